@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs every test with ctest.
+# Exits non-zero when the build or any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+source ./scripts/services.sh
+start_test_services
+
+BUILD_DIR=${JORV_BUILD_DIR:-build}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+cd "$BUILD_DIR"
+ctest --output-on-failure --parallel "$(nproc)" "$@"
