@@ -106,6 +106,18 @@ inline void subtractScaledRow(double *__restrict y, const double *__restrict x, 
         y[k] -= l * x[k];
 }
 
+// The row operations of four consecutive elimination steps in one pass:
+// y[k] -= l0 * x0[k], then l1 * x1[k], l2 * x2[k], l3 * x3[k], rounded after
+// every operation exactly like four separate passes.
+inline void subtractScaledRows4(double *__restrict y, const double *__restrict x0, const double *__restrict x1,
+                                const double *__restrict x2, const double *__restrict x3, const double *l,
+                                std::size_t count)
+{
+    const double l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+    for (std::size_t k = 0; k < count; ++k)
+        y[k] = (((y[k] - l0 * x0[k]) - l1 * x1[k]) - l2 * x2[k]) - l3 * x3[k];
+}
+
 // y[k] += a * x[k]
 inline void addScaledRow(double *__restrict y, const double *__restrict x, double a, std::size_t count)
 {
@@ -454,32 +466,72 @@ bool matrix::luDecompose(IndexVector &perm, double *determinant)
         return ok;
     };
 
-    for (std::uint32_t i = 0; i + 1 < n; ++i) {
-        std::uint32_t best = i;
-        double big = std::fabs(a[std::size_t(perm[i]) * n + i]);
-        for (std::uint32_t j = i + 1; j < n; ++j) {
-            const double v = std::fabs(a[std::size_t(perm[j]) * n + i]);
-            if (v > big) {
-                big = v;
-                best = j;
+    // Blocked by panels of kLuPanel columns: the pivots and multipliers of a
+    // panel are found on the panel's columns alone, then the columns to its
+    // right receive the panel's row operations row by row while that row stays
+    // in cache. Every element still receives the same operations in the same
+    // order as in the plain elimination, so the factors are bit for bit those
+    // of the plain algorithm, also when a pivot fails half-way.
+    constexpr std::uint32_t kLuPanel = 16;
+    for (std::uint32_t i0 = 0; i0 + 1 < n; i0 += kLuPanel) {
+        const std::uint32_t panelEnd = std::min(i0 + kLuPanel, n);   // columns i0 .. panelEnd - 1
+        std::uint32_t stepEnd = std::min(i0 + kLuPanel, n - 1);      // steps i0 .. stepEnd - 1
+        bool failed = false;
+        for (std::uint32_t i = i0; i < stepEnd; ++i) {
+            std::uint32_t best = i;
+            double big = std::fabs(a[std::size_t(perm[i]) * n + i]);
+            for (std::uint32_t j = i + 1; j < n; ++j) {
+                const double v = std::fabs(a[std::size_t(perm[j]) * n + i]);
+                if (v > big) {
+                    big = v;
+                    best = j;
+                }
+            }
+            if (best != i) {
+                std::swap(perm[i], perm[best]);
+                det = -det;
+            }
+            const double *pivotRow = a + std::size_t(perm[i]) * n;
+            const double p = pivotRow[i];
+            if (pivotTooSmall(p)) {
+                failed = true;
+                stepEnd = i;  // the steps before this one still reach the columns right of the panel
+                break;
+            }
+            det *= p;
+            for (std::uint32_t j = i + 1; j < n; ++j) {
+                double *row = a + std::size_t(perm[j]) * n;
+                const double l = row[i] / p;
+                row[i] = l;
+                if (l != 0.0)  // a zero multiplier changes nothing: sparse systems stay cheap
+                    subtractScaledRow(row + i + 1, pivotRow + i + 1, l, panelEnd - i - 1);
             }
         }
-        if (best != i) {
-            std::swap(perm[i], perm[best]);
-            det = -det;
+        if (panelEnd < n) {
+            // Rows in pivot order, so that a pivot row is complete before it is used.
+            for (std::uint32_t j = i0 + 1; j < n; ++j) {
+                double *row = a + std::size_t(perm[j]) * n;
+                const std::uint32_t steps = std::min(j, stepEnd);
+                double l[kLuPanel];
+                const double *x[kLuPanel];
+                std::uint32_t count = 0;
+                for (std::uint32_t s = i0; s < steps; ++s) {
+                    if (row[s] != 0.0) {
+                        l[count] = row[s];
+                        x[count++] = a + std::size_t(perm[s]) * n + panelEnd;
+                    }
+                }
+                double *y = row + panelEnd;
+                const std::size_t width = n - panelEnd;
+                std::uint32_t t = 0;
+                for (; t + 4 <= count; t += 4)
+                    subtractScaledRows4(y, x[t], x[t + 1], x[t + 2], x[t + 3], l + t, width);
+                for (; t < count; ++t)
+                    subtractScaledRow(y, x[t], l[t], width);
+            }
         }
-        const double *pivotRow = a + std::size_t(perm[i]) * n;
-        const double p = pivotRow[i];
-        if (pivotTooSmall(p))
+        if (failed)
             return report(false);
-        det *= p;
-        for (std::uint32_t j = i + 1; j < n; ++j) {
-            double *row = a + std::size_t(perm[j]) * n;
-            const double l = row[i] / p;
-            row[i] = l;
-            if (l != 0.0)  // a zero multiplier changes nothing: sparse systems stay cheap
-                subtractScaledRow(row + i + 1, pivotRow + i + 1, l, n - i - 1);
-        }
     }
     // The last pivot is tested like the others: a matrix singular only there
     // must not be "solved" by a division by almost zero.

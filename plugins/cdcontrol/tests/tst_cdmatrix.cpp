@@ -57,6 +57,89 @@ matrix randomMatrix(std::uint32_t n, unsigned seed)
     return m;
 }
 
+// The plain elimination, step by step as the engine's callers expect it, to
+// hold the tuned implementation to the same bits.
+bool plainLuDecompose(std::vector<double> &a, std::uint32_t n, IndexVector &perm, double &det)
+{
+    perm.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        perm[i] = i;
+    det = 1.0;
+    for (std::uint32_t i = 0; i + 1 < n; ++i) {
+        std::uint32_t best = i;
+        for (std::uint32_t j = i + 1; j < n; ++j)
+            if (std::fabs(a[perm[j] * n + i]) > std::fabs(a[perm[best] * n + i]))
+                best = j;
+        if (best != i) {
+            std::swap(perm[i], perm[best]);
+            det = -det;
+        }
+        const double p = a[perm[i] * n + i];
+        if (std::fabs(p) < cdcontrol::kPivotTolerance)
+            return false;
+        det *= p;
+        for (std::uint32_t j = i + 1; j < n; ++j) {
+            const double l = a[perm[j] * n + i] / p;
+            a[perm[j] * n + i] = l;
+            for (std::uint32_t k = i + 1; k < n; ++k)
+                a[perm[j] * n + k] -= l * a[perm[i] * n + k];
+        }
+    }
+    const double last = a[perm[n - 1] * n + n - 1];
+    if (std::fabs(last) < cdcontrol::kPivotTolerance)
+        return false;
+    det *= last;
+    return true;
+}
+
+bool plainInvert(std::vector<double> &a, std::uint32_t n)
+{
+    IndexVector perm(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        perm[i] = i;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t h = i;
+        for (std::uint32_t r = i + 1; r < n; ++r)
+            if (std::fabs(a[r * n + i]) > std::fabs(a[h * n + i]))
+                h = r;
+        if (std::fabs(a[h * n + i]) < cdcontrol::kPivotTolerance)
+            return false;
+        if (h != i) {
+            std::swap(perm[i], perm[h]);
+            for (std::uint32_t c = 0; c < n; ++c)
+                std::swap(a[i * n + c], a[h * n + c]);
+        }
+        const double t = a[i * n + i];
+        a[i * n + i] = 1.0;
+        for (std::uint32_t c = 0; c < n; ++c)
+            a[i * n + c] *= 1.0 / t;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            const double f = a[j * n + i];
+            a[j * n + i] = 0.0;
+            for (std::uint32_t c = 0; c < n; ++c)
+                a[j * n + c] -= f * a[i * n + c];
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (perm[i] == i)
+            continue;
+        std::uint32_t j = i + 1;
+        while (perm[j] != i)
+            ++j;
+        for (std::uint32_t r = 0; r < n; ++r)
+            std::swap(a[r * n + i], a[r * n + j]);
+        std::swap(perm[i], perm[j]);
+    }
+    return true;
+}
+
+std::vector<double> values(const matrix &m)
+{
+    return std::vector<double>(m.constData(), m.constData() + std::size_t(m.rows()) * m.cols());
+}
+
 } // namespace
 
 namespace QTest {
@@ -94,6 +177,8 @@ private slots:
     void inverse();
     void inverseOfRandomMatrices();
     void luSolveMatchesInverse();
+    void sameBitsAsPlainElimination_data();
+    void sameBitsAsPlainElimination();
     void products();
     void vectors();
     void identityAndResize();
@@ -381,6 +466,71 @@ void tst_CdMatrix::luSolveMatchesInverse()
         QVERIFY(a.solve(e, same));
         QCOMPARE(same, x);  // solve is decompose + luSolve
     }
+}
+
+void tst_CdMatrix::sameBitsAsPlainElimination_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("kind");  // 0 dense, 1 sparse, 2 singular at column 20, 3 graded
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("dense 17") << 17 << 0 << true;
+    QTest::newRow("dense 100") << 100 << 0 << true;
+    QTest::newRow("dense 203") << 203 << 0 << true;
+    QTest::newRow("sparse 150") << 150 << 1 << true;
+    QTest::newRow("singular at 20 of 40") << 40 << 2 << false;
+    QTest::newRow("singular at 20 of 130") << 130 << 2 << false;
+    QTest::newRow("graded 90") << 90 << 3 << true;
+}
+
+void tst_CdMatrix::sameBitsAsPlainElimination()
+{
+    QFETCH(int, n);
+    QFETCH(int, kind);
+    QFETCH(bool, ok);
+
+    std::mt19937 gen(unsigned(n * 10 + kind));
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    matrix a = randomMatrix(std::uint32_t(n), unsigned(n + kind));
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            if (kind == 1 && std::abs(r - c) > 2 && (r * 7 + c) % 5 != 0)
+                a(r, c) = 0.0;
+            if (kind == 3)
+                a(r, c) *= std::pow(10.0, (c % 7) - 3);
+        }
+        if (kind == 1)
+            a(r, r) += 0.1;
+    }
+    if (kind == 2) {  // column 20 a combination of columns 0 .. 19
+        for (int r = 0; r < n; ++r) {
+            double sum = 0;
+            for (int c = 0; c < 20; ++c)
+                sum += a.at(r, c) * (c % 3 - 1);
+            a(r, 20) = sum;
+        }
+    }
+
+    std::vector<double> plain = values(a);
+    IndexVector plainPerm;
+    double plainDet = 0;
+    QCOMPARE(plainLuDecompose(plain, std::uint32_t(n), plainPerm, plainDet), ok);
+
+    matrix lu = a;
+    IndexVector perm;
+    double det = 0;
+    QCOMPARE(lu.luDecompose(perm, &det), ok);
+    QCOMPARE(perm, plainPerm);
+    QCOMPARE(det, plainDet);
+    QVERIFY(values(lu) == plain);  // every element, bit for bit (also when failed half-way)
+
+    std::vector<double> plainInverse = values(a);
+    const bool invertible = plainInvert(plainInverse, std::uint32_t(n));
+    QCOMPARE(invertible, ok);
+    matrix inv = a;
+    QCOMPARE(inv.invert(), ok);
+    if (ok)
+        QVERIFY(values(inv) == plainInverse);
 }
 
 void tst_CdMatrix::products()
