@@ -10,7 +10,8 @@
 // One matrix (and the blocks it shares) is used by one thread at a time.
 //
 // Shapes are the caller's duty: the operations do not check them, except that
-// luDecompose and invert refuse a matrix that is empty or not square.
+// luDecompose (and so solve) refuses an empty or non-square matrix and invert
+// a non-square one, rather than read outside the storage.
 // A block that cannot be allocated throws std::bad_alloc.
 
 #include <QtGlobal>
