@@ -4,7 +4,7 @@ terminal given as the first argument and prints READY once the port is open.
 
 Register map (shared with the other peers of the client tests):
 holding register i = i, input register i = 1000 + i, discrete input i = (i % 3 == 0),
-coils all off; 200 entries each.
+coils all off; 300 entries each.
 """
 import asyncio
 import sys
@@ -14,7 +14,7 @@ from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
 from pymodbus.server import StartAsyncSerialServer
 from pymodbus.transaction import ModbusAsciiFramer
 
-SIZE = 200
+SIZE = 300
 
 
 async def main(device):

@@ -6,7 +6,7 @@
 // bridged to TCP by socat for RTU over TCP, and pymodbus's ASCII slave on a socat pty
 // pair. Every peer serves slave 1 with the same register map:
 // holding register i = i, input register i = 1000 + i, discrete input i = (i % 3 == 0),
-// coils off, 200 entries each.
+// coils off, 300 entries each.
 
 #include <jvmodbus.h>
 
@@ -19,19 +19,24 @@
 #include <QtNetwork/QTcpServer>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <cerrno>
 #include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace modbustest {
 
 const int kSlave = 1;
-const int kMapSize = 200;
+const int kMapSize = 300;
 
 inline quint16 FreePort()
 {
@@ -279,6 +284,122 @@ private:
     QProcess m_server;
     LibmodbusTcpSlave m_tcp;
     jvmodbus_t *m_client = nullptr;
+};
+
+// A scripted peer on the far end of a byte stream (accepted TCP socket or pty master):
+// the test reads what the client sent and writes the bytes it wants the client to see.
+class RawStream
+{
+public:
+    ~RawStream() { closeAll(); }
+
+    // Listens on 127.0.0.1 at a free port.
+    bool listen()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr;
+        memset(&addr, 0, sizeof addr);
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0
+            || ::listen(m_listen, 1) < 0)
+            return false;
+        socklen_t len = sizeof addr;
+        getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        return true;
+    }
+    int port() const { return m_port; }
+    // Takes the connection a client has made (connect completes through the backlog).
+    bool accept()
+    {
+        m_fd = ::accept(m_listen, nullptr, nullptr);
+        return m_fd >= 0;
+    }
+
+    // Creates a pty; the client opens path().
+    bool openPty()
+    {
+        m_fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0 || grantpt(m_fd) < 0 || unlockpt(m_fd) < 0)
+            return false;
+        m_path = QString::fromLocal8Bit(ptsname(m_fd));
+        // Hold the terminal side open in raw mode so that nothing echoes before the
+        // client configures it.
+        m_ptySlave = ::open(ptsname(m_fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios tios;
+        tcgetattr(m_ptySlave, &tios);
+        cfmakeraw(&tios);
+        tcsetattr(m_ptySlave, TCSANOW, &tios);
+        return m_ptySlave >= 0;
+    }
+    QString path() const { return m_path; }
+
+    // Reads until `count` bytes arrived or `untilByte` was seen, within ms.
+    QByteArray read(int count, int ms = 5000, int untilByte = -1)
+    {
+        QByteArray data;
+        QElapsedTimer timer;
+        timer.start();
+        while (data.size() < count && timer.elapsed() < ms) {
+            pollfd p = {m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            char c;
+            if (::read(m_fd, &c, 1) != 1)
+                continue;
+            data.append(c);
+            if (untilByte >= 0 && uchar(c) == untilByte)
+                break;
+        }
+        return data;
+    }
+    bool write(const QByteArray &data)
+    {
+        return ::write(m_fd, data.constData(), size_t(data.size())) == data.size();
+    }
+
+    void closeAll()
+    {
+        for (int *fd : {&m_fd, &m_listen, &m_ptySlave}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+
+private:
+    int m_listen = -1;
+    int m_fd = -1;
+    int m_ptySlave = -1;
+    int m_port = 0;
+    QString m_path;
+};
+
+// Runs one blocking client call in a thread of its own while the test plays the peer.
+class ClientCall
+{
+public:
+    explicit ClientCall(std::function<int()> call)
+        : m_thread([this, call] {
+              m_result = call();
+              m_errno = errno;
+          })
+    {
+    }
+    ~ClientCall() { wait(); }
+    void wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int result() { wait(); return m_result; }
+    int error() { wait(); return m_errno; }
+
+private:
+    int m_result = 0;
+    int m_errno = 0;
+    std::thread m_thread;
 };
 
 } // namespace modbustest

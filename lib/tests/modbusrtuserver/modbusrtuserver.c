@@ -3,14 +3,14 @@
  *
  * Register map (shared with the other peers of the client tests): holding register
  * i = i, input register i = 1000 + i, discrete input i = (i % 3 == 0), coils all off;
- * 200 entries each. */
+ * 300 entries each. */
 
 #include <errno.h>
 #include <modbus.h>
 #include <stdio.h>
 #include <stdlib.h>
 
-#define SIZE 200
+#define SIZE 300
 
 int main(int argc, char **argv)
 {
