@@ -20,9 +20,29 @@ const int kMsgLengthUndefined = -1;
 
 enum Step { StepFunction, StepMeta, StepData };
 
-int ComputeMetaLengthAfterFunction(int function)
+int ComputeMetaLengthAfterFunction(int function, MsgType type)
 {
-    // Confirmation side only: the client never receives requests.
+    if (type == MsgIndication) {
+        // Requests, as a slave sees them (the RTU receive's server side).
+        switch (function) {
+        case MODBUS_FC_READ_COILS:
+        case MODBUS_FC_READ_DISCRETE_INPUTS:
+        case MODBUS_FC_READ_HOLDING_REGISTERS:
+        case MODBUS_FC_READ_INPUT_REGISTERS:
+        case MODBUS_FC_WRITE_SINGLE_COIL:
+        case MODBUS_FC_WRITE_SINGLE_REGISTER:
+            return 4;
+        case MODBUS_FC_WRITE_MULTIPLE_COILS:
+        case MODBUS_FC_WRITE_MULTIPLE_REGISTERS:
+            return 5;
+        case MODBUS_FC_MASK_WRITE_REGISTER:
+            return 6;
+        case MODBUS_FC_WRITE_AND_READ_REGISTERS:
+            return 9;
+        default:
+            return 0;
+        }
+    }
     switch (function) {
     case MODBUS_FC_WRITE_SINGLE_COIL:
     case MODBUS_FC_WRITE_SINGLE_REGISTER:
@@ -36,13 +56,22 @@ int ComputeMetaLengthAfterFunction(int function)
     }
 }
 
-int ComputeDataLengthAfterMeta(const jvmodbus_t *ctx, const uint8_t *msg)
+int ComputeDataLengthAfterMeta(const jvmodbus_t *ctx, const uint8_t *msg, MsgType type)
 {
-    const int function = msg[ctx->backend->headerLength];
+    const int header = int(ctx->backend->headerLength);
+    const int function = msg[header];
     int length = 0;
-    if (function <= MODBUS_FC_READ_INPUT_REGISTERS || function == MODBUS_FC_REPORT_SLAVE_ID
-        || function == MODBUS_FC_WRITE_AND_READ_REGISTERS)
-        length = msg[ctx->backend->headerLength + 1];
+    if (type == MsgIndication) {
+        if (function == MODBUS_FC_WRITE_MULTIPLE_COILS
+            || function == MODBUS_FC_WRITE_MULTIPLE_REGISTERS)
+            length = msg[header + 5];
+        else if (function == MODBUS_FC_WRITE_AND_READ_REGISTERS)
+            length = msg[header + 9];
+    } else if (function <= MODBUS_FC_READ_INPUT_REGISTERS
+               || function == MODBUS_FC_REPORT_SLAVE_ID
+               || function == MODBUS_FC_WRITE_AND_READ_REGISTERS) {
+        length = msg[header + 1];
+    }
     return length + int(ctx->backend->checksumLength);
 }
 
@@ -344,16 +373,17 @@ void SleepResponseTimeout(const jvmodbus_t *ctx)
 // the length, 0 for a frame to ignore, or -1 with errno.
 int ReceiveFrame(jvmodbus_t *ctx, uint8_t *msg, MsgType type, int *frameLength)
 {
-    (void)type;
     *frameLength = 0;
     struct timeval tv = ctx->responseTimeout;
-    struct timeval *ptv = &tv;
+    // A slave waits for its next request as long as it takes.
+    struct timeval *ptv = type == MsgIndication ? nullptr : &tv;
     Step step = StepFunction;
     int lengthToRead = int(ctx->backend->headerLength) + 1;
     int msgLength = 0;
 
     if (ctx->debug)
-        fprintf(stderr, "Waiting for a confirmation...\n");
+        fprintf(stderr, type == MsgIndication ? "Waiting for an indication...\n"
+                                              : "Waiting for a confirmation...\n");
 
     while (lengthToRead != 0) {
         int rc = ctx->backend->select(ctx, ptv, lengthToRead);
@@ -400,15 +430,15 @@ int ReceiveFrame(jvmodbus_t *ctx, uint8_t *msg, MsgType type, int *frameLength)
 
         if (lengthToRead == 0) {
             if (step == StepFunction) {
-                lengthToRead = ComputeMetaLengthAfterFunction(msg[ctx->backend->headerLength]);
+                lengthToRead = ComputeMetaLengthAfterFunction(msg[ctx->backend->headerLength], type);
                 if (lengthToRead != 0) {
                     step = StepMeta;
                 } else {
-                    lengthToRead = ComputeDataLengthAfterMeta(ctx, msg);
+                    lengthToRead = ComputeDataLengthAfterMeta(ctx, msg, type);
                     step = StepData;
                 }
             } else if (step == StepMeta) {
-                lengthToRead = ComputeDataLengthAfterMeta(ctx, msg);
+                lengthToRead = ComputeDataLengthAfterMeta(ctx, msg, type);
                 step = StepData;
             }
             if (lengthToRead > 0 && msgLength + lengthToRead > int(ctx->backend->maxAduLength)) {
@@ -437,9 +467,9 @@ int ReceiveFrame(jvmodbus_t *ctx, uint8_t *msg, MsgType type, int *frameLength)
     return ctx->backend->checkIntegrity(ctx, msg, msgLength);
 }
 
-// Receives a confirmation. Frames the integrity check ignores (another slave's, no
-// leading colon) are skipped until the response time-out, counted from the first wait,
-// has run out.
+// Receives a message. Confirmations that the integrity check ignores (another slave's,
+// no leading colon) are skipped until the response time-out, counted from the first
+// wait, has run out.
 int ReceiveMsg(jvmodbus_t *ctx, uint8_t *msg, MsgType type)
 {
     struct timespec deadline;
@@ -456,7 +486,9 @@ int ReceiveMsg(jvmodbus_t *ctx, uint8_t *msg, MsgType type)
     for (;;) {
         int frameLength = 0;
         rc = ReceiveFrame(ctx, msg, type, &frameLength);
-        if (rc != 0)
+        // An ignored request is reported to the RTU receive, which then skips the
+        // confirmation that follows it.
+        if (rc != 0 || type == MsgIndication)
             break;
         const double left = Remaining(deadline);
         if (left <= 0) {

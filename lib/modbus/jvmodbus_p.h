@@ -34,7 +34,7 @@ struct ModbusBackend
     int (*prepareResponseTid)(const uint8_t *req, int *reqLength);
     int (*sendMsgPre)(uint8_t *req, int reqLength);
     ssize_t (*send)(jvmodbus_t *ctx, const uint8_t *req, int reqLength);
-    int (*receive)(jvmodbus_t *ctx, uint8_t *req);
+    int (*receive)(jvmodbus_t *ctx, uint8_t *req);  // slave side: the client does not call it
     ssize_t (*recv)(jvmodbus_t *ctx, uint8_t *rsp, int rspLength);
     int (*checkIntegrity)(jvmodbus_t *ctx, uint8_t *msg, int msgLength);
     int (*preCheckConfirmation)(jvmodbus_t *ctx, const uint8_t *req, const uint8_t *rsp,

@@ -20,6 +20,37 @@ QByteArray AsciiFrame(const QByteArray &bytes)
     return ":" + all.toHex().toUpper() + "\r\n";
 }
 
+// Collects what is written to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+    {
+        fflush(stderr);
+        m_saved = dup(2);
+        m_file.open();
+        dup2(m_file.handle(), 2);
+    }
+    ~StderrCapture() { text(); }
+    QByteArray text()
+    {
+        if (m_saved >= 0) {
+            fflush(stderr);
+            dup2(m_saved, 2);
+            ::close(m_saved);
+            m_saved = -1;
+            m_file.seek(0);
+            m_text = m_file.readAll();
+        }
+        return m_text;
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+    QByteArray m_text;
+};
+
 } // namespace
 
 class tst_ModbusAscii : public QObject
@@ -32,6 +63,8 @@ private slots:
     void serialMode();
     void wire_data();
     void wire();
+    void debugTexts_data();
+    void debugTexts();
 };
 
 void tst_ModbusAscii::creation_data()
@@ -156,6 +189,64 @@ void tst_ModbusAscii::wire()
             QCOMPARE(int(got), value);
     }
     jvmodbus_free(ctx);
+}
+
+void tst_ModbusAscii::debugTexts_data()
+{
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<bool>("debug");
+    QTest::addColumn<QString>("pattern");
+
+    const QByteArray good = AsciiFrame(QByteArray::fromHex("0103022a2b"));
+    QByteArray badLrc = good;
+    badLrc[badLrc.size() - 3] = badLrc.at(badLrc.size() - 3) == '0' ? '1' : '0';
+    QTest::newRow("wrong LRC") << badLrc << true << QString("ERROR lcr received [0-9A-F]+ != 0\\n");
+    QTest::newRow("other slave") << AsciiFrame(QByteArray::fromHex("0203021111")) + good << true
+                                 << QString("Request for slave 2 ignored \\(not 1\\)\\n");
+    QTest::newRow("no leading colon") << QByteArray("X") + good.mid(1) + good << true
+                                      << QString("No leading colon\\n");
+    QTest::newRow("quiet without debug") << badLrc << false << QString("^$");
+}
+
+void tst_ModbusAscii::debugTexts()
+{
+    QFETCH(QByteArray, response);
+    QFETCH(bool, debug);
+    QFETCH(QString, pattern);
+
+    RawStream peer;
+    QVERIFY(peer.openPty());
+    jvmodbus_t *ctx = modbus_new_ascii(QFile::encodeName(peer.path()).constData(), 9600, 'N', 8, 1);
+    QVERIFY(ctx);
+    jvmodbus_set_slave(ctx, 1);
+    jvmodbus_set_response_timeout(ctx, 0, 300000);
+    QCOMPARE(jvmodbus_connect(ctx), 0);
+    jvmodbus_set_debug(ctx, debug ? 1 : 0);
+
+    StderrCapture capture;
+    {
+        uint16_t value = 0;
+        ClientCall call([&] { return jvmodbus_read_registers(ctx, 1, 1, &value); });
+        QCOMPARE(peer.read(17, 5000, '\n').size(), 17);
+        QVERIFY(peer.write(response));
+        call.wait();
+        if (!debug)
+            modbus_ascii_set_serial_mode(ctx, MODBUS_RTU_RS485);
+    }
+    const QString text = QString::fromLocal8Bit(capture.text());
+    QVERIFY2(QRegularExpression(pattern, QRegularExpression::MultilineOption).match(text).hasMatch()
+                 || (pattern == "^$" && text.isEmpty()),
+             qPrintable(text));
+    jvmodbus_free(ctx);
+
+    if (debug) {
+        jvmodbus_t *ascii = modbus_new_ascii("/dev/null", 9600, 'N', 8, 1);
+        jvmodbus_set_debug(ascii, 1);
+        StderrCapture mode;
+        modbus_ascii_set_serial_mode(ascii, MODBUS_RTU_RS485);
+        QCOMPARE(mode.text(), QByteArray("This function isn't supported on your platform\n"));
+        jvmodbus_free(ascii);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ModbusAscii)
