@@ -1,5 +1,6 @@
-// RTU over TCP: creation, the frames on the wire, CRC and slave checks against scripted
-// and simulated slaves, and the monitor hooks against libmodbus's RTU slave behind socat.
+// RTU over TCP: creation, the frames on the wire, CRC and slave checks against a scripted
+// peer, the simulator's failure modes on both own back ends (RTU over TCP and ASCII), and
+// the monitor hooks against libmodbus's RTU slave behind socat.
 
 #include "modbustestpeers.h"
 
