@@ -73,6 +73,9 @@ bool SmartFilter::insertValue(double a, double b)
     double &p = m_lastPosition;
 
     if (m_direction == 0) {
+        // An ignored sample changes nothing, not even the pending state of the bucket.
+        if (!m_restart && b <= p + kEpsilon)
+            return false;
         if (m_restart) {
             s = GridBelow(b - kEpsilon, w);
             p = b;
@@ -82,8 +85,6 @@ bool SmartFilter::insertValue(double a, double b)
                 v = a;
             m_pending = false;
         }
-        if (!m_restart && b <= p + kEpsilon)
-            return false;
 
         if (b <= s + w - kEpsilon) {
             // Still inside the bucket.
@@ -119,6 +120,8 @@ bool SmartFilter::insertValue(double a, double b)
                 v = a;
         }
     } else {
+        if (!m_restart && b >= p - kEpsilon)
+            return false;
         if (m_restart) {
             s = GridAbove(b + kEpsilon, w);
             p = b;
@@ -128,8 +131,6 @@ bool SmartFilter::insertValue(double a, double b)
                 v = a;
             m_pending = false;
         }
-        if (!m_restart && b >= p - kEpsilon)
-            return false;
 
         if (b >= s - w + kEpsilon) {
             v = ((p - b) * a + (s - p) * v) / (s - b);
