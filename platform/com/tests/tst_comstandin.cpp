@@ -84,7 +84,9 @@ void tst_ComStandIn::safeArrayTextsAreCopied()
     LONG index = 0;
     QCOMPARE(SafeArrayPutElement(a, &index, mine), S_OK);
     SysFreeString(mine);  // the array holds its own copy
-    QCOMPARE(SafeArrayPutElement(a, &index, const_cast<char16_t *>(u"second")), S_OK);
+    BSTR second = SysAllocString(u"second");
+    QCOMPARE(SafeArrayPutElement(a, &index, second), S_OK);  // replaces and frees "first"
+    SysFreeString(second);
 
     BSTR out = nullptr;
     QCOMPARE(SafeArrayGetElement(a, &index, &out), S_OK);
