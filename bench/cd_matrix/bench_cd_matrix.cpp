@@ -1,0 +1,163 @@
+// Benchmark of the CD control engine's dense matrix: LU solve and inversion for
+// 60, 200 and 480 unknowns (zones of the largest machines) beside Eigen's
+// PartialPivLU on the same matrices in the same run, and the slice-lip spline
+// calculation for 480 zones (a 1920 x 1920 system).
+//
+// Prints the best time of several runs per figure and "ratio: <figure> <ours/eigen>".
+
+#include <cdcontrolslicelip.h>
+#include <matrix.h>
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+using cdcontrol::matrix;
+using cdcontrol::Vector;
+
+namespace {
+
+volatile double g_sink = 0;
+
+// Best time per call in microseconds: repeats until each run takes about
+// 50 ms, over five runs.
+double bestMicroseconds(const std::function<void()> &call)
+{
+    using Clock = std::chrono::steady_clock;
+    int repeats = 1;
+    for (;;) {
+        const auto start = Clock::now();
+        for (int i = 0; i < repeats; ++i)
+            call();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (elapsed > 0.05 || repeats > (1 << 20))
+            break;
+        repeats *= 2;
+    }
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = Clock::now();
+        for (int i = 0; i < repeats; ++i)
+            call();
+        best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repeats);
+    }
+    return best;
+}
+
+// Ours, in the model of the slice-lip part: the spline matrix opened for the
+// comparison with a fresh decomposition per solve.
+class SliceLip : public cdcontrol::CdControlSliceLip
+{
+public:
+    explicit SliceLip(int zones) : CdControlSliceLip(zones) {}
+    using CdControlSliceLip::m_sliceLipRhs;
+    using CdControlSliceLip::m_splineMatrix;
+    int notified = 0;
+    void SliceLipBendingChanged(const cdcontrol::DoubleArray &, int) override { ++notified; }
+};
+
+void benchDense(std::uint32_t n)
+{
+    std::mt19937 gen(1000 + n);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    matrix a(n, n);
+    Eigen::MatrixXd e(n, n);
+    Vector b(n);
+    Eigen::VectorXd eb(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (std::uint32_t j = 0; j < n; ++j) {
+            const double v = dist(gen) + (i == j ? 2.0 : 0.0);
+            a(i, j) = v;
+            e(i, j) = v;
+        }
+        b[i] = eb[i] = dist(gen);
+    }
+
+    Vector x;
+    Eigen::VectorXd ex;
+    const double oursSolve = bestMicroseconds([&] {
+        a.solve(b, x);
+        g_sink = g_sink + x[0];
+    });
+    const double eigenSolve = bestMicroseconds([&] {
+        Eigen::PartialPivLU<Eigen::MatrixXd> lu(e);
+        ex = lu.solve(eb);
+        g_sink = g_sink + ex[0];
+    });
+    double solveDiff = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        solveDiff = std::max(solveDiff, std::fabs(x[i] - ex[i]));
+
+    matrix inv;
+    Eigen::MatrixXd einv;
+    const double oursInverse = bestMicroseconds([&] {
+        inv = a.inverse();
+        g_sink = g_sink + inv.at(0, 0);
+    });
+    const double eigenInverse = bestMicroseconds([&] {
+        einv = Eigen::PartialPivLU<Eigen::MatrixXd>(e).inverse();
+        g_sink = g_sink + einv(0, 0);
+    });
+    double inverseDiff = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        for (std::uint32_t j = 0; j < n; ++j)
+            inverseDiff = std::max(inverseDiff, std::fabs(inv.at(i, j) - einv(i, j)));
+
+    std::printf("lu%u: solve ours %.1f us, eigen %.1f us (max difference %.3g)\n", n, oursSolve, eigenSolve, solveDiff);
+    std::printf("inverse%u: ours %.1f us, eigen %.1f us (max difference %.3g)\n", n, oursInverse, eigenInverse,
+                inverseDiff);
+    std::printf("ratio: lu%u %.3f\n", n, oursSolve / eigenSolve);
+    std::printf("ratio: inverse%u %.3f\n", n, oursInverse / eigenInverse);
+}
+
+void benchSliceLip(int zones)
+{
+    std::mt19937 gen(zones);
+    std::uniform_real_distribution<double> dist(-30.0, 30.0);
+    cdcontrol::DoubleArray positions;
+    for (int i = 0; i < zones; ++i)
+        positions.append(50.0 + dist(gen));
+
+    const double init = bestMicroseconds([&] {
+        SliceLip model(zones);
+        g_sink = g_sink + model.m_splineMatrix.at(0, 0);
+    });
+    // First calculation of a fresh model: includes the one decomposition.
+    const double first = bestMicroseconds([&] {
+        SliceLip model(zones);
+        model.CalculateSliceLipGeometry(positions, 2);
+        g_sink = g_sink + model.notified;
+    }) - init;
+    SliceLip model(zones);
+    model.CalculateSliceLipGeometry(positions, 2);
+    const double reuse = bestMicroseconds([&] {
+        positions[zones / 2] += 0.001;
+        model.CalculateSliceLipGeometry(positions, 2);
+    });
+    // A dense solve of the same system, decomposing it each time.
+    Vector x;
+    const double fresh = bestMicroseconds([&] {
+        model.m_splineMatrix.solve(model.m_sliceLipRhs, x);
+        g_sink = g_sink + x[0];
+    });
+
+    std::printf("slicelip%d: model set-up %.1f us, first calculation %.1f us, "
+                "calculation with the kept factors %.1f us, dense solve with a new decomposition %.1f us\n",
+                zones, init, first, reuse, fresh);
+    std::printf("ratio: slicelip%d_reuse_vs_fresh_solve %.4f\n", zones, reuse / fresh);
+}
+
+} // namespace
+
+int main()
+{
+    for (std::uint32_t n : {60u, 200u, 480u})
+        benchDense(n);
+    benchSliceLip(480);
+    return 0;
+}

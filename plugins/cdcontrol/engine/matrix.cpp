@@ -1,0 +1,680 @@
+#include "matrix.h"
+#include "matrix_p.h"
+
+#include <QTextStream>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <ostream>
+#include <utility>
+
+namespace cdcontrol {
+
+using Internal::MatrixBlock;
+
+namespace {
+
+// Process-wide cache of recently released blocks, so that the many
+// same-shaped temporaries of a calculation do not go back to the heap each
+// time. Engines of several CD control instances run in threads of their own,
+// so every look at the cached and the live count happens under the lock; a
+// block is taken out of its slot before the lock is dropped, so no block is
+// ever handed out twice. Blocks are zeroed and freed outside the lock.
+struct BlockCache
+{
+    std::mutex lock;
+    int live = 0;
+    std::array<MatrixBlock *, Internal::kBlockCacheSlots> cached{};
+};
+
+BlockCache &blockCache()
+{
+    // Never destroyed: matrices with static storage may be released after
+    // the end of main().
+    static BlockCache *cache = new BlockCache;
+    return *cache;
+}
+
+// A block of r x c with reference count 1. Elements are 0.0 unless zero is
+// false and the block came from the cache (the caller then overwrites every
+// element).
+MatrixBlock *acquireBlock(std::uint32_t r, std::uint32_t c, bool zero = true)
+{
+    BlockCache &cache = blockCache();
+    MatrixBlock *block = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        for (MatrixBlock *&slot : cache.cached) {
+            if (slot && slot->rows == r && slot->cols == c) {
+                block = slot;
+                slot = nullptr;
+                break;
+            }
+        }
+        if (block)
+            ++cache.live;
+    }
+    if (block) {
+        block->ref.store(1, std::memory_order_relaxed);
+        if (zero)
+            std::fill(block->values.begin(), block->values.end(), 0.0);
+        return block;
+    }
+    block = new MatrixBlock(r, c);  // may throw std::bad_alloc; nothing counted yet
+    std::lock_guard<std::mutex> guard(blockCache().lock);
+    ++cache.live;
+    return block;
+}
+
+// Hands a block whose last reference is gone back to the cache. When the last
+// live block goes, the cache is emptied.
+void recycleBlock(MatrixBlock *block)
+{
+    BlockCache &cache = blockCache();
+    std::array<MatrixBlock *, Internal::kBlockCacheSlots + 1> toFree{};
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        --cache.live;
+        if (cache.live == 0) {
+            for (int i = 0; i < Internal::kBlockCacheSlots; ++i) {
+                toFree[i] = cache.cached[i];
+                cache.cached[i] = nullptr;
+            }
+            toFree[Internal::kBlockCacheSlots] = block;
+        } else {
+            toFree[0] = cache.cached[Internal::kBlockCacheSlots - 1];
+            for (int i = Internal::kBlockCacheSlots - 1; i > 0; --i)
+                cache.cached[i] = cache.cached[i - 1];
+            cache.cached[0] = block;
+        }
+    }
+    for (MatrixBlock *b : toFree)
+        delete b;
+}
+
+bool pivotTooSmall(double pivot)
+{
+    // Also refuses NaN, which would otherwise pass a plain "<" test.
+    return !(std::fabs(pivot) >= kPivotTolerance);
+}
+
+// y[k] -= l * x[k]; y and x are different rows.
+inline void subtractScaledRow(double *__restrict y, const double *__restrict x, double l, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        y[k] -= l * x[k];
+}
+
+// The row operations of four consecutive elimination steps in one pass:
+// y[k] -= l0 * x0[k], then l1 * x1[k], l2 * x2[k], l3 * x3[k], rounded after
+// every operation exactly like four separate passes.
+inline void subtractScaledRows4(double *__restrict y, const double *__restrict x0, const double *__restrict x1,
+                                const double *__restrict x2, const double *__restrict x3, const double *l,
+                                std::size_t count)
+{
+    const double l0 = l[0], l1 = l[1], l2 = l[2], l3 = l[3];
+    for (std::size_t k = 0; k < count; ++k)
+        y[k] = (((y[k] - l0 * x0[k]) - l1 * x1[k]) - l2 * x2[k]) - l3 * x3[k];
+}
+
+// y[k] += a * x[k]
+inline void addScaledRow(double *__restrict y, const double *__restrict x, double a, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        y[k] += a * x[k];
+}
+
+} // namespace
+
+namespace Internal {
+
+BlockCacheState blockCacheState()
+{
+    BlockCache &cache = blockCache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    BlockCacheState state;
+    state.live = cache.live;
+    for (int i = 0; i < kBlockCacheSlots; ++i)
+        state.cached[i] = cache.cached[i];
+    return state;
+}
+
+} // namespace Internal
+
+const void *matrixBlockId(const matrix &m)
+{
+    return m.d;
+}
+
+// --- handle -----------------------------------------------------------------
+
+matrix::matrix() : d(acquireBlock(0, 0)) {}
+
+matrix::matrix(std::uint32_t rows, std::uint32_t cols) : d(acquireBlock(rows, cols)) {}
+
+matrix::matrix(const matrix &other) : d(other.d)
+{
+    d->ref.fetch_add(1, std::memory_order_relaxed);
+}
+
+matrix &matrix::operator=(const matrix &other)
+{
+    if (d != other.d) {
+        other.d->ref.fetch_add(1, std::memory_order_relaxed);
+        MatrixBlock *old = d;
+        d = other.d;
+        release(old);
+    }
+    return *this;
+}
+
+matrix::~matrix()
+{
+    release(d);
+}
+
+void matrix::release(MatrixBlock *block)
+{
+    if (block->ref.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        recycleBlock(block);
+}
+
+void matrix::detach()
+{
+    if (d->ref.load(std::memory_order_acquire) <= 1)
+        return;
+    MatrixBlock *copy = acquireBlock(d->rows, d->cols, false);
+    std::copy(d->values.begin(), d->values.end(), copy->values.begin());
+    MatrixBlock *old = d;
+    d = copy;
+    release(old);
+}
+
+void matrix::detachWithoutCopy()
+{
+    if (d->ref.load(std::memory_order_acquire) <= 1)
+        return;
+    MatrixBlock *fresh = acquireBlock(d->rows, d->cols);
+    MatrixBlock *old = d;
+    d = fresh;
+    release(old);
+}
+
+std::uint32_t matrix::rows() const { return d->rows; }
+std::uint32_t matrix::cols() const { return d->cols; }
+
+double matrix::at(std::uint32_t r, std::uint32_t c) const
+{
+    return d->values[std::size_t(r) * d->cols + c];
+}
+
+double &matrix::operator()(std::uint32_t r, std::uint32_t c)
+{
+    detach();
+    return d->values[std::size_t(r) * d->cols + c];
+}
+
+const double *matrix::constData() const { return d->values.data(); }
+
+double *matrix::data()
+{
+    detach();
+    return d->values.data();
+}
+
+// --- shape and fill ---------------------------------------------------------
+
+void matrix::resize(std::uint32_t rows, std::uint32_t cols, double fill)
+{
+    if (rows == d->rows && cols == d->cols)
+        return;
+    MatrixBlock *fresh = acquireBlock(rows, cols, false);
+    const std::uint32_t keepRows = std::min(rows, d->rows);
+    const std::uint32_t keepCols = std::min(cols, d->cols);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        double *dst = fresh->values.data() + std::size_t(r) * cols;
+        std::uint32_t c = 0;
+        if (r < keepRows) {
+            const double *src = d->values.data() + std::size_t(r) * d->cols;
+            for (; c < keepCols; ++c)
+                dst[c] = src[c];
+        }
+        for (; c < cols; ++c)
+            dst[c] = fill;
+    }
+    MatrixBlock *old = d;
+    d = fresh;
+    release(old);
+}
+
+void matrix::clear()
+{
+    if (d->ref.load(std::memory_order_acquire) > 1)
+        detachWithoutCopy();
+    else
+        std::fill(d->values.begin(), d->values.end(), 0.0);
+}
+
+void matrix::setIdentity()
+{
+    clear();
+    const std::uint32_t n = std::min(d->rows, d->cols);
+    for (std::uint32_t i = 0; i < n; ++i)
+        d->values[std::size_t(i) * d->cols + i] = 1.0;
+}
+
+matrix::SliceAssignment matrix::slice(std::size_t start, std::size_t count, std::size_t stride)
+{
+    return SliceAssignment(*this, start, count, stride);
+}
+
+matrix::SliceAssignment &matrix::SliceAssignment::operator=(double value)
+{
+    double *values = m_matrix.data();
+    for (std::size_t k = 0; k < m_count; ++k)
+        values[m_start + k * m_stride] = value;
+    return *this;
+}
+
+// --- products and sums ------------------------------------------------------
+
+matrix matrix::transposed() const
+{
+    const std::uint32_t n = d->rows, m = d->cols;
+    matrix t(m, n);
+    const double *a = d->values.data();
+    double *out = t.d->values.data();
+    for (std::uint32_t r = 0; r < n; ++r)
+        for (std::uint32_t c = 0; c < m; ++c)
+            out[std::size_t(c) * n + r] = a[std::size_t(r) * m + c];
+    return t;
+}
+
+matrix matrix::timesTransposed() const
+{
+    const std::uint32_t n = d->rows, m = d->cols;
+    matrix p(n, n);
+    const double *a = d->values.data();
+    double *out = p.d->values.data();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double *ri = a + std::size_t(i) * m;
+        for (std::uint32_t j = i; j < n; ++j) {
+            const double *rj = a + std::size_t(j) * m;
+            double sum = 0.0;
+            for (std::uint32_t k = 0; k < m; ++k)
+                sum += ri[k] * rj[k];
+            out[std::size_t(i) * n + j] = sum;  // same terms in the same order: symmetric exactly
+            out[std::size_t(j) * n + i] = sum;
+        }
+    }
+    return p;
+}
+
+matrix &matrix::operator*=(const matrix &b)
+{
+    const std::uint32_t n = d->rows, inner = d->cols, m = b.d->cols;
+    MatrixBlock *result = acquireBlock(n, m);
+    const double *a = d->values.data();
+    const double *bv = b.d->values.data();
+    double *out = result->values.data();
+    // Row i of the result gathers A(i, k) * row k of B for k in order, so each
+    // element is the sum over k of A(i, k) * B(k, j) in ascending k.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        double *ci = out + std::size_t(i) * m;
+        for (std::uint32_t k = 0; k < inner; ++k)
+            addScaledRow(ci, bv + std::size_t(k) * m, a[std::size_t(i) * inner + k], m);
+    }
+    MatrixBlock *old = d;
+    d = result;
+    release(old);
+    return *this;
+}
+
+matrix operator*(const matrix &a, const matrix &b)
+{
+    matrix product(a);
+    product *= b;
+    return product;
+}
+
+matrix &matrix::operator+=(const matrix &b)
+{
+    const std::size_t count = d->values.size();
+    if (d->ref.load(std::memory_order_acquire) > 1) {
+        MatrixBlock *sum = acquireBlock(d->rows, d->cols, false);
+        for (std::size_t k = 0; k < count; ++k)
+            sum->values[k] = d->values[k] + b.d->values[k];
+        MatrixBlock *old = d;
+        d = sum;
+        release(old);
+    } else {
+        for (std::size_t k = 0; k < count; ++k)
+            d->values[k] += b.d->values[k];
+    }
+    return *this;
+}
+
+matrix operator+(const matrix &a, const matrix &b)
+{
+    matrix sum(a);
+    sum += b;
+    return sum;
+}
+
+matrix &matrix::operator*=(double s)
+{
+    const std::size_t count = d->values.size();
+    if (d->ref.load(std::memory_order_acquire) > 1) {
+        MatrixBlock *scaled = acquireBlock(d->rows, d->cols, false);
+        for (std::size_t k = 0; k < count; ++k)
+            scaled->values[k] = d->values[k] * s;
+        MatrixBlock *old = d;
+        d = scaled;
+        release(old);
+    } else {
+        for (double &v : d->values)
+            v *= s;
+    }
+    return *this;
+}
+
+// --- inversion and LU -------------------------------------------------------
+
+bool matrix::invert()
+{
+    const std::uint32_t n = d->rows;
+    if (d->cols != n)
+        return false;
+    detach();
+    double *a = d->values.data();
+    IndexVector perm(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        perm[i] = i;
+
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t h = i;
+        double big = std::fabs(a[std::size_t(i) * n + i]);
+        for (std::uint32_t r = i + 1; r < n; ++r) {
+            const double v = std::fabs(a[std::size_t(r) * n + i]);
+            if (v > big) {
+                big = v;
+                h = r;
+            }
+        }
+        if (pivotTooSmall(big))
+            return false;
+        double *ri = a + std::size_t(i) * n;
+        if (h != i) {
+            std::swap(perm[i], perm[h]);
+            std::swap_ranges(ri, ri + n, a + std::size_t(h) * n);
+        }
+        const double t = ri[i];
+        ri[i] = 1.0;
+        const double scale = 1.0 / t;
+        for (std::uint32_t c = 0; c < n; ++c)
+            ri[c] *= scale;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (j == i)
+                continue;
+            double *rj = a + std::size_t(j) * n;
+            const double f = rj[i];
+            rj[i] = 0.0;
+            if (f != 0.0)
+                subtractScaledRow(rj, ri, f, n);
+        }
+    }
+
+    // Undo the row interchanges on the columns.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (perm[i] == i)
+            continue;
+        std::uint32_t j = i + 1;
+        while (j < n && perm[j] != i)
+            ++j;
+        if (j == n)
+            continue;  // cannot happen for a permutation
+        for (std::uint32_t r = 0; r < n; ++r)
+            std::swap(a[std::size_t(r) * n + i], a[std::size_t(r) * n + j]);
+        std::swap(perm[i], perm[j]);
+    }
+    return true;
+}
+
+matrix matrix::inverse() const
+{
+    matrix inv(*this);
+    if (!inv.invert())
+        inv.clear();
+    return inv;
+}
+
+bool matrix::luDecompose(IndexVector &perm, double *determinant)
+{
+    const std::uint32_t n = d->rows;
+    if (n == 0 || d->cols != n)
+        return false;
+    detach();
+    double *a = d->values.data();
+    perm.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        perm[i] = i;
+    double det = 1.0;
+    auto report = [&](bool ok) {
+        if (determinant)
+            *determinant = det;
+        return ok;
+    };
+
+    // Blocked by panels of kLuPanel columns: the pivots and multipliers of a
+    // panel are found on the panel's columns alone, then the columns to its
+    // right receive the panel's row operations row by row while that row stays
+    // in cache. Every element still receives the same operations in the same
+    // order as in the plain elimination, so the factors are bit for bit those
+    // of the plain algorithm, also when a pivot fails half-way.
+    constexpr std::uint32_t kLuPanel = 16;
+    for (std::uint32_t i0 = 0; i0 + 1 < n; i0 += kLuPanel) {
+        const std::uint32_t panelEnd = std::min(i0 + kLuPanel, n);   // columns i0 .. panelEnd - 1
+        std::uint32_t stepEnd = std::min(i0 + kLuPanel, n - 1);      // steps i0 .. stepEnd - 1
+        bool failed = false;
+        for (std::uint32_t i = i0; i < stepEnd; ++i) {
+            std::uint32_t best = i;
+            double big = std::fabs(a[std::size_t(perm[i]) * n + i]);
+            for (std::uint32_t j = i + 1; j < n; ++j) {
+                const double v = std::fabs(a[std::size_t(perm[j]) * n + i]);
+                if (v > big) {
+                    big = v;
+                    best = j;
+                }
+            }
+            if (best != i) {
+                std::swap(perm[i], perm[best]);
+                det = -det;
+            }
+            const double *pivotRow = a + std::size_t(perm[i]) * n;
+            const double p = pivotRow[i];
+            if (pivotTooSmall(p)) {
+                failed = true;
+                stepEnd = i;  // the steps before this one still reach the columns right of the panel
+                break;
+            }
+            det *= p;
+            for (std::uint32_t j = i + 1; j < n; ++j) {
+                double *row = a + std::size_t(perm[j]) * n;
+                const double l = row[i] / p;
+                row[i] = l;
+                if (l != 0.0)  // a zero multiplier changes nothing: sparse systems stay cheap
+                    subtractScaledRow(row + i + 1, pivotRow + i + 1, l, panelEnd - i - 1);
+            }
+        }
+        if (panelEnd < n) {
+            // Rows in pivot order, so that a pivot row is complete before it is used.
+            for (std::uint32_t j = i0 + 1; j < n; ++j) {
+                double *row = a + std::size_t(perm[j]) * n;
+                const std::uint32_t steps = std::min(j, stepEnd);
+                double l[kLuPanel];
+                const double *x[kLuPanel];
+                std::uint32_t count = 0;
+                for (std::uint32_t s = i0; s < steps; ++s) {
+                    if (row[s] != 0.0) {
+                        l[count] = row[s];
+                        x[count++] = a + std::size_t(perm[s]) * n + panelEnd;
+                    }
+                }
+                double *y = row + panelEnd;
+                const std::size_t width = n - panelEnd;
+                std::uint32_t t = 0;
+                for (; t + 4 <= count; t += 4)
+                    subtractScaledRows4(y, x[t], x[t + 1], x[t + 2], x[t + 3], l + t, width);
+                for (; t < count; ++t)
+                    subtractScaledRow(y, x[t], l[t], width);
+            }
+        }
+        if (failed)
+            return report(false);
+    }
+    // The last pivot is tested like the others: a matrix singular only there
+    // must not be "solved" by a division by almost zero.
+    const double last = a[std::size_t(perm[n - 1]) * n + n - 1];
+    if (pivotTooSmall(last))
+        return report(false);
+    det *= last;
+    return report(true);
+}
+
+void matrix::luSolve(const IndexVector &perm, const Vector &b, Vector &x) const
+{
+    const std::uint32_t n = d->rows;
+    if (&x == &b) {
+        const Vector copy(b);
+        luSolve(perm, copy, x);
+        return;
+    }
+    if (x.size() != n)
+        x.resize(n);
+    const double *a = d->values.data();
+
+    // Forward substitution; the leading zeros of b contribute nothing.
+    std::size_t first = n;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double *row = a + std::size_t(perm[i]) * n;
+        double sum = b[perm[i]];
+        if (first < n) {
+            for (std::size_t j = first; j < i; ++j)
+                sum -= row[j] * x[j];
+        } else if (sum != 0.0) {
+            first = i;
+        }
+        x[i] = sum;
+    }
+    // Back substitution.
+    for (std::uint32_t i = n; i-- > 0;) {
+        const double *row = a + std::size_t(perm[i]) * n;
+        double sum = x[i];
+        for (std::uint32_t j = i + 1; j < n; ++j)
+            sum -= row[j] * x[j];
+        x[i] = sum / row[i];
+    }
+}
+
+bool matrix::solve(const Vector &b, Vector &x) const
+{
+    matrix lu(*this);
+    IndexVector perm;
+    if (!lu.luDecompose(perm))
+        return false;
+    lu.luSolve(perm, b, x);
+    return true;
+}
+
+// --- vectors ----------------------------------------------------------------
+
+Vector operator*(const matrix &a, const Vector &v)
+{
+    const std::uint32_t n = a.rows(), m = a.cols();
+    const double *values = a.constData();
+    Vector result(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double *row = values + std::size_t(i) * m;
+        double sum = 0.0;
+        for (std::uint32_t c = 0; c < m; ++c)
+            sum += row[c] * v[c];
+        result[i] = sum;
+    }
+    return result;
+}
+
+Vector operator-(const Vector &a, const Vector &b)
+{
+    Vector result(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        result[i] = a[i] - b[i];
+    return result;
+}
+
+Vector operator+(const Vector &a, const Vector &b)
+{
+    Vector result(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i)
+        result[i] = a[i] + b[i];
+    return result;
+}
+
+void fill(Vector &v, double value)
+{
+    std::fill(v.begin(), v.end(), value);
+}
+
+// --- text form --------------------------------------------------------------
+
+std::ostream &operator<<(std::ostream &os, const Vector &v)
+{
+    const std::streamsize width = os.width();
+    for (double value : v) {
+        os.width(width);
+        os << value << '\t';
+    }
+    return os;
+}
+
+std::ostream &operator<<(std::ostream &os, const matrix &m)
+{
+    const std::streamsize width = os.width();
+    for (std::uint32_t r = 0; r < m.rows(); ++r) {
+        for (std::uint32_t c = 0; c < m.cols(); ++c) {
+            os.width(width);
+            os << m.at(r, c) << (c + 1 < m.cols() ? '\t' : '\n');
+        }
+    }
+    return os;
+}
+
+QTextStream &operator<<(QTextStream &ts, const Vector &v)
+{
+    const int width = ts.fieldWidth();
+    for (double value : v) {
+        ts.setFieldWidth(width);
+        ts << value;
+        ts.setFieldWidth(0);
+        ts << '\t';
+    }
+    ts.setFieldWidth(width);
+    return ts;
+}
+
+QTextStream &operator<<(QTextStream &ts, const matrix &m)
+{
+    const int width = ts.fieldWidth();
+    for (std::uint32_t r = 0; r < m.rows(); ++r) {
+        for (std::uint32_t c = 0; c < m.cols(); ++c) {
+            ts.setFieldWidth(width);
+            ts << m.at(r, c);
+            ts.setFieldWidth(0);
+            ts << (c + 1 < m.cols() ? '\t' : '\n');
+        }
+    }
+    ts.setFieldWidth(width);
+    return ts;
+}
+
+} // namespace cdcontrol

@@ -1,0 +1,656 @@
+#include "modbussimulator.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace jvl {
+
+namespace {
+
+struct Connection
+{
+    int fd = -1;
+    std::vector<uint8_t> buffer;  // bytes (or ASCII characters) received, not yet framed
+};
+
+void SetRaw(int fd)
+{
+    struct termios tios;
+    if (tcgetattr(fd, &tios) == 0) {
+        cfmakeraw(&tios);
+        tios.c_cc[VMIN] = 0;
+        tios.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &tios);
+    }
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                struct pollfd p = {fd, POLLOUT, 0};
+                ::poll(&p, 1, 1000);
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+int HexDigit(uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+struct ModbusSimulator::Private
+{
+    mutable std::mutex mutex;
+    int slave;
+    std::vector<uint16_t> tables[4];
+    Failure failure = Failure::None;
+    int exceptionCode = 0;
+    int failureCount = -1;
+    int requests = 0;
+    std::vector<uint8_t> lastPdu;
+    std::string error;
+
+    Framing framing = Framing::Tcp;
+    int listenFd = -1;
+    uint16_t port = 0;
+    int serialFd = -1;        // terminal or pty master
+    int ptySlaveFd = -1;      // kept open so the master never sees a hang-up
+    int wakePipe[2] = {-1, -1};
+    std::vector<Connection> connections;
+    std::thread thread;
+    bool running = false;
+
+    void start();
+    void run();
+    void serve(Connection &c);
+    // Answers one request PDU; returns the response PDU, empty for no answer.
+    std::vector<uint8_t> process(const std::vector<uint8_t> &pdu, Failure *applied);
+    bool takeFailure(Failure *f, int *code);
+};
+
+ModbusSimulator::ModbusSimulator(int slave, int size) : d(new Private)
+{
+    d->slave = slave;
+    for (auto &t : d->tables)
+        t.assign(size_t(size > 0 ? size : 1), 0);
+}
+
+ModbusSimulator::~ModbusSimulator()
+{
+    stop();
+}
+
+bool ModbusSimulator::listenTcp(Framing framing, uint16_t port)
+{
+    stop();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        d->error = strerror(errno);
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0) {
+        d->error = strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    d->port = ntohs(addr.sin_port);
+    d->listenFd = fd;
+    d->framing = framing;
+    d->start();
+    return true;
+}
+
+uint16_t ModbusSimulator::port() const
+{
+    return d->port;
+}
+
+bool ModbusSimulator::openSerial(Framing framing, const std::string &device)
+{
+    stop();
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        d->error = device + ": " + strerror(errno);
+        return false;
+    }
+    SetRaw(fd);
+    d->serialFd = fd;
+    d->framing = framing;
+    d->start();
+    return true;
+}
+
+std::string ModbusSimulator::openPty(Framing framing)
+{
+    stop();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0) {
+        d->error = strerror(errno);
+        if (master >= 0)
+            ::close(master);
+        return std::string();
+    }
+    const std::string path = ptsname(master);
+    const int slaveFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd >= 0)
+        SetRaw(slaveFd);
+    SetRaw(master);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    d->serialFd = master;
+    d->ptySlaveFd = slaveFd;
+    d->framing = framing;
+    d->start();
+    return path;
+}
+
+void ModbusSimulator::stop()
+{
+    if (d->running) {
+        const char c = 'q';
+        (void)!::write(d->wakePipe[1], &c, 1);
+        d->thread.join();
+        d->running = false;
+    }
+    for (auto &c : d->connections)
+        ::close(c.fd);
+    d->connections.clear();
+    for (int *fd : {&d->listenFd, &d->serialFd, &d->ptySlaveFd, &d->wakePipe[0], &d->wakePipe[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+std::string ModbusSimulator::errorString() const
+{
+    return d->error;
+}
+
+void ModbusSimulator::setSlave(int slave)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->slave = slave;
+}
+
+int ModbusSimulator::slave() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->slave;
+}
+
+void ModbusSimulator::setFailure(Failure failure, int exceptionCode, int count)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->failure = failure;
+    d->exceptionCode = exceptionCode;
+    d->failureCount = count;
+}
+
+ModbusSimulator::Failure ModbusSimulator::failure() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->failure;
+}
+
+void ModbusSimulator::setValue(Table table, int address, uint16_t value)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    auto &t = d->tables[table];
+    if (address >= 0 && size_t(address) < t.size())
+        t[size_t(address)] = (table == Coils || table == DiscreteInputs) ? (value ? 1 : 0) : value;
+}
+
+uint16_t ModbusSimulator::value(Table table, int address) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    const auto &t = d->tables[table];
+    return address >= 0 && size_t(address) < t.size() ? t[size_t(address)] : 0;
+}
+
+int ModbusSimulator::requestCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->requests;
+}
+
+std::vector<uint8_t> ModbusSimulator::lastRequestPdu() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->lastPdu;
+}
+
+uint16_t ModbusSimulator::crc16(const uint8_t *data, size_t length)
+{
+    // Table-free form of the Modbus CRC (reflected polynomial 0xA001, start 0xFFFF);
+    // returned with the byte that goes first on the wire in the high half.
+    unsigned crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ ((crc & 1u) ? 0xA001u : 0u);
+    }
+    return uint16_t(((crc & 0xFF) << 8) | (crc >> 8));
+}
+
+uint8_t ModbusSimulator::lrc(const uint8_t *data, size_t length)
+{
+    unsigned sum = 0;
+    for (size_t i = 0; i < length; ++i)
+        sum += data[i];
+    return uint8_t((0x100 - (sum & 0xFF)) & 0xFF);
+}
+
+ModbusSimulator::Failure ModbusSimulator::failureFromName(const std::string &name, bool *ok)
+{
+    static const struct { const char *name; Failure failure; } kNames[] = {
+        {"none", Failure::None},          {"no-answer", Failure::NoAnswer},
+        {"bad-checksum", Failure::BadChecksum}, {"wrong-slave", Failure::WrongSlave},
+        {"exception", Failure::Exception}};
+    for (const auto &n : kNames) {
+        if (name == n.name) {
+            if (ok)
+                *ok = true;
+            return n.failure;
+        }
+    }
+    if (ok)
+        *ok = false;
+    return Failure::None;
+}
+
+void ModbusSimulator::Private::start()
+{
+    if (::pipe2(wakePipe, O_CLOEXEC) < 0)
+        return;
+    running = true;
+    thread = std::thread([this] { run(); });
+}
+
+void ModbusSimulator::Private::run()
+{
+    if (serialFd >= 0) {
+        Connection c;
+        c.fd = serialFd;
+        connections.push_back(c);
+    }
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({wakePipe[0], POLLIN, 0});
+        if (listenFd >= 0)
+            fds.push_back({listenFd, POLLIN, 0});
+        for (const auto &c : connections)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        size_t index = 1;
+        if (listenFd >= 0) {
+            if (fds[index].revents & POLLIN) {
+                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd >= 0) {
+                    int one = 1;
+                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    Connection c;
+                    c.fd = fd;
+                    connections.push_back(c);
+                }
+            }
+            ++index;
+        }
+        for (size_t i = 0; index < fds.size(); ++index, ++i) {
+            if (!fds[index].revents)
+                continue;
+            uint8_t chunk[1024];
+            const ssize_t n = ::read(fds[index].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                connections[i].buffer.insert(connections[i].buffer.end(), chunk, chunk + n);
+                serve(connections[i]);
+            } else if (fds[index].fd != serialFd && (n == 0 || errno != EAGAIN)) {
+                ::close(fds[index].fd);
+                connections[i].fd = -1;
+            } else if (fds[index].fd == serialFd && n <= 0 && errno != EAGAIN) {
+                // A terminal whose other side is closed keeps reporting a hang-up.
+                ::usleep(10000);
+            }
+        }
+        std::vector<Connection> open;
+        for (auto &c : connections)
+            if (c.fd >= 0)
+                open.push_back(std::move(c));
+        connections.swap(open);
+    }
+    // The serial descriptor is closed by stop().
+    std::vector<Connection> rest;
+    for (auto &c : connections)
+        if (c.fd != serialFd)
+            rest.push_back(std::move(c));
+    connections.swap(rest);
+}
+
+bool ModbusSimulator::Private::takeFailure(Failure *f, int *code)
+{
+    *f = failure;
+    *code = exceptionCode;
+    if (failure != Failure::None && failureCount > 0 && --failureCount == 0)
+        failure = Failure::None;
+    return *f != Failure::None;
+}
+
+// Length of the request PDU at the front of buf (function code first), 0 when more
+// bytes are needed, -1 when the function code gives no way to frame it.
+static int RequestPduLength(const uint8_t *pdu, size_t available)
+{
+    if (available < 1)
+        return 0;
+    switch (pdu[0]) {
+    case 1: case 2: case 3: case 4: case 5: case 6:
+        return 5;
+    case 15: case 16:
+        return available < 6 ? 0 : 6 + pdu[5];
+    case 23:
+        return available < 10 ? 0 : 10 + pdu[9];
+    case 17:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+void ModbusSimulator::Private::serve(Connection &c)
+{
+    auto &buf = c.buffer;
+    for (;;) {
+        std::vector<uint8_t> pdu;
+        int unit = 0;
+        uint16_t tid = 0;
+        if (framing == Framing::Tcp) {
+            if (buf.size() < 7)
+                return;
+            const size_t length = size_t((buf[4] << 8) | buf[5]);
+            if (length < 2 || length > 254) {  // not Modbus: drop what we have
+                buf.clear();
+                return;
+            }
+            if (buf.size() < 6 + length)
+                return;
+            tid = uint16_t((buf[0] << 8) | buf[1]);
+            unit = buf[6];
+            pdu.assign(buf.begin() + 7, buf.begin() + 6 + long(length));
+            buf.erase(buf.begin(), buf.begin() + 6 + long(length));
+        } else if (framing == Framing::Ascii) {
+            auto colon = std::find(buf.begin(), buf.end(), uint8_t(':'));
+            if (colon == buf.end()) {
+                buf.clear();
+                return;
+            }
+            buf.erase(buf.begin(), colon);
+            auto lf = std::find(buf.begin(), buf.end(), uint8_t('\n'));
+            if (lf == buf.end())
+                return;
+            std::vector<uint8_t> line(buf.begin() + 1, lf);
+            buf.erase(buf.begin(), lf + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (line.size() < 6 || line.size() % 2)
+                continue;
+            std::vector<uint8_t> bytes;
+            bool good = true;
+            for (size_t i = 0; i < line.size(); i += 2) {
+                const int hi = HexDigit(line[i]);
+                const int lo = HexDigit(line[i + 1]);
+                good = good && hi >= 0 && lo >= 0;
+                bytes.push_back(uint8_t((hi << 4) | lo));
+            }
+            if (!good || ModbusSimulator::lrc(bytes.data(), bytes.size() - 1) != bytes.back())
+                continue;  // a slave stays silent on a corrupted frame
+            unit = bytes[0];
+            pdu.assign(bytes.begin() + 1, bytes.end() - 1);
+        } else {
+            if (buf.size() < 2)
+                return;
+            const int length = RequestPduLength(buf.data() + 1, buf.size() - 1);
+            if (length < 0) {
+                buf.clear();
+                return;
+            }
+            if (length == 0 || buf.size() < size_t(1 + length + 2))
+                return;
+            const size_t frame = size_t(1 + length + 2);
+            const uint16_t crc = ModbusSimulator::crc16(buf.data(), frame - 2);
+            const bool good = crc == uint16_t((buf[frame - 2] << 8) | buf[frame - 1]);
+            unit = buf[0];
+            pdu.assign(buf.begin() + 1, buf.begin() + 1 + length);
+            buf.erase(buf.begin(), buf.begin() + long(frame));
+            if (!good) {
+                buf.clear();  // lost sync: start again with the next request
+                continue;
+            }
+        }
+
+        int mySlave;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            mySlave = slave;
+        }
+        const bool broadcast = unit == 0 && framing != Framing::Tcp;
+        if (framing == Framing::Tcp) {
+            if (unit != mySlave && unit != 0xFF && unit != 0)
+                continue;
+        } else if (unit != mySlave && !broadcast) {
+            continue;
+        }
+
+        Failure applied = Failure::None;
+        std::vector<uint8_t> rsp = process(pdu, &applied);
+        if (rsp.empty() || broadcast)
+            continue;
+        int answerUnit = unit;
+        if (applied == Failure::WrongSlave)
+            answerUnit = (unit + 1) & 0xFF;
+
+        std::vector<uint8_t> out;
+        if (framing == Framing::Tcp) {
+            const size_t length = rsp.size() + 1;
+            out = {uint8_t(tid >> 8), uint8_t(tid), 0, 0, uint8_t(length >> 8), uint8_t(length),
+                   uint8_t(answerUnit)};
+            out.insert(out.end(), rsp.begin(), rsp.end());
+        } else {
+            std::vector<uint8_t> frame;
+            frame.push_back(uint8_t(answerUnit));
+            frame.insert(frame.end(), rsp.begin(), rsp.end());
+            if (framing == Framing::Ascii) {
+                uint8_t l = ModbusSimulator::lrc(frame.data(), frame.size());
+                if (applied == Failure::BadChecksum)
+                    l = uint8_t(l + 1);
+                frame.push_back(l);
+                static const char kHex[] = "0123456789ABCDEF";
+                out.push_back(':');
+                for (uint8_t b : frame) {
+                    out.push_back(uint8_t(kHex[b >> 4]));
+                    out.push_back(uint8_t(kHex[b & 0xF]));
+                }
+                out.push_back('\r');
+                out.push_back('\n');
+            } else {
+                uint16_t crc = ModbusSimulator::crc16(frame.data(), frame.size());
+                if (applied == Failure::BadChecksum)
+                    crc ^= 0x00FF;
+                frame.push_back(uint8_t(crc >> 8));
+                frame.push_back(uint8_t(crc));
+                out = frame;
+            }
+        }
+        WriteAll(c.fd, out.data(), out.size());
+    }
+}
+
+std::vector<uint8_t> ModbusSimulator::Private::process(const std::vector<uint8_t> &pdu,
+                                                       Failure *applied)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    ++requests;
+    lastPdu = pdu;
+
+    const uint8_t fc = pdu[0];
+    auto exception = [fc](int code) { return std::vector<uint8_t>{uint8_t(fc | 0x80), uint8_t(code)}; };
+    Failure f;
+    int code;
+    if (takeFailure(&f, &code)) {
+        *applied = f;
+        if (f == Failure::NoAnswer)
+            return {};
+        if (f == Failure::Exception)
+            return exception(code);
+    }
+
+    auto at = [&](size_t i) { return i + 1 < pdu.size() ? int((pdu[i] << 8) | pdu[i + 1]) : 0; };
+    const int addr = at(1);
+    const int nb = at(3);
+    std::vector<uint8_t> rsp{fc};
+
+    auto inRange = [&](Table table, int a, int n) {
+        return a >= 0 && n >= 0 && size_t(a) + size_t(n) <= tables[table].size();
+    };
+
+    switch (fc) {
+    case 1:
+    case 2: {
+        const Table table = fc == 1 ? Coils : DiscreteInputs;
+        if (nb < 1 || nb > 2000)
+            return exception(3);
+        if (!inRange(table, addr, nb))
+            return exception(2);
+        const int bytes = (nb + 7) / 8;
+        rsp.push_back(uint8_t(bytes));
+        for (int i = 0; i < bytes; ++i) {
+            uint8_t b = 0;
+            for (int k = 0; k < 8 && i * 8 + k < nb; ++k)
+                if (tables[table][size_t(addr + i * 8 + k)])
+                    b |= uint8_t(1 << k);
+            rsp.push_back(b);
+        }
+        return rsp;
+    }
+    case 3:
+    case 4: {
+        const Table table = fc == 3 ? HoldingRegisters : InputRegisters;
+        if (nb < 1 || nb > 125)
+            return exception(3);
+        if (!inRange(table, addr, nb))
+            return exception(2);
+        rsp.push_back(uint8_t(nb * 2));
+        for (int i = 0; i < nb; ++i) {
+            const uint16_t v = tables[table][size_t(addr + i)];
+            rsp.push_back(uint8_t(v >> 8));
+            rsp.push_back(uint8_t(v));
+        }
+        return rsp;
+    }
+    case 5:
+        if (nb != 0xFF00 && nb != 0)
+            return exception(3);
+        if (!inRange(Coils, addr, 1))
+            return exception(2);
+        tables[Coils][size_t(addr)] = nb ? 1 : 0;
+        return pdu;
+    case 6:
+        if (!inRange(HoldingRegisters, addr, 1))
+            return exception(2);
+        tables[HoldingRegisters][size_t(addr)] = uint16_t(nb);
+        return pdu;
+    case 15: {
+        if (nb < 1 || nb > 1968 || pdu.size() < 6 || pdu[5] != (nb + 7) / 8
+            || pdu.size() != size_t(6 + pdu[5]))
+            return exception(3);
+        if (!inRange(Coils, addr, nb))
+            return exception(2);
+        for (int i = 0; i < nb; ++i)
+            tables[Coils][size_t(addr + i)] = (pdu[size_t(6 + i / 8)] >> (i % 8)) & 1;
+        return {fc, pdu[1], pdu[2], pdu[3], pdu[4]};
+    }
+    case 16: {
+        if (nb < 1 || nb > 123 || pdu.size() < 6 || pdu[5] != nb * 2
+            || pdu.size() != size_t(6 + pdu[5]))
+            return exception(3);
+        if (!inRange(HoldingRegisters, addr, nb))
+            return exception(2);
+        for (int i = 0; i < nb; ++i)
+            tables[HoldingRegisters][size_t(addr + i)] = uint16_t(at(size_t(6 + 2 * i)));
+        return {fc, pdu[1], pdu[2], pdu[3], pdu[4]};
+    }
+    case 23: {
+        const int writeAddr = at(5);
+        const int writeNb = at(7);
+        if (nb < 1 || nb > 125 || writeNb < 1 || writeNb > 121 || pdu.size() < 10
+            || pdu[9] != writeNb * 2 || pdu.size() != size_t(10 + pdu[9]))
+            return exception(3);
+        if (!inRange(HoldingRegisters, addr, nb) || !inRange(HoldingRegisters, writeAddr, writeNb))
+            return exception(2);
+        for (int i = 0; i < writeNb; ++i)
+            tables[HoldingRegisters][size_t(writeAddr + i)] = uint16_t(at(size_t(10 + 2 * i)));
+        rsp.push_back(uint8_t(nb * 2));
+        for (int i = 0; i < nb; ++i) {
+            const uint16_t v = tables[HoldingRegisters][size_t(addr + i)];
+            rsp.push_back(uint8_t(v >> 8));
+            rsp.push_back(uint8_t(v));
+        }
+        return rsp;
+    }
+    case 17: {
+        static const char kId[] = "JORV-SIM";
+        rsp.push_back(uint8_t(2 + sizeof kId - 1));
+        rsp.push_back(uint8_t(slave));
+        rsp.push_back(0xFF);  // run indicator: on
+        rsp.insert(rsp.end(), kId, kId + sizeof kId - 1);
+        return rsp;
+    }
+    default:
+        return exception(1);
+    }
+}
+
+} // namespace jvl

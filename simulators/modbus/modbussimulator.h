@@ -1,0 +1,76 @@
+#ifndef JVL_MODBUSSIMULATOR_H
+#define JVL_MODBUSSIMULATOR_H
+
+// A Modbus slave for tests and demos: one register map served over Modbus TCP, RTU over
+// TCP (on 127.0.0.1) or RTU/ASCII on a pseudo-terminal, with named failure modes that a
+// test switches on. Framing, CRC and LRC are written here independently of the client
+// library, so the two check each other.
+//
+// Threading: the simulator serves in a thread of its own; every public member may be
+// called from any thread.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace jvl {
+
+class ModbusSimulator
+{
+public:
+    enum class Framing { Tcp, RtuOverTcp, Rtu, Ascii };
+
+    enum class Failure {
+        None,         // answer normally
+        NoAnswer,     // read the request, send nothing
+        BadChecksum,  // answer with a corrupted CRC or LRC (TCP: answers normally)
+        WrongSlave,   // answer as slave + 1 (checksum valid for that frame)
+        Exception     // answer with the configured exception code
+    };
+
+    enum Table { Coils, DiscreteInputs, HoldingRegisters, InputRegisters };
+
+    // Every table has `size` entries at addresses 0 .. size-1, all zero.
+    explicit ModbusSimulator(int slave = 1, int size = 1000);
+    ~ModbusSimulator();
+    ModbusSimulator(const ModbusSimulator &) = delete;
+    ModbusSimulator &operator=(const ModbusSimulator &) = delete;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Framing Tcp or RtuOverTcp.
+    bool listenTcp(Framing framing, uint16_t port = 0);
+    uint16_t port() const;
+    // Serves on an existing terminal (e.g. one end of a socat pty pair). Framing Rtu or Ascii.
+    bool openSerial(Framing framing, const std::string &device);
+    // Creates a pseudo-terminal of its own and serves on it; returns the path a client
+    // opens, empty on failure. Framing Rtu or Ascii.
+    std::string openPty(Framing framing);
+    void stop();
+    std::string errorString() const;
+
+    void setSlave(int slave);
+    int slave() const;
+
+    // Failure for the next `count` requests addressed to this slave (-1: until changed).
+    void setFailure(Failure failure, int exceptionCode = 0, int count = -1);
+    Failure failure() const;
+
+    void setValue(Table table, int address, uint16_t value);
+    uint16_t value(Table table, int address) const;
+
+    // Requests addressed to this slave so far, and the PDU of the last one.
+    int requestCount() const;
+    std::vector<uint8_t> lastRequestPdu() const;
+
+    static uint16_t crc16(const uint8_t *data, size_t length);  // as sent: high byte first
+    static uint8_t lrc(const uint8_t *data, size_t length);
+    static Failure failureFromName(const std::string &name, bool *ok = nullptr);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace jvl
+
+#endif // JVL_MODBUSSIMULATOR_H
