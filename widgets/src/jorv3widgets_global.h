@@ -1,0 +1,12 @@
+#ifndef JORV3WIDGETS_GLOBAL_H
+#define JORV3WIDGETS_GLOBAL_H
+
+#include <QtCore/qglobal.h>
+
+#if defined(JORV3WIDGETS_LIBRARY)
+#  define JORV3WIDGETS_EXPORT Q_DECL_EXPORT
+#else
+#  define JORV3WIDGETS_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // JORV3WIDGETS_GLOBAL_H

@@ -1,0 +1,240 @@
+#include "jorvwidgetbase.h"
+
+#include "jorvwidgetsubscription.h"
+
+#include <conversions.h>
+#include <plugininterface.h>
+
+#include <QtCore/QDateTime>
+#include <QtGui/QKeyEvent>
+
+#include <QtWidgets/QWidget>
+
+JorvWidgetBase::JorvWidgetBase(QWidget *widget, QPalette::ColorRole role)
+    : m_widget(widget)
+    , m_savedPalette(widget->palette())
+    , m_colourRole(role)
+{
+    m_savedStatusColour = m_savedPalette.color(m_colourRole);
+}
+
+JorvWidgetBase::~JorvWidgetBase() = default;
+
+QColor JorvWidgetBase::statusColor()
+{
+    return m_savedPalette.color(m_colourRole);
+}
+
+void JorvWidgetBase::setStatusColor(QColor colour)
+{
+    QPalette palette = m_savedPalette;
+    palette.setBrush(QPalette::All, m_colourRole, QBrush(colour, Qt::SolidPattern));
+    // Most styles paint a widget's background role only when asked to fill it; the
+    // status colour must show whatever the style.
+    if (m_colourRole == m_widget->backgroundRole())
+        m_widget->setAutoFillBackground(true);
+    m_widget->setPalette(palette);
+}
+
+void JorvWidgetBase::loadWidgetProperties(QString)
+{
+}
+
+void JorvWidgetBase::disconnectingFromSubscription(JorvWidgetSubscription *)
+{
+}
+
+void JorvWidgetBase::connectingToSubscription(JorvWidgetSubscription *)
+{
+}
+
+void JorvWidgetBase::setJorvSubscription(JorvWidgetSubscription *subscription, int index)
+{
+    if (index < 0)
+        return;
+    while (m_subscriptions.size() <= index)
+        m_subscriptions.append(nullptr);
+    JorvWidgetSubscription *old = m_subscriptions.at(index);
+    if (old == subscription)
+        return;
+    if (old) {
+        setName(QString(), index);
+        disconnectingFromSubscription(old);
+        QObject::disconnect(old, SIGNAL(UserUpdateWithNameSignal(QString,JorvVArray,int,int,QVariant)),
+                            m_widget, SLOT(userUpdate(QString,JorvVArray,int,int,QVariant)));
+    }
+    m_subscriptions[index] = subscription;
+    if (!subscription)
+        return;
+    setName(subscription->getName(), index);
+    connectingToSubscription(subscription);
+    QObject::connect(subscription, SIGNAL(UserUpdateWithNameSignal(QString,JorvVArray,int,int,QVariant)),
+                     m_widget, SLOT(userUpdate(QString,JorvVArray,int,int,QVariant)), Qt::AutoConnection);
+}
+
+JorvWidgetSubscription *JorvWidgetBase::getJorvSubscription(int index) const
+{
+    if (index < 0 || index >= m_subscriptions.size())
+        return nullptr;
+    return m_subscriptions.at(index);
+}
+
+int JorvWidgetBase::checkJorvUpdate(JorvVArray &values, int &index) const
+{
+    const int wi = getIndex();
+    int wc = getCount();
+    const int n = values.size();
+    if (wi <= 0 && wc <= 0)
+        return n;
+    if (wc <= 0)
+        wc = n + index - wi;
+
+    // Positions both in the update [index, index + n) and in the window [wi, wi + wc).
+    const qint64 first = qMax<qint64>(index, wi);
+    const qint64 end = qMin<qint64>(qint64(index) + n, qint64(wi) + wc);
+    JorvVArray kept;
+    for (qint64 p = first; p < end; ++p)
+        kept.append(values.at(int(p - index)));
+    index = qMax(index, wi);
+    values = kept;
+    return values.size();
+}
+
+void JorvWidgetBase::showSubscriptionValid(int index)
+{
+    if (JorvWidgetSubscription *subscription = getJorvSubscription(index)) {
+        m_widget->setToolTip(subscription->pubToolTip());
+        m_widget->setWhatsThis(subscription->pubWhatsThis(m_widget->objectName()));
+    }
+    setStatusColor(m_savedStatusColour);
+    m_widget->setPalette(m_savedPalette);
+}
+
+void JorvWidgetBase::showSubscriptionInvalid(int index)
+{
+    JorvWidgetSubscription *subscription = getJorvSubscription(index);
+    if (!subscription)
+        return;
+    const QString text = QObject::tr("*** publisher <") + subscription->getName()
+        + QObject::tr("> down ***");
+    showSubscriptionInvalid(text);
+}
+
+void JorvWidgetBase::showSubscriptionInvalid(QString text)
+{
+    // A designer names the widget's help page in its what's-this; take it over before
+    // the first status text replaces the what's-this.
+    if (m_helpLink.isEmpty() && m_widget->whatsThis().contains(QLatin1String(".htm"), Qt::CaseSensitive))
+        m_helpLink = m_widget->whatsThis();
+    if (!text.isEmpty()) {
+        m_widget->setToolTip(text);
+        m_widget->setWhatsThis(text);
+    }
+    m_savedPalette = m_widget->palette();
+    m_savedStatusColour = statusColor();
+    setStatusColor(QColor(Qt::red));
+}
+
+void JorvWidgetBase::connectWidgetToPluginInterface(jvl::PluginInterface *plugin, QWidget *autoConnect)
+{
+    if (plugin)
+        QObject::connect(m_widget, SIGNAL(setHelpHyperLinkSignal(const QString&)),
+                         plugin, SLOT(setHelpHyperLinkSlot(const QString&)), Qt::AutoConnection);
+    if (autoConnect)
+        QObject::connect(m_widget, SIGNAL(savePropertiesSignal(const QString&)),
+                         autoConnect, SLOT(savePropertiesSlot(const QString&)), Qt::AutoConnection);
+}
+
+bool JorvWidgetBase::coveredElement(const JorvVArray &values, int index, QVariant &element) const
+{
+    const qint64 position = qint64(getIndex()) - index;
+    if (position < 0 || position >= values.size())
+        return false;
+    element = values.at(int(position));
+    return true;
+}
+
+void JorvWidgetBase::finishJorvUpdate(int publisherStatus)
+{
+    if (getJorvSubscription(0)) {
+        if (publisherStatus == 1)
+            showSubscriptionValid(0);
+        else if (publisherStatus == -1)
+            showSubscriptionInvalid(0);
+    }
+    m_widget->update();
+}
+
+bool JorvWidgetBase::writeJorvValue(const QVariant &value, int index)
+{
+    JorvWidgetSubscription *subscription = getJorvSubscription(0);
+    if (!subscription)
+        return false;
+    JorvVArray values;
+    values.append(value);
+    subscription->RequestUpdate(values, index);
+    return true;
+}
+
+QString JorvWidgetBase::jorvValueText(const QVariant &element, bool *ok) const
+{
+    if (ok)
+        *ok = true;
+    const JorvWidgetSubscription *subscription = getJorvSubscription(0);
+    if (subscription && subscription->pubType() == QVariant::Double) {
+        bool converted = false;
+        const double value = element.toDouble(&converted);
+        if (!converted) {
+            if (ok)
+                *ok = false;
+            return QString();
+        }
+        return jvl::Conversions::Double2QString(value, 4);
+    }
+    if (subscription && subscription->pubType() == QVariant::DateTime)
+        return element.toDateTime().toString(Qt::ISODate);
+    return element.toString();
+}
+
+QString JorvWidgetBase::bitArrayText(const QStringList &items, unsigned value)
+{
+    if (value == 0)
+        return items.isEmpty() ? QString() : items.at(0);
+    QString text;
+    const int end = qMin(items.size(), 33);
+    for (int i = 1; i < end; ++i) {
+        if (value & (1u << (i - 1))) {
+            if (!text.isEmpty())
+                text += QLatin1String(" | ");
+            text += items.at(i);
+        }
+    }
+    return text;
+}
+
+bool JorvWidgetBase::isHelpKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier;
+}
+
+bool JorvWidgetBase::isCommitKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+        || (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+}
+
+QStringList JorvWidgetBase::splitItems(const QString &items)
+{
+    return items.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive);
+}
+
+QString JorvWidgetBase::joinItems(const QStringList &items)
+{
+    QString text;
+    for (const QString &item : items) {
+        if (!text.isEmpty())
+            text += QLatin1Char(';');
+        text += item;
+    }
+    return text;
+}
