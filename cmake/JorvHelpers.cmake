@@ -69,3 +69,19 @@ function(jorv_add_tests_in_folder)
   endforeach()
   jorv_add_subfolders()
 endfunction()
+
+# Sources found by file(GLOB) are picked up by a re-run of CMake, but the moc step only
+# waits on the files it already knew (an order-only dependency in Ninja) and so misses a
+# new header. When the list of sources changes, its output is removed so that it runs again.
+function(jorv_autogen_tracks_sources target)
+  string(JOIN "\n" _list ${ARGN})
+  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  set(_old "")
+  if(EXISTS ${_file})
+    file(READ ${_file} _old)
+  endif()
+  if(NOT _old STREQUAL "${_list}")
+    file(WRITE ${_file} "${_list}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
