@@ -106,24 +106,9 @@ int FillBuffer(jvmodbus_t *ctx, struct timeval *tv)
     SerialData *serial = Serial(ctx);
     if (serial->bufferCount > 0)
         return serial->bufferCount;
-    if (ctx->s == -1) {
-        errno = EBADF;
+    const int rc = WaitReadable(ctx, tv);
+    if (rc == -1)
         return -1;
-    }
-    fd_set rset;
-    FD_ZERO(&rset);
-    FD_SET(ctx->s, &rset);
-    int rc;
-    while ((rc = ::select(ctx->s + 1, &rset, nullptr, nullptr, tv)) == -1) {
-        if (errno != EINTR)
-            return -1;
-        FD_ZERO(&rset);
-        FD_SET(ctx->s, &rset);
-    }
-    if (rc == 0) {
-        errno = ETIMEDOUT;
-        return -1;
-    }
     const ssize_t n = ::read(ctx->s, serial->buffer, sizeof serial->buffer);
     if (n <= 0) {
         if (n == 0)

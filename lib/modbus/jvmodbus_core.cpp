@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/select.h>
 #include <time.h>
 
 namespace jvl {
@@ -302,6 +303,21 @@ int ReadIoStatus(jvmodbus_t *ctx, int function, int addr, int nb, uint8_t *dest)
     return nb;
 }
 
+// Sends a request whose confirmation carries registers, and unpacks them into dest.
+int ExchangeForRegisters(jvmodbus_t *ctx, uint8_t *req, int reqLength, uint8_t *rsp, uint16_t *dest)
+{
+    int rc = Exchange(ctx, req, reqLength, rsp);
+    if (rc == -1)
+        return -1;
+    rc = CheckConfirmation(ctx, req, rsp, rc);
+    if (rc == -1)
+        return -1;
+    const int offset = int(ctx->backend->headerLength);
+    for (int i = 0; i < rc; ++i)
+        dest[i] = uint16_t((rsp[offset + 2 + (i << 1)] << 8) | rsp[offset + 3 + (i << 1)]);
+    return rc;
+}
+
 int ReadRegisters(jvmodbus_t *ctx, int function, int addr, int nb, uint16_t *dest)
 {
     if (nb > MODBUS_MAX_READ_REGISTERS) {
@@ -313,16 +329,7 @@ int ReadRegisters(jvmodbus_t *ctx, int function, int addr, int nb, uint16_t *des
     uint8_t req[kMaxFrame];
     uint8_t rsp[kMaxFrame];
     int reqLength = ctx->backend->buildRequestBasis(ctx, function, addr, nb, req);
-    int rc = Exchange(ctx, req, reqLength, rsp);
-    if (rc == -1)
-        return -1;
-    rc = CheckConfirmation(ctx, req, rsp, rc);
-    if (rc == -1)
-        return -1;
-    const int offset = int(ctx->backend->headerLength);
-    for (int i = 0; i < rc; ++i)
-        dest[i] = uint16_t((rsp[offset + 2 + (i << 1)] << 8) | rsp[offset + 3 + (i << 1)]);
-    return rc;
+    return ExchangeForRegisters(ctx, req, reqLength, rsp, dest);
 }
 
 int WriteSingle(jvmodbus_t *ctx, int function, int addr, int value)
@@ -337,6 +344,29 @@ int WriteSingle(jvmodbus_t *ctx, int function, int addr, int value)
 }
 
 } // namespace
+
+int WaitReadable(jvmodbus_t *ctx, struct timeval *tv)
+{
+    if (ctx->s == -1) {
+        errno = EBADF;
+        return -1;
+    }
+    fd_set rset;
+    FD_ZERO(&rset);
+    FD_SET(ctx->s, &rset);
+    int rc;
+    while ((rc = ::select(ctx->s + 1, &rset, nullptr, nullptr, tv)) == -1) {
+        if (errno != EINTR)
+            return -1;
+        FD_ZERO(&rset);
+        FD_SET(ctx->s, &rset);
+    }
+    if (rc == 0) {
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    return rc;
+}
 
 void DebugPrint(const jvmodbus_t *ctx, const char *format, ...)
 {
@@ -680,16 +710,7 @@ int OwnWriteAndReadRegisters(jvmodbus_t *ctx, int writeAddr, int writeNb, const 
         req[reqLength++] = uint8_t(src[i] >> 8);
         req[reqLength++] = uint8_t(src[i] & 0xFF);
     }
-    int rc = Exchange(ctx, req, reqLength, rsp);
-    if (rc == -1)
-        return -1;
-    rc = CheckConfirmation(ctx, req, rsp, rc);
-    if (rc == -1)
-        return -1;
-    const int offset = int(ctx->backend->headerLength);
-    for (int i = 0; i < rc; ++i)
-        dest[i] = uint16_t((rsp[offset + 2 + (i << 1)] << 8) | rsp[offset + 3 + (i << 1)]);
-    return rc;
+    return ExchangeForRegisters(ctx, req, reqLength, rsp, dest);
 }
 
 int OwnReportSlaveId(jvmodbus_t *ctx, int maxDest, uint8_t *dest)

@@ -104,6 +104,9 @@ void ErrorPrint(const jvmodbus_t *ctx, const char *context);
 void SleepResponseTimeout(const jvmodbus_t *ctx);
 int ReceiveMsg(jvmodbus_t *ctx, uint8_t *msg, MsgType type);
 int ReceiveFrame(jvmodbus_t *ctx, uint8_t *msg, MsgType type, int *frameLength);
+// Waits until the context's descriptor is readable: its select result, or -1 with errno
+// (EBADF without a descriptor, ETIMEDOUT when tv runs out).
+int WaitReadable(jvmodbus_t *ctx, struct timeval *tv);
 
 // RTU pieces shared by the RTU-over-TCP and ASCII back ends.
 uint16_t Crc16(const uint8_t *buffer, int length);

@@ -167,25 +167,7 @@ int TcpFlush(jvmodbus_t *ctx)
 
 int TcpSelect(jvmodbus_t *ctx, struct timeval *tv, int)
 {
-    if (ctx->s == -1) {
-        errno = EBADF;
-        return -1;
-    }
-    fd_set rset;
-    FD_ZERO(&rset);
-    FD_SET(ctx->s, &rset);
-    int rc;
-    while ((rc = ::select(ctx->s + 1, &rset, nullptr, nullptr, tv)) == -1) {
-        if (errno != EINTR)
-            return -1;
-        FD_ZERO(&rset);
-        FD_SET(ctx->s, &rset);
-    }
-    if (rc == 0) {
-        errno = ETIMEDOUT;
-        return -1;
-    }
-    return rc;
+    return WaitReadable(ctx, tv);
 }
 
 void TcpFree(jvmodbus_t *ctx)
