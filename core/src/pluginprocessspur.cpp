@@ -1,5 +1,6 @@
 #include "pluginprocessspur.h"
 
+#include "cloudinstance.h"
 #include "jorvmetatypes.h"
 #include "timescale.h"
 
@@ -78,7 +79,8 @@ void PluginProcessSpur::PRSlotRunCmd(QString cmd, QStringList Parameters, QStrin
     m_process->start(cmd, Parameters, QIODevice::ReadWrite);
     if (!m_process->waitForStarted(ScaledInterval(kStartTimeoutMs))) {
         qDebug() << "Process Not Started" << cmd;
-        // TODO: the cloud's alarm once it exists
+        PropagateCloudInstance()->DirectAlarm(
+            QVariant(QStringLiteral("PluginProcessSpur::PRSlotRunCmd: Process Not Started")));
     }
 }
 

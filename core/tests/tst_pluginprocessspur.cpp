@@ -1,6 +1,8 @@
 #include <QtTest/QtTest>
 
+#include <cloudinstance.h>
 #include <pluginprocessspur.h>
+#include <subscription.h>
 
 #include <QtCore/QTemporaryDir>
 
@@ -123,6 +125,10 @@ private slots:
 
     void missingProgramGivesNoSignals()
     {
+        // the alarm goes to the alarm history; here a forwarding subscription stands in
+        jvl::Subscription alarms(nullptr, "Alarms");
+        jvl::PropagateCloudInstance()->SetAlarms(&alarms);
+        QSignalSpy alarmed(&alarms, &jvl::SubscriberAbstract::NotifyRequestUpdatePluginsSignal);
         PluginProcessSpur spur(1, "none", QVariant());
         QSignalSpy lines(&spur, &PluginProcessSpur::SignalLineInput);
         QSignalSpy errors(&spur, &PluginProcessSpur::SignalFinishedError);
@@ -130,6 +136,10 @@ private slots:
         QTest::ignoreMessage(QtDebugMsg,
                              QRegularExpression("^Process Not Started \"/nonexistent/jorv-no-such-program\"$"));
         spur.RunProcess("/nonexistent/jorv-no-such-program", {"x"});
+        QCOMPARE(alarmed.count(), 1);
+        const JorvVArray entry = alarmed.at(0).at(0).value<JorvVArray>();
+        QCOMPARE(entry.value(0).toString(), QString("PluginProcessSpur::PRSlotRunCmd: Process Not Started"));
+        jvl::PropagateCloudInstance()->SetAlarms(static_cast<jvl::Subscription *>(nullptr));
         QTest::qWait(200);
         QCOMPARE(lines.count() + errors.count() + exits.count(), 0);
     }
