@@ -15,8 +15,6 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromUtf8(argv[i]);
     const jvl::HostOptions options = jvl::ParseHostOptions(arguments);
-    for (const QString &path : options.configurationPaths)
-        jvl::SetConfigurePath(path);
     if (options.showUsage) {
         for (const QString &line : jvl::HostUsageText().split(QLatin1Char('\n')).mid(0, 12))
             std::printf("%s\n", line.toLocal8Bit().constData());
@@ -24,6 +22,9 @@ int main(int argc, char *argv[])
     }
 
     jvl::StartHostLog(options);
+    // After the handler, so the line each call logs is in the host's log.
+    for (const QString &path : options.configurationPaths)
+        jvl::SetConfigurePath(path);
     if (!options.daemonMode) {
         qCritical() << "jorv3:"
                     << QStringLiteral("window mode is not available in this build; start in daemon mode with -d[plugin list name]");
