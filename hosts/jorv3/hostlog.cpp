@@ -2,6 +2,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMetaMethod>
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutex>
 
@@ -19,6 +20,7 @@ struct LogState
     QStringList pending;
     bool windowMode = false;
     QObject *window = nullptr;
+    QMetaMethod appendLogMessage; // the window's appendLogMessage(QString) signal
     bool windowCreated = false; // once set, lines are no longer queued
     bool debugFileOn = false;
     QString debugFileName;
@@ -30,12 +32,11 @@ LogState &state()
     return s;
 }
 
-void emitToWindow(QObject *window, const QString &line)
+// Emits the window's signal in the logging thread; the view's automatic connection
+// queues a line of another thread to the main thread, with its own copy.
+void emitToWindow(const LogState &s, const QString &line)
 {
-    // Automatic connection: a line of another thread reaches the view queued, in the
-    // main thread, carrying its own copy.
-    QMetaObject::invokeMethod(window, "appendLogMessage", Qt::DirectConnection,
-                              Q_ARG(QString, line));
+    s.appendLogMessage.invoke(s.window, Qt::DirectConnection, Q_ARG(QString, line));
 }
 
 } // namespace
@@ -53,12 +54,23 @@ void SetLogWindowMode(bool windowMode)
     state().windowMode = windowMode;
 }
 
-void SetLogWindow(QObject *window)
+bool SetLogWindow(QObject *window)
 {
+    QMetaMethod signal;
+    if (window) {
+        // Checked here, outside the handler: a failed invocation inside it would log
+        // and wait forever on the log mutex.
+        const int index = window->metaObject()->indexOfSignal("appendLogMessage(QString)");
+        if (index < 0)
+            return false;
+        signal = window->metaObject()->method(index);
+    }
     QMutexLocker lock(&state().mutex);
     state().window = window;
+    state().appendLogMessage = signal;
     if (window)
         state().windowCreated = true;
+    return true;
 }
 
 void DrainPendingLog(QIODevice *startupLog)
@@ -68,7 +80,7 @@ void DrainPendingLog(QIODevice *startupLog)
     while (!s.pending.isEmpty()) {
         const QString line = s.pending.takeFirst();
         if (s.window)
-            emitToWindow(s.window, line);
+            emitToWindow(s, line);
         if (startupLog) {
             startupLog->write(line.toLocal8Bit());
             startupLog->write("\n");
@@ -165,7 +177,7 @@ void messageHandler(QtMsgType type, const QMessageLogContext &context, const QSt
         const QString date = LogDate(QDateTime::currentDateTime());
         const QString windowLine = LogWindowLine(date, type, text);
         if (s.window)
-            emitToWindow(s.window, windowLine);
+            emitToWindow(s, windowLine);
         else if (s.windowMode && !s.windowCreated)
             s.pending << windowLine;
         // daemon mode, or the window is gone: the window line is dropped

@@ -29,7 +29,8 @@ void SetLogWindowMode(bool windowMode);
 
 // The window that receives lines through its appendLogMessage(QString) signal; null
 // until the window's constructor has returned and again once it has been deleted.
-void SetLogWindow(QObject *window);
+// False, with nothing changed, for an object without that signal.
+bool SetLogWindow(QObject *window);
 
 // Takes every queued line from the front in turn, hands it to the window's log view and
 // writes it to the start-up log, each followed by a line end. Runs under the log mutex.

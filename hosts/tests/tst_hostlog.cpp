@@ -74,7 +74,15 @@ private slots:
                  (date + " DEBUG: (jvl::Cloud::f cloud.cpp:12) t\n").toLocal8Bit());
     }
 
-    // Runs first of the routing tests: window mode, before the window exists.
+    // Runs first of the routing tests: in daemon mode nothing is held.
+    void daemonModeHoldsNothing()
+    {
+        jvl::SetLogWindowMode(false);
+        jvl::messageHandler(QtWarningMsg, QMessageLogContext(), "daemon line");
+        QVERIFY(jvl::PendingLogLines().isEmpty());
+    }
+
+    // Window mode, before the window exists.
     void windowModeQueuesUntilTheWindowExists()
     {
         jvl::SetLogWindowMode(true);
@@ -86,9 +94,18 @@ private slots:
         QVERIFY(pending.at(0).endsWith(" first"));
         QVERIFY(pending.at(1).endsWith(" WARNING: second"));
 
+        QObject notAView;
+        QVERIFY(!jvl::SetLogWindow(&notAView));
+        jvl::messageHandler(QtDebugMsg, none, "still queued");
+        QCOMPARE(jvl::PendingLogLines().size(), 3);
+        jvl::DrainPendingLog(nullptr);
+        QVERIFY(jvl::PendingLogLines().isEmpty()); // no window: drained lines are dropped
+
+        jvl::messageHandler(QtDebugMsg, none, "first");
+        jvl::messageHandler(QtWarningMsg, none, "second");
         LogView view;
         QSignalSpy shown(&view, &LogView::appendLogMessage);
-        jvl::SetLogWindow(&view);
+        QVERIFY(jvl::SetLogWindow(&view));
         // a line logged between setting the window and the drain goes straight to the view
         jvl::messageHandler(QtDebugMsg, none, "direct");
         QBuffer startupLog;
