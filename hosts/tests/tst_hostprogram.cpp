@@ -260,13 +260,47 @@ private slots:
         QStringList lifecycle;
         for (const QByteArray &line : out.split('\n')) {
             const int at = line.indexOf("hosttest: \"");
-            if (at >= 0)
+            if (at >= 0 && !line.contains("storage of"))
                 lifecycle << QString::fromLocal8Bit(line.mid(at + 11)).chopped(1);
         }
         QCOMPARE(lifecycle, QStringList({"load A first x=1", "load B second x=1", "load C third x=1",
                                           "unload C", "unload B", "unload A"}));
         // the stop comes before the unloading
         QVERIFY(out.indexOf("signal 15 received, stopping") < out.indexOf("unload C"));
+    }
+
+    // "storagepath" of the host's ini file sets the storage location of the instances;
+    // empty or beginning with "null" in any case keeps the configuration directory.
+    void storagePathFromTheIni_data()
+    {
+        QTest::addColumn<QString>("storagepath");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("missing") << QString() << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("null") << "null" << false;
+        QTest::newRow("NULL with more") << "NULL-dir" << false;
+        QTest::newRow("a directory") << "/var/tmp/jorv-host-test-storage" << true;
+    }
+    void storagePathFromTheIni()
+    {
+        QFETCH(QString, storagepath);
+        QFETCH(bool, applied);
+        QTemporaryDir config;
+        {
+            QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+            if (!storagepath.isNull())
+                ini.setValue("storagepath", storagepath);
+            ini.setValue("Storage/plugins/size", 1);
+            ini.setValue("Storage/plugins/1/name", "jorv3hosttest");
+            ini.setValue("Storage/plugins/1/instance", "S");
+        }
+        QProcess *p = host({"-c", config.path(), "-dStorage"});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, "hosttest: \"storage of S: ", &out), out.constData());
+        QCOMPARE(stop(p, &out), 0);
+        const QString expected = applied ? storagepath : config.path();
+        QVERIFY2(out.contains("hosttest: \"storage of S: " + expected.toLocal8Bit() + "\""), out.constData());
     }
 
     void missingPluginIsReportedAndSkipped()

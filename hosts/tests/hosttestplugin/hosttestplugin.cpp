@@ -1,5 +1,7 @@
 #include "hosttestplugin.h"
 
+#include <cloudinstance.h>
+
 #include <QtCore/QDebug>
 
 HostTestPlugin::HostTestPlugin() : jvl::PluginInterface(true, nullptr)
@@ -20,6 +22,7 @@ bool HostTestPlugin::Load(UNIQUID id, QString prefix, QStringList parameters)
         m_prefixes.insert(id, prefix);
     }
     qDebug() << "hosttest:" << QStringLiteral("load %1 %2").arg(prefix, parameters.join(QLatin1Char(' ')));
+    qDebug() << "hosttest:" << QStringLiteral("storage of %1: %2").arg(prefix, getJorvCloud()->GetStorageLocation());
     return jvl::PluginInterface::Load(id, prefix, parameters);
 }
 

@@ -6,8 +6,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
 
-// Logs "hosttest: load <prefix>" in Load and "hosttest: unload <prefix>" in Unload, both in
-// the plug-in thread.
+// Logs "hosttest: load <prefix> <arguments>" and the cloud's storage location in Load, and
+// "hosttest: unload <prefix>" in Unload, both in the plug-in thread.
 class HostTestPlugin : public jvl::PluginInterface
 {
     Q_OBJECT
