@@ -39,6 +39,7 @@ bool HostInstanceLock::TryLock(const QString &directory)
 {
     if (m_fd >= 0)
         return true;
+    m_heldByAnother = false;
     const QString path = LockFilePath(directory, m_listName);
     const QByteArray native = QFile::encodeName(path);
     // Never follow a link someone else placed under the lock's name.
@@ -58,6 +59,7 @@ bool HostInstanceLock::TryLock(const QString &directory)
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
+        m_heldByAnother = error == EWOULDBLOCK;
         m_error = error == EWOULDBLOCK
                       ? QStringLiteral("held by another process")
                       : QStringLiteral("lock file '%1' cannot be locked: %2")

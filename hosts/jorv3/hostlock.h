@@ -29,12 +29,16 @@ public:
     bool TryLock(const QString &directory);
     QString name() const { return m_name; }
     QString errorText() const { return m_error; }
+    // After a failed TryLock: true when another process holds the lock, false when the
+    // lock file could not be opened or locked at all.
+    bool heldByAnother() const { return m_heldByAnother; }
 
 private:
     QString m_listName;
     QString m_name;
     QString m_error;
     int m_fd = -1; // open while the lock is held
+    bool m_heldByAnother = false;
 };
 
 } // namespace jvl

@@ -62,7 +62,7 @@ bool takeInstanceLock(HostInstanceLock &lock, const QString &directory)
         hostLine(QStringLiteral("global semaphore '%1' system registration success!").arg(lock.name()));
         return true;
     }
-    if (lock.errorText() != QLatin1String("held by another process"))
+    if (!lock.heldByAnother())
         hostLine(QStringLiteral("single-instance lock not obtained: %1").arg(lock.errorText()));
     hostLine(QStringLiteral("global semaphore '%1' already registered, exiting!").arg(lock.name()));
     // Daemon mode has no message box: its text goes to standard error, with the lock's

@@ -22,6 +22,7 @@ private slots:
 
         HostInstanceLock second("DaemonPlugins");
         QVERIFY(!second.TryLock(dir.path()));
+        QVERIFY(second.heldByAnother());
         QCOMPARE(second.errorText(), QString("held by another process"));
 
         HostInstanceLock other("Line2");
@@ -76,6 +77,7 @@ private slots:
         HostInstanceLock lock("L");
         QVERIFY(!lock.TryLock(dir.path()));
         QVERIFY(lock.errorText().contains("cannot be opened"));
+        QVERIFY(!lock.heldByAnother());
     }
 };
 
