@@ -6,6 +6,7 @@
 #include "hostlog.h"
 #include "hostsignals.h"
 
+#include <conversions.h>
 #include <jorvsettings.h>
 
 #include <QtCore/QCoreApplication>
@@ -35,17 +36,6 @@ void deleteDaemonLoader()
 void hostLine(const QString &text)
 {
     qDebug() << "jorv3:" << text;
-}
-
-QString compilerText()
-{
-#if defined(__clang__)
-    return QStringLiteral("Clang %1.%2.%3").arg(__clang_major__).arg(__clang_minor__).arg(__clang_patchlevel__);
-#elif defined(__GNUC__)
-    return QStringLiteral("GCC %1.%2.%3").arg(__GNUC__).arg(__GNUC_MINOR__).arg(__GNUC_PATCHLEVEL__);
-#else
-    return QStringLiteral("unknown compiler");
-#endif
 }
 
 void setApplicationNames()
@@ -91,7 +81,7 @@ void StartHostLog(const HostOptions &options)
     InstallHostMessageHandler();
     if (options.debugFile)
         hostLine(QStringLiteral("writing debug messages to file path: '%1'").arg(debugFileName));
-    for (const QString &text : HostBannerTexts(compilerText()))
+    for (const QString &text : HostBannerTexts(Conversions::CompilerVersion2String()))
         hostLine(text);
 }
 
