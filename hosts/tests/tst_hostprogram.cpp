@@ -6,6 +6,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 // The real host program, run from the build with QProcess: its command line, its lock,
 // its log lines and its stop on SIGTERM.
 class tst_HostProgram : public QObject
@@ -65,10 +68,10 @@ private:
         return true;
     }
 
-    // Sends SIGTERM and waits for the end; returns the exit code.
-    int stop(QProcess *p, QByteArray *out)
+    // Sends the signal (SIGTERM by default) and waits for the end; returns the exit code.
+    int stop(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
     {
-        p->terminate();
+        ::kill(pid_t(p->processId()), signalNumber);
         if (!p->waitForFinished(60000))
             return -1000;
         out->append(p->readAllStandardOutput());
@@ -228,10 +231,17 @@ private slots:
     }
 
     // Entries load in the order of their keys (instance id, ".", file name), whatever
-    // their order in the ini file; a repeated key loads once; a SIGTERM unloads them
-    // newest first and ends the host with exit code 0.
+    // their order in the ini file; a repeated key loads once; SIGTERM or SIGINT unloads
+    // them newest first and ends the host with exit code 0.
+    void pluginsLoadInOrderAndUnloadInReverse_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
     void pluginsLoadInOrderAndUnloadInReverse()
     {
+        QFETCH(int, signalNumber);
         QTemporaryDir config;
         {
             QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
@@ -256,7 +266,7 @@ private slots:
         p->start();
         QByteArray out;
         QVERIFY2(waitForOutput(p, "hosttest: \"load C", &out), out.constData());
-        QCOMPARE(stop(p, &out), 0);
+        QCOMPARE(stop(p, &out, signalNumber), 0);
         QStringList lifecycle;
         for (const QByteArray &line : out.split('\n')) {
             const int at = line.indexOf("hosttest: \"");
@@ -266,7 +276,9 @@ private slots:
         QCOMPARE(lifecycle, QStringList({"load A first x=1", "load B second x=1", "load C third x=1",
                                           "unload C", "unload B", "unload A"}));
         // the stop comes before the unloading
-        QVERIFY(out.indexOf("signal 15 received, stopping") < out.indexOf("unload C"));
+        const QByteArray stopLine = QString("signal %1 received, stopping").arg(signalNumber).toLatin1();
+        QVERIFY(out.contains(stopLine));
+        QVERIFY(out.indexOf(stopLine) < out.indexOf("unload C"));
     }
 
     // "storagepath" of the host's ini file sets the storage location of the instances;
