@@ -1,0 +1,51 @@
+#include "daemonloader.h"
+
+#include <cloudinstance.h>
+#include <jorvsettings.h>
+#include <pluginloader.h>
+#include <setupconfiguration.h>
+
+#include <QtCore/QDebug>
+#include <QtCore/QSettings>
+
+namespace jvl {
+
+DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QObject(parent)
+{
+    CloudInstance *cloud = PropagateCloudInstance(this);
+    cloud->setGuiType(CloudInstance::NoGui); // GUI plug-ins create no widgets
+
+    {
+        QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+        const QString storage = ini.value(QStringLiteral("storagepath"), QStringLiteral("null")).toString();
+        if (!storage.isEmpty() && !storage.toLower().startsWith(QLatin1String("null")))
+            cloud->SetStorageLocation(storage);
+    }
+
+    SetupConfiguration list(pluginListName);
+    for (const PluginA &entry : list.pluginList()) {
+        auto *loader = new PluginLoader(entry.instance, entry.name, entry.arguments, this);
+        loader->LoadRun();
+        if (!loader->pluginInterface()) {
+            // A list entry that cannot be started is bad configuration: say so once.
+            const QString reason = loader->isLoaded()
+                                       ? QStringLiteral("not a plug-in of this system")
+                                       : loader->errorString();
+            qWarning() << "jorv3:"
+                       << QStringLiteral("plug-in '%1' of instance '%2' not loaded: %3")
+                              .arg(entry.name, entry.instance, reason);
+        }
+        m_loaders.append(loader);
+    }
+}
+
+DaemonLoader::~DaemonLoader()
+{
+    while (!m_loaders.isEmpty()) {
+        PluginLoader *loader = m_loaders.takeLast();
+        loader->Unload();
+        delete loader;
+    }
+}
+
+} // namespace jvl

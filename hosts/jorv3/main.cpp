@@ -1,0 +1,34 @@
+// jorv3: the host program. Loads one plug-in list and runs the Qt event loop; the
+// host's parts live beside this file.
+#include "hostoptions.h"
+#include "hoststartup.h"
+
+#include <jorvsettings.h>
+
+#include <QtCore/QDebug>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    const jvl::HostOptions options = jvl::ParseHostOptions(arguments);
+    if (options.showUsage) {
+        for (const QString &line : jvl::HostUsageText().split(QLatin1Char('\n')).mid(0, 12))
+            std::printf("%s\n", line.toLocal8Bit().constData());
+        return 0;
+    }
+
+    jvl::StartHostLog(options);
+    // After the handler, so the line each call logs is in the host's log.
+    for (const QString &path : options.configurationPaths)
+        jvl::SetConfigurePath(path);
+    if (!options.daemonMode) {
+        qCritical() << "jorv3:"
+                    << QStringLiteral("window mode is not available in this build; start in daemon mode with -d[plugin list name]");
+        return 2;
+    }
+    return jvl::RunDaemonHost(argc, argv, options);
+}

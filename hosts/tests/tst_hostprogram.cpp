@@ -1,0 +1,376 @@
+#include <QtTest/QtTest>
+
+#include <hostoptions.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+
+#include <csignal>
+#include <sys/types.h>
+
+// The real host program, run from the build with QProcess: its command line, its lock,
+// its log lines and its stop on SIGTERM.
+class tst_HostProgram : public QObject
+{
+    Q_OBJECT
+private:
+    QString m_program;
+    QTemporaryDir m_home;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
+        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
+        env.remove("QT_MESSAGE_PATTERN");
+        return env;
+    }
+
+    // A configured host process, not started yet.
+    QProcess *host(const QStringList &arguments, const QString &workingDir = QString())
+    {
+        auto *p = new QProcess(this);
+        p->setProgram(m_program);
+        p->setArguments(arguments);
+        p->setProcessEnvironment(environment());
+        p->setWorkingDirectory(workingDir.isEmpty() ? m_home.path() : workingDir);
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        return p;
+    }
+
+    // Runs a program that ends by itself; returns its exit code.
+    int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr)
+    {
+        p->start();
+        if (!p->waitForStarted(20000) || !p->waitForFinished(60000))
+            return -1000;
+        *out = p->readAllStandardOutput();
+        if (err)
+            *err = p->readAllStandardError();
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
+    }
+
+    // Waits until the standard output holds text; keeps everything read in *out.
+    bool waitForOutput(QProcess *p, const QByteArray &text, QByteArray *out, int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!out->contains(text)) {
+            if (p->state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
+                return false;
+            p->waitForReadyRead(200);
+            out->append(p->readAllStandardOutput());
+        }
+        return true;
+    }
+
+    // Sends the signal (SIGTERM by default) and waits for the end; returns the exit code.
+    int stop(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
+    {
+        ::kill(pid_t(p->processId()), signalNumber);
+        if (!p->waitForFinished(60000))
+            return -1000;
+        out->append(p->readAllStandardOutput());
+        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
+    }
+
+    static QByteArray hostLine(const QString &text)
+    {
+        return "jorv3: \"" + text.toLocal8Bit() + "\"";
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        const QString build = qEnvironmentVariable("JORV_BUILD_DIR");
+        QVERIFY2(!build.isEmpty(), "JORV_BUILD_DIR is set by CTest");
+        m_program = build + "/bin/jorv3";
+        QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
+    }
+
+    void usageText_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("-h") << QStringList{"-h"};
+        QTest::newRow("--help") << QStringList{"--help"};
+        QTest::newRow("after other options") << QStringList{"-dX", "-l", "-h", "-c"};
+    }
+    void usageText()
+    {
+        QFETCH(QStringList, arguments);
+        QByteArray out;
+        QCOMPARE(runToEnd(host(arguments), &out), 0);
+        QCOMPARE(QString::fromLocal8Bit(out), jvl::HostUsageText());
+    }
+
+    void windowModeIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no options") << QStringList{};
+        QTest::newRow("-c then -h is a path") << QStringList{"-c", "-h"};
+        QTest::newRow("-p only") << QStringList{"-pX"};
+    }
+    void windowModeIsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QByteArray out;
+        const int code = runToEnd(host(arguments), &out);
+        QVERIFY(code != 0 && code > -1000);
+        QVERIFY(!out.contains("jorv3 [options]"));
+        QVERIFY2(out.contains("CRITICAL: jorv3: \"window mode is not available"), out.constData());
+    }
+
+    // The option table against the running daemon: the list it loads and the lock it takes.
+    void daemonOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("-d alone") << QStringList{"-d"} << "DaemonPlugins" << "Jorv3_DaemonPlugins";
+        QTest::newRow("-d with name") << QStringList{"-dLine1"} << "Line1" << "Jorv3_Line1";
+        QTest::newRow("-d then -p") << QStringList{"-d", "-pLine2"} << "Line2" << "Jorv3_Line2";
+        QTest::newRow("-p then -d") << QStringList{"-pLine2", "-d"} << "DaemonPlugins" << "Jorv3_DaemonPlugins";
+        QTest::newRow("-p empty") << QStringList{"-d", "-p"} << "" << "Jorv3_";
+        QTest::newRow("window options ignored")
+            << QStringList{"-dW", "-M", "-i", "dest=127.0.0.1:4801", "PEER=none.so", "-f", "--fullscreen", "--log"}
+            << "W" << "Jorv3_W";
+    }
+    void daemonOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, section);
+        QFETCH(QString, lock);
+        QTemporaryDir config;
+        QProcess *p = host(QStringList{"-c", config.path()} + arguments);
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
+        QVERIFY(out.contains(hostLine(QString("plugins to be loaded from jorv3.1.ini at section: [%1]").arg(section))));
+        QVERIFY(out.contains(hostLine(QString("global semaphore '%1' system registration success!").arg(lock))));
+        QVERIFY(out.contains(hostLine(QString("plugin configuration path: %1").arg(config.path()))));
+        QCOMPARE(stop(p, &out), 0);
+        QVERIFY(out.contains(hostLine(QString("restored current path: %1").arg(m_home.path()))));
+        // no debug file without -l / --logfile
+        QVERIFY(!QFileInfo::exists(m_home.filePath("logging")));
+    }
+
+    void secondHostWithTheSameList()
+    {
+        QTemporaryDir config;
+        QProcess *first = host({"-c", config.path(), "-dShared"});
+        first->start();
+        QByteArray firstOut;
+        QVERIFY(waitForOutput(first, hostLine("available database drivers:"), &firstOut));
+
+        QByteArray out, err;
+        QCOMPARE(runToEnd(host({"-c", config.path(), "-dShared"}), &out, &err), 1);
+        QVERIFY2(out.contains(hostLine("global semaphore 'Jorv3_Shared' already registered, exiting!")), out.constData());
+        QVERIFY(err.contains("Jorv3 already running, global semaphore was registered before, exiting!"));
+        QVERIFY(!out.contains("plugins to be loaded"));
+
+        QProcess *other = host({"-c", config.path(), "-dOther"});
+        other->start();
+        QByteArray otherOut;
+        QVERIFY(waitForOutput(other, hostLine("available database drivers:"), &otherOut));
+        QCOMPARE(stop(other, &otherOut), 0);
+        QCOMPARE(stop(first, &firstOut), 0);
+
+        // the lock goes with its process: the list can be started again
+        QProcess *again = host({"-c", config.path(), "-dShared"});
+        again->start();
+        QByteArray againOut;
+        QVERIFY(waitForOutput(again, hostLine("global semaphore 'Jorv3_Shared' system registration success!"), &againOut));
+        QCOMPARE(stop(again, &againOut), 0);
+    }
+
+    void crashedHostDoesNotBlock()
+    {
+        QTemporaryDir config;
+        QProcess *first = host({"-c", config.path(), "-dCrash"});
+        first->start();
+        QByteArray out;
+        QVERIFY(waitForOutput(first, hostLine("available database drivers:"), &out));
+        first->kill();
+        QVERIFY(first->waitForFinished(20000));
+        QProcess *next = host({"-c", config.path(), "-dCrash"});
+        next->start();
+        QByteArray nextOut;
+        QVERIFY(waitForOutput(next, hostLine("global semaphore 'Jorv3_Crash' system registration success!"), &nextOut));
+        QCOMPARE(stop(next, &nextOut), 0);
+    }
+
+    void stdoutLineForms()
+    {
+        QTemporaryDir config;
+        QProcess *p = host({"-c", config.path(), "-dForms"});
+        p->start();
+        QByteArray out;
+        QVERIFY(waitForOutput(p, hostLine("available database drivers:"), &out));
+        QCOMPARE(stop(p, &out), 0);
+        const QList<QByteArray> lines = out.split('\n');
+        // debug lines of a release build carry no source location: date, blank, text
+        const QRegularExpression debugLine("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} jorv3: \"[^\"]*\"( .*)?$");
+        int banner = 0;
+        for (const QByteArray &line : lines) {
+            if (line.isEmpty())
+                continue;
+            if (line.contains("jorv3: \""))
+                QVERIFY2(debugLine.match(QString::fromLocal8Bit(line)).hasMatch(), line.constData());
+            if (line.contains("Jorv3 version 3.1.2-4068-1818, built with Qt ")
+                || line.contains("Libraries: openssl-1.0.2n, jorv3core-3.4.0")
+                || line.contains("SVN builds: jorv3, build 4068 of Mon, 15 Oct 2018 + jorv3core, build 1818 of Sun, 14 Oct 2018"))
+                ++banner;
+        }
+        QCOMPARE(banner, 3);
+        QVERIFY(out.contains(QString(" bit)").prepend(QString::number(QSysInfo::WordSize)).toLatin1()));
+    }
+
+    // Entries load in the order of their keys (instance id, ".", file name), whatever
+    // their order in the ini file; a repeated key loads once; SIGTERM or SIGINT unloads
+    // them newest first and ends the host with exit code 0.
+    void pluginsLoadInOrderAndUnloadInReverse_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void pluginsLoadInOrderAndUnloadInReverse()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir config;
+        {
+            QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+            ini.beginGroup("Order");
+            ini.beginWriteArray("plugins");
+            const QList<QStringList> entries = {
+                {"jorv3hosttest", "C", "third"},
+                {"jorv3hosttest", "A", "first-old"},
+                {"jorv3hosttest", "B", "second"},
+                {"jorv3hosttest", "A", "first"}, // same key: replaces the earlier entry
+            };
+            for (int i = 0; i < entries.size(); ++i) {
+                ini.setArrayIndex(i);
+                ini.setValue("name", entries[i][0]);
+                ini.setValue("instance", entries[i][1]);
+                ini.setValue("arguments", QStringList{entries[i][2], "x=1"});
+            }
+            ini.endArray();
+            ini.endGroup();
+        }
+        QProcess *p = host({"-c", config.path(), "-dOrder"});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, "hosttest: \"load C", &out), out.constData());
+        QCOMPARE(stop(p, &out, signalNumber), 0);
+        QStringList lifecycle;
+        for (const QByteArray &line : out.split('\n')) {
+            const int at = line.indexOf("hosttest: \"");
+            if (at >= 0 && !line.contains("storage of"))
+                lifecycle << QString::fromLocal8Bit(line.mid(at + 11)).chopped(1);
+        }
+        QCOMPARE(lifecycle, QStringList({"load A first x=1", "load B second x=1", "load C third x=1",
+                                          "unload C", "unload B", "unload A"}));
+        // the stop comes before the unloading
+        const QByteArray stopLine = QString("signal %1 received, stopping").arg(signalNumber).toLatin1();
+        QVERIFY(out.contains(stopLine));
+        QVERIFY(out.indexOf(stopLine) < out.indexOf("unload C"));
+    }
+
+    // "storagepath" of the host's ini file sets the storage location of the instances;
+    // empty or beginning with "null" in any case keeps the configuration directory.
+    void storagePathFromTheIni_data()
+    {
+        QTest::addColumn<QString>("storagepath");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("missing") << QString() << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("null") << "null" << false;
+        QTest::newRow("NULL with more") << "NULL-dir" << false;
+        QTest::newRow("a directory") << "/var/tmp/jorv-host-test-storage" << true;
+    }
+    void storagePathFromTheIni()
+    {
+        QFETCH(QString, storagepath);
+        QFETCH(bool, applied);
+        QTemporaryDir config;
+        {
+            QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+            if (!storagepath.isNull())
+                ini.setValue("storagepath", storagepath);
+            ini.setValue("Storage/plugins/size", 1);
+            ini.setValue("Storage/plugins/1/name", "jorv3hosttest");
+            ini.setValue("Storage/plugins/1/instance", "S");
+        }
+        QProcess *p = host({"-c", config.path(), "-dStorage"});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, "hosttest: \"storage of S: ", &out), out.constData());
+        QCOMPARE(stop(p, &out), 0);
+        const QString expected = applied ? storagepath : config.path();
+        QVERIFY2(out.contains("hosttest: \"storage of S: " + expected.toLocal8Bit() + "\""), out.constData());
+    }
+
+    void missingPluginIsReportedAndSkipped()
+    {
+        QTemporaryDir config;
+        {
+            QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+            ini.setValue("Missing/plugins/size", 2);
+            ini.setValue("Missing/plugins/1/name", "jorv3nosuchplugin");
+            ini.setValue("Missing/plugins/1/instance", "A");
+            ini.setValue("Missing/plugins/2/name", "jorv3hosttest");
+            ini.setValue("Missing/plugins/2/instance", "B");
+        }
+        QProcess *p = host({"-c", config.path(), "-dMissing"});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, "hosttest: \"load B", &out), out.constData());
+        QVERIFY(out.contains("WARNING: jorv3: \"plug-in 'jorv3nosuchplugin' of instance 'A' not loaded: "));
+        QCOMPARE(stop(p, &out), 0);
+        QVERIFY(out.contains("hosttest: \"unload B\""));
+    }
+
+    void debugFileLineForms_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("-l") << "-l";
+        QTest::newRow("--logfile") << "--logfile";
+    }
+    void debugFileLineForms()
+    {
+        QFETCH(QString, option);
+        QTemporaryDir start, config;
+        QProcess *p = host({"-c", config.path(), "-dDebugFile", option}, start.path());
+        p->start();
+        QVERIFY(p->waitForStarted(20000));
+        const QString logging = start.filePath("logging");
+        QString file;
+        QTRY_VERIFY_WITH_TIMEOUT(!(file = [&] {
+            const QStringList files = QDir(logging).entryList({"*_debug.log"}, QDir::Files);
+            return files.isEmpty() ? QString() : QDir(logging).filePath(files.first());
+        }()).isEmpty(), 30000);
+        QVERIFY(QFileInfo(file).fileName().contains(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d_debug\\.log$")));
+        auto contents = [&] { QFile f(file); f.open(QIODevice::ReadOnly); return f.readAll(); };
+        QTRY_VERIFY_WITH_TIMEOUT(contents().contains("available database drivers:"), 30000);
+        QByteArray out;
+        QCOMPARE(stop(p, &out), 0);
+        // nothing goes to standard output while the debug file is on
+        QVERIFY2(!out.contains("jorv3:"), out.constData());
+        const QByteArray all = contents();
+        // every line, also after the host changed its working directory, is in this file
+        QVERIFY(all.contains(hostLine("restored current path: " + start.path())));
+        const QRegularExpression fileLine("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (DEBUG|INFO|WARNING|CRITICAL): .*$");
+        for (const QByteArray &line : all.split('\n'))
+            if (!line.isEmpty())
+                QVERIFY2(fileLine.match(QString::fromLocal8Bit(line)).hasMatch(), line.constData());
+        QVERIFY(all.contains("DEBUG: " + hostLine("writing debug messages to file path: '" + file + "'")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_HostProgram)
+#include "tst_hostprogram.moc"
