@@ -5,6 +5,7 @@
 #include "publication.h"
 #include "subscription.h"
 #include "timescale.h"
+#include "updatesnapshot_p.h"
 #include "veventn.h"
 
 #include <QtCore/QDebug>
@@ -15,6 +16,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace jvl {
 
@@ -134,6 +136,41 @@ CloudInstance::~CloudInstance()
 
 // ---- registry ----
 
+namespace {
+
+// Delivers a publication's updates to one subscription with the semantics of an automatic
+// connection: at once in the subscription's thread, otherwise as a queued call there.
+// Qt's own queued connection would allocate each of the six arguments separately and
+// copy the values; this sends one call that shares the array the publication stored
+// (or one copy when the update changed only part of it). Queued calls to one receiver
+// keep their order, also relative to the announcements Qt queues.
+struct UpdateForwarder
+{
+    SubscriberAbstract *subscription;
+
+    void operator()(PLUGINID pluginId, JORVID entryId, const JorvVArray &values, int index,
+                    int count, const QVariant &userData) const
+    {
+        SubscriberAbstract *s = subscription;
+        if (s->thread() == QThread::currentThread()) {
+            s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
+            return;
+        }
+        std::shared_ptr<const JorvVArray> shared =
+            Internal::UpdateSnapshotScope::SharedValuesOf(values);
+        if (!shared)
+            shared = std::make_shared<const JorvVArray>(values);
+        QMetaObject::invokeMethod(
+            s,
+            [s, pluginId, entryId, shared, index, count, userData]() {
+                s->NotifyUpdatePluginsSlot(pluginId, entryId, *shared, index, count, userData);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
 void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
 {
     static const char *const connectTexts[] = {
@@ -157,7 +194,7 @@ void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
                               &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
             report(0, __LINE__);
         if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                              &SubscriberAbstract::NotifyUpdatePluginsSlot))
+                              UpdateForwarder{s}, Qt::DirectConnection))
             report(1, __LINE__);
         if (!QObject::connect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                               &Publication::NotifyRequestUpdatePluginsSlot))
@@ -169,8 +206,7 @@ void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
         if (!QObject::disconnect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
                                  &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
             report(0, __LINE__);
-        if (!QObject::disconnect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                                 &SubscriberAbstract::NotifyUpdatePluginsSlot))
+        if (!QObject::disconnect(p, &Publication::NotifyUpdatePluginsSignal, s, nullptr))
             report(1, __LINE__);
         if (!QObject::disconnect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                                  &Publication::NotifyRequestUpdatePluginsSlot))

@@ -4,6 +4,7 @@
 #include "guarded_p.h"
 #include "pluginobjects.h"
 #include "safestorage.h"
+#include "updatesnapshot_p.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
@@ -230,12 +231,15 @@ int Publication::Update(JorvVArray &values, int index, QVariant userData)
 {
     pre_update(values, index, userData);
     d->lastUpdater.set(userData);
-    d->values.Store(index, values);
     const int n = values.size();
     const PLUGINID pluginId = d->pluginId;
     // The signals carry a const reference: a direct receiver reads the values in place,
-    // a queued one gets its own copy from Qt.
-    emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
+    // a queued one gets a copy; when the update replaced the whole stored array, queued
+    // subscriptions share that array instead of copying it again.
+    {
+        Internal::UpdateSnapshotScope scope(&values, d->values.StoreShared(index, values));
+        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
+    }
     emit NotifyUpdateSignal(pluginId, d->entryId, values, index, n, userData);
     UserUpdateComplete(values, index, userData);
     return n;
