@@ -3,6 +3,8 @@
 #include "historicpublication.h"
 #include "jorvmetatypes.h"
 #include "publication.h"
+#include "publication_p.h"
+#include "subscriberabstract_p.h"
 #include "subscription.h"
 #include "timescale.h"
 #include "updatesnapshot_p.h"
@@ -147,12 +149,19 @@ namespace {
 struct UpdateForwarder
 {
     SubscriberAbstract *subscription;
+    std::shared_ptr<Internal::DeliveryGuard> guard;
 
     void operator()(PLUGINID pluginId, JORVID entryId, const JorvVArray &values, int index,
                     int count, const QVariant &userData) const
     {
         SubscriberAbstract *s = subscription;
+        // Qt calls this without its connection lock, so the subscription may be going
+        // away in its own thread: post only under its guard.
+        QMutexLocker locker(&guard->lock);
+        if (!guard->alive)
+            return;
         if (s->thread() == QThread::currentThread()) {
+            locker.unlock();
             s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
             return;
         }
@@ -194,7 +203,7 @@ void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
                               &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
             report(0, __LINE__);
         if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                              UpdateForwarder{s}, Qt::DirectConnection))
+                              UpdateForwarder{s, s->d->guard}, Qt::DirectConnection))
             report(1, __LINE__);
         if (!QObject::connect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                               &Publication::NotifyRequestUpdatePluginsSlot))
@@ -222,10 +231,15 @@ namespace {
 // Calls a master/redundant slot the way an automatic connection would: at once in the
 // receiver's thread, otherwise queued with a copy of the values. Qt cannot queue the
 // signals' non-const reference arguments by itself, which would lose the write.
-void deliverWrite(Publication *target, void (Publication::*slot)(JorvVArray &, int, QVariant),
-                  JorvVArray &values, int index, const QVariant &userData)
+void deliverWrite(Publication *target, const std::shared_ptr<Internal::DeliveryGuard> &guard,
+                  void (Publication::*slot)(JorvVArray &, int, QVariant), JorvVArray &values,
+                  int index, const QVariant &userData)
 {
+    QMutexLocker locker(&guard->lock);
+    if (!guard->alive)
+        return;
     if (target->thread() == QThread::currentThread()) {
+        locker.unlock();
         (target->*slot)(values, index, userData);
         return;
     }
@@ -246,14 +260,15 @@ void CloudInstance::LinkCopy(Publication *master, Publication *copy, bool link)
     if (link) {
         QObject::connect(
             master, &Publication::SignalFromMasterRedundant, copy,
-            [copy](JorvVArray &values, int index, QVariant userData) {
-                deliverWrite(copy, &Publication::SlotFromMasterToRedundant, values, index, userData);
+            [copy, guard = copy->d->guard](JorvVArray &values, int index, QVariant userData) {
+                deliverWrite(copy, guard, &Publication::SlotFromMasterToRedundant, values, index,
+                             userData);
             },
             Qt::DirectConnection);
         QObject::connect(
             copy, &Publication::SignalFromRedundantToMaster, master,
-            [master](JorvVArray &values, int index, QVariant userData) {
-                deliverWrite(master, &Publication::SlotFromRedundantToMaster, values, index,
+            [master, guard = master->d->guard](JorvVArray &values, int index, QVariant userData) {
+                deliverWrite(master, guard, &Publication::SlotFromRedundantToMaster, values, index,
                              userData);
             },
             Qt::DirectConnection);

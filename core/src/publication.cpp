@@ -1,7 +1,7 @@
 #include "publication.h"
 
 #include "cloudinstance.h"
-#include "guarded_p.h"
+#include "publication_p.h"
 #include "pluginobjects.h"
 #include "safestorage.h"
 #include "updatesnapshot_p.h"
@@ -9,28 +9,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
 
-#include <atomic>
 
 namespace jvl {
 
-class PublicationPrivate
-{
-public:
-    Internal::Guarded<QVariant> lastUpdater;
-    std::atomic<bool> autoUpdate{false};
-    std::atomic<bool> published{false};
-    // Connections to SignalHasSubscriberConnectedEvent: the cloud connects and
-    // disconnects subscriptions from any thread.
-    std::atomic<int> subscriberCount{0};
-    std::atomic<bool> master{false};
-    PluginInterface *plugin = nullptr;
-    std::atomic<PLUGINID> pluginId{-1};
-    JORVID entryId = 0;
-    SafeStorage values;
-    // Taken by the first Publish (or by a named constructor), so that a publication is
-    // published once even when two threads race.
-    std::atomic<bool> publishing{false};
-};
 
 static QString namePresentOnlyText()
 {
@@ -89,6 +70,7 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const QString &
 
 Publication::~Publication()
 {
+    d->guard->close();
     if (d->plugin) {
         const PluginObjectHooks hooks = GetPluginObjectHooks();
         if (hooks.removePublication)

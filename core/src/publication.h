@@ -110,6 +110,7 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
+    friend class CloudInstance;
     void init(bool autoUpdate, PluginInterface *plugin, const QString &name,
               const UserDataProperty &property, bool publish);
     void sendDownMarker();

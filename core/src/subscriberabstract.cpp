@@ -1,21 +1,10 @@
 #include "subscriberabstract.h"
 
-#include "guarded_p.h"
+#include "subscriberabstract_p.h"
 
-#include <atomic>
 
 namespace jvl {
 
-class SubscriberAbstractPrivate
-{
-public:
-    std::atomic<int> count{0};
-    std::atomic<int> index{0};
-    std::atomic<int> initialType{int(QVariant::Invalid)};
-    // Owned by the subscriber's thread.
-    bool initial = true;
-    QVariant userData{QStringLiteral("NULL")};
-};
 
 namespace {
 
@@ -53,6 +42,7 @@ SubscriberAbstract::SubscriberAbstract(PluginInterface *plugin, QString name, in
 
 SubscriberAbstract::~SubscriberAbstract()
 {
+    d->guard->close();
     delete d;
     d = nullptr;
 }
