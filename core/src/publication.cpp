@@ -9,9 +9,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
 
-
 namespace jvl {
-
 
 static QString namePresentOnlyText()
 {
@@ -23,14 +21,14 @@ Publication::Publication(PluginInterface *plugin, QString name, UserDataProperty
                          QObject *parent)
     : QObject(parent), PSAbstract(plugin, PSAbstract::Publisher, name), d(new PublicationPrivate)
 {
-    init(true, plugin, name, property, true);
+    init(true, plugin, property, true);
 }
 
 Publication::Publication(bool autoUpdate, PluginInterface *plugin, QString name,
                          UserDataProperty property, QObject *parent)
     : QObject(parent), PSAbstract(plugin, PSAbstract::Publisher, name), d(new PublicationPrivate)
 {
-    init(autoUpdate, plugin, name, property, true);
+    init(autoUpdate, plugin, property, true);
 }
 
 Publication::Publication(PluginInterface *plugin, QObject *parent)
@@ -38,13 +36,12 @@ Publication::Publication(PluginInterface *plugin, QObject *parent)
       PSAbstract(plugin, PSAbstract::Publisher, QStringLiteral("Null")),
       d(new PublicationPrivate)
 {
-    init(false, plugin, QString(), UserDataProperty(), false);
+    init(false, plugin, UserDataProperty(), false);
 }
 
-void Publication::init(bool autoUpdate, PluginInterface *plugin, const QString &name,
-                       const UserDataProperty &property, bool publish)
+void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataProperty &property,
+                       bool publish)
 {
-    Q_UNUSED(name);
     d->autoUpdate = autoUpdate;
     d->plugin = plugin;
     d->values.Store(0, QVariant(namePresentOnlyText()));
@@ -134,22 +131,27 @@ void Publication::Republish(JorvVArray values, UserDataProperty property)
 {
     d->values.Replace(values);
     setDataProperty(property);
-    Republish();
+    announceAgain();
 }
 
 void Publication::Republish(JorvVArray values)
 {
     d->values.Replace(values);
-    Republish();
+    announceAgain();
 }
 
 void Publication::Republish(UserDataProperty property)
 {
     setDataProperty(property);
-    Republish();
+    announceAgain();
 }
 
 void Publication::Republish()
+{
+    announceAgain();
+}
+
+void Publication::announceAgain()
 {
     sendDownMarker();
     emit SignalPublisherConnectsInitialUpdate(d->pluginId, d->entryId, getDataProperty());

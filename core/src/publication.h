@@ -111,9 +111,11 @@ protected:
 
 private:
     friend class CloudInstance;
-    void init(bool autoUpdate, PluginInterface *plugin, const QString &name,
-              const UserDataProperty &property, bool publish);
+    void init(bool autoUpdate, PluginInterface *plugin, const UserDataProperty &property,
+              bool publish);
     void sendDownMarker();
+    // The down marker, then the announcement with the current property.
+    void announceAgain();
 
     PublicationPrivate *d;
 };
