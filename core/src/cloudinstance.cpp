@@ -165,6 +165,19 @@ struct UpdateForwarder
             s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
             return;
         }
+        if (values.size() <= Internal::SmallUpdate) {
+            // A few values travel inside the queued call itself: no block of their own.
+            QVarLengthArray<QVariant, Internal::SmallUpdate> few(values.constBegin(),
+                                                                 values.constEnd());
+            QMetaObject::invokeMethod(
+                s,
+                [s, pluginId, entryId, few, index, count, userData]() {
+                    JorvVArray values(few.constBegin(), few.constEnd());
+                    s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         std::shared_ptr<const JorvVArray> shared =
             Internal::UpdateSnapshotScope::SharedValuesOf(values);
         if (!shared)
