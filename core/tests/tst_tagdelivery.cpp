@@ -155,6 +155,23 @@ private slots:
         pubThread->destroy(pub);
     }
 
+    // Subscribing twice hands over the current values again but connects only once.
+    void subscribeTwice()
+    {
+        const QString name = QStringLiteral("delivery.twice");
+        Publication *pub = publish(name, 2);
+        Recorder *r = subscribe(subThread, name);
+        subThread->run([&] { r->Subscribe(QVariant("again")); });
+        QCOMPARE(r->count(), 2);
+        QCOMPARE(int(jvl::PropagateCloudInstance()->RegisterPublication(pub)), int(jvl::PB_MASTER));
+        pubThread->run([&] { pub->Update(QVariant(5.0), 0, QVariant()); });
+        QTRY_COMPARE(r->count(), 3);
+        QTest::qWait(50);
+        QCOMPARE(r->count(), 3);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
     void manyUpdatesArriveInOrder()
     {
         const QString name = QStringLiteral("delivery.order");
