@@ -106,6 +106,18 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
     enqueue(tag, "ProcessSqlDataUpdate");
 }
 
+void BlockSQL::QueueStore(DBS_Exchange *exchange, const QString &name, int index,
+                          const std::function<void(JorvVArray &)> &fill)
+{
+    auto tag = QSharedPointer<BlockTag>::create();
+    tag->action = BlockTag::Store;
+    tag->exchange = exchange;
+    tag->name = name;
+    tag->index = index;
+    fill(tag->values);
+    enqueue(tag, "ProcessSqlDataUpdate");
+}
+
 void BlockSQL::ProcessSqlDataClose(DBS_Exchange *exchange, QString name)
 {
     auto tag = QSharedPointer<BlockTag>::create();
@@ -165,6 +177,7 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
     // Consecutive stores share one transaction: one commit per batch instead of per store.
     QSqlDatabase transactionDb;
     bool inTransaction = false;
+    m_batchTime = QString();
     auto commit = [&]() {
         if (inTransaction)
             transactionDb.commit();
@@ -304,7 +317,10 @@ void BlockSQL::store(BlockTag *tag)
     if (it == storeQueries.end())
         return;  // not autotracked, or its value table is missing
     QSqlQuery &query = it.value();
-    query.bindValue(0, DBS_Exchange::TimeOfDay());
+    // One clock reading per batch: the stored time has a resolution of a second anyway.
+    if (m_batchTime.isNull())
+        m_batchTime = DBS_Exchange::TimeOfDay();
+    query.bindValue(0, m_batchTime);
     query.bindValue(1, algo::vmath::ConvertToStream(tag->values));
     const bool ok = query.exec();
     query.finish();

@@ -71,6 +71,10 @@ public:
     // Queues a copy of values.
     void ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values, int index);
     void ProcessSqlDataClose(DBS_Exchange *exchange, QString name);
+    // Queues a store whose values fill writes straight into the action, saving the copy
+    // that ProcessSqlDataUpdate makes; fill runs in the calling thread before queueing.
+    void QueueStore(DBS_Exchange *exchange, const QString &name, int index,
+                    const std::function<void(JorvVArray &)> &fill);
 
     // Actions queued or being carried out; thread-safe.
     int Backlog() const { return m_pending.loadAcquire(); }
@@ -101,6 +105,7 @@ private:
     // Worker thread only: the prepared store statement of each autotracked tag, by tag name.
     QHash<QString, QSqlQuery> storeQueries;
     QHash<QString, bool> storeFailing;  // worker thread only: a failure was logged
+    QString m_batchTime;                // worker thread only: time of day of the current batch
     QAtomicInt m_pending;
     std::function<void()> m_finisher;
 };

@@ -1,5 +1,6 @@
 #include "sqlpublication3.h"
 
+#include "blocksql.h"
 #include "jorvdbthread3.h"
 
 namespace jvl {
@@ -54,9 +55,9 @@ void SQLPublication3::UserUpdateComplete(JorvVArray &values, int index, QVariant
         return;
     if (!m_setupData || !m_setupData->getWorker())
         return;
-    JorvVArray all;
-    RequestData(all, 0, 0);
-    m_setupData->ProcessSqlDataUpdate(m_name, all, index);
+    // The whole current array, copied once, straight into the queued store.
+    m_setupData->getWorker()->QueueStore(m_setupData->getDatabase(), m_name, index,
+                                         [this](JorvVArray &all) { RequestData(all, 0, 0); });
 }
 
 } // namespace vtype3

@@ -3,8 +3,10 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDataStream>
 #include <QtCore/QStringList>
+#include <QtCore/QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace jvl {
@@ -131,6 +133,110 @@ void prepare(QDataStream &stream)
 {
     stream.setVersion(kBlobStreamVersion);
     stream.setByteOrder(QDataStream::LittleEndian);
+}
+
+// Writes the value blob straight into a byte array: the plain number types every tag
+// uses byte for byte as Qt's data stream writes them (encoding is most of what a store
+// costs), everything else through Qt's own writer.
+class BlobWriter
+{
+public:
+    explicit BlobWriter(int n)
+    {
+        m_out.resize(4 + n * 13);  // room for n plain numbers
+        m_data = m_out.data();
+        m_pos = 0;
+        put<quint32>(quint32(n));
+    }
+
+    void append(const QVariant &v)
+    {
+        const QVariant::Private &d = v.data_ptr();
+        const quint32 type = d.type;
+        switch (type) {
+        case QMetaType::Double:
+            header(type, d.is_null);
+            putDouble(*static_cast<const double *>(v.constData()));
+            return;
+        case QMetaType::Float:  // widened to double, as the stream's double precision does
+            header(type, d.is_null);
+            putDouble(double(*static_cast<const float *>(v.constData())));
+            return;
+        case QMetaType::Int:
+            header(type, d.is_null);
+            put<qint32>(*static_cast<const int *>(v.constData()));
+            return;
+        case QMetaType::UInt:
+            header(type, d.is_null);
+            put<quint32>(*static_cast<const uint *>(v.constData()));
+            return;
+        case QMetaType::LongLong:
+            header(type, d.is_null);
+            put<qint64>(*static_cast<const qlonglong *>(v.constData()));
+            return;
+        case QMetaType::ULongLong:
+            header(type, d.is_null);
+            put<quint64>(*static_cast<const qulonglong *>(v.constData()));
+            return;
+        case QMetaType::Bool:
+            header(type, d.is_null);
+            put<quint8>(*static_cast<const bool *>(v.constData()) ? 1 : 0);
+            return;
+        default: {
+            m_out.resize(m_pos);
+            {
+                QDataStream stream(&m_out, QIODevice::WriteOnly | QIODevice::Append);
+                prepare(stream);
+                stream << v;
+            }
+            m_pos = m_out.size();
+            m_out.resize(m_pos + 64);
+            m_data = m_out.data();
+            return;
+        }
+        }
+    }
+
+    QByteArray take()
+    {
+        m_out.resize(m_pos);
+        return std::move(m_out);
+    }
+
+private:
+    template <typename T>
+    Q_ALWAYS_INLINE void put(T value)
+    {
+        if (Q_UNLIKELY(m_pos + int(sizeof(T)) > m_out.size())) {
+            m_out.resize(qMax(m_out.size() * 2, m_pos + 64));
+            m_data = m_out.data();
+        }
+        qToLittleEndian(value, m_data + m_pos);
+        m_pos += int(sizeof(T));
+    }
+    void putDouble(double x)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        put<quint64>(bits);
+    }
+    Q_ALWAYS_INLINE void header(quint32 type, bool isNull)
+    {
+        put<quint32>(type);
+        put<quint8>(isNull ? 1 : 0);
+    }
+
+    QByteArray m_out;
+    char *m_data = nullptr;  // m_out's bytes, refreshed after every resize
+    int m_pos = 0;
+};
+
+QByteArray encodeBlob(const QVariant *values, int n)
+{
+    BlobWriter writer(n);
+    for (int i = 0; i < n; ++i)
+        writer.append(values[i]);
+    return writer.take();
 }
 
 qint64 remaining(QDataStream &stream)
@@ -498,24 +604,15 @@ QList<QVariant> vmath::ConvertToQVariantList(const QByteArray &blob)
 
 QByteArray vmath::ConvertToStream(const JorvVArray &values)
 {
-    QByteArray blob;
-    QDataStream stream(&blob, QIODevice::WriteOnly);
-    prepare(stream);
-    stream << qint32(values.size());
-    for (const QVariant &v : values)
-        stream << v;
-    return blob;
+    return encodeBlob(values.constData(), values.size());
 }
 
 QByteArray vmath::ConvertToStream(const QList<QVariant> &values)
 {
-    QByteArray blob;
-    QDataStream stream(&blob, QIODevice::WriteOnly);
-    prepare(stream);
-    stream << qint32(values.size());
+    BlobWriter writer(values.size());
     for (const QVariant &v : values)
-        stream << v;
-    return blob;
+        writer.append(v);
+    return writer.take();
 }
 
 JorvVArray vmath::ConvertToJorvVArray(const QByteArray &blob, int size)

@@ -55,6 +55,7 @@ private slots:
 
     void blobBytes_data();
     void blobBytes();
+    void blobMatchesQtWriter();
     void blobRoundTrip_data();
     void blobRoundTrip();
     void blobResize();
@@ -376,6 +377,29 @@ void tst_VMath::blobBytes()
     QCOMPARE(blob.toHex(), hex);
     // The list form writes the same bytes.
     QCOMPARE(vmath::ConvertToStream(list(values)).toHex(), hex);
+}
+
+// The blob writer takes short cuts for plain numbers; its bytes must stay Qt's.
+void tst_VMath::blobMatchesQtWriter()
+{
+    const QVariantList cases = {
+        1.5, -0.0, std::numeric_limits<double>::infinity(), QVariant(QVariant::Double),
+        QVariant(2.25f), QVariant(QVariant::Int), 7, -7, 3u, qlonglong(-5), qulonglong(5), true,
+        false, QVariant(QVariant::Bool), QString("x"), QString(), QVariant(QVariant::String),
+        QVariant(), QChar('q'), QByteArray("ab"), QVariantList{1, QString("y")},
+        QDate(2020, 2, 29), QTime(1, 2, 3, 4), QStringList{"a"}};
+    QByteArray reference;
+    QDataStream stream(&reference, QIODevice::WriteOnly);
+    stream.setVersion(17);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << qint32(cases.size());
+    for (const QVariant &v : cases)
+        stream << v;
+    JorvVArray values;
+    for (const QVariant &v : cases)
+        values.append(v);
+    QCOMPARE(vmath::ConvertToStream(values).toHex(), reference.toHex());
+    QCOMPARE(vmath::ConvertToStream(cases).toHex(), reference.toHex());
 }
 
 void tst_VMath::blobRoundTrip_data()
