@@ -326,9 +326,16 @@ void Publication::disconnectNotify(const QMetaMethod &signal)
     if (signal != QMetaMethod::fromSignal(&Publication::SignalHasSubscriberConnectedEvent))
         return;
     const int count = --d->subscriberCount;
-    emit SignalHasSubscriberConnectedEvent(count);
-    if (count == 0)
-        emit SignalNoMoreConnections(getName());
+    // Qt may call this with its connection lock held (a receiver being destroyed), where
+    // emitting would deadlock: the signals follow from the publication's event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, count]() {
+            emit SignalHasSubscriberConnectedEvent(count);
+            if (count == 0)
+                emit SignalNoMoreConnections(getName());
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace jvl

@@ -441,23 +441,32 @@ private slots:
     {
         const QString name = QStringLiteral("delivery.count");
         Publication *pub = publish(name, 1);
-        // Every connection to the signal counts, the spy's own included.
+        // Every connection to the signal counts, the spy's own included. The signals
+        // follow from the publication's thread.
         QSignalSpy connections(pub, &Publication::SignalHasSubscriberConnectedEvent);
         QSignalSpy noMore(pub, &Publication::SignalNoMoreConnections);
         Recorder *a = subscribe(subThread, name);
         Recorder *b = subscribe(sub2Thread, name);
         QCOMPARE(connections.count(), 0);
         subThread->destroy(a);
-        QCOMPARE(connections.count(), 1);
+        QTRY_COMPARE(connections.count(), 1);
         QCOMPARE(connections.at(0).at(0).toInt(), 2);
         sub2Thread->destroy(b);
-        QCOMPARE(connections.count(), 2);
+        QTRY_COMPARE(connections.count(), 2);
         QCOMPARE(connections.at(1).at(0).toInt(), 1);
         QCOMPARE(noMore.count(), 0);
         QVERIFY(QObject::disconnect(pub, &Publication::SignalHasSubscriberConnectedEvent,
                                     &connections, nullptr));
-        QCOMPARE(noMore.count(), 1);
+        QTRY_COMPARE(noMore.count(), 1);
         QCOMPARE(noMore.at(0).at(0).toString(), name);
+        QCOMPARE(connections.count(), 2);
+
+        // A receiver destroyed while connected (Qt then holds its connection lock) must
+        // not block the publication.
+        auto *watcher = new QObject;
+        connect(pub, &Publication::SignalHasSubscriberConnectedEvent, watcher, [] {});
+        delete watcher;
+        pubThread->run([] {});
         pubThread->destroy(pub);
     }
 
