@@ -4,7 +4,7 @@
 //
 // Usage: bench_tag_store [stores per round, default 20000]
 #include <blocksql.h>
-#include <sqlpublication3.h>
+#include <bridgepublication.h>
 #include <jorvdbthread3.h>
 #include <vmath.h>
 
@@ -79,10 +79,10 @@ double rawStoresPerSecond(const QString &file, int stores)
     return rate;
 }
 
-std::unique_ptr<jvl::vtype3::SQLPublication3> makeTag(JorvDBThread3 *db, JorvVArray &values)
+std::unique_ptr<jvl::BridgePublication> makeTag(JorvDBThread3 *db, JorvVArray &values)
 {
     values = profile(0.0);
-    return std::make_unique<jvl::vtype3::SQLPublication3>(
+    return std::make_unique<jvl::BridgePublication>(
         nullptr, db, QStringLiteral(".Bench.Profile"),
         UserDataProperty(QStringLiteral("profile"), kValues, 1, QMetaType::Double, false), values,
         true, true, QStringLiteral("B1"), DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
