@@ -9,33 +9,43 @@ namespace jvl {
 
 namespace {
 
-// Bridges busy passing a change on in this thread. A change that comes back to one of them
-// within the same call chain (bridges following each other in a ring) goes no further.
-thread_local QVarLengthArray<const BridgePublication *, 8> t_busyBridges;
+// What the bridges of this thread are doing right now, innermost last. A bridge taking over
+// a change holds its subscription's hook lock; a change that would come back to it in the
+// same call chain (bridges following each other in a ring) must stop before it re-enters
+// that subscription, or it would deadlock or recurse without end.
+struct Busy
+{
+    const BridgePublication *bridge;
+    QString takingFrom;  // the followed name while taking over a change, else empty
+};
+thread_local QVarLengthArray<Busy, 8> t_busy;
 
 class BusyScope
 {
 public:
-    explicit BusyScope(const BridgePublication *bridge) : m_bridge(bridge)
+    BusyScope(const BridgePublication *bridge, const QString &takingFrom)
     {
-        t_busyBridges.append(bridge);
+        t_busy.append(Busy{bridge, takingFrom});
     }
-    ~BusyScope()
-    {
-        for (int i = t_busyBridges.size() - 1; i >= 0; --i) {
-            if (t_busyBridges[i] == m_bridge) {
-                t_busyBridges.remove(i);
-                break;
-            }
-        }
-    }
+    ~BusyScope() { t_busy.removeLast(); }
+
     static bool isBusy(const BridgePublication *bridge)
     {
-        return std::find(t_busyBridges.cbegin(), t_busyBridges.cend(), bridge) != t_busyBridges.cend();
+        for (const Busy &b : t_busy) {
+            if (b.bridge == bridge)
+                return true;
+        }
+        return false;
     }
-
-private:
-    const BridgePublication *m_bridge;
+    // A bridge busy taking over changes of `name`: updating `name` now would re-enter it.
+    static bool isTakingFrom(const QString &name)
+    {
+        for (const Busy &b : t_busy) {
+            if (!b.takingFrom.isEmpty() && b.takingFrom == name)
+                return true;
+        }
+        return false;
+    }
 };
 
 } // namespace
@@ -104,12 +114,13 @@ int BridgePublication::windowCount()
 
 void BridgePublication::postUpdate(JorvVArray &values, int start, QVariant userData)
 {
-    if (!m_subscription || userData.toString() == m_marker || BusyScope::isBusy(this))
+    if (!m_subscription || userData.toString() == m_marker || BusyScope::isBusy(this)
+        || BusyScope::isTakingFrom(getName()))
         return;
     const int index = m_subscription->getIndex();
     const int count = windowCount();
     const int n = values.size();
-    BusyScope busy(this);
+    BusyScope busy(this, m_subscription->getName());
     if (index <= start && start + n <= index + count) {
         RequestUpdate(values, start - index, QVariant(m_marker));
         return;
@@ -131,7 +142,7 @@ void BridgePublication::pre_update(JorvVArray &values, int start, QVariant &user
         const int index = m_subscription->getIndex();
         const int count = windowCount();
         const int n = values.size();
-        BusyScope busy(this);
+        BusyScope busy(this, QString());
         if (start + n <= count) {
             m_subscription->RequestUpdate(values, start + index);
         } else if (start < count) {
