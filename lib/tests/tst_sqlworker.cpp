@@ -4,6 +4,7 @@
 // Runs with a time scale of 0.02 unless JORV_TIME_SCALE is set: the 10 s wait for an
 // initialise becomes 200 ms.
 #include <blocksql.h>
+#include <bridgepublication.h>
 #include <jorvdbthread3.h>
 #include <vmath.h>
 
@@ -64,21 +65,29 @@ JorvDBThread3 *openProfile(const QString &file, JorvVArray &values)
     return db;
 }
 
-// Child mode: restore the profile, then store [i, i, ..., i] for i = restored + 1, ... as
-// fast as the worker takes them, printing i now and then, until killed.
+// Child mode: an autotracked tag restores the profile, then is updated with
+// [i, i, ..., i] for i = restored + 1, ... as fast as the worker takes the stores, printing
+// i now and then, until killed.
 int crashChild(const QString &file)
 {
-    JorvVArray values;
-    std::unique_ptr<JorvDBThread3> db(openProfile(file, values));
+    auto db = std::make_unique<JorvDBThread3>(file, QString(), QString(), QString(),
+                                              QStringLiteral("QSQLITE"));
     if (!db->getWorker())
         return 2;
+    JorvVArray values(kProfileSize);
+    vmath::Fill(values, 0.0, 0, 0);
+    jvl::BridgePublication tag(nullptr, db.get(), QString::fromLatin1(kProfile),
+                               UserDataProperty(QStringLiteral("profile"), kProfileSize, 1,
+                                                QMetaType::Double, false),
+                               values, true, true, QStringLiteral("K1"), DBS_Exchange::PropertyKeep,
+                               DBS_Exchange::ValueKeep);
     qint64 i = qint64(values[0].toDouble());
     std::printf("ready %lld\n", i);
     std::fflush(stdout);
     for (;;) {
         ++i;
         vmath::Fill(values, double(i), 0, 0);
-        db->ProcessSqlDataUpdate(QString::fromLatin1(kProfile), values, 0);
+        tag.Update(values, 0, QStringLiteral("burst"));
         while (db->getWorker()->Backlog() > 500)
             QThread::usleep(200);
         if (i % 250 == 0) {
