@@ -153,34 +153,36 @@ public:
     {
         const QVariant::Private &d = v.data_ptr();
         const quint32 type = d.type;
+        // The stored value, read the way QVariant::constData() does, without the call.
+        const void *value = d.is_shared ? d.data.shared->ptr : static_cast<const void *>(&d.data);
         switch (type) {
         case QMetaType::Double:
             header(type, d.is_null);
-            putDouble(*static_cast<const double *>(v.constData()));
+            putDouble(*static_cast<const double *>(value));
             return;
         case QMetaType::Float:  // widened to double, as the stream's double precision does
             header(type, d.is_null);
-            putDouble(double(*static_cast<const float *>(v.constData())));
+            putDouble(double(*static_cast<const float *>(value)));
             return;
         case QMetaType::Int:
             header(type, d.is_null);
-            put<qint32>(*static_cast<const int *>(v.constData()));
+            put<qint32>(*static_cast<const int *>(value));
             return;
         case QMetaType::UInt:
             header(type, d.is_null);
-            put<quint32>(*static_cast<const uint *>(v.constData()));
+            put<quint32>(*static_cast<const uint *>(value));
             return;
         case QMetaType::LongLong:
             header(type, d.is_null);
-            put<qint64>(*static_cast<const qlonglong *>(v.constData()));
+            put<qint64>(*static_cast<const qlonglong *>(value));
             return;
         case QMetaType::ULongLong:
             header(type, d.is_null);
-            put<quint64>(*static_cast<const qulonglong *>(v.constData()));
+            put<quint64>(*static_cast<const qulonglong *>(value));
             return;
         case QMetaType::Bool:
             header(type, d.is_null);
-            put<quint8>(*static_cast<const bool *>(v.constData()) ? 1 : 0);
+            put<quint8>(*static_cast<const bool *>(value) ? 1 : 0);
             return;
         default: {
             m_out.resize(m_pos);
