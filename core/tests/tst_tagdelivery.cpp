@@ -155,6 +155,23 @@ private slots:
         pubThread->destroy(pub);
     }
 
+    // Subscribing twice hands over the current values again but connects only once.
+    void subscribeTwice()
+    {
+        const QString name = QStringLiteral("delivery.twice");
+        Publication *pub = publish(name, 2);
+        Recorder *r = subscribe(subThread, name);
+        subThread->run([&] { r->Subscribe(QVariant("again")); });
+        QCOMPARE(r->count(), 2);
+        QCOMPARE(int(jvl::PropagateCloudInstance()->RegisterPublication(pub)), int(jvl::PB_MASTER));
+        pubThread->run([&] { pub->Update(QVariant(5.0), 0, QVariant()); });
+        QTRY_COMPARE(r->count(), 3);
+        QTest::qWait(50);
+        QCOMPARE(r->count(), 3);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
     void manyUpdatesArriveInOrder()
     {
         const QString name = QStringLiteral("delivery.order");
@@ -168,6 +185,56 @@ private slots:
         QTRY_COMPARE(r->count(), updates + 1);
         for (int i = 1; i <= updates; ++i)
             QCOMPARE(r->at(i).values.at(0).toDouble(), double(i));
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
+    // Updates queued while the subscriber is busy keep the values they were sent with,
+    // whatever the publication stores afterwards (whole and partial updates mixed).
+    void queuedUpdatesKeepTheirValues()
+    {
+        const QString name = QStringLiteral("delivery.snapshots");
+        Publication *pub = publish(name, 12);
+        Recorder *r = subscribe(subThread, name);
+        QSemaphore blocked;
+        QSemaphore release;
+        QMetaObject::invokeMethod(subThread->context(), [&] {
+            blocked.release();
+            release.acquire();
+        });
+        blocked.acquire();
+        pubThread->run([&] {
+            JorvVArray whole = Doubles(12, 10.0); // replaces the whole array
+            pub->Update(whole, 0, QVariant("whole"));
+            whole[0] = QVariant(-1.0); // the caller's array changes after the update
+            pub->Update(QVariant(99.0), 2, QVariant("part")); // a few values
+            JorvVArray again = Doubles(12, 20.0);
+            pub->Update(again, 0, QVariant("again"));
+            JorvVArray middle = Doubles(10, 40.0); // many values, not the whole array
+            pub->Update(middle, 1, QVariant("middle"));
+            JorvVArray grow = Doubles(2, 30.0);
+            pub->Update(grow, 11, QVariant("grow"));
+            pub->Clear();
+            pub->Update(QVariant(7.0), 0, QVariant("after clear"));
+        });
+        release.release();
+        QTRY_COMPARE(r->count(), 7);
+        const Delivery whole = r->at(1);
+        QCOMPARE(whole.values.size(), 12);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(whole.values.at(i).toDouble(), 10.0 + i);
+        QCOMPARE(r->at(2).values.size(), 1);
+        QCOMPARE(r->at(2).values.at(0).toDouble(), 99.0);
+        QCOMPARE(r->at(3).values.at(2).toDouble(), 22.0);
+        QCOMPARE(r->at(3).values.at(11).toDouble(), 31.0);
+        QCOMPARE(r->at(4).index, 1);
+        QCOMPARE(r->at(4).values.size(), 10);
+        QCOMPARE(r->at(4).values.at(9).toDouble(), 49.0);
+        QCOMPARE(r->at(5).index, 11);
+        QCOMPARE(r->at(5).values.at(1).toDouble(), 31.0);
+        QCOMPARE(r->at(6).values.at(0).toDouble(), 7.0);
+        QCOMPARE(r->at(6).source.toString(), QStringLiteral("after clear"));
+        QCOMPARE(pub->getCount(), 1);
         subThread->destroy(r);
         pubThread->destroy(pub);
     }
