@@ -30,7 +30,7 @@ using jvl::vtype3::JorvDBThread3;
 namespace {
 
 constexpr int kValues = 256;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 // The producer waits while this many stores are queued, so memory stays bounded.
 constexpr int kMaxQueued = 4096;
 
@@ -126,18 +126,22 @@ int main(int argc, char *argv[])
     const int stores = argc > 1 ? qMax(100, QByteArray(argv[1]).toInt()) : 20000;
     QTemporaryDir dir;
 
+    // Raw and tag runs alternate, so a busy machine slows both alike; the ratio is the median
+    // of the rounds' own ratios.
     QVector<double> raw;
     QVector<double> tag;
+    QVector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
         raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw%1.db").arg(round)), stores);
         tag << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.bench%1.db").arg(round)), stores);
+        ratios << tag.last() / raw.last();
         std::printf("round %d: raw %.0f stores/s, tag %.0f stores/s\n", round + 1, raw.last(), tag.last());
     }
     const double rawRate = median(raw);
     const double tagRate = median(tag);
     std::printf("store256 raw: %.0f stores/s (prepared UPDATE, WAL, synchronous=NORMAL)\n", rawRate);
     std::printf("store256 tag: %.0f stores/s (autotracked bridge publication, %d values)\n", tagRate, kValues);
-    std::printf("ratio: store256 %.2f\n", tagRate / rawRate);
+    std::printf("ratio: store256 %.2f\n", median(ratios));
     std::fflush(stdout);
 
     // 100 Hz for 10 s: the backlog must stay flat.

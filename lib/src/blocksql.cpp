@@ -106,15 +106,15 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
     enqueue(tag, "ProcessSqlDataUpdate");
 }
 
-void BlockSQL::QueueStore(DBS_Exchange *exchange, const QString &name, int index,
-                          const std::function<void(JorvVArray &)> &fill)
+void BlockSQL::QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index,
+                              QByteArray blob)
 {
     auto tag = QSharedPointer<BlockTag>::create();
     tag->action = BlockTag::Store;
     tag->exchange = exchange;
     tag->name = name;
     tag->index = index;
-    fill(tag->values);
+    tag->blob = std::move(blob);
     enqueue(tag, "ProcessSqlDataUpdate");
 }
 
@@ -321,7 +321,7 @@ void BlockSQL::store(BlockTag *tag)
     if (m_batchTime.isNull())
         m_batchTime = DBS_Exchange::TimeOfDay();
     query.bindValue(0, m_batchTime);
-    query.bindValue(1, algo::vmath::ConvertToStream(tag->values));
+    query.bindValue(1, tag->blob.isNull() ? algo::vmath::ConvertToStream(tag->values) : tag->blob);
     const bool ok = query.exec();
     query.finish();
     // A failing store is logged once, not at every update, until one succeeds again.

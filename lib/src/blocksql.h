@@ -36,6 +36,7 @@ struct JORV3LIB_EXPORT BlockTag
     int index = 0;
     UserDataProperty property;
     JorvVArray values;
+    QByteArray blob;  // store: the values already encoded, when not null
     QString subscriber;
     int subIndex = 0;
     int subCount = 0;
@@ -71,10 +72,8 @@ public:
     // Queues a copy of values.
     void ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values, int index);
     void ProcessSqlDataClose(DBS_Exchange *exchange, QString name);
-    // Queues a store whose values fill writes straight into the action, saving the copy
-    // that ProcessSqlDataUpdate makes; fill runs in the calling thread before queueing.
-    void QueueStore(DBS_Exchange *exchange, const QString &name, int index,
-                    const std::function<void(JorvVArray &)> &fill);
+    // Queues a store of values already encoded as a value blob.
+    void QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index, QByteArray blob);
 
     // Actions queued or being carried out; thread-safe.
     int Backlog() const { return m_pending.loadAcquire(); }

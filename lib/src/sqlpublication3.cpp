@@ -2,6 +2,7 @@
 
 #include "blocksql.h"
 #include "jorvdbthread3.h"
+#include "vmath.h"
 
 namespace jvl {
 namespace vtype3 {
@@ -55,9 +56,19 @@ void SQLPublication3::UserUpdateComplete(JorvVArray &values, int index, QVariant
         return;
     if (!m_setupData || !m_setupData->getWorker())
         return;
-    // The whole current array, copied once, straight into the queued store.
-    m_setupData->getWorker()->QueueStore(m_setupData->getDatabase(), m_name, index,
-                                         [this](JorvVArray &all) { RequestData(all, 0, 0); });
+    // The whole current array goes to the worker as its value blob: encoding it here costs
+    // about what copying it would, and leaves the worker only the SQL to do. An update that
+    // replaced the whole array is that array; any other is completed from the store.
+    QByteArray blob;
+    if (index == 0 && values.size() == getCount()) {
+        blob = algo::vmath::ConvertToStream(values);
+    } else {
+        JorvVArray all;
+        RequestData(all, 0, 0);
+        blob = algo::vmath::ConvertToStream(all);
+    }
+    m_setupData->getWorker()->QueueStoreBlob(m_setupData->getDatabase(), m_name, index,
+                                             std::move(blob));
 }
 
 } // namespace vtype3

@@ -19,8 +19,8 @@ class JorvDBThread3;
 // starts; afterwards an autotracked tag queues every change to the SQL worker.
 //
 // Threading: SQLPublish runs in the creating thread and blocks there until the worker has
-// answered (at most 10 s). UserUpdateComplete runs in the updating thread and only copies
-// the values into a queued store. The fields are written before the tag is published and
+// answered (at most 10 s). UserUpdateComplete runs in the updating thread and only encodes
+// the values into a queued store; the SQL runs on the worker. The fields are written before the tag is published and
 // only read afterwards.
 class JORV3LIB_EXPORT SQLPublication3 : public Publication
 {
