@@ -1,12 +1,14 @@
 // The SQL worker: an initialise whose caller gave up, unknown actions, and a process killed
 // in the middle of a burst of stores.
 //
-// Runs with a time scale of 0.02 unless JORV_TIME_SCALE is set: the 10 s wait for an
-// initialise becomes 200 ms.
+// The abandoned initialise runs in a child process of this test with a time scale of 0.02,
+// so that the 10 s wait for an initialise becomes 200 ms; the rest runs at full time.
 #include <blocksql.h>
 #include <bridgepublication.h>
 #include <jorvdbthread3.h>
 #include <vmath.h>
+
+#include <timescale.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
@@ -123,6 +125,21 @@ void tst_SqlWorker::initTestCase()
 
 void tst_SqlWorker::abandonedInitialise()
 {
+    if (qEnvironmentVariableIsEmpty("JORV_SQLWORKER_SCALED")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("JORV_TIME_SCALE"), QStringLiteral("0.02"));
+        env.insert(QStringLiteral("JORV_SQLWORKER_SCALED"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("abandonedInitialise")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : tst_SqlWorker::abandonedInitialise()"), output.constData());
+        return;
+    }
+    QCOMPARE(jvl::ScaledInterval(10000), 200);
     QTemporaryDir dir;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gated"));
     db.setDatabaseName(dir.filePath(QStringLiteral("g.db")));
@@ -251,8 +268,6 @@ void tst_SqlWorker::killedDuringStores()
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("JORV_TIME_SCALE"))
-        qputenv("JORV_TIME_SCALE", "0.02");
     if (argc >= 3 && qstrcmp(argv[1], "--crash-child") == 0) {
         QCoreApplication app(argc, argv);
         return crashChild(QString::fromLocal8Bit(argv[2]));
