@@ -1,0 +1,50 @@
+#ifndef JORV_SQLPROXY_P_H
+#define JORV_SQLPROXY_P_H
+
+// Log helpers shared by the database classes. Every line begins with "SQLPROXY:".
+
+#include <QtCore/QDebug>
+#include <QtCore/QString>
+#include <QtCore/QVariantList>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+
+namespace jvl {
+namespace vtype3 {
+namespace Internal {
+
+inline void LogProxy(const QString &text)
+{
+    qDebug().noquote() << "SQLPROXY:" << text;
+}
+
+inline void LogQueryFailed(const QString &statement, const QSqlError &error)
+{
+    qDebug().noquote() << "SQLPROXY:" << "SQL query FAILED:" << statement << "--"
+                       << error.text();
+}
+
+// Runs a statement with its values bound in order; logs and returns false on failure.
+inline bool ExecBound(const QSqlDatabase &db, const QString &statement,
+                      const QVariantList &values = QVariantList())
+{
+    QSqlQuery query(db);
+    if (!query.prepare(statement)) {
+        LogQueryFailed(statement, query.lastError());
+        return false;
+    }
+    for (const QVariant &v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        LogQueryFailed(statement, query.lastError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Internal
+} // namespace vtype3
+} // namespace jvl
+
+#endif // JORV_SQLPROXY_P_H

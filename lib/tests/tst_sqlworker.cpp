@@ -1,0 +1,281 @@
+// The SQL worker: an initialise whose caller gave up, unknown actions, and a process killed
+// in the middle of a burst of stores.
+//
+// The abandoned initialise runs in a child process of this test with a time scale of 0.02,
+// so that the 10 s wait for an initialise becomes 200 ms; the rest runs at full time.
+#include <blocksql.h>
+#include <bridgepublication.h>
+#include <jorvdbthread3.h>
+#include <vmath.h>
+
+#include <timescale.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSemaphore>
+#include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlError>
+#include <QtSql/QSqlQuery>
+#include <QtTest/QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using jvl::algo::vmath;
+using jvl::vtype3::BlockSQL;
+using jvl::vtype3::BlockTag;
+using jvl::vtype3::DBS_Exchange;
+using jvl::vtype3::JorvDBThread3;
+
+namespace {
+
+const char kProfile[] = ".Setup.Profile";
+constexpr int kProfileSize = 256;
+
+// Holds every initialise until the test opens the gate.
+class GatedWorker : public BlockSQL
+{
+public:
+    QSemaphore gate;
+    QAtomicInt abandonedSeen{-1};
+
+    void ProcessSqlData(BlockTag *tag) override
+    {
+        if (tag && tag->action == BlockTag::Initialise) {
+            gate.acquire();
+            QMutexLocker lock(&tag->mutex);
+            abandonedSeen = tag->abandoned ? 1 : 0;
+        }
+        BlockSQL::ProcessSqlData(tag);
+    }
+};
+
+JorvDBThread3 *openProfile(const QString &file, JorvVArray &values)
+{
+    auto *db = new JorvDBThread3(file, QString(), QString(), QString(), QStringLiteral("QSQLITE"));
+    int autotrack = 1;
+    UserDataProperty property(QStringLiteral("profile"), kProfileSize, 1, QMetaType::Double, false);
+    values.resize(kProfileSize);
+    vmath::Fill(values, 0.0, 0, 0);
+    QString subscriber = QStringLiteral("null");
+    int subIndex = 0;
+    int subCount = 0;
+    db->DefaultDatabaseRecord(QString::fromLatin1(kProfile), autotrack, property, values, subscriber,
+                              subIndex, subCount, DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
+    return db;
+}
+
+// Child mode: an autotracked tag restores the profile, then is updated with
+// [i, i, ..., i] for i = restored + 1, ... as fast as the worker takes the stores, printing
+// i now and then, until killed.
+int crashChild(const QString &file)
+{
+    auto db = std::make_unique<JorvDBThread3>(file, QString(), QString(), QString(),
+                                              QStringLiteral("QSQLITE"));
+    if (!db->getWorker())
+        return 2;
+    JorvVArray values(kProfileSize);
+    vmath::Fill(values, 0.0, 0, 0);
+    jvl::BridgePublication tag(nullptr, db.get(), QString::fromLatin1(kProfile),
+                               UserDataProperty(QStringLiteral("profile"), kProfileSize, 1,
+                                                QMetaType::Double, false),
+                               values, true, true, QStringLiteral("K1"), DBS_Exchange::PropertyKeep,
+                               DBS_Exchange::ValueKeep);
+    qint64 i = qint64(values[0].toDouble());
+    std::printf("ready %lld\n", i);
+    std::fflush(stdout);
+    for (;;) {
+        ++i;
+        vmath::Fill(values, double(i), 0, 0);
+        tag.Update(values, 0, QStringLiteral("burst"));
+        while (db->getWorker()->Backlog() > 500)
+            QThread::usleep(200);
+        if (i % 250 == 0) {
+            std::printf("%lld\n", i);
+            std::fflush(stdout);
+        }
+    }
+}
+
+} // namespace
+
+class tst_SqlWorker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void abandonedInitialise();
+    void unknownAction();
+    void killedDuringStores();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void tst_SqlWorker::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral(".config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral(".local/share")).toLocal8Bit());
+}
+
+void tst_SqlWorker::abandonedInitialise()
+{
+    if (qEnvironmentVariableIsEmpty("JORV_SQLWORKER_SCALED")) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("JORV_TIME_SCALE"), QStringLiteral("0.02"));
+        env.insert(QStringLiteral("JORV_SQLWORKER_SCALED"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("abandonedInitialise")});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : tst_SqlWorker::abandonedInitialise()"), output.constData());
+        return;
+    }
+    QCOMPARE(jvl::ScaledInterval(10000), 200);
+    QTemporaryDir dir;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gated"));
+    db.setDatabaseName(dir.filePath(QStringLiteral("g.db")));
+    QVERIFY(db.open());
+    {
+        DBS_Exchange exchange(db);
+        exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
+        auto worker = std::make_unique<GatedWorker>();
+
+        int autotrack = 1;
+        JorvVArray values{QVariant(1.5)};
+        QString subscriber = QStringLiteral("null");
+        int subIndex = 0;
+        int subCount = 0;
+        QTest::ignoreMessage(QtDebugMsg, "SQLPROXY: ProcessSqlDataInit(): FAILED to wait for '.A' client wakeup!");
+        const QString alias = worker->ProcessSqlDataInit(
+            &exchange, QStringLiteral(".A"), autotrack,
+            UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false), values, subscriber,
+            subIndex, subCount, DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
+        // The caller carries on with its own defaults.
+        QCOMPARE(alias, QStringLiteral(".A"));
+        QCOMPARE(values, JorvVArray{QVariant(1.5)});
+        QCOMPARE(subscriber, QStringLiteral("null"));
+
+        // Now the worker reaches the abandoned action: it sees the mark and leaves it alone.
+        worker->gate.release();
+        QTRY_COMPARE(worker->abandonedSeen.loadAcquire(), 1);
+
+        // The worker goes on with the next caller, who gets a proper answer.
+        worker->gate.release();
+        values = JorvVArray{QVariant(2.5)};
+        const QString second = worker->ProcessSqlDataInit(
+            &exchange, QStringLiteral(".B"), autotrack,
+            UserDataProperty(QStringLiteral("b"), 1, 1, QMetaType::Double, false), values, subscriber,
+            subIndex, subCount, DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
+        QCOMPARE(second, QStringLiteral(".B"));
+        QCOMPARE(worker->abandonedSeen.loadAcquire(), 0);
+        QCOMPARE(worker->Backlog(), 0);
+        QVERIFY(worker->cleanExit(10000));
+        QVERIFY(!exchange.HasTable(QStringLiteral("_A")));  // the abandoned action did nothing
+        QVERIFY(exchange.HasTable(QStringLiteral("_B")));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("gated"));
+}
+
+void tst_SqlWorker::unknownAction()
+{
+    BlockSQL worker;
+    DBS_Exchange exchange;
+    BlockTag tag;
+    tag.action = 7;
+    tag.exchange = &exchange;
+    QTest::ignoreMessage(QtDebugMsg, "SQLPROXY: unknown SQL action: 7");
+    worker.ProcessSqlData(&tag);
+    QTest::ignoreMessage(QtDebugMsg, "SQLPROXY: SQL data or database doesn't exist!!!");
+    worker.ProcessSqlData(nullptr);
+    QVERIFY(worker.cleanExit(10000));
+}
+
+void tst_SqlWorker::killedDuringStores()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("K1.crash.db"));
+    qint64 lastRestored = 0;
+    for (int round = 0; round < 3; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), file});
+        QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+
+        // Let it store a few thousand times, then kill it with SIGKILL at a random moment.
+        const qint64 target = lastRestored + 2000 + QRandomGenerator::global()->bounded(3000);
+        qint64 issued = -1;
+        QElapsedTimer timer;
+        timer.start();
+        while (issued < target && timer.elapsed() < 30000) {
+            if (!child.canReadLine() && !child.waitForReadyRead(1000)) {
+                QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+                continue;
+            }
+            while (child.canReadLine()) {
+                QByteArray line = child.readLine().trimmed();
+                if (line.startsWith("ready ")) {
+                    QCOMPARE(line.mid(6).toLongLong(), lastRestored);
+                    continue;
+                }
+                issued = line.toLongLong();
+            }
+        }
+        QVERIFY2(issued >= target, "the child did not store in time");
+        child.kill();
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            check.setDatabaseName(file);
+            QVERIFY(check.open());
+            QSqlQuery q(check);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+            q.finish();
+            q = QSqlQuery();
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+
+        // The restored profile is one the child wrote: one whole store, not a mix, and a
+        // recent one (the child never ran more than a few hundred stores ahead).
+        JorvVArray values;
+        std::unique_ptr<JorvDBThread3> db(openProfile(file, values));
+        QVERIFY(db->getWorker());
+        QCOMPARE(values.size(), kProfileSize);
+        const double v = values[0].toDouble();
+        QCOMPARE(v, std::floor(v));
+        QVERIFY2(v > lastRestored,
+                 qPrintable(QStringLiteral("restored %1, issued %2").arg(v).arg(issued)));
+        for (const QVariant &x : values)
+            QCOMPARE(x.toDouble(), v);
+        lastRestored = qint64(v);
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--crash-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return crashChild(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    tst_SqlWorker test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_sqlworker.moc"
