@@ -1,0 +1,197 @@
+#include <QtTest/QtTest>
+
+#include <jorvsettings.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+
+// Storage paths, settings files and lock clean-up, all under a temporary HOME.
+class tst_JorvSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QTemporaryDir m_sandbox;   // current directory, for relative configuration paths
+
+    QString homeStorage() const { return m_home.path() + QStringLiteral("/jorv3/jorv3"); }
+
+    static void touch(const QString &path)
+    {
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY(m_sandbox.isValid());
+        qputenv("HOME", m_home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toLocal8Bit());
+        QVERIFY(QDir::setCurrent(m_sandbox.path()));
+        jvl::SetConfigureApp(QStringLiteral("jorv3"));
+        jvl::SetStorageRoot(QStringLiteral("jorv3"));
+    }
+
+    void init()
+    {
+        jvl::SetConfigurePath(QString());
+    }
+
+    void homeBasedStorageIsCreatedOnFirstUse()
+    {
+        QVERIFY(!QDir(homeStorage()).exists());
+        QCOMPARE(jvl::JorvSettings::pathOfStorage(), homeStorage());
+        QVERIFY(QDir(homeStorage()).exists());
+        QCOMPARE(jvl::GetConfigurePath(), homeStorage());
+        QCOMPARE(jvl::GetConfigureAppIni(), homeStorage() + "/jorv3.ini");
+        QCOMPARE(jvl::GetConfigureApp(), QStringLiteral("jorv3"));
+    }
+
+    void applicationNameNamesTheLastLevel()
+    {
+        jvl::SetConfigureApp(QStringLiteral("seeward"));
+        const QString expected = m_home.path() + "/jorv3/seeward";
+        QCOMPARE(jvl::GetConfigurePath(), expected);
+        QCOMPARE(jvl::GetConfigureAppIni(), expected + "/seeward.ini");
+        jvl::SetConfigureApp(QStringLiteral("jorv3"));
+    }
+
+    void configurationPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("storage");   // "HOME" for the home-based fallback
+        QTest::newRow("trailing slash dropped") << "plant/" << "plant";
+        QTest::newRow("no trailing slash") << "plant2" << "plant2";
+        QTest::newRow("trailing backslash dropped") << "C:\\plant\\cfg\\" << "C:\\plant\\cfg";
+        QTest::newRow("backslash path kept") << "C:\\plant\\cfg" << "C:\\plant\\cfg";
+        QTest::newRow("bare name kept") << "config" << "config";
+        QTest::newRow("parent missing: home fallback") << "missing/plant" << "HOME";
+    }
+    void configurationPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, storage);
+        jvl::SetConfigurePath(path);
+        const QString expected = storage == "HOME" ? homeStorage() : storage;
+        QCOMPARE(jvl::GetConfigurePath(), expected);
+        QVERIFY(QDir(expected).exists());
+        QCOMPARE(jvl::GetConfigureAppIni(), expected + "/jorv3.ini");
+    }
+
+    void absoluteConfigurationPath()
+    {
+        const QString plant = m_sandbox.path() + "/abs";
+        jvl::SetConfigurePath(plant + "/");
+        QCOMPARE(jvl::GetConfigurePath(), plant);
+        QVERIFY(QDir(plant).exists());
+    }
+
+    void settingsFilesLieInStorage()
+    {
+        {
+            jvl::JorvSettings props(QStringLiteral("a.b.prop"));
+            props.scfg()->setValue("k", 7);
+        }
+        QSettings check(homeStorage() + "/a.b.prop.ini", QSettings::IniFormat);
+        QCOMPARE(check.value("k").toInt(), 7);
+
+        {
+            jvl::JorvSettings host{QString()};
+            QCOMPARE(host.scfg()->fileName(), jvl::GetConfigureAppIni());
+            QCOMPARE(host.scfg()->format(), QSettings::IniFormat);
+            host.scfg()->setValue("Host/x", "y");
+        }
+        QCOMPARE(QSettings(jvl::GetConfigureAppIni(), QSettings::IniFormat).value("Host/x").toString(),
+                 QStringLiteral("y"));
+    }
+
+    void unsafeSettingsNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent directory") << "../escaped";
+        QTest::newRow("slash") << "sub/name";
+        QTest::newRow("backslash") << "sub\\name";
+        QTest::newRow("control character") << QStringLiteral("bad\x01name");
+    }
+    void unsafeSettingsNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("JorvSettings: \\*\\*\\* refused settings name"));
+        const QStringList before = QDir(m_home.path() + "/jorv3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        {
+            jvl::JorvSettings settings(name);
+            settings.scfg()->setValue("k", 1);
+        }
+        QCOMPARE(QDir(m_home.path() + "/jorv3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QVERIFY(!QFile::exists(homeStorage() + "/" + name + ".ini"));
+        QVERIFY(!QFile::exists(m_home.path() + "/jorv3/escaped.ini"));
+    }
+
+    void safeFileNameParts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("prefix") << "PM1.CD" << true;
+        QTest::newRow("prop file") << "PM1.cdoperationgui.prop" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot dot") << "a..b" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("newline") << "a\nb" << false;
+    }
+    void safeFileNameParts()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        QCOMPARE(jvl::IsSafeFileNamePart(name), safe);
+    }
+
+    void cleanIniLocksRemovesOnlyStaleLocks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString p = dir.path();
+        touch(p + "/jorv3.ini");
+        touch(p + "/jorv3.ini.lock");
+        touch(p + "/x.ini.ini");
+        touch(p + "/readme.txt");
+        touch(p + "/.hidden.ini.lock");
+        QVERIFY(QDir(p).mkdir("x.ini.lock"));
+
+        jvl::CleanIniLocks(p);
+
+        QVERIFY(QFile::exists(p + "/jorv3.ini"));
+        QVERIFY(!QFile::exists(p + "/jorv3.ini.lock"));
+        QVERIFY(!QFile::exists(p + "/x.ini.ini"));
+        QVERIFY(QFile::exists(p + "/readme.txt"));
+        QVERIFY(QFile::exists(p + "/.hidden.ini.lock"));   // hidden entries are not listed
+        QVERIFY(QDir(p + "/x.ini.lock").exists());
+
+        jvl::CleanIniLocks(p + "/does-not-exist");   // nothing to do, no failure
+    }
+
+    void projectStrings()
+    {
+        QVERIFY(jvl::GetProjectName() == nullptr);
+        QVERIFY(jvl::GetProjectDirectory() == nullptr);
+        char name[] = "PM3";
+        jvl::SetProjectName(name);
+        const char *first = jvl::GetProjectName();
+        QCOMPARE(QByteArray(first), QByteArray("PM3"));
+        name[2] = '4';   // the kept copy does not follow the caller's buffer
+        QCOMPARE(QByteArray(jvl::GetProjectName()), QByteArray("PM3"));
+        jvl::SetProjectName(name);
+        QCOMPARE(QByteArray(jvl::GetProjectName()), QByteArray("PM4"));
+        QCOMPARE(QByteArray(first), QByteArray("PM3"));   // an earlier copy stays valid
+        char dir[] = "/plant/pm3";
+        jvl::SetProjectDirectory(dir);
+        QCOMPARE(QByteArray(jvl::GetProjectDirectory()), QByteArray("/plant/pm3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_JorvSettings)
+#include "tst_jorvsettings.moc"
