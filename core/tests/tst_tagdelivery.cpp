@@ -1,0 +1,519 @@
+#include <QtTest/QtTest>
+
+#include <cloudinstance.h>
+#include <jorvmetatypes.h>
+#include <publication.h>
+#include <staticsubscription.h>
+#include <subscription.h>
+
+#include "tagtestutil.h"
+
+using jvl::Publication;
+using tagtest::Delivery;
+using tagtest::Doubles;
+using tagtest::Recorder;
+using tagtest::Worker;
+
+// Publishing and subscribing by name, a publisher in one thread, subscribers in others.
+class tst_TagDelivery : public QObject
+{
+    Q_OBJECT
+private:
+    Worker *pubThread = nullptr;
+    Worker *subThread = nullptr;
+    Worker *sub2Thread = nullptr;
+
+    Publication *publish(const QString &name, int n, const QVariant &updater = QVariant("drv"),
+                         bool autoUpdate = true)
+    {
+        Publication *pub = pubThread->make<Publication>(
+            autoUpdate, nullptr, name,
+            UserDataProperty(QStringLiteral("level"), n, 1, QVariant::Double, false), nullptr);
+        if (n > 0) {
+            pubThread->run([&] {
+                JorvVArray values = Doubles(n);
+                pub->Update(values, 0, updater);
+            });
+        }
+        return pub;
+    }
+    Recorder *subscribe(Worker *w, const QString &name, int index = 0, int count = 0,
+                        const QVariant &user = QVariant("NULL"))
+    {
+        Recorder *r = w->make<Recorder>(name, index, count);
+        w->run([&] { r->Subscribe(user); });
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        jvl::RegisterJorvMetaTypes();
+        pubThread = new Worker("publisher");
+        subThread = new Worker("subscriber");
+        sub2Thread = new Worker("subscriber2");
+    }
+    void cleanupTestCase()
+    {
+        delete sub2Thread;
+        delete subThread;
+        delete pubThread;
+    }
+
+    // The master's values arrive inside Subscribe, in the subscribing thread, with
+    // publisher status 1 and the master's last updater.
+    void initialDeliveryInsideSubscribe_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("expectedIndex");
+        QTest::addColumn<int>("expectedCount");
+        QTest::addColumn<double>("firstValue");
+        QTest::newRow("whole tag") << 0 << 0 << 0 << 10 << 0.0;
+        QTest::newRow("window 5,3") << 5 << 3 << 5 << 3 << 5.0;
+        QTest::newRow("window cut at end") << 8 << 5 << 8 << 2 << 8.0;
+    }
+    void initialDeliveryInsideSubscribe()
+    {
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(int, expectedIndex);
+        QFETCH(int, expectedCount);
+        QFETCH(double, firstValue);
+        const QString name = QStringLiteral("delivery.initial.%1.%2").arg(index).arg(count);
+        Publication *pub = publish(name, 10);
+        Recorder *r = subThread->make<Recorder>(name, index, count);
+        bool returned = false;
+        int seenInside = 0;
+        subThread->run([&] {
+            r->Subscribe(QVariant("NULL"));
+            seenInside = r->count();
+            returned = true;
+        });
+        QVERIFY(returned);
+        QCOMPARE(seenInside, 1);
+        QCOMPARE(r->announcements(), 1);
+        QCOMPARE(r->announcedPlugin(), -1);
+        QCOMPARE(r->announcedId(), pub->getJORVID());
+        QCOMPARE(r->announcedProperty().columns, 10);
+        const Delivery d = r->at(0);
+        QCOMPARE(d.thread, subThread->thread());
+        QCOMPARE(d.index, expectedIndex);
+        QCOMPARE(d.values.size(), expectedCount);
+        QCOMPARE(d.values.at(0).toDouble(), firstValue);
+        QCOMPARE(d.status, 1);
+        QCOMPARE(d.source.toString(), QStringLiteral("drv"));
+        QCOMPARE(r->getInitialType(), QVariant::Double);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
+    // Updates from the publisher thread reach the subscriber thread in order, status 0
+    // after the first; the window decides the windowed signals only.
+    void updatesAndWindow_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<bool>("windowed");
+        QTest::newRow("first index inside") << 6 << 2 << true;
+        QTest::newRow("ends before window") << 3 << 2 << false;
+        QTest::newRow("last index inside") << 3 << 3 << true;
+        QTest::newRow("spans the window") << 0 << 100 << false;
+        QTest::newRow("after window") << 8 << 1 << false;
+    }
+    void updatesAndWindow()
+    {
+        QFETCH(int, index);
+        QFETCH(int, n);
+        QFETCH(bool, windowed);
+        const QString name = QStringLiteral("delivery.window.%1.%2").arg(index).arg(n);
+        Publication *pub = publish(name, 10);
+        Recorder *r = subscribe(subThread, name, 5, 3);
+        Recorder *all = subscribe(sub2Thread, name);
+        QCOMPARE(r->count(), 1);
+        const int windowedBefore = r->windowedCount();
+        const int allBefore = r->allCount();
+        pubThread->run([&] {
+            JorvVArray values = Doubles(n, 100.0);
+            QCOMPARE(pub->Update(values, index, QVariant("drv2")), n);
+        });
+        QTRY_COMPARE(r->count(), 2);
+        QTRY_COMPARE(all->count(), 2);
+        const Delivery d = r->at(1);
+        QCOMPARE(d.thread, subThread->thread());
+        QCOMPARE(d.index, index);
+        QCOMPARE(d.values.size(), n);
+        QCOMPARE(d.values.at(0).toDouble(), 100.0);
+        QCOMPARE(d.status, 0);
+        QCOMPARE(d.source.toString(), QStringLiteral("drv2"));
+        QCOMPARE(r->windowedCount() - windowedBefore, windowed ? 1 : 0);
+        QCOMPARE(r->allCount() - allBefore, 1);
+        QCOMPARE(all->at(1).thread, sub2Thread->thread());
+        QVERIFY(all->at(1).windowed);
+        subThread->destroy(r);
+        sub2Thread->destroy(all);
+        pubThread->destroy(pub);
+    }
+
+    void manyUpdatesArriveInOrder()
+    {
+        const QString name = QStringLiteral("delivery.order");
+        Publication *pub = publish(name, 1);
+        Recorder *r = subscribe(subThread, name);
+        const int updates = 500;
+        pubThread->run([&] {
+            for (int i = 1; i <= updates; ++i)
+                pub->Update(QVariant(double(i)), 0, QVariant("drv"));
+        });
+        QTRY_COMPARE(r->count(), updates + 1);
+        for (int i = 1; i <= updates; ++i)
+            QCOMPARE(r->at(i).values.at(0).toDouble(), double(i));
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
+    void growingUpdate()
+    {
+        const QString name = QStringLiteral("delivery.grow");
+        Publication *pub = publish(name, 5);
+        Recorder *r = subscribe(subThread, name);
+        pubThread->run([&] {
+            JorvVArray three = Doubles(3, 50.0);
+            QCOMPARE(pub->Update(three, 10, QVariant()), 3);
+        });
+        QCOMPARE(pub->getCount(), 13);
+        for (int i = 5; i < 10; ++i)
+            QVERIFY(!Publication::GetValue(pub, i).isValid());
+        QCOMPARE(Publication::GetValue(pub, 12).toDouble(), 52.0);
+        QVERIFY(!Publication::GetValue(pub, 13).isValid());
+        QTRY_COMPARE(r->count(), 2);
+        QCOMPARE(r->at(1).index, 10);
+        QCOMPARE(r->at(1).values.size(), 3);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
+    void namePresentOnlyBeforeFirstUpdate()
+    {
+        const QString name = QStringLiteral("delivery.nameonly");
+        Publication *pub = publish(name, 0);
+        Recorder *r = subscribe(subThread, name);
+        QCOMPARE(r->count(), 1);
+        QCOMPARE(r->at(0).values.size(), 1);
+        QCOMPARE(r->at(0).values.at(0).toString(),
+                 QStringLiteral("Name present only, for values please subscribe"));
+        QVERIFY(!pub->RequestLastUpdater().isValid());
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
+    // A subscription that waits for its name gets the announcement and then the
+    // master's next update as its initial one; no stored values.
+    void waitingSubscription()
+    {
+        const QString name = QStringLiteral("delivery.waiting");
+        jvl::CloudInstance *cloud = jvl::PropagateCloudInstance();
+        QSignalSpy added(cloud, &jvl::CloudInstance::Signal_NameAdded);
+        Recorder *r = subThread->make<Recorder>(name, 0, 0);
+        bool connected = true;
+        subThread->run([&] { connected = cloud->RegisterSubscription(r); });
+        QVERIFY(!connected);
+        QTRY_VERIFY(added.contains(QVariantList{name}));
+        QCOMPARE(r->count(), 0);
+
+        Publication *pub = pubThread->make<Publication>(nullptr, name, UserDataProperty(), nullptr);
+        QTRY_COMPARE(r->announcements(), 1);
+        QCOMPARE(r->count(), 0);
+        pubThread->run([&] { pub->Update(QVariant(4.5), 0, QVariant("first")); });
+        QTRY_COMPARE(r->count(), 1);
+        QCOMPARE(r->at(0).status, 1);
+        QCOMPARE(r->at(0).values.at(0).toDouble(), 4.5);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
+    // Removal and republication send "Publication Down" (status -1, index 0, no
+    // values); after a republication the next update counts as initial again.
+    void publicationDown()
+    {
+        const QString name = QStringLiteral("delivery.down");
+        Publication *pub = publish(name, 4);
+        Recorder *r = subscribe(subThread, name);
+        jvl::StaticSubscription *stat =
+            sub2Thread->make<jvl::StaticSubscription>(nullptr, name, 0, 0, nullptr);
+        QSignalSpy armed(stat, &jvl::StaticSubscription::Signal_ArmedWithData);
+        sub2Thread->run([&] { stat->Subscribe(QVariant()); });
+        QCOMPARE(armed.count(), 1);
+        pubThread->run([&] {
+            pub->Update(QVariant(1.0), 0, QVariant());
+            pub->Update(QVariant(2.0), 1, QVariant());
+        });
+        QTRY_COMPARE(r->count(), 3);
+        QCOMPARE(armed.count(), 1);
+        QTRY_COMPARE(stat->Count(), 4);
+
+        pubThread->run([&] { pub->Republish(); });
+        QTRY_COMPARE(r->count(), 4);
+        const Delivery down = r->at(3);
+        QCOMPARE(down.status, -1);
+        QCOMPARE(down.index, 0);
+        QVERIFY(down.values.isEmpty());
+        QCOMPARE(down.source.toString(), QStringLiteral("Publication Down"));
+        QVERIFY(down.windowed);
+        QTRY_COMPARE(r->announcements(), 2);
+        QCOMPARE(pub->getCount(), 4); // stored values stay
+        pubThread->run([&] { pub->Update(QVariant(3.0), 0, QVariant()); });
+        QTRY_COMPARE(armed.count(), 2); // armed again by the first update after the announcement
+        QTRY_COMPARE(r->count(), 5);
+        QCOMPARE(r->at(4).status, 1);
+        pubThread->run([&] { pub->Update(QVariant(3.5), 0, QVariant()); });
+        QTRY_COMPARE(r->count(), 6);
+        QCOMPARE(r->at(5).status, 0);
+
+        pubThread->destroy(pub);
+        QTRY_COMPARE(r->count(), 7);
+        QCOMPARE(r->at(6).status, -1);
+        QCOMPARE(r->at(6).source.toString(), QStringLiteral("Publication Down"));
+        subThread->destroy(r);
+        sub2Thread->destroy(stat);
+    }
+
+    // A write requested by a subscriber reaches the master in its thread; the master
+    // applies it (RequestedUpdateCompleted) and the update returns to every subscriber,
+    // or refuses it (RequestedUpdateRejected) and the values stay.
+    void writeBack_data()
+    {
+        QTest::addColumn<bool>("autoUpdate");
+        QTest::addColumn<QVariant>("user");
+        QTest::addColumn<QString>("expectedSource");
+        QTest::newRow("accepted, NULL user") << true << QVariant("NULL") << "Sub N/A";
+        QTest::newRow("accepted, named user") << true << QVariant("form") << "form";
+        QTest::newRow("refused") << false << QVariant("form") << "form";
+    }
+    void writeBack()
+    {
+        QFETCH(bool, autoUpdate);
+        QFETCH(QVariant, user);
+        QFETCH(QString, expectedSource);
+        const QString name = QStringLiteral("delivery.write.%1").arg(QTest::currentDataTag());
+        Publication *pub = publish(name, 3, QVariant("drv"), autoUpdate);
+        QSignalSpy completed(pub, &Publication::RequestedUpdateCompleted);
+        QSignalSpy rejected(pub, &Publication::RequestedUpdateRejected);
+        QThread *completedIn = nullptr;
+        connect(pub, &Publication::RequestedUpdateCompleted, pub,
+                [&] { completedIn = QThread::currentThread(); }, Qt::DirectConnection);
+        connect(pub, &Publication::RequestedUpdateRejected, pub,
+                [&] { completedIn = QThread::currentThread(); }, Qt::DirectConnection);
+        Recorder *writer = subscribe(subThread, name, 0, 0, user);
+        Recorder *other = subscribe(sub2Thread, name);
+        QCOMPARE(writer->sentUserData().toString(), expectedSource);
+        subThread->run([&] {
+            JorvVArray one;
+            one << QVariant(77.0);
+            writer->RequestUpdate(one, 2);
+        });
+        if (autoUpdate) {
+            QTRY_COMPARE(completed.count(), 1);
+            QCOMPARE(rejected.count(), 0);
+            const QList<QVariant> args = completed.at(0);
+            QCOMPARE(args.at(0).value<JorvVArray>().at(0).toDouble(), 77.0);
+            QCOMPARE(args.at(1).toInt(), 2);
+            QCOMPARE(args.at(2).toString(), expectedSource);
+            QCOMPARE(completedIn, pubThread->thread());
+            QTRY_COMPARE(writer->count(), 2);
+            QTRY_COMPARE(other->count(), 2);
+            QCOMPARE(other->at(1).index, 2);
+            QCOMPARE(other->at(1).values.at(0).toDouble(), 77.0);
+            QCOMPARE(other->at(1).source.toString(), expectedSource);
+            QCOMPARE(Publication::GetValue(pub, 2).toDouble(), 77.0);
+            QCOMPARE(pub->RequestLastUpdater().toString(), expectedSource);
+        } else {
+            QTRY_COMPARE(rejected.count(), 1);
+            QCOMPARE(completed.count(), 0);
+            QCOMPARE(completedIn, pubThread->thread());
+            QCOMPARE(Publication::GetValue(pub, 2).toDouble(), 2.0);
+            QTest::qWait(50);
+            QCOMPARE(other->count(), 1);
+        }
+        subThread->destroy(writer);
+        sub2Thread->destroy(other);
+        pubThread->destroy(pub);
+    }
+
+    // Master and redundant copy in different threads: subscribers see the master only; a
+    // write asked of the copy goes to the master, which applies it and passes it on to
+    // the copy; a write through the master's subscribers stays with the master; when the
+    // master goes, the copy takes over.
+    void masterAndRedundantCopy()
+    {
+        const QString name = QStringLiteral("delivery.redundant");
+        jvl::CloudInstance *cloud = jvl::PropagateCloudInstance();
+        QSignalSpy status(cloud, &jvl::CloudInstance::SignalLocalPublicationStatus);
+        Worker copyThread("copy");
+        Publication *master = publish(name, 3);
+        Publication *copy = copyThread.make<Publication>(nullptr, name, UserDataProperty(), nullptr);
+        QVERIFY(master->amiTheMasterPublisher());
+        QVERIFY(!copy->amiTheMasterPublisher());
+        Recorder *r = subscribe(subThread, name);
+        QCOMPARE(r->count(), 1);
+        QCOMPARE(r->at(0).values.size(), 3);
+
+        // Updates of the copy reach no subscriber.
+        copyThread.run([&] { copy->Update(QVariant(-1.0), 0, QVariant("copy")); });
+        QTest::qWait(50);
+        QCOMPARE(r->count(), 1);
+
+        // A write asked of the copy, in the copy's thread.
+        QSignalSpy masterCompleted(master, &Publication::RequestedUpdateCompleted);
+        QSignalSpy copyCompleted(copy, &Publication::RequestedUpdateCompleted);
+        copyThread.run([&] {
+            JorvVArray one;
+            one << QVariant(5.5);
+            QCOMPARE(copy->RequestUpdate(one, 1, QVariant("panel")), 1);
+        });
+        QTRY_COMPARE(masterCompleted.count(), 1);
+        QTRY_COMPARE(copyCompleted.count(), 1);
+        QCOMPARE(Publication::GetValue(master, 1).toDouble(), 5.5);
+        QCOMPARE(Publication::GetValue(copy, 1).toDouble(), 5.5);
+        QTRY_COMPARE(r->count(), 2);
+        QCOMPARE(r->at(1).values.at(0).toDouble(), 5.5);
+        QCOMPARE(r->at(1).source.toString(), QStringLiteral("panel"));
+
+        // A write through the master's subscriber is applied by the master alone.
+        subThread->run([&] { r->RequestUpdate(QVariant(8.0), 2); });
+        QTRY_COMPARE(masterCompleted.count(), 2);
+        QTest::qWait(50);
+        QCOMPARE(copyCompleted.count(), 1);
+        QCOMPARE(Publication::GetValue(master, 2).toDouble(), 8.0);
+        QVERIFY(!Publication::GetValue(copy, 2).isValid());
+
+        // The master goes: status false then true, the copy becomes master and the
+        // subscriber follows it.
+        status.clear();
+        pubThread->destroy(master);
+        QVERIFY(copy->amiTheMasterPublisher());
+        QTRY_VERIFY(status.count() >= 2);
+        QList<bool> seen;
+        for (const QList<QVariant> &args : qAsConst(status))
+            if (args.at(0).toString() == name)
+                seen << args.at(4).toBool();
+        QCOMPARE(seen, (QList<bool>{false, true}));
+        QTRY_COMPARE(r->count(), 4); // two updates and the down marker
+        QCOMPARE(r->at(3).status, -1);
+        copyThread.run([&] { copy->Update(QVariant(9.0), 0, QVariant("copy")); });
+        QTRY_COMPARE(r->count(), 5);
+        QCOMPARE(r->at(4).values.at(0).toDouble(), 9.0);
+        QList<jvl::Sper> names;
+        cloud->getAllPublicationNameInfo(names);
+        bool listed = false;
+        for (const jvl::Sper &s : qAsConst(names))
+            if (s.name == name) {
+                listed = true;
+                QCOMPARE(s.id, copy->getJORVID());
+            }
+        QVERIFY(listed);
+        subThread->destroy(r);
+        copyThread.destroy(copy);
+    }
+
+    // A refusal passed on to a copy is dropped silently; the copy keeps its values.
+    void copyRefusesPassedWrite()
+    {
+        const QString name = QStringLiteral("delivery.refusingcopy");
+        Worker copyThread("copy");
+        Publication *master = publish(name, 2);
+        Publication *copy = copyThread.make<Publication>(false, nullptr, name, UserDataProperty(),
+                                                         nullptr);
+        QSignalSpy masterCompleted(master, &Publication::RequestedUpdateCompleted);
+        QSignalSpy copyCompleted(copy, &Publication::RequestedUpdateCompleted);
+        QSignalSpy copyRejected(copy, &Publication::RequestedUpdateRejected);
+        copyThread.run([&] { copy->RequestUpdate(*new JorvVArray(Doubles(1, 3.0)), 0, QVariant()); });
+        QTRY_COMPARE(masterCompleted.count(), 1);
+        QTest::qWait(50);
+        QCOMPARE(copyCompleted.count(), 0);
+        QCOMPARE(copyRejected.count(), 0);
+        QCOMPARE(Publication::GetValue(master, 0).toDouble(), 3.0);
+        copyThread.destroy(copy);
+        pubThread->destroy(master);
+    }
+
+    void subscriberCounting()
+    {
+        const QString name = QStringLiteral("delivery.count");
+        Publication *pub = publish(name, 1);
+        // Every connection to the signal counts, the spy's own included. The signals
+        // follow from the publication's thread.
+        QSignalSpy connections(pub, &Publication::SignalHasSubscriberConnectedEvent);
+        QSignalSpy noMore(pub, &Publication::SignalNoMoreConnections);
+        Recorder *a = subscribe(subThread, name);
+        Recorder *b = subscribe(sub2Thread, name);
+        QCOMPARE(connections.count(), 0);
+        subThread->destroy(a);
+        QTRY_COMPARE(connections.count(), 1);
+        QCOMPARE(connections.at(0).at(0).toInt(), 2);
+        sub2Thread->destroy(b);
+        QTRY_COMPARE(connections.count(), 2);
+        QCOMPARE(connections.at(1).at(0).toInt(), 1);
+        QCOMPARE(noMore.count(), 0);
+        QVERIFY(QObject::disconnect(pub, &Publication::SignalHasSubscriberConnectedEvent,
+                                    &connections, nullptr));
+        QTRY_COMPARE(noMore.count(), 1);
+        QCOMPARE(noMore.at(0).at(0).toString(), name);
+        QCOMPARE(connections.count(), 2);
+
+        // A receiver destroyed while connected (Qt then holds its connection lock) must
+        // not block the publication.
+        auto *watcher = new QObject;
+        connect(pub, &Publication::SignalHasSubscriberConnectedEvent, watcher, [] {});
+        delete watcher;
+        pubThread->run([] {});
+        pubThread->destroy(pub);
+    }
+
+    void publishAndLifecycle()
+    {
+        jvl::CloudInstance *cloud = jvl::PropagateCloudInstance();
+        QSignalSpy status(cloud, &jvl::CloudInstance::SignalLocalPublicationStatus);
+        Publication *unnamed = pubThread->make<Publication>(static_cast<jvl::PluginInterface *>(nullptr),
+                                                            static_cast<QObject *>(nullptr));
+        QCOMPARE(unnamed->getName(), QStringLiteral("Null"));
+        QVERIFY(!unnamed->isArmed());
+        const JORVID before = unnamed->getJORVID();
+        pubThread->destroy(unnamed); // never registered: sends nothing
+        QCOMPARE(status.count(), 0);
+
+        const QString name = QStringLiteral("delivery.publish");
+        Recorder *r = subscribe(subThread, name);
+        Publication *pub = pubThread->make<Publication>(static_cast<jvl::PluginInterface *>(nullptr),
+                                                        static_cast<QObject *>(nullptr));
+        QCOMPARE(pub->getJORVID(), before + 1);
+        bool first = false;
+        bool second = true;
+        pubThread->run([&] {
+            JorvVArray values = Doubles(2, 1.0);
+            first = pub->Publish(false, name, UserDataProperty(), values);
+            JorvVArray other = Doubles(1);
+            second = pub->Publish(true, QStringLiteral("delivery.other"), UserDataProperty(), other);
+        });
+        QVERIFY(first);
+        QVERIFY(!second);
+        QCOMPARE(pub->getName(), name);
+        QCOMPARE(pub->getJORVID(), before + 1);
+        QTRY_COMPARE(r->count(), 1);
+        QCOMPARE(r->at(0).source.toString(), QStringLiteral("Initial Update"));
+        QCOMPARE(r->at(0).status, 1);
+        QCOMPARE(r->at(0).values.size(), 2);
+        QVERIFY(pub->isArmed());
+        pub->Clear();
+        QVERIFY(!pub->isArmed());
+        pubThread->run([&] { pub->RebroadCast(QVariant("again")); }); // nothing stored
+        pubThread->run([&] { pub->Update(QVariant(1), 0, QVariant()); });
+        QVERIFY(pub->isArmed());
+        QTRY_COMPARE(r->count(), 3);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TagDelivery)
+#include "tst_tagdelivery.moc"

@@ -1,0 +1,172 @@
+#include <QtTest/QtTest>
+
+#include <publication.h>
+#include <safestorage.h>
+#include <subscription.h>
+#include <updatector.h>
+
+using jvl::SafeStorage;
+
+namespace {
+
+class Hook : public jvl::UpdateCtor
+{
+public:
+    Hook(jvl::PSAbstract *parent, double add, QList<QString> *log, const QString &id)
+        : jvl::UpdateCtor(parent), m_add(add), m_log(log), m_id(id)
+    {
+    }
+    void preUpdate(JorvVArray &values, int, QVariant) override
+    {
+        m_log->append(QStringLiteral("pre ") + m_id);
+        for (QVariant &v : values)
+            v = v.toDouble() + m_add;
+    }
+    void postUpdate(JorvVArray &values, int, QVariant) override
+    {
+        m_log->append(QStringLiteral("post ") + m_id);
+        for (QVariant &v : values)
+            v = v.toDouble() * m_add;
+    }
+
+private:
+    double m_add;
+    QList<QString> *m_log;
+    QString m_id;
+};
+
+class Base : public jvl::PSAbstract
+{
+public:
+    Base() : jvl::PSAbstract(nullptr, jvl::PSAbstract::Publisher, QStringLiteral("base")) {}
+};
+
+} // namespace
+
+class tst_TagStorage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void storeGrowsWithInvalidGap()
+    {
+        SafeStorage s;
+        JorvVArray three;
+        three << 1.0 << 2.0 << 3.0;
+        QCOMPARE(s.Store(5, three), 0);
+        QCOMPARE(s.Count(), 8);
+        JorvVArray all;
+        QCOMPARE(s.Fetch(0, 0, all), 8);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!all.at(i).isValid());
+        QCOMPARE(all.at(7).toDouble(), 3.0);
+        QCOMPARE(s.Store(0, QVariant(9)), 8);
+        QCOMPARE(s.Store(0, JorvVArray()), 8);
+        QCOMPARE(s.Count(), 8);
+    }
+
+    void fetchWindows_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("copied");
+        QTest::addColumn<int>("first");
+        QTest::newRow("all") << 0 << 0 << 5 << 0;
+        QTest::newRow("cut at end") << 2 << 10 << 3 << 2;
+        QTest::newRow("inside") << 1 << 2 << 2 << 1;
+        QTest::newRow("past end") << 7 << 2 << 0 << -1;
+        QTest::newRow("at end") << 5 << 1 << 0 << -1;
+        QTest::newRow("count 0 elsewhere") << 3 << 0 << 0 << -1;
+    }
+    void fetchWindows()
+    {
+        QFETCH(int, index);
+        QFETCH(int, count);
+        QFETCH(int, copied);
+        QFETCH(int, first);
+        SafeStorage s;
+        JorvVArray five;
+        for (int i = 0; i < 5; ++i)
+            five << QVariant(i);
+        s.Store(0, five);
+        JorvVArray out;
+        out << QVariant(42) << QVariant(43) << QVariant(44) << QVariant(45) << QVariant(46)
+            << QVariant(47);
+        QCOMPARE(s.Fetch(index, count, out), copied);
+        QCOMPARE(out.size(), copied);
+        if (copied > 0)
+            QCOMPARE(out.at(0).toInt(), first);
+    }
+
+    void hooksRunInOrderOnceEach()
+    {
+        Base base;
+        QList<QString> log;
+        Hook a(&base, 1.0, &log, QStringLiteral("a"));
+        Hook b(&base, 10.0, &log, QStringLiteral("b"));
+        base.addUpdateCtor(&a); // moves a to the end, once
+        base.addUpdateCtor(nullptr);
+        JorvVArray values;
+        values << 1.0;
+        QVariant user;
+        base.pre_update(values, 0, user);
+        QCOMPARE(log, (QList<QString>{"pre b", "pre a"}));
+        QCOMPARE(values.at(0).toDouble(), 12.0); // b saw 1, a saw 11
+        {
+            Hook gone(&base, 100.0, &log, QStringLiteral("c"));
+        }
+        log.clear();
+        base.post_update(values, 0, user);
+        QCOMPARE(log, (QList<QString>{"post b", "post a"}));
+        base.removeUpdateCtor(&a);
+        log.clear();
+        base.pre_update(values, 0, user);
+        QCOMPARE(log, (QList<QString>{"pre b"}));
+        QCOMPARE(a.getParent(), static_cast<jvl::PSAbstract *>(&base));
+
+        Hook copy(a); // a copy takes the parent only and joins no list
+        log.clear();
+        base.pre_update(values, 0, user);
+        QCOMPARE(log.size(), 1);
+    }
+
+    void baseDefaults()
+    {
+        Base base;
+        QCOMPARE(base.getIndex(), 0);
+        QCOMPARE(base.getCount(), 0);
+        QVariant v(7);
+        QCOMPARE(base.RequestData(v, 0), 0);
+        QCOMPARE(v.toInt(), 7);
+        JorvVArray values;
+        values << 1;
+        QCOMPARE(base.RequestData(values, 0, 0), 0);
+        QCOMPARE(values.size(), 1);
+        QCOMPARE(base.getDataProperty().description, QStringLiteral("/"));
+        QCOMPARE(base.type(), jvl::PSAbstract::Publisher);
+        QCOMPARE(base.getName(), QStringLiteral("base"));
+    }
+
+    // Hooks of a publication run before the values are stored; those of a subscription
+    // see each update first.
+    void hooksAroundTagUpdates()
+    {
+        QList<QString> log;
+        jvl::Publication pub(nullptr, QStringLiteral("storage.hooked"), UserDataProperty());
+        Hook pre(&pub, 1.0, &log, QStringLiteral("p"));
+        jvl::Subscription sub(nullptr, QStringLiteral("storage.hooked"));
+        Hook post(&sub, 3.0, &log, QStringLiteral("s"));
+        QList<double> seen;
+        connect(&sub, &jvl::SubscriberAbstract::UserUpdateSignal, this,
+                [&](const JorvVArray &v) { seen << v.at(0).toDouble(); });
+        sub.Subscribe(QVariant());
+        JorvVArray values;
+        values << 1.0;
+        pub.Update(values, 0, QVariant());
+        QCOMPARE(jvl::Publication::GetValue(&pub, 0).toDouble(), 2.0);
+        QCOMPARE(seen.last(), 6.0);
+        QCOMPARE(values.at(0).toDouble(), 2.0); // the caller goes on with the changed array
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TagStorage)
+#include "tst_tagstorage.moc"
