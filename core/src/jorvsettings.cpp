@@ -1,5 +1,7 @@
 #include "jorvsettings.h"
 
+#include "cloudinstance.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -31,6 +33,10 @@ QString &storageRoot()
     static QString root = QStringLiteral("jorv3");
     return root;
 }
+
+// The cloud's storage location falls back to the settings' storage directory.
+const bool storagePathResolverInstalled =
+    (CloudInstance::SetStoragePathResolver(&JorvSettings::pathOfStorage), true);
 
 const char *projectDirectory = nullptr;
 const char *projectName = nullptr;

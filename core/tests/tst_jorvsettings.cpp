@@ -1,5 +1,6 @@
 #include <QtTest/QtTest>
 
+#include <cloudinstance.h>
 #include <jorvsettings.h>
 
 #include <QtCore/QDir>
@@ -88,6 +89,25 @@ private slots:
         jvl::SetConfigurePath(plant + "/");
         QCOMPARE(jvl::GetConfigurePath(), plant);
         QVERIFY(QDir(plant).exists());
+    }
+
+    void cloudLocationFallsBackToStorage_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("NULL") << "NULL" << true;
+        QTest::newRow("null with more") << "nullified" << true;
+        QTest::newRow("a folder") << "/plant/data" << false;
+    }
+    void cloudLocationFallsBackToStorage()
+    {
+        QFETCH(QString, location);
+        QFETCH(bool, fallback);
+        jvl::CloudInstance *cloud = jvl::PropagateCloudInstance(nullptr);
+        cloud->SetStorageLocation(location);
+        QCOMPARE(cloud->GetStorageLocation(), fallback ? homeStorage() : location);
+        cloud->SetStorageLocation(QString());
     }
 
     void settingsFilesLieInStorage()
