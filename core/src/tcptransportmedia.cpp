@@ -9,6 +9,19 @@
 
 namespace jvl {
 
+namespace {
+
+// An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; log it plainly.
+QString peerText(const QTcpSocket &socket)
+{
+    bool isV4 = false;
+    const quint32 v4 = socket.peerAddress().toIPv4Address(&isV4);
+    const QString address = isV4 ? QHostAddress(v4).toString() : socket.peerAddress().toString();
+    return QStringLiteral("%1:%2").arg(address).arg(socket.peerPort());
+}
+
+} // namespace
+
 TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
 {
     connect(this, &QAbstractSocket::connected, this, &TcpTransportMedia::slot_connected);
@@ -49,8 +62,7 @@ void TcpTransportMedia::slot_readyRead()
         if (r == PeerFrameCutter::NeedMore)
             return;
         if (r == PeerFrameCutter::Bad) {
-            qWarning().noquote() << "Peer link: bad frame from"
-                                 << QStringLiteral("%1:%2").arg(peerAddress().toString()).arg(peerPort())
+            qWarning().noquote() << "Peer link: bad frame from" << peerText(*this)
                                  << "-" << error << "- closing the connection";
             m_cutter.clear();
             abort();

@@ -242,6 +242,7 @@ private slots:
     void peerEntryPoints()
     {
         // Without peer code installed the entry points report failure.
+        CloudInstance::SetMultiPeerHooks(jvl::MultiPeerHooks());
         QVERIFY(!cloud->EnablePeerPossibilities());
         QCOMPARE(cloud->AddPeerConnectionPoint(QStringLiteral("NULL:0")), -1);
         QVERIFY(!cloud->RemovePeerConnectionPoint(1));
