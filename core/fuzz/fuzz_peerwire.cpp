@@ -23,8 +23,10 @@ void decodeAll(const QByteArray &body)
     if (ok && p.values.size() > body.size())
         __builtin_trap(); // every value takes bytes of the body
     const jvl::UpdateEvent u = jvl::MessageCodex::DecodeUpdate(body, &ok);
-    if (ok && u.values.size() > body.size())
-        __builtin_trap();
+    if (ok && (u.values.size() > body.size() || u.index < 0
+               || qint64(u.index) + u.values.size() > jvl::MessageCodex::MaxWireIndex))
+        __builtin_trap(); // a tag would grow to index + count
+
     jvl::MessageCodex::DecodeProcedureError(body, &ok);
     QByteArray inner;
     if (jvl::MessageCodex::UnwrapEnvelope(body, QStringLiteral("QUJD"), &inner)

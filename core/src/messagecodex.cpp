@@ -190,11 +190,13 @@ public:
         }
     }
 
-    bool values()
+    bool values(qint32 *valueCount = nullptr)
     {
         qint32 n = 0;
         if (!int32(&n, "value count"))
             return false;
+        if (valueCount)
+            *valueCount = n;
         if (n < 0)
             return fail(QStringLiteral("negative value count %1").arg(n));
         if (!count(quint32(n), kMinVariantBytes, "value array"))
@@ -238,10 +240,18 @@ bool scan(const QByteArray &body, Layout layout, QString *why)
     case Layout::Handle:
         ok = ok && s.int32(nullptr, "handle");
         break;
-    case Layout::Update:
-        ok = ok && s.int32(nullptr, "handle") && s.int32(nullptr, "index") && s.variant(0)
-            && s.values();
+    case Layout::Update: {
+        qint32 index = 0;
+        ok = ok && s.int32(nullptr, "handle") && s.int32(&index, "index") && s.variant(0);
+        qint32 count = 0;
+        ok = ok && s.values(&count);
+        if (ok && (index < 0 || qint64(index) + count > MessageCodex::MaxWireIndex)) {
+            s.error = QStringLiteral("update index %1 with %2 values outside 0..%3")
+                          .arg(index).arg(count).arg(MessageCodex::MaxWireIndex);
+            ok = false;
+        }
         break;
+    }
     case Layout::NewName:
         ok = ok && s.string("name") && s.int32(nullptr, "handle") && s.property();
         break;

@@ -72,6 +72,9 @@ public:
 
     // The stream version every peer speaks (Qt 5.6 to 5.11).
     static constexpr int StreamVersion = 17;
+    // Highest index + count an update may reach: a tag grows to the end of an update, so
+    // an index from the wire is a length and is bounded like one (4 Mi values).
+    static constexpr qint32 MaxWireIndex = 1 << 22;
 
     MessageCodex &operator=(const MessageCodex &) = default;
 

@@ -207,6 +207,10 @@ void tst_PeerCodec::badBodiesAreRefused_data()
         deep.u32(QMetaType::QVariantList).u8(0).u32(1);
     deep.u32(0).u8(1);
     QTest::newRow("lists nested 40 deep") << deep.bytes;
+    QTest::newRow("negative update index")
+        << bodyOf(MessageCodex::ConstructUpdate(1, -1, JorvVArray{1.0}, QVariant(), 3));
+    QTest::newRow("update index beyond any tag")
+        << bodyOf(MessageCodex::ConstructUpdate(1, 0x7fffff00, JorvVArray{1.0}, QVariant(), 4));
     QTest::newRow("property cut short") << Raw().i32(200).str("n").i32(1).var(1).var(1).bytes;
 }
 
