@@ -3,8 +3,11 @@
 #include "historicpublication.h"
 #include "jorvmetatypes.h"
 #include "publication.h"
+#include "publication_p.h"
+#include "subscriberabstract_p.h"
 #include "subscription.h"
 #include "timescale.h"
+#include "updatesnapshot_p.h"
 #include "veventn.h"
 
 #include <QtCore/QDebug>
@@ -15,6 +18,7 @@
 #include <QtCore/QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace jvl {
 
@@ -134,6 +138,48 @@ CloudInstance::~CloudInstance()
 
 // ---- registry ----
 
+namespace {
+
+// Delivers a publication's updates to one subscription with the semantics of an automatic
+// connection: at once in the subscription's thread, otherwise as a queued call there.
+// Qt's own queued connection would allocate each of the six arguments separately and
+// copy the values; this sends one call that shares the array the publication stored
+// (or one copy when the update changed only part of it). Queued calls to one receiver
+// keep their order, also relative to the announcements Qt queues.
+struct UpdateForwarder
+{
+    SubscriberAbstract *subscription;
+    std::shared_ptr<Internal::DeliveryGuard> guard;
+
+    void operator()(PLUGINID pluginId, JORVID entryId, const JorvVArray &values, int index,
+                    int count, const QVariant &userData) const
+    {
+        SubscriberAbstract *s = subscription;
+        // Qt calls this without its connection lock, so the subscription may be going
+        // away in its own thread: post only under its guard.
+        QMutexLocker locker(&guard->lock);
+        if (!guard->alive)
+            return;
+        if (s->thread() == QThread::currentThread()) {
+            locker.unlock();
+            s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
+            return;
+        }
+        std::shared_ptr<const JorvVArray> shared =
+            Internal::UpdateSnapshotScope::SharedValuesOf(values);
+        if (!shared)
+            shared = std::make_shared<const JorvVArray>(values);
+        QMetaObject::invokeMethod(
+            s,
+            [s, pluginId, entryId, shared, index, count, userData]() {
+                s->NotifyUpdatePluginsSlot(pluginId, entryId, *shared, index, count, userData);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
 void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
 {
     static const char *const connectTexts[] = {
@@ -157,7 +203,7 @@ void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
                               &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
             report(0, __LINE__);
         if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                              &SubscriberAbstract::NotifyUpdatePluginsSlot))
+                              UpdateForwarder{s, s->d->guard}, Qt::DirectConnection))
             report(1, __LINE__);
         if (!QObject::connect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                               &Publication::NotifyRequestUpdatePluginsSlot))
@@ -169,8 +215,7 @@ void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
         if (!QObject::disconnect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
                                  &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
             report(0, __LINE__);
-        if (!QObject::disconnect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                                 &SubscriberAbstract::NotifyUpdatePluginsSlot))
+        if (!QObject::disconnect(p, &Publication::NotifyUpdatePluginsSignal, s, nullptr))
             report(1, __LINE__);
         if (!QObject::disconnect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                                  &Publication::NotifyRequestUpdatePluginsSlot))
@@ -186,10 +231,15 @@ namespace {
 // Calls a master/redundant slot the way an automatic connection would: at once in the
 // receiver's thread, otherwise queued with a copy of the values. Qt cannot queue the
 // signals' non-const reference arguments by itself, which would lose the write.
-void deliverWrite(Publication *target, void (Publication::*slot)(JorvVArray &, int, QVariant),
-                  JorvVArray &values, int index, const QVariant &userData)
+void deliverWrite(Publication *target, const std::shared_ptr<Internal::DeliveryGuard> &guard,
+                  void (Publication::*slot)(JorvVArray &, int, QVariant), JorvVArray &values,
+                  int index, const QVariant &userData)
 {
+    QMutexLocker locker(&guard->lock);
+    if (!guard->alive)
+        return;
     if (target->thread() == QThread::currentThread()) {
+        locker.unlock();
         (target->*slot)(values, index, userData);
         return;
     }
@@ -210,14 +260,15 @@ void CloudInstance::LinkCopy(Publication *master, Publication *copy, bool link)
     if (link) {
         QObject::connect(
             master, &Publication::SignalFromMasterRedundant, copy,
-            [copy](JorvVArray &values, int index, QVariant userData) {
-                deliverWrite(copy, &Publication::SlotFromMasterToRedundant, values, index, userData);
+            [copy, guard = copy->d->guard](JorvVArray &values, int index, QVariant userData) {
+                deliverWrite(copy, guard, &Publication::SlotFromMasterToRedundant, values, index,
+                             userData);
             },
             Qt::DirectConnection);
         QObject::connect(
             copy, &Publication::SignalFromRedundantToMaster, master,
-            [master](JorvVArray &values, int index, QVariant userData) {
-                deliverWrite(master, &Publication::SlotFromRedundantToMaster, values, index,
+            [master, guard = master->d->guard](JorvVArray &values, int index, QVariant userData) {
+                deliverWrite(master, guard, &Publication::SlotFromRedundantToMaster, values, index,
                              userData);
             },
             Qt::DirectConnection);

@@ -89,7 +89,12 @@ void SetCloudMessageAsPublisher(bool holder, QObject *parent)
 {
     CloudInstance *cloud = PropagateCloudInstance(nullptr);
     QMutexLocker locker(&roleLock);
+    // Each old object leaves the cloud before it is deleted, so that no DirectAlarm or
+    // DirectMessage of another thread reaches it meanwhile (they run under the cloud's
+    // history lock).
     if (holder) {
+        cloud->SetAlarms(static_cast<Subscription *>(nullptr));
+        cloud->SetMsg(static_cast<Subscription *>(nullptr));
         delete forwardAlarms.data();
         delete forwardMessages.data();
         if (!heldAlarms)
@@ -98,9 +103,9 @@ void SetCloudMessageAsPublisher(bool holder, QObject *parent)
             heldMessages = new HistoricPublication(nullptr, QStringLiteral("Messages"), 1000, parent);
         cloud->SetAlarms(heldAlarms.data());
         cloud->SetMsg(heldMessages.data());
-        cloud->SetAlarms(static_cast<Subscription *>(nullptr));
-        cloud->SetMsg(static_cast<Subscription *>(nullptr));
     } else {
+        cloud->SetAlarms(static_cast<HistoricPublication *>(nullptr));
+        cloud->SetMsg(static_cast<HistoricPublication *>(nullptr));
         delete heldAlarms.data();
         delete heldMessages.data();
         if (!forwardAlarms) {
@@ -113,8 +118,6 @@ void SetCloudMessageAsPublisher(bool holder, QObject *parent)
         }
         cloud->SetAlarms(forwardAlarms.data());
         cloud->SetMsg(forwardMessages.data());
-        cloud->SetAlarms(static_cast<HistoricPublication *>(nullptr));
-        cloud->SetMsg(static_cast<HistoricPublication *>(nullptr));
     }
 }
 

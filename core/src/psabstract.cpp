@@ -134,7 +134,7 @@ void PSAbstract::setName(const QString &name)
     d->name.set(name);
 }
 
-bool PSAbstract::hasUpdateCtors() const
+bool PSAbstract::hasUpdateCtorsAttached() const
 {
     return d->hookCount.load() != 0;
 }

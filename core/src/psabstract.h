@@ -49,10 +49,11 @@ public:
     virtual void pre_update(JorvVArray &values, int index, QVariant &userData);
     virtual void post_update(JorvVArray &values, int index, QVariant &userData);
 
+    // True when at least one hook is attached.
+    bool hasUpdateCtorsAttached() const;
+
 protected:
     void setName(const QString &name);
-    // True when at least one hook is attached.
-    bool hasUpdateCtors() const;
 
 private:
     Q_DISABLE_COPY(PSAbstract)

@@ -1,35 +1,15 @@
 #include "publication.h"
 
 #include "cloudinstance.h"
-#include "guarded_p.h"
+#include "publication_p.h"
 #include "pluginobjects.h"
 #include "safestorage.h"
+#include "updatesnapshot_p.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
 
-#include <atomic>
-
 namespace jvl {
-
-class PublicationPrivate
-{
-public:
-    Internal::Guarded<QVariant> lastUpdater;
-    std::atomic<bool> autoUpdate{false};
-    std::atomic<bool> published{false};
-    // Connections to SignalHasSubscriberConnectedEvent: the cloud connects and
-    // disconnects subscriptions from any thread.
-    std::atomic<int> subscriberCount{0};
-    std::atomic<bool> master{false};
-    PluginInterface *plugin = nullptr;
-    std::atomic<PLUGINID> pluginId{-1};
-    JORVID entryId = 0;
-    SafeStorage values;
-    // Taken by the first Publish (or by a named constructor), so that a publication is
-    // published once even when two threads race.
-    std::atomic<bool> publishing{false};
-};
 
 static QString namePresentOnlyText()
 {
@@ -41,14 +21,14 @@ Publication::Publication(PluginInterface *plugin, QString name, UserDataProperty
                          QObject *parent)
     : QObject(parent), PSAbstract(plugin, PSAbstract::Publisher, name), d(new PublicationPrivate)
 {
-    init(true, plugin, name, property, true);
+    init(true, plugin, property, true);
 }
 
 Publication::Publication(bool autoUpdate, PluginInterface *plugin, QString name,
                          UserDataProperty property, QObject *parent)
     : QObject(parent), PSAbstract(plugin, PSAbstract::Publisher, name), d(new PublicationPrivate)
 {
-    init(autoUpdate, plugin, name, property, true);
+    init(autoUpdate, plugin, property, true);
 }
 
 Publication::Publication(PluginInterface *plugin, QObject *parent)
@@ -56,13 +36,12 @@ Publication::Publication(PluginInterface *plugin, QObject *parent)
       PSAbstract(plugin, PSAbstract::Publisher, QStringLiteral("Null")),
       d(new PublicationPrivate)
 {
-    init(false, plugin, QString(), UserDataProperty(), false);
+    init(false, plugin, UserDataProperty(), false);
 }
 
-void Publication::init(bool autoUpdate, PluginInterface *plugin, const QString &name,
-                       const UserDataProperty &property, bool publish)
+void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataProperty &property,
+                       bool publish)
 {
-    Q_UNUSED(name);
     d->autoUpdate = autoUpdate;
     d->plugin = plugin;
     d->values.Store(0, QVariant(namePresentOnlyText()));
@@ -88,6 +67,7 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const QString &
 
 Publication::~Publication()
 {
+    d->guard->close();
     if (d->plugin) {
         const PluginObjectHooks hooks = GetPluginObjectHooks();
         if (hooks.removePublication)
@@ -151,22 +131,27 @@ void Publication::Republish(JorvVArray values, UserDataProperty property)
 {
     d->values.Replace(values);
     setDataProperty(property);
-    Republish();
+    announceAgain();
 }
 
 void Publication::Republish(JorvVArray values)
 {
     d->values.Replace(values);
-    Republish();
+    announceAgain();
 }
 
 void Publication::Republish(UserDataProperty property)
 {
     setDataProperty(property);
-    Republish();
+    announceAgain();
 }
 
 void Publication::Republish()
+{
+    announceAgain();
+}
+
+void Publication::announceAgain()
 {
     sendDownMarker();
     emit SignalPublisherConnectsInitialUpdate(d->pluginId, d->entryId, getDataProperty());
@@ -230,12 +215,15 @@ int Publication::Update(JorvVArray &values, int index, QVariant userData)
 {
     pre_update(values, index, userData);
     d->lastUpdater.set(userData);
-    d->values.Store(index, values);
     const int n = values.size();
     const PLUGINID pluginId = d->pluginId;
     // The signals carry a const reference: a direct receiver reads the values in place,
-    // a queued one gets its own copy from Qt.
-    emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
+    // a queued one gets a copy; when the update replaced the whole stored array, queued
+    // subscriptions share that array instead of copying it again.
+    {
+        Internal::UpdateSnapshotScope scope(&values, d->values.StoreShared(index, values));
+        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
+    }
     emit NotifyUpdateSignal(pluginId, d->entryId, values, index, n, userData);
     UserUpdateComplete(values, index, userData);
     return n;

@@ -110,9 +110,12 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    void init(bool autoUpdate, PluginInterface *plugin, const QString &name,
-              const UserDataProperty &property, bool publish);
+    friend class CloudInstance;
+    void init(bool autoUpdate, PluginInterface *plugin, const UserDataProperty &property,
+              bool publish);
     void sendDownMarker();
+    // The down marker, then the announcement with the current property.
+    void announceAgain();
 
     PublicationPrivate *d;
 };

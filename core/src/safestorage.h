@@ -6,6 +6,8 @@
 
 #include <QtCore/QReadWriteLock>
 
+#include <memory>
+
 namespace jvl {
 
 // The locked value store of a publication and of a static subscription. Every
@@ -32,9 +34,17 @@ public:
     void Replace(const JorvVArray &values);
 
 private:
+    friend class Publication;
     Q_DISABLE_COPY(SafeStorage)
+    // Stores like Store(); when the values replace the whole array, the stored array is
+    // returned as well, so the update can be sent without another copy.
+    std::shared_ptr<const JorvVArray> StoreShared(int index, const JorvVArray &values);
+    // Gives the array an owner of its own before it is changed in place.
+    void detachLocked();
+
     mutable QReadWriteLock m_lock;
-    JorvVArray m_values;
+    // Shared only with updates still on their way to subscribers; copied before a change.
+    std::shared_ptr<JorvVArray> m_values;
 };
 
 } // namespace jvl

@@ -1,21 +1,35 @@
 #include "subscriberabstract.h"
 
-#include "guarded_p.h"
+#include "subscriberabstract_p.h"
 
-#include <atomic>
 
 namespace jvl {
 
-class SubscriberAbstractPrivate
+
+namespace {
+
+// Whether post_update would do anything: hooks are attached, or a derived class
+// overrides it. Without either, an update needs no copy of its own. The override test
+// uses GCC's bound member function conversion; other compilers always copy.
+bool runsPostUpdate(SubscriberAbstract *subscriber)
 {
-public:
-    std::atomic<int> count{0};
-    std::atomic<int> index{0};
-    std::atomic<int> initialType{int(QVariant::Invalid)};
-    // Owned by the subscriber's thread.
-    bool initial = true;
-    QVariant userData{QStringLiteral("NULL")};
-};
+    if (subscriber->hasUpdateCtorsAttached())
+        return true;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    using Fn = void (*)(PSAbstract *, JorvVArray &, int, QVariant &);
+    static PSAbstract plain(nullptr, PSAbstract::Subscriber, QString());
+    static const Fn basePostUpdate = reinterpret_cast<Fn>(plain.*(&PSAbstract::post_update));
+    PSAbstract *self = subscriber;
+    return reinterpret_cast<Fn>(self->*(&PSAbstract::post_update)) != basePostUpdate;
+#pragma GCC diagnostic pop
+#else
+    return true;
+#endif
+}
+
+} // namespace
 
 SubscriberAbstract::SubscriberAbstract(PluginInterface *plugin, QString name, int index, int count,
                                        QObject *parent)
@@ -28,6 +42,7 @@ SubscriberAbstract::SubscriberAbstract(PluginInterface *plugin, QString name, in
 
 SubscriberAbstract::~SubscriberAbstract()
 {
+    d->guard->close();
     delete d;
     d = nullptr;
 }
@@ -124,15 +139,16 @@ void SubscriberAbstract::NotifyUpdatePluginsSlot(PLUGINID pluginId, JORVID entry
                                                  const QVariant &updateSource)
 {
     Q_UNUSED(count); // the number of values in the array is what counts
-    if (hasUpdateCtors()) {
-        // The hooks may change the values: they work on a copy of the subscriber's own.
-        JorvVArray values(i1);
-        QVariant source(updateSource);
-        post_update(values, index, source);
-        deliver(pluginId, entryId, values, index, source);
-    } else {
+    if (!runsPostUpdate(this)) {
         deliver(pluginId, entryId, i1, index, updateSource);
+        return;
     }
+    // The hooks (or an override of post_update) may change the values: they work on a
+    // copy of the subscriber's own.
+    JorvVArray values(i1);
+    QVariant source(updateSource);
+    post_update(values, index, source);
+    deliver(pluginId, entryId, values, index, source);
 }
 
 void SubscriberAbstract::deliver(PLUGINID pluginId, JORVID entryId, const JorvVArray &values,

@@ -1,6 +1,7 @@
 #include <QtTest/QtTest>
 
 #include <cloudinstance.h>
+#include <pluginobjects.h>
 #include <jorvmetatypes.h>
 #include <publication.h>
 #include <subscription.h>
@@ -52,6 +53,14 @@ void installFakePeer()
     hooks.thread = [](jvl::UCON::MultiPeer *p) -> QThread * { return fromPeer(p); };
     CloudInstance::SetMultiPeerHooks(hooks);
 }
+
+// Stands in for the plug-in interface's owned lists.
+struct OwnedLists
+{
+    QList<void *> publications;
+    QList<void *> subscriptions;
+};
+OwnedLists owned;
 
 QString storageRoot()
 {
@@ -267,6 +276,39 @@ private slots:
         QCOMPARE(int(peersCreated), 2);
         QVERIFY(cloud->DisablePeerPossibilities());
         CloudInstance::SetMultiPeerHooks(jvl::MultiPeerHooks());
+    }
+
+    // Tags with a plug-in join and leave its lists through the installed hooks and take
+    // the plug-in's id.
+    void pluginObjectHooks()
+    {
+        jvl::PluginObjectHooks hooks;
+        hooks.addPublication = [](jvl::PluginInterface *, Publication *p) { owned.publications << p; };
+        hooks.removePublication = [](jvl::PluginInterface *, Publication *p) {
+            owned.publications.removeAll(p);
+        };
+        hooks.addSubscription = [](jvl::PluginInterface *, jvl::Subscription *s) {
+            owned.subscriptions << s;
+        };
+        hooks.removeSubscription = [](jvl::PluginInterface *, jvl::Subscription *s) {
+            owned.subscriptions.removeAll(s);
+        };
+        hooks.localPluginId = [](jvl::PluginInterface *) -> PLUGINID { return -1; };
+        jvl::SetPluginObjectHooks(hooks);
+        auto *plugin = reinterpret_cast<jvl::PluginInterface *>(&owned);
+        {
+            Publication pub(plugin, QStringLiteral("cloud.owned"), UserDataProperty());
+            jvl::Subscription sub(plugin, QStringLiteral("cloud.owned"));
+            Publication unowned(nullptr, QStringLiteral("cloud.unowned"), UserDataProperty());
+            QCOMPARE(owned.publications, QList<void *>{&pub});
+            QCOMPARE(owned.subscriptions, QList<void *>{&sub});
+            QCOMPARE(pub.getPluginParent(), plugin);
+            QCOMPARE(sub.getPluginParent(), plugin);
+            QCOMPARE(pub.getPLUGINID(), -1);
+        }
+        QVERIFY(owned.publications.isEmpty());
+        QVERIFY(owned.subscriptions.isEmpty());
+        jvl::SetPluginObjectHooks(jvl::PluginObjectHooks());
     }
 
     // Many threads create, subscribe and destroy tags of shared names at once: every

@@ -172,6 +172,49 @@ private slots:
         pubThread->destroy(pub);
     }
 
+    // Updates queued while the subscriber is busy keep the values they were sent with,
+    // whatever the publication stores afterwards (whole and partial updates mixed).
+    void queuedUpdatesKeepTheirValues()
+    {
+        const QString name = QStringLiteral("delivery.snapshots");
+        Publication *pub = publish(name, 4);
+        Recorder *r = subscribe(subThread, name);
+        QSemaphore blocked;
+        QSemaphore release;
+        QMetaObject::invokeMethod(subThread->context(), [&] {
+            blocked.release();
+            release.acquire();
+        });
+        blocked.acquire();
+        pubThread->run([&] {
+            JorvVArray whole = Doubles(4, 10.0);
+            pub->Update(whole, 0, QVariant("whole"));
+            whole[0] = QVariant(-1.0); // the caller's array changes after the update
+            pub->Update(QVariant(99.0), 2, QVariant("part"));
+            JorvVArray again = Doubles(4, 20.0);
+            pub->Update(again, 0, QVariant("again"));
+            JorvVArray grow = Doubles(2, 30.0);
+            pub->Update(grow, 3, QVariant("grow"));
+            pub->Clear();
+            pub->Update(QVariant(7.0), 0, QVariant("after clear"));
+        });
+        release.release();
+        QTRY_COMPARE(r->count(), 6);
+        const QList<double> first{10.0, 11.0, 12.0, 13.0};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(r->at(1).values.at(i).toDouble(), first.at(i));
+        QCOMPARE(r->at(2).values.size(), 1);
+        QCOMPARE(r->at(2).values.at(0).toDouble(), 99.0);
+        QCOMPARE(r->at(3).values.at(2).toDouble(), 22.0);
+        QCOMPARE(r->at(4).index, 3);
+        QCOMPARE(r->at(4).values.at(1).toDouble(), 31.0);
+        QCOMPARE(r->at(5).values.at(0).toDouble(), 7.0);
+        QCOMPARE(r->at(5).source.toString(), QStringLiteral("after clear"));
+        QCOMPARE(pub->getCount(), 1);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
     void growingUpdate()
     {
         const QString name = QStringLiteral("delivery.grow");

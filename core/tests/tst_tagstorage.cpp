@@ -41,6 +41,24 @@ public:
     Base() : jvl::PSAbstract(nullptr, jvl::PSAbstract::Publisher, QStringLiteral("base")) {}
 };
 
+// A subscription that changes every update in its own post_update, without hooks.
+class Doubling : public jvl::Subscription
+{
+public:
+    explicit Doubling(const QString &name) : jvl::Subscription(nullptr, name) {}
+    QList<double> seen;
+    void post_update(JorvVArray &values, int index, QVariant &userData) override
+    {
+        jvl::Subscription::post_update(values, index, userData);
+        for (QVariant &v : values)
+            v = v.toDouble() * 2;
+    }
+    void UserNotification(PLUGINID, JORVID, const JorvVArray &values, int, QVariant) override
+    {
+        seen << values.value(0).toDouble();
+    }
+};
+
 } // namespace
 
 class tst_TagStorage : public QObject
@@ -127,6 +145,16 @@ private slots:
         log.clear();
         base.pre_update(values, 0, user);
         QCOMPARE(log.size(), 1);
+    }
+
+    void postUpdateOverrideSeesEveryUpdate()
+    {
+        jvl::Publication pub(nullptr, QStringLiteral("storage.override"), UserDataProperty());
+        Doubling sub(QStringLiteral("storage.override"));
+        sub.Subscribe(QVariant());
+        pub.Update(QVariant(4.0), 0, QVariant());
+        QCOMPARE(sub.seen.last(), 8.0);
+        QCOMPARE(jvl::Publication::GetValue(&pub, 0).toDouble(), 4.0); // the publisher's copy is untouched
     }
 
     void baseDefaults()
