@@ -56,6 +56,7 @@ private slots:
     void badFrames();
     void transportOverLoopback();
     void transportClosesOnBadFrame();
+    void disconnectMidFrameStartsCleanOnReconnect();
     void sendOnUnconnectedTransportWritesNothing();
     void serverHandsOnAllowedPeer();
     void serverRefusesPeerOutsideAllowList();
@@ -198,6 +199,34 @@ void tst_PeerStream::transportClosesOnBadFrame()
     QTRY_VERIFY(gone.count() >= 1);
     QCOMPARE(bodies.count(), 1);
     QCOMPARE(transport.pendingLength(), 0);
+}
+
+void tst_PeerStream::disconnectMidFrameStartsCleanOnReconnect()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    jvl::TcpTransportMedia transport;
+    QSignalSpy bodies(&transport, &jvl::TcpTransportMedia::signal_ReceiveStream);
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *first = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+
+    const QByteArray frame = frameOf(MessageCodex::ConstructAttachToGlobalPub(5));
+    first->write(frame.left(6));
+    QTRY_VERIFY(transport.pendingLength() != 0);
+    first->disconnectFromHost();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(transport.pendingLength(), 0);
+
+    // The same transport reconnects, as a connecting link does.
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *second = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+    second->write(frame);
+    QTRY_COMPARE(bodies.count(), 1);
+    QCOMPARE(MessageCodex::DecodeHND(bodies.at(0).at(0).toByteArray()), 5);
 }
 
 void tst_PeerStream::sendOnUnconnectedTransportWritesNothing()
