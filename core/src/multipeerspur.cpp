@@ -86,7 +86,11 @@ bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
             m_server = new JorvQTcpServer(this);
             connect(m_server, &JorvQTcpServer::newSocketDescription, this, &MultiPeerSpur::slot_NewConnection);
         }
-        m_server->setAllowedPeers(JorvQTcpServer::parseAllowedPeers(settings.allowedPeers));
+        const QList<JorvQTcpServer::Subnet> allowed = JorvQTcpServer::parseAllowedPeers(settings.allowedPeers);
+        if (allowed.isEmpty())
+            qWarning().noquote() << "Peer link: no allowed peers configured; every connection on port"
+                                 << m_port << "will be refused";
+        m_server->setAllowedPeers(allowed);
         QHostAddress listenAddress(QHostAddress::Any);
         if (settings.listenAddress.compare(QLatin1String("any"), Qt::CaseInsensitive) != 0) {
             listenAddress = QHostAddress(settings.listenAddress);
