@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the peer link's receiving side: the stream cutter (in pieces
 // whose sizes the input chooses), then every decoder and the envelope reader on each body
-// it cuts, and on the input itself as a body.
+// it cuts, and on the input itself as a body. The core is built with JORV_FUZZING, so a
+// body that the codec's checks pass but QDataStream cannot read stops the run too.
 #include <messagecodex.h>
 #include <peerframecutter.h>
 

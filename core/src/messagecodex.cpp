@@ -1,6 +1,7 @@
 #include "messagecodex.h"
 
 #include <QtCore/QDataStream>
+#include <QtCore/QDebug>
 #include <QtCore/QIODevice>
 #include <QtCore/QMetaType>
 
@@ -348,6 +349,21 @@ struct Reader
     {
         prepare(s);
     }
+    // The scanner and QDataStream must agree; if they ever do not, the body is refused.
+    template <typename Record>
+    Record done(Record rec, bool *ok)
+    {
+        if (s.status() != QDataStream::Ok) {
+#ifdef JORV_FUZZING
+            __builtin_trap(); // the scanner let through what QDataStream cannot read
+#endif
+            qWarning() << "Peer codec: a checked body did not decode";
+            if (ok)
+                *ok = false;
+            return Record();
+        }
+        return rec;
+    }
 };
 
 } // namespace
@@ -433,7 +449,7 @@ NewName MessageCodex::DecodeNewNames(const QByteArray &body, bool *ok)
     Reader r(body);
     r.s >> rec.command >> rec.name >> rec.handle;
     rec.property = readProperty(r.s);
-    return rec;
+    return r.done(rec, ok);
 }
 
 PublishThis MessageCodex::DecodePublishMessage(const QByteArray &body, bool *ok)
@@ -445,7 +461,7 @@ PublishThis MessageCodex::DecodePublishMessage(const QByteArray &body, bool *ok)
     r.s >> rec.command >> rec.handle >> rec.name;
     rec.property = readProperty(r.s);
     readValues(r.s, rec.values);
-    return rec;
+    return r.done(rec, ok);
 }
 
 UpdateEvent MessageCodex::DecodeUpdate(const QByteArray &body, bool *ok)
@@ -457,7 +473,7 @@ UpdateEvent MessageCodex::DecodeUpdate(const QByteArray &body, bool *ok)
     r.s >> rec.command >> rec.handle >> rec.index >> rec.userData;
     readValues(r.s, rec.values);
     rec.count = rec.values.size();
-    return rec;
+    return r.done(rec, ok);
 }
 
 ProcedureError MessageCodex::DecodeProcedureError(const QByteArray &body, bool *ok)
@@ -467,7 +483,7 @@ ProcedureError MessageCodex::DecodeProcedureError(const QByteArray &body, bool *
         return rec;
     Reader r(body);
     r.s >> rec.command >> rec.error;
-    return rec;
+    return r.done(rec, ok);
 }
 
 bool MessageCodex::CheckBody(const QByteArray &body, QString *why)
@@ -489,7 +505,19 @@ bool MessageCodex::CheckBody(const QByteArray &body, QString *why)
     case CmdPublish: layout = Layout::Publish; break;
     default: return true; // not ours: the receiver ignores it
     }
-    return scan(body, layout, why);
+    if (!scan(body, layout, why))
+        return false;
+    bool ok = true;
+    switch (layout) {
+    case Layout::Error: DecodeProcedureError(body, &ok); break;
+    case Layout::Update: DecodeUpdate(body, &ok); break;
+    case Layout::NewName: DecodeNewNames(body, &ok); break;
+    case Layout::Publish: DecodePublishMessage(body, &ok); break;
+    default: break;
+    }
+    if (!ok && why)
+        *why = QStringLiteral("message does not decode");
+    return ok;
 }
 
 QByteArray MessageCodex::WrapInEnvelope(const QString &key, const QByteArray &message)

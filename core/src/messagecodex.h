@@ -98,8 +98,8 @@ public:
     static ProcedureError DecodeProcedureError(const QByteArray &body, bool *ok = nullptr);
 
     // Checks that the body is a complete, well-formed message of a command this
-    // codec knows. Unknown commands pass (receivers ignore them). On failure, *why
-    // says what was wrong, for the log.
+    // codec knows, and that it decodes. Unknown commands pass (receivers ignore them).
+    // On failure, *why says what was wrong, for the log.
     static bool CheckBody(const QByteArray &body, QString *why = nullptr);
 
     // Scramble envelope: the message wrapped behind the key.
