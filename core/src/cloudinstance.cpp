@@ -165,6 +165,19 @@ struct UpdateForwarder
             s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
             return;
         }
+        if (values.size() <= Internal::SmallUpdate) {
+            // A few values travel inside the queued call itself: no block of their own.
+            QVarLengthArray<QVariant, Internal::SmallUpdate> few(values.constBegin(),
+                                                                 values.constEnd());
+            QMetaObject::invokeMethod(
+                s,
+                [s, pluginId, entryId, few, index, count, userData]() {
+                    JorvVArray values(few.constBegin(), few.constEnd());
+                    s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         std::shared_ptr<const JorvVArray> shared =
             Internal::UpdateSnapshotScope::SharedValuesOf(values);
         if (!shared)
@@ -304,10 +317,12 @@ PBTYPE CloudInstance::RegisterPublication(Publication *publication)
         return PB_REDUNDANT;
     QMutexLocker locker(&d->registryLock);
     const QString name = publication->getName();
-    d->publications[name].insert(publication);
+    QSet<Publication *> &all = d->publications[name];
     Publication *master = d->masters.value(name);
-    if (master == publication)
-        return PB_MASTER;
+    // Registered already: linking it again would pass every write twice.
+    if (all.contains(publication))
+        return master == publication ? PB_MASTER : PB_REDUNDANT;
+    all.insert(publication);
     if (master) {
         LinkCopy(master, publication, true);
         return PB_REDUNDANT;
@@ -330,10 +345,15 @@ bool CloudInstance::RegisterSubscription(Subscription *subscription)
     const QString name = subscription->getName();
     {
         QMutexLocker locker(&d->registryLock);
-        d->subscriptions[name].insert(subscription);
+        QSet<Subscription *> &subs = d->subscriptions[name];
+        // Subscribed already: it is connected to the master, and a second connection would
+        // deliver every update twice. It still gets the current values again.
+        const bool known = subs.contains(subscription);
+        subs.insert(subscription);
         master = d->masters.value(name);
         if (master) {
-            CrossConnect(master, subscription, true);
+            if (!known)
+                CrossConnect(master, subscription, true);
             index = subscription->getIndex();
             count = subscription->getCount();
             master->RequestData(values, index, count);

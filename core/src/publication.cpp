@@ -220,7 +220,10 @@ int Publication::Update(JorvVArray &values, int index, QVariant userData)
     // The signals carry a const reference: a direct receiver reads the values in place,
     // a queued one gets a copy; when the update replaced the whole stored array, queued
     // subscriptions share that array instead of copying it again.
-    {
+    if (n <= Internal::SmallUpdate) {
+        d->values.Store(index, values);
+        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
+    } else {
         Internal::UpdateSnapshotScope scope(&values, d->values.StoreShared(index, values));
         emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
     }

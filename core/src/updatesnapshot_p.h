@@ -8,6 +8,10 @@
 namespace jvl {
 namespace Internal {
 
+// Updates of at most this many values travel in a compact copy of their own; larger ones
+// share the array the publication stored when they replace it whole.
+constexpr int SmallUpdate = 8;
+
 // While a publication emits an update whose values it has just stored as a shared,
 // unchangeable array, receivers in the emitting thread can take that array instead of
 // copying the values again. Keyed by the address of the emitted array, per thread.

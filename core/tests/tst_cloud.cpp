@@ -103,6 +103,13 @@ private slots:
         auto *second = new Publication(nullptr, name, UserDataProperty());
         // A redundant registration returns 1; registering the master again changes nothing.
         QCOMPARE(int(cloud->RegisterPublication(first)), int(jvl::PB_MASTER));
+        QCOMPARE(int(cloud->RegisterPublication(second)), int(jvl::PB_REDUNDANT));
+        // The copy is linked once: a write asked of it is applied once by the master.
+        QSignalSpy applied(first, &Publication::RequestedUpdateCompleted);
+        JorvVArray one;
+        one << QVariant(3);
+        second->RequestUpdate(one, 0, QVariant());
+        QCOMPARE(applied.count(), 1);
         QVERIFY(first->amiTheMasterPublisher());
         QVERIFY(!second->amiTheMasterPublisher());
         QCOMPARE(status.count(), 1);

@@ -155,6 +155,23 @@ private slots:
         pubThread->destroy(pub);
     }
 
+    // Subscribing twice hands over the current values again but connects only once.
+    void subscribeTwice()
+    {
+        const QString name = QStringLiteral("delivery.twice");
+        Publication *pub = publish(name, 2);
+        Recorder *r = subscribe(subThread, name);
+        subThread->run([&] { r->Subscribe(QVariant("again")); });
+        QCOMPARE(r->count(), 2);
+        QCOMPARE(int(jvl::PropagateCloudInstance()->RegisterPublication(pub)), int(jvl::PB_MASTER));
+        pubThread->run([&] { pub->Update(QVariant(5.0), 0, QVariant()); });
+        QTRY_COMPARE(r->count(), 3);
+        QTest::qWait(50);
+        QCOMPARE(r->count(), 3);
+        subThread->destroy(r);
+        pubThread->destroy(pub);
+    }
+
     void manyUpdatesArriveInOrder()
     {
         const QString name = QStringLiteral("delivery.order");
@@ -177,7 +194,7 @@ private slots:
     void queuedUpdatesKeepTheirValues()
     {
         const QString name = QStringLiteral("delivery.snapshots");
-        Publication *pub = publish(name, 4);
+        Publication *pub = publish(name, 12);
         Recorder *r = subscribe(subThread, name);
         QSemaphore blocked;
         QSemaphore release;
@@ -187,29 +204,36 @@ private slots:
         });
         blocked.acquire();
         pubThread->run([&] {
-            JorvVArray whole = Doubles(4, 10.0);
+            JorvVArray whole = Doubles(12, 10.0); // replaces the whole array
             pub->Update(whole, 0, QVariant("whole"));
             whole[0] = QVariant(-1.0); // the caller's array changes after the update
-            pub->Update(QVariant(99.0), 2, QVariant("part"));
-            JorvVArray again = Doubles(4, 20.0);
+            pub->Update(QVariant(99.0), 2, QVariant("part")); // a few values
+            JorvVArray again = Doubles(12, 20.0);
             pub->Update(again, 0, QVariant("again"));
+            JorvVArray middle = Doubles(10, 40.0); // many values, not the whole array
+            pub->Update(middle, 1, QVariant("middle"));
             JorvVArray grow = Doubles(2, 30.0);
-            pub->Update(grow, 3, QVariant("grow"));
+            pub->Update(grow, 11, QVariant("grow"));
             pub->Clear();
             pub->Update(QVariant(7.0), 0, QVariant("after clear"));
         });
         release.release();
-        QTRY_COMPARE(r->count(), 6);
-        const QList<double> first{10.0, 11.0, 12.0, 13.0};
-        for (int i = 0; i < 4; ++i)
-            QCOMPARE(r->at(1).values.at(i).toDouble(), first.at(i));
+        QTRY_COMPARE(r->count(), 7);
+        const Delivery whole = r->at(1);
+        QCOMPARE(whole.values.size(), 12);
+        for (int i = 0; i < 12; ++i)
+            QCOMPARE(whole.values.at(i).toDouble(), 10.0 + i);
         QCOMPARE(r->at(2).values.size(), 1);
         QCOMPARE(r->at(2).values.at(0).toDouble(), 99.0);
         QCOMPARE(r->at(3).values.at(2).toDouble(), 22.0);
-        QCOMPARE(r->at(4).index, 3);
-        QCOMPARE(r->at(4).values.at(1).toDouble(), 31.0);
-        QCOMPARE(r->at(5).values.at(0).toDouble(), 7.0);
-        QCOMPARE(r->at(5).source.toString(), QStringLiteral("after clear"));
+        QCOMPARE(r->at(3).values.at(11).toDouble(), 31.0);
+        QCOMPARE(r->at(4).index, 1);
+        QCOMPARE(r->at(4).values.size(), 10);
+        QCOMPARE(r->at(4).values.at(9).toDouble(), 49.0);
+        QCOMPARE(r->at(5).index, 11);
+        QCOMPARE(r->at(5).values.at(1).toDouble(), 31.0);
+        QCOMPARE(r->at(6).values.at(0).toDouble(), 7.0);
+        QCOMPARE(r->at(6).source.toString(), QStringLiteral("after clear"));
         QCOMPARE(pub->getCount(), 1);
         subThread->destroy(r);
         pubThread->destroy(pub);
