@@ -1,0 +1,155 @@
+// A small host for the peer tests: its own cloud, a few tags and a peer connection point
+// serving them. Commands arrive on stdin, one per line; answers go to stdout.
+//
+//   jorv_test_peerhost --port P [--allow SUBNETS] [--scramble KEY] [--value V] [--config DIR]
+//
+// Tags: PeerTest.Global.Value (double, starts at V, default 1.5), PeerTest.Global.Array
+// (five ints 10..14), PeerTest.Global.ReadOnly (refuses writes, 7.0) and
+// PeerTest.Local.Value (not global, 3.0).
+// Commands: "set NAME INDEX DOUBLE", "add NAME DOUBLE" (a new global double tag),
+// "remove NAME", "quit". Output: "READY", then "completed NAME INDEX VALUE" and
+// "rejected NAME INDEX VALUE" for every write that reaches a tag, "ok" after each command.
+#include <cloudinstance.h>
+#include <jorvsettings.h>
+#include <publication.h>
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMap>
+#include <QtCore/QSettings>
+#include <QtCore/QSocketNotifier>
+#include <QtCore/QTextStream>
+#include <QtCore/QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace jvl;
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+QMap<QString, Publication *> g_tags;
+
+Publication *makeTag(bool autoUpdate, const QString &name, int type, bool global, const JorvVArray &values)
+{
+    auto *p = new Publication(autoUpdate, nullptr, name,
+                              UserDataProperty(QStringLiteral("peer test tag"), values.size(), 1, type, global));
+    JorvVArray v = values;
+    p->Update(v, 0, QVariant(QStringLiteral("peerhost")));
+    QObject::connect(p, &Publication::RequestedUpdateCompleted, [name](const JorvVArray &i1, int index, const QVariant &) {
+        say(QStringLiteral("completed %1 %2 %3").arg(name).arg(index).arg(i1.isEmpty() ? QString() : i1[0].toString()));
+    });
+    QObject::connect(p, &Publication::RequestedUpdateRejected, [name](const JorvVArray &i1, int index, const QVariant &) {
+        say(QStringLiteral("rejected %1 %2 %3").arg(name).arg(index).arg(i1.isEmpty() ? QString() : i1[0].toString()));
+    });
+    g_tags.insert(name, p);
+    return p;
+}
+
+void command(const QString &line)
+{
+    const QStringList w = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.isEmpty())
+        return;
+    if (w[0] == QLatin1String("quit")) {
+        QCoreApplication::quit();
+        return;
+    }
+    if (w[0] == QLatin1String("set") && w.size() == 4 && g_tags.contains(w[1])) {
+        g_tags[w[1]]->Update(QVariant(w[3].toDouble()), w[2].toInt(), QVariant(QStringLiteral("peerhost")));
+    } else if (w[0] == QLatin1String("add") && w.size() == 3 && !g_tags.contains(w[1])) {
+        makeTag(true, w[1], QVariant::Double, true, JorvVArray{w[2].toDouble()});
+    } else if (w[0] == QLatin1String("remove") && w.size() == 2 && g_tags.contains(w[1])) {
+        delete g_tags.take(w[1]);
+    } else {
+        say(QStringLiteral("error %1").arg(line));
+        return;
+    }
+    say(QStringLiteral("ok"));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("port"), QStringLiteral("port"), QStringLiteral("port")});
+    parser.addOption({QStringLiteral("allow"), QStringLiteral("allowed peers"), QStringLiteral("subnets")});
+    parser.addOption({QStringLiteral("scramble"), QStringLiteral("scramble key"), QStringLiteral("key")});
+    parser.addOption({QStringLiteral("value"), QStringLiteral("start value"), QStringLiteral("value")});
+    parser.addOption({QStringLiteral("config"), QStringLiteral("configuration path"), QStringLiteral("dir")});
+    parser.process(app);
+
+    if (parser.isSet(QStringLiteral("config")))
+        SetConfigurePath(parser.value(QStringLiteral("config")));
+    {
+        JorvSettings ini(QString{});
+        QSettings *s = ini.scfg();
+        s->beginGroup(QStringLiteral("PeerLink"));
+        s->remove(QString());
+        if (parser.isSet(QStringLiteral("allow")))
+            s->setValue(QStringLiteral("AllowedPeers"), parser.value(QStringLiteral("allow")).split(QLatin1Char(',')));
+        if (parser.isSet(QStringLiteral("scramble"))) {
+            s->setValue(QStringLiteral("Scramble"), true);
+            s->setValue(QStringLiteral("ScrambleKey"), parser.value(QStringLiteral("scramble")));
+        }
+        s->endGroup();
+    }
+
+    CloudInstance *cloud = PropagateCloudInstance(&app);
+    const double start = parser.isSet(QStringLiteral("value")) ? parser.value(QStringLiteral("value")).toDouble() : 1.5;
+    makeTag(true, QStringLiteral("PeerTest.Global.Value"), QVariant::Double, true, JorvVArray{start});
+    makeTag(true, QStringLiteral("PeerTest.Global.Array"), QVariant::Int, true, JorvVArray{10, 11, 12, 13, 14});
+    makeTag(false, QStringLiteral("PeerTest.Global.ReadOnly"), QVariant::Double, true, JorvVArray{7.0});
+    makeTag(true, QStringLiteral("PeerTest.Local.Value"), QVariant::Double, false, JorvVArray{3.0});
+
+    const QString port = parser.value(QStringLiteral("port"));
+    cloud->AddPeerConnectionPoint(QStringLiteral("DEST=NULL:%1").arg(port));
+
+    // Ready once the daemon's connections tag exists: it is made right after listening.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QList<Sper> names;
+        cloud->getAllPublicationNameInfo(names);
+        for (const Sper &s : qAsConst(names)) {
+            if (s.name.contains(QStringLiteral(".MultiPeerDaemon.connections.%1.").arg(port))) {
+                poll.stop();
+                say(QStringLiteral("READY"));
+                return;
+            }
+        }
+    });
+    poll.start(5);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buf[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending.append(buf, int(n));
+        int nl;
+        while ((nl = pending.indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending.left(nl)).trimmed();
+            pending.remove(0, nl + 1);
+            command(line);
+        }
+    });
+
+    const int rc = app.exec();
+    qDeleteAll(g_tags);
+    g_tags.clear();
+    cloud->DisablePeerPossibilities();
+    return rc;
+}

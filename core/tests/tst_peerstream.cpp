@@ -1,0 +1,291 @@
+#include <QtTest/QtTest>
+
+#include <jorvqtcpserver.h>
+#include <messagecodex.h>
+#include <peerframecutter.h>
+#include <tcptransportmedia.h>
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+
+using jvl::MessageCodex;
+using jvl::PeerFrameCutter;
+
+namespace {
+
+// A frame on the wire: uint32 N, then the N bytes of the message.
+QByteArray frameOf(const QByteArray &message)
+{
+    QByteArray f;
+    QDataStream s(&f, QIODevice::WriteOnly);
+    s.setVersion(17);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s << message;
+    return f;
+}
+
+QByteArray le32(qint32 v)
+{
+    QByteArray b(4, 0);
+    qToLittleEndian(v, b.data());
+    return b;
+}
+
+QList<QByteArray> cut(PeerFrameCutter &c, PeerFrameCutter::Result *last = nullptr)
+{
+    QList<QByteArray> out;
+    QByteArray body;
+    PeerFrameCutter::Result r;
+    while ((r = c.next(&body)) == PeerFrameCutter::Body)
+        out.append(body);
+    if (last)
+        *last = r;
+    return out;
+}
+
+} // namespace
+
+class tst_PeerStream : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oneByteAtATime();
+    void manyMessagesInOneRead();
+    void threeBytesOfALengthGiveNothing();
+    void badFrames_data();
+    void badFrames();
+    void transportOverLoopback();
+    void transportClosesOnBadFrame();
+    void disconnectMidFrameStartsCleanOnReconnect();
+    void sendOnUnconnectedTransportWritesNothing();
+    void serverHandsOnAllowedPeer();
+    void serverRefusesPeerOutsideAllowList();
+    void allowListParsing();
+};
+
+void tst_PeerStream::oneByteAtATime()
+{
+    const QByteArray message = MessageCodex::ConstructNewName(QStringLiteral("Tag"), 3, jvl::UserDataProperty());
+    const QByteArray frame = frameOf(message);
+    PeerFrameCutter c;
+    int bodies = 0;
+    for (int i = 0; i < frame.size(); ++i) {
+        c.append(frame.constData() + i, 1);
+        const QList<QByteArray> got = cut(c);
+        bodies += got.size();
+        if (i + 1 < frame.size()) {
+            QCOMPARE(got.size(), 0);
+        } else {
+            QCOMPARE(got.size(), 1);
+            QCOMPARE(got.first(), message.mid(4));
+        }
+    }
+    QCOMPARE(bodies, 1);
+    QCOMPARE(c.buffered(), 0);
+    QCOMPARE(c.pendingLength(), 0);
+}
+
+void tst_PeerStream::manyMessagesInOneRead()
+{
+    QByteArray stream;
+    QList<QByteArray> messages;
+    for (int i = 0; i < 500; ++i) {
+        const QByteArray m = (i % 2) ? MessageCodex::ConstructAttachToGlobalPub(i)
+                                     : MessageCodex::ConstructUpdate(i, 0, jvl::JorvVArray{double(i)}, QVariant(), 4);
+        messages.append(m.mid(4));
+        stream += frameOf(m);
+    }
+    // Everything at once, then split at an awkward place.
+    for (int split : {int(stream.size()), 7, 4097}) {
+        PeerFrameCutter c;
+        c.append(stream.left(split));
+        QList<QByteArray> got = cut(c);
+        c.append(stream.mid(split));
+        got += cut(c);
+        QCOMPARE(got.size(), messages.size());
+        QCOMPARE(got, messages);
+    }
+}
+
+void tst_PeerStream::threeBytesOfALengthGiveNothing()
+{
+    const QByteArray frame = frameOf(MessageCodex::ConstructPublisherDown(2));
+    PeerFrameCutter c;
+    c.append(frame.left(3));
+    QVERIFY(cut(c).isEmpty());
+    QCOMPARE(c.pendingLength(), 0);
+    c.append(frame.mid(3));
+    QCOMPARE(cut(c).size(), 1);
+}
+
+void tst_PeerStream::badFrames_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::newRow("negative length") << le32(-5) + QByteArray(16, 0);
+    QTest::newRow("length below a message") << le32(4) + le32(0);
+    QTest::newRow("length above the limit") << le32(PeerFrameCutter::MaxFrameLength + 1);
+    QTest::newRow("null byte array") << le32(-1);
+    QTest::newRow("lengths disagree") << le32(12) + le32(100) + le32(1) + le32(7);
+    QTest::newRow("good frame, then a bad one")
+        << frameOf(MessageCodex::ConstructAttachToGlobalPub(1)) + le32(3) + le32(0);
+}
+
+void tst_PeerStream::badFrames()
+{
+    QFETCH(QByteArray, stream);
+    PeerFrameCutter c;
+    c.append(stream);
+    PeerFrameCutter::Result last;
+    cut(c, &last);
+    QCOMPARE(last, PeerFrameCutter::Bad);
+    QVERIFY(c.isBad());
+    // Stays bad: nothing finds the next boundary again.
+    c.append(frameOf(MessageCodex::ConstructAttachToGlobalPub(1)));
+    QByteArray body;
+    QCOMPARE(c.next(&body), PeerFrameCutter::Bad);
+    c.clear();
+    c.append(frameOf(MessageCodex::ConstructAttachToGlobalPub(1)));
+    QCOMPARE(c.next(&body), PeerFrameCutter::Body);
+}
+
+void tst_PeerStream::transportOverLoopback()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    jvl::TcpTransportMedia transport;
+    QSignalSpy bodies(&transport, &jvl::TcpTransportMedia::signal_ReceiveStream);
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+
+    // Two frames in one segment, then one frame byte by byte.
+    const QByteArray a = MessageCodex::ConstructAttachToGlobalPub(1);
+    const QByteArray b = MessageCodex::ConstructPublisherDown(2);
+    peer->write(frameOf(a) + frameOf(b));
+    QTRY_COMPARE(bodies.count(), 2);
+    QCOMPARE(bodies.at(0).at(0).toByteArray(), a.mid(4));
+    QCOMPARE(bodies.at(1).at(0).toByteArray(), b.mid(4));
+
+    const QByteArray slow = frameOf(MessageCodex::ConstructAttachToGlobalPub(3));
+    for (char ch : slow) {
+        peer->write(&ch, 1);
+        peer->flush();
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(bodies.count(), 3);
+    QCOMPARE(MessageCodex::DecodeHND(bodies.at(2).at(0).toByteArray()), 3);
+
+    // And the other way: slot_Send writes exactly one frame.
+    transport.slot_Send(a);
+    QTRY_COMPARE(peer->bytesAvailable(), qint64(frameOf(a).size()));
+    QCOMPARE(peer->readAll(), frameOf(a));
+}
+
+void tst_PeerStream::transportClosesOnBadFrame()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    jvl::TcpTransportMedia transport;
+    QSignalSpy bodies(&transport, &jvl::TcpTransportMedia::signal_ReceiveStream);
+    QSignalSpy gone(&transport, &QAbstractSocket::disconnected);
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Peer link: bad frame from 127\\.0\\.0\\.1:\\d+ .*closing"));
+    peer->write(frameOf(MessageCodex::ConstructAttachToGlobalPub(1)) + le32(0x7fffffff));
+    QTRY_VERIFY(gone.count() >= 1);
+    QCOMPARE(bodies.count(), 1);
+    QCOMPARE(transport.pendingLength(), 0);
+}
+
+void tst_PeerStream::disconnectMidFrameStartsCleanOnReconnect()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    jvl::TcpTransportMedia transport;
+    QSignalSpy bodies(&transport, &jvl::TcpTransportMedia::signal_ReceiveStream);
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *first = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+
+    const QByteArray frame = frameOf(MessageCodex::ConstructAttachToGlobalPub(5));
+    first->write(frame.left(6));
+    QTRY_VERIFY(transport.pendingLength() != 0);
+    first->disconnectFromHost();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(transport.pendingLength(), 0);
+
+    // The same transport reconnects, as a connecting link does.
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *second = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+    second->write(frame);
+    QTRY_COMPARE(bodies.count(), 1);
+    QCOMPARE(MessageCodex::DecodeHND(bodies.at(0).at(0).toByteArray()), 5);
+}
+
+void tst_PeerStream::sendOnUnconnectedTransportWritesNothing()
+{
+    jvl::TcpTransportMedia transport;
+    QVERIFY(!transport.canProcessOutStream());
+    transport.slot_Send(MessageCodex::ConstructAttachToGlobalPub(1));
+    QCOMPARE(transport.bytesToWrite(), 0);
+}
+
+void tst_PeerStream::serverHandsOnAllowedPeer()
+{
+    jvl::JorvQTcpServer server;
+    QSignalSpy spy(&server, &jvl::JorvQTcpServer::newSocketDescription);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE(spy.count(), 1);
+    const QVariant d = spy.at(0).at(0);
+    QCOMPARE(d.userType(), int(QMetaType::Int));
+    QVERIFY(d.toInt() > 0);
+    QVERIFY(!server.hasPendingConnections());
+
+    jvl::TcpTransportMedia served;
+    QVERIFY(served.setSocketDescriptor(d.toInt()));
+    QSignalSpy bodies(&served, &jvl::TcpTransportMedia::signal_ReceiveStream);
+    client.write(frameOf(MessageCodex::ConstructAttachToGlobalPub(9)));
+    QTRY_COMPARE(bodies.count(), 1);
+}
+
+void tst_PeerStream::serverRefusesPeerOutsideAllowList()
+{
+    jvl::JorvQTcpServer server;
+    server.setAllowedPeers(jvl::JorvQTcpServer::parseAllowedPeers({QStringLiteral("10.0.0.0/8")}));
+    QSignalSpy spy(&server, &jvl::JorvQTcpServer::newSocketDescription);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Peer link: refused connection from 127\\.0\\.0\\.1:\\d+"));
+    QTcpSocket client;
+    QSignalSpy closed(&client, &QAbstractSocket::disconnected);
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(spy.count(), 0);
+}
+
+void tst_PeerStream::allowListParsing()
+{
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("unreadable allowed peer.*nonsense"));
+    const auto list = jvl::JorvQTcpServer::parseAllowedPeers(
+        {QStringLiteral("192.168.1.7"), QStringLiteral(" 10.1.0.0/16 "), QStringLiteral("nonsense"), QString()});
+    QCOMPARE(list.size(), 2);
+    QVERIFY(jvl::JorvQTcpServer::isAllowed(QHostAddress("192.168.1.7"), list));
+    QVERIFY(!jvl::JorvQTcpServer::isAllowed(QHostAddress("192.168.1.8"), list));
+    QVERIFY(jvl::JorvQTcpServer::isAllowed(QHostAddress("10.1.200.3"), list));
+    const auto loop = jvl::JorvQTcpServer::loopbackOnly();
+    QVERIFY(jvl::JorvQTcpServer::isAllowed(QHostAddress("127.0.0.1"), loop));
+    QVERIFY(jvl::JorvQTcpServer::isAllowed(QHostAddress("::ffff:127.0.0.1"), loop));
+    QVERIFY(jvl::JorvQTcpServer::isAllowed(QHostAddress::LocalHostIPv6, loop));
+    QVERIFY(!jvl::JorvQTcpServer::isAllowed(QHostAddress("192.168.0.1"), loop));
+}
+
+QTEST_GUILESS_MAIN(tst_PeerStream)
+#include "tst_peerstream.moc"
