@@ -3,6 +3,7 @@
 #include "blocksql.h"
 #include "sqlproxy_p.h"
 
+#include <jorvsettings.h>
 #include <timescale.h>
 
 #include <QtCore/QAtomicInt>
@@ -118,13 +119,8 @@ bool JorvDBThread3::AutoTrackPublication(Publication * /*publication*/, QString 
 
 bool JorvDBThread3::IsSafeFileNamePart(const QString &part)
 {
-    if (part.contains(QLatin1String("..")))
-        return false;
-    for (const QChar c : part) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    // An empty instance id is allowed here; the rule itself is the settings' one.
+    return part.isEmpty() || jvl::IsSafeFileNamePart(part);
 }
 
 QString JorvDBThread3::InstanceDatabaseFile(const QString &directory, const QString &instanceName,

@@ -1,6 +1,8 @@
 #ifndef JORV_PROFILESTATISTICS_P_H
 #define JORV_PROFILESTATISTICS_P_H
 
+#include "vmath.h"
+
 #include <cmath>
 
 namespace jvl {
@@ -12,13 +14,10 @@ constexpr double kNoMeasurement = 1e-6;
 constexpr double kLowestStart = -1000000.0;
 constexpr double kHighestStart = 1000000.0;
 
-// Rounds x to the given number of decimals, half-way cases away from zero, as the
-// system rounds every published figure. Decimals below 0 count as 0, above 9 as 9.
+// Every published figure is rounded the system's one way: half-way cases away from zero.
 inline double RoundDecimals(double x, int decimals)
 {
-    static const double factors[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double factor = factors[decimals < 0 ? 0 : (decimals > 9 ? 9 : decimals)];
-    return std::round(x * factor) / factor;
+    return algo::vmath::Round(x, decimals);
 }
 
 // Twice the sample standard deviation from a count, a sum and a sum of squares; the
