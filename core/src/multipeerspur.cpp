@@ -23,33 +23,7 @@ MultiPeerSpur::MultiPeerSpur(PluginInterface &plugin) : QObject(nullptr), m_plug
 
 MultiPeerSpur::~MultiPeerSpur()
 {
-    if (m_server) {
-        m_server->close();
-        delete m_server;
-        m_server = nullptr;
-    }
-    // Serving links leave the shadow subscriptions before they go, so that no shadow
-    // subscription is left holding a deleted link.
-    const QList<PeerClient *> links = m_servingLinks.values();
-    m_servingLinks.clear();
-    for (PeerClient *link : links) {
-        link->Kill();
-        delete link;
-    }
-    const QList<remotePublisher *> shadows = m_shadowsByHandle.values();
-    m_shadowsByHandle.clear();
-    m_shadowsByName.clear();
-    qDeleteAll(shadows);
-    delete m_link;
-    m_link = nullptr;
-    {
-        QWriteLocker locker(&m_lock);
-        delete m_timer;
-        m_timer = nullptr;
-    }
-    // The list of connections of a server that is gone would be stale.
-    delete m_connectionsTag;
-    m_connectionsTag = nullptr;
+    Unload();  // idempotent: releases whatever is still held
 }
 
 bool MultiPeerSpur::ParsePeerArgument(const QString &peerArgument, QString *address, quint16 *port)
@@ -155,6 +129,8 @@ bool MultiPeerSpur::Unload()
         delete m_server;
         m_server = nullptr;
     }
+    // Serving links leave the shadow subscriptions before they go, so that no shadow
+    // subscription is left holding a deleted link.
     const QList<PeerClient *> links = m_servingLinks.values();
     m_servingLinks.clear();
     for (PeerClient *link : links) {
