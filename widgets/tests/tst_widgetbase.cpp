@@ -193,6 +193,7 @@ void tst_WidgetBase::publisherDownAndBack()
 {
     PublisherThread publisher;
     publisher.publish(QStringLiteral("Plant.Alive"), JorvVArray{QVariant(true)});
+    QVERIFY(publisher.publication()->thread() != QThread::currentThread());  // the plug-in's thread
 
     JorvCheckBoxWidget widget;
     widget.setObjectName(QStringLiteral("aliveBox"));

@@ -1,7 +1,7 @@
 #ifndef WIDGETTESTUTIL_H
 #define WIDGETTESTUTIL_H
 
-// Fixtures of the widget tests: a publisher living in a thread of its own, as a plug-in's
+// Fixtures of the widget tests: a publisher running in a plug-in thread, as a driver's
 // tags do, and helpers to bind a widget to a tag the way a form binds it.
 
 #include <QtCore/QThread>
@@ -9,6 +9,7 @@
 
 #include <jorvmetatypes.h>
 #include <jorvwidgetsubscription.h>
+#include <plugininterface.h>
 #include <publication.h>
 
 #include <functional>
@@ -16,34 +17,43 @@
 
 namespace widgettest {
 
-// Publications of one name owned by a thread of their own; every call runs in that
-// thread and returns when it has finished.
+// A plug-in whose thread owns the publications of a test, as a driver's thread owns its
+// tags. Nothing else: the test drives it from outside.
+class PublisherPlugin : public jvl::PluginInterface
+{
+public:
+    PublisherPlugin() : jvl::PluginInterface(true) {}
+};
+
+// Publications of one name owned by a running plug-in instance; every call runs in the
+// plug-in's thread and returns when it has finished.
 class PublisherThread
 {
 public:
     PublisherThread()
+        : m_id(nextInstanceId())
     {
         jvl::RegisterJorvMetaTypes();
-        m_context.moveToThread(&m_thread);
-        m_thread.start();
+        m_plugin = new PublisherPlugin;
+        m_plugin->Begin(m_id, QStringLiteral("WidgetTest"), QStringList());
     }
     ~PublisherThread()
     {
         remove();
-        m_thread.quit();
-        m_thread.wait();
+        m_plugin->End(m_id);  // the last instance: the plug-in thread stops
+        delete m_plugin;
     }
 
     void run(const std::function<void()> &fn)
     {
-        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_plugin, fn, Qt::BlockingQueuedConnection);
     }
 
     // Publishes the tag with its first values.
     void publish(const QString &name, const JorvVArray &values, UserDataProperty property = UserDataProperty())
     {
         run([&] {
-            m_publication = new jvl::Publication(nullptr, name, property, nullptr);
+            m_publication = new jvl::Publication(m_plugin, name, property, nullptr);
             JorvVArray copy = values;
             m_publication->Update(copy, 0, QVariant(QStringLiteral("test publisher")));
         });
@@ -83,8 +93,14 @@ public:
     jvl::Publication *publication() const { return m_publication; }
 
 private:
-    QThread m_thread;
-    QObject m_context;
+    static UNIQUID nextInstanceId()
+    {
+        static UNIQUID id = 1000;
+        return ++id;
+    }
+
+    const UNIQUID m_id;
+    PublisherPlugin *m_plugin = nullptr;
     jvl::Publication *m_publication = nullptr;
 };
 
