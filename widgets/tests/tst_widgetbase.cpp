@@ -2,6 +2,7 @@
 
 #include <jorvcheckboxwidget.h>
 #include <jorvlcdnumberwidget.h>
+#include <plugininterface.h>
 
 #include <QtTest/QtTest>
 
@@ -22,6 +23,28 @@ void emitUpdate(JorvWidgetSubscription &subscription)
     emit subscription.UserUpdateWithNameSignal(subscription.getName(), JorvVArray{QVariant(1)}, 0, 0, QVariant());
 }
 
+// Stands in for the GUI plug-in class until the GUI plug-in frame exists: the help slot
+// that every data-bound widget is connected to.
+class HelpPlugin : public jvl::PluginInterface
+{
+    Q_OBJECT
+public:
+    HelpPlugin() : jvl::PluginInterface(false) {}
+    QStringList links;
+public slots:
+    void setHelpHyperLinkSlot(const QString &helpHyperLink) { links.append(helpHyperLink); }
+};
+
+// Stands in for the form's auto-connect widget: the properties-saving slot.
+class PropertiesSink : public QWidget
+{
+    Q_OBJECT
+public:
+    QStringList saved;
+public slots:
+    void savePropertiesSlot(const QString &properties) { saved.append(properties); }
+};
+
 } // namespace
 
 // The base every data-bound widget shares: names and window, binding, status display,
@@ -39,6 +62,7 @@ private slots:
     void subscriptionTexts();
     void publisherDownAndBack();
     void helpKeySendsLinkFromWhatsThis();
+    void connectedToPluginAndForm();
 };
 
 void tst_WidgetBase::nameIndices_data()
@@ -240,6 +264,19 @@ void tst_WidgetBase::helpKeySendsLinkFromWhatsThis()
     // Two invalid displays in a row keep red as the colour a valid display restores.
     widget.showSubscriptionValid(5);  // unbound index: still restores colour and palette
     QCOMPARE(widget.palette().color(widget.backgroundRole()), QColor(Qt::red));
+}
+
+void tst_WidgetBase::connectedToPluginAndForm()
+{
+    HelpPlugin plugin;
+    PropertiesSink form;
+    JorvCheckBoxWidget widget;
+    widget.setHyperLink(QStringLiteral("checkbox.htm"));
+    widget.connectWidgetToPluginInterface(&plugin, &form);
+    QTest::keyClick(&widget, Qt::Key_F1);
+    QCOMPARE(plugin.links, QStringList{QStringLiteral("checkbox.htm")});
+    emit widget.savePropertiesSignal(QStringLiteral("saved"));
+    QCOMPARE(form.saved, QStringList{QStringLiteral("saved")});
 }
 
 QTEST_MAIN(tst_WidgetBase)
