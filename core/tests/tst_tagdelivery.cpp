@@ -146,10 +146,12 @@ private slots:
         QCOMPARE(d.values.at(0).toDouble(), 100.0);
         QCOMPARE(d.status, 0);
         QCOMPARE(d.source.toString(), QStringLiteral("drv2"));
+        // The signals follow the notification in the subscriber's thread: the all-updates
+        // signal comes last, so once it is counted the windowed one has been decided.
+        QTRY_COMPARE(r->allCount() - allBefore, 1);
         QCOMPARE(r->windowedCount() - windowedBefore, windowed ? 1 : 0);
-        QCOMPARE(r->allCount() - allBefore, 1);
         QCOMPARE(all->at(1).thread, sub2Thread->thread());
-        QVERIFY(all->at(1).windowed);
+        QTRY_VERIFY(all->at(1).windowed);
         subThread->destroy(r);
         sub2Thread->destroy(all);
         pubThread->destroy(pub);
@@ -326,7 +328,7 @@ private slots:
         QCOMPARE(down.index, 0);
         QVERIFY(down.values.isEmpty());
         QCOMPARE(down.source.toString(), QStringLiteral("Publication Down"));
-        QVERIFY(down.windowed);
+        QTRY_VERIFY(r->at(3).windowed);  // the windowed signal follows the notification
         QTRY_COMPARE(r->announcements(), 2);
         QCOMPARE(pub->getCount(), 4); // stored values stay
         pubThread->run([&] { pub->Update(QVariant(3.0), 0, QVariant()); });
