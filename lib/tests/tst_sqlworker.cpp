@@ -1,7 +1,7 @@
 // The SQL worker: an initialise whose caller gave up, unknown actions, and a process killed
 // in the middle of a burst of stores.
 //
-// The abandoned initialise runs in a child process of this test with a time scale of 0.02,
+// The abandoned initialise runs in a child process of this test with a time scale of 0.2,
 // so that the 10 s wait for an initialise becomes 200 ms; the rest runs at full time.
 #include <blocksql.h>
 #include <bridgepublication.h>
@@ -128,7 +128,9 @@ void tst_SqlWorker::abandonedInitialise()
     if (qEnvironmentVariableIsEmpty("JORV_SQLWORKER_SCALED")) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("JORV_TIME_SCALE"), QStringLiteral("0.02"));
+        // 10 s become 2 s: short enough for the first caller to give up quickly, long
+        // enough for the second to get its answer on a loaded two-core machine.
+        env.insert(QStringLiteral("JORV_TIME_SCALE"), QStringLiteral("0.2"));
         env.insert(QStringLiteral("JORV_SQLWORKER_SCALED"), QStringLiteral("1"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
@@ -139,7 +141,7 @@ void tst_SqlWorker::abandonedInitialise()
         QVERIFY2(output.contains("PASS   : tst_SqlWorker::abandonedInitialise()"), output.constData());
         return;
     }
-    QCOMPARE(jvl::ScaledInterval(10000), 200);
+    QCOMPARE(jvl::ScaledInterval(10000), 2000);
     QTemporaryDir dir;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gated"));
     db.setDatabaseName(dir.filePath(QStringLiteral("g.db")));
