@@ -2,7 +2,7 @@
 // in the middle of a burst of stores.
 //
 // The abandoned initialise runs in a child process of this test with a time scale of 0.2,
-// so that the 10 s wait for an initialise becomes 200 ms; the rest runs at full time.
+// so that the 10 s wait for an initialise becomes 2 s; the rest runs at full time.
 #include <blocksql.h>
 #include <bridgepublication.h>
 #include <jorvdbthread3.h>
