@@ -85,3 +85,20 @@ function(jorv_autogen_tracks_sources target)
     file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
   endif()
 endfunction()
+
+# jorv_public_headers(<target> <prefix> <header>...)
+# Users include a library's public headers by the library's name, <jorvcore/publication.h>,
+# so that a reader knows where a header lives. Each public header gets a one-line forwarding
+# header in build/include/<prefix>/; private headers (*_p.h) get none and stay off the path.
+function(jorv_public_headers target prefix)
+  set(_dir ${CMAKE_BINARY_DIR}/include/${prefix})
+  foreach(h ${ARGN})
+    get_filename_component(_name ${h} NAME)
+    if(_name MATCHES "_p\\.h$" OR NOT _name MATCHES "\\.h$")
+      continue()
+    endif()
+    get_filename_component(_abs ${h} ABSOLUTE)
+    file(CONFIGURE OUTPUT ${_dir}/${_name} CONTENT "#include \"${_abs}\"\n" @ONLY)
+  endforeach()
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/include>)
+endfunction()
