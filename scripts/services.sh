@@ -98,5 +98,9 @@ stop_test_services() {
 start_test_services() {
   JORV_SERVICES_DIR=$(mktemp -d "${TMPDIR:-/tmp}/jorv-services.XXXXXX")
   trap stop_test_services EXIT
+  # A signal ends the run through the exit trap, so the server never outlives it.
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   _jorv_start_mariadb
 }

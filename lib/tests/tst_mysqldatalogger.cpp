@@ -1,6 +1,7 @@
 // The MySQL trend logger against the MariaDB server that scripts/services.sh starts (the
 // JORV_MYSQL_* variables); skipped without it. Every test begins on a scratched schema.
 #include <jorvlib/mysqldatalogger.h>
+#include <jorvlib/vmath.h>
 
 #include <QtCore/QRegularExpression>
 #include <QtSql/QSqlDatabase>
@@ -12,6 +13,7 @@
 #include <memory>
 
 using jvl::MySQLDatalogger;
+using jvl::algo::vmath;
 
 namespace {
 
@@ -33,20 +35,9 @@ std::unique_ptr<MySQLDatalogger> openLogger()
     return std::make_unique<MySQLDatalogger>(s.host, s.port, s.database, s.user, s.password);
 }
 
-JorvVArray values(std::initializer_list<QVariant> list)
+JorvVArray values(const QVariantList &list)
 {
-    JorvVArray v;
-    for (const QVariant &x : list)
-        v.append(x);
-    return v;
-}
-
-QVariantList asList(const JorvVArray &v)
-{
-    QVariantList list;
-    for (const QVariant &x : v)
-        list.append(x);
-    return list;
+    return vmath::ConvertToJorvVArray(list, list.size());
 }
 
 int count(MySQLDatalogger &logger, const QString &statement)
@@ -166,8 +157,8 @@ void tst_MySqlDatalogger::samplesRoundTrip()
     const QList<MySQLDatalogger::JorvMYSqlRecord> records =
         logger->GetDataRecordsFromTrendTable(table, before, QDateTime::currentDateTime().addSecs(1));
     QCOMPARE(records.size(), 2);
-    QCOMPARE(records.at(0).values, asList(first));
-    QCOMPARE(records.at(1).values, asList(second));
+    QCOMPARE(records.at(0).values, vmath::ConvertToQVariantList(first));
+    QCOMPARE(records.at(1).values, vmath::ConvertToQVariantList(second));
     QCOMPARE(records.at(0).time, added.at(0).at(1).toDateTime());
     QCOMPARE(records.at(1).time, added.at(1).at(1).toDateTime());
     QCOMPARE(records.at(0).time.timeSpec(), Qt::LocalTime);

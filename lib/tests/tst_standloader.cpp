@@ -87,12 +87,8 @@ QString lifecyclePlugin()
 
 bool published(const QString &name)
 {
-    QList<jvl::Sper> list;
-    jvl::PropagateCloudInstance()->getAllPublicationNameInfo(list);
-    for (const jvl::Sper &s : qAsConst(list))
-        if (s.name == name)
-            return true;
-    return false;
+    JorvVArray values;
+    return jvl::PropagateCloudInstance()->RequestData(values, name, 0, 0);
 }
 
 } // namespace

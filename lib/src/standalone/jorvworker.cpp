@@ -16,7 +16,7 @@ constexpr int kStartWaitMs = 30000;
 
 // The worker and its lock.
 JorvInterface *JorvWorkerInterface = nullptr;
-Q_GLOBAL_STATIC_WITH_ARGS(QMutex, JorvWorkerLock, (QMutex::Recursive))
+Q_GLOBAL_STATIC(QRecursiveMutex, JorvWorkerLock)
 
 // The start handshake, a lock that StartJorvThread takes and JorvStarted releases from
 // another thread: a flag under a mutex, so that no thread unlocks what another one holds.

@@ -139,19 +139,22 @@ QString MySQLDatalogger::qualifiedName(const QString &table) const
            + JorvGlobalSql::QuoteIdentifier(table, db);
 }
 
-bool MySQLDatalogger::querySingle(const QString &statement, const QString &value, int column,
-                                  QString &answer)
+QString MySQLDatalogger::findInTrendTable(const QString &column, const QString &value, int answerColumn)
 {
+    if (!ensureOpen())
+        return QString();
+    const QString bookkeeping = qualifiedName(QStringLiteral("trendtable"));
+    if (bookkeeping.isEmpty())
+        return QString();
+    const QString find = QStringLiteral("SELECT * FROM  %1 where %2 = ?").arg(bookkeeping, column);
     QSqlQuery query(db);
-    query.prepare(statement);
+    query.prepare(find);
     query.addBindValue(value);
     if (!query.exec()) {
-        qDebug().noquote() << tr("Database find %1").arg(statement);
-        return false;
+        qDebug().noquote() << tr("Database find %1").arg(find);
+        return QString();
     }
-    if (query.next())
-        answer = query.value(column).toString();
-    return true;
+    return query.next() ? query.value(answerColumn).toString() : QString();
 }
 
 QString MySQLDatalogger::TrendThis(QString subscriber)
@@ -249,26 +252,12 @@ void MySQLDatalogger::SlotAddDataBySubscriptionName(QString name, JorvVArray dat
 
 QString MySQLDatalogger::getTableFromSub(QString subscriber)
 {
-    QString table;
-    if (!ensureOpen())
-        return table;
-    const QString bookkeeping = qualifiedName(QStringLiteral("trendtable"));
-    if (!bookkeeping.isEmpty())
-        querySingle(QStringLiteral("SELECT * FROM  %1 where id_subscriber = ?").arg(bookkeeping),
-                    subscriber, 1, table);
-    return table;
+    return findInTrendTable(QStringLiteral("id_subscriber"), subscriber, 1);
 }
 
 QString MySQLDatalogger::getSubFromTable(QString table)
 {
-    QString subscriber;
-    if (!ensureOpen())
-        return subscriber;
-    const QString bookkeeping = qualifiedName(QStringLiteral("trendtable"));
-    if (!bookkeeping.isEmpty())
-        querySingle(QStringLiteral("SELECT * FROM  %1 where id_trendtable = ?").arg(bookkeeping),
-                    table, 0, subscriber);
-    return subscriber;
+    return findInTrendTable(QStringLiteral("id_trendtable"), table, 0);
 }
 
 QList<MySQLDatalogger::JorvMYSqlRecord>

@@ -117,7 +117,8 @@ private:
     bool ensureOpen();
     // `schema`.`table`, or an empty text (logged) when either name fails the pattern.
     QString qualifiedName(const QString &table) const;
-    bool querySingle(const QString &statement, const QString &value, int column, QString &answer);
+    // Column answerColumn of the `trendtable` row whose `column` holds value; empty when none.
+    QString findInTrendTable(const QString &column, const QString &value, int answerColumn);
 
     QString host;
     QString port;
