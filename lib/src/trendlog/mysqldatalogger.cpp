@@ -101,13 +101,6 @@ bool MySQLDatalogger::open() const
     return db.isOpen();
 }
 
-bool MySQLDatalogger::ensureOpen()
-{
-    if (!db.isOpen())
-        OpenDatabase();
-    return db.isOpen();
-}
-
 QSqlTableModel *MySQLDatalogger::newDbTable(QString name)
 {
     if (!isOpen())
@@ -139,11 +132,14 @@ QString MySQLDatalogger::qualifiedName(const QString &table) const
            + JorvGlobalSql::QuoteIdentifier(table, db);
 }
 
+QString MySQLDatalogger::openTable(const QString &table)
+{
+    return isOpen() ? qualifiedName(table) : QString();
+}
+
 QString MySQLDatalogger::findInTrendTable(const QString &column, const QString &value, int answerColumn)
 {
-    if (!ensureOpen())
-        return QString();
-    const QString bookkeeping = qualifiedName(QStringLiteral("trendtable"));
+    const QString bookkeeping = openTable(QStringLiteral("trendtable"));
     if (bookkeeping.isEmpty())
         return QString();
     const QString find = QStringLiteral("SELECT * FROM  %1 where %2 = ?").arg(bookkeeping, column);
@@ -159,7 +155,7 @@ QString MySQLDatalogger::findInTrendTable(const QString &column, const QString &
 
 QString MySQLDatalogger::TrendThis(QString subscriber)
 {
-    if (!ensureOpen())
+    if (!isOpen())
         return QString();
     if (!trendTable || !trendKey)
         ReloadTables();
@@ -211,9 +207,7 @@ QString MySQLDatalogger::TrendThis(QString subscriber)
 
 bool MySQLDatalogger::AddData(QString table, JorvVArray &values)
 {
-    if (!ensureOpen())
-        return false;
-    const QString target = qualifiedName(table);
+    const QString target = openTable(table);
     if (target.isEmpty())
         return false;
     const QString insert =
@@ -264,9 +258,7 @@ QList<MySQLDatalogger::JorvMYSqlRecord>
 MySQLDatalogger::GetDataRecordsFromTrendTable(QString table, QDateTime from, QDateTime to)
 {
     QList<JorvMYSqlRecord> records;
-    if (!ensureOpen())
-        return records;
-    const QString source = qualifiedName(table);
+    const QString source = openTable(table);
     if (source.isEmpty())
         return records;
     const QString select =
@@ -292,7 +284,7 @@ MySQLDatalogger::GetDataRecordsFromTrendTable(QString table, QDateTime from, QDa
 QList<MySQLDatalogger::SqlRow> MySQLDatalogger::getAllRows()
 {
     QList<SqlRow> rows;
-    if (!ensureOpen() || !trendTable)
+    if (!isOpen() || !trendTable)
         return rows;
     for (int i = 0; i < trendTable->rowCount(); ++i) {
         const QSqlRecord record = trendTable->record(i);
@@ -303,7 +295,7 @@ QList<MySQLDatalogger::SqlRow> MySQLDatalogger::getAllRows()
 
 void MySQLDatalogger::ScratchSubscriber(QString subscriber)
 {
-    if (subscriber.isEmpty() || !ensureOpen())
+    if (subscriber.isEmpty() || !isOpen())
         return;
     const QString table = getTableFromSub(subscriber);
     const QString bookkeeping = qualifiedName(QStringLiteral("trendtable"));
@@ -333,7 +325,7 @@ void MySQLDatalogger::ScratchDataTable(QString table)
 
 void MySQLDatalogger::ScratchSql()
 {
-    if (!ensureOpen())
+    if (!isOpen())
         return;
     if (!isSafeName(database))
         throw ScratchError(tr("Database Error droping %1").arg(database));

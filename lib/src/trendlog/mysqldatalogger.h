@@ -114,9 +114,11 @@ signals:
 
 private:
     void ReloadTables();
-    bool ensureOpen();
     // `schema`.`table`, or an empty text (logged) when either name fails the pattern.
     QString qualifiedName(const QString &table) const;
+    // Opens the connection if needed: the qualified name, or an empty text when the
+    // connection cannot be opened or a name is refused.
+    QString openTable(const QString &table);
     // Column answerColumn of the `trendtable` row whose `column` holds value; empty when none.
     QString findInTrendTable(const QString &column, const QString &value, int answerColumn);
 
