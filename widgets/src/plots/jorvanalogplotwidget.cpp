@@ -175,12 +175,8 @@ void JorvAnalogPlotWidget::UserUpdate(const QString &name, JorvVArray &varray, i
                 node->setValues(varray, index);
         }
     }
-    if (i == 0 && getJorvSubscription(0)) {
-        if (publisherStatus == 1)
-            showSubscriptionValid(0);
-        else if (publisherStatus == -1)
-            showSubscriptionInvalid(0);
-    }
+    if (i == 0)
+        finishJorvUpdate(publisherStatus);  // the status colours of the first tag
     replot();
 }
 

@@ -362,11 +362,6 @@ void JorvColorMapWidget::UserUpdate(const QString &, JorvVArray &varray, int ind
         setImage(m_minimumZ, m_maximumZ, publisherStatus != 1 && m_ignoreZeroData);
         takeScalesAndColourRange();
     }
-    if (getJorvSubscription(0)) {
-        if (publisherStatus == 1)
-            showSubscriptionValid(0);
-        else if (publisherStatus == -1)
-            showSubscriptionInvalid(0);
-    }
+    finishJorvUpdate(publisherStatus);
     replot();
 }

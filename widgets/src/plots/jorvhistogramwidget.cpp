@@ -206,12 +206,8 @@ void JorvHistogramWidget::UserUpdate(const QString &name, JorvVArray &varray, in
     int i = nameIndexOf(*this, name);
     if (i >= 0 && getJorvSubscription(i) && publisherStatus != -1)
         i = applyUpdate(name, i, varray, index, publisherStatus);
-    if (i == 0 && getJorvSubscription(0)) {
-        if (publisherStatus == 1)
-            showSubscriptionValid(0);
-        else if (publisherStatus == -1)
-            showSubscriptionInvalid(0);
-    }
+    if (i == 0)
+        finishJorvUpdate(publisherStatus);  // the status colours of the first tag
     replot();
 }
 
