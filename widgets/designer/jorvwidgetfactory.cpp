@@ -88,9 +88,10 @@ JorvWidgetFactory::JorvWidgetFactory(const JorvWidgetDescription &description, Q
 
 JorvWidgetFactory::~JorvWidgetFactory() = default;
 
+// Forms include the library's headers by the library's name, like all code of the system.
 QString JorvWidgetFactory::includeFile() const
 {
-    return QLatin1Char('<') + m_description.header + QStringLiteral(".h>");
+    return QStringLiteral("<jorvwidgets/") + m_description.header + QStringLiteral(".h>");
 }
 
 QIcon JorvWidgetFactory::icon() const

@@ -165,7 +165,7 @@ void tst_DesignerPlugin::everyFactory()
     QDesignerCustomWidgetInterface *f = factory(className);
     QVERIFY(f);
     QCOMPARE(f->group(), QStringLiteral("Jorv Widgets"));
-    QCOMPARE(f->includeFile(), QLatin1Char('<') + className.toLower() + QStringLiteral(".h>"));
+    QCOMPARE(f->includeFile(), QStringLiteral("<jorvwidgets/") + className.toLower() + QStringLiteral(".h>"));
     QCOMPARE(f->isContainer(), container);
     QCOMPARE(f->whatsThis(), f->toolTip());
     QVERIFY(f->toolTip().startsWith(className));

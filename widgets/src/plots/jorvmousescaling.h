@@ -1,7 +1,7 @@
 #ifndef JORVMOUSESCALING_H
 #define JORVMOUSESCALING_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <QtCore/QRect>
 

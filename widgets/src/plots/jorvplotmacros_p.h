@@ -6,7 +6,7 @@
 
 #include "jorvplotsupport_p.h"
 
-#include "../jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 #include <jorvwidgets/jorvwidgetsubscription.h>
 
