@@ -1,4 +1,4 @@
-#include "random15.h"
+#include <jorvlib/random15.h>
 
 #include <cmath>
 
