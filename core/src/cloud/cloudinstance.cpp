@@ -2,11 +2,13 @@
 
 #include <jorvcore/historicpublication.h>
 #include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/publication_p.h>
 #include <jorvcore/subscriberabstract_p.h>
 #include <jorvcore/subscription.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/threadstop.h>
 #include <jorvcore/updatesnapshot_p.h>
 #include <jorvcore/veventn.h>
 
@@ -27,27 +29,11 @@ namespace {
 QMutex cloudCreationLock;
 CloudInstance *theCloud = nullptr;
 
-std::atomic<QString (*)()> storagePathResolver{nullptr};
-QMutex multiPeerHooksLock;
-MultiPeerHooks multiPeerHooks;
-
-MultiPeerHooks currentMultiPeerHooks()
-{
-    QMutexLocker locker(&multiPeerHooksLock);
-    return multiPeerHooks;
-}
-
-// Exit code 0 and up to 1000 ms; then terminate and up to 10000 ms more.
 void stopThread(QThread *thread)
 {
-    if (!thread || !thread->isRunning())
-        return;
-    thread->exit(0);
-    if (thread->wait(ScaledInterval(1000)))
-        return;
-    qWarning() << "CloudInstance: thread did not stop in time, terminating it";
-    thread->terminate();
-    thread->wait(ScaledInterval(10000));
+    StopThread(thread, 1000, [] {
+        qWarning() << "CloudInstance: thread did not stop in time, terminating it";
+    });
 }
 
 } // namespace
@@ -83,7 +69,11 @@ public:
     QPointer<HistoricPublication> messages;
     QPointer<Subscription> alarmsSubscription;
     QPointer<Subscription> messagesSubscription;
-    UCON::MultiPeer *multiPeer = nullptr;
+    CloudInstance::PeerPluginFactory peerPluginFactory = [] {
+        return static_cast<PluginInterface *>(new UCON::MultiPeer());
+    };
+    PluginInterface *peerPlugin = nullptr;
+    QList<UNIQUID> peerConnectionPoints;  // begun on the peer plug-in, not yet ended
     Retain *warmStorage = nullptr;
 
     long entryCounter = 0;
@@ -527,10 +517,8 @@ QString CloudInstance::GetStorageLocation()
 {
     QMutexLocker locker(&d->storageLock);
     if (d->storageLocation.isEmpty()
-        || d->storageLocation.startsWith(QLatin1String("null"), Qt::CaseInsensitive)) {
-        QString (*resolver)() = storagePathResolver.load();
-        return resolver ? resolver() : QString();
-    }
+        || d->storageLocation.startsWith(QLatin1String("null"), Qt::CaseInsensitive))
+        return JorvSettings::pathOfStorage();
     return d->storageLocation;
 }
 
@@ -558,73 +546,66 @@ CloudInstance::Type CloudInstance::getGuiType()
     return d->guiType;
 }
 
-void CloudInstance::SetStoragePathResolver(QString (*resolver)())
+void CloudInstance::SetPeerPluginFactory(PeerPluginFactory factory)
 {
-    storagePathResolver.store(resolver);
-}
-
-void CloudInstance::SetMultiPeerHooks(const MultiPeerHooks &hooks)
-{
-    QMutexLocker locker(&multiPeerHooksLock);
-    multiPeerHooks = hooks;
+    QMutexLocker locker(&d->peerLock);
+    d->peerPluginFactory = std::move(factory);
 }
 
 // ---- peer entry points ----
 
-bool CloudInstance::CreateMultiPeer()
+bool CloudInstance::CreatePeerPlugin()
 {
-    if (d->multiPeer)
+    if (d->peerPlugin)
         return false;
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (!hooks.create) {
+    if (!d->peerPluginFactory) {
         qWarning() << "CloudInstance: no peer code is installed; peer connections are unavailable";
         return false;
     }
-    d->multiPeer = hooks.create();
-    return d->multiPeer != nullptr;
+    d->peerPlugin = d->peerPluginFactory();
+    return d->peerPlugin != nullptr;
 }
 
 bool CloudInstance::EnablePeerPossibilities()
 {
     QMutexLocker locker(&d->peerLock);
-    return CreateMultiPeer();
+    return CreatePeerPlugin();
 }
 
 bool CloudInstance::DisablePeerPossibilities()
 {
     QMutexLocker locker(&d->peerLock);
-    if (!d->multiPeer)
+    if (!d->peerPlugin)
         return false;
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (hooks.endAll)
-        hooks.endAll(d->multiPeer);
-    QThread *thread = hooks.thread ? hooks.thread(d->multiPeer) : nullptr;
-    stopThread(thread);
-    // The plug-in is its own thread object; deleting that deletes the plug-in.
-    delete thread;
-    d->multiPeer = nullptr;
+    for (UNIQUID id : qAsConst(d->peerConnectionPoints))
+        d->peerPlugin->End(id);
+    d->peerConnectionPoints.clear();
+    // The plug-in is its own thread object.
+    stopThread(d->peerPlugin);
+    delete d->peerPlugin;
+    d->peerPlugin = nullptr;
     return true;
 }
 
 UNIQUID CloudInstance::AddPeerConnectionPoint(QString argument)
 {
     QMutexLocker locker(&d->peerLock);
-    CreateMultiPeer();
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (!d->multiPeer || !hooks.begin)
+    CreatePeerPlugin();
+    if (!d->peerPlugin)
         return -1;
     const UNIQUID id = UNIQUID(getNextUNIQUID());
-    hooks.begin(d->multiPeer, id, QStringLiteral("Peer.%1").arg(id), QStringList{argument});
+    d->peerConnectionPoints.append(id);
+    d->peerPlugin->Begin(id, QStringLiteral("Peer.%1").arg(id), QStringList{argument});
     return id;
 }
 
 bool CloudInstance::RemovePeerConnectionPoint(UNIQUID id)
 {
     QMutexLocker locker(&d->peerLock);
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (!d->multiPeer || !hooks.end)
+    if (!d->peerPlugin)
         return false;
-    hooks.end(d->multiPeer, id);
+    d->peerConnectionPoints.removeAll(id);
+    d->peerPlugin->End(id);
     return true;
 }
 

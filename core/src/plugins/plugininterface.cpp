@@ -4,10 +4,9 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvmetatypes.h>
 #include <jorvcore/pluginloader.h>
-#include <jorvcore/pluginobjects.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/subscription.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/threadstop.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QMutexLocker>
@@ -41,56 +40,8 @@ template <typename T>
 void withLiveRoot(PluginInterface *plugin, T *object, void (PluginInterface::*op)(T *))
 {
     QMutexLocker locker(&liveRootsLock());
-    if (liveRoots().contains(plugin))
+    if (plugin && liveRoots().contains(plugin))
         (plugin->*op)(object);
-}
-
-void addPublicationHook(PluginInterface *plugin, Publication *publication)
-{
-    withLiveRoot<Publication>(plugin, publication, &PluginInterface::AddObject);
-}
-
-void removePublicationHook(PluginInterface *plugin, Publication *publication)
-{
-    withLiveRoot<Publication>(plugin, publication, &PluginInterface::RemoveObject);
-}
-
-void addSubscriptionHook(PluginInterface *plugin, Subscription *subscription)
-{
-    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::AddObject);
-}
-
-void removeSubscriptionHook(PluginInterface *plugin, Subscription *subscription)
-{
-    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::RemoveObject);
-}
-
-PLUGINID localPluginIdHook(PluginInterface *plugin)
-{
-    return plugin ? plugin->GetLocalPluginId() : -1;
-}
-
-void installObjectHooks()
-{
-    static const bool installed = [] {
-        PluginObjectHooks hooks;
-        hooks.addPublication = &addPublicationHook;
-        hooks.removePublication = &removePublicationHook;
-        hooks.addSubscription = &addSubscriptionHook;
-        hooks.removeSubscription = &removeSubscriptionHook;
-        hooks.localPluginId = &localPluginIdHook;
-        SetPluginObjectHooks(hooks);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-// Limits for stopping the plug-in thread. The waits end as soon as the thread finishes,
-// so a small time scale would only cause needless terminations: the scale may lengthen
-// these limits (slow test machines) but never shorten them.
-int stopLimit(int milliseconds)
-{
-    return std::max(milliseconds, ScaledInterval(milliseconds));
 }
 
 template <typename T>
@@ -137,13 +88,42 @@ UNIQUID InstanceScope::current(const PluginInterface *root)
     return scopeRoot == root ? scopeInstance : NoInstance;
 }
 
+namespace Internal {
+
+void AdoptTag(PluginInterface *plugin, Publication *publication)
+{
+    withLiveRoot<Publication>(plugin, publication, &PluginInterface::AddObject);
+}
+
+void AdoptTag(PluginInterface *plugin, Subscription *subscription)
+{
+    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::AddObject);
+}
+
+void ReleaseTag(PluginInterface *plugin, Publication *publication)
+{
+    withLiveRoot<Publication>(plugin, publication, &PluginInterface::RemoveObject);
+}
+
+void ReleaseTag(PluginInterface *plugin, Subscription *subscription)
+{
+    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::RemoveObject);
+}
+
+PLUGINID PluginIdOf(PluginInterface *plugin)
+{
+    QMutexLocker locker(&liveRootsLock());
+    return plugin && liveRoots().contains(plugin) ? plugin->GetLocalPluginId() : -1;
+}
+
+} // namespace Internal
+
 PluginInterface::PluginInterface(bool threadedModel, QObject *parent)
     : QThread(parent)
     , d(new PluginInterfacePrivate)
 {
     d->threadedModel = threadedModel;
     RegisterJorvMetaTypes();
-    installObjectHooks();
     d->cloud = PropagateCloudInstance(nullptr);
     {
         QMutexLocker locker(&liveRootsLock());
@@ -422,12 +402,9 @@ void PluginInterface::slot_end(UNIQUID UniqueID)
 
 void PluginInterface::stopThread()
 {
-    quit();
-    if (!wait(stopLimit(1000))) {
+    StopThread(this, 1000, [this] {
         qWarning().noquote() << logPrefix() << "*** plug-in thread did not stop within 1000 ms; terminating it";
-        terminate();
-        wait(stopLimit(10000));
-    }
+    });
 }
 
 void PluginInterface::sweepObjects(UNIQUID id, bool lastInstance)

@@ -34,10 +34,6 @@ QString &storageRoot()
     return root;
 }
 
-// The cloud's storage location falls back to the settings' storage directory.
-const bool storagePathResolverInstalled =
-    (CloudInstance::SetStoragePathResolver(&JorvSettings::pathOfStorage), true);
-
 const char *projectDirectory = nullptr;
 const char *projectName = nullptr;
 

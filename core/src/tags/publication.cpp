@@ -2,7 +2,7 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/publication_p.h>
-#include <jorvcore/pluginobjects.h>
+#include <jorvcore/plugininterface_p.h>
 #include <jorvcore/safestorage.h>
 #include <jorvcore/updatesnapshot_p.h>
 
@@ -51,11 +51,8 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
     if (publish)
         setDataProperty(property);
     if (plugin) {
-        const PluginObjectHooks hooks = GetPluginObjectHooks();
-        if (hooks.addPublication)
-            hooks.addPublication(plugin, this);
-        if (hooks.localPluginId)
-            d->pluginId = hooks.localPluginId(plugin);
+        Internal::AdoptTag(plugin, this);
+        d->pluginId = Internal::PluginIdOf(plugin);
     }
     if (!publish)
         return;
@@ -68,11 +65,7 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
 Publication::~Publication()
 {
     d->guard->close();
-    if (d->plugin) {
-        const PluginObjectHooks hooks = GetPluginObjectHooks();
-        if (hooks.removePublication)
-            hooks.removePublication(d->plugin, this);
-    }
+    Internal::ReleaseTag(d->plugin, this);
     if (d->published) {
         sendDownMarker();
         PropagateCloudInstance(nullptr)->UnregisterPublication(getName(), this);
