@@ -1,5 +1,6 @@
 #include <jorvcore/cloudinstance.h>
 
+#include <jorvcore/corelogging.h>
 #include <jorvcore/historicpublication.h>
 #include <jorvcore/jorvmetatypes.h>
 #include <jorvcore/jorvsettings.h>
@@ -32,7 +33,7 @@ CloudInstance *theCloud = nullptr;
 void stopThread(QThread *thread)
 {
     StopThread(thread, 1000, [] {
-        qWarning() << "CloudInstance: thread did not stop in time, terminating it";
+        qCWarning(lcCloud) << "CloudInstance: thread did not stop in time, terminating it";
     });
 }
 
@@ -198,7 +199,7 @@ void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
         "Could not disconnect publication from subscription: publisher's initial update event",
     };
     auto report = [connect](int step, int line) {
-        qDebug().noquote() << (connect ? connectTexts[step] : disconnectTexts[step]) << line
+        qCDebug(lcDelivery).noquote() << (connect ? connectTexts[step] : disconnectTexts[step]) << line
                            << "plugininterface";
     };
     if (connect) {
@@ -559,7 +560,7 @@ bool CloudInstance::CreatePeerPlugin()
     if (d->peerPlugin)
         return false;
     if (!d->peerPluginFactory) {
-        qWarning() << "CloudInstance: no peer code is installed; peer connections are unavailable";
+        qCWarning(lcCloud) << "CloudInstance: no peer code is installed; peer connections are unavailable";
         return false;
     }
     d->peerPlugin = d->peerPluginFactory();

@@ -2,6 +2,7 @@
 #include <jorvcore/plugininterface_p.h>
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/corelogging.h>
 #include <jorvcore/jorvmetatypes.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvcore/publication.h>
@@ -262,7 +263,7 @@ bool PluginInterface::calledFromOwnThread(const char *operation, UNIQUID id)
     if (!d->threadedModel || QThread::currentThread() != this)
         return false;
     // The internal signals would run directly and wait for themselves.
-    qCritical().noquote() << logPrefix() << "***" << operation << "of instance" << id
+    qCCritical(lcPlugins).noquote() << logPrefix() << "***" << operation << "of instance" << id
                           << "called from the plug-in's own thread; refused";
     return true;
 }
@@ -351,7 +352,7 @@ void PluginInterface::End(UNIQUID id)
     if (it == d->running.end()) {
         // Counting it down would leave the count wrong for good: the thread would then
         // never be stopped, or be stopped under a running sibling.
-        qWarning().noquote() << logPrefix() << "*** End of instance" << id
+        qCWarning(lcPlugins).noquote() << logPrefix() << "*** End of instance" << id
                              << "refused: it was never begun or has already ended";
         return;
     }
@@ -403,7 +404,7 @@ void PluginInterface::slot_end(UNIQUID UniqueID)
 void PluginInterface::stopThread()
 {
     StopThread(this, 1000, [this] {
-        qWarning().noquote() << logPrefix() << "*** plug-in thread did not stop within 1000 ms; terminating it";
+        qCWarning(lcPlugins).noquote() << logPrefix() << "*** plug-in thread did not stop within 1000 ms; terminating it";
     });
 }
 
