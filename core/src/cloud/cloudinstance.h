@@ -117,9 +117,7 @@ signals:
     void Signal_NameRemoved(const QString &subName);
 
 private:
-    void CrossConnect(Publication *publication, Subscription *subscription, bool connect);
     void RedundantPublication(Publication *master, bool link);
-    void LinkCopy(Publication *master, Publication *copy, bool link);
     void MakeMaster(const QString &name, Publication *publication);
     bool CreatePeerPlugin();
 

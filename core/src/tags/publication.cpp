@@ -4,7 +4,7 @@
 #include <jorvcore/publication_p.h>
 #include <jorvcore/plugininterface_p.h>
 #include <jorvcore/safestorage.h>
-#include <jorvcore/updatesnapshot_p.h>
+#include <jorvcore/delivery_p.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
@@ -64,7 +64,7 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
 
 Publication::~Publication()
 {
-    d->guard->close();
+    d->guard->Close();
     Internal::ReleaseTag(d->plugin, this);
     if (d->published) {
         sendDownMarker();
@@ -208,21 +208,8 @@ int Publication::Update(JorvVArray &values, int index, QVariant userData)
 {
     pre_update(values, index, userData);
     d->lastUpdater.set(userData);
-    const int n = values.size();
-    const PLUGINID pluginId = d->pluginId;
-    // The signals carry a const reference: a direct receiver reads the values in place,
-    // a queued one gets a copy; when the update replaced the whole stored array, queued
-    // subscriptions share that array instead of copying it again.
-    if (n <= Internal::SmallUpdate) {
-        d->values.Store(index, values);
-        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
-    } else {
-        Internal::UpdateSnapshotScope scope(&values, d->values.StoreShared(index, values));
-        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
-    }
-    emit NotifyUpdateSignal(pluginId, d->entryId, values, index, n, userData);
-    UserUpdateComplete(values, index, userData);
-    return n;
+    return Internal::Delivery::SendUpdate(this, d->values, d->pluginId, d->entryId, values, index,
+                                          userData);
 }
 
 int Publication::Update(QVariant value, int index, QVariant userData)
