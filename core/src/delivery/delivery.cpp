@@ -11,6 +11,8 @@
 #include <QtCore/QThread>
 #include <QtCore/QVarLengthArray>
 
+#include <vector>
+
 namespace jvl {
 namespace Internal {
 
@@ -48,6 +50,65 @@ private:
 };
 
 thread_local const SnapshotScope *SnapshotScope::current = nullptr;
+
+// An update a publication received while it was sending another one in the same thread
+// (an Update<Tag> slot correcting a refused value): stored at once, sent once the outer
+// update is done, so that every subscriber, in every thread, receives the updates in the
+// order they were stored.
+struct PendingUpdate
+{
+    PLUGINID pluginId;
+    JORVID entryId;
+    JorvVArray values;
+    int index;
+    QVariant userData;
+    std::shared_ptr<const JorvVArray> shared;
+};
+
+// The publications this thread is sending an update of, innermost first.
+class SendingScope
+{
+public:
+    explicit SendingScope(const Publication *publication)
+        : m_publication(publication), m_previous(current)
+    {
+        current = this;
+    }
+    ~SendingScope() { current = m_previous; }
+    SendingScope(const SendingScope &) = delete;
+    SendingScope &operator=(const SendingScope &) = delete;
+
+    static SendingScope *Of(const Publication *publication)
+    {
+        for (SendingScope *scope = current; scope; scope = scope->m_previous)
+            if (scope->m_publication == publication)
+                return scope;
+        return nullptr;
+    }
+
+    std::vector<PendingUpdate> pending;
+
+private:
+    static thread_local SendingScope *current;
+    const Publication *m_publication;
+    SendingScope *m_previous;
+};
+
+thread_local SendingScope *SendingScope::current = nullptr;
+
+// Sends one stored update: NotifyUpdatePluginsSignal, NotifyUpdateSignal, then the
+// publication's UserUpdateComplete.
+void send(Publication *publication, PLUGINID pluginId, JORVID entryId, JorvVArray &values,
+          int index, const QVariant &userData, std::shared_ptr<const JorvVArray> shared)
+{
+    const int n = values.size();
+    {
+        SnapshotScope scope(&values, std::move(shared));
+        emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
+    }
+    emit publication->NotifyUpdateSignal(pluginId, entryId, values, index, n, userData);
+    publication->UserUpdateComplete(values, index, userData);
+}
 
 // Delivers a publication's updates to one subscription with the semantics of an automatic
 // connection. Qt's own queued connection would allocate each of the six arguments
@@ -210,22 +271,35 @@ void Delivery::SendCurrentValues(SubscriberAbstract *subscription, JORVID entryI
     subscription->NotifyUpdatePluginsSlot(-1, entryId, values, index, count, lastUpdater);
 }
 
-int Delivery::SendUpdate(Publication *publication, SafeStorage &store, PLUGINID pluginId,
+int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINID pluginId,
                          JORVID entryId, JorvVArray &values, int index, const QVariant &userData)
 {
     const int n = values.size();
+    // A large update that replaces the whole array gets the stored array back to share
+    // with the queued deliveries.
+    const auto store = [&storage, index, &values]() -> std::shared_ptr<const JorvVArray> {
+        if (values.size() <= SmallUpdate) {
+            storage.Store(index, values);
+            return nullptr;
+        }
+        return storage.StoreShared(index, values);
+    };
+    if (SendingScope *outer = SendingScope::Of(publication)) {
+        std::shared_ptr<const JorvVArray> shared = store();
+        outer->pending.push_back({pluginId, entryId, values, index, userData, std::move(shared)});
+        return n;
+    }
     // The signals carry a const reference: a direct receiver reads the values in place,
     // a queued one gets a copy; when the update replaced the whole stored array, queued
     // subscriptions share that array instead of copying it again.
-    if (n <= SmallUpdate) {
-        store.Store(index, values);
-        emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
-    } else {
-        SnapshotScope scope(&values, store.StoreShared(index, values));
-        emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
+    SendingScope scope(publication);
+    send(publication, pluginId, entryId, values, index, userData, store());
+    // Sending one may queue more; each is taken out before it is sent.
+    for (std::size_t i = 0; i < scope.pending.size(); ++i) {
+        PendingUpdate next = std::move(scope.pending[i]);
+        send(publication, next.pluginId, next.entryId, next.values, next.index, next.userData,
+             std::move(next.shared));
     }
-    emit publication->NotifyUpdateSignal(pluginId, entryId, values, index, n, userData);
-    publication->UserUpdateComplete(values, index, userData);
     return n;
 }
 

@@ -69,8 +69,11 @@ public:
 
     // One update of a publication, in the updating thread: stores the values from the
     // index on and sends them to the subscriptions (NotifyUpdatePluginsSignal, then
-    // NotifyUpdateSignal), then calls the publication's UserUpdateComplete. Returns the
-    // number of values.
+    // NotifyUpdateSignal), then calls the publication's UserUpdateComplete. An update the
+    // publication receives while it is sending another in the same thread (a slot that
+    // corrects a refused value) is stored at once and sent after the outer one, so every
+    // subscriber receives the updates in the order they were stored. Returns the number
+    // of values.
     static int SendUpdate(Publication *publication, SafeStorage &store, PLUGINID pluginId,
                           JORVID entryId, JorvVArray &values, int index, const QVariant &userData);
 };
