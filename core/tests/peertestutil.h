@@ -70,14 +70,15 @@ public:
 class Follower : public jvl::StaticSubscription
 {
 public:
-    explicit Follower(const QString &name) : jvl::StaticSubscription(nullptr, name, 0, 0, nullptr)
+    explicit Follower(const QString &name, const QString &userData = QStringLiteral("peer test"))
+        : jvl::StaticSubscription(nullptr, name, 0, 0, nullptr)
     {
         QObject::connect(this, &SubscriberAbstract::UserUpdateWithNameSignal,
                          [this](const QString &, const JorvVArray &v, int, int status, const QVariant &) {
                              statuses.append(status);
                              received.append(v.isEmpty() ? QVariant() : v[0]);
                          });
-        Subscribe(QVariant(QStringLiteral("peer test")));
+        Subscribe(QVariant(userData));
     }
     QVariant value(int index = 0)
     {

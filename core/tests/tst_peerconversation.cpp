@@ -11,6 +11,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "peertestutil.h"
+
 using namespace jvl;
 
 namespace {
@@ -64,24 +66,14 @@ public:
     bool closed = false;
 };
 
-class Follower : public StaticSubscription
+// A subscriber whose mark the far end's view of it is checked against.
+class Follower : public peertest::Follower
 {
 public:
-    explicit Follower(const QString &name) : StaticSubscription(nullptr, name, 0, 0, nullptr)
+    explicit Follower(const QString &name)
+        : peertest::Follower(name, QStringLiteral("conversation test"))
     {
-        QObject::connect(this, &SubscriberAbstract::UserUpdateWithNameSignal,
-                         [this](const QString &, const JorvVArray &, int, int status, const QVariant &) {
-                             statuses.append(status);
-                         });
-        Subscribe(QVariant(QStringLiteral("conversation test")));
     }
-    QVariant value(int index = 0)
-    {
-        JorvVArray out;
-        Fetch(index, 1, out);
-        return out.isEmpty() ? QVariant() : out[0];
-    }
-    QList<int> statuses;
 };
 
 QVariant cloudValue(const QString &name)
