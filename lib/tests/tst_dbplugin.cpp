@@ -111,6 +111,8 @@ void tst_DbPlugin::restartRestoresTrackedOnly()
 {
     auto a = load(QStringLiteral("A"));
     QTRY_COMPARE(valueOf(QStringLiteral("A.Setup.Gain"), 0), QVariant(1.0));
+    // Load publishes the tags one after the other: write once the last one is there.
+    QTRY_VERIFY(published(QStringLiteral("A.Link.Input")));
     write(QStringLiteral("A.Setup.Gain"), 0, 2.5);
     write(QStringLiteral("A.Setup.Profile"), 3, 33.0);
     write(QStringLiteral("A.Status.Count"), 0, 9);
