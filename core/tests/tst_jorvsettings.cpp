@@ -170,26 +170,39 @@ private slots:
         QCOMPARE(jvl::IsSafeFileNamePart(name), safe);
     }
 
+    void cleanIniLocksRemovesOnlyStaleLocks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("settings file") << "jorv3.ini" << false;
+        QTest::newRow("lock file") << "jorv3.ini.lock" << true;
+        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << true;
+        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << true;
+        QTest::newRow("backup") << "jorv3.1.ini.bak" << false;
+        QTest::newRow("original") << "plant.ini.orig" << false;
+        QTest::newRow("six lower letters") << "plant.ini.backup" << false;
+        QTest::newRow("six with a digit") << "plant.ini.abcde1" << false;
+        QTest::newRow("ini inside a word") << "notes.initial.txt" << false;
+        QTest::newRow("double ini") << "x.ini.ini" << false;
+        QTest::newRow("bare lock") << ".ini.lock" << false;
+        QTest::newRow("other file") << "readme.txt" << false;
+    }
     void cleanIniLocksRemovesOnlyStaleLocks()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, removed);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString p = dir.path();
-        touch(p + "/jorv3.ini");
-        touch(p + "/jorv3.ini.lock");
-        touch(p + "/x.ini.ini");
-        touch(p + "/readme.txt");
-        touch(p + "/.hidden.ini.lock");
+        touch(p + "/" + name);
+        touch(p + "/keep.ini");
         QVERIFY(QDir(p).mkdir("x.ini.lock"));
 
         jvl::CleanIniLocks(p);
 
-        QVERIFY(QFile::exists(p + "/jorv3.ini"));
-        QVERIFY(!QFile::exists(p + "/jorv3.ini.lock"));
-        QVERIFY(!QFile::exists(p + "/x.ini.ini"));
-        QVERIFY(QFile::exists(p + "/readme.txt"));
-        QVERIFY(QFile::exists(p + "/.hidden.ini.lock"));   // hidden entries are not listed
-        QVERIFY(QDir(p + "/x.ini.lock").exists());
+        QCOMPARE(!QFile::exists(p + "/" + name), removed);
+        QVERIFY(QFile::exists(p + "/keep.ini"));
+        QVERIFY(QDir(p + "/x.ini.lock").exists());   // folders are left alone
 
         jvl::CleanIniLocks(p + "/does-not-exist");   // nothing to do, no failure
     }

@@ -89,16 +89,50 @@ void SetStorageRoot(QString root)
     storageRoot() = root;
 }
 
+namespace {
+
+// The files Qt's settings writer leaves beside "<name>.ini" when a process dies while saving:
+// the lock file "<name>.ini.lock" and the save file's temporary "<name>.ini.XXXXXX", whose six
+// random characters are ASCII letters. A temporary is taken only when its letters mix upper
+// and lower case, so that a user's "plant.ini.backup" is never mistaken for one; a stale
+// temporary left by chance is harmless, a deleted user file is not.
+bool IsStaleIniCompanion(const QString &name)
+{
+    static const QString ini = QStringLiteral(".ini.");
+    const int at = name.lastIndexOf(ini);
+    if (at <= 0)
+        return false;
+    const QString tail = name.mid(at + ini.size());
+    if (tail == QLatin1String("lock"))
+        return true;
+    if (tail.size() != 6)
+        return false;
+    bool upper = false;
+    bool lower = false;
+    for (const QChar c : tail) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            upper = true;
+        else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            lower = true;
+        else
+            return false;
+    }
+    return upper && lower;
+}
+
+} // namespace
+
 void CleanIniLocks(QString directory)
 {
-    const QFileInfoList entries = QDir(directory).entryInfoList();
+    const QFileInfoList entries = QDir(directory).entryInfoList(QDir::Files);
     for (const QFileInfo &entry : entries) {
-        if (!entry.isFile())
+        if (!IsStaleIniCompanion(entry.fileName()))
             continue;
-        const QString name = entry.fileName();
-        const int at = name.indexOf(QStringLiteral(".ini"));
-        if (at >= 0 && at + 4 != name.size())
-            QFile::remove(entry.absoluteFilePath());
+        const QString path = entry.absoluteFilePath();
+        if (QFile::remove(path))
+            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings file" << path;
+        else
+            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings file" << path;
     }
 }
 
