@@ -138,6 +138,7 @@ private slots:
     void valueActions();
     void askew();
     void quotesKeptIntact();
+    void unreadableBlobKeepsDefaults_data();
     void unreadableBlobKeepsDefaults();
     void badFile_data();
     void badFile();
@@ -504,15 +505,25 @@ void tst_InstanceDb::quotesKeptIntact()
     QCOMPARE(call.values, JorvVArray{QVariant(QStringLiteral("it's \"new\""))});
 }
 
+void tst_InstanceDb::unreadableBlobKeepsDefaults_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    QTest::newRow("huge count") << QByteArray::fromHex("ffffff7f0600");
+    QTest::newRow("date-time in a time zone")
+        << (QByteArray::fromHex("01000000" "10000000" "00" "8c84250000000000" "00000000" "03" "08000000")
+            + QByteArray("Bad/Zone"));
+}
+
 void tst_InstanceDb::unreadableBlobKeepsDefaults()
 {
+    QFETCH(QByteArray, blob);
     seed(QStringLiteral("_B"), {QStringLiteral(".B"), QStringLiteral("b"), 1, 1, 0, 1,
                                 QStringLiteral("null"), 0, 0});
     {
         FileView view(path());
         QVERIFY(view.exec(QStringLiteral("CREATE TABLE _B (datetime TEXT, datatype TEXT, dataTypeTable TEXT, datablob BLOB)")));
         QVERIFY(view.exec(QStringLiteral("INSERT INTO _B VALUES ('x', 'double', 'Not used', ?)"),
-                          {QByteArray::fromHex("ffffff7f0600")}));
+                          {blob}));
     }
     auto db = open();
     QTest::ignoreMessage(QtDebugMsg, "SQLPROXY: stored values of '_B' are unreadable; the defaults are kept");

@@ -459,6 +459,15 @@ void tst_VMath::corruptBlob_data()
     QTest::newRow("unknown user type")
         << QByteArray::fromHex("01000000" "0004000000" "04000000" "4e6f7400");
     QTest::newRow("garbage") << QByteArray("not a blob at all");
+    // Qt's reader takes the type id with bit 30 set as a string list.
+    QTest::newRow("flagged string list type") << QByteArray::fromHex("01000000" "0b000040" "00" "ffffff0f");
+    // A date-time in a named time zone: not a type the system writes, and one Qt's reader
+    // accepts with a zone it cannot use.
+    QTest::newRow("date-time in a time zone")
+        << (QByteArray::fromHex("01000000" "10000000" "00" "8c84250000000000" "00000000" "03" "08000000")
+            + QByteArray("Bad/Zone"));
+    QTest::newRow("negative count") << QByteArray::fromHex("ffffffff");
+    QTest::newRow("unknown type") << QByteArray::fromHex("01000000" "e8030000" "00" "00000000");
 }
 
 void tst_VMath::corruptBlob()

@@ -1,13 +1,13 @@
 #include <jorvlib/vmath.h>
 
-#include <QtCore/QBuffer>
+#include <jorvcore/valuestreamcheck.h>
+
 #include <QtCore/QDataStream>
 #include <QtCore/QStringList>
 #include <QtCore/QtEndian>
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace jvl {
 namespace algo {
@@ -17,10 +17,6 @@ namespace {
 // The blob's stream settings; fixed for every database ever written.
 constexpr int kBlobStreamVersion = 17;
 constexpr double kIgnoreTolerance = 1e-6;
-// Smallest stream form of one QVariant: type id (4) and null flag (1).
-constexpr qint64 kMinVariantBytes = 5;
-// Nesting deeper than this in a blob is treated as corrupt data.
-constexpr int kMaxListDepth = 32;
 
 struct Window
 {
@@ -239,76 +235,6 @@ QByteArray encodeBlob(const QVariant *values, int n)
     for (int i = 0; i < n; ++i)
         writer.append(values[i]);
     return writer.take();
-}
-
-qint64 remaining(QDataStream &stream)
-{
-    return stream.device()->size() - stream.device()->pos();
-}
-
-bool readList(QDataStream &stream, QList<QVariant> &out, int depth);
-
-// One value in QVariant stream form. Lists are read here so that a corrupt count cannot
-// make Qt reserve room for billions of elements; every other type is Qt's own reader.
-bool readValue(QDataStream &stream, QVariant &out, int depth)
-{
-    QIODevice *device = stream.device();
-    const qint64 start = device->pos();
-    quint32 typeId = 0;
-    qint8 isNull = 0;
-    stream >> typeId >> isNull;
-    if (stream.status() != QDataStream::Ok)
-        return false;
-    if (typeId == QMetaType::QVariantList) {
-        QList<QVariant> list;
-        if (!readList(stream, list, depth + 1))
-            return false;
-        out = QVariant(list);
-        return true;
-    }
-    if (typeId == QMetaType::QStringList) {
-        quint32 n = 0;
-        stream >> n;
-        if (stream.status() != QDataStream::Ok || qint64(n) * 4 > remaining(stream))
-            return false;
-        QStringList list;
-        for (quint32 i = 0; i < n; ++i) {
-            QString s;
-            stream >> s;
-            if (stream.status() != QDataStream::Ok)
-                return false;
-            list.append(s);
-        }
-        out = QVariant(list);
-        return true;
-    }
-    if (!device->seek(start))
-        return false;
-    stream >> out;
-    return stream.status() == QDataStream::Ok;
-}
-
-bool readList(QDataStream &stream, QList<QVariant> &out, int depth)
-{
-    out.clear();
-    if (depth > kMaxListDepth)
-        return false;
-    quint32 n = 0;
-    stream >> n;
-    if (stream.status() != QDataStream::Ok)
-        return false;
-    if (qint64(n) * kMinVariantBytes > remaining(stream))
-        return false;
-    out.reserve(int(n));
-    for (quint32 i = 0; i < n; ++i) {
-        QVariant v;
-        if (!readValue(stream, v, depth)) {
-            out.clear();
-            return false;
-        }
-        out.append(v);
-    }
-    return true;
 }
 
 } // namespace
@@ -588,19 +514,15 @@ QList<QVariant> vmath::ConvertToQVariantList(const JorvVArray &values)
 QList<QVariant> vmath::ConvertToQVariantList(const QByteArray &blob)
 {
     QList<QVariant> out;
-    QBuffer buffer;
-    buffer.setData(blob);
-    if (!buffer.open(QIODevice::ReadOnly))
+    // Qt's reader trusts its input: only the value types the system writes, with every
+    // count and length backed by bytes, reach it.
+    if (!CheckValueStream(blob))
         return out;
-    QDataStream stream(&buffer);
+    QDataStream stream(blob);
     prepare(stream);
-    try {
-        if (!readList(stream, out, 0))
-            out.clear();
-    } catch (const std::bad_alloc &) {
-        // A corrupt count inside a nested container can still ask Qt for too much.
+    stream >> out;
+    if (stream.status() != QDataStream::Ok)
         out.clear();
-    }
     return out;
 }
 
