@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in build-fuzz and runs one of them.
+# Builds the libFuzzer targets with clang in build-fuzz and runs one of them, or each in turn.
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
+#   scripts/fuzz.sh all <seconds>           fuzz_peerwire, then fuzz_valueblob
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target=${1:?usage: scripts/fuzz.sh <target> <seconds>}
-seconds=${2:?usage: scripts/fuzz.sh <target> <seconds>}
+target=${1:?usage: scripts/fuzz.sh <target|all> <seconds>}
+seconds=${2:?usage: scripts/fuzz.sh <target|all> <seconds>}
 
 ./scripts/install-deps.sh
 BUILD_DIR=build-fuzz
@@ -17,16 +18,23 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-cmake --build "$BUILD_DIR" --target "$target" --parallel 3
-
-corpus="$BUILD_DIR/corpus/$target"
-findings="$BUILD_DIR/findings/$target"
-mkdir -p "$corpus" "$findings"
-seeds="core/fuzz/seeds/$target"
-if [ -d "$seeds" ]; then
-  cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+targets=("$target")
+if [ "$target" = all ]; then
+  targets=(fuzz_peerwire fuzz_valueblob)
 fi
+cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-"$BUILD_DIR/bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$findings/" "$corpus"
+for t in "${targets[@]}"; do
+  corpus="$BUILD_DIR/corpus/$t"
+  findings="$BUILD_DIR/findings/$t"
+  mkdir -p "$corpus" "$findings"
+  for seeds in core/fuzz/seeds/"$t" lib/fuzz/seeds/"$t"; do
+    if [ -d "$seeds" ]; then
+      cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+    fi
+  done
+  "$BUILD_DIR/bin/$t" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$findings/" "$corpus"
+done
