@@ -102,12 +102,22 @@ private slots:
         QTest::addColumn<bool>("loadFails");
         QTest::newRow("root is a plain QObject") << "jorv3tstforeign" << false;
         QTest::newRow("no such file") << "jorv3nosuchplugin" << true;
+        QTest::newRow("damaged file") << "damaged" << true;
     }
+    // Each load is announced first, so that a file that kills the process in the dynamic
+    // loader is the last thing the log names.
     void filesThatAreNoPluginOfTheSystem()
     {
         QFETCH(QString, file);
         QFETCH(bool, loadFails);
+        if (file == QLatin1String("damaged")) {
+            file = m_home.filePath(QStringLiteral("jorv3damaged.so"));
+            QFile damaged(file);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(QByteArray("\x7f" "ELF") + QByteArray(200, '\x5a'));
+        }
         PluginLoader loader("X", file, {});
+        QTest::ignoreMessage(QtInfoMsg, qPrintable(QStringLiteral("PluginLoader: loading %1 as X").arg(file)));
         loader.LoadRun();
         QVERIFY(!loader.pluginInterface());
         QCOMPARE(loader.instance() == nullptr, loadFails);

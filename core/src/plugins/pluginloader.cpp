@@ -54,6 +54,10 @@ void PluginLoader::LoadRun()
                              << "is already running; LoadRun ignored";
         return;
     }
+    // Said before the library is opened: a damaged file can kill the process in the
+    // dynamic loader, and the last line of the log must name it.
+    if (!isLoaded())
+        qCInfo(lcPlugins).noquote() << "PluginLoader: loading" << m_fileName << "as" << m_instanceId;
     PluginInterface *root = pluginInterface();
     if (!root)
         return;
