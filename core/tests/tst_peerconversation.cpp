@@ -117,6 +117,7 @@ private slots:
     void repeatedPublishKeepsOneShadow();
     void writeWaitsForServerAnswer();
     void unknownHandlesChangeNothing();
+    void remoteErrorTextStaysOnOneLine();
     void badMessageClosesLinkAndWithdrawsNames();
     void scrambleKeyMismatchIsDropped();
 
@@ -258,6 +259,19 @@ void tst_PeerConversation::unknownHandlesChangeNothing()
     m_wire->send(MessageCodex::ConstructUpdate(7, 0, one(4.5), QVariant(), MessageCodex::CmdUpdate));
     QTRY_COMPARE(m_a->value(), QVariant(4.5));
     QVERIFY(remoteNameFiled(QStringLiteral("Fake.A")));
+}
+
+// A peer's error text is logged with its control characters escaped: it cannot start a
+// forged line of its own.
+void tst_PeerConversation::remoteErrorTextStaysOnOneLine()
+{
+    QTest::ignoreMessage(QtWarningMsg,
+                         "PeerD Remote Error  oops\\n2026-01-01 00:00:00 Fatal: forged\\r\\x1b[0m\\u2028end");
+    m_wire->send(MessageCodex::ConstructProcedureError(
+        QVariant(QStringLiteral("oops\n2026-01-01 00:00:00 Fatal: forged\r\x1b[0m") + QChar(0x2028)
+                 + QStringLiteral("end"))));
+    m_wire->send(MessageCodex::ConstructUpdate(7, 0, one(5.5), QVariant(), MessageCodex::CmdUpdate));
+    QTRY_COMPARE(m_a->value(), QVariant(5.5));
 }
 
 void tst_PeerConversation::badMessageClosesLinkAndWithdrawsNames()

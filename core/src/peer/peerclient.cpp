@@ -1,6 +1,7 @@
 #include <jorvcore/peerclient.h>
 
 #include <jorvcore/corelogging.h>
+#include <jorvcore/logtext.h>
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/multipeerspur.h>
 
@@ -58,7 +59,7 @@ void PeerClient::ReceiveStream(QByteArray &body)
 {
     if (MessageCodex::DecodeCMD(body) == MessageCodex::CmdProcedureError) {
         const ProcedureError e = MessageCodex::DecodeProcedureError(body);
-        qCWarning(lcPeer).noquote() << tr("PeerD Remote Error ") << e.error.toString();
+        qCWarning(lcPeer).noquote() << tr("PeerD Remote Error ") << LogSafeText(e.error.toString());
     }
 }
 

@@ -1,6 +1,7 @@
 #include <jorvcore/remotesubsriber.h>
 
 #include <jorvcore/corelogging.h>
+#include <jorvcore/logtext.h>
 
 #include <QtCore/QDebug>
 
@@ -15,7 +16,7 @@ remoteSubsriber::remoteSubsriber(int handle, PluginInterface *plugin, QString na
 
 remoteSubsriber::~remoteSubsriber()
 {
-    qCDebug(lcPeer).noquote() << "Peer Shadow Publisher going down " + getName();
+    qCDebug(lcPeer).noquote() << "Peer Shadow Publisher going down " + LogSafeText(getName());
 }
 
 bool remoteSubsriber::UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData)

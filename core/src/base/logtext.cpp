@@ -1,0 +1,44 @@
+#include <jorvcore/logtext.h>
+
+namespace jvl {
+
+namespace {
+
+bool needsEscape(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line
+           || category == QChar::Separator_Paragraph;
+}
+
+} // namespace
+
+QString LogSafeText(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && !needsEscape(text.at(i)))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    out.reserve(text.size() + 8);
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!needsEscape(c)) {
+            out.append(c);
+        } else if (c == QLatin1Char('\n')) {
+            out.append(QLatin1String("\\n"));
+        } else if (c == QLatin1Char('\r')) {
+            out.append(QLatin1String("\\r"));
+        } else if (c == QLatin1Char('\t')) {
+            out.append(QLatin1String("\\t"));
+        } else if (c.unicode() < 0x100) {
+            out.append(QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0')));
+        } else {
+            out.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+        }
+    }
+    return out;
+}
+
+} // namespace jvl
