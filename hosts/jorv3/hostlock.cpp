@@ -25,7 +25,9 @@ HostInstanceLock::~HostInstanceLock()
 
 QString HostInstanceLock::LockName(const QString &pluginListName)
 {
-    return QStringLiteral("Jorv3_") + pluginListName;
+    // The name the lock is known by in the log, as on the system's first platform, where the
+    // prefix placed it in the namespace every user shares; the lock itself is per-user.
+    return QStringLiteral("Global\\Jorv3_") + pluginListName;
 }
 
 QString HostInstanceLock::LockFilePath(const QString &directory, const QString &pluginListName)

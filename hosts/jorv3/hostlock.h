@@ -18,7 +18,7 @@ public:
     explicit HostInstanceLock(const QString &pluginListName);
     ~HostInstanceLock();
 
-    // "Jorv3_" followed by the plug-in list name.
+    // "Global\Jorv3_" followed by the plug-in list name (one backslash).
     static QString LockName(const QString &pluginListName);
     // The lock file in directory. The list name is percent-encoded (also ".", so the name
     // never holds ".ini" for the clean-up of stale settings locks, nor a path separator).

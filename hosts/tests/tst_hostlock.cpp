@@ -18,7 +18,7 @@ private slots:
         QVERIFY(dir.isValid());
         HostInstanceLock first("DaemonPlugins");
         QVERIFY2(first.TryLock(dir.path()), qPrintable(first.errorText()));
-        QCOMPARE(first.name(), QString("Jorv3_DaemonPlugins"));
+        QCOMPARE(first.name(), QString("Global\\Jorv3_DaemonPlugins"));
 
         HostInstanceLock second("DaemonPlugins");
         QVERIFY(!second.TryLock(dir.path()));

@@ -80,7 +80,10 @@ private:
 
     static QByteArray hostLine(const QString &text)
     {
-        return "jorv3: \"" + text.toLocal8Bit() + "\"";
+        // The host's lines are quoted the way QDebug quotes a text.
+        QByteArray quoted = text.toLocal8Bit();
+        quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+        return "jorv3: \"" + quoted + "\"";
     }
 
 private slots:
@@ -131,14 +134,14 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("lock");
-        QTest::newRow("-d alone") << QStringList{"-d"} << "DaemonPlugins" << "Jorv3_DaemonPlugins";
-        QTest::newRow("-d with name") << QStringList{"-dLine1"} << "Line1" << "Jorv3_Line1";
-        QTest::newRow("-d then -p") << QStringList{"-d", "-pLine2"} << "Line2" << "Jorv3_Line2";
-        QTest::newRow("-p then -d") << QStringList{"-pLine2", "-d"} << "DaemonPlugins" << "Jorv3_DaemonPlugins";
-        QTest::newRow("-p empty") << QStringList{"-d", "-p"} << "" << "Jorv3_";
+        QTest::newRow("-d alone") << QStringList{"-d"} << "DaemonPlugins" << "Global\\Jorv3_DaemonPlugins";
+        QTest::newRow("-d with name") << QStringList{"-dLine1"} << "Line1" << "Global\\Jorv3_Line1";
+        QTest::newRow("-d then -p") << QStringList{"-d", "-pLine2"} << "Line2" << "Global\\Jorv3_Line2";
+        QTest::newRow("-p then -d") << QStringList{"-pLine2", "-d"} << "DaemonPlugins" << "Global\\Jorv3_DaemonPlugins";
+        QTest::newRow("-p empty") << QStringList{"-d", "-p"} << "" << "Global\\Jorv3_";
         QTest::newRow("window options ignored")
             << QStringList{"-dW", "-M", "-i", "dest=127.0.0.1:4801", "PEER=none.so", "-f", "--fullscreen", "--log"}
-            << "W" << "Jorv3_W";
+            << "W" << "Global\\Jorv3_W";
     }
     void daemonOptions()
     {
@@ -169,8 +172,8 @@ private slots:
 
         QByteArray out, err;
         QCOMPARE(runToEnd(host({"-c", config.path(), "-dShared"}), &out, &err), 1);
-        QVERIFY2(out.contains(hostLine("global semaphore 'Jorv3_Shared' already registered, exiting!")), out.constData());
-        QVERIFY(err.contains("Jorv3 already running, global semaphore was registered before, exiting!"));
+        QVERIFY2(out.contains(hostLine("global semaphore 'Global\\Jorv3_Shared' already registered, exiting!")), out.constData());
+        QVERIFY(err.contains("Global\\Jorv3_Shared: Jorv3 already running, global semaphore was registered before, exiting!"));
         QVERIFY(!out.contains("plugins to be loaded"));
 
         QProcess *other = host({"-c", config.path(), "-dOther"});
@@ -184,7 +187,7 @@ private slots:
         QProcess *again = host({"-c", config.path(), "-dShared"});
         again->start();
         QByteArray againOut;
-        QVERIFY(waitForOutput(again, hostLine("global semaphore 'Jorv3_Shared' system registration success!"), &againOut));
+        QVERIFY(waitForOutput(again, hostLine("global semaphore 'Global\\Jorv3_Shared' system registration success!"), &againOut));
         QCOMPARE(stop(again, &againOut), 0);
     }
 
@@ -200,7 +203,7 @@ private slots:
         QProcess *next = host({"-c", config.path(), "-dCrash"});
         next->start();
         QByteArray nextOut;
-        QVERIFY(waitForOutput(next, hostLine("global semaphore 'Jorv3_Crash' system registration success!"), &nextOut));
+        QVERIFY(waitForOutput(next, hostLine("global semaphore 'Global\\Jorv3_Crash' system registration success!"), &nextOut));
         QCOMPARE(stop(next, &nextOut), 0);
     }
 
