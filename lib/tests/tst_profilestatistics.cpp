@@ -113,6 +113,9 @@ void tst_ProfileStatistics::validRange_data()
     QTest::newRow("mode 10, all trimmed") << Profile({10, 10.5, 20, 10.2, 9.9}) << 0 << 0 << 10 << 0 << 0 << false;
     QTest::newRow("mode 50, nothing trimmed") << Profile({5, 1, 2, 3, 5}) << 0 << 0 << 50 << 2 << 4 << true;
     QTest::newRow("mode 50, zero edges then trim") << Profile({0, 10, 11, 12, 30, 0}) << 0 << 0 << 50 << 2 << 4 << true;
+    QTest::newRow("mode 10, negative mean, trimmed to one") << Profile({-5, -1, -2, -3, -5}) << 0 << 0 << 10 << 3 << 3 << true;
+    QTest::newRow("mode 50, negative mean, nothing trimmed") << Profile({-5, -1, -2, -3, -5}) << 0 << 0 << 50 << 2 << 4 << true;
+    QTest::newRow("mode 100, negative mean, nothing trimmed") << Profile({0, -10, -12, -11, 0}) << 0 << 0 << 100 << 2 << 4 << true;
     QTest::newRow("mode 101, no trimming") << Profile({5, 1, 2, 3, 5}) << 0 << 0 << 101 << 2 << 4 << true;
 }
 

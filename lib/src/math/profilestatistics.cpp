@@ -78,7 +78,8 @@ bool ProfileStatistics::CalculateProfileStatistics(const QVarLengthArray<double>
             for (int i = f; i <= l; ++i)
                 sum += profile[i];
             const double mean = sum / (l - f + 1);
-            const double threshold = (mode / 100.0) * mean;
+            // The magnitude: a profile below zero must not make every zone an outlier.
+            const double threshold = (mode / 100.0) * std::fabs(mean);
             while (f <= l && std::fabs(profile[f] - mean) > threshold)
                 ++f;
             if (f <= l) {
