@@ -6,6 +6,7 @@
 
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 
 #include <jorvmetatypes.h>
 #include <jorvwidgetsubscription.h>
@@ -113,6 +114,24 @@ std::unique_ptr<JorvWidgetSubscription> bind(Widget *widget, const QString &tag,
     widget->setJorvSubscription(subscription.get(), nameIndex);
     subscription->Subscribe(QVariant(QStringLiteral("widget test")));
     return subscription;
+}
+
+// Runs fn once on the modal widget of the given class (a dialog run by exec() or a static
+// QFileDialog / QInputDialog / QMessageBox function) when it shows. Call before the code
+// that opens the dialog.
+inline void whenModal(const char *className, const std::function<void(QWidget *)> &fn)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, className, fn] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->inherits(className))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(modal);
+    });
+    timer->start();
 }
 
 inline JorvVArray numbers(int n, double first = 0.0)
