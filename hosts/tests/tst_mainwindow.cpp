@@ -309,12 +309,7 @@ private slots:
         QCOMPARE(QSettings(ini(), QSettings::IniFormat).value("storagepath").toString(), storage.path());
 
         QTemporaryDir other;
-        whenModal("QFileDialog", [&](QWidget *d) {
-            auto *dialog = static_cast<QFileDialog *>(d);
-            dialog->setDirectory(other.path());
-            dialog->selectFile(other.path());
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        whenModal("QFileDialog", [&](QWidget *d) { widgettest::answerFileDialog(d, other.path()); });
         w->actionProperties();
         QCOMPARE(cloud->GetStorageLocation(), other.path() + "/");
         QCOMPARE(QSettings(ini(), QSettings::IniFormat).value("storagepath").toString(), other.path() + "/");
@@ -337,11 +332,7 @@ private slots:
         QFETCH(bool, loaded);
         writeList("Hand", {});
         auto w = window("Hand");
-        whenModal("QFileDialog", [this](QWidget *d) {
-            auto *dialog = static_cast<QFileDialog *>(d);
-            dialog->selectFile(m_hostTest);
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        whenModal("QFileDialog", [this](QWidget *d) { widgettest::answerFileDialog(d, m_hostTest); });
         whenModal("PluginParameters", [instance](QWidget *d) {
             d->findChild<QLineEdit *>("lineEditUniquePluginInstance")->setText(instance);
             d->findChild<QLineEdit *>("lineEditPluginParameters")->setText("--mt");

@@ -40,11 +40,7 @@ private:
     // Chooses file in the file dialog that the button opens.
     static void chooseFile(QWidget *dialog, const char *button, const QString &file)
     {
-        whenModal("QFileDialog", [file](QWidget *w) {
-            auto *fileDialog = static_cast<QFileDialog *>(w);
-            fileDialog->selectFile(file);
-            static_cast<QDialog *>(fileDialog)->accept();
-        });
+        whenModal("QFileDialog", [file](QWidget *w) { widgettest::answerFileDialog(w, file); });
         child<QPushButton>(dialog, button)->click();
     }
 

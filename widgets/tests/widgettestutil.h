@@ -7,6 +7,8 @@
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
 
 #include <jorvmetatypes.h>
 #include <jorvwidgetsubscription.h>
@@ -132,6 +134,29 @@ inline void whenModal(const char *className, const std::function<void(QWidget *)
         fn(modal);
     });
     timer->start();
+}
+
+// Answers an open QFileDialog with path, a file or a folder, as a user types it: the
+// folder is opened and the name typed into the name field (selectFile leaves a focused
+// field alone, and the dialog's model may not have read the folder yet). A folder dialog
+// with nothing typed answers its current folder.
+inline void answerFileDialog(QWidget *dialog, const QString &path)
+{
+    auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+    const QFileInfo info(path);
+    auto *name = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (info.isDir()) {
+        fileDialog->setDirectory(info.absoluteFilePath());
+        if (name)
+            name->clear();
+    } else {
+        fileDialog->setDirectory(info.absolutePath());
+        if (name)
+            name->setText(info.fileName());
+        else
+            fileDialog->selectFile(info.fileName());
+    }
+    static_cast<QDialog *>(fileDialog)->accept();
 }
 
 inline JorvVArray numbers(int n, double first = 0.0)
