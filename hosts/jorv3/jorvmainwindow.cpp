@@ -29,6 +29,7 @@
 static void initHostResources()
 {
     Q_INIT_RESOURCE(jorv3);
+    Q_INIT_RESOURCE(jorv3translations);
 }
 
 namespace jvl {
@@ -275,8 +276,9 @@ void JorvMainWindow::loadPlugin()
                              QMessageBox::Ok);
         return;
     }
+    // The new plug-in's texts follow the current language at once.
     if (loadPluginFile(file, instanceId, arguments, PluginItem))
-        loadLanguage(m_currentLanguage, pluginName);
+        loadTranslations(m_currentLanguage, pluginName);
 }
 
 void JorvMainWindow::on_listWidgetPlugins_itemPressed(QListWidgetItem *item)
@@ -455,6 +457,9 @@ void JorvMainWindow::changeEvent(QEvent *event)
         ui->retranslateUi(this);
         m_baseTitle = windowTitle() + QStringLiteral(" <") + m_pluginListName + QLatin1Char('>');
         setWindowTitle(m_baseTitle);
+        // The form's text would name a page the browser does not show.
+        if (!m_helpAddressText.isEmpty())
+            ui->lineEditPluginHelpUrl->setText(m_helpAddressText);
     } else if (event->type() == QEvent::LocaleChange) {
         loadLanguage(QLocale::system().name(), QStringLiteral("*"));
     }

@@ -102,6 +102,9 @@ private:
     void copyHelpFiles(const QString &source, const QString &target, bool plugin);
     void createLanguageMenu();
     void loadLanguage(const QString &language, const QString &filePrefix);
+    // Installs the translation files filePrefix_language.qm (or the two-letter language)
+    // of both search bases, one translator per component.
+    void loadTranslations(const QString &language, const QString &filePrefix);
     bool switchTranslator(QTranslator &translator, const QString &file);
     QIcon flagIcon(const QString &pathPattern, const QString &language) const;
 

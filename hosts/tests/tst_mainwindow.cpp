@@ -118,6 +118,8 @@ private slots:
         // The host runs in its program's folder; list entries relative to it resolve there.
         QDir::setCurrent(QCoreApplication::applicationDirPath());
         jvl::SetConfigurePath(m_config.path());
+        // No translation: the form's own texts, whatever the machine's locale.
+        QSettings(ini(), QSettings::IniFormat).setValue("language", "C");
         m_hostTest = qEnvironmentVariable("JORV_BUILD_DIR") + QStringLiteral("/plugins/jorv3hosttest.so");
         m_foreign = QStringLiteral(JORV_TEST_PLUGIN_DIR "/jorv3tstforeign.so");
         QVERIFY2(QFileInfo::exists(m_hostTest), qPrintable(m_hostTest));
