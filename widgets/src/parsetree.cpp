@@ -1,6 +1,6 @@
-#include "parsetree.h"
+#include <jorvwidgets/parsetree.h>
 
-#include "treemodel.h"
+#include <jorvwidgets/treemodel.h>
 
 #include <jorvcore/cloudinstance.h>
 

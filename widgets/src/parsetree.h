@@ -1,7 +1,7 @@
 #ifndef JORV_PARSETREE_H
 #define JORV_PARSETREE_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <QtWidgets/QTreeView>
 

@@ -1,4 +1,4 @@
-#include "pluginparameters.h"
+#include <jorvwidgets/pluginparameters.h>
 
 #include "ui_pluginparameters.h"
 

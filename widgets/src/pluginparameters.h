@@ -1,7 +1,7 @@
 #ifndef JORV_PLUGINPARAMETERS_H
 #define JORV_PLUGINPARAMETERS_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

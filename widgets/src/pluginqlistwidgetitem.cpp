@@ -1,4 +1,4 @@
-#include "pluginqlistwidgetitem.h"
+#include <jorvwidgets/pluginqlistwidgetitem.h>
 
 #include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>

@@ -1,7 +1,7 @@
 #ifndef JORV_PLUGINQLISTWIDGETITEM_H
 #define JORV_PLUGINQLISTWIDGETITEM_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <jorvcore/jorvids.h>
 

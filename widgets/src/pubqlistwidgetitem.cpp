@@ -1,4 +1,4 @@
-#include "pubqlistwidgetitem.h"
+#include <jorvwidgets/pubqlistwidgetitem.h>
 
 namespace jvl {
 

@@ -1,7 +1,7 @@
 #ifndef JORV_PUBQLISTWIDGETITEM_H
 #define JORV_PUBQLISTWIDGETITEM_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <jorvcore/jorvids.h>
 #include <jorvcore/jorvvarray.h>

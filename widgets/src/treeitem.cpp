@@ -1,4 +1,4 @@
-#include "treeitem.h"
+#include <jorvwidgets/treeitem.h>
 
 TreeItem::TreeItem(const QVector<QVariant> &data, TreeItem *parent) : m_itemData(data), m_parent(parent)
 {

@@ -1,7 +1,7 @@
 #ifndef JORV_TREEITEM_H
 #define JORV_TREEITEM_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <QtCore/QList>
 #include <QtCore/QVariant>

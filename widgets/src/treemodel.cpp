@@ -1,6 +1,6 @@
-#include "treemodel.h"
+#include <jorvwidgets/treemodel.h>
 
-#include "treeitem.h"
+#include <jorvwidgets/treeitem.h>
 
 TreeModel::TreeModel(const QStringList &headers, const QString &data, QObject *parent)
     : QAbstractItemModel(parent)

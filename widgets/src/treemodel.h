@@ -1,7 +1,7 @@
 #ifndef JORV_TREEMODEL_H
 #define JORV_TREEMODEL_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QStringList>

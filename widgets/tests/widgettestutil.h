@@ -10,10 +10,10 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLineEdit>
 
-#include <jorvmetatypes.h>
-#include <jorvwidgetsubscription.h>
-#include <plugininterface.h>
-#include <publication.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvwidgets/jorvwidgetsubscription.h>
+#include <jorvcore/plugininterface.h>
+#include <jorvcore/publication.h>
 
 #include <functional>
 #include <memory>
