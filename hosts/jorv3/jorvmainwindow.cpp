@@ -1,5 +1,7 @@
 #include "jorvmainwindow.h"
 
+#include "pluginlistpanel.h"
+#include "storagelocation.h"
 #include "ui_jorvmainwindow.h"
 
 #include <jorvcore/cloudinstance.h>
@@ -90,6 +92,9 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
 
     ui->setupUi(this);
     setWindowIcon(QIcon(QLatin1String(kHostIcon)));
+    m_plugins = std::make_unique<PluginListPanel>(
+        PluginListPanel::Widgets{ui->listWidgetPlugins, ui->listWidgetPluginParameters, ui->lineEditPluginFilePath,
+                                 ui->lineEditPluginUniqueId, ui->lineEditPluginInstance, ui->lineEditPluginDescription});
     ui->spinBoxLoggingEntriesMax->setValue(m_loggingEntriesMax);
     ui->plainTextEditLogging->setMaximumBlockCount(m_loggingEntriesMax);
     ui->spinBoxVerboseLevel->setValue(m_verboseLevel);
@@ -125,7 +130,7 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
     if (initialSetup) {
         pluginList.clearSave();
         cloud->SetStorageLocation(QStringLiteral("null"));
-        writeStoragePath();
+        WriteStoragePath();
         initialSetup = false;
     }
     const QList<PluginA> entries = pluginList.pluginList();
@@ -181,7 +186,7 @@ JorvMainWindow::~JorvMainWindow()
     m_titleTimer.stop();
     // The cloud is a child of this window: plug-ins still loaded when the event loop ended
     // without a close must end before it goes.
-    unloadAllPlugins();
+    m_plugins->unloadAll();
     logLine(0, QStringLiteral("shutting down, total up time: %1")
                    .arg(Conversions::Seconds2DHMS(m_startTime.secsTo(QDateTime::currentDateTime()))));
 }
@@ -210,12 +215,6 @@ void JorvMainWindow::readSettings()
     m_verboseLevel = ini.value(QStringLiteral("verboseLevel"), 1).toInt();
 }
 
-void JorvMainWindow::writeStoragePath()
-{
-    const QString location = PropagateCloudInstance()->GetStorageLocation();
-    writeSetting(QStringLiteral("storagepath"), location.isEmpty() ? QStringLiteral("null") : location);
-}
-
 bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QStringList arguments, int itemType)
 {
     const QFileInfo info(file);
@@ -232,7 +231,7 @@ bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QSt
         logLine(0, QStringLiteral("loading plugin file failed: %1").arg(info.fileName()));
         return false;
     }
-    ui->listWidgetPlugins->insertItem(0, new PluginQListWidgetItem(loader, itemType));
+    m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));
 
     if (PluginInterface *plugin = loader->pluginInterface()) {
         logLine(2, QStringLiteral("plugin instance object class name: %1")
@@ -283,29 +282,16 @@ void JorvMainWindow::loadPlugin()
 
 void JorvMainWindow::on_listWidgetPlugins_itemPressed(QListWidgetItem *item)
 {
-    if (!item || (item->type() != PluginItem && item->type() != PeerItem))
-        return;
-    m_selectedPlugin = static_cast<PluginQListWidgetItem *>(item);
-    PluginLoader *loader = m_selectedPlugin->getLoader();
-    ui->lineEditPluginFilePath->setText(loader->GetFileName());
-    ui->lineEditPluginUniqueId->setText(QStringLiteral("Unique Id %1").arg(loader->GetUniqueID()));
-    ui->lineEditPluginInstance->setText(loader->GetInstanceID());
-    ui->listWidgetPluginParameters->clear();
-    ui->listWidgetPluginParameters->addItems(loader->GetArguments());
-    if (PluginInterface *plugin = loader->pluginInterface())
-        ui->lineEditPluginDescription->setText(plugin->RequestLocalPluginDesc());
-    else
-        ui->lineEditPluginDescription->clear();
+    m_plugins->show(item);
 }
 
 void JorvMainWindow::unloadPlugin()
 {
-    if (!m_selectedPlugin || m_selectedPlugin->type() != PluginItem)
+    PluginQListWidgetItem *item = m_plugins->selectedRegular();
+    if (!item)
         return;
-    logLine(0, QStringLiteral("unloading plugin: %1 @ %2")
-                   .arg(m_selectedPlugin->getFileName(), m_selectedPlugin->getPluginName()));
-    PluginQListWidgetItem::DeleteWidgetItem(m_selectedPlugin);
-    clearSelectedPlugin();
+    logLine(0, QStringLiteral("unloading plugin: %1 @ %2").arg(item->getFileName(), item->getPluginName()));
+    m_plugins->unloadSelected();
 }
 
 void JorvMainWindow::on_toolButtonUnloadPlugin_clicked()
@@ -313,76 +299,36 @@ void JorvMainWindow::on_toolButtonUnloadPlugin_clicked()
     unloadPlugin();
 }
 
-void JorvMainWindow::clearSelectedPlugin()
-{
-    m_selectedPlugin = nullptr;
-    ui->lineEditPluginFilePath->clear();
-    ui->lineEditPluginUniqueId->clear();
-    ui->lineEditPluginInstance->clear();
-    ui->lineEditPluginDescription->clear();
-    ui->listWidgetPluginParameters->clear();
-    ui->listWidgetPlugins->clearSelection();
-}
-
 void JorvMainWindow::savePluginList()
 {
-    SetupConfiguration configuration(QStringLiteral("Cloudinstance"));
     bool accepted = false;
     const QString entered = QInputDialog::getText(this, tr("Plugin Instance:"), tr("Enter Plugin Instance"),
                                                   QLineEdit::Normal, m_pluginListName, &accepted);
-    configuration.ChangeCloudInstance(accepted ? entered : m_pluginListName);
-    configuration.clearSave();
-    for (int row = 0; row < ui->listWidgetPlugins->count(); ++row) {
-        QListWidgetItem *item = ui->listWidgetPlugins->item(row);
-        if (item->type() != PluginItem)
-            continue;
-        auto *plugin = static_cast<PluginQListWidgetItem *>(item);
-        configuration.AddPlugin(plugin->getInstanceID(), plugin->getFileName(), plugin->getArguments());
-    }
+    m_plugins->save(accepted ? entered : m_pluginListName);
 }
 
 void JorvMainWindow::actionProperties()
 {
-    CloudInstance *cloud = PropagateCloudInstance();
-    const QString directory = QFileDialog::getExistingDirectory(this, tr("Enter Database Path"),
-                                                                cloud->GetStorageLocation(),
-                                                                QFileDialog::ShowDirsOnly);
-    // A cancelled dialog keeps the location: falling back to the default would open every
-    // instance on an empty database at the next start.
-    if (directory.isEmpty())
-        return;
-    cloud->SetStorageLocation(directory + QLatin1Char('/'));
-    writeStoragePath();
+    ChooseStorageLocation(this, tr("Enter Database Path"));
 }
 
 void JorvMainWindow::actionQuit()
 {
-    while (ui->listWidgetPlugins->count() > 0)
-        PluginQListWidgetItem::DeleteWidgetItem(static_cast<PluginQListWidgetItem *>(ui->listWidgetPlugins->item(0)));
-    clearSelectedPlugin();
+    m_plugins->unloadAll();
     ui->listWidgetPlugins->clear();
     close();
-}
-
-void JorvMainWindow::unloadAllPlugins()
-{
-    while (ui->listWidgetPlugins->count() > 0)
-        PluginQListWidgetItem::DeleteWidgetItem(static_cast<PluginQListWidgetItem *>(ui->listWidgetPlugins->item(0)));
-    m_selectedPlugin = nullptr;
 }
 
 void JorvMainWindow::closeEvent(QCloseEvent *event)
 {
     logLine(0, QStringLiteral("closing down and unloading all jorv3 plugins"));
     QProgressDialog progress(tr("unloading jorv3 plugins..."), QString(), 0, 1, nullptr, kProgressFlags);
-    setUpProgress(progress, ui->listWidgetPlugins->count());
+    setUpProgress(progress, m_plugins->count());
     int step = 0;
-    while (ui->listWidgetPlugins->count() > 0) {
+    m_plugins->unloadAll([&] {
         progress.setValue(++step);
         QCoreApplication::processEvents();
-        PluginQListWidgetItem::DeleteWidgetItem(static_cast<PluginQListWidgetItem *>(ui->listWidgetPlugins->item(0)));
-    }
-    clearSelectedPlugin();
+    });
     event->accept();
 }
 

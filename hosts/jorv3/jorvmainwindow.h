@@ -21,9 +21,9 @@ QT_END_NAMESPACE
 namespace Ui {
 class MainJorvWindow;
 }
-class PluginQListWidgetItem;
-
 namespace jvl {
+
+class PluginListPanel;
 
 // The host's main window in window mode: the plug-in manager with its log view, help
 // browser and language menu. The constructor does the start-up work of a GUI host (GUI
@@ -91,12 +91,9 @@ protected:
 private:
     bool loadPluginFile(const QString &file, QString instanceId, QStringList arguments, int itemType);
     void readSettings();
-    void writeStoragePath();
     void writeSetting(const QString &key, const QVariant &value);
     // A host line ("jorv3:" and the text), written when the verbose level reaches level.
     void logLine(int level, const QString &text) const;
-    void clearSelectedPlugin();
-    void unloadAllPlugins();
     bool isOperationTab(int index) const;
 
     void copyHelpFiles(const QString &source, const QString &target, bool plugin);
@@ -126,7 +123,7 @@ private:
     QString m_currentLanguage;
     QTranslator m_qtTranslator;
     QMap<QString, QTranslator *> m_translators;
-    PluginQListWidgetItem *m_selectedPlugin = nullptr;
+    std::unique_ptr<PluginListPanel> m_plugins;
 };
 
 } // namespace jvl
