@@ -1,17 +1,39 @@
 #include "pluginlistpanel.h"
 
+#include <jorvcore/jorvsettings.h>
 #include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginqlistwidgetitem.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QMessageBox>
 
 namespace jvl {
 
 PluginListPanel::PluginListPanel(const Widgets &widgets) : m_widgets(widgets)
 {
+}
+
+bool PluginListPanel::AcceptInstanceId(QWidget *parent, const QString &instance, const char *component)
+{
+    if (IsSafeFileNamePart(instance))
+        return true;
+    qWarning() << component
+               << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path separator, "
+                                 "'..' or a control character")
+                      .arg(instance);
+    // Both window hosts' windows are jvl::JorvMainWindow: their translations hold these texts.
+    QMessageBox::warning(parent, QCoreApplication::translate("jvl::JorvMainWindow", "Plugin Instance:"),
+                         QCoreApplication::translate("jvl::JorvMainWindow",
+                                                     "The instance id '%1' cannot be used: it must not be empty nor "
+                                                     "hold a path separator, '..' or a control character.")
+                             .arg(instance),
+                         QMessageBox::Ok);
+    return false;
 }
 
 void PluginListPanel::insertTop(PluginQListWidgetItem *item)

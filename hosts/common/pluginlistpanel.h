@@ -7,6 +7,7 @@
 
 QT_BEGIN_NAMESPACE
 class QLineEdit;
+class QWidget;
 class QListWidget;
 class QListWidgetItem;
 QT_END_NAMESPACE
@@ -33,6 +34,11 @@ public:
     };
 
     explicit PluginListPanel(const Widgets &widgets);
+
+    // An instance id typed by the user names the instance's database and settings files:
+    // one that fails the file-name check is refused with a log line (component is the
+    // host's short name) and a warning box. True when the id may be used.
+    static bool AcceptInstanceId(QWidget *parent, const QString &instance, const char *component);
 
     void insertTop(PluginQListWidgetItem *item);
     // Remembers a pressed plug-in item and shows its file, unique id, instance, arguments

@@ -262,19 +262,8 @@ void JorvMainWindow::loadPlugin()
     QStringList arguments;
     if (!PluginParameters::GetArguments(instanceId, arguments, this))
         return;
-    // The instance id names the instance's database and settings files.
-    if (!IsSafeFileNamePart(instanceId)) {
-        qWarning() << "jorv3:"
-                   << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path separator, "
-                                     "'..' or a control character")
-                          .arg(instanceId);
-        QMessageBox::warning(this, tr("Plugin Instance:"),
-                             tr("The instance id '%1' cannot be used: it must not be empty nor hold a path "
-                                "separator, '..' or a control character.")
-                                 .arg(instanceId),
-                             QMessageBox::Ok);
+    if (!PluginListPanel::AcceptInstanceId(this, instanceId, "jorv3:"))
         return;
-    }
     // The new plug-in's texts follow the current language at once.
     if (loadPluginFile(file, instanceId, arguments, PluginItem))
         loadTranslations(m_currentLanguage, pluginName);

@@ -160,19 +160,8 @@ void JorvMainWindow::loadPlugin()
     QStringList arguments;
     if (!PluginParameters::GetArguments(instance, arguments, this))
         return;
-    // The instance id names the instance's database and settings files.
-    if (!IsSafeFileNamePart(instance)) {
-        qWarning() << "seeward:"
-                   << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path separator, "
-                                     "'..' or a control character")
-                          .arg(instance);
-        QMessageBox::warning(this, tr("Plugin Instance:"),
-                             tr("The instance id '%1' cannot be used: it must not be empty nor hold a path "
-                                "separator, '..' or a control character.")
-                                 .arg(instance),
-                             QMessageBox::Ok);
+    if (!PluginListPanel::AcceptInstanceId(this, instance, "seeward:"))
         return;
-    }
     loadPluginFile(file, instance, arguments, PluginListPanel::PluginItem);
 }
 

@@ -5,7 +5,10 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
+#include <QtCore/QSettings>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtNetwork/QTcpServer>
 
 #include <csignal>
 #include <sys/types.h>
@@ -54,6 +57,31 @@ inline int stopHost(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
 inline QByteArray hostLine(const QString &text)
 {
     return "jorv3: \"" + text.toLocal8Bit() + "\"";
+}
+
+// A loopback port that nothing listens on now.
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Writes the plug-in list group into an ini file in the layout hosts read: one entry
+// {file, instance, arguments...} each, in order.
+inline void writePluginList(const QString &iniFile, const QString &group, const QList<QStringList> &entries)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(group);
+    ini.beginWriteArray("plugins");
+    for (int i = 0; i < entries.size(); ++i) {
+        ini.setArrayIndex(i);
+        ini.setValue("name", entries[i][0]);
+        ini.setValue("instance", entries[i][1]);
+        ini.setValue("arguments", QStringList(entries[i].mid(2)));
+    }
+    ini.endArray();
+    ini.endGroup();
 }
 
 } // namespace hosttest

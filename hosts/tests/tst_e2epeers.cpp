@@ -3,9 +3,7 @@
 #include "hostprocess.h"
 
 #include <QtCore/QProcess>
-#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
 
 #include <memory>
 
@@ -18,29 +16,6 @@ class tst_E2ePeers : public QObject
 private:
     QTemporaryDir m_home;
     QString m_build;
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
-    // One plug-in list "E2E" in the ini file of a configuration directory.
-    static void writeList(const QString &config, const QList<QStringList> &entries)
-    {
-        QSettings ini(config + "/jorv3.1.ini", QSettings::IniFormat);
-        ini.beginGroup("E2E");
-        ini.beginWriteArray("plugins");
-        for (int i = 0; i < entries.size(); ++i) {
-            ini.setArrayIndex(i);
-            ini.setValue("name", entries[i][0]);
-            ini.setValue("instance", entries[i][1]);
-            ini.setValue("arguments", QStringList(entries[i].mid(2)));
-        }
-        ini.endArray();
-        ini.endGroup();
-    }
 
     std::unique_ptr<QProcess> host(const QStringList &arguments)
     {
@@ -65,15 +40,16 @@ private slots:
     {
         const QString multipeer = m_build + "/plugins/jorv3multipeer.so";
         const QString hostTest = m_build + "/plugins/jorv3hosttest.so";
-        const quint16 daemonPort = freePort();
-        const quint16 windowPort = freePort();
+        const quint16 daemonPort = hosttest::freePort();
+        const quint16 windowPort = hosttest::freePort();
         QTemporaryDir daemonConfig, windowConfig;
 
-        writeList(daemonConfig.path(),
-                  {{multipeer, "Serve", QString("DEST=NULL:%1").arg(daemonPort)},
-                   {multipeer, "Join", QString("DEST=127.0.0.1:%1").arg(windowPort)},
-                   {hostTest, "D", "publish=E2E.Daemon.Value", "follow=E2E.Window.Value"}});
-        writeList(windowConfig.path(), {{hostTest, "W", "publish=E2E.Window.Value", "follow=E2E.Daemon.Value"}});
+        hosttest::writePluginList(daemonConfig.path() + "/jorv3.1.ini", "E2E",
+                                  {{multipeer, "Serve", QString("DEST=NULL:%1").arg(daemonPort)},
+                                   {multipeer, "Join", QString("DEST=127.0.0.1:%1").arg(windowPort)},
+                                   {hostTest, "D", "publish=E2E.Daemon.Value", "follow=E2E.Window.Value"}});
+        hosttest::writePluginList(windowConfig.path() + "/jorv3.1.ini", "E2E",
+                                  {{hostTest, "W", "publish=E2E.Window.Value", "follow=E2E.Daemon.Value"}});
 
         auto daemon = host({"-c", daemonConfig.path(), "-dE2E"});
         auto window = host({"-c", windowConfig.path(), "-pE2E", QString("DEST=127.0.0.1:%1").arg(daemonPort),

@@ -12,7 +12,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
-#include <QtNetwork/QTcpServer>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTabWidget>
 
@@ -45,28 +44,6 @@ private:
     {
         const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
         return found.isEmpty() ? nullptr : found.first();
-    }
-
-    static quint16 freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
-    static void writeStandardPlugins(const QString &iniFile, const QList<QStringList> &entries)
-    {
-        QSettings ini(iniFile, QSettings::IniFormat);
-        ini.beginGroup("StandardPlugins");
-        ini.beginWriteArray("plugins");
-        for (int i = 0; i < entries.size(); ++i) {
-            ini.setArrayIndex(i);
-            ini.setValue("name", entries[i][0]);
-            ini.setValue("instance", entries[i][1]);
-            ini.setValue("arguments", QStringList(entries[i].mid(2)));
-        }
-        ini.endArray();
-        ini.endGroup();
     }
 
 private slots:
@@ -153,17 +130,12 @@ private slots:
     // one's "Remote" list, the tool tip naming the peer and the description.
     void twoViewers()
     {
-        const quint16 port = freePort();
+        const quint16 port = hosttest::freePort();
         QTemporaryDir otherConfig;
         const QString plugin = qEnvironmentVariable("JORV_BUILD_DIR") + "/plugins/jorv3hosttest.so";
-        {
-            // seeward keeps the core's default application name: its ini is "seeward.ini"
-            QSettings ini(otherConfig.filePath("seeward.ini"), QSettings::IniFormat);
-            ini.setValue("StandardPlugins/plugins/size", 1);
-            ini.setValue("StandardPlugins/plugins/1/name", plugin);
-            ini.setValue("StandardPlugins/plugins/1/instance", "Other");
-            ini.setValue("StandardPlugins/plugins/1/arguments", QStringList{"publish=Other.Viewer.Value"});
-        }
+        // seeward keeps the core's default application name: its ini is "seeward.ini"
+        hosttest::writePluginList(otherConfig.filePath("seeward.ini"), "StandardPlugins",
+                                  {{plugin, "Other", "publish=Other.Viewer.Value"}});
         QProcess other;
         other.setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
         other.setProcessChannelMode(QProcess::MergedChannels);
@@ -205,7 +177,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         const QString plugin = qEnvironmentVariable("JORV_BUILD_DIR") + "/plugins/jorv3hosttest.so";
-        writeStandardPlugins(jvl::GetConfigureAppIni(), {{plugin, "A"}, {text, "B"}});
+        hosttest::writePluginList(jvl::GetConfigureAppIni(), "StandardPlugins", {{plugin, "A"}, {text, "B"}});
         auto w = viewer();
         auto *list = w->findChild<QListWidget *>("listWidgetPlugins");
         QCOMPARE(list->count(), 2);
