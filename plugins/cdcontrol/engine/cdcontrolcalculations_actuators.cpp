@@ -16,16 +16,8 @@
 
 namespace cdcontrol {
 
+using Internal::StoreConverted;
 using Internal::ValuesText;
-
-namespace {
-
-double Limited(double value, double minimum, double maximum)
-{
-    return std::max(std::min(value, maximum), minimum);
-}
-
-} // namespace
 
 bool CdControlCalculations::IsSlowActuatorSystem() const
 {
@@ -52,12 +44,7 @@ void CdControlCalculations::CheckActuatorFeedbacks(const JorvVArray &values, int
     const int n = ActuatorUpdateCount(values, index, "checking actuator feedbacks: %1");
     if (n < 1)
         return;
-    for (int k = 0; k < n; ++k) {
-        bool ok = false;
-        const double v = values.at(k).toDouble(&ok);
-        if (ok)
-            m_actuatorFeedbackArray[index + k] = Limited(v, m_actuatorPositionMinimum, m_actuatorPositionMaximum);
-    }
+    StoreConverted(m_actuatorFeedbackArray, values, index, n, m_actuatorPositionMinimum, m_actuatorPositionMaximum);
     // The scanner simulation starts from the first feedbacks that are really there.
     const int middle = m_nbrZones / 2;
     if (m_simulationReferenceFeedbacks.size() == m_nbrZones && std::fabs(m_simulationReferenceFeedbacks[middle]) < 1e-6)
@@ -137,12 +124,7 @@ void CdControlCalculations::CheckActuatorSetpoints(const JorvVArray &values, int
     const int n = ActuatorUpdateCount(values, index, "checking actuator setpoints: %1");
     if (n < 1)
         return;
-    for (int k = 0; k < n; ++k) {
-        bool ok = false;
-        const double v = values.at(k).toDouble(&ok);
-        if (ok)
-            m_actuatorSetpointArray[index + k] = Limited(v, m_actuatorPositionMinimum, m_actuatorPositionMaximum);
-    }
+    StoreConverted(m_actuatorSetpointArray, values, index, n, m_actuatorPositionMinimum, m_actuatorPositionMaximum);
     const int verbose = VerboseLevel();
     if (verbose >= 2)
         Log(QStringLiteral("checked actuator setpoints: %1")

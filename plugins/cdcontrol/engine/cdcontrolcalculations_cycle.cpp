@@ -16,6 +16,7 @@
 
 namespace cdcontrol {
 
+using Internal::StoreConverted;
 using Internal::ValuesText;
 
 bool CdControlCalculations::OwnReady() const
@@ -39,12 +40,7 @@ void CdControlCalculations::CheckErrorProfile(const JorvVArray &values, int inde
         Log(QStringLiteral("checking error profile: %1").arg(ValuesText(values, index, VerboseLevel())));
     if (n < 1 || index < 0)
         return;
-    for (int k = 0; k < n; ++k) {
-        bool ok = false;
-        const double v = values.at(k).toDouble(&ok);
-        if (ok)
-            m_cdControlErrorProfileArray[index + k] = v;
-    }
+    StoreConverted(m_cdControlErrorProfileArray, values, index, n);
 
     if (m_filteredProfileStats.size() <= StatsAverage)
         return;
@@ -57,7 +53,8 @@ void CdControlCalculations::CheckErrorProfile(const JorvVArray &values, int inde
     MapProfileToZones(m_cdControlErrorProfileArray, m_cdControlErrorProfileStats, m_mappedErrorProfileArray);
     jvl::ProfileStatistics::CalculateProfileStatistics(m_mappedErrorProfileArray, m_mappedErrorProfileStats,
                                                        average, 1, 0, 0);
-    m_mappedErrorProfileStats[StatsAverage] = average;
+    if (m_mappedErrorProfileStats.size() > StatsAverage)
+        m_mappedErrorProfileStats[StatsAverage] = average;
     UpdateChangesMappedErrorProfileStats(m_mappedErrorProfileStats, 0, 0);
     UpdateChangesMappedErrorProfileArray(m_mappedErrorProfileArray, 0, 0);
 

@@ -16,6 +16,7 @@
 namespace cdcontrol {
 
 using Internal::RoundHalfUp;
+using Internal::StoreConverted;
 using Internal::ValuesText;
 
 namespace {
@@ -49,14 +50,8 @@ void CdControlCalculations::CheckFilteredProfile(const JorvVArray &values, int i
     const int n = std::min(int(values.size()), std::min(databoxes, int(filtered.size())) - index);
     if (VerboseLevel() > 1)
         Log(QStringLiteral("checking filtered profile: %1").arg(ValuesText(values, index, VerboseLevel())));
-    if (n > 0 && index >= 0) {
-        for (int i = 0; i < n; ++i) {
-            bool ok = false;
-            const double v = values.at(i).toDouble(&ok);
-            if (ok)
-                filtered[index + i] = v;
-        }
-    }
+    if (n > 0 && index >= 0)
+        StoreConverted(filtered, values, index, n);
 
     if (!jvl::ProfileStatistics::CalculateProfileStatistics(filtered, m_filteredProfileStats, 1, 0, 0)) {
         UpdateChangesFilteredProfileStats(m_filteredProfileStats, 0, 0);
@@ -99,8 +94,10 @@ void CdControlCalculations::CheckFilteredProfile(const JorvVArray &values, int i
     CalculateAdaptiveGain(false);
 
     DoubleArray targetStats;
-    jvl::ProfileStatistics::CalculateProfileStatistics(target, targetStats, 0, first, last);
-    const double targetAverage = targetStats[StatsAverage];
+    const double targetAverage =
+        jvl::ProfileStatistics::CalculateProfileStatistics(target, targetStats, 0, first, last)
+            ? targetStats[StatsAverage]
+            : 0.0;
     DoubleArray error = Filled<DoubleArray>(databoxes, 0.0);
     for (int k = first - 1; k <= last - 1; ++k)
         error[k] = (filtered[k] - average) - (target[k] - targetAverage);

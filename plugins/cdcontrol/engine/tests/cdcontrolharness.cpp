@@ -65,6 +65,16 @@ void EngineHarness::start(int zones, int databoxes)
     m_initialised = true;
 }
 
+void EngineHarness::startWithModel(int zones, int databoxes)
+{
+    start(zones, databoxes);
+    m_databoxesPerZone = double(databoxes) / zones;
+    for (int i = 0; i < zones; ++i)
+        m_cdControlMappingArray[i] = 0.5 + m_databoxesPerZone * (i + 0.5);
+    CalculateActuatorResponse(0.0, 0.0, 1.0);
+    CalculateControlMatrices();
+}
+
 void EngineHarness::loopBack(const QString &hook, Handler handler)
 {
     m_loopBacks.insert(hook, std::move(handler));

@@ -55,6 +55,9 @@ public:
     // and sets the initialised flag, as the instance's start does (without
     // its tags).
     void start(int zones, int databoxes);
+    // start() with zones of equal width (databoxes / zones, centred), the
+    // default response and the control matrices built on them.
+    void startWithModel(int zones, int databoxes);
 
     // Hand every changed publication of the hook's tag to the handler.
     void loopBack(const QString &hook, Handler handler);

@@ -27,13 +27,8 @@ constexpr int kDataboxes = 100;
 // instance's handlers looped back.
 void setUpLoop(EngineHarness &e)
 {
-    e.start(kZones, kDataboxes);
+    e.startWithModel(kZones, kDataboxes);
     e.m_actuatorType = 1;
-    e.m_databoxesPerZone = 10.0;
-    for (int i = 0; i < kZones; ++i)
-        e.m_cdControlMappingArray[i] = 5.5 + 10.0 * i;
-    e.CalculateActuatorResponse(0.0, 0.0, 1.0);
-    e.CalculateControlMatrices();
     e.m_actuatorLinkStatus = 2;
     e.m_actuatorNoRealFeedbacks = false;
     e.loopBackAsInstance();
@@ -63,12 +58,7 @@ QVector<int> counters(const EngineHarness &e)
 // An error profile with a spread, filtered statistics for its reference.
 void setUpErrorProfile(EngineHarness &e)
 {
-    e.start(kZones, kDataboxes);
-    for (int i = 0; i < kZones; ++i)
-        e.m_cdControlMappingArray[i] = 5.5 + 10.0 * i;
-    e.m_databoxesPerZone = 10.0;
-    e.CalculateActuatorResponse(0.0, 0.0, 1.0);
-    e.CalculateControlMatrices();
+    e.startWithModel(kZones, kDataboxes);
     DoubleArray filtered(kDataboxes);
     for (int k = 0; k < kDataboxes; ++k)
         filtered[k] = (k % 2) ? 41.0 : 39.0;

@@ -20,12 +20,7 @@ constexpr int kDataboxes = 100;
 
 void setUp(EngineHarness &e)
 {
-    e.start(kZones, kDataboxes);
-    e.m_databoxesPerZone = 10.0;
-    for (int i = 0; i < kZones; ++i)
-        e.m_cdControlMappingArray[i] = 5.5 + 10.0 * i;
-    e.CalculateActuatorResponse(0.0, 0.0, 1.0);
-    e.CalculateControlMatrices();
+    e.startWithModel(kZones, kDataboxes);
     e.clearCalls();
 }
 
