@@ -34,12 +34,15 @@ bool published(const QString &name)
     return jvl::PropagateCloudInstance()->RequestData(values, name, 0, 0);
 }
 
-// A form's way of writing one element of a tag.
+// A form's way of writing one element of a tag. The form stays open until the value is
+// there, as a real form does: a write request still on its way when the form closes may
+// be dropped with it.
 void write(const QString &name, int index, const QVariant &value)
 {
     jvl::Subscription form(nullptr, name);
     form.Subscribe(QStringLiteral("form"));
     form.RequestUpdate(value, index);
+    QTest::qWaitFor([&] { return valueOf(name, index) == value; }, 10000);
 }
 
 } // namespace
