@@ -1,5 +1,7 @@
 #include "jorvqtcpserver.h"
 
+#include "peersettings.h"
+
 #include <QtCore/QDebug>
 
 #include <arpa/inet.h>
@@ -36,8 +38,27 @@ QHostAddress plain(const QHostAddress &address)
 
 } // namespace
 
-JorvQTcpServer::JorvQTcpServer(QObject *parent) : QTcpServer(parent), m_allowed(loopbackOnly())
+JorvQTcpServer::JorvQTcpServer(QObject *parent, const QString &logName)
+    : QTcpServer(parent), m_allowed(loopbackOnly()), m_logName(logName)
 {
+}
+
+bool JorvQTcpServer::listenWith(const ListenSettings &settings, quint16 port)
+{
+    m_allowed = parseAllowedPeers(settings.allowedPeers, m_logName);
+    if (m_allowed.isEmpty())
+        qWarning().noquote() << m_logName + QStringLiteral(": no allowed peers configured; every connection on port")
+                             << port << "will be refused";
+    QHostAddress address(QHostAddress::Any);
+    if (settings.listenAddress.compare(QLatin1String("any"), Qt::CaseInsensitive) != 0) {
+        address = QHostAddress(settings.listenAddress);
+        if (address.isNull()) {
+            qWarning().noquote() << m_logName + QStringLiteral(": unreadable listen address")
+                                 << settings.listenAddress << "- listening on no address";
+            return false;
+        }
+    }
+    return listen(address, port);
 }
 
 void JorvQTcpServer::setAllowedPeers(const QList<Subnet> &allowed)
@@ -51,7 +72,8 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::loopbackOnly()
             QHostAddress::parseSubnet(QStringLiteral("::1/128"))};
 }
 
-QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringList &entries)
+QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringList &entries,
+                                                                const QString &logName)
 {
     QList<Subnet> out;
     for (const QString &raw : entries) {
@@ -62,7 +84,7 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
         if (subnet.first.isNull()) {
             const QHostAddress single(entry);
             if (single.isNull()) {
-                qWarning().noquote() << "Peer link: ignoring unreadable allowed peer" << entry;
+                qWarning().noquote() << logName + QStringLiteral(": ignoring unreadable allowed peer") << entry;
                 continue;
             }
             subnet = {single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
@@ -83,16 +105,21 @@ bool JorvQTcpServer::isAllowed(const QHostAddress &address, const QList<Subnet> 
 
 void JorvQTcpServer::incomingConnection(qintptr socketDescriptor)
 {
+    if (admit(socketDescriptor))
+        emit newSocketDescription(QVariant(int(socketDescriptor)));
+}
+
+bool JorvQTcpServer::admit(qintptr socketDescriptor)
+{
     QHostAddress address;
     quint16 port = 0;
-    if (!peerOf(socketDescriptor, &address, &port) || !isAllowed(address, m_allowed)) {
-        qWarning().noquote() << "Peer link: refused connection from"
-                             << QStringLiteral("%1:%2").arg(plain(address).toString()).arg(port)
-                             << "(not in the allowed peers)";
-        ::close(int(socketDescriptor));
-        return;
-    }
-    emit newSocketDescription(QVariant(int(socketDescriptor)));
+    if (peerOf(socketDescriptor, &address, &port) && isAllowed(address, m_allowed))
+        return true;
+    qWarning().noquote() << m_logName + QStringLiteral(": refused connection from")
+                         << QStringLiteral("%1:%2").arg(plain(address).toString()).arg(port)
+                         << "(not in the allowed peers)";
+    ::close(int(socketDescriptor));
+    return false;
 }
 
 } // namespace jvl
