@@ -1,8 +1,8 @@
-#include "gds_codex.h"
+#include <jorvlib/gds_codex.h>
 
-#include "qnxspur.h"
-#include "stecsubscriber.h"
-#include "vqpublisher.h"
+#include <jorvlib/qnxspur.h>
+#include <jorvlib/stecsubscriber.h>
+#include <jorvlib/vqpublisher.h>
 
 #include <jorvcore/cloudinstance.h>
 

@@ -1,9 +1,9 @@
 #ifndef JORV_GDS_CODEX_H
 #define JORV_GDS_CODEX_H
 
-#include "gdswire.h"
-#include "jorv3lib_global.h"
-#include "qnxtypes.h"
+#include <jorvlib/gdswire.h>
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/qnxtypes.h>
 
 #include <jorvcore/jorvvarray.h>
 

@@ -1,4 +1,4 @@
-#include "gdswire.h"
+#include <jorvlib/gdswire.h>
 
 #include <jorvcore/messagecodex.h>
 
@@ -103,6 +103,18 @@ bool parseData(Reader &r, RouterMessage *m)
     return r.has(GdsWire::DataOffset, qint64(m->count) * wireWidth(m->type, m->elementSize), "data elements");
 }
 
+// The header's numbers: the type code and first int32 lead, the other three int32 and the
+// last byte follow at `second` (after the text in a full header, right behind in a short one).
+void headerNumbers(PblHdr &h, const char *at, int second)
+{
+    h.type = quint8(at[0]);
+    h.first = qFromLittleEndian<qint32>(at + 1);
+    h.second = qFromLittleEndian<qint32>(at + second);
+    h.third = qFromLittleEndian<qint32>(at + second + 4);
+    h.count = qFromLittleEndian<qint32>(at + second + 8);
+    h.last = quint8(at[second + 12]);
+}
+
 bool parseShortHeader(Reader &r, RouterMessage *m)
 {
     int nameEnd = 0;
@@ -111,16 +123,9 @@ bool parseShortHeader(Reader &r, RouterMessage *m)
         || !r.has(textEnd + 1, 18, "short header"))
         return false;
     m->text = r.latin1(1, nameEnd);
-    PblHdr &h = m->header;
     const int text = nameEnd + 1;
-    std::memcpy(h.text, r.at(text), size_t(qMin(textEnd - text, 256)));
-    const int f = textEnd + 1;
-    h.type = quint8(*r.at(f));
-    h.first = qFromLittleEndian<qint32>(r.at(f + 1));
-    h.second = qFromLittleEndian<qint32>(r.at(f + 5));
-    h.third = qFromLittleEndian<qint32>(r.at(f + 9));
-    h.count = qFromLittleEndian<qint32>(r.at(f + 13));
-    h.last = quint8(*r.at(f + 17));
+    std::memcpy(m->header.text, r.at(text), size_t(qMin(textEnd - text, 256)));
+    headerNumbers(m->header, r.at(textEnd + 1), 5);
     return true;
 }
 
@@ -130,15 +135,9 @@ bool parseHeader(Reader &r, RouterMessage *m)
     if (!r.text(1, &nameEnd, "name") || !r.has(nameEnd + 1, GdsWire::HeaderSize, "header"))
         return false;
     m->text = r.latin1(1, nameEnd);
-    PblHdr &h = m->header;
-    const int f = nameEnd + 1;
-    h.type = quint8(*r.at(f));
-    h.first = qFromLittleEndian<qint32>(r.at(f + 1));
-    std::memcpy(h.text, r.at(f + 5), sizeof(h.text));
-    h.second = qFromLittleEndian<qint32>(r.at(f + 262));
-    h.third = qFromLittleEndian<qint32>(r.at(f + 266));
-    h.count = qFromLittleEndian<qint32>(r.at(f + 270));
-    h.last = quint8(*r.at(f + 274));
+    const char *at = r.at(nameEnd + 1);
+    std::memcpy(m->header.text, at + 5, sizeof(m->header.text));
+    headerNumbers(m->header, at, 262);
     return true;
 }
 

@@ -1,7 +1,7 @@
-#include "qnxclient.h"
+#include <jorvlib/qnxclient.h>
 
-#include "gds_codex.h"
-#include "qnxspur.h"
+#include <jorvlib/gds_codex.h>
+#include <jorvlib/qnxspur.h>
 
 #include <jorvcore/timescale.h>
 

@@ -1,7 +1,7 @@
 #ifndef JORV_QNXCLIENT_H
 #define JORV_QNXCLIENT_H
 
-#include "jorv3lib_global.h"
+#include <jorvlib/jorv3lib_global.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>

@@ -1,7 +1,7 @@
-#include "qnxdaemon.h"
+#include <jorvlib/qnxdaemon.h>
 
-#include "gds_codex.h"
-#include "qnxspur.h"
+#include <jorvlib/gds_codex.h>
+#include <jorvlib/qnxspur.h>
 
 #include <QtCore/QDebug>
 

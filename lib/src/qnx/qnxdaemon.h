@@ -1,7 +1,7 @@
 #ifndef JORV_QNXDAEMON_H
 #define JORV_QNXDAEMON_H
 
-#include "jorv3lib_global.h"
+#include <jorvlib/jorv3lib_global.h>
 
 #include <jorvcore/jorvqtcpserver.h>
 

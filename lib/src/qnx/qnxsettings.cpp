@@ -1,4 +1,4 @@
-#include "qnxsettings.h"
+#include <jorvlib/qnxsettings.h>
 
 #include <jorvcore/jorvsettings.h>
 

@@ -1,7 +1,7 @@
 #ifndef JORV_QNXSETTINGS_H
 #define JORV_QNXSETTINGS_H
 
-#include "jorv3lib_global.h"
+#include <jorvlib/jorv3lib_global.h>
 
 #include <jorvcore/peersettings.h>
 

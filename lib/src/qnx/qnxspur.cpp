@@ -1,7 +1,7 @@
-#include "qnxspur.h"
+#include <jorvlib/qnxspur.h>
 
-#include "qnxclient.h"
-#include "qnxdaemon.h"
+#include <jorvlib/qnxclient.h>
+#include <jorvlib/qnxdaemon.h>
 
 #include <jorvcore/cloudinstance.h>
 

@@ -1,8 +1,8 @@
 #ifndef JORV_QNXSPUR_H
 #define JORV_QNXSPUR_H
 
-#include "jorv3lib_global.h"
-#include "qnxsettings.h"
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/qnxsettings.h>
 
 #include <QtCore/QList>
 #include <QtCore/QMutex>

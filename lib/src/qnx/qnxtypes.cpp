@@ -1,4 +1,4 @@
-#include "qnxtypes.h"
+#include <jorvlib/qnxtypes.h>
 
 #include <QtCore/QVariant>
 

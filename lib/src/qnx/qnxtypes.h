@@ -1,7 +1,7 @@
 #ifndef JORV_QNXTYPES_H
 #define JORV_QNXTYPES_H
 
-#include "jorv3lib_global.h"
+#include <jorvlib/jorv3lib_global.h>
 
 #include <QtCore/QMetaType>
 #include <QtCore/QtGlobal>

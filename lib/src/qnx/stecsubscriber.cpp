@@ -1,4 +1,4 @@
-#include "stecsubscriber.h"
+#include <jorvlib/stecsubscriber.h>
 
 #include <jorvcore/publication.h>
 

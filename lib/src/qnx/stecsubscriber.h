@@ -1,7 +1,7 @@
 #ifndef JORV_STECSUBSCRIBER_H
 #define JORV_STECSUBSCRIBER_H
 
-#include "vqsubscriber.h"
+#include <jorvlib/vqsubscriber.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QVariant>

@@ -1,6 +1,6 @@
-#include "vqpublisher.h"
+#include <jorvlib/vqpublisher.h>
 
-#include "gds_codex.h"
+#include <jorvlib/gds_codex.h>
 
 namespace jvl {
 namespace QXX {

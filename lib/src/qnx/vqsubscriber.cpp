@@ -1,7 +1,7 @@
-#include "vqsubscriber.h"
+#include <jorvlib/vqsubscriber.h>
 
-#include "gds_codex.h"
-#include "gdswire.h"
+#include <jorvlib/gds_codex.h>
+#include <jorvlib/gdswire.h>
 
 namespace jvl {
 namespace QXX {

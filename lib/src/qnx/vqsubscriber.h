@@ -1,8 +1,8 @@
 #ifndef JORV_VQSUBSCRIBER_H
 #define JORV_VQSUBSCRIBER_H
 
-#include "jorv3lib_global.h"
-#include "qnxtypes.h"
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/qnxtypes.h>
 
 #include <jorvcore/jorvvarray.h>
 
