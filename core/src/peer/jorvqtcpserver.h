@@ -1,0 +1,61 @@
+#ifndef JORV_JORVQTCPSERVER_H
+#define JORV_JORVQTCPSERVER_H
+
+#include <jorvcore/jorv3core_global.h>
+
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QVariant>
+#include <QtNetwork/QHostAddress>
+#include <QtNetwork/QTcpServer>
+
+namespace jvl {
+
+struct ListenSettings;
+
+// Listening socket of a peer manager in daemon role, and the base of every other listener
+// that lets in only allowed addresses. It makes no sockets itself: each accepted
+// descriptor from an allowed address goes to the owner, which builds the serving link
+// around it. A descriptor from any other address is closed at once and logged with that
+// address.
+class JORV3CORE_EXPORT JorvQTcpServer : public QTcpServer
+{
+    Q_OBJECT
+public:
+    typedef QPair<QHostAddress, int> Subnet;
+
+    // logName begins the server's log lines ("Peer link: refused connection from ...").
+    explicit JorvQTcpServer(QObject *parent = nullptr,
+                            const QString &logName = QStringLiteral("Peer link"));
+
+    // Takes the settings' allow-list and listens on their address ("any" or an IP address)
+    // at the port. An empty allow-list and an unreadable address are logged; false when
+    // the server does not listen.
+    bool listenWith(const ListenSettings &settings, quint16 port);
+
+    // Peers that may connect: addresses with a prefix length. Loopback only by default.
+    void setAllowedPeers(const QList<Subnet> &allowed);
+    QList<Subnet> allowedPeers() const { return m_allowed; }
+    static QList<Subnet> loopbackOnly();
+    // Parses entries such as "127.0.0.1", "::1" or "10.1.0.0/16"; unreadable entries are
+    // logged and skipped.
+    static QList<Subnet> parseAllowedPeers(const QStringList &entries,
+                                           const QString &logName = QStringLiteral("Peer link"));
+    static bool isAllowed(const QHostAddress &address, const QList<Subnet> &allowed);
+
+signals:
+    void newSocketDescription(QVariant socketDescriptor);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+    // True for a descriptor from an allowed address; any other is logged and closed.
+    bool admit(qintptr socketDescriptor);
+
+private:
+    QList<Subnet> m_allowed;
+    QString m_logName;
+};
+
+} // namespace jvl
+
+#endif // JORV_JORVQTCPSERVER_H
