@@ -28,14 +28,6 @@ bool peerOf(qintptr descriptor, QHostAddress *address, quint16 *port)
     return !address->isNull();
 }
 
-// An IPv4 client of a dual-stack listener shows as ::ffff:a.b.c.d.
-QHostAddress plain(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
 } // namespace
 
 JorvQTcpServer::JorvQTcpServer(QObject *parent, const QString &logName)
@@ -96,11 +88,28 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
 
 bool JorvQTcpServer::isAllowed(const QHostAddress &address, const QList<Subnet> &allowed)
 {
-    const QHostAddress a = plain(address);
+    const QHostAddress a = plainAddress(address);
     for (const Subnet &s : allowed)
         if (a.isInSubnet(s))
             return true;
     return false;
+}
+
+QHostAddress JorvQTcpServer::plainAddress(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+QString JorvQTcpServer::peerText(const QHostAddress &address, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(plainAddress(address).toString()).arg(port);
+}
+
+QString JorvQTcpServer::peerText(const QAbstractSocket &socket)
+{
+    return peerText(socket.peerAddress(), socket.peerPort());
 }
 
 void JorvQTcpServer::incomingConnection(qintptr socketDescriptor)
@@ -115,8 +124,7 @@ bool JorvQTcpServer::admit(qintptr socketDescriptor)
     quint16 port = 0;
     if (peerOf(socketDescriptor, &address, &port) && isAllowed(address, m_allowed))
         return true;
-    qWarning().noquote() << m_logName + QStringLiteral(": refused connection from")
-                         << QStringLiteral("%1:%2").arg(plain(address).toString()).arg(port)
+    qWarning().noquote() << m_logName + QStringLiteral(": refused connection from") << peerText(address, port)
                          << "(not in the allowed peers)";
     ::close(int(socketDescriptor));
     return false;

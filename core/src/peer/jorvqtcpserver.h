@@ -42,6 +42,11 @@ public:
     static QList<Subnet> parseAllowedPeers(const QStringList &entries,
                                            const QString &logName = QStringLiteral("Peer link"));
     static bool isAllowed(const QHostAddress &address, const QList<Subnet> &allowed);
+    // An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; this is a.b.c.d.
+    static QHostAddress plainAddress(const QHostAddress &address);
+    // "address:port" of a peer for log lines, the address plain.
+    static QString peerText(const QHostAddress &address, quint16 port);
+    static QString peerText(const QAbstractSocket &socket);
 
 signals:
     void newSocketDescription(QVariant socketDescriptor);

@@ -5,11 +5,11 @@
 #include <jorvlib/vqpublisher.h>
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvqtcpserver.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
 #include <QtCore/QtEndian>
-#include <QtNetwork/QHostAddress>
 
 namespace jvl {
 namespace QXX {
@@ -457,10 +457,7 @@ void gds_codex::dropMalformed(const QString &why)
 
 QString gds_codex::peerText() const
 {
-    bool isV4 = false;
-    const quint32 v4 = peerAddress().toIPv4Address(&isV4);
-    const QString address = isV4 ? QHostAddress(v4).toString() : peerAddress().toString();
-    return QStringLiteral("%1:%2").arg(address).arg(peerPort());
+    return JorvQTcpServer::peerText(*this);
 }
 
 } // namespace QXX

@@ -9,7 +9,6 @@
 
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
-#include <QtCore/QSet>
 #include <QtNetwork/QTcpSocket>
 
 namespace jvl {
