@@ -1,5 +1,6 @@
 #include <jorvcore/jorvqtcpserver.h>
 
+#include <jorvcore/corelogging.h>
 #include <jorvcore/peersettings.h>
 
 #include <QtCore/QDebug>
@@ -30,23 +31,25 @@ bool peerOf(qintptr descriptor, QHostAddress *address, quint16 *port)
 
 } // namespace
 
-JorvQTcpServer::JorvQTcpServer(QObject *parent, const QString &logName)
-    : QTcpServer(parent), m_allowed(loopbackOnly()), m_logName(logName)
+JorvQTcpServer::JorvQTcpServer(QObject *parent, const QString &logName,
+                               LogCategory category)
+    : QTcpServer(parent), m_allowed(loopbackOnly()), m_logName(logName), m_category(category ? category : lcPeer)
 {
 }
 
 bool JorvQTcpServer::listenWith(const ListenSettings &settings, quint16 port)
 {
-    m_allowed = parseAllowedPeers(settings.allowedPeers, m_logName);
+    m_allowed = parseAllowedPeers(settings.allowedPeers, m_logName, m_category);
     if (m_allowed.isEmpty())
-        qWarning().noquote() << m_logName + QStringLiteral(": no allowed peers configured; every connection on port")
-                             << port << "will be refused";
+        qCWarning(m_category).noquote()
+            << m_logName + QStringLiteral(": no allowed peers configured; every connection on port") << port
+            << "will be refused";
     QHostAddress address(QHostAddress::Any);
     if (settings.listenAddress.compare(QLatin1String("any"), Qt::CaseInsensitive) != 0) {
         address = QHostAddress(settings.listenAddress);
         if (address.isNull()) {
-            qWarning().noquote() << m_logName + QStringLiteral(": unreadable listen address")
-                                 << settings.listenAddress << "- listening on no address";
+            qCWarning(m_category).noquote() << m_logName + QStringLiteral(": unreadable listen address")
+                                            << settings.listenAddress << "- listening on no address";
             return false;
         }
     }
@@ -65,8 +68,11 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::loopbackOnly()
 }
 
 QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringList &entries,
-                                                                const QString &logName)
+                                                                const QString &logName,
+                                                                LogCategory category)
 {
+    if (!category)
+        category = lcPeer;
     QList<Subnet> out;
     for (const QString &raw : entries) {
         const QString entry = raw.trimmed();
@@ -76,7 +82,8 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
         if (subnet.first.isNull()) {
             const QHostAddress single(entry);
             if (single.isNull()) {
-                qWarning().noquote() << logName + QStringLiteral(": ignoring unreadable allowed peer") << entry;
+                qCWarning(category).noquote() << logName + QStringLiteral(": ignoring unreadable allowed peer")
+                                              << entry;
                 continue;
             }
             subnet = {single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
@@ -124,8 +131,8 @@ bool JorvQTcpServer::admit(qintptr socketDescriptor)
     quint16 port = 0;
     if (peerOf(socketDescriptor, &address, &port) && isAllowed(address, m_allowed))
         return true;
-    qWarning().noquote() << m_logName + QStringLiteral(": refused connection from") << peerText(address, port)
-                         << "(not in the allowed peers)";
+    qCWarning(m_category).noquote() << m_logName + QStringLiteral(": refused connection from")
+                                    << peerText(address, port) << "(not in the allowed peers)";
     ::close(int(socketDescriptor));
     return false;
 }

@@ -4,6 +4,7 @@
 #include <jorvcore/jorv3core_global.h>
 
 #include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPair>
 #include <QtCore/QVariant>
 #include <QtNetwork/QHostAddress>
@@ -23,10 +24,14 @@ class JORV3CORE_EXPORT JorvQTcpServer : public QTcpServer
     Q_OBJECT
 public:
     typedef QPair<QHostAddress, int> Subnet;
+    // A logging category as Q_LOGGING_CATEGORY defines it.
+    typedef const QLoggingCategory &(*LogCategory)();
 
-    // logName begins the server's log lines ("Peer link: refused connection from ...").
+    // logName begins the server's log lines ("Peer link: refused connection from ..."), which
+    // go to the category (the peer link's unless the owner names its own).
     explicit JorvQTcpServer(QObject *parent = nullptr,
-                            const QString &logName = QStringLiteral("Peer link"));
+                            const QString &logName = QStringLiteral("Peer link"),
+                            LogCategory category = nullptr);
 
     // Takes the settings' allow-list and listens on their address ("any" or an IP address)
     // at the port. An empty allow-list and an unreadable address are logged; false when
@@ -40,7 +45,8 @@ public:
     // Parses entries such as "127.0.0.1", "::1" or "10.1.0.0/16"; unreadable entries are
     // logged and skipped.
     static QList<Subnet> parseAllowedPeers(const QStringList &entries,
-                                           const QString &logName = QStringLiteral("Peer link"));
+                                           const QString &logName = QStringLiteral("Peer link"),
+                                           LogCategory category = nullptr);
     static bool isAllowed(const QHostAddress &address, const QList<Subnet> &allowed);
     // An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; this is a.b.c.d.
     static QHostAddress plainAddress(const QHostAddress &address);
@@ -59,6 +65,7 @@ protected:
 private:
     QList<Subnet> m_allowed;
     QString m_logName;
+    LogCategory m_category;
 };
 
 } // namespace jvl

@@ -1,5 +1,6 @@
 #include <jorvcore/multipeerspur.h>
 
+#include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/peerdaemon.h>
 #include <jorvcore/peerremote.h>
@@ -61,7 +62,7 @@ bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
             connect(m_server, &JorvQTcpServer::newSocketDescription, this, &MultiPeerSpur::slot_NewConnection);
         }
         if (!m_server->listenWith(settings, m_port))
-            qWarning().noquote() << "MultiPeerSpur port busy" << m_port;
+            qCWarning(lcPeer).noquote() << "MultiPeerSpur port busy" << m_port;
 
         if (!m_connectionsTag) {
             QString interfaces;

@@ -1,5 +1,6 @@
 #include <jorvlib/gds_codex.h>
 
+#include <jorvlib/liblogging.h>
 #include <jorvlib/qnxspur.h>
 #include <jorvlib/stecsubscriber.h>
 #include <jorvlib/vqpublisher.h>
@@ -7,7 +8,6 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvqtcpserver.h>
 
-#include <QtCore/QDebug>
 #include <QtCore/QPointer>
 #include <QtCore/QtEndian>
 
@@ -179,13 +179,14 @@ void gds_codex::RequestUpdate(long id, PblId pblid, unsigned char kind, JorvVArr
         send(message);
         break;
     case GdsWire::WriteTooLarge:
-        qWarning().noquote() << QStringLiteral("qnxtalk: write of %1 values to %2 refused: it does not fit the "
-                                               "%3-byte message buffer")
-                                    .arg(values.size()).arg(peerText()).arg(GdsWire::WriteBufferSize);
+        qCWarning(lcQnx).noquote()
+            << QStringLiteral("qnxtalk: write of %1 values to %2 refused: it does not fit the %3-byte message buffer")
+                   .arg(values.size()).arg(peerText()).arg(GdsWire::WriteBufferSize);
         break;
     case GdsWire::WriteMixedSizes:
-        qWarning().noquote() << QStringLiteral("qnxtalk: write of %1 byte strings to %2 refused: their lengths differ")
-                                    .arg(values.size()).arg(peerText());
+        qCWarning(lcQnx).noquote()
+            << QStringLiteral("qnxtalk: write of %1 byte strings to %2 refused: their lengths differ")
+                   .arg(values.size()).arg(peerText());
         break;
     case GdsWire::WriteNothing:
         break;
@@ -449,8 +450,8 @@ void gds_codex::slot_lostpublication(QString Pub)
 
 void gds_codex::dropMalformed(const QString &why)
 {
-    qWarning().noquote() << QStringLiteral("qnxtalk: malformed message from %1 - %2 - closing the connection")
-                                .arg(peerText(), why);
+    qCWarning(lcQnx).noquote()
+        << QStringLiteral("qnxtalk: malformed message from %1 - %2 - closing the connection").arg(peerText(), why);
     m_cutter.clear();
     abort();
 }

@@ -1,11 +1,11 @@
 #include <jorvlib/qnxclient.h>
 
 #include <jorvlib/gds_codex.h>
+#include <jorvlib/liblogging.h>
 #include <jorvlib/qnxspur.h>
 
 #include <jorvcore/timescale.h>
 
-#include <QtCore/QDebug>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -50,7 +50,7 @@ void QnxClient::slot_timeout()
 
 void QnxClient::slot_connected()
 {
-    qDebug().noquote() << "qnxtalk QnxClient::slot_connected()";
+    qCDebug(lcQnx).noquote() << "qnxtalk QnxClient::slot_connected()";
     m_owner->Alarm(QStringLiteral("Connected To Client %1:%2").arg(m_host, m_port));
     m_connected = true;
     m_signOfLife.restart();
@@ -58,7 +58,7 @@ void QnxClient::slot_connected()
 
 void QnxClient::slot_disconnected()
 {
-    qDebug().noquote() << "qnxtalk QnxClient::slot_disconnected()";
+    qCDebug(lcQnx).noquote() << "qnxtalk QnxClient::slot_disconnected()";
     m_signOfLife.restart();
     m_owner->Alarm(QStringLiteral("Disconnected From Client %1:%2").arg(m_host, m_port));
     m_connected = false;

@@ -1,9 +1,9 @@
 #include <jorvlib/qnxdaemon.h>
 
 #include <jorvlib/gds_codex.h>
+#include <jorvlib/liblogging.h>
 #include <jorvlib/qnxspur.h>
 
-#include <QtCore/QDebug>
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@ namespace jvl {
 namespace QXX {
 
 QnxDaemon::QnxDaemon(QnxSpur &owner, QString prefix, int linkId, QString port, QObject *parent)
-    : JorvQTcpServer(parent, QStringLiteral("qnxtalk")), m_owner(&owner), m_linkId(linkId), m_prefix(prefix)
+    : JorvQTcpServer(parent, QStringLiteral("qnxtalk"), lcQnx), m_owner(&owner), m_linkId(linkId), m_prefix(prefix)
 {
     bool ok = false;
     const quint16 number = port.toUShort(&ok);
@@ -37,7 +37,8 @@ void QnxDaemon::incomingConnection(qintptr socketDescriptor)
         return;
     auto *codex = new gds_codex(*m_owner, m_prefix, m_linkId, QStringLiteral("QNX Daemon"), this);
     if (!codex->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
-        qWarning().noquote() << "qnxtalk: cannot take over an accepted router connection:" << codex->errorString();
+        qCWarning(lcQnx).noquote() << "qnxtalk: cannot take over an accepted router connection:"
+                                   << codex->errorString();
         delete codex;
         ::close(int(socketDescriptor));
         return;
