@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs one of them.
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
+# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire (lib/fuzz).
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -22,10 +23,11 @@ cmake --build "$BUILD_DIR" --target "$target" --parallel 3
 corpus="$BUILD_DIR/corpus/$target"
 findings="$BUILD_DIR/findings/$target"
 mkdir -p "$corpus" "$findings"
-seeds="core/fuzz/seeds/$target"
-if [ -d "$seeds" ]; then
-  cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
-fi
+for seeds in */fuzz/seeds/"$target"; do
+  if [ -d "$seeds" ]; then
+    cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  fi
+done
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 "$BUILD_DIR/bin/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
