@@ -1,9 +1,9 @@
 #ifndef JORVWIDGETBASE_H
 #define JORVWIDGETBASE_H
 
-#include "jorvwidgetproperties.h"
+#include <jorvwidgets/jorvwidgetproperties.h>
 
-#include <jorvvarray.h>
+#include <jorvcore/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtGui/QColor>

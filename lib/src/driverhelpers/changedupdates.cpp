@@ -1,5 +1,5 @@
 // The change-only update forms of jvl::BridgePublication that every driver publishes with.
-#include "bridgepublication.h"
+#include <jorvlib/bridgepublication.h>
 
 #include <jorvcore/plugininterface.h>
 

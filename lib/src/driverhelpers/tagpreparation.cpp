@@ -1,4 +1,4 @@
-#include "tagpreparation.h"
+#include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QRegExp>
 

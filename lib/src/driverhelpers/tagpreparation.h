@@ -5,8 +5,8 @@
 // jvl::BridgePublication is built, and read their creation parameters. Stateless and
 // reentrant.
 
-#include "jorv3lib_global.h"
-#include "driverarrays.h"
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/driverarrays.h>
 
 #include <jorvcore/jorvstringarray.h>
 #include <jorvcore/jorvvarray.h>
