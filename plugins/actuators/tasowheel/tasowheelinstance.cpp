@@ -9,6 +9,7 @@
 #include <jorvlib/conversions.h>
 #include <jorvlib/jorvdbthread3.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 
 namespace jvl {
@@ -20,6 +21,7 @@ TasoWheelInstance::TasoWheelInstance(PluginInterface *plugin, QString name, QStr
     : QObject(nullptr), m_plugin(plugin), m_instanceName(name)
 {
     m_logPrefix = plugin->GetLocalPluginName().toLocal8Bit() + ':';
+    m_random.seed(quint32(QDateTime::currentSecsSinceEpoch()));
 
     QString folder = plugin->getJorvCloud()->GetStorageLocation();
     if (folder.isEmpty()) {

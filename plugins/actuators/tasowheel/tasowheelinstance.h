@@ -7,6 +7,7 @@
 #include <jorvcore/jorvids.h>
 #include <jorvcore/jorvvarray.h>
 #include <jorvlib/jvmodbus.h>
+#include <jorvlib/random15.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QReadWriteLock>
@@ -63,6 +64,50 @@ public slots:
     void UpdateLinkTimeout(JorvVArray varray, int index = 0, QVariant userData = QString());
     void UpdateLinkNbrRetries(JorvVArray varray, int index = 0, QVariant userData = QString());
     void UpdateActStatus(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionSlope(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionMinimum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionMaximum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionNbrMoves(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupAutoAddressingMode(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureSlope(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureMinimum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureMaximum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateModeZoneDisabled(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetPosition(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetCommand(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetTemperatureOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorOnCurrent(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorOffCurrent(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorSpeed(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorStepMode(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetDigitalIOPins(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetResetSpeedHigh(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetBusAddress(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetFirmwareVersion(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetBaudRate(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLocateMaxMoves(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetParameterBits(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLinearizationData(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetADConverterScale(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetADConverterOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetGearRatio(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLocateStepSize(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetPositionDeadBand(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLocateSensorDelay(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetSmallStepArea(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorSpeedSlow(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetGearBacklash(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetListZeroOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLowPulsRatio(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLongMoveLimit(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetDriftingLimit(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetRegisterLock(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectZones(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectAll(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationPositionOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationZeroPosition(JorvVArray varray, int index = 0, QVariant userData = QString());
     void UpdateSetupAddressTable(PLUGINID pluginId, JORVID entryId, JorvVArray varray, int index = 0,
                                  int count = 0, QVariant userData = QString());
 
@@ -94,6 +139,19 @@ private:
     bool applyLinkValue(BridgePublication *tag, const JorvVArray &values, int index, int low, int high,
                         int fallback, int &target);
 
+    // Setup handlers: the common forms.
+    template <typename Array>
+    void storeArray(BridgePublication *tag, Array &array, const JorvVArray &values, int index);
+    template <typename T>
+    void storeScalar(BridgePublication *tag, T &setting, const JorvVArray &values, int index);
+    // A slope below 0.001 in absolute value becomes the fallback, published back.
+    void keepSlope(BridgePublication *tag, double &slope, double fallback);
+
+    // Calibration: a new offset of a zone shifts its setpoint so that the count sent stays.
+    void shiftCalibration(int zone, double offset);
+    void publishCalibration();
+    void publishSelection();
+
     // Links.
     void release(int link);
     bool read(int link, int unit, uint16_t *words, int retries, int address, int count);
@@ -107,12 +165,20 @@ private:
     void publishZoneStates();
     void setLinkStatusBit(int bit, bool set);
 
+    // Writes of the poll step.
+    bool writePhase(int zone, int link);
+    bool readdress(int unit, int link, int slave);
+    bool reboot(int link, int unit);
+    bool slaveTaken(int slave, int link, int except);
+
     // Poll.
     bool parseAddress(int unit, int &link, int &slave, bool logFailures);
     void pollUnit(int unit, int link, int slave);
     void zoneStatus(int unit);
     void endOfCycle();
     void searchSlaves(int answering);
+    void simulateCycle(int elapsed);
+    void publishCycle();
     int unitsOnLink(int link);
 
     PluginInterface *m_plugin;
@@ -161,6 +227,50 @@ private:
     BridgePublication *m_tagLinkStatusBits = nullptr;
     BridgePublication *m_tagAlarmData = nullptr;
     BridgePublication *m_tagSetupAddressTable = nullptr;
+    BridgePublication *m_tagSetupPositionSlope = nullptr;
+    BridgePublication *m_tagSetupPositionOffset = nullptr;
+    BridgePublication *m_tagSetupPositionMinimum = nullptr;
+    BridgePublication *m_tagSetupPositionMaximum = nullptr;
+    BridgePublication *m_tagSetupPositionNbrMoves = nullptr;
+    BridgePublication *m_tagSetupAutoAddressingMode = nullptr;
+    BridgePublication *m_tagSetupPressureSlope = nullptr;
+    BridgePublication *m_tagSetupPressureOffset = nullptr;
+    BridgePublication *m_tagSetupPressureMinimum = nullptr;
+    BridgePublication *m_tagSetupPressureMaximum = nullptr;
+    BridgePublication *m_tagModeZoneDisabled = nullptr;
+    BridgePublication *m_tagSetPosition = nullptr;
+    BridgePublication *m_tagSetCommand = nullptr;
+    BridgePublication *m_tagSetTemperatureOffset = nullptr;
+    BridgePublication *m_tagSetMotorOnCurrent = nullptr;
+    BridgePublication *m_tagSetMotorOffCurrent = nullptr;
+    BridgePublication *m_tagSetMotorSpeed = nullptr;
+    BridgePublication *m_tagSetMotorStepMode = nullptr;
+    BridgePublication *m_tagSetDigitalIOPins = nullptr;
+    BridgePublication *m_tagSetResetSpeedHigh = nullptr;
+    BridgePublication *m_tagSetBusAddress = nullptr;
+    BridgePublication *m_tagSetFirmwareVersion = nullptr;
+    BridgePublication *m_tagSetBaudRate = nullptr;
+    BridgePublication *m_tagSetLocateMaxMoves = nullptr;
+    BridgePublication *m_tagSetParameterBits = nullptr;
+    BridgePublication *m_tagSetLinearizationData = nullptr;
+    BridgePublication *m_tagSetADConverterScale = nullptr;
+    BridgePublication *m_tagSetADConverterOffset = nullptr;
+    BridgePublication *m_tagSetGearRatio = nullptr;
+    BridgePublication *m_tagSetLocateStepSize = nullptr;
+    BridgePublication *m_tagSetPositionDeadBand = nullptr;
+    BridgePublication *m_tagSetLocateSensorDelay = nullptr;
+    BridgePublication *m_tagSetSmallStepArea = nullptr;
+    BridgePublication *m_tagSetMotorSpeedSlow = nullptr;
+    BridgePublication *m_tagSetGearBacklash = nullptr;
+    BridgePublication *m_tagSetListZeroOffset = nullptr;
+    BridgePublication *m_tagSetLowPulsRatio = nullptr;
+    BridgePublication *m_tagSetLongMoveLimit = nullptr;
+    BridgePublication *m_tagSetDriftingLimit = nullptr;
+    BridgePublication *m_tagSetRegisterLock = nullptr;
+    BridgePublication *m_tagCalibrationSelectZones = nullptr;
+    BridgePublication *m_tagCalibrationSelectAll = nullptr;
+    BridgePublication *m_tagCalibrationPositionOffset = nullptr;
+    BridgePublication *m_tagCalibrationZeroPosition = nullptr;
     BridgePublication *m_tagActNbrUnits = nullptr;
     BridgePublication *m_tagActAvailableSlaves = nullptr;
     BridgePublication *m_tagActPressure = nullptr;
@@ -185,6 +295,7 @@ private:
     BridgePublication *m_tagActCalibrationData = nullptr;
     BridgePublication *m_tagActBoardIDString = nullptr;
     QList<PSAbstract *> m_ownedTags;  // every tag, in creation order
+    algo::Random15 m_random;          // draws of the simulation, seeded at construction
 };
 
 } // namespace jvl

@@ -256,11 +256,10 @@ void TasoWheelInstance::UpdateLinkTimeout(JorvVArray varray, int index, QVariant
 
 void TasoWheelInstance::UpdateSimulationMode(JorvVArray varray, int index, QVariant)
 {
-    if (index < 0)
+    if (index != 0 || varray.isEmpty())
         return;
     logUpdate(m_tagSimulationMode, varray, index);
-    if (index == 0 && !varray.isEmpty())
-        m_simulation = varray.at(0).toBool();
+    m_simulation = varray.at(0).toBool();
 }
 
 void TasoWheelInstance::UpdateVerboseLevel(JorvVArray varray, int index, QVariant)

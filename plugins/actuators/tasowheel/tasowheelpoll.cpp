@@ -1,10 +1,14 @@
 // The poll: one unit per shot of the poll timer, and the end of each cycle.
 #include "tasowheelinstance.h"
 
+#include "tasowheeladdressing.h"
 #include "tasowheelregisters.h"
 
 #include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/vmath.h>
+
+#include <cmath>
 
 namespace jvl {
 
@@ -112,7 +116,6 @@ void TasoWheelInstance::LinkPollCycleTriggered()
 
 void TasoWheelInstance::pollUnit(int u, int link, int slave)
 {
-    Q_UNUSED(slave);
     const bool zone = u < NbrZones;
     uint16_t words[kBlockCCount];
 
@@ -153,6 +156,11 @@ void TasoWheelInstance::pollUnit(int u, int link, int slave)
             unitReadSetup[u] = false;
         }
     }
+
+    const bool rebootWanted = zone && writePhase(u, link);
+    const bool readdressed = readdress(u, link, slave);
+    if ((rebootWanted || readdressed) && unitResponding[u] && reboot(link, u))
+        log(1, QStringLiteral("Modbus link #%1 rebooting slave controller of unit %2").arg(link + 1).arg(u + 1));
 }
 
 void TasoWheelInstance::zoneStatus(int u)
@@ -192,32 +200,14 @@ void TasoWheelInstance::endOfCycle()
     const QTime now = QTime::currentTime();
     const int elapsed = lastCycleEnd.isNull() ? 0 : (lastCycleEnd.msecsTo(now) + 86400000) % 86400000;
     lastCycleEnd = now;
-    Q_UNUSED(elapsed);
+    if (m_simulation)
+        simulateCycle(elapsed);
 
     for (int i = 0; i < m_nbrLinks; ++i)
         setLinkStatusBit(8 + i, linkFailures[i] >= 1);
-
-    Publish(m_tagActPressure, ActPressure);
-    Publish(m_tagActPosition, ActPosition);
-    Publish(m_tagActStatus, ActStatus);
-    Publish(m_tagActStatusBits, ActStatusBits);
-    Publish(m_tagActNbrMoves, ActNbrMoves);
-    Publish(m_tagActFeedbackMeas, ActFeedbackMeas);
-    Publish(m_tagActExternalMeas, ActExternalMeas);
-    Publish(m_tagActStepDifference, ActStepDifference);
-    Publish(m_tagActHomeRunLeft, ActHomeRunLeft);
-    Publish(m_tagActLastMeasurement, ActLastMeasurement);
-    Publish(m_tagActOverrunErrors, ActOverrunErrors);
-    Publish(m_tagActTimeoutErrors, ActTimeoutErrors);
-    Publish(m_tagActMessageCounter, ActMessageCounter);
-    Publish(m_tagActModbusCRCErrors, ActModbusCRCErrors);
-    Publish(m_tagActLocateMoves, ActLocateMoves);
-    Publish(m_tagActStatusFlags, ActStatusFlags);
-    Publish(m_tagActCalibrationData, ActCalibrationData);
-    Publish(m_tagActBoardIDString, ActBoardIDString);
-    Publish(m_tagActTemperature, ActTemperature);
-    Publish(m_tagActVoltageExt, ActVoltageExt);
-    Publish(m_tagActVoltageInt, ActVoltageInt);
+    for (int s = 0; s < NbrSensors && s < ActPressure.size(); ++s)
+        linkStatusBits = PressureAlarms(linkStatusBits, s, ActPressure[s], PressureMinimum, PressureMaximum);
+    publishCycle();
 
     const int units = NbrUnits();
     int answering = 0;
@@ -263,18 +253,97 @@ void TasoWheelInstance::endOfCycle()
     log(2, QStringLiteral("Modbus link #%1 polling cycle finished..").arg(lastLink + 1));
 }
 
+void TasoWheelInstance::simulateCycle(int elapsed)
+{
+    if (elapsed == 0) {
+        for (int z = 0; z < NbrZones; ++z)
+            lastSentPosition[z] = ActPosition[z] = SetPosition[z];
+    } else {
+        // Enabled zones move 5 % per second toward their setpoints and stop on them.
+        const double step = elapsed * 5.0 / 1000.0;
+        for (int z = 0; z < NbrZones; ++z) {
+            if (ModeZoneDisabled[z])
+                continue;
+            double &p = ActPosition[z];
+            const double t = SetPosition[z];
+            if (std::fabs(p - t) <= 2 * SetPositionDeadBand[z])
+                continue;
+            const bool arrived = p < t ? (p += step) >= t : (p -= step) <= t;
+            if (arrived) {
+                p = t;
+                if (ActStatus[z] == 1)
+                    ActStatus[z] = 2;
+            }
+        }
+        for (int z = 0; z < NbrZones; ++z) {
+            const double counts = (PositionOffset + ActPosition[z]) * PositionSlope
+                                + CalibrationPositionOffset[z] * kCountsPerPercent;
+            ActFeedbackMeas[z] = algo::vmath::Round(counts / kFeedbackCountsPerVolt, 3);
+        }
+    }
+    for (int s = 0; s < ActPressure.size(); ++s)
+        ActPressure[s] = 0.3 + 0.1 * m_random.normal();
+}
+
+void TasoWheelInstance::publishCycle()
+{
+    Publish(m_tagSetPosition, SetPosition);
+    Publish(m_tagSetTemperatureOffset, SetTemperatureOffset);
+    Publish(m_tagSetMotorOnCurrent, SetMotorOnCurrent);
+    Publish(m_tagSetMotorOffCurrent, SetMotorOffCurrent);
+    Publish(m_tagSetMotorSpeed, SetMotorSpeed);
+    Publish(m_tagSetMotorStepMode, SetMotorStepMode);
+    Publish(m_tagSetDigitalIOPins, SetDigitalIOPins);
+    Publish(m_tagSetResetSpeedHigh, SetResetSpeedHigh);
+    Publish(m_tagSetBusAddress, SetBusAddress);
+    Publish(m_tagSetFirmwareVersion, SetFirmwareVersion);
+    Publish(m_tagSetBaudRate, SetBaudRate);
+    Publish(m_tagSetLocateMaxMoves, SetLocateMaxMoves);
+    Publish(m_tagSetParameterBits, SetParameterBits);
+    Publish(m_tagActPressure, ActPressure);
+    Publish(m_tagActPosition, ActPosition);
+    Publish(m_tagActStatus, ActStatus);
+    Publish(m_tagActStatusBits, ActStatusBits);
+    Publish(m_tagActNbrMoves, ActNbrMoves);
+    Publish(m_tagActFeedbackMeas, ActFeedbackMeas);
+    Publish(m_tagActExternalMeas, ActExternalMeas);
+    Publish(m_tagActStepDifference, ActStepDifference);
+    Publish(m_tagActHomeRunLeft, ActHomeRunLeft);
+    Publish(m_tagActLastMeasurement, ActLastMeasurement);
+    Publish(m_tagActOverrunErrors, ActOverrunErrors);
+    Publish(m_tagActTimeoutErrors, ActTimeoutErrors);
+    Publish(m_tagActMessageCounter, ActMessageCounter);
+    Publish(m_tagActModbusCRCErrors, ActModbusCRCErrors);
+    Publish(m_tagActLocateMoves, ActLocateMoves);
+    Publish(m_tagActStatusFlags, ActStatusFlags);
+    Publish(m_tagActCalibrationData, ActCalibrationData);
+    Publish(m_tagActBoardIDString, ActBoardIDString);
+    Publish(m_tagActTemperature, ActTemperature);
+    Publish(m_tagActVoltageExt, ActVoltageExt);
+    Publish(m_tagActVoltageInt, ActVoltageInt);
+    Publish(m_tagSetLinearizationData, SetLinearizationData);
+    Publish(m_tagSetADConverterScale, SetADConverterScale);
+    Publish(m_tagSetADConverterOffset, SetADConverterOffset);
+    Publish(m_tagSetGearRatio, SetGearRatio);
+    Publish(m_tagSetLocateStepSize, SetLocateStepSize);
+    Publish(m_tagSetPositionDeadBand, SetPositionDeadBand);
+    Publish(m_tagSetLocateSensorDelay, SetLocateSensorDelay);
+    Publish(m_tagSetSmallStepArea, SetSmallStepArea);
+    Publish(m_tagSetMotorSpeedSlow, SetMotorSpeedSlow);
+    Publish(m_tagSetGearBacklash, SetGearBacklash);
+    Publish(m_tagSetListZeroOffset, SetListZeroOffset);
+    Publish(m_tagSetLowPulsRatio, SetLowPulsRatio);
+    Publish(m_tagSetLongMoveLimit, SetLongMoveLimit);
+    Publish(m_tagSetDriftingLimit, SetDriftingLimit);
+    Publish(m_tagSetRegisterLock, SetRegisterLock);
+}
+
 void TasoWheelInstance::searchSlaves(int answering)
 {
     const int units = NbrUnits();
     for (int k = 0; k < m_nbrLinks; ++k) {
         int &id = linkScanSlave[k];
-        --id;
-        if (AutoAddressingMode == 2 && id <= units) {
-            while (id > 0 && unitResponding[id - 1])
-                --id;
-        }
-        if (answering != previousNbrUnits || id < 1 || (AutoAddressingMode == 1 && id <= units))
-            id = 247;
+        id = NextProbeSlave(id, AutoAddressingMode, units, answering != previousNbrUnits, unitResponding);
         jvmodbus_t *context = linkContext[k];
         if (!context || jvmodbus_set_slave(context, id) == -1) {
             log(1, QStringLiteral("%1 Modbus actuator(s) connected, FAILED setting Modbus slave:link to %2:%3")

@@ -138,6 +138,24 @@ void StoreBlockD(TasoWheelCommon &c, int unit, const uint16_t *w)
     c.SetDriftingLimit[unit] = Lo(w[0x2C]);
 }
 
+unsigned int PressureAlarms(unsigned int bits, int sensor, double p, double minimum, double maximum)
+{
+    // The word has room for four sensors.
+    if (sensor < 0 || sensor > 3)
+        return bits;
+    const unsigned int low = 1u << (24 + sensor);
+    const unsigned int high = 1u << (28 + sensor);
+    if (!(bits & low) && p < minimum)
+        bits |= low;
+    else if ((bits & low) && p > 0.9 * minimum + 0.1 * maximum)
+        bits &= ~low;
+    if (!(bits & high) && p > maximum)
+        bits |= high;
+    else if ((bits & high) && p < 0.9 * maximum + 0.1 * minimum)
+        bits &= ~high;
+    return bits;
+}
+
 int SetpointCount(const TasoWheelCommon &c, int zone, double setpoint)
 {
     return RoundHalfUp((setpoint + c.PositionOffset) * c.PositionSlope + CalibrationCounts(c, zone));

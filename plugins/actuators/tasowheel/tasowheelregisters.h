@@ -60,6 +60,10 @@ void StoreBlockB(TasoWheelCommon &c, int unit, const uint16_t *words);
 void StoreBlockC(TasoWheelCommon &c, int unit, const uint16_t *words);
 void StoreBlockD(TasoWheelCommon &c, int unit, const uint16_t *words);
 
+// The pressure alarm bits of sensor s (low: bit 24 + s, high: bit 28 + s, for the first four
+// sensors) after a reading p, with a tenth of the range as hysteresis.
+unsigned int PressureAlarms(unsigned int bits, int sensor, double p, double minimum, double maximum);
+
 // The setpoint count of a zone: (setpoint + position offset) x slope plus the zone's
 // calibration offset in counts, rounded.
 int SetpointCount(const TasoWheelCommon &c, int zone, double setpoint);

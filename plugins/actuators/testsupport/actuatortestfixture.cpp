@@ -44,21 +44,33 @@ QString ActuatorTestFixture::databaseFile(const QString &instance, const QString
     return m_store.filePath(instance + QLatin1Char('.') + pluginName + QStringLiteral(".db"));
 }
 
-bool ActuatorTestFixture::seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
-                                  const JorvVArray &values)
+namespace {
+
+// The shape of the tag's record, if the instance has written one: columns x rows.
+bool RecordShape(const QString &file, const QString &key, int *columns, int *rows)
 {
-    const QString file = databaseFile(instance, pluginName);
+    bool found = false;
     {
-        JorvDBThread3 db(file, QString(), QString(), QString(), QStringLiteral("QSQLITE"));
-        JorvVArray seeded = values;
-        UserDataProperty property(QStringLiteral("seed"), values.size(), 1,
-                                  values.isEmpty() ? 0 : values.at(0).userType(), false);
-        BridgePublication tag(nullptr, &db, suffix, property, seeded, true, true, QStringLiteral("__seed"),
-                              DBS_Exchange::PropertyOverwrite, DBS_Exchange::ValueKeep);
-        JorvVArray again = values;
-        tag.Update(again, 0, QStringLiteral("seed"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("actuator-seed"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT columns, rows FROM JorvPublications WHERE rkey = ?"));
+            q.addBindValue(key);
+            if (q.exec() && q.next()) {
+                *columns = q.value(0).toInt();
+                *rows = q.value(1).toInt();
+                found = true;
+            }
+        }
+        db.close();
     }
-    // Without its record the instance writes its own and restores the seeded values.
+    QSqlDatabase::removeDatabase(QStringLiteral("actuator-seed"));
+    return found;
+}
+
+bool DropRecord(const QString &file, const QString &key)
+{
     bool removed = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("actuator-seed"));
@@ -66,13 +78,43 @@ bool ActuatorTestFixture::seedTag(const QString &instance, const QString &plugin
         if (db.open()) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("DELETE FROM JorvPublications WHERE rkey = ?"));
-            q.addBindValue(DBS_Exchange::KeyOf(suffix));
+            q.addBindValue(key);
             removed = q.exec() && q.numRowsAffected() == 1;
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("actuator-seed"));
     return removed;
+}
+
+} // namespace
+
+bool ActuatorTestFixture::seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
+                                  const JorvVArray &values)
+{
+    const QString file = databaseFile(instance, pluginName);
+    const QString key = DBS_Exchange::KeyOf(suffix);
+    int columns = values.size();
+    int rows = 1;
+    const bool hadRecord = QFileInfo::exists(file) && RecordShape(file, key, &columns, &rows);
+    if (qint64(columns) * rows != values.size()) {
+        columns = values.size();
+        rows = 1;
+    }
+    {
+        JorvDBThread3 db(file, QString(), QString(), QString(), QStringLiteral("QSQLITE"));
+        JorvVArray seeded = values;
+        UserDataProperty property(QStringLiteral("seed"), columns, rows, values.isEmpty() ? 0 : values.at(0).userType(),
+                                  false);
+        // An existing record, shape included, stays as the instance wrote it.
+        BridgePublication tag(nullptr, &db, suffix, property, seeded, true, true, QStringLiteral("__seed"),
+                              hadRecord ? DBS_Exchange::PropertyKeep : DBS_Exchange::PropertyOverwrite,
+                              DBS_Exchange::ValueKeep);
+        JorvVArray again = values;
+        tag.Update(again, 0, QStringLiteral("seed"));
+    }
+    // Without a record of its own the instance writes one and restores the seeded values.
+    return hadRecord || DropRecord(file, key);
 }
 
 std::unique_ptr<PluginLoader> ActuatorTestFixture::load(const QString &instance, const QString &pluginFile,

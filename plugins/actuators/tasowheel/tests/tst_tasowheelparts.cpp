@@ -1,5 +1,6 @@
 // The Tasowheel driver's parts without I/O: creation parameters, the working copy's arrays,
 // the register map as the poll stores it, and the setpoint scaling.
+#include "tasowheeladdressing.h"
 #include "tasowheelcommon.h"
 #include "tasowheelparameters.h"
 #include "tasowheelregisters.h"
@@ -28,6 +29,10 @@ private slots:
     void blocksBCD();
     void setpointCount_data();
     void setpointCount();
+    void pressureAlarms_data();
+    void pressureAlarms();
+    void probeOrder_data();
+    void probeOrder();
 };
 
 void tst_TasoWheelParts::parameters_data()
@@ -325,6 +330,75 @@ void tst_TasoWheelParts::setpointCount()
     QCOMPARE(tw::RoundHalfUp(2.5), 3);
     QCOMPARE(tw::RoundHalfUp(-2.5), -2);
     QCOMPARE(tw::RoundHalfUp(-2.6), -3);
+}
+
+void tst_TasoWheelParts::pressureAlarms_data()
+{
+    QTest::addColumn<int>("sensor");
+    QTest::addColumn<QList<double>>("pressures");
+    QTest::addColumn<QList<uint>>("bits");
+
+    const uint low0 = 1u << 24;
+    const uint high0 = 1u << 28;
+    // Minimum 0.1 bar, maximum 1.0 bar: a tenth of the range as hysteresis.
+    QTest::newRow("low sets below the minimum, clears above 0.19")
+        << 0 << QList<double>{0.5, 0.09, 0.15, 0.19, 0.191} << QList<uint>{0, low0, low0, low0, 0};
+    QTest::newRow("high sets above the maximum, clears below 0.91")
+        << 0 << QList<double>{1.0, 1.01, 0.95, 0.91, 0.909} << QList<uint>{0, high0, high0, high0, 0};
+    QTest::newRow("fourth sensor") << 3 << QList<double>{0.0, 2.0} << QList<uint>{1u << 27, 1u << 31};
+    QTest::newRow("fifth sensor has no bits") << 4 << QList<double>{0.0, 2.0} << QList<uint>{0, 0};
+}
+
+void tst_TasoWheelParts::pressureAlarms()
+{
+    QFETCH(int, sensor);
+    QFETCH(QList<double>, pressures);
+    QFETCH(QList<uint>, bits);
+    uint word = 0x00000101u;  // link bits stay as they are
+    for (int i = 0; i < pressures.size(); ++i) {
+        word = tw::PressureAlarms(word, sensor, pressures[i], 0.1, 1.0);
+        QCOMPARE(word & 0xFF000000u, bits[i]);
+        QCOMPARE(word & 0x00FFFFFFu, 0x00000101u);
+    }
+}
+
+void tst_TasoWheelParts::probeOrder_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<bool>>("responding");
+    QTest::addColumn<QList<int>>("probes");
+
+    // Four units, one link; the first probe follows a change of the answering count.
+    const QList<bool> threeOfFour{true, true, true, false};
+    QList<int> mode1{247};
+    for (int id = 246; id >= 5; --id)
+        mode1 << id;
+    mode1 << 247 << 246;
+    QTest::newRow("mode 1 stays above the units") << 1 << threeOfFour << mode1;
+    QList<int> mode0 = mode1.mid(0, mode1.size() - 2);
+    mode0 << 4 << 3 << 2 << 1 << 247;
+    QTest::newRow("mode 0 runs down to 1") << 0 << threeOfFour << mode0;
+    QList<int> mode2 = mode1.mid(0, mode1.size() - 2);
+    mode2 << 4 << 247;
+    QTest::newRow("mode 2 skips answering units in sequence") << 2 << threeOfFour << mode2;
+    QList<int> gap = mode1.mid(0, mode1.size() - 2);
+    gap << 4 << 2 << 247;
+    QTest::newRow("mode 2 probes the silent unit's id") << 2 << QList<bool>{true, false, true, false} << gap;
+}
+
+void tst_TasoWheelParts::probeOrder()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<bool>, responding);
+    QFETCH(QList<int>, probes);
+    jvl::JorvBoolArray flags;
+    for (bool r : responding)
+        flags.append(r);
+    int id = 0;
+    for (int i = 0; i < probes.size(); ++i) {
+        id = tw::NextProbeSlave(id, mode, 4, i == 0, flags);
+        QCOMPARE(id, probes[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_TasoWheelParts)
