@@ -4,7 +4,6 @@
 #include <jorvlib/sqlproxy_p.h>
 
 #include <jorvcore/jorvsettings.h>
-#include <jorvcore/timescale.h>
 
 #include <QtCore/QAtomicInt>
 
@@ -15,7 +14,8 @@ using Internal::LogProxy;
 
 namespace {
 
-// The worker writes what is queued before it stops; this bounds that drain.
+// The worker writes what is queued before it stops; this bounds that drain. A bound, not a
+// period: it takes no time scale, so a loaded machine under a small scale still drains.
 constexpr int kStopDrainMs = 30000;
 
 QAtomicInt connectionCounter;
@@ -69,7 +69,7 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
 
     if (!outcome->opened) {
         LogProxy(QStringLiteral("JorvDBThread3 FAILED to open '%1': %2").arg(databaseName, outcome->error));
-        worker->cleanExit(unsigned(ScaledInterval(kStopDrainMs)));
+        worker->cleanExit(unsigned(kStopDrainMs));
         delete worker;
         worker = nullptr;
         return;
@@ -87,7 +87,7 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
 JorvDBThread3::~JorvDBThread3()
 {
     if (worker) {
-        worker->cleanExit(unsigned(ScaledInterval(kStopDrainMs)));
+        worker->cleanExit(unsigned(kStopDrainMs));
         delete worker;
         worker = nullptr;
     }

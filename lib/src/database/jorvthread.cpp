@@ -1,7 +1,5 @@
 #include <jorvlib/jorvthread.h>
 
-#include <jorvcore/timescale.h>
-
 #include <QtCore/QMutexLocker>
 
 namespace jvl {
@@ -24,7 +22,8 @@ bool JorvThread::cleanExit(unsigned ms)
     if (wait(ms))
         return true;
     quit();
-    if (!wait(unsigned(ScaledInterval(1000)))) {
+    // A last bound before the thread is cut off: unscaled, like the caller's.
+    if (!wait(1000)) {
         terminate();
         wait();
     }

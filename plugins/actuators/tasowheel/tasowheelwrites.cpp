@@ -77,33 +77,27 @@ bool TasoWheelInstance::writePhase(int z, int l)
             rebootWanted = true;
         }
     }
-    if (unitResponding[z] && writtenLocateStepSize[z] != SetLocateStepSize[z]) {
-        log(1, QStringLiteral("Modbus link #%1 changing locate step size of zone %2").arg(l + 1).arg(z + 1));
-        uint16_t word = uint16_t(SetLocateStepSize[z]);
-        unitResponding[z] = write(l, z, &word, 0, kRegisterLocateStepSize, 1);
+    // One locating parameter: written when it differs from the written copy; the copy
+    // follows on success.
+    auto parameter = [&](bool changed, const char *what, uint16_t word, int address, auto commit) {
+        if (!unitResponding[z] || !changed)
+            return;
+        log(1, QStringLiteral("Modbus link #%1 changing %2 of zone %3").arg(l + 1).arg(QLatin1String(what)).arg(z + 1));
+        unitResponding[z] = write(l, z, &word, 0, address, 1);
         if (unitResponding[z]) {
-            writtenLocateStepSize[z] = SetLocateStepSize[z];
+            commit();
             rebootWanted = true;
         }
-    }
-    if (unitResponding[z] && std::fabs(SetPositionDeadBand[z] - writtenPositionDeadBand[z]) >= 0.001) {
-        log(1, QStringLiteral("Modbus link #%1 changing positioning dead-band of zone %2").arg(l + 1).arg(z + 1));
-        uint16_t word = uint16_t(RoundHalfUp(SetPositionDeadBand[z] * PositionSlope));
-        unitResponding[z] = write(l, z, &word, 0, kRegisterPositionDeadBand, 1);
-        if (unitResponding[z]) {
-            writtenPositionDeadBand[z] = SetPositionDeadBand[z];
-            rebootWanted = true;
-        }
-    }
-    if (unitResponding[z] && writtenLocateSensorDelay[z] != SetLocateSensorDelay[z]) {
-        log(1, QStringLiteral("Modbus link #%1 changing locate sensor delay of zone %2").arg(l + 1).arg(z + 1));
-        uint16_t word = uint16_t(SetLocateSensorDelay[z]);
-        unitResponding[z] = write(l, z, &word, 0, kRegisterLocateSensorDelay, 1);
-        if (unitResponding[z]) {
-            writtenLocateSensorDelay[z] = SetLocateSensorDelay[z];
-            rebootWanted = true;
-        }
-    }
+    };
+    parameter(writtenLocateStepSize[z] != SetLocateStepSize[z], "locate step size",
+              uint16_t(SetLocateStepSize[z]), kRegisterLocateStepSize,
+              [&] { writtenLocateStepSize[z] = SetLocateStepSize[z]; });
+    parameter(std::fabs(SetPositionDeadBand[z] - writtenPositionDeadBand[z]) >= 0.001, "positioning dead-band",
+              uint16_t(RoundHalfUp(SetPositionDeadBand[z] * PositionSlope)), kRegisterPositionDeadBand,
+              [&] { writtenPositionDeadBand[z] = SetPositionDeadBand[z]; });
+    parameter(writtenLocateSensorDelay[z] != SetLocateSensorDelay[z], "locate sensor delay",
+              uint16_t(SetLocateSensorDelay[z]), kRegisterLocateSensorDelay,
+              [&] { writtenLocateSensorDelay[z] = SetLocateSensorDelay[z]; });
     return rebootWanted;
 }
 
