@@ -1,5 +1,7 @@
 #include <jorvlib/jorvthread.h>
 
+#include <jorvcore/threadstop.h>
+
 #include <QtCore/QMutexLocker>
 
 namespace jvl {
@@ -21,12 +23,7 @@ bool JorvThread::cleanExit(unsigned ms)
     WakeMeUp();
     if (wait(ms))
         return true;
-    quit();
-    // A last bound before the thread is cut off: unscaled, like the caller's.
-    if (!wait(1000)) {
-        terminate();
-        wait();
-    }
+    StopThread(this, 1000);
     return false;
 }
 
