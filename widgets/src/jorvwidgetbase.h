@@ -42,6 +42,8 @@ public:
     // is not owned: whoever created it deletes it.
     void setJorvSubscription(JorvWidgetSubscription *subscription, int index);
     JorvWidgetSubscription *getJorvSubscription(int index) const;
+    // Entries of the subscription list, bound or not.
+    int jorvSubscriptionCount() const { return m_subscriptions.size(); }
 
     // Cuts an update to the widget's window; returns the number of values left.
     int checkJorvUpdate(JorvVArray &values, int &index) const;
