@@ -71,6 +71,7 @@ private slots:
     void initialisationOfSimulatedActuators_data();
     void initialisationOfSimulatedActuators();
     void noScanUntilInitialised();
+    void noScanWithoutOnSheetDataboxes();
 };
 
 void TestCdSimulation::flatProfileIsExact()
@@ -374,6 +375,20 @@ void TestCdSimulation::noScanUntilInitialised()
     e.m_initialised = false;
     e.CalculateScannerSimulation();
     QVERIFY(e.calls.isEmpty());
+}
+
+void TestCdSimulation::noScanWithoutOnSheetDataboxes()
+{
+    // 60 + 40 edge databoxes of 100 leave none to average the profile over.
+    EngineHarness e;
+    setUp(e);
+    e.m_simulationEdgeDataboxes[0] = 60;
+    e.m_simulationEdgeDataboxes[1] = 40;
+    QTest::ignoreMessage(QtDebugMsg,
+                         "engine:CD control simulation: no scan, edge databoxes 60 and 40 cover all 100 databoxes");
+    e.CalculateScannerSimulation();
+    QCOMPARE(e.count(kRaw), 0);
+    QCOMPARE(e.count(QStringLiteral("UpdateChangesScannerSheetWidth")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCdSimulation)
