@@ -11,6 +11,8 @@
 
 #include <jorvlib/profilestatistics.h>
 
+#include <benchtiming.h>
+
 #include <Eigen/Dense>
 
 #include <QCoreApplication>
@@ -19,7 +21,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <random>
 
 using cdcontrol::DoubleArray;
@@ -30,6 +31,8 @@ using cdcontrol::StatsLast;
 
 namespace {
 
+using benchtiming::bestMicroseconds;
+
 constexpr int kZones = 480;
 constexpr int kDataboxes = 5000;
 constexpr int kEdge = 100;           // databoxes off the sheet on each side
@@ -37,31 +40,6 @@ constexpr double kPerZone = 10.0;    // databoxes per zone
 constexpr int kProfiles = 16;        // distinct raw profiles: an identical one is not taken again
 
 volatile double g_sink = 0;
-
-// Best time per call in microseconds: repeats until each run takes about
-// 200 ms, over five runs.
-double bestMicroseconds(const std::function<void()> &call)
-{
-    using Clock = std::chrono::steady_clock;
-    int repeats = 1;
-    for (;;) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i)
-            call();
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (elapsed > 0.2 || repeats > (1 << 16))
-            break;
-        repeats *= 2;
-    }
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i)
-            call();
-        best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repeats);
-    }
-    return best;
-}
 
 // The engine with its hooks silent (no instance behind it), opened for the
 // set-up and for the stages that the instance's handlers would chain.
@@ -292,12 +270,15 @@ int main(int argc, char **argv)
     }
 
     std::size_t next = 0;
-    const double ours = bestMicroseconds([&] {
-        engine.scan(profiles[next++ % profiles.size()]);
-        g_sink = g_sink + engine.setpoints[kZones / 2];
-    });
+    // Runs of 0.2 s: a scan takes milliseconds.
+    const double ours = bestMicroseconds(
+        [&] {
+            engine.scan(profiles[next++ % profiles.size()]);
+            g_sink = g_sink + engine.setpoints[kZones / 2];
+        },
+        0.2);
     next = 0;
-    const double direct = bestMicroseconds([&] { eigen.scan(profiles[next++ % profiles.size()]); });
+    const double direct = bestMicroseconds([&] { eigen.scan(profiles[next++ % profiles.size()]); }, 0.2);
 
     std::printf("scan480: %d databoxes, %d zones, matrices built in %.2f s\n", kDataboxes, kZones, setUpSeconds);
     std::printf("scan480: ours %.3f ms per scan, eigen %.3f ms per scan\n", ours / 1000.0, direct / 1000.0);
