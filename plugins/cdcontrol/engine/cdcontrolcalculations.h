@@ -321,6 +321,19 @@ protected:
     // The raw profile check of profile #1 (profile 0) or #2 (profile 1).
     bool CheckRawProfile(const JorvVArray &values, int index, int profile);
 
+    // Control loop helpers. The own ready flag reads false, and is not set,
+    // while the own index lies outside the ready flags. The effective mode of
+    // a zone is the larger of its zone mode and the global mode. A slow
+    // actuator system has the acceleration mode on or a time constant of at
+    // least 100 s. The common start of the actuator array checks logs the
+    // check's text with the values and returns how many values to take from
+    // index (0: nothing to take).
+    bool OwnReady() const;
+    void SetOwnReady(bool ready);
+    int EffectiveZoneMode(int zone) const;
+    bool IsSlowActuatorSystem() const;
+    int ActuatorUpdateCount(const JorvVArray &values, int index, const char *text) const;
+
     // Steps shared within the correlation, the remote inputs and the targets.
     // A valid correlation maximum: filters, trends and, when enabled, the new
     // bump-test databoxes.

@@ -215,4 +215,51 @@ bool CdControlSliceLip::CalculateSliceLipBending(int mode)
     return true;
 }
 
+bool CdControlSliceLip::IterateSliceLipSetpoints(DoubleArray start, DoubleArray &target, double bendingMaximum,
+                                                 double steppingMaximum, double deadband, int mode)
+{
+    const std::size_t size = m_sliceLipRhs.size();
+    const int n = int(std::floor(double(size) * 0.25 + 0.5));
+    if ((size & ~std::size_t(3)) < 8 || m_sliceLipBending.size() < 2 || start.size() != n || target.size() < n)
+        return false;
+    if (VerboseLevel() > 1)
+        SliceLipLog(QStringLiteral("starting iteration of actuator slice lip setpoints.."));
+
+    DoubleArray &p = start;
+    const double bm = bendingMaximum;
+    int loops = 0;
+    int converged = 0;
+    while (converged < n) {
+        if (++loops >= 100)
+            break;
+        SolveSliceLipSpline(p);
+        UpdateSliceLipBending();
+        converged = 0;
+        for (int i = 0; i < n; ++i) {
+            const double b = m_sliceLipBending[i];
+            double d = target[i] - p[i];
+            // Near the limit a zone moves only by the room left below it; beyond
+            // it, it is pushed back by up to a tenth of the limit per pass.
+            if (bm > 1e-6 && std::fabs(b) > 0.9 * bm) {
+                if ((d > 0.0 && b > 0.0) || b > bm)
+                    d = std::min(d, bm - std::min(b, 1.1 * bm));
+                else if ((d < 0.0 && b < 0.0) || b < -bm)
+                    d = std::max(d, -(std::max(b, -1.1 * bm) + bm));
+            }
+            if (steppingMaximum > 1e-6)
+                d = std::max(std::min(d, steppingMaximum), -steppingMaximum);
+            p[i] += d;
+            if (std::fabs(target[i] - p[i]) <= deadband || std::fabs(d) <= deadband)
+                ++converged;
+        }
+    }
+    if (VerboseLevel() > 1)
+        SliceLipLog(QStringLiteral("finished iteration of actuator slice lip setpoints, loops: %1").arg(loops));
+
+    for (int i = 0; i < n; ++i)
+        target[i] = p[i];
+    // The evaluations see the last pass's solve: the positions before its steps.
+    return CalculateGeometryProfile(mode) && CalculateSliceLipBending(mode);
+}
+
 } // namespace cdcontrol

@@ -48,6 +48,17 @@ public:
     bool CalculateGeometryProfile(int mode);
     bool CalculateSliceLipBending(int mode);
 
+    // Walks from start toward target in passes, each zone's step capped by the
+    // stepping maximum and, near the bending maximum, by the room left below
+    // it (0 disables either); the bending is re-evaluated after every pass.
+    // Stops when every zone is within the deadband of its target or moved by
+    // no more than it, or after 99 passes. target holds the positions reached
+    // on return, and the geometry and bending of the last pass are notified.
+    // False, with nothing changed, for fewer than 2 zones or a start count
+    // (or a target shorter) than the zone count.
+    bool IterateSliceLipSetpoints(DoubleArray start, DoubleArray &target, double bendingMaximum,
+                                  double steppingMaximum, double deadband, int mode);
+
 protected:
     // Sets the right-hand side from the positions (one per zone) and solves
     // the spline system into the coefficients. The system depends only on the

@@ -1,7 +1,10 @@
 #include "cdcontrolharness.h"
 
 #include <arraypublication.h>
+#include <jorvcore/timescale.h>
 #include <jorvlib/profilestatistics.h>
+
+#include <cmath>
 
 namespace cdcontrol {
 namespace test {
@@ -58,7 +61,18 @@ void EngineHarness::start(int zones, int databoxes)
     m_nbrZones = zones;
     m_nbrDataboxes = databoxes;
     InitArrays();
+    jvl::FillArray(m_controlReady, m_nbrControls, false);
     m_initialised = true;
+}
+
+void EngineHarness::startWithModel(int zones, int databoxes)
+{
+    start(zones, databoxes);
+    m_databoxesPerZone = double(databoxes) / zones;
+    for (int i = 0; i < zones; ++i)
+        m_cdControlMappingArray[i] = 0.5 + m_databoxesPerZone * (i + 0.5);
+    CalculateActuatorResponse(0.0, 0.0, 1.0);
+    CalculateControlMatrices();
 }
 
 void EngineHarness::loopBack(const QString &hook, Handler handler)
@@ -182,7 +196,56 @@ bool EngineHarness::StartMachineRemainingTimeTimer()
     call.name = QStringLiteral("StartMachineRemainingTimeTimer");
     call.values.append(timerStarts);
     calls << call;
-    return timerStarts;
+    if (!timerStarts)
+        return false;
+    if (OwnReady()) {
+        m_machineRemainingTime = std::fabs(m_controlTimeout);
+    } else {
+        m_waitingForPositioned = m_actuatorWaitForPositioned;
+        m_machineRemainingTime = m_waitingForPositioned ? 200.0 : m_machineTransportDelay;
+    }
+    countdownRunning = true;
+    if (realCountdown) {
+        if (!m_countdownTimer) {
+            m_countdownTimer = new QTimer(this);
+            connect(m_countdownTimer, &QTimer::timeout, this, [this] { countdownTick(); });
+        }
+        m_countdownTimer->start(jvl::ScaledInterval(1000));
+    }
+    return true;
+}
+
+void EngineHarness::countdownTick()
+{
+    if (m_actuatorFlushingStart != 0 || m_actuatorFlushingStepCount != 0)
+        return;
+    m_machineRemainingTime -= 1.0;
+    if (m_machineRemainingTime < 0.5)
+        m_machineRemainingTime = 0.0;
+    bool waiting = false;
+    if (OwnReady()) {
+        m_machineRemainingTime = std::min(m_machineRemainingTime, std::fabs(m_controlTimeout));
+        // A step that acts restarts the countdown for the wait for its effect.
+        ExecuteControlStep(m_machineRemainingTime < 0.5);
+    } else if (m_waitingForPositioned) {
+        m_machineRemainingTime = std::min(m_machineRemainingTime, 200.0);
+        if (CheckActuatorPositionsReached(0) || m_machineRemainingTime < 0.5) {
+            m_machineRemainingTime = m_machineTransportDelay;
+            m_waitingForPositioned = false;
+        } else {
+            waiting = true;
+        }
+    } else {
+        m_machineRemainingTime = std::min(m_machineTransportDelay, m_machineRemainingTime);
+    }
+    if (!waiting && m_machineRemainingTime < 0.5) {
+        countdownRunning = false;
+        if (m_countdownTimer)
+            m_countdownTimer->stop();
+        ++sensorReferences;
+        SaveSensorReference();
+    }
+    UpdateChangesCdControlControlReady(OwnReady(), m_controlIndex);
 }
 
 int EngineHarness::valueHook(const QString &name, const QVariant &value)

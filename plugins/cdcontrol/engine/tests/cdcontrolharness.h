@@ -10,6 +10,8 @@
 #include <cdcontrolhooks.h>
 
 #include <QHash>
+#include <QPointer>
+#include <QTimer>
 #include <QStringList>
 #include <QVector>
 
@@ -49,9 +51,13 @@ public:
 
     explicit EngineHarness(QObject *parent = nullptr);
 
-    // Sets the counts, sizes the arrays and sets the initialised flag, as the
-    // instance's start does (without its tags).
+    // Sets the counts, sizes the arrays and the ready flags (one per control)
+    // and sets the initialised flag, as the instance's start does (without
+    // its tags).
     void start(int zones, int databoxes);
+    // start() with zones of equal width (databoxes / zones, centred), the
+    // default response and the control matrices built on them.
+    void startWithModel(int zones, int databoxes);
 
     // Hand every changed publication of the hook's tag to the handler.
     void loopBack(const QString &hook, Handler handler);
@@ -76,6 +82,16 @@ public:
 
     int verbose = 0;
     bool timerStarts = true;            // result of StartMachineRemainingTimeTimer
+
+    // The instance's remaining-time countdown. When StartMachineRemainingTimeTimer
+    // starts it, it sets the remaining time as the instance does; countdownTick()
+    // is one tick of it, by hand or, with realCountdown, every ScaledInterval(1000)
+    // ms from a timer created on first use in the thread that calls the hook.
+    void countdownTick();
+    QTimer *countdownTimer() const { return m_countdownTimer; }
+    bool realCountdown = false;
+    bool countdownRunning = false;
+    int sensorReferences = 0;           // SaveSensorReference runs at the end of a countdown
     QVector<HookCall> calls;
     QStringList logEntries;             // texts given to AddLogEntry
 
@@ -94,6 +110,10 @@ public:
 
     // The engine's state, opened for tests.
     using CdControlCalculations::CalculateActuatorStatistics;
+    using CdControlCalculations::OwnReady;
+    using CdControlCalculations::SetOwnReady;
+    using CdControlCalculations::EffectiveZoneMode;
+    using CdControlCalculations::IsSlowActuatorSystem;
     using CdControlCalculations::OnSheetZoneRange;
     using CdControlCalculations::m_actuatorType;
     using CdControlCalculations::m_nbrControls;
@@ -371,6 +391,7 @@ private:
 
     QHash<QString, JorvVArray> m_tags;
     QHash<QString, Handler> m_loopBacks;
+    QPointer<QTimer> m_countdownTimer;
 };
 
 template <typename Array>

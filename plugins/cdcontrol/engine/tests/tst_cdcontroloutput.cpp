@@ -447,10 +447,15 @@ void TestCdControlOutput::loopedBackIntoSetpoints()
     e.m_cdControlErrorProfileArray = modelled(e, Vector{1, 2, -1, 0.5, 0, 1, -2, 3});
     e.CalculateControlOutput();
     // The instance hands the published delta to the position change, nested
-    // inside the hook, which publishes the new setpoints.
+    // inside the hook, which publishes the new setpoints; their check derives
+    // the real setpoints, which the real-setpoint check takes in.
     QCOMPARE(e.names(), QStringList({"UpdateChangesCdControlPositionAverage", "UpdateChangesCdControlPositionDeltaStats",
                                      "UpdateChangesCdControlPositionDeltaArray",
-                                     "UpdateChangesActuatorSetpointArray"}));
+                                     "UpdateChangesActuatorSetpointArray", "UpdateChangesActuatorSetpointStats",
+                                     "UpdateChangesActuatorSliceLipGeometry", "UpdateChangesActuatorSliceLipBending",
+                                     "UpdateChangesActuatorZoneStatus", "UpdateChangesRemoteZoneStatus",
+                                     "UpdateChangesActuatorSetpointRealArray",
+                                     "UpdateChangesActuatorSetpointRealStats"}));
     const DoubleArray setpoints = e.last("UpdateChangesActuatorSetpointArray").doubles();
     for (int i = 0; i < 8; ++i) {
         const double expected = std::round((e.m_actuatorFeedbackArray.at(i) + e.m_cdControlPositionDeltaArray.at(i)) * 100.0) / 100.0;
