@@ -1,6 +1,8 @@
 // The engine on its own simulation: simulated scans go through the scanner
-// profile, the zone mapping and the control output into new setpoints, which
-// the simulated actuators follow; the mapped profile's 2-sigma must fall.
+// profile, the filtered profile check and the error-profile countdown; the
+// instance's countdown runs the control step, whose position change becomes
+// setpoints that the simulated actuators follow. The mapped profile's 2-sigma
+// must fall.
 
 #include "cdcontrolharness.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 constexpr int kZones = 30;
 constexpr int kDataboxes = 320;
-constexpr int kDepth = 4;  // scans per control action
+constexpr int kDepth = 4;  // error profiles counted down before a control action
 
 // 30 zones over 320 databoxes, bump test zones 5 and 26 at databoxes 50 and
 // 260; the control maps with the model the simulation uses. The simulated
@@ -53,14 +55,16 @@ void setUp(EngineHarness &e)
     for (int z = 0; z < kZones; ++z)
         e.m_simulationReferenceFeedbacks[z] += 6.0 * std::sin(2.0 * M_PI * z / 9.0);
 
-    // The instance's handlers: the raw profile into the scanner profile, the
-    // position change into setpoints; the simulated actuators reach them.
-    e.loopBack(QStringLiteral("UpdateChangesScannerProfileRawArray"), [&e](const JorvVArray &v, int i) {
-        if (e.CheckScannerProfileRawArray(v, i))
-            e.CalculateScannerProfile();
-    });
-    e.loopBack(QStringLiteral("UpdateChangesCdControlPositionDeltaArray"),
-               [&e](const JorvVArray &v, int i) { e.CheckPositionChange(v, i); });
+    e.m_adaptiveDepth = kDepth;
+    e.m_adaptiveDepthMinimum = kDepth;
+    e.m_adaptiveDepthMaximum = kDepth;
+    e.m_cdControlCounter = kDepth;
+    e.m_controlTimeout = 0.0;          // one control: act on the first tick
+    e.m_machineTransportDelay = 2.0;   // two ticks until the effect counts
+
+    // The instance's handlers along the profile road and the position change;
+    // the simulated actuators reach their setpoints at once.
+    e.loopBackAsInstance();
     e.loopBack(QStringLiteral("UpdateChangesActuatorSetpointArray"), [&e](const JorvVArray &, int) {
         const DoubleArray setpoints = e.last(QStringLiteral("UpdateChangesActuatorSetpointArray")).doubles();
         e.m_actuatorSetpointArray = setpoints;
@@ -70,27 +74,14 @@ void setUp(EngineHarness &e)
     });
 }
 
-// One simulated scan, mapped; every kDepth scans a control action. Returns
-// the mapped profile's 2-sigma.
-double scan(EngineHarness &e, int n)
+// One simulated scan and one tick of the instance's countdown. Returns the
+// mapped profile's 2-sigma.
+double scan(EngineHarness &e)
 {
     e.CalculateScannerSimulation();
-    e.m_filteredProfileStats = statisticsOf(e.m_filteredProfileArray);
-    if (!e.MapProfileToZones(e.m_filteredProfileArray, e.m_filteredProfileStats, e.m_mappedProfileArray))
-        return -1.0;
-    e.m_mappedProfileStats = statisticsOf(e.m_mappedProfileArray);
-
-    if (n % kDepth == kDepth - 1) {
-        // The error: the filtered profile's deviation from its average over the sheet.
-        const int first = qRound(e.m_filteredProfileStats[StatsFirst]) - 1;
-        const int last = qRound(e.m_filteredProfileStats[StatsLast]) - 1;
-        const double average = e.m_filteredProfileStats[StatsAverage];
-        jvl::FillArray(e.m_cdControlErrorProfileArray, 0.0);
-        for (int k = first; k <= last; ++k)
-            e.m_cdControlErrorProfileArray[k] = e.m_filteredProfileArray[k] - average;
-        e.CalculateControlOutput();
-    }
-    return e.m_mappedProfileStats[StatsTwoSigma];
+    if (e.countdownRunning)
+        e.countdownTick();
+    return e.m_mappedProfileStats.size() > StatsTwoSigma ? e.m_mappedProfileStats[StatsTwoSigma] : -1.0;
 }
 
 } // namespace
@@ -108,14 +99,14 @@ void TestCdClosedLoop::controlLowersTheMappedTwoSigma()
     EngineHarness e;
     setUp(e);
     QVector<double> trend;
-    for (int n = 0; n < 10 * kDepth; ++n) {
-        const double twoSigma = scan(e, n);
+    for (int n = 0; n < 12 * kDepth; ++n) {
+        const double twoSigma = scan(e);
         QVERIFY2(twoSigma >= 0.0, "a simulated scan did not map");
         trend << twoSigma;
     }
-    QVERIFY(e.count(QStringLiteral("UpdateChangesActuatorSetpointArray")) >= 5);
+    QVERIFY(e.count(QStringLiteral("UpdateChangesActuatorSetpointArray")) >= 4);
 
-    // The mean 2-sigma of each control period, before and after its action.
+    // The mean 2-sigma of every four scans.
     QVector<double> periods;
     for (int p = 0; p < trend.size() / kDepth; ++p)
         periods << std::accumulate(trend.begin() + p * kDepth, trend.begin() + (p + 1) * kDepth, 0.0) / kDepth;
