@@ -46,6 +46,12 @@ public:
     {
         QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
     }
+    // Returns once everything posted to the thread before this call has run: calls
+    // queued to one thread run in the order they were posted.
+    void sync()
+    {
+        run([] {});
+    }
     // Creates an object in the thread (so that it lives there).
     template <typename T, typename... Args>
     T *make(Args... args)

@@ -1,8 +1,9 @@
 #include <QtTest/QtTest>
 
 #include <jorvcore/cloudinstance.h>
-#include <jorvcore/pluginobjects.h>
 #include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/plugininterface.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/subscription.h>
 
@@ -18,53 +19,53 @@ using tagtest::Worker;
 
 namespace {
 
-// Stands in for the multi-peer plug-in: records what the cloud asks of it.
-class FakePeer : public QThread
+// Stands in for the multi-peer plug-in: records what the cloud asks of it. Unthreaded, so
+// Begin and End run their steps in the calling thread.
+class FakePeer : public jvl::PluginInterface
 {
 public:
+    FakePeer() : jvl::PluginInterface(false) {}
+    bool MainThreadLoad(UNIQUID id, QString prefix, QStringList parameters) override
+    {
+        begun.append(qMakePair(int(id), prefix));
+        this->parameters.append(parameters);
+        return true;
+    }
+    bool MainThreadUnload(UNIQUID id) override
+    {
+        ended.append(id);
+        return true;
+    }
     QList<QPair<int, QString>> begun;
     QList<QStringList> parameters;
     QList<int> ended;
-    int endAll = 0;
 };
 
 QAtomicInt peersCreated;
 QList<FakePeer *> peers;
 
-jvl::UCON::MultiPeer *asPeer(FakePeer *p) { return reinterpret_cast<jvl::UCON::MultiPeer *>(p); }
-FakePeer *fromPeer(jvl::UCON::MultiPeer *p) { return reinterpret_cast<FakePeer *>(p); }
-
-void installFakePeer()
+void installFakePeer(CloudInstance *cloud)
 {
-    jvl::MultiPeerHooks hooks;
-    hooks.create = [] {
+    cloud->SetPeerPluginFactory([]() -> jvl::PluginInterface * {
         peersCreated.ref();
         auto *p = new FakePeer;
         peers.append(p);
-        return asPeer(p);
-    };
-    hooks.begin = [](jvl::UCON::MultiPeer *p, UNIQUID id, const QString &name,
-                     const QStringList &parameters) {
-        fromPeer(p)->begun.append(qMakePair(int(id), name));
-        fromPeer(p)->parameters.append(parameters);
-    };
-    hooks.end = [](jvl::UCON::MultiPeer *p, UNIQUID id) { fromPeer(p)->ended.append(id); };
-    hooks.endAll = [](jvl::UCON::MultiPeer *p) { ++fromPeer(p)->endAll; };
-    hooks.thread = [](jvl::UCON::MultiPeer *p) -> QThread * { return fromPeer(p); };
-    CloudInstance::SetMultiPeerHooks(hooks);
+        return p;
+    });
 }
 
-// Stands in for the plug-in interface's owned lists.
-struct OwnedLists
+// Stands in for a plug-in's root object: threaded, with no instance yet, so that the tags
+// it owns are filed under the root object and swept when its last instance ends.
+class OwnerPlugin : public jvl::PluginInterface
 {
-    QList<void *> publications;
-    QList<void *> subscriptions;
+public:
+    OwnerPlugin() : jvl::PluginInterface(true) {}
 };
-OwnedLists owned;
 
 QString storageRoot()
 {
-    return QStringLiteral("/tmp/jorv-storage-root");
+    static QTemporaryDir dir;
+    return dir.path();
 }
 
 bool listed(const QString &name)
@@ -222,7 +223,8 @@ private slots:
     {
         QFETCH(QString, stored);
         QFETCH(QString, expected);
-        CloudInstance::SetStoragePathResolver([] { return storageRoot(); });
+        jvl::SetConfigurePath(storageRoot());
+        QCOMPARE(jvl::JorvSettings::pathOfStorage(), storageRoot());
         cloud->SetStorageLocation(stored);
         QCOMPARE(cloud->GetStorageLocation(), expected);
         cloud->SetStorageLocation(QString());
@@ -258,13 +260,13 @@ private slots:
     void peerEntryPoints()
     {
         // Without peer code installed the entry points report failure.
-        CloudInstance::SetMultiPeerHooks(jvl::MultiPeerHooks());
+        cloud->SetPeerPluginFactory(nullptr);
         QVERIFY(!cloud->EnablePeerPossibilities());
         QCOMPARE(cloud->AddPeerConnectionPoint(QStringLiteral("NULL:0")), -1);
         QVERIFY(!cloud->RemovePeerConnectionPoint(1));
         QVERIFY(!cloud->DisablePeerPossibilities());
 
-        installFakePeer();
+        installFakePeer(cloud);
         const UNIQUID first = cloud->AddPeerConnectionPoint(QStringLiteral("DEST=127.0.0.1:4000"));
         const UNIQUID second = cloud->AddPeerConnectionPoint(QStringLiteral("NULL:4001"));
         QCOMPARE(int(peersCreated), 1);
@@ -282,40 +284,39 @@ private slots:
         QVERIFY(cloud->EnablePeerPossibilities());
         QCOMPARE(int(peersCreated), 2);
         QVERIFY(cloud->DisablePeerPossibilities());
-        CloudInstance::SetMultiPeerHooks(jvl::MultiPeerHooks());
+        cloud->SetPeerPluginFactory(nullptr);
     }
 
-    // Tags with a plug-in join and leave its lists through the installed hooks and take
-    // the plug-in's id.
-    void pluginObjectHooks()
+    // Tags with a plug-in join and leave its lists and take the plug-in's id: a tag still
+    // filed there when the plug-in's last instance ends is taken out of the cloud, one
+    // deleted before is not touched.
+    void pluginOwnedTags()
     {
-        jvl::PluginObjectHooks hooks;
-        hooks.addPublication = [](jvl::PluginInterface *, Publication *p) { owned.publications << p; };
-        hooks.removePublication = [](jvl::PluginInterface *, Publication *p) {
-            owned.publications.removeAll(p);
-        };
-        hooks.addSubscription = [](jvl::PluginInterface *, jvl::Subscription *s) {
-            owned.subscriptions << s;
-        };
-        hooks.removeSubscription = [](jvl::PluginInterface *, jvl::Subscription *s) {
-            owned.subscriptions.removeAll(s);
-        };
-        hooks.localPluginId = [](jvl::PluginInterface *) -> PLUGINID { return -1; };
-        jvl::SetPluginObjectHooks(hooks);
-        auto *plugin = reinterpret_cast<jvl::PluginInterface *>(&owned);
-        {
-            Publication pub(plugin, QStringLiteral("cloud.owned"), UserDataProperty());
-            jvl::Subscription sub(plugin, QStringLiteral("cloud.owned"));
-            Publication unowned(nullptr, QStringLiteral("cloud.unowned"), UserDataProperty());
-            QCOMPARE(owned.publications, QList<void *>{&pub});
-            QCOMPARE(owned.subscriptions, QList<void *>{&sub});
-            QCOMPARE(pub.getPluginParent(), plugin);
-            QCOMPARE(sub.getPluginParent(), plugin);
-            QCOMPARE(pub.getPLUGINID(), -1);
-        }
-        QVERIFY(owned.publications.isEmpty());
-        QVERIFY(owned.subscriptions.isEmpty());
-        jvl::SetPluginObjectHooks(jvl::PluginObjectHooks());
+        const QString name = QStringLiteral("cloud.owned");
+        const QString leftName = QStringLiteral("cloud.owned.left");
+        auto *plugin = new OwnerPlugin;
+        plugin->Begin(1, QStringLiteral("owner"), QStringList());
+        auto *pub = new Publication(plugin, name, UserDataProperty());
+        auto *left = new Publication(plugin, leftName, UserDataProperty());
+        auto *sub = new jvl::Subscription(plugin, name);
+        sub->Subscribe(QVariant());
+        Publication unowned(nullptr, QStringLiteral("cloud.unowned"), UserDataProperty());
+        QCOMPARE(pub->getPluginParent(), static_cast<jvl::PluginInterface *>(plugin));
+        QCOMPARE(sub->getPluginParent(), static_cast<jvl::PluginInterface *>(plugin));
+        QCOMPARE(pub->getPLUGINID(), -1);
+        QCOMPARE(unowned.getPluginParent(), static_cast<jvl::PluginInterface *>(nullptr));
+        delete left;
+        QVERIFY(listed(name));
+        QVERIFY(!listed(leftName));
+
+        QSignalSpy removed(cloud, &CloudInstance::Signal_NameRemoved);
+        plugin->End(1);
+        QVERIFY(!listed(name));
+        QCOMPARE(removed.count(), 1); // the subscription was taken from its master
+        QVERIFY(listed(QStringLiteral("cloud.unowned")));
+        delete sub;
+        delete pub;
+        delete plugin;
     }
 
     // Many threads create, subscribe and destroy tags of shared names at once: every

@@ -118,8 +118,10 @@ private slots:
         QVERIFY(d.values.at(1).toDateTime() <= d.values.at(3).toDateTime());
         QVERIFY(!d.values.at(6).isValid());
         QVERIFY(!d.values.at(1999).isValid());
-        QTest::qWait(3 * jvl::ScaledInterval(1000));
-        QCOMPARE(reader->count(), 2);
+        // No publish without a change: the next one that arrives carries the next entry.
+        cloud->DirectAlarm(QVariant("a4"));
+        QTRY_VERIFY_WITH_TIMEOUT(reader->count() > 2, 20000);
+        QCOMPARE(reader->at(2).values.at(6).toString(), QStringLiteral("a4"));
         readerThread->destroy(reader);
     }
 

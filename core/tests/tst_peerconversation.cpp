@@ -11,6 +11,8 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "peertestutil.h"
+
 using namespace jvl;
 
 namespace {
@@ -40,15 +42,14 @@ public:
     // The first body with the command, taken out of the received ones.
     QByteArray take(int command, int timeoutMs = 20000)
     {
-        QElapsedTimer t;
-        t.start();
-        do {
-            for (int i = 0; i < bodies.size(); ++i)
+        int found = -1;
+        (void)QTest::qWaitFor([&] {
+            for (int i = 0; i < bodies.size() && found < 0; ++i)
                 if (MessageCodex::DecodeCMD(bodies[i]) == command)
-                    return bodies.takeAt(i);
-            QTest::qWait(5);
-        } while (t.elapsed() < timeoutMs);
-        return QByteArray();
+                    found = i;
+            return found >= 0;
+        }, timeoutMs);
+        return found >= 0 ? bodies.takeAt(found) : QByteArray();
     }
     QStringList offeredNames()
     {
@@ -65,24 +66,14 @@ public:
     bool closed = false;
 };
 
-class Follower : public StaticSubscription
+// A subscriber whose mark the far end's view of it is checked against.
+class Follower : public peertest::Follower
 {
 public:
-    explicit Follower(const QString &name) : StaticSubscription(nullptr, name, 0, 0, nullptr)
+    explicit Follower(const QString &name)
+        : peertest::Follower(name, QStringLiteral("conversation test"))
     {
-        QObject::connect(this, &SubscriberAbstract::UserUpdateWithNameSignal,
-                         [this](const QString &, const JorvVArray &, int, int status, const QVariant &) {
-                             statuses.append(status);
-                         });
-        Subscribe(QVariant(QStringLiteral("conversation test")));
     }
-    QVariant value(int index = 0)
-    {
-        JorvVArray out;
-        Fetch(index, 1, out);
-        return out.isEmpty() ? QVariant() : out[0];
-    }
-    QList<int> statuses;
 };
 
 QVariant cloudValue(const QString &name)
@@ -194,12 +185,12 @@ void tst_PeerConversation::cleanupTestCase()
 
 void tst_PeerConversation::attachesOnlyWantedNames()
 {
-    // The connecting side speaks only after names arrive.
-    QTest::qWait(50);
-    QVERIFY(m_wire->bodies.isEmpty());
-
+    // The connecting side speaks only after names arrive: the first thing it says is the
+    // attach that answers them.
     m_wire->send(MessageCodex::ConstructNewName(QStringLiteral("Fake.A"), 5, kGlobal));
     m_wire->send(MessageCodex::ConstructNewName(QStringLiteral("Fake.B"), 6, kGlobal));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_wire->bodies.isEmpty(), 20000);
+    QCOMPARE(MessageCodex::DecodeCMD(m_wire->bodies.first()), int(MessageCodex::CmdAttach));
     QCOMPARE(MessageCodex::DecodeHND(m_wire->take(MessageCodex::CmdAttach)), 5);
     QTRY_VERIFY(remoteNameFiled(QStringLiteral("Fake.B")));
     // Fake.B is wanted once someone subscribes; a second subscriber sends nothing more.
@@ -354,11 +345,7 @@ void tst_PeerConversation::daemonOffersGlobalNamesOnly()
 
     // The daemon listens once its thread has run Load.
     QTcpSocket *s = nullptr;
-    QElapsedTimer t;
-    t.start();
-    while (!(s = connectTo(m_daemonPort)) && t.elapsed() < 20000)
-        QTest::qWait(20);
-    QVERIFY(s);
+    QVERIFY(QTest::qWaitFor([&] { return (s = connectTo(m_daemonPort)) != nullptr; }, 20000));
     Wire wire(s);
     QTRY_VERIFY(wire.offeredNames().contains(QStringLiteral("Srv.RO")));
     const QStringList names = wire.offeredNames();

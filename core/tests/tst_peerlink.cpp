@@ -5,92 +5,14 @@
 #include <jorvcore/publication.h>
 #include <jorvcore/staticsubscription.h>
 
-#include <QtNetwork/QTcpServer>
+#include "peertestutil.h"
 
 using namespace jvl;
+using peertest::Follower;
+using peertest::PeerHost;
+using peertest::freePort;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// One serving host: the helper program with its own cloud and home.
-class PeerHost
-{
-public:
-    PeerHost(const QString &home, quint16 port, const QStringList &extra = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-        proc.setProcessEnvironment(env);
-        proc.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/jorv_test_peerhost"));
-        proc.setArguments(QStringList{QStringLiteral("--port"), QString::number(port),
-                                      QStringLiteral("--config"), home + QStringLiteral("/config")}
-                          + extra);
-        QObject::connect(&proc, &QProcess::readyReadStandardOutput, [this] {
-            while (proc.canReadLine())
-                lines.append(QString::fromUtf8(proc.readLine()).trimmed());
-        });
-        QObject::connect(&proc, &QProcess::readyReadStandardError, [this] {
-            errors += QString::fromUtf8(proc.readAllStandardError());
-        });
-        proc.start();
-    }
-    ~PeerHost()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(10000);
-        }
-    }
-    bool waitReady() { return waitLine(QStringLiteral("READY")); }
-    bool waitLine(const QString &line)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!lines.contains(line) && t.elapsed() < 20000)
-            QTest::qWait(5);
-        return lines.contains(line);
-    }
-    bool run(const QString &cmd)
-    {
-        lines.removeAll(QStringLiteral("ok"));
-        proc.write((cmd + QLatin1Char('\n')).toUtf8());
-        return waitLine(QStringLiteral("ok"));
-    }
-
-    QProcess proc;
-    QStringList lines;
-    QString errors;
-};
-
-// Follows one tag in the test's cloud and records everything it receives.
-class Follower : public StaticSubscription
-{
-public:
-    explicit Follower(const QString &name) : StaticSubscription(nullptr, name, 0, 0, nullptr)
-    {
-        QObject::connect(this, &SubscriberAbstract::UserUpdateWithNameSignal,
-                         [this](const QString &, const JorvVArray &v, int, int status, const QVariant &) {
-                             statuses.append(status);
-                             received.append(v.isEmpty() ? QVariant() : v[0]);
-                         });
-        Subscribe(QVariant(QStringLiteral("peer test")));
-    }
-    QVariant value(int index = 0)
-    {
-        JorvVArray out;
-        Fetch(index, 1, out);
-        return out.isEmpty() ? QVariant() : out[0];
-    }
-    QList<int> statuses;
-    QVariantList received;
-};
 
 QMap<QString, RemoteSper> remoteNames()
 {
@@ -221,12 +143,11 @@ void tst_PeerLink::namesAreNotOfferedOnward()
     QTcpSocket raw;
     QByteArray stream;
     QStringList offered;
-    QElapsedTimer t;
-    t.start();
-    while (!offered.contains(QStringLiteral("Client.Global")) && t.elapsed() < 20000) {
+    // Reads what the serving side has offered so far: true once our own tag is among it.
+    // The connection point listens once its thread has run Load: until then, try again.
+    auto offeredOwnTag = [&] {
         if (raw.state() == QAbstractSocket::UnconnectedState)
             raw.connectToHost(QHostAddress::LocalHost, port);
-        QTest::qWait(20);
         stream += raw.readAll();
         // Frames: uint32 N, int32 N-4, int32 command, QString name (for new name).
         QDataStream s(stream);
@@ -247,8 +168,9 @@ void tst_PeerLink::namesAreNotOfferedOnward()
             if (command == 200)
                 offered.append(name);
         }
-    }
-    QVERIFY(offered.contains(QStringLiteral("Client.Global")));
+        return offered.contains(QStringLiteral("Client.Global"));
+    };
+    QVERIFY(QTest::qWaitFor(offeredOwnTag, 20000));
     QVERIFY2(!offered.contains(kValue), qPrintable(offered.join(',')));
     PropagateCloudInstance(nullptr)->RemovePeerConnectionPoint(id);
 }

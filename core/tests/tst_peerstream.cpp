@@ -167,11 +167,14 @@ void tst_PeerStream::transportOverLoopback()
     QCOMPARE(bodies.at(0).at(0).toByteArray(), a.mid(4));
     QCOMPARE(bodies.at(1).at(0).toByteArray(), b.mid(4));
 
+    // Each byte is read on its own before the next is sent.
     const QByteArray slow = frameOf(MessageCodex::ConstructAttachToGlobalPub(3));
+    QSignalSpy arrived(&transport, &QIODevice::readyRead);
     for (char ch : slow) {
+        arrived.clear();
         peer->write(&ch, 1);
         peer->flush();
-        QTest::qWait(1);
+        QVERIFY(arrived.wait(10000));
     }
     QTRY_COMPARE(bodies.count(), 3);
     QCOMPARE(MessageCodex::DecodeHND(bodies.at(2).at(0).toByteArray()), 3);

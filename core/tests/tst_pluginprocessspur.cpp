@@ -140,8 +140,11 @@ private slots:
         const JorvVArray entry = alarmed.at(0).at(0).value<JorvVArray>();
         QCOMPARE(entry.value(0).toString(), QString("PluginProcessSpur::PRSlotRunCmd: Process Not Started"));
         jvl::PropagateCloudInstance()->SetAlarms(static_cast<jvl::Subscription *>(nullptr));
-        QTest::qWait(200);
-        QCOMPARE(lines.count() + errors.count() + exits.count(), 0);
+        // Anything the failed start could still report would arrive before a later run ends.
+        spur.RunProcess("true", {});
+        QVERIFY(exits.wait(20000));
+        QCOMPARE(lines.count() + errors.count() + exits.count(), 1);
+        QCOMPARE(exits.at(0).at(0).toInt(), 0);
     }
 
     void crashReportsTheExitCode()

@@ -168,7 +168,7 @@ private slots:
         QCOMPARE(int(jvl::PropagateCloudInstance()->RegisterPublication(pub)), int(jvl::PB_MASTER));
         pubThread->run([&] { pub->Update(QVariant(5.0), 0, QVariant()); });
         QTRY_COMPARE(r->count(), 3);
-        QTest::qWait(50);
+        subThread->sync();
         QCOMPARE(r->count(), 3);
         subThread->destroy(r);
         pubThread->destroy(pub);
@@ -401,7 +401,8 @@ private slots:
             QCOMPARE(completed.count(), 0);
             QCOMPARE(completedIn, pubThread->thread());
             QCOMPARE(Publication::GetValue(pub, 2).toDouble(), 2.0);
-            QTest::qWait(50);
+            pubThread->sync();
+            sub2Thread->sync();
             QCOMPARE(other->count(), 1);
         }
         subThread->destroy(writer);
@@ -429,7 +430,7 @@ private slots:
 
         // Updates of the copy reach no subscriber.
         copyThread.run([&] { copy->Update(QVariant(-1.0), 0, QVariant("copy")); });
-        QTest::qWait(50);
+        subThread->sync();
         QCOMPARE(r->count(), 1);
 
         // A write asked of the copy, in the copy's thread.
@@ -451,7 +452,8 @@ private slots:
         // A write through the master's subscriber is applied by the master alone.
         subThread->run([&] { r->RequestUpdate(QVariant(8.0), 2); });
         QTRY_COMPARE(masterCompleted.count(), 2);
-        QTest::qWait(50);
+        pubThread->sync();
+        copyThread.sync();
         QCOMPARE(copyCompleted.count(), 1);
         QCOMPARE(Publication::GetValue(master, 2).toDouble(), 8.0);
         QVERIFY(!Publication::GetValue(copy, 2).isValid());
@@ -498,7 +500,8 @@ private slots:
         QSignalSpy copyRejected(copy, &Publication::RequestedUpdateRejected);
         copyThread.run([&] { copy->RequestUpdate(*new JorvVArray(Doubles(1, 3.0)), 0, QVariant()); });
         QTRY_COMPARE(masterCompleted.count(), 1);
-        QTest::qWait(50);
+        pubThread->sync();
+        copyThread.sync();
         QCOMPARE(copyCompleted.count(), 0);
         QCOMPARE(copyRejected.count(), 0);
         QCOMPARE(Publication::GetValue(master, 0).toDouble(), 3.0);

@@ -1,5 +1,7 @@
 #include "daemonloader.h"
 
+#include "hostlog.h"
+
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
 #include <jorvcore/pluginloader.h>
@@ -31,7 +33,7 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
             const QString reason = loader->isLoaded()
                                        ? QStringLiteral("not a plug-in of this system")
                                        : loader->errorString();
-            qWarning() << "jorv3:"
+            qCWarning(lcHost) << "jorv3:"
                        << QStringLiteral("plug-in '%1' of instance '%2' not loaded: %3")
                               .arg(entry.name, entry.instance, reason);
         }

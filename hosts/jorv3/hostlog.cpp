@@ -11,6 +11,8 @@
 
 namespace jvl {
 
+Q_LOGGING_CATEGORY(lcHost, "jorv.host")
+
 namespace {
 
 // Process-wide log state. Nothing here may log: the mutex is not recursive.

@@ -2,6 +2,7 @@
 #define JORV_HOSTLOG_H
 
 #include <QtCore/QDateTime>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -12,6 +13,10 @@ class QIODevice;
 QT_END_NAMESPACE
 
 namespace jvl {
+
+// The host's own lines ("jorv.host"). The handler below writes every category alike;
+// QT_LOGGING_RULES filters them before they reach it ("jorv.core.peer.debug=false").
+const QLoggingCategory &lcHost();
 
 // The message handler of the host process: every qDebug, qInfo, qWarning, qCritical and
 // qFatal line of every thread passes through it, stamped with date, time and level, to the

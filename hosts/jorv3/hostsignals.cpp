@@ -1,5 +1,7 @@
 #include "hostsignals.h"
 
+#include "hostlog.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QSocketNotifier>
@@ -42,7 +44,7 @@ HostSignalWatcher::HostSignalWatcher(QObject *parent) : QObject(parent)
     if (g_signalFds[0] >= 0)
         return; // one watcher per process
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) != 0) {
-        qWarning() << "jorv3:" << QStringLiteral("stop signals cannot be watched, socketpair failed");
+        qCWarning(lcHost) << "jorv3:" << QStringLiteral("stop signals cannot be watched, socketpair failed");
         g_signalFds[0] = g_signalFds[1] = -1;
         return;
     }
@@ -73,7 +75,7 @@ void HostSignalWatcher::readSignal()
         last = number;
     if (last == 0)
         return;
-    qDebug() << "jorv3:" << QStringLiteral("signal %1 received, stopping").arg(last);
+    qCDebug(lcHost) << "jorv3:" << QStringLiteral("signal %1 received, stopping").arg(last);
     QCoreApplication::quit();
 }
 

@@ -35,7 +35,7 @@ void deleteDaemonLoader()
 
 void hostLine(const QString &text)
 {
-    qDebug() << "jorv3:" << text;
+    qCDebug(lcHost) << "jorv3:" << text;
 }
 
 void setApplicationNames()
@@ -114,7 +114,7 @@ int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
         hostLine(QStringLiteral("plugin configuration path: %1").arg(configurationPath));
         hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
                      .arg(QCoreApplication::applicationName(), options.pluginListName));
-        qDebug() << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
+        qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
 
         g_daemonLoader = new (std::nothrow) DaemonLoader(options.pluginListName);
         if (!g_daemonLoader)

@@ -1,5 +1,6 @@
 // jorv3: the host program. Loads one plug-in list and runs the Qt event loop; the
 // host's parts live beside this file.
+#include "hostlog.h"
 #include "hostoptions.h"
 #include "hoststartup.h"
 
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
     for (const QString &path : options.configurationPaths)
         jvl::SetConfigurePath(path);
     if (!options.daemonMode) {
-        qCritical() << "jorv3:"
+        qCCritical(jvl::lcHost) << "jorv3:"
                     << QStringLiteral("window mode is not available in this build; start in daemon mode with -d[plugin list name]");
         return 2;
     }

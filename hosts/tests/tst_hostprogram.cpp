@@ -230,6 +230,34 @@ private slots:
         QVERIFY(out.contains(QString(" bit)").prepend(QString::number(QSysInfo::WordSize)).toLatin1()));
     }
 
+    // QT_LOGGING_RULES reaches the host's handler: a category switched off leaves no line,
+    // the others keep theirs.
+    void loggingRulesFilterCategories_data()
+    {
+        QTest::addColumn<QString>("rules");
+        QTest::addColumn<bool>("settingsLine");
+        QTest::newRow("no rules") << QString() << true;
+        QTest::newRow("settings off") << "jorv.core.settings.debug=false" << false;
+        QTest::newRow("other category off") << "jorv.core.peer.debug=false" << true;
+    }
+    void loggingRulesFilterCategories()
+    {
+        QFETCH(QString, rules);
+        QFETCH(bool, settingsLine);
+        QTemporaryDir config;
+        QProcess *p = host({"-c", config.path(), "-dRules"});
+        QProcessEnvironment env = p->processEnvironment();
+        env.remove("QT_LOGGING_RULES");
+        if (!rules.isEmpty())
+            env.insert("QT_LOGGING_RULES", rules);
+        p->setProcessEnvironment(env);
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
+        QCOMPARE(stop(p, &out), 0);
+        QCOMPARE(out.contains("jorv config settings path:"), settingsLine);
+    }
+
     // Entries load in the order of their keys (instance id, ".", file name), whatever
     // their order in the ini file; a repeated key loads once; SIGTERM or SIGINT unloads
     // them newest first and ends the host with exit code 0.

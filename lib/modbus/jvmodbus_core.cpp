@@ -260,14 +260,59 @@ int CheckConfirmation(jvmodbus_t *ctx, const uint8_t *req, const uint8_t *rsp, i
     return rc;
 }
 
-// Sends a request and receives its confirmation into rsp; returns the confirmation's
-// length or -1.
-int Exchange(jvmodbus_t *ctx, uint8_t *req, int reqLength, uint8_t *rsp)
+// One request and its confirmation, the sequence every function code follows: the back
+// end builds the request's basis (slave, function, address and count or value), the caller
+// appends the function's data, and Run sends the request, receives the confirmation and
+// checks it against the request. Run returns the checked quantity, or -1 with errno; the
+// confirmation stays readable for the caller to unpack.
+class Transaction
 {
-    if (SendMsg(ctx, req, reqLength) == -1)
-        return -1;
-    return ReceiveMsg(ctx, rsp, MsgConfirmation);
-}
+public:
+    Transaction(jvmodbus_t *ctx, int function, int addr, int nb)
+        : m_ctx(ctx), m_length(ctx->backend->buildRequestBasis(ctx, function, addr, nb, m_req))
+    {
+    }
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void Append(int byte) { m_req[m_length++] = uint8_t(byte); }
+    void Append16(int value)
+    {
+        Append(value >> 8);
+        Append(value & 0xFF);
+    }
+    // For a request that is the function code alone.
+    void DropAddressAndCount() { m_length -= 4; }
+
+    int Run()
+    {
+        if (SendMsg(m_ctx, m_req, m_length) == -1)
+            return -1;
+        const int rc = ReceiveMsg(m_ctx, m_rsp, MsgConfirmation);
+        if (rc == -1)
+            return -1;
+        return CheckConfirmation(m_ctx, m_req, m_rsp, rc);
+    }
+    // The confirmation's byte at this offset after the header.
+    int At(int offset) const { return m_rsp[int(m_ctx->backend->headerLength) + offset]; }
+
+    // Run, then the registers of the confirmation into dest.
+    int RunForRegisters(uint16_t *dest)
+    {
+        const int rc = Run();
+        if (rc == -1)
+            return -1;
+        for (int i = 0; i < rc; ++i)
+            dest[i] = uint16_t((At(2 + (i << 1)) << 8) | At(3 + (i << 1)));
+        return rc;
+    }
+
+private:
+    jvmodbus_t *m_ctx;
+    uint8_t m_req[kMaxFrame];
+    uint8_t m_rsp[kMaxFrame];
+    int m_length;
+};
 
 bool Ready(jvmodbus_t *ctx)
 {
@@ -280,42 +325,19 @@ bool Ready(jvmodbus_t *ctx)
 
 int ReadIoStatus(jvmodbus_t *ctx, int function, int addr, int nb, uint8_t *dest)
 {
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, function, addr, nb, req);
-    int rc = Exchange(ctx, req, reqLength, rsp);
+    Transaction t(ctx, function, addr, nb);
+    const int rc = t.Run();
     if (rc == -1)
         return -1;
-    rc = CheckConfirmation(ctx, req, rsp, rc);
-    if (rc == -1)
-        return -1;
-
-    const int offset = int(ctx->backend->headerLength) + 2;
-    const int offsetEnd = offset + rc;
     int pos = 0;
-    for (int i = offset; i < offsetEnd; ++i) {
-        const int temp = rsp[i];
+    for (int i = 2; i < 2 + rc; ++i) {
+        const int temp = t.At(i);
         for (int bit = 0x01; (bit & 0xff) && pos < nb;) {
             dest[pos++] = (temp & bit) ? 1 : 0;
             bit <<= 1;
         }
     }
     return nb;
-}
-
-// Sends a request whose confirmation carries registers, and unpacks them into dest.
-int ExchangeForRegisters(jvmodbus_t *ctx, uint8_t *req, int reqLength, uint8_t *rsp, uint16_t *dest)
-{
-    int rc = Exchange(ctx, req, reqLength, rsp);
-    if (rc == -1)
-        return -1;
-    rc = CheckConfirmation(ctx, req, rsp, rc);
-    if (rc == -1)
-        return -1;
-    const int offset = int(ctx->backend->headerLength);
-    for (int i = 0; i < rc; ++i)
-        dest[i] = uint16_t((rsp[offset + 2 + (i << 1)] << 8) | rsp[offset + 3 + (i << 1)]);
-    return rc;
 }
 
 int ReadRegisters(jvmodbus_t *ctx, int function, int addr, int nb, uint16_t *dest)
@@ -326,21 +348,14 @@ int ReadRegisters(jvmodbus_t *ctx, int function, int addr, int nb, uint16_t *des
         errno = EMBMDATA;
         return -1;
     }
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, function, addr, nb, req);
-    return ExchangeForRegisters(ctx, req, reqLength, rsp, dest);
+    Transaction t(ctx, function, addr, nb);
+    return t.RunForRegisters(dest);
 }
 
 int WriteSingle(jvmodbus_t *ctx, int function, int addr, int value)
 {
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, function, addr, value, req);
-    int rc = Exchange(ctx, req, reqLength, rsp);
-    if (rc == -1)
-        return -1;
-    return CheckConfirmation(ctx, req, rsp, rc);
+    Transaction t(ctx, function, addr, value);
+    return t.Run();
 }
 
 } // namespace
@@ -641,25 +656,19 @@ int OwnWriteBits(jvmodbus_t *ctx, int addr, int nb, const uint8_t *src)
         errno = EMBMDATA;
         return -1;
     }
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, MODBUS_FC_WRITE_MULTIPLE_COILS, addr,
-                                                    nb, req);
+    Transaction t(ctx, MODBUS_FC_WRITE_MULTIPLE_COILS, addr, nb);
     const int byteCount = nb / 8 + ((nb % 8) ? 1 : 0);
-    req[reqLength++] = uint8_t(byteCount);
+    t.Append(byteCount);
     int pos = 0;
     for (int i = 0; i < byteCount; ++i) {
-        req[reqLength] = 0;
+        int byte = 0;
         for (int bit = 0x01; (bit & 0xff) && pos < nb; bit <<= 1) {
             if (src[pos++])
-                req[reqLength] |= uint8_t(bit);
+                byte |= bit;
         }
-        ++reqLength;
+        t.Append(byte);
     }
-    int rc = Exchange(ctx, req, reqLength, rsp);
-    if (rc == -1)
-        return -1;
-    return CheckConfirmation(ctx, req, rsp, rc);
+    return t.Run();
 }
 
 int OwnWriteRegisters(jvmodbus_t *ctx, int addr, int nb, const uint16_t *src)
@@ -672,19 +681,11 @@ int OwnWriteRegisters(jvmodbus_t *ctx, int addr, int nb, const uint16_t *src)
         errno = EMBMDATA;
         return -1;
     }
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, MODBUS_FC_WRITE_MULTIPLE_REGISTERS,
-                                                    addr, nb, req);
-    req[reqLength++] = uint8_t(nb * 2);
-    for (int i = 0; i < nb; ++i) {
-        req[reqLength++] = uint8_t(src[i] >> 8);
-        req[reqLength++] = uint8_t(src[i] & 0xFF);
-    }
-    int rc = Exchange(ctx, req, reqLength, rsp);
-    if (rc == -1)
-        return -1;
-    return CheckConfirmation(ctx, req, rsp, rc);
+    Transaction t(ctx, MODBUS_FC_WRITE_MULTIPLE_REGISTERS, addr, nb);
+    t.Append(nb * 2);
+    for (int i = 0; i < nb; ++i)
+        t.Append16(src[i]);
+    return t.Run();
 }
 
 int OwnWriteAndReadRegisters(jvmodbus_t *ctx, int writeAddr, int writeNb, const uint16_t *src,
@@ -697,20 +698,13 @@ int OwnWriteAndReadRegisters(jvmodbus_t *ctx, int writeAddr, int writeNb, const 
         errno = EMBMDATA;
         return -1;
     }
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, MODBUS_FC_WRITE_AND_READ_REGISTERS,
-                                                    readAddr, readNb, req);
-    req[reqLength++] = uint8_t(writeAddr >> 8);
-    req[reqLength++] = uint8_t(writeAddr & 0xFF);
-    req[reqLength++] = uint8_t(writeNb >> 8);
-    req[reqLength++] = uint8_t(writeNb & 0xFF);
-    req[reqLength++] = uint8_t(writeNb * 2);
-    for (int i = 0; i < writeNb; ++i) {
-        req[reqLength++] = uint8_t(src[i] >> 8);
-        req[reqLength++] = uint8_t(src[i] & 0xFF);
-    }
-    return ExchangeForRegisters(ctx, req, reqLength, rsp, dest);
+    Transaction t(ctx, MODBUS_FC_WRITE_AND_READ_REGISTERS, readAddr, readNb);
+    t.Append16(writeAddr);
+    t.Append16(writeNb);
+    t.Append(writeNb * 2);
+    for (int i = 0; i < writeNb; ++i)
+        t.Append16(src[i]);
+    return t.RunForRegisters(dest);
 }
 
 int OwnReportSlaveId(jvmodbus_t *ctx, int maxDest, uint8_t *dest)
@@ -719,20 +713,13 @@ int OwnReportSlaveId(jvmodbus_t *ctx, int maxDest, uint8_t *dest)
         errno = EINVAL;
         return -1;
     }
-    uint8_t req[kMaxFrame];
-    uint8_t rsp[kMaxFrame];
-    int reqLength = ctx->backend->buildRequestBasis(ctx, MODBUS_FC_REPORT_SLAVE_ID, 0, 0, req);
-    // The request has only the function code.
-    reqLength -= 4;
-    int rc = Exchange(ctx, req, reqLength, rsp);
+    Transaction t(ctx, MODBUS_FC_REPORT_SLAVE_ID, 0, 0);
+    t.DropAddressAndCount();
+    const int rc = t.Run();
     if (rc == -1)
         return -1;
-    rc = CheckConfirmation(ctx, req, rsp, rc);
-    if (rc == -1)
-        return -1;
-    const int offset = int(ctx->backend->headerLength) + 2;
     for (int i = 0; i < rc && i < maxDest; ++i)
-        dest[i] = rsp[offset + i];
+        dest[i] = uint8_t(t.At(2 + i));
     return rc;
 }
 

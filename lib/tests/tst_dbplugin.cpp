@@ -34,12 +34,15 @@ bool published(const QString &name)
     return jvl::PropagateCloudInstance()->RequestData(values, name, 0, 0);
 }
 
-// A form's way of writing one element of a tag.
+// A form's way of writing one element of a tag. The form stays open until the value is
+// there, as a real form does: a write request still on its way when the form closes may
+// be dropped with it.
 void write(const QString &name, int index, const QVariant &value)
 {
     jvl::Subscription form(nullptr, name);
     form.Subscribe(QStringLiteral("form"));
     form.RequestUpdate(value, index);
+    QTest::qWaitFor([&] { return valueOf(name, index) == value; }, 10000);
 }
 
 } // namespace
@@ -111,6 +114,8 @@ void tst_DbPlugin::restartRestoresTrackedOnly()
 {
     auto a = load(QStringLiteral("A"));
     QTRY_COMPARE(valueOf(QStringLiteral("A.Setup.Gain"), 0), QVariant(1.0));
+    // Load publishes the tags one after the other: write once the last one is there.
+    QTRY_VERIFY(published(QStringLiteral("A.Link.Input")));
     write(QStringLiteral("A.Setup.Gain"), 0, 2.5);
     write(QStringLiteral("A.Setup.Profile"), 3, 33.0);
     write(QStringLiteral("A.Status.Count"), 0, 9);

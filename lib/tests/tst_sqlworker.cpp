@@ -179,7 +179,7 @@ void tst_SqlWorker::abandonedInitialise()
             subIndex, subCount, DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
         QCOMPARE(second, QStringLiteral(".B"));
         QCOMPARE(worker->abandonedSeen.loadAcquire(), 0);
-        QCOMPARE(worker->Backlog(), 0);
+        QTRY_COMPARE(worker->Backlog(), 0);  // counted down just after the answer
         QVERIFY(worker->cleanExit(10000));
         QVERIFY(!exchange.HasTable(QStringLiteral("_A")));  // the abandoned action did nothing
         QVERIFY(exchange.HasTable(QStringLiteral("_B")));

@@ -68,7 +68,7 @@ void tst_StandardWidgets::checkBoxShowsWritesAndInverts()
     QTRY_COMPARE(publisher.value(1), QVariant(true));
     QCOMPARE(publisher.value(0), QVariant(false));
     publisher.update(QVariant(true), 1);
-    QTest::qWait(20);
+    publisher.settle();
     QVERIFY(!box.isChecked());
 }
 
@@ -82,7 +82,7 @@ void tst_StandardWidgets::checkBoxReadOnlySpringsBack()
     QVERIFY(box.isChecked());
     box.click();
     QVERIFY(box.isChecked());
-    QTest::qWait(20);
+    publisher.settle();
     QCOMPARE(publisher.value(0), QVariant(true));
 }
 
@@ -102,7 +102,7 @@ void tst_StandardWidgets::checkBoxWatchdog()
     QTRY_VERIFY(!box.isChecked());        // no further change: the watchdog runs out
     QVERIFY(clock.elapsed() >= 250);
     publisher.update(QVariant(6));        // the same value does not restart it
-    QTest::qWait(50);
+    publisher.settle();
     QVERIFY(!box.isChecked());
     publisher.update(QVariant(7));
     QTRY_VERIFY(box.isChecked());
@@ -174,7 +174,7 @@ void tst_StandardWidgets::lcdNumberThreshold()
     auto subscription = bind(&lcd, QStringLiteral("T.Lcd"));
     QCOMPARE(lcd.value(), 1.0);
     publisher.update(QVariant(1.0000005));
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(lcd.value(), 1.0);
     publisher.update(QVariant(1.00001));
     QTRY_COMPARE(lcd.value(), 1.00001);
@@ -209,7 +209,7 @@ void tst_StandardWidgets::numericWritesUserStepsOnly()
     QCOMPARE(writes.count(), 1);
     publisher.update(QVariant(2.5));  // shown, never written back
     QTRY_COMPARE(spin.value(), 2.5);
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 1);
 }
 
@@ -223,7 +223,7 @@ void tst_StandardWidgets::numericOutOfRangeIsNotWrittenBack()
     QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
     publisher.update(QVariant(150.0));
     QTRY_COMPARE(spin.value(), 10.0);  // shown clamped
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 0);       // the configuration keeps 150
     QCOMPARE(publisher.value(0).toDouble(), 150.0);
 }
@@ -248,7 +248,7 @@ void tst_StandardWidgets::sliderWidensRangeAndReadOnly()
     QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
     slider.setValue(70);
     QCOMPARE(slider.value(), 20);
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 0);
 }
 
@@ -379,14 +379,14 @@ void tst_StandardWidgets::lineEditReturnWritesOnce()
     QTRY_COMPARE(publisher.value(0), QVariant(QStringLiteral("12")));
     edit->setFocus();
     other->setFocus();  // leaving again without a change writes nothing
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 1);
 
     edit->setReadOnly(true);
     edit->setFocus();
     edit->setText(QStringLiteral("ignored"));
     other->setFocus();
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 1);
 }
 
@@ -408,7 +408,7 @@ void tst_StandardWidgets::comboBoxIndexAndTexts()
     modePublisher.update(QVariant(2));
     QTRY_COMPARE(combo.currentIndex(), 2);
     modePublisher.update(QVariant(7));  // remembered, not selected
-    QTest::qWait(30);
+    modePublisher.settle();
     QCOMPARE(combo.currentIndex(), 2);
 
     QSignalSpy writes(modePublisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
@@ -466,7 +466,7 @@ void tst_StandardWidgets::listBuildsEditsAndMarkers()
     list.item(2)->setText(QStringLiteral("7.25"));
     QTRY_COMPARE(publisher.value(12), QVariant(QStringLiteral("7.25")));
     QCOMPARE(list.currentRow(), -1);
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 1);  // the update coming back is not written again
 
     // Lists and string lists as element texts.
@@ -484,7 +484,7 @@ void tst_StandardWidgets::indexAndCountWindow()
     auto subscription = bind(&lcd, QStringLiteral("T.Window"));
     QCOMPARE(lcd.value(), 5.0);
     publisher.update(JorvVArray{QVariant(70.0), QVariant(71.0)}, 6);  // misses index 5
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(lcd.value(), 5.0);
     publisher.update(JorvVArray{QVariant(40.0), QVariant(50.0)}, 4);
     QTRY_COMPARE(lcd.value(), 50.0);

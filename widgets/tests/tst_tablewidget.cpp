@@ -170,7 +170,7 @@ void tst_TableWidget::updateOfSelectedCellIsNotWrittenBack()
     QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
     publisher.update(QVariant(7.5), 1);
     QTRY_COMPARE(table.item(0, 1)->text(), QStringLiteral("7.5"));
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(writes.count(), 0);
     QCOMPARE(publisher.value(1), QVariant(7.5));
 }
@@ -188,7 +188,7 @@ void tst_TableWidget::checkBoxCells()
     QVERIFY(!box->isChecked());
     box->click();                 // not editable: springs back, nothing written
     QVERIFY(!box->isChecked());
-    QTest::qWait(30);
+    publisher.settle();
     QCOMPARE(publisher.value(1), QVariant(false));
 
     table.setTableEditable(true);

@@ -69,6 +69,15 @@ public:
 
     void update(const QVariant &value, int index = 0) { update(JorvVArray{value}, index); }
 
+    // Returns once what was sent before has arrived: the updates already posted to the
+    // test's thread reach the widgets, then whatever they wrote back in answer reaches the
+    // publication (calls queued to one thread run in the order they were posted).
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        run([] {});
+    }
+
     // The publisher goes away: subscribers see the publication down.
     void remove()
     {

@@ -1,13 +1,14 @@
 #include <jorvcore/cloudinstance.h>
 
+#include <jorvcore/corelogging.h>
+#include <jorvcore/delivery_p.h>
 #include <jorvcore/historicpublication.h>
 #include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/publication.h>
-#include <jorvcore/publication_p.h>
-#include <jorvcore/subscriberabstract_p.h>
 #include <jorvcore/subscription.h>
-#include <jorvcore/timescale.h>
-#include <jorvcore/updatesnapshot_p.h>
+#include <jorvcore/threadstop.h>
 #include <jorvcore/veventn.h>
 
 #include <QtCore/QDebug>
@@ -17,9 +18,6 @@
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
-#include <atomic>
-#include <memory>
-
 namespace jvl {
 
 namespace {
@@ -27,27 +25,11 @@ namespace {
 QMutex cloudCreationLock;
 CloudInstance *theCloud = nullptr;
 
-std::atomic<QString (*)()> storagePathResolver{nullptr};
-QMutex multiPeerHooksLock;
-MultiPeerHooks multiPeerHooks;
-
-MultiPeerHooks currentMultiPeerHooks()
-{
-    QMutexLocker locker(&multiPeerHooksLock);
-    return multiPeerHooks;
-}
-
-// Exit code 0 and up to 1000 ms; then terminate and up to 10000 ms more.
 void stopThread(QThread *thread)
 {
-    if (!thread || !thread->isRunning())
-        return;
-    thread->exit(0);
-    if (thread->wait(ScaledInterval(1000)))
-        return;
-    qWarning() << "CloudInstance: thread did not stop in time, terminating it";
-    thread->terminate();
-    thread->wait(ScaledInterval(10000));
+    StopThread(thread, 1000, [] {
+        qCWarning(lcCloud) << "CloudInstance: thread did not stop in time, terminating it";
+    });
 }
 
 } // namespace
@@ -83,7 +65,11 @@ public:
     QPointer<HistoricPublication> messages;
     QPointer<Subscription> alarmsSubscription;
     QPointer<Subscription> messagesSubscription;
-    UCON::MultiPeer *multiPeer = nullptr;
+    CloudInstance::PeerPluginFactory peerPluginFactory = [] {
+        return static_cast<PluginInterface *>(new UCON::MultiPeer());
+    };
+    PluginInterface *peerPlugin = nullptr;
+    QList<UNIQUID> peerConnectionPoints;  // begun on the peer plug-in, not yet ended
     Retain *warmStorage = nullptr;
 
     long entryCounter = 0;
@@ -138,164 +124,17 @@ CloudInstance::~CloudInstance()
 
 // ---- registry ----
 
-namespace {
-
-// Delivers a publication's updates to one subscription with the semantics of an automatic
-// connection: at once in the subscription's thread, otherwise as a queued call there.
-// Qt's own queued connection would allocate each of the six arguments separately and
-// copy the values; this sends one call that shares the array the publication stored
-// (or one copy when the update changed only part of it). Queued calls to one receiver
-// keep their order, also relative to the announcements Qt queues.
-struct UpdateForwarder
-{
-    SubscriberAbstract *subscription;
-    std::shared_ptr<Internal::DeliveryGuard> guard;
-
-    void operator()(PLUGINID pluginId, JORVID entryId, const JorvVArray &values, int index,
-                    int count, const QVariant &userData) const
-    {
-        SubscriberAbstract *s = subscription;
-        // Qt calls this without its connection lock, so the subscription may be going
-        // away in its own thread: post only under its guard.
-        QMutexLocker locker(&guard->lock);
-        if (!guard->alive)
-            return;
-        if (s->thread() == QThread::currentThread()) {
-            locker.unlock();
-            s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
-            return;
-        }
-        if (values.size() <= Internal::SmallUpdate) {
-            // A few values travel inside the queued call itself: no block of their own.
-            QVarLengthArray<QVariant, Internal::SmallUpdate> few(values.constBegin(),
-                                                                 values.constEnd());
-            QMetaObject::invokeMethod(
-                s,
-                [s, pluginId, entryId, few, index, count, userData]() {
-                    JorvVArray values(few.constBegin(), few.constEnd());
-                    s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        std::shared_ptr<const JorvVArray> shared =
-            Internal::UpdateSnapshotScope::SharedValuesOf(values);
-        if (!shared)
-            shared = std::make_shared<const JorvVArray>(values);
-        QMetaObject::invokeMethod(
-            s,
-            [s, pluginId, entryId, shared, index, count, userData]() {
-                s->NotifyUpdatePluginsSlot(pluginId, entryId, *shared, index, count, userData);
-            },
-            Qt::QueuedConnection);
-    }
-};
-
-} // namespace
-
-void CloudInstance::CrossConnect(Publication *p, Subscription *s, bool connect)
-{
-    static const char *const connectTexts[] = {
-        "Could not connect publication to subscription: has subscriber connected",
-        "Could not connect publication to subscription: notify update event",
-        "Could not connect publication to subscription: notify request update event",
-        "Could not connect publication to subscription: publisher's initial update event",
-    };
-    static const char *const disconnectTexts[] = {
-        "Could not disconnect publication from subscription: has subscriber connected",
-        "Could not disconnect publication from subscription: notify update event",
-        "Could not disconnect publication from subscription: notify request update event",
-        "Could not disconnect publication from subscription: publisher's initial update event",
-    };
-    auto report = [connect](int step, int line) {
-        qDebug().noquote() << (connect ? connectTexts[step] : disconnectTexts[step]) << line
-                           << "plugininterface";
-    };
-    if (connect) {
-        if (!QObject::connect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
-                              &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
-            report(0, __LINE__);
-        if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                              UpdateForwarder{s, s->d->guard}, Qt::DirectConnection))
-            report(1, __LINE__);
-        if (!QObject::connect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
-                              &Publication::NotifyRequestUpdatePluginsSlot))
-            report(2, __LINE__);
-        if (!QObject::connect(p, &Publication::SignalPublisherConnectsInitialUpdate, s,
-                              &SubscriberAbstract::SlotPublisherConnectsInitialUpdate))
-            report(3, __LINE__);
-    } else {
-        if (!QObject::disconnect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
-                                 &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
-            report(0, __LINE__);
-        if (!QObject::disconnect(p, &Publication::NotifyUpdatePluginsSignal, s, nullptr))
-            report(1, __LINE__);
-        if (!QObject::disconnect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
-                                 &Publication::NotifyRequestUpdatePluginsSlot))
-            report(2, __LINE__);
-        if (!QObject::disconnect(p, &Publication::SignalPublisherConnectsInitialUpdate, s,
-                                 &SubscriberAbstract::SlotPublisherConnectsInitialUpdate))
-            report(3, __LINE__);
-    }
-}
-
-namespace {
-
-// Calls a master/redundant slot the way an automatic connection would: at once in the
-// receiver's thread, otherwise queued with a copy of the values. Qt cannot queue the
-// signals' non-const reference arguments by itself, which would lose the write.
-void deliverWrite(Publication *target, const std::shared_ptr<Internal::DeliveryGuard> &guard,
-                  void (Publication::*slot)(JorvVArray &, int, QVariant), JorvVArray &values,
-                  int index, const QVariant &userData)
-{
-    QMutexLocker locker(&guard->lock);
-    if (!guard->alive)
-        return;
-    if (target->thread() == QThread::currentThread()) {
-        locker.unlock();
-        (target->*slot)(values, index, userData);
-        return;
-    }
-    JorvVArray copy(values);
-    QMetaObject::invokeMethod(
-        target, [target, slot, copy, index, userData]() mutable {
-            (target->*slot)(copy, index, userData);
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
-
-void CloudInstance::LinkCopy(Publication *master, Publication *copy, bool link)
-{
-    if (master == copy)
-        return;
-    if (link) {
-        QObject::connect(
-            master, &Publication::SignalFromMasterRedundant, copy,
-            [copy, guard = copy->d->guard](JorvVArray &values, int index, QVariant userData) {
-                deliverWrite(copy, guard, &Publication::SlotFromMasterToRedundant, values, index,
-                             userData);
-            },
-            Qt::DirectConnection);
-        QObject::connect(
-            copy, &Publication::SignalFromRedundantToMaster, master,
-            [master, guard = master->d->guard](JorvVArray &values, int index, QVariant userData) {
-                deliverWrite(master, guard, &Publication::SlotFromRedundantToMaster, values, index,
-                             userData);
-            },
-            Qt::DirectConnection);
-    } else {
-        QObject::disconnect(master, &Publication::SignalFromMasterRedundant, copy, nullptr);
-        QObject::disconnect(copy, &Publication::SignalFromRedundantToMaster, master, nullptr);
-    }
-}
+using Internal::Delivery;
 
 void CloudInstance::RedundantPublication(Publication *master, bool link)
 {
     const QSet<Publication *> all = d->publications.value(master->getName());
-    for (Publication *copy : all)
-        LinkCopy(master, copy, link);
+    for (Publication *copy : all) {
+        if (link)
+            Delivery::Link(master, copy);
+        else
+            Delivery::Unlink(master, copy);
+    }
 }
 
 void CloudInstance::MakeMaster(const QString &name, Publication *p)
@@ -308,7 +147,7 @@ void CloudInstance::MakeMaster(const QString &name, Publication *p)
     emit SignalLocalPublicationStatus(name, entry.pluginId, entry.id, entry.property, true);
     const QSet<Subscription *> subs = d->subscriptions.value(name);
     for (Subscription *s : subs)
-        CrossConnect(p, s, true);
+        Delivery::Connect(p, s);
 }
 
 PBTYPE CloudInstance::RegisterPublication(Publication *publication)
@@ -324,7 +163,7 @@ PBTYPE CloudInstance::RegisterPublication(Publication *publication)
         return master == publication ? PB_MASTER : PB_REDUNDANT;
     all.insert(publication);
     if (master) {
-        LinkCopy(master, publication, true);
+        Delivery::Link(master, publication);
         return PB_REDUNDANT;
     }
     MakeMaster(name, publication);
@@ -353,7 +192,7 @@ bool CloudInstance::RegisterSubscription(Subscription *subscription)
         master = d->masters.value(name);
         if (master) {
             if (!known)
-                CrossConnect(master, subscription, true);
+                Delivery::Connect(master, subscription);
             index = subscription->getIndex();
             count = subscription->getCount();
             master->RequestData(values, index, count);
@@ -362,10 +201,9 @@ bool CloudInstance::RegisterSubscription(Subscription *subscription)
             property = master->getDataProperty();
         }
     }
-    if (master) {
-        subscription->UserInitialUpdate(-1, entryId, property);
-        subscription->NotifyUpdatePluginsSlot(-1, entryId, values, index, count, lastUpdater);
-    }
+    if (master)
+        Delivery::SendCurrentValues(subscription, entryId, property, values, index, count,
+                                    lastUpdater);
     emit Signal_NameAdded(name);
     return master != nullptr;
 }
@@ -381,7 +219,7 @@ void CloudInstance::UnregisterPublication(QString name, Publication *publication
         return;
     const QSet<Subscription *> subs = d->subscriptions.value(name);
     for (Subscription *s : subs)
-        CrossConnect(publication, s, false);
+        Delivery::Disconnect(publication, s);
     emit SignalLocalPublicationStatus(name, publication->getPLUGINID(), publication->getJORVID(),
                                       publication->getDataProperty(), false);
     publication->setToMasterPublisher(false);
@@ -403,7 +241,7 @@ bool CloudInstance::UnregisterSubscription(QString name, Subscription *subscript
     Publication *master = d->masters.value(name);
     if (!master)
         return false;
-    CrossConnect(master, subscription, false);
+    Delivery::Disconnect(master, subscription);
     emit Signal_NameRemoved(name);
     return true;
 }
@@ -527,10 +365,8 @@ QString CloudInstance::GetStorageLocation()
 {
     QMutexLocker locker(&d->storageLock);
     if (d->storageLocation.isEmpty()
-        || d->storageLocation.startsWith(QLatin1String("null"), Qt::CaseInsensitive)) {
-        QString (*resolver)() = storagePathResolver.load();
-        return resolver ? resolver() : QString();
-    }
+        || d->storageLocation.startsWith(QLatin1String("null"), Qt::CaseInsensitive))
+        return JorvSettings::pathOfStorage();
     return d->storageLocation;
 }
 
@@ -558,73 +394,66 @@ CloudInstance::Type CloudInstance::getGuiType()
     return d->guiType;
 }
 
-void CloudInstance::SetStoragePathResolver(QString (*resolver)())
+void CloudInstance::SetPeerPluginFactory(PeerPluginFactory factory)
 {
-    storagePathResolver.store(resolver);
-}
-
-void CloudInstance::SetMultiPeerHooks(const MultiPeerHooks &hooks)
-{
-    QMutexLocker locker(&multiPeerHooksLock);
-    multiPeerHooks = hooks;
+    QMutexLocker locker(&d->peerLock);
+    d->peerPluginFactory = std::move(factory);
 }
 
 // ---- peer entry points ----
 
-bool CloudInstance::CreateMultiPeer()
+bool CloudInstance::CreatePeerPlugin()
 {
-    if (d->multiPeer)
+    if (d->peerPlugin)
         return false;
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (!hooks.create) {
-        qWarning() << "CloudInstance: no peer code is installed; peer connections are unavailable";
+    if (!d->peerPluginFactory) {
+        qCWarning(lcCloud) << "CloudInstance: no peer code is installed; peer connections are unavailable";
         return false;
     }
-    d->multiPeer = hooks.create();
-    return d->multiPeer != nullptr;
+    d->peerPlugin = d->peerPluginFactory();
+    return d->peerPlugin != nullptr;
 }
 
 bool CloudInstance::EnablePeerPossibilities()
 {
     QMutexLocker locker(&d->peerLock);
-    return CreateMultiPeer();
+    return CreatePeerPlugin();
 }
 
 bool CloudInstance::DisablePeerPossibilities()
 {
     QMutexLocker locker(&d->peerLock);
-    if (!d->multiPeer)
+    if (!d->peerPlugin)
         return false;
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (hooks.endAll)
-        hooks.endAll(d->multiPeer);
-    QThread *thread = hooks.thread ? hooks.thread(d->multiPeer) : nullptr;
-    stopThread(thread);
-    // The plug-in is its own thread object; deleting that deletes the plug-in.
-    delete thread;
-    d->multiPeer = nullptr;
+    for (UNIQUID id : qAsConst(d->peerConnectionPoints))
+        d->peerPlugin->End(id);
+    d->peerConnectionPoints.clear();
+    // The plug-in is its own thread object.
+    stopThread(d->peerPlugin);
+    delete d->peerPlugin;
+    d->peerPlugin = nullptr;
     return true;
 }
 
 UNIQUID CloudInstance::AddPeerConnectionPoint(QString argument)
 {
     QMutexLocker locker(&d->peerLock);
-    CreateMultiPeer();
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (!d->multiPeer || !hooks.begin)
+    CreatePeerPlugin();
+    if (!d->peerPlugin)
         return -1;
     const UNIQUID id = UNIQUID(getNextUNIQUID());
-    hooks.begin(d->multiPeer, id, QStringLiteral("Peer.%1").arg(id), QStringList{argument});
+    d->peerConnectionPoints.append(id);
+    d->peerPlugin->Begin(id, QStringLiteral("Peer.%1").arg(id), QStringList{argument});
     return id;
 }
 
 bool CloudInstance::RemovePeerConnectionPoint(UNIQUID id)
 {
     QMutexLocker locker(&d->peerLock);
-    const MultiPeerHooks hooks = currentMultiPeerHooks();
-    if (!d->multiPeer || !hooks.end)
+    if (!d->peerPlugin)
         return false;
-    hooks.end(d->multiPeer, id);
+    d->peerConnectionPoints.removeAll(id);
+    d->peerPlugin->End(id);
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QThread;
 QT_END_NAMESPACE
@@ -22,32 +24,15 @@ namespace jvl {
 
 class CloudInstancePrivate;
 class HistoricPublication;
+class PluginInterface;
 class Publication;
 class Retain;
 class Subscription;
 class VEventN;
-namespace UCON {
-class MultiPeer;
-}
-
-// How the cloud drives the built-in multi-peer plug-in without depending on it. The
-// peer code installs these once (CloudInstance::SetMultiPeerHooks); until then the peer
-// entry points do nothing and report failure. `create` constructs the plug-in (threaded,
-// no parent); `thread` gives the QThread the plug-in runs in (the plug-in object itself),
-// which the cloud stops and, for the plug-in, deletes.
-struct MultiPeerHooks
-{
-    UCON::MultiPeer *(*create)() = nullptr;
-    void (*begin)(UCON::MultiPeer *peer, UNIQUID id, const QString &name,
-                  const QStringList &parameters) = nullptr;
-    void (*end)(UCON::MultiPeer *peer, UNIQUID id) = nullptr;
-    void (*endAll)(UCON::MultiPeer *peer) = nullptr;
-    QThread *(*thread)(UCON::MultiPeer *peer) = nullptr;
-};
 
 // The broker of the process: files publications and subscriptions by tag name, makes
-// the first publication of a name its master and connects it to every subscription of
-// the name, keeps the name tables, and carries the process-wide services (counters,
+// the first publication of a name its master and has it connected to every subscription
+// of the name, keeps the name tables, and carries the process-wide services (counters,
 // spare threads, storage location, warm storage, GUI type, peer entry points,
 // alarm and message histories, event flags). Owns neither publications nor
 // subscriptions. Every operation may be called from any thread.
@@ -94,7 +79,9 @@ public:
     void setGuiType(CloudInstance::Type type);
     CloudInstance::Type getGuiType();
 
-    // Peer entry points (the multi-peer plug-in is created on demand and owned).
+    // Peer entry points. The peer plug-in is created on demand by the peer plug-in
+    // factory and owned; each connection point is one instance of it, begun with the
+    // name "Peer.<id>" and the argument as its only parameter.
     bool EnablePeerPossibilities();
     bool DisablePeerPossibilities();
     UNIQUID AddPeerConnectionPoint(QString argument);
@@ -115,9 +102,11 @@ public:
     VEventN *getEventFlag(QString name, QVariant value);
     QStringList getAllEventKeys();
 
-    // Seams installed by the components that own them (settings, peer code).
-    static void SetStoragePathResolver(QString (*resolver)());
-    static void SetMultiPeerHooks(const MultiPeerHooks &hooks);
+    // Makes the peer plug-in: a threaded plug-in without parent. The cloud starts with
+    // the built-in multi-peer plug-in (UCON::MultiPeer); a test may set another, or none,
+    // which leaves the peer entry points failing. Takes effect at the next creation.
+    using PeerPluginFactory = std::function<PluginInterface *()>;
+    void SetPeerPluginFactory(PeerPluginFactory factory);
 
 signals:
     void SignalLocalPublicationStatus(const QString &Name, PLUGINID PluginId, JORVID EntryId,
@@ -128,11 +117,9 @@ signals:
     void Signal_NameRemoved(const QString &subName);
 
 private:
-    void CrossConnect(Publication *publication, Subscription *subscription, bool connect);
     void RedundantPublication(Publication *master, bool link);
-    void LinkCopy(Publication *master, Publication *copy, bool link);
     void MakeMaster(const QString &name, Publication *publication);
-    bool CreateMultiPeer();
+    bool CreatePeerPlugin();
 
     CloudInstancePrivate *d;
 };

@@ -1,5 +1,7 @@
 #include <jorvcore/jorvqtcpserver.h>
 
+#include <jorvcore/corelogging.h>
+
 #include <QtCore/QDebug>
 
 #include <arpa/inet.h>
@@ -62,7 +64,7 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
         if (subnet.first.isNull()) {
             const QHostAddress single(entry);
             if (single.isNull()) {
-                qWarning().noquote() << "Peer link: ignoring unreadable allowed peer" << entry;
+                qCWarning(lcPeer).noquote() << "Peer link: ignoring unreadable allowed peer" << entry;
                 continue;
             }
             subnet = {single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
@@ -86,7 +88,7 @@ void JorvQTcpServer::incomingConnection(qintptr socketDescriptor)
     QHostAddress address;
     quint16 port = 0;
     if (!peerOf(socketDescriptor, &address, &port) || !isAllowed(address, m_allowed)) {
-        qWarning().noquote() << "Peer link: refused connection from"
+        qCWarning(lcPeer).noquote() << "Peer link: refused connection from"
                              << QStringLiteral("%1:%2").arg(plain(address).toString()).arg(port)
                              << "(not in the allowed peers)";
         ::close(int(socketDescriptor));

@@ -1,5 +1,7 @@
 #include <jorvcore/messagecodex.h>
 
+#include <jorvcore/corelogging.h>
+
 #include <QtCore/QDataStream>
 #include <QtCore/QDebug>
 #include <QtCore/QIODevice>
@@ -357,7 +359,7 @@ struct Reader
 #ifdef JORV_FUZZING
             __builtin_trap(); // the scanner let through what QDataStream cannot read
 #endif
-            qWarning() << "Peer codec: a checked body did not decode";
+            qCWarning(lcPeer) << "Peer codec: a checked body did not decode";
             if (ok)
                 *ok = false;
             return Record();

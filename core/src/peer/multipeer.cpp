@@ -67,23 +67,5 @@ void MultiPeer::EndAll()
         End(id);
 }
 
-namespace {
-
-// Lets the cloud drive this plug-in without depending on it.
-const bool kHooksInstalled = [] {
-    MultiPeerHooks hooks;
-    hooks.create = []() -> MultiPeer * { return new MultiPeer(); };
-    hooks.begin = [](MultiPeer *peer, UNIQUID id, const QString &name, const QStringList &parameters) {
-        peer->Begin(id, name, parameters);
-    };
-    hooks.end = [](MultiPeer *peer, UNIQUID id) { peer->End(id); };
-    hooks.endAll = [](MultiPeer *peer) { peer->EndAll(); };
-    hooks.thread = [](MultiPeer *peer) -> QThread * { return peer; };
-    CloudInstance::SetMultiPeerHooks(hooks);
-    return true;
-}();
-
-} // namespace
-
 } // namespace UCON
 } // namespace jvl

@@ -1,5 +1,6 @@
 #include <jorvcore/multipeerspur.h>
 
+#include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/peerdaemon.h>
 #include <jorvcore/peerremote.h>
@@ -62,19 +63,19 @@ bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
         }
         const QList<JorvQTcpServer::Subnet> allowed = JorvQTcpServer::parseAllowedPeers(settings.allowedPeers);
         if (allowed.isEmpty())
-            qWarning().noquote() << "Peer link: no allowed peers configured; every connection on port"
+            qCWarning(lcPeer).noquote() << "Peer link: no allowed peers configured; every connection on port"
                                  << m_port << "will be refused";
         m_server->setAllowedPeers(allowed);
         QHostAddress listenAddress(QHostAddress::Any);
         if (settings.listenAddress.compare(QLatin1String("any"), Qt::CaseInsensitive) != 0) {
             listenAddress = QHostAddress(settings.listenAddress);
             if (listenAddress.isNull()) {
-                qWarning().noquote() << "Peer link: unreadable listen address" << settings.listenAddress
+                qCWarning(lcPeer).noquote() << "Peer link: unreadable listen address" << settings.listenAddress
                                      << "- listening on no address";
             }
         }
         if (listenAddress.isNull() || !m_server->listen(listenAddress, m_port))
-            qWarning().noquote() << "MultiPeerSpur port busy" << m_port;
+            qCWarning(lcPeer).noquote() << "MultiPeerSpur port busy" << m_port;
 
         if (!m_connectionsTag) {
             QString interfaces;

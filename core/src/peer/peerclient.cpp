@@ -1,5 +1,6 @@
 #include <jorvcore/peerclient.h>
 
+#include <jorvcore/corelogging.h>
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/multipeerspur.h>
 
@@ -26,13 +27,13 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
 {
     // Text mode is off on a new socket: the stream is binary.
     if (!connect(&m_transport, &TcpTransportMedia::signal_ReceiveStream, this, &PeerClient::slot_ReceiveStream))
-        qWarning() << "peer could not signal_ReceiveStream(QByteArray &rcv)";
+        qCWarning(lcPeer) << "peer could not signal_ReceiveStream(QByteArray &rcv)";
     if (!connect(&m_transport, &QAbstractSocket::connected, this, &PeerClient::connected))
-        qWarning() << "peer could not connect slot";
+        qCWarning(lcPeer) << "peer could not connect slot";
     if (!connect(&m_transport, &QAbstractSocket::disconnected, this, &PeerClient::disconnected))
-        qWarning() << "peer could not disconnect slot";
+        qCWarning(lcPeer) << "peer could not disconnect slot";
     if (!manager || !connect(this, &PeerClient::signal_DeadConnection, manager, &MultiPeerSpur::slot_DeadConnection))
-        qWarning() << "peer could not connect signal_DeadConnection(int)";
+        qCWarning(lcPeer) << "peer could not connect signal_DeadConnection(int)";
     if (socketDescriptor != -1)
         m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     const int number = manager ? manager->newInterfaceInstance() : 0;
@@ -57,7 +58,7 @@ void PeerClient::ReceiveStream(QByteArray &body)
 {
     if (MessageCodex::DecodeCMD(body) == MessageCodex::CmdProcedureError) {
         const ProcedureError e = MessageCodex::DecodeProcedureError(body);
-        qWarning().noquote() << tr("PeerD Remote Error ") << e.error.toString();
+        qCWarning(lcPeer).noquote() << tr("PeerD Remote Error ") << e.error.toString();
     }
 }
 
@@ -130,7 +131,7 @@ QString PeerClient::peerText() const
 
 void PeerClient::dropMalformed(const QString &why)
 {
-    qWarning().noquote() << "Peer link: bad message from" << peerText() << "-" << why
+    qCWarning(lcPeer).noquote() << "Peer link: bad message from" << peerText() << "-" << why
                          << "- closing the connection";
     m_transport.abort();
 }
@@ -143,7 +144,7 @@ void PeerClient::slot_ReceiveStream(QByteArray rcv)
         case MessageCodex::EnvelopeOk:
             break;
         case MessageCodex::EnvelopeWrongKey:
-            qWarning().noquote() << "Invader Alert: frame from" << peerText()
+            qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
                                  << "carries a wrong scramble key; dropped";
             return;
         case MessageCodex::EnvelopeMalformed:

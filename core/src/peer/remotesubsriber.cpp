@@ -1,5 +1,7 @@
 #include <jorvcore/remotesubsriber.h>
 
+#include <jorvcore/corelogging.h>
+
 #include <QtCore/QDebug>
 
 namespace jvl {
@@ -13,7 +15,7 @@ remoteSubsriber::remoteSubsriber(int handle, PluginInterface *plugin, QString na
 
 remoteSubsriber::~remoteSubsriber()
 {
-    qDebug().noquote() << "Peer Shadow Publisher going down " + getName();
+    qCDebug(lcPeer).noquote() << "Peer Shadow Publisher going down " + getName();
 }
 
 bool remoteSubsriber::UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData)

@@ -1,5 +1,6 @@
 #include <jorvcore/tcptransportmedia.h>
 
+#include <jorvcore/corelogging.h>
 #include <jorvcore/messagecodex.h>
 
 #include <QtCore/QDataStream>
@@ -62,7 +63,7 @@ void TcpTransportMedia::slot_readyRead()
         if (r == PeerFrameCutter::NeedMore)
             return;
         if (r == PeerFrameCutter::Bad) {
-            qWarning().noquote() << "Peer link: bad frame from" << peerText(*this)
+            qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << peerText(*this)
                                  << "-" << error << "- closing the connection";
             m_cutter.clear();
             abort();

@@ -2,12 +2,12 @@
 #include <jorvcore/plugininterface_p.h>
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/corelogging.h>
 #include <jorvcore/jorvmetatypes.h>
 #include <jorvcore/pluginloader.h>
-#include <jorvcore/pluginobjects.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/subscription.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/threadstop.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QMutexLocker>
@@ -41,56 +41,8 @@ template <typename T>
 void withLiveRoot(PluginInterface *plugin, T *object, void (PluginInterface::*op)(T *))
 {
     QMutexLocker locker(&liveRootsLock());
-    if (liveRoots().contains(plugin))
+    if (plugin && liveRoots().contains(plugin))
         (plugin->*op)(object);
-}
-
-void addPublicationHook(PluginInterface *plugin, Publication *publication)
-{
-    withLiveRoot<Publication>(plugin, publication, &PluginInterface::AddObject);
-}
-
-void removePublicationHook(PluginInterface *plugin, Publication *publication)
-{
-    withLiveRoot<Publication>(plugin, publication, &PluginInterface::RemoveObject);
-}
-
-void addSubscriptionHook(PluginInterface *plugin, Subscription *subscription)
-{
-    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::AddObject);
-}
-
-void removeSubscriptionHook(PluginInterface *plugin, Subscription *subscription)
-{
-    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::RemoveObject);
-}
-
-PLUGINID localPluginIdHook(PluginInterface *plugin)
-{
-    return plugin ? plugin->GetLocalPluginId() : -1;
-}
-
-void installObjectHooks()
-{
-    static const bool installed = [] {
-        PluginObjectHooks hooks;
-        hooks.addPublication = &addPublicationHook;
-        hooks.removePublication = &removePublicationHook;
-        hooks.addSubscription = &addSubscriptionHook;
-        hooks.removeSubscription = &removeSubscriptionHook;
-        hooks.localPluginId = &localPluginIdHook;
-        SetPluginObjectHooks(hooks);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
-
-// Limits for stopping the plug-in thread. The waits end as soon as the thread finishes,
-// so a small time scale would only cause needless terminations: the scale may lengthen
-// these limits (slow test machines) but never shorten them.
-int stopLimit(int milliseconds)
-{
-    return std::max(milliseconds, ScaledInterval(milliseconds));
 }
 
 template <typename T>
@@ -137,13 +89,42 @@ UNIQUID InstanceScope::current(const PluginInterface *root)
     return scopeRoot == root ? scopeInstance : NoInstance;
 }
 
+namespace Internal {
+
+void AdoptTag(PluginInterface *plugin, Publication *publication)
+{
+    withLiveRoot<Publication>(plugin, publication, &PluginInterface::AddObject);
+}
+
+void AdoptTag(PluginInterface *plugin, Subscription *subscription)
+{
+    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::AddObject);
+}
+
+void ReleaseTag(PluginInterface *plugin, Publication *publication)
+{
+    withLiveRoot<Publication>(plugin, publication, &PluginInterface::RemoveObject);
+}
+
+void ReleaseTag(PluginInterface *plugin, Subscription *subscription)
+{
+    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::RemoveObject);
+}
+
+PLUGINID PluginIdOf(PluginInterface *plugin)
+{
+    QMutexLocker locker(&liveRootsLock());
+    return plugin && liveRoots().contains(plugin) ? plugin->GetLocalPluginId() : -1;
+}
+
+} // namespace Internal
+
 PluginInterface::PluginInterface(bool threadedModel, QObject *parent)
     : QThread(parent)
     , d(new PluginInterfacePrivate)
 {
     d->threadedModel = threadedModel;
     RegisterJorvMetaTypes();
-    installObjectHooks();
     d->cloud = PropagateCloudInstance(nullptr);
     {
         QMutexLocker locker(&liveRootsLock());
@@ -282,7 +263,7 @@ bool PluginInterface::calledFromOwnThread(const char *operation, UNIQUID id)
     if (!d->threadedModel || QThread::currentThread() != this)
         return false;
     // The internal signals would run directly and wait for themselves.
-    qCritical().noquote() << logPrefix() << "***" << operation << "of instance" << id
+    qCCritical(lcPlugins).noquote() << logPrefix() << "***" << operation << "of instance" << id
                           << "called from the plug-in's own thread; refused";
     return true;
 }
@@ -371,7 +352,7 @@ void PluginInterface::End(UNIQUID id)
     if (it == d->running.end()) {
         // Counting it down would leave the count wrong for good: the thread would then
         // never be stopped, or be stopped under a running sibling.
-        qWarning().noquote() << logPrefix() << "*** End of instance" << id
+        qCWarning(lcPlugins).noquote() << logPrefix() << "*** End of instance" << id
                              << "refused: it was never begun or has already ended";
         return;
     }
@@ -422,12 +403,9 @@ void PluginInterface::slot_end(UNIQUID UniqueID)
 
 void PluginInterface::stopThread()
 {
-    quit();
-    if (!wait(stopLimit(1000))) {
-        qWarning().noquote() << logPrefix() << "*** plug-in thread did not stop within 1000 ms; terminating it";
-        terminate();
-        wait(stopLimit(10000));
-    }
+    StopThread(this, 1000, [this] {
+        qCWarning(lcPlugins).noquote() << logPrefix() << "*** plug-in thread did not stop within 1000 ms; terminating it";
+    });
 }
 
 void PluginInterface::sweepObjects(UNIQUID id, bool lastInstance)

@@ -70,6 +70,21 @@ private:
     UNIQUID m_previousInstance;
 };
 
+namespace Internal {
+
+// How a publication or subscription joins and leaves the lists of the plug-in that owns it
+// (PluginInterface::AddObject and RemoveObject). Called in the thread that constructs or
+// destroys the tag. A root object that is gone already (the tag was swept and outlived its
+// plug-in) is left alone.
+void AdoptTag(PluginInterface *plugin, Publication *publication);
+void AdoptTag(PluginInterface *plugin, Subscription *subscription);
+void ReleaseTag(PluginInterface *plugin, Publication *publication);
+void ReleaseTag(PluginInterface *plugin, Subscription *subscription);
+// The plug-in id a tag of this root object takes; -1 when the root object is gone.
+PLUGINID PluginIdOf(PluginInterface *plugin);
+
+} // namespace Internal
+
 } // namespace jvl
 
 #endif // JORV_PLUGININTERFACE_P_H

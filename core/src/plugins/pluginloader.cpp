@@ -1,6 +1,7 @@
 #include <jorvcore/pluginloader.h>
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/corelogging.h>
 #include <jorvcore/plugininterface.h>
 
 #include <QtCore/QCoreApplication>
@@ -49,7 +50,7 @@ PluginInterface *PluginLoader::pluginInterface()
 void PluginLoader::LoadRun()
 {
     if (m_begun) {
-        qWarning().noquote() << "PluginLoader: instance" << m_uniqueId << "of" << m_fileName
+        qCWarning(lcPlugins).noquote() << "PluginLoader: instance" << m_uniqueId << "of" << m_fileName
                              << "is already running; LoadRun ignored";
         return;
     }

@@ -1,6 +1,7 @@
 #include <jorvcore/pluginprocessspur.h>
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/corelogging.h>
 #include <jorvcore/jorvmetatypes.h>
 #include <jorvcore/timescale.h>
 
@@ -78,7 +79,7 @@ void PluginProcessSpur::PRSlotRunCmd(QString cmd, QStringList Parameters, QStrin
         m_process->setWorkingDirectory(workingDir);
     m_process->start(cmd, Parameters, QIODevice::ReadWrite);
     if (!m_process->waitForStarted(ScaledInterval(kStartTimeoutMs))) {
-        qDebug() << "Process Not Started" << cmd;
+        qCDebug(lcPlugins) << "Process Not Started" << cmd;
         PropagateCloudInstance()->DirectAlarm(
             QVariant(QStringLiteral("PluginProcessSpur::PRSlotRunCmd: Process Not Started")));
     }

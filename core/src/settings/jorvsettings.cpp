@@ -1,6 +1,6 @@
 #include <jorvcore/jorvsettings.h>
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/corelogging.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -34,10 +34,6 @@ QString &storageRoot()
     return root;
 }
 
-// The cloud's storage location falls back to the settings' storage directory.
-const bool storagePathResolverInstalled =
-    (CloudInstance::SetStoragePathResolver(&JorvSettings::pathOfStorage), true);
-
 const char *projectDirectory = nullptr;
 const char *projectName = nullptr;
 
@@ -62,7 +58,7 @@ void SetConfigurePath(QString path)
         QWriteLocker locker(&pathLock());
         configurePath() = stored;
     }
-    qDebug() << "jvl::SetConfigurePath" << "jorv config settings path:" << stored
+    qCDebug(lcSettings) << "jvl::SetConfigurePath" << "jorv config settings path:" << stored
              << QCoreApplication::applicationName();
 }
 
@@ -170,7 +166,7 @@ JorvSettings::JorvSettings(QString name, QObject *parent)
     } else {
         // A name that could leave the storage directory never becomes a path: the caller
         // gets settings that live in memory only and are never written.
-        qWarning().noquote() << "JorvSettings: *** refused settings name" << base
+        qCWarning(lcSettings).noquote() << "JorvSettings: *** refused settings name" << base
                              << "(empty, path separator, \"..\" or control character); nothing is stored";
         m_settings = new QSettings(QString(), QSettings::IniFormat, parent);
     }

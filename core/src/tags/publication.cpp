@@ -2,9 +2,9 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/publication_p.h>
-#include <jorvcore/pluginobjects.h>
+#include <jorvcore/plugininterface_p.h>
 #include <jorvcore/safestorage.h>
-#include <jorvcore/updatesnapshot_p.h>
+#include <jorvcore/delivery_p.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
@@ -51,11 +51,8 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
     if (publish)
         setDataProperty(property);
     if (plugin) {
-        const PluginObjectHooks hooks = GetPluginObjectHooks();
-        if (hooks.addPublication)
-            hooks.addPublication(plugin, this);
-        if (hooks.localPluginId)
-            d->pluginId = hooks.localPluginId(plugin);
+        Internal::AdoptTag(plugin, this);
+        d->pluginId = Internal::PluginIdOf(plugin);
     }
     if (!publish)
         return;
@@ -67,12 +64,8 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
 
 Publication::~Publication()
 {
-    d->guard->close();
-    if (d->plugin) {
-        const PluginObjectHooks hooks = GetPluginObjectHooks();
-        if (hooks.removePublication)
-            hooks.removePublication(d->plugin, this);
-    }
+    d->guard->Close();
+    Internal::ReleaseTag(d->plugin, this);
     if (d->published) {
         sendDownMarker();
         PropagateCloudInstance(nullptr)->UnregisterPublication(getName(), this);
@@ -215,21 +208,8 @@ int Publication::Update(JorvVArray &values, int index, QVariant userData)
 {
     pre_update(values, index, userData);
     d->lastUpdater.set(userData);
-    const int n = values.size();
-    const PLUGINID pluginId = d->pluginId;
-    // The signals carry a const reference: a direct receiver reads the values in place,
-    // a queued one gets a copy; when the update replaced the whole stored array, queued
-    // subscriptions share that array instead of copying it again.
-    if (n <= Internal::SmallUpdate) {
-        d->values.Store(index, values);
-        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
-    } else {
-        Internal::UpdateSnapshotScope scope(&values, d->values.StoreShared(index, values));
-        emit NotifyUpdatePluginsSignal(pluginId, d->entryId, values, index, n, userData);
-    }
-    emit NotifyUpdateSignal(pluginId, d->entryId, values, index, n, userData);
-    UserUpdateComplete(values, index, userData);
-    return n;
+    return Internal::Delivery::SendUpdate(this, d->values, d->pluginId, d->entryId, values, index,
+                                          userData);
 }
 
 int Publication::Update(QVariant value, int index, QVariant userData)

@@ -110,7 +110,7 @@ protected:
     void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
-    friend class CloudInstance;
+    friend class PublicationPrivate;
     void init(bool autoUpdate, PluginInterface *plugin, const UserDataProperty &property,
               bool publish);
     void sendDownMarker();

@@ -1,7 +1,7 @@
 #ifndef JORV_PUBLICATION_P_H
 #define JORV_PUBLICATION_P_H
 
-#include <jorvcore/deliveryguard_p.h>
+#include <jorvcore/delivery_p.h>
 #include <jorvcore/guarded_p.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/safestorage.h>
@@ -16,6 +16,8 @@ namespace jvl {
 class PublicationPrivate
 {
 public:
+    static PublicationPrivate *get(Publication *publication) { return publication->d; }
+
     Internal::Guarded<QVariant> lastUpdater;
     std::atomic<bool> autoUpdate{false};
     std::atomic<bool> published{false};

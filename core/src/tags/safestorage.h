@@ -10,6 +10,10 @@
 
 namespace jvl {
 
+namespace Internal {
+class Delivery;
+}
+
 // The locked value store of a publication and of a static subscription. Every
 // operation may be called from any thread; none calls user code under the lock.
 // Indices must not be negative.
@@ -34,7 +38,7 @@ public:
     void Replace(const JorvVArray &values);
 
 private:
-    friend class Publication;
+    friend class Internal::Delivery;
     Q_DISABLE_COPY(SafeStorage)
     // Stores like Store(); when the values replace the whole array, the stored array is
     // returned as well, so the update can be sent without another copy.

@@ -42,7 +42,7 @@ SubscriberAbstract::SubscriberAbstract(PluginInterface *plugin, QString name, in
 
 SubscriberAbstract::~SubscriberAbstract()
 {
-    d->guard->close();
+    d->guard->Close();
     delete d;
     d = nullptr;
 }

@@ -71,7 +71,7 @@ protected:
     void setUserData(const QVariant &userData);
 
 private:
-    friend class CloudInstance;
+    friend class SubscriberAbstractPrivate;
     void deliver(PLUGINID pluginId, JORVID entryId, const JorvVArray &values, int index,
                  const QVariant &updateSource);
 

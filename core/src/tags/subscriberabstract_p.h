@@ -1,7 +1,7 @@
 #ifndef JORV_SUBSCRIBERABSTRACT_P_H
 #define JORV_SUBSCRIBERABSTRACT_P_H
 
-#include <jorvcore/deliveryguard_p.h>
+#include <jorvcore/delivery_p.h>
 #include <jorvcore/subscriberabstract.h>
 
 #include <QtCore/QVariant>
@@ -14,6 +14,8 @@ namespace jvl {
 class SubscriberAbstractPrivate
 {
 public:
+    static SubscriberAbstractPrivate *get(SubscriberAbstract *subscriber) { return subscriber->d; }
+
     std::atomic<int> count{0};
     std::atomic<int> index{0};
     std::atomic<int> initialType{int(QVariant::Invalid)};

@@ -1,7 +1,7 @@
 #include <jorvcore/subscription.h>
 
 #include <jorvcore/cloudinstance.h>
-#include <jorvcore/pluginobjects.h>
+#include <jorvcore/plugininterface_p.h>
 
 namespace jvl {
 
@@ -9,20 +9,12 @@ Subscription::Subscription(PluginInterface *plugin, QString name, int index, int
                            QObject *parent)
     : SubscriberAbstract(plugin, name, index, count, parent), m_plugin(plugin)
 {
-    if (m_plugin) {
-        const PluginObjectHooks hooks = GetPluginObjectHooks();
-        if (hooks.addSubscription)
-            hooks.addSubscription(m_plugin, this);
-    }
+    Internal::AdoptTag(m_plugin, this);
 }
 
 Subscription::~Subscription()
 {
-    if (m_plugin) {
-        const PluginObjectHooks hooks = GetPluginObjectHooks();
-        if (hooks.removeSubscription)
-            hooks.removeSubscription(m_plugin, this);
-    }
+    Internal::ReleaseTag(m_plugin, this);
     PropagateCloudInstance(nullptr)->UnregisterSubscription(getName(), this);
 }
 

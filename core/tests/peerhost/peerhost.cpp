@@ -7,6 +7,8 @@
 // (five ints 10..14), PeerTest.Global.ReadOnly (refuses writes, 7.0) and
 // PeerTest.Local.Value (not global, 3.0).
 // Commands: "set NAME INDEX DOUBLE", "add NAME DOUBLE" (a new global double tag),
+// "clamp NAME MAX" (a new global double tag at 0 whose own update slot publishes MAX again
+// whenever an update carries more, as an Update<Tag> handler undoes a refused write),
 // "remove NAME", "quit". Output: "READY", then "completed NAME INDEX VALUE" and
 // "rejected NAME INDEX VALUE" for every write that reaches a tag, "ok" after each command.
 #include <jorvcore/cloudinstance.h>
@@ -65,6 +67,14 @@ void command(const QString &line)
         g_tags[w[1]]->Update(QVariant(w[3].toDouble()), w[2].toInt(), QVariant(QStringLiteral("peerhost")));
     } else if (w[0] == QLatin1String("add") && w.size() == 3 && !g_tags.contains(w[1])) {
         makeTag(true, w[1], QVariant::Double, true, JorvVArray{w[2].toDouble()});
+    } else if (w[0] == QLatin1String("clamp") && w.size() == 3 && !g_tags.contains(w[1])) {
+        Publication *p = makeTag(true, w[1], QVariant::Double, true, JorvVArray{0.0});
+        const double max = w[2].toDouble();
+        QObject::connect(p, &Publication::NotifyUpdatePluginsSignal,
+                         [p, max](PLUGINID, JORVID, const JorvVArray &values, int index, int, const QVariant &) {
+                             if (index == 0 && !values.isEmpty() && values[0].toDouble() > max)
+                                 p->Update(QVariant(max), 0, QVariant(QStringLiteral("clamp")));
+                         });
     } else if (w[0] == QLatin1String("remove") && w.size() == 2 && g_tags.contains(w[1])) {
         delete g_tags.take(w[1]);
     } else {

@@ -53,15 +53,8 @@ QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &
     auto tag = QSharedPointer<BlockTag>::create();
     tag->action = BlockTag::Initialise;
     tag->exchange = exchange;
-    tag->name = name;
-    tag->autotrack = autotrack;
-    tag->property = property;
-    tag->values = values;
-    tag->subscriber = subscriber;
-    tag->subIndex = subIndex;
-    tag->subCount = subCount;
-    tag->propertyAction = propertyAction;
-    tag->valueAction = valueAction;
+    tag->record = TagRecord{name, autotrack, property, values, subscriber,
+                            subIndex, subCount, propertyAction, valueAction};
 
     const int timeout = ScaledInterval(kLockTimeoutMs);
     if (!tag->mutex.tryLock(timeout)) {
@@ -75,12 +68,13 @@ QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &
                 break;
         }
         if (tag->done) {
-            if (tag->autotrack != 0)
-                values = tag->values;
-            autotrack = tag->autotrack;
-            subscriber = tag->subscriber;
-            subCount = tag->subCount;
-            subIndex = tag->subIndex;
+            const TagRecord &answer = tag->record;
+            if (answer.autotrack != 0)
+                values = answer.values;
+            autotrack = answer.autotrack;
+            subscriber = answer.subscriber;
+            subCount = answer.subCount;
+            subIndex = answer.subIndex;
             result = tag->result;
         } else {
             // From here on the worker leaves the tag alone; the shared pointer keeps it
@@ -100,8 +94,8 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
     auto tag = QSharedPointer<BlockTag>::create();
     tag->action = BlockTag::Store;
     tag->exchange = exchange;
-    tag->name = name;
-    tag->values = values;
+    tag->record.name = name;
+    tag->record.values = values;
     tag->index = index;
     enqueue(tag, "ProcessSqlDataUpdate");
 }
@@ -112,7 +106,7 @@ void BlockSQL::QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int i
     auto tag = QSharedPointer<BlockTag>::create();
     tag->action = BlockTag::Store;
     tag->exchange = exchange;
-    tag->name = name;
+    tag->record.name = name;
     tag->index = index;
     tag->blob = std::move(blob);
     enqueue(tag, "ProcessSqlDataUpdate");
@@ -123,7 +117,7 @@ void BlockSQL::ProcessSqlDataClose(DBS_Exchange *exchange, QString name)
     auto tag = QSharedPointer<BlockTag>::create();
     tag->action = BlockTag::Close;
     tag->exchange = exchange;
-    tag->name = name;
+    tag->record.name = name;
     enqueue(tag, "ProcessSqlDataClose");
 }
 
@@ -194,7 +188,7 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
             tag->condition.wakeAll();
         } else {
             if (tag->action == BlockTag::Store && tag->exchange && !inTransaction
-                && storeQueries.contains(tag->name)) {
+                && storeQueries.contains(tag->record.name)) {
                 transactionDb = tag->exchange->connection();
                 inTransaction = transactionDb.transaction();
             } else if (tag->action != BlockTag::Store) {
@@ -226,8 +220,8 @@ void BlockSQL::ProcessSqlData(BlockTag *tag)
         store(tag);
         break;
     case BlockTag::Close:
-        storeQueries.remove(tag->name);
-        storeFailing.remove(tag->name);
+        storeQueries.remove(tag->record.name);
+        storeFailing.remove(tag->record.name);
         break;
     default:
         LogProxy(QStringLiteral("unknown SQL action: %1").arg(tag->action));
@@ -237,32 +231,17 @@ void BlockSQL::ProcessSqlData(BlockTag *tag)
 
 void BlockSQL::initialise(BlockTag *tag)
 {
-    QString name;
-    int autotrack = 0;
-    UserDataProperty property;
-    JorvVArray values;
-    QString subscriber;
-    int subIndex = 0;
-    int subCount = 0;
-    int propertyAction = 0;
-    int valueAction = 0;
+    // The record is copied out under the hand-shake lock and back in under it: the caller
+    // may give up in between.
+    TagRecord record;
     {
         if (!tag->mutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
             LogProxy(QStringLiteral("ProcessSqlData(): FAILED to lock sqldata structure!"));
             return;
         }
         const bool abandoned = tag->abandoned;
-        if (!abandoned) {
-            name = tag->name;
-            autotrack = tag->autotrack;
-            property = tag->property;
-            values = tag->values;
-            subscriber = tag->subscriber;
-            subIndex = tag->subIndex;
-            subCount = tag->subCount;
-            propertyAction = tag->propertyAction;
-            valueAction = tag->valueAction;
-        }
+        if (!abandoned)
+            record = tag->record;
         tag->mutex.unlock();
         if (abandoned)
             return;
@@ -270,11 +249,12 @@ void BlockSQL::initialise(BlockTag *tag)
 
     DBS_Exchange *exchange = tag->exchange;
     const QString result = exchange->DefaultDatabaseRecord(
-        name, autotrack, property, values, subscriber, subIndex, subCount,
-        DBS_Exchange::PropertyAction(propertyAction), DBS_Exchange::ValueAction(valueAction));
+        record.name, record.autotrack, record.property, record.values, record.subscriber,
+        record.subIndex, record.subCount, DBS_Exchange::PropertyAction(record.propertyAction),
+        DBS_Exchange::ValueAction(record.valueAction));
 
-    if (autotrack != 0) {
-        const QString key = DBS_Exchange::KeyOf(name);
+    if (record.autotrack != 0) {
+        const QString key = DBS_Exchange::KeyOf(record.name);
         if (!exchange->HasTable(key)) {
             LogProxy(QStringLiteral("database record for '%1' doesn't exist!").arg(key));
         } else {
@@ -285,8 +265,8 @@ void BlockSQL::initialise(BlockTag *tag)
                 + quoted + QStringLiteral(")");
             QSqlQuery query(exchange->connection());
             if (query.prepare(statement)) {
-                storeQueries.insert(name, query);
-                storeFailing.remove(name);
+                storeQueries.insert(record.name, query);
+                storeFailing.remove(record.name);
             } else {
                 Internal::LogQueryFailed(statement, query.lastError());
             }
@@ -299,12 +279,7 @@ void BlockSQL::initialise(BlockTag *tag)
     }
     if (!tag->abandoned) {
         tag->result = result;
-        tag->autotrack = autotrack;
-        tag->property = property;
-        tag->values = values;
-        tag->subscriber = subscriber;
-        tag->subIndex = subIndex;
-        tag->subCount = subCount;
+        tag->record = record;
         tag->done = true;
         tag->condition.wakeAll();
     }
@@ -313,7 +288,8 @@ void BlockSQL::initialise(BlockTag *tag)
 
 void BlockSQL::store(BlockTag *tag)
 {
-    auto it = storeQueries.find(tag->name);
+    const QString &name = tag->record.name;
+    auto it = storeQueries.find(name);
     if (it == storeQueries.end())
         return;  // not autotracked, or its value table is missing
     QSqlQuery &query = it.value();
@@ -321,15 +297,16 @@ void BlockSQL::store(BlockTag *tag)
     if (m_batchTime.isNull())
         m_batchTime = DBS_Exchange::TimeOfDay();
     query.bindValue(0, m_batchTime);
-    query.bindValue(1, tag->blob.isNull() ? algo::vmath::ConvertToStream(tag->values) : tag->blob);
+    query.bindValue(1, tag->blob.isNull() ? algo::vmath::ConvertToStream(tag->record.values)
+                                          : tag->blob);
     const bool ok = query.exec();
     query.finish();
     // A failing store is logged once, not at every update, until one succeeds again.
-    if (!ok && !storeFailing.value(tag->name)) {
-        storeFailing.insert(tag->name, true);
+    if (!ok && !storeFailing.value(name)) {
+        storeFailing.insert(name, true);
         Internal::LogQueryFailed(query.lastQuery(), query.lastError());
-    } else if (ok && storeFailing.contains(tag->name)) {
-        storeFailing.remove(tag->name);
+    } else if (ok && storeFailing.contains(name)) {
+        storeFailing.remove(name);
     }
 }
 

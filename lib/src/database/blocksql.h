@@ -20,6 +20,22 @@ namespace vtype3 {
 
 class JorvDBThread3;
 
+// What an action knows of its tag. An initialise hands it to the worker and gets it back
+// as DBS_Exchange::DefaultDatabaseRecord filled it in; a store carries name and values, a
+// close the name.
+struct JORV3LIB_EXPORT TagRecord
+{
+    QString name;
+    int autotrack = 0;
+    UserDataProperty property;
+    JorvVArray values;
+    QString subscriber;
+    int subIndex = 0;
+    int subCount = 0;
+    int propertyAction = 0;
+    int valueAction = 0;
+};
+
 // One queued SQL action. Shared between the queueing thread and the worker, so an
 // initialise whose caller gave up stays valid until the worker is done with it.
 struct JORV3LIB_EXPORT BlockTag
@@ -31,17 +47,9 @@ struct JORV3LIB_EXPORT BlockTag
     QString result;                    // initialise: the alias
     QMutex mutex;                      // initialise: guards the fields below and the hand-shake
     QWaitCondition condition;
-    QString name;
-    int autotrack = 0;
-    int index = 0;
-    UserDataProperty property;
-    JorvVArray values;
+    TagRecord record;
+    int index = 0;    // store: where the values go
     QByteArray blob;  // store: the values already encoded, when not null
-    QString subscriber;
-    int subIndex = 0;
-    int subCount = 0;
-    int propertyAction = 0;
-    int valueAction = 0;
 
     // Hand-shake of a waiting caller, under mutex: the worker sets done after writing the
     // answer; a caller that gives up sets abandoned, after which the worker neither reads

@@ -1,5 +1,6 @@
 #include <jorvlib/dbs_exchange.h>
 
+#include <jorvlib/liblogging.h>
 #include <jorvlib/sqlproxy_p.h>
 #include <jorvlib/vmath.h>
 
@@ -81,7 +82,7 @@ bool DBS_Exchange::CreatePublicationTable(QString name)
     query.setForwardOnly(true);
     const QString statement = QStringLiteral("SELECT * FROM ") + quoted;
     if (!query.exec(statement)) {
-        qDebug().noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
+        qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
         return true;
     }
     m_records.clear();
@@ -180,7 +181,7 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
     query.setForwardOnly(true);
     const QString select = QStringLiteral("SELECT * FROM ") + quotedKey;
     if (!query.exec(select)) {
-        qDebug().noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
+        qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
         return alias;
     }
     QSqlRecord last;

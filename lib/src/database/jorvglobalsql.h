@@ -21,6 +21,10 @@ public:
     // The text as a double-quoted SQL identifier: "name". A double quote inside it is
     // doubled, so a tag name can never end the identifier early and inject SQL.
     static QString AddQuotes(QString text);
+    // The text as an identifier in the quoting of the database's driver: between backquotes
+    // for MySQL and MariaDB, as AddQuotes for every other driver. The quote character inside
+    // the text is doubled either way.
+    static QString QuoteIdentifier(QString text, const QSqlDatabase &database);
 };
 
 } // namespace jvl

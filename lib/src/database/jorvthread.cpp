@@ -1,6 +1,6 @@
 #include <jorvlib/jorvthread.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/threadstop.h>
 
 #include <QtCore/QMutexLocker>
 
@@ -23,11 +23,7 @@ bool JorvThread::cleanExit(unsigned ms)
     WakeMeUp();
     if (wait(ms))
         return true;
-    quit();
-    if (!wait(unsigned(ScaledInterval(1000)))) {
-        terminate();
-        wait();
-    }
+    StopThread(this, 1000);
     return false;
 }
 

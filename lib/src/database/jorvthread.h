@@ -20,8 +20,8 @@ public:
     // Thread-safe.
     bool ContinueToRun();
     // Clears the flag, wakes the loop and waits up to ms for the thread to end; a thread
-    // still running then is asked to exit and, after another second, terminated.
-    // True when it ended within ms.
+    // still running then is stopped by StopThread (asked to exit and, after another
+    // second, terminated). True when it ended within ms.
     bool cleanExit(unsigned ms);
 
 public slots:

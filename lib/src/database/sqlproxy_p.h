@@ -3,6 +3,8 @@
 
 // Log helpers shared by the database classes. Every line begins with "SQLPROXY:".
 
+#include <jorvlib/liblogging.h>
+
 #include <QtCore/QDebug>
 #include <QtCore/QString>
 #include <QtCore/QVariantList>
@@ -16,12 +18,12 @@ namespace Internal {
 
 inline void LogProxy(const QString &text)
 {
-    qDebug().noquote() << "SQLPROXY:" << text;
+    qCDebug(lcDb).noquote() << "SQLPROXY:" << text;
 }
 
 inline void LogQueryFailed(const QString &statement, const QSqlError &error)
 {
-    qDebug().noquote() << "SQLPROXY:" << "SQL query FAILED:" << statement << "--"
+    qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL query FAILED:" << statement << "--"
                        << error.text();
 }
 

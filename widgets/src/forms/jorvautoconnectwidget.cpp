@@ -17,6 +17,7 @@
 #include <jorvwidgets/jorvsliderwidget.h>
 #include <jorvwidgets/jorvtablewidget.h>
 #include <jorvwidgets/jorvwidgetsubscription.h>
+#include <jorvwidgets/widgetslogging.h>
 
 #include <jorvcore/jorvsettings.h>
 #include <jorvcore/plugininterface.h>
@@ -110,7 +111,7 @@ QString JorvAutoConnectWidget::propertiesFileName(const QString &prefix, const Q
 void JorvAutoConnectWidget::AutoConnect(jvl::PluginInterface *jorvInterface, QString pluginPrefix)
 {
     if (!jorvInterface) {
-        qWarning().noquote() << "JorvAutoConnectWidget: *** AutoConnect without a plug-in; nothing is bound";
+        qCWarning(jvl::lcWidgets).noquote() << "JorvAutoConnectWidget: *** AutoConnect without a plug-in; nothing is bound";
         return;
     }
     m_plugin = jorvInterface;
@@ -122,11 +123,11 @@ void JorvAutoConnectWidget::AutoConnect(jvl::PluginInterface *jorvInterface, QSt
     // The prefix comes from outside (a plug-in's arguments): it names a file only once checked.
     m_propertiesFileName = propertiesFileName(m_prefix, pluginName);
     if (m_propertiesFileName.isEmpty()) {
-        qWarning().noquote() << m_debugPrefix << QStringLiteral("*** widgets properties file refused: prefix <%1> "
+        qCWarning(jvl::lcWidgets).noquote() << m_debugPrefix << QStringLiteral("*** widgets properties file refused: prefix <%1> "
                                                                 "is not a safe file name part; properties are not kept")
                                                      .arg(m_prefix);
     } else {
-        qDebug().noquote() << m_debugPrefix << QStringLiteral("widgets properties path: %1").arg(m_propertiesFileName);
+        qCDebug(jvl::lcWidgets).noquote() << m_debugPrefix << QStringLiteral("widgets properties path: %1").arg(m_propertiesFileName);
         readProperties();
     }
 

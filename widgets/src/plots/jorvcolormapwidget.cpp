@@ -3,6 +3,8 @@
 #include "jorvplotmacros_p.h"
 #include "jorvspectrogramdata.h"
 
+#include <jorvwidgets/widgetslogging.h>
+
 #include <QtGui/QFontMetrics>
 
 #include <qwt_plot_layout.h>
@@ -228,7 +230,7 @@ void JorvColorMapWidget::mouseMoveEvent(QMouseEvent *event)
 
 void JorvColorMapWidget::zScaleChange(double lower, double upper)
 {
-    qDebug().noquote() << objectName() << "zMin:" << lower << "zMax:" << upper;
+    qCDebug(jvl::lcWidgets).noquote() << objectName() << "zMin:" << lower << "zMax:" << upper;
     if (!getJorvSubscription(0))
         return;
     // With auto-scale z on, the data's own range wins: the drag changes nothing.

@@ -2,6 +2,8 @@
 #include "jorvplotpicker.h"
 #include "jorvplotmacros_p.h"
 
+#include <jorvwidgets/widgetslogging.h>
+
 #include <QtCore/QRandomGenerator>
 
 #include <qwt_picker_machine.h>
@@ -158,7 +160,7 @@ void JorvHistogramWidget::setPickerActive(bool flag)
 void JorvHistogramWidget::setPickerGrid(double value)
 {
     if (!(value > 0.0) || !std::isfinite(value)) {
-        qWarning().noquote() << QStringLiteral("JorvHistogramWidget: *** %1: picker grid %2 refused, it must be above 0; keeping %3")
+        qCWarning(jvl::lcWidgets).noquote() << QStringLiteral("JorvHistogramWidget: *** %1: picker grid %2 refused, it must be above 0; keeping %3")
                                     .arg(objectName()).arg(value).arg(m_pickerGrid);
         return;
     }

@@ -1,0 +1,307 @@
+#include <jorvcore/delivery_p.h>
+
+#include <jorvcore/corelogging.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/publication_p.h>
+#include <jorvcore/safestorage.h>
+#include <jorvcore/subscriberabstract.h>
+#include <jorvcore/subscriberabstract_p.h>
+
+#include <QtCore/QDebug>
+#include <QtCore/QThread>
+#include <QtCore/QVarLengthArray>
+
+#include <vector>
+
+namespace jvl {
+namespace Internal {
+
+namespace {
+
+// While a publication emits an update whose values it has just stored as a shared,
+// unchangeable array, receivers in the emitting thread can take that array instead of
+// copying the values again. Keyed by the address of the emitted array, per thread.
+class SnapshotScope
+{
+public:
+    SnapshotScope(const JorvVArray *values, std::shared_ptr<const JorvVArray> shared)
+        : m_values(values), m_shared(std::move(shared)), m_previous(current)
+    {
+        current = this;
+    }
+    ~SnapshotScope() { current = m_previous; }
+    SnapshotScope(const SnapshotScope &) = delete;
+    SnapshotScope &operator=(const SnapshotScope &) = delete;
+
+    // The shared array holding exactly these values, or null.
+    static std::shared_ptr<const JorvVArray> SharedValuesOf(const JorvVArray &values)
+    {
+        const SnapshotScope *scope = current;
+        if (scope && scope->m_values == &values)
+            return scope->m_shared;
+        return nullptr;
+    }
+
+private:
+    static thread_local const SnapshotScope *current;
+    const JorvVArray *m_values;
+    std::shared_ptr<const JorvVArray> m_shared;
+    const SnapshotScope *m_previous;
+};
+
+thread_local const SnapshotScope *SnapshotScope::current = nullptr;
+
+// An update a publication received while it was sending another one in the same thread
+// (an Update<Tag> slot correcting a refused value): stored at once, sent once the outer
+// update is done, so that every subscriber, in every thread, receives the updates in the
+// order they were stored.
+struct PendingUpdate
+{
+    PLUGINID pluginId;
+    JORVID entryId;
+    JorvVArray values;
+    int index;
+    QVariant userData;
+    std::shared_ptr<const JorvVArray> shared;
+};
+
+// The publications this thread is sending an update of, innermost first.
+class SendingScope
+{
+public:
+    explicit SendingScope(const Publication *publication)
+        : m_publication(publication), m_previous(current)
+    {
+        current = this;
+    }
+    ~SendingScope() { current = m_previous; }
+    SendingScope(const SendingScope &) = delete;
+    SendingScope &operator=(const SendingScope &) = delete;
+
+    static SendingScope *Of(const Publication *publication)
+    {
+        for (SendingScope *scope = current; scope; scope = scope->m_previous)
+            if (scope->m_publication == publication)
+                return scope;
+        return nullptr;
+    }
+
+    std::vector<PendingUpdate> pending;
+
+private:
+    static thread_local SendingScope *current;
+    const Publication *m_publication;
+    SendingScope *m_previous;
+};
+
+thread_local SendingScope *SendingScope::current = nullptr;
+
+// Sends one stored update: NotifyUpdatePluginsSignal, NotifyUpdateSignal, then the
+// publication's UserUpdateComplete.
+void send(Publication *publication, PLUGINID pluginId, JORVID entryId, JorvVArray &values,
+          int index, const QVariant &userData, std::shared_ptr<const JorvVArray> shared)
+{
+    const int n = values.size();
+    {
+        SnapshotScope scope(&values, std::move(shared));
+        emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
+    }
+    emit publication->NotifyUpdateSignal(pluginId, entryId, values, index, n, userData);
+    publication->UserUpdateComplete(values, index, userData);
+}
+
+// Delivers a publication's updates to one subscription with the semantics of an automatic
+// connection. Qt's own queued connection would allocate each of the six arguments
+// separately and copy the values; this sends one call that shares the array the
+// publication stored (or one copy when the update changed only part of it).
+struct UpdateForwarder
+{
+    SubscriberAbstract *subscription;
+    std::shared_ptr<DeliveryGuard> guard;
+
+    void operator()(PLUGINID pluginId, JORVID entryId, const JorvVArray &values, int index,
+                    int count, const QVariant &userData) const
+    {
+        SubscriberAbstract *s = subscription;
+        // Qt calls this without its connection lock, so the subscription may be going
+        // away in its own thread: post only under its guard.
+        QMutexLocker locker(&guard->lock);
+        if (!guard->alive)
+            return;
+        if (s->thread() == QThread::currentThread()) {
+            locker.unlock();
+            s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
+            return;
+        }
+        if (values.size() <= SmallUpdate) {
+            // A few values travel inside the queued call itself: no block of their own.
+            QVarLengthArray<QVariant, SmallUpdate> few(values.constBegin(), values.constEnd());
+            QMetaObject::invokeMethod(
+                s,
+                [s, pluginId, entryId, few, index, count, userData]() {
+                    JorvVArray values(few.constBegin(), few.constEnd());
+                    s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        std::shared_ptr<const JorvVArray> shared = SnapshotScope::SharedValuesOf(values);
+        if (!shared)
+            shared = std::make_shared<const JorvVArray>(values);
+        QMetaObject::invokeMethod(
+            s,
+            [s, pluginId, entryId, shared, index, count, userData]() {
+                s->NotifyUpdatePluginsSlot(pluginId, entryId, *shared, index, count, userData);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Calls a master/redundant slot the way an automatic connection would: at once in the
+    // receiver's thread, otherwise queued with a copy of the values. Qt cannot queue the
+    // signals' non-const reference arguments by itself, which would lose the write.
+    static void Write(Publication *target, const std::shared_ptr<DeliveryGuard> &guard,
+                      void (Publication::*slot)(JorvVArray &, int, QVariant), JorvVArray &values,
+                      int index, const QVariant &userData)
+    {
+        QMutexLocker locker(&guard->lock);
+        if (!guard->alive)
+            return;
+        if (target->thread() == QThread::currentThread()) {
+            locker.unlock();
+            (target->*slot)(values, index, userData);
+            return;
+        }
+        JorvVArray copy(values);
+        QMetaObject::invokeMethod(
+            target, [target, slot, copy, index, userData]() mutable {
+                (target->*slot)(copy, index, userData);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+const char *const connectTexts[] = {
+    "Could not connect publication to subscription: has subscriber connected",
+    "Could not connect publication to subscription: notify update event",
+    "Could not connect publication to subscription: notify request update event",
+    "Could not connect publication to subscription: publisher's initial update event",
+};
+const char *const disconnectTexts[] = {
+    "Could not disconnect publication from subscription: has subscriber connected",
+    "Could not disconnect publication from subscription: notify update event",
+    "Could not disconnect publication from subscription: notify request update event",
+    "Could not disconnect publication from subscription: publisher's initial update event",
+};
+
+void reportFailed(bool connect, int step, int line)
+{
+    qCDebug(lcDelivery).noquote() << (connect ? connectTexts[step] : disconnectTexts[step]) << line
+                       << "plugininterface";
+}
+
+} // namespace
+
+void Delivery::Connect(Publication *p, SubscriberAbstract *s)
+{
+    if (!QObject::connect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
+                          &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
+        reportFailed(true, 0, __LINE__);
+    if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s,
+                          UpdateForwarder{s, SubscriberAbstractPrivate::get(s)->guard},
+                          Qt::DirectConnection))
+        reportFailed(true, 1, __LINE__);
+    if (!QObject::connect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
+                          &Publication::NotifyRequestUpdatePluginsSlot))
+        reportFailed(true, 2, __LINE__);
+    if (!QObject::connect(p, &Publication::SignalPublisherConnectsInitialUpdate, s,
+                          &SubscriberAbstract::SlotPublisherConnectsInitialUpdate))
+        reportFailed(true, 3, __LINE__);
+}
+
+void Delivery::Disconnect(Publication *p, SubscriberAbstract *s)
+{
+    if (!QObject::disconnect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
+                             &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
+        reportFailed(false, 0, __LINE__);
+    if (!QObject::disconnect(p, &Publication::NotifyUpdatePluginsSignal, s, nullptr))
+        reportFailed(false, 1, __LINE__);
+    if (!QObject::disconnect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
+                             &Publication::NotifyRequestUpdatePluginsSlot))
+        reportFailed(false, 2, __LINE__);
+    if (!QObject::disconnect(p, &Publication::SignalPublisherConnectsInitialUpdate, s,
+                             &SubscriberAbstract::SlotPublisherConnectsInitialUpdate))
+        reportFailed(false, 3, __LINE__);
+}
+
+void Delivery::Link(Publication *master, Publication *copy)
+{
+    if (master == copy)
+        return;
+    QObject::connect(
+        master, &Publication::SignalFromMasterRedundant, copy,
+        [copy, guard = PublicationPrivate::get(copy)->guard](JorvVArray &values, int index,
+                                                             QVariant userData) {
+            UpdateForwarder::Write(copy, guard, &Publication::SlotFromMasterToRedundant, values,
+                                   index, userData);
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        copy, &Publication::SignalFromRedundantToMaster, master,
+        [master, guard = PublicationPrivate::get(master)->guard](JorvVArray &values, int index,
+                                                                 QVariant userData) {
+            UpdateForwarder::Write(master, guard, &Publication::SlotFromRedundantToMaster, values,
+                                   index, userData);
+        },
+        Qt::DirectConnection);
+}
+
+void Delivery::Unlink(Publication *master, Publication *copy)
+{
+    if (master == copy)
+        return;
+    QObject::disconnect(master, &Publication::SignalFromMasterRedundant, copy, nullptr);
+    QObject::disconnect(copy, &Publication::SignalFromRedundantToMaster, master, nullptr);
+}
+
+void Delivery::SendCurrentValues(SubscriberAbstract *subscription, JORVID entryId,
+                                 const UserDataProperty &property, const JorvVArray &values,
+                                 int index, int count, const QVariant &lastUpdater)
+{
+    subscription->UserInitialUpdate(-1, entryId, property);
+    subscription->NotifyUpdatePluginsSlot(-1, entryId, values, index, count, lastUpdater);
+}
+
+int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINID pluginId,
+                         JORVID entryId, JorvVArray &values, int index, const QVariant &userData)
+{
+    const int n = values.size();
+    // A large update that replaces the whole array gets the stored array back to share
+    // with the queued deliveries.
+    const auto store = [&storage, index, &values]() -> std::shared_ptr<const JorvVArray> {
+        if (values.size() <= SmallUpdate) {
+            storage.Store(index, values);
+            return nullptr;
+        }
+        return storage.StoreShared(index, values);
+    };
+    if (SendingScope *outer = SendingScope::Of(publication)) {
+        std::shared_ptr<const JorvVArray> shared = store();
+        outer->pending.push_back({pluginId, entryId, values, index, userData, std::move(shared)});
+        return n;
+    }
+    // The signals carry a const reference: a direct receiver reads the values in place,
+    // a queued one gets a copy; when the update replaced the whole stored array, queued
+    // subscriptions share that array instead of copying it again.
+    SendingScope scope(publication);
+    send(publication, pluginId, entryId, values, index, userData, store());
+    // Sending one may queue more; each is taken out before it is sent.
+    for (std::size_t i = 0; i < scope.pending.size(); ++i) {
+        PendingUpdate next = std::move(scope.pending[i]);
+        send(publication, next.pluginId, next.entryId, next.values, next.index, next.userData,
+             std::move(next.shared));
+    }
+    return n;
+}
+
+} // namespace Internal
+} // namespace jvl

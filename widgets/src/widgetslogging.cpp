@@ -1,0 +1,7 @@
+#include <jorvwidgets/widgetslogging.h>
+
+namespace jvl {
+
+Q_LOGGING_CATEGORY(lcWidgets, "jorv.widgets")
+
+} // namespace jvl
