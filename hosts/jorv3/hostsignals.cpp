@@ -39,7 +39,8 @@ void setHandler(int signalNumber, void (*handler)(int))
 
 } // namespace
 
-HostSignalWatcher::HostSignalWatcher(QObject *parent) : QObject(parent)
+HostSignalWatcher::HostSignalWatcher(QObject *parent, std::function<void()> stop)
+    : QObject(parent), m_stop(std::move(stop))
 {
     if (g_signalFds[0] >= 0)
         return; // one watcher per process
@@ -76,7 +77,10 @@ void HostSignalWatcher::readSignal()
     if (last == 0)
         return;
     qCDebug(lcHost) << "jorv3:" << QStringLiteral("signal %1 received, stopping").arg(last);
-    QCoreApplication::quit();
+    if (m_stop)
+        m_stop();
+    else
+        QCoreApplication::quit();
 }
 
 } // namespace jvl

@@ -5,14 +5,19 @@
 #include "hostlock.h"
 #include "hostlog.h"
 #include "hostsignals.h"
+#include "jorvmainwindow.h"
+#include "jorvqapplication.h"
 
-#include <jorvlib/conversions.h>
 #include <jorvcore/jorvsettings.h>
+#include <jorvlib/conversions.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtWidgets/QMessageBox>
 #include <QtSql/QSqlDatabase>
 
 #include <cstdio>
@@ -46,7 +51,9 @@ void setApplicationNames()
     QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
 }
 
-bool takeInstanceLock(HostInstanceLock &lock, const QString &directory)
+// Without a window the lock's message goes to standard error, with the lock's name as
+// caption; a window host shows it in a message box.
+bool takeInstanceLock(HostInstanceLock &lock, const QString &directory, bool windowMode)
 {
     if (lock.TryLock(directory)) {
         hostLine(QStringLiteral("global semaphore '%1' system registration success!").arg(lock.name()));
@@ -55,12 +62,45 @@ bool takeInstanceLock(HostInstanceLock &lock, const QString &directory)
     if (!lock.heldByAnother())
         hostLine(QStringLiteral("single-instance lock not obtained: %1").arg(lock.errorText()));
     hostLine(QStringLiteral("global semaphore '%1' already registered, exiting!").arg(lock.name()));
-    // Daemon mode has no message box: its text goes to standard error, with the lock's
-    // name as caption.
-    std::fprintf(stderr, "%s: %s\n", qPrintable(lock.name()),
-                 "Jorv3 already running, global semaphore was registered before, exiting!");
-    std::fflush(stderr);
+    const QString text = QStringLiteral("Jorv3 already running, global semaphore was registered before, exiting!");
+    if (windowMode) {
+        QMessageBox box(QMessageBox::Warning, lock.name(), text, QMessageBox::Ok);
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    } else {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(lock.name()), qPrintable(text));
+        std::fflush(stderr);
+    }
     return false;
+}
+
+// Names, working directory, lock and stale settings locks, with their log lines. Returns
+// false when another host holds the lock. *startPath is the directory to restore.
+bool prepareHost(const HostOptions &options, HostInstanceLock &lock, QString *startPath, bool windowMode)
+{
+    setApplicationNames();
+    hostLine(QStringLiteral("%1 application dir path: %2")
+                 .arg(windowMode ? QStringLiteral("GUI") : QStringLiteral("daemon"),
+                      QCoreApplication::applicationDirPath()));
+    *startPath = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    SetStorageRoot(QStringLiteral("jorv3"));
+    const QString configurationPath = GetConfigurePath();
+
+    // The lock lives in the configuration directory, so it is taken once that is
+    // known, and before stale settings locks are removed there.
+    if (!takeInstanceLock(lock, configurationPath, windowMode))
+        return false;
+    CleanIniLocks(configurationPath);
+
+    hostLine(QStringLiteral("existing current path: %1").arg(*startPath));
+    hostLine(QStringLiteral("setting new current path: %1").arg(QDir::currentPath()));
+    hostLine(QStringLiteral("plugin configuration path: %1").arg(configurationPath));
+    hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
+                 .arg(QCoreApplication::applicationName(), options.pluginListName));
+    qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
+    return true;
 }
 
 } // namespace
@@ -88,33 +128,15 @@ void StartHostLog(const HostOptions &options)
 int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
 {
     int result = 0;
-    QString startPath;
     {
         QCoreApplication app(argc, argv);
         // From here on SIGTERM and SIGINT end the event loop instead of the process.
         HostSignalWatcher stopSignals;
-        setApplicationNames();
         qAddPostRoutine(deleteDaemonLoader);
-
-        hostLine(QStringLiteral("daemon application dir path: %1").arg(QCoreApplication::applicationDirPath()));
-        startPath = QDir::currentPath();
-        QDir::setCurrent(QCoreApplication::applicationDirPath());
-        SetStorageRoot(QStringLiteral("jorv3"));
-        const QString configurationPath = GetConfigurePath();
-
-        // The lock lives in the configuration directory, so it is taken once that is
-        // known, and before stale settings locks are removed there.
+        QString startPath;
         HostInstanceLock lock(options.pluginListName);
-        if (!takeInstanceLock(lock, configurationPath))
+        if (!prepareHost(options, lock, &startPath, false))
             return 1;
-        CleanIniLocks(configurationPath);
-
-        hostLine(QStringLiteral("existing current path: %1").arg(startPath));
-        hostLine(QStringLiteral("setting new current path: %1").arg(QDir::currentPath()));
-        hostLine(QStringLiteral("plugin configuration path: %1").arg(configurationPath));
-        hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
-                     .arg(QCoreApplication::applicationName(), options.pluginListName));
-        qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
 
         g_daemonLoader = new (std::nothrow) DaemonLoader(options.pluginListName);
         if (!g_daemonLoader)
@@ -126,6 +148,57 @@ int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
         hostLine(QStringLiteral("restored current path: %1").arg(startPath));
         // Unloads every plug-in, newest first; each instance stores what it holds.
         deleteDaemonLoader();
+    }
+    if (!g_debugFileOn)
+        std::fflush(stdout);
+    return result;
+}
+
+int RunWindowHost(int &argc, char **argv, const HostOptions &options)
+{
+    int result = 0;
+    {
+        JorvQApplication app(argc, argv);
+        QPointer<JorvMainWindow> window;
+        // SIGTERM and SIGINT close the window, which unloads the plug-ins, then the loop ends.
+        // One that arrives while the window is still being built closes it once it exists.
+        bool stopRequested = false;
+        HostSignalWatcher stopSignals(nullptr, [&window, &stopRequested] {
+            stopRequested = true;
+            if (window)
+                window->close();
+        });
+        QString startPath;
+        HostInstanceLock lock(options.pluginListName);
+        if (!prepareHost(options, lock, &startPath, true))
+            return 1;
+
+        window = new (std::nothrow) JorvMainWindow(options.peerPluginFile, options.peerDestinations,
+                                                   options.initialSetup, options.pluginListName,
+                                                   options.masterOfAlarms);
+        if (!window)
+            qFatal("jorv3: ABORTING: unable to create jorv3 main window!");
+        // Lines logged while the plug-ins loaded were held back; they go to the log view and
+        // the start-up log now, and later lines straight to the view.
+        SetLogWindow(window);
+        {
+            QFile startupLog(GetConfigurePath() + QLatin1Char('/') + options.pluginListName + QStringLiteral(".log"));
+            const bool open = startupLog.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
+            DrainPendingLog(open ? &startupLog : nullptr);
+        }
+        if (options.fullScreen || window->fullScreenSetting())
+            window->setFullScreen(true);
+        if (stopRequested) {
+            window->close();
+        } else {
+            window->show();
+            result = app.exec();
+        }
+
+        QDir::setCurrent(startPath);
+        hostLine(QStringLiteral("restored current path: %1").arg(startPath));
+        SetLogWindow(nullptr);
+        delete window;
     }
     if (!g_debugFileOn)
         std::fflush(stdout);

@@ -26,10 +26,7 @@ int main(int argc, char *argv[])
     // After the handler, so the line each call logs is in the host's log.
     for (const QString &path : options.configurationPaths)
         jvl::SetConfigurePath(path);
-    if (!options.daemonMode) {
-        qCCritical(jvl::lcHost) << "jorv3:"
-                    << QStringLiteral("window mode is not available in this build; start in daemon mode with -d[plugin list name]");
-        return 2;
-    }
-    return jvl::RunDaemonHost(argc, argv, options);
+    if (options.daemonMode)
+        return jvl::RunDaemonHost(argc, argv, options);
+    return jvl::RunWindowHost(argc, argv, options);
 }

@@ -1,5 +1,7 @@
 #include <QtTest/QtTest>
 
+#include "hostprocess.h"
+
 #include <hostoptions.h>
 
 #include <QtCore/QProcess>
@@ -18,25 +20,13 @@ private:
     QString m_program;
     QTemporaryDir m_home;
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
-        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
-        env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
-        env.insert("XDG_RUNTIME_DIR", m_home.filePath("runtime"));
-        env.remove("QT_MESSAGE_PATTERN");
-        return env;
-    }
-
     // A configured host process, not started yet.
     QProcess *host(const QStringList &arguments, const QString &workingDir = QString())
     {
         auto *p = new QProcess(this);
         p->setProgram(m_program);
         p->setArguments(arguments);
-        p->setProcessEnvironment(environment());
+        p->setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
         p->setWorkingDirectory(workingDir.isEmpty() ? m_home.path() : workingDir);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         return p;
@@ -54,34 +44,17 @@ private:
         return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
     }
 
-    // Waits until the standard output holds text; keeps everything read in *out.
     bool waitForOutput(QProcess *p, const QByteArray &text, QByteArray *out, int timeoutMs = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!out->contains(text)) {
-            if (p->state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
-                return false;
-            p->waitForReadyRead(200);
-            out->append(p->readAllStandardOutput());
-        }
-        return true;
+        return hosttest::waitForOutput(p, text, out, timeoutMs);
     }
 
-    // Sends the signal (SIGTERM by default) and waits for the end; returns the exit code.
     int stop(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
     {
-        ::kill(pid_t(p->processId()), signalNumber);
-        if (!p->waitForFinished(60000))
-            return -1000;
-        out->append(p->readAllStandardOutput());
-        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
+        return hosttest::stopHost(p, out, signalNumber);
     }
 
-    static QByteArray hostLine(const QString &text)
-    {
-        return "jorv3: \"" + text.toLocal8Bit() + "\"";
-    }
+    static QByteArray hostLine(const QString &text) { return hosttest::hostLine(text); }
 
 private slots:
     void initTestCase()
@@ -108,21 +81,36 @@ private slots:
         QCOMPARE(QString::fromLocal8Bit(out), jvl::HostUsageText());
     }
 
-    void windowModeIsRefused_data()
+    // Without -d the host opens its window: the lines logged while the list loads go to
+    // the start-up log file; SIGTERM closes the window, which unloads the plug-ins.
+    void windowModeRunsAndCloses()
     {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no options") << QStringList{};
-        QTest::newRow("-c then -h is a path") << QStringList{"-c", "-h"};
-        QTest::newRow("-p only") << QStringList{"-pX"};
-    }
-    void windowModeIsRefused()
-    {
-        QFETCH(QStringList, arguments);
+        QTemporaryDir config;
+        const QString plugin = qEnvironmentVariable("JORV_BUILD_DIR") + "/plugins/jorv3hosttest.so";
+        {
+            QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+            ini.setValue("Win/plugins/size", 1);
+            ini.setValue("Win/plugins/1/name", plugin);
+            ini.setValue("Win/plugins/1/instance", "W");
+        }
+        QProcess *p = host({"-c", config.path(), "-pWin"});
+        p->start();
         QByteArray out;
-        const int code = runToEnd(host(arguments), &out);
-        QVERIFY(code != 0 && code > -1000);
-        QVERIFY(!out.contains("jorv3 [options]"));
-        QVERIFY2(out.contains("CRITICAL: jorv3: \"window mode is not available"), out.constData());
+        QVERIFY2(waitForOutput(p, hostLine("global semaphore 'Jorv3_Win' system registration success!"), &out),
+                 out.constData());
+        QVERIFY2(waitForOutput(p, "hosttest: \"load W", &out), out.constData());
+        QVERIFY(out.contains(hostLine("GUI application dir path: " + QFileInfo(m_program).absolutePath())));
+        QCOMPARE(stop(p, &out), 0);
+        QVERIFY2(out.contains(hostLine("closing down and unloading all jorv3 plugins")), out.constData());
+        QVERIFY(out.contains("hosttest: \"unload W\""));
+        QVERIFY(out.contains("shutting down, total up time: "));
+        QVERIFY(out.indexOf("closing down and unloading") < out.indexOf("hosttest: \"unload W"));
+
+        QFile log(config.filePath("Win.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray startup = log.readAll();
+        QVERIFY2(startup.contains(hostLine("plugins to be loaded from jorv3.1.ini at section: [Win]")), startup.constData());
+        QVERIFY(!startup.contains("closing down"));
     }
 
     // The option table against the running daemon: the list it loads and the lock it takes.

@@ -7,6 +7,8 @@
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
 
+#include "modaldialogs.h"
+
 #include <jorvcore/jorvmetatypes.h>
 #include <jorvwidgets/jorvwidgetsubscription.h>
 #include <jorvcore/plugininterface.h>

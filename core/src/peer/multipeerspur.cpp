@@ -51,7 +51,7 @@ bool MultiPeerSpur::isListening() const
 
 bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
 {
-    const PeerSettings settings = PeerSettings::Read();
+    const PeerSettings settings = ReadSettings();
     m_scrambleKey = settings.scrambleKey;
     m_scrambling = settings.scramble;
 
@@ -171,7 +171,7 @@ void MultiPeerSpur::UserNewPublication(QString name, long, long, UserDataPropert
             return;
         const int handle = m_nextHandle++;
         auto *shadow = new remotePublisher(handle, m_plugin, name, 0, 0, this);
-        shadow->Subscribe(QVariant(QStringLiteral("peer daemon")));
+        shadow->Subscribe(QVariant(shadowSubscriberText()));
         m_shadowsByName.insert(name, shadow);
         m_shadowsByHandle.insert(handle, shadow);
         for (PeerClient *link : qAsConst(m_servingLinks))
@@ -243,9 +243,24 @@ void MultiPeerSpur::slot_timeout()
     connectLink();
 }
 
+PeerSettings MultiPeerSpur::ReadSettings()
+{
+    return PeerSettings::Read();
+}
+
+QString MultiPeerSpur::shadowSubscriberText() const
+{
+    return QStringLiteral("peer daemon");
+}
+
+bool MultiPeerSpur::mayConnect()
+{
+    return true;
+}
+
 void MultiPeerSpur::connectLink()
 {
-    if (m_link && m_link->transport()->state() == QAbstractSocket::UnconnectedState)
+    if (m_link && m_link->transport()->state() == QAbstractSocket::UnconnectedState && mayConnect())
         m_link->transport()->connectToHost(m_address, m_port, QIODevice::ReadWrite,
                                            QAbstractSocket::AnyIPProtocol);
 }

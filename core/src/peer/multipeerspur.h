@@ -3,6 +3,7 @@
 
 #include <jorvcore/jorv3core_global.h>
 #include <jorvcore/jorvids.h>
+#include <jorvcore/peersettings.h>
 #include <jorvcore/remotesper.h>
 #include <jorvcore/userdataproperty.h>
 
@@ -75,9 +76,18 @@ public:
     int servingLinkCount() const { return m_servingLinks.size(); }
 
 public slots:
-    void slot_NewConnection(QVariant socket);
-    void slot_DeadConnection(int socket);
-    void slot_timeout();
+    virtual void slot_NewConnection(QVariant socket);
+    virtual void slot_DeadConnection(int socket);
+    // A reconnect tick: connects the client link when it is down and mayConnect() allows.
+    virtual void slot_timeout();
+
+protected:
+    // What a peer plug-in built on this class may change: where the link settings come
+    // from (read once per Load), the subscriber text of the daemon's shadow subscriptions,
+    // and whether the client link may connect now.
+    virtual PeerSettings ReadSettings();
+    virtual QString shadowSubscriberText() const;
+    virtual bool mayConnect();
 
 private:
     void refreshConnectionsTag();

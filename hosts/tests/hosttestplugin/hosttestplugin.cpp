@@ -1,8 +1,36 @@
 #include "hosttestplugin.h"
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/subscription.h>
 
 #include <QtCore/QDebug>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
+
+namespace {
+
+// The value of the first "key=value" word, or an empty text.
+QString argumentValue(const QStringList &parameters, const QString &key)
+{
+    for (const QString &p : parameters) {
+        if (p.startsWith(key + QLatin1Char('=')))
+            return p.mid(key.size() + 1);
+    }
+    return QString();
+}
+
+QTabWidget *hostTabWidget()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *tabs = top->findChild<QTabWidget *>(QStringLiteral("tabWidgetJorv")))
+            return tabs;
+    }
+    return nullptr;
+}
+
+} // namespace
 
 HostTestPlugin::HostTestPlugin() : jvl::PluginInterface(true, nullptr)
 {
@@ -15,6 +43,26 @@ const QString HostTestPlugin::RequestLocalPluginDesc()
     return QStringLiteral("host test plug-in: logs the life of its instances");
 }
 
+bool HostTestPlugin::MainThreadLoad(UNIQUID id, QString prefix, QStringList parameters)
+{
+    const QString title = argumentValue(parameters, QStringLiteral("tab"));
+    if (title.isEmpty() || getJorvCloud()->getGuiType() != jvl::CloudInstance::Gui)
+        return true;
+    if (QTabWidget *tabs = hostTabWidget()) {
+        auto *page = new QLabel(QStringLiteral("%1: %2").arg(prefix, title));
+        page->setAlignment(Qt::AlignCenter);
+        tabs->insertTab(tabs->count() - 3, page, title);
+        m_pages.insert(id, page);
+    }
+    return true;
+}
+
+bool HostTestPlugin::MainThreadUnload(UNIQUID id)
+{
+    delete m_pages.take(id).data();
+    return true;
+}
+
 bool HostTestPlugin::Load(UNIQUID id, QString prefix, QStringList parameters)
 {
     {
@@ -23,6 +71,24 @@ bool HostTestPlugin::Load(UNIQUID id, QString prefix, QStringList parameters)
     }
     qDebug() << "hosttest:" << QStringLiteral("load %1 %2").arg(prefix, parameters.join(QLatin1Char(' ')));
     qDebug() << "hosttest:" << QStringLiteral("storage of %1: %2").arg(prefix, getJorvCloud()->GetStorageLocation());
+
+    const QString published = argumentValue(parameters, QStringLiteral("publish"));
+    if (!published.isEmpty()) {
+        auto *tag = new jvl::Publication(this, published,
+                                         UserDataProperty(QStringLiteral("host test tag"), 1, 1, QVariant::Double, true));
+        tag->Update(QVariant(1.5), 0, QVariant(prefix));
+    }
+    const QString followed = argumentValue(parameters, QStringLiteral("follow"));
+    if (!followed.isEmpty()) {
+        auto *subscription = new jvl::Subscription(this, followed);
+        connect(subscription, &jvl::Subscription::UserUpdateSignal, this,
+                [prefix, followed](const JorvVArray &values, int, const QVariant &) {
+                    qDebug() << "hosttest:"
+                             << QStringLiteral("%1 sees %2 %3")
+                                    .arg(prefix, followed, values.isEmpty() ? QString() : values.at(0).toString());
+                });
+        subscription->Subscribe(QVariant(prefix));
+    }
     return jvl::PluginInterface::Load(id, prefix, parameters);
 }
 

@@ -1,0 +1,21 @@
+#include "jorvqapplication.h"
+
+#include <jorvcore/jmacros.h>
+
+#include <QtCore/QDebug>
+
+JorvQApplication::JorvQApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+}
+
+bool JorvQApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const jvl::jmacros::Exception &e) {
+        qDebug() << "A jvl::jmacros::Error occurred" << e.message();
+    } catch (...) {
+        qDebug() << "An unexpected error occurred" << "Not of jcoremacro::Error";
+    }
+    return false;
+}

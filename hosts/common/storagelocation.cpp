@@ -1,0 +1,32 @@
+#include "storagelocation.h"
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+
+#include <QtCore/QSettings>
+#include <QtWidgets/QFileDialog>
+
+namespace jvl {
+
+bool ChooseStorageLocation(QWidget *parent, const QString &title)
+{
+    CloudInstance *cloud = PropagateCloudInstance();
+    const QString directory =
+        QFileDialog::getExistingDirectory(parent, title, cloud->GetStorageLocation(), QFileDialog::ShowDirsOnly);
+    // Falling back to the default location would open every instance on an empty
+    // database at the next start.
+    if (directory.isEmpty())
+        return false;
+    cloud->SetStorageLocation(directory + QLatin1Char('/'));
+    WriteStoragePath();
+    return true;
+}
+
+void WriteStoragePath()
+{
+    const QString location = PropagateCloudInstance()->GetStorageLocation();
+    QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("storagepath"), location.isEmpty() ? QStringLiteral("null") : location);
+}
+
+} // namespace jvl

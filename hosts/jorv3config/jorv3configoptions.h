@@ -1,0 +1,23 @@
+#ifndef JORV_JORV3CONFIGOPTIONS_H
+#define JORV_JORV3CONFIGOPTIONS_H
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace jvl {
+
+struct Jorv3ConfigOptions
+{
+    QString product = QStringLiteral("opcserver");
+    bool showUsage = false;
+};
+
+// "-p" with the product attached or, alone, followed by it as the next argument, whatever
+// that reads; "-h" / "--help" print the usage text. Other arguments are ignored.
+Jorv3ConfigOptions ParseJorv3ConfigOptions(const QStringList &arguments);
+
+QString Jorv3ConfigUsageText();
+
+} // namespace jvl
+
+#endif // JORV_JORV3CONFIGOPTIONS_H

@@ -1,0 +1,58 @@
+// seeward: the viewer. Lists the local and remote publications beside a small plug-in
+// manager; with -d it only runs an event loop.
+#include "jorvqapplication.h"
+#include "seewardmainwindow.h"
+#include "seewardoptions.h"
+
+#include <jorvcore/jorvsettings.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    const jvl::SeewardOptions options = jvl::ParseSeewardOptions(arguments);
+    if (options.showUsage) {
+        std::printf("%s", jvl::SeewardUsageText().toLocal8Bit().constData());
+        return 0;
+    }
+    for (const QString &path : options.configurationPaths)
+        jvl::SetConfigurePath(path);
+
+    if (options.daemon) {
+        QCoreApplication app(argc, argv);
+        qDebug() << "jorv daemon application dir path:" << QCoreApplication::applicationDirPath();
+        const QString startPath = QDir::currentPath();
+        QDir::setCurrent(QCoreApplication::applicationDirPath());
+        jvl::CleanIniLocks(jvl::GetConfigurePath());
+        qDebug() << "existing current path:" << startPath;
+        qDebug() << "setting new current path:" << QDir::currentPath();
+        const int result = app.exec();
+        QDir::setCurrent(startPath);
+        qDebug() << "restoring current path:" << startPath;
+        return result;
+    }
+
+    JorvQApplication app(argc, argv);
+    qDebug() << "jorv gui application dir path:" << QCoreApplication::applicationDirPath();
+    const QString startPath = QDir::currentPath();
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    qDebug() << "existing current path:" << startPath;
+    qDebug() << "setting new current path:" << QDir::currentPath();
+    jvl::CleanIniLocks(jvl::GetConfigurePath());
+    int result = 0;
+    {
+        jvl::JorvMainWindow window(options.destinations, QDir(QString()), options.initialSetup, options.master);
+        window.show();
+        result = app.exec();
+    }
+    QDir::setCurrent(startPath);
+    qDebug() << "restoring current path:" << startPath;
+    return result;
+}

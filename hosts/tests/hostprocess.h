@@ -1,0 +1,89 @@
+#ifndef JORV_HOSTPROCESS_H
+#define JORV_HOSTPROCESS_H
+
+// Helpers of the tests that run the real host program with QProcess.
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QProcess>
+#include <QtCore/QSettings>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtNetwork/QTcpServer>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace hosttest {
+
+// The system environment with home and XDG folders under home, so a host finds no
+// settings of the user running the tests.
+inline QProcessEnvironment hostEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("XDG_RUNTIME_DIR", home + "/runtime");
+    env.remove("QT_MESSAGE_PATTERN");
+    return env;
+}
+
+// Waits until the standard output holds text; keeps everything read in *out.
+inline bool waitForOutput(QProcess *p, const QByteArray &text, QByteArray *out, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!out->contains(text)) {
+        if (p->state() == QProcess::NotRunning || timer.elapsed() > timeoutMs)
+            return false;
+        p->waitForReadyRead(200);
+        out->append(p->readAllStandardOutput());
+    }
+    return true;
+}
+
+// Sends the signal (SIGTERM by default) and waits for the end; returns the exit code.
+inline int stopHost(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
+{
+    ::kill(pid_t(p->processId()), signalNumber);
+    if (!p->waitForFinished(60000))
+        return -1000;
+    out->append(p->readAllStandardOutput());
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
+}
+
+// A host line as the host's log writes it: the marker and the quoted text.
+inline QByteArray hostLine(const QString &text)
+{
+    return "jorv3: \"" + text.toLocal8Bit() + "\"";
+}
+
+// A loopback port that nothing listens on now.
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Writes the plug-in list group into an ini file in the layout hosts read: one entry
+// {file, instance, arguments...} each, in order.
+inline void writePluginList(const QString &iniFile, const QString &group, const QList<QStringList> &entries)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(group);
+    ini.beginWriteArray("plugins");
+    for (int i = 0; i < entries.size(); ++i) {
+        ini.setArrayIndex(i);
+        ini.setValue("name", entries[i][0]);
+        ini.setValue("instance", entries[i][1]);
+        ini.setValue("arguments", QStringList(entries[i].mid(2)));
+    }
+    ini.endArray();
+    ini.endGroup();
+}
+
+} // namespace hosttest
+
+#endif // JORV_HOSTPROCESS_H
