@@ -4,10 +4,40 @@
 // elements held inline, so profiles of up to 256 zones or databoxes need no
 // heap allocation; longer ones move to the heap.
 
+#include <QDateTime>
+#include <QMetaType>
+#include <QString>
 #include <QVarLengthArray>
+
+#include <algorithm>
+#include <array>
 
 namespace cdcontrol {
 
 using DoubleArray = QVarLengthArray<double, 256>;
+using IntArray = QVarLengthArray<int, 256>;
+using BoolArray = QVarLengthArray<bool, 256>;
+using DateTimeArray = QVarLengthArray<QDateTime, 256>;
+using StringArray = QVarLengthArray<QString, 256>;
+
+// The last four sheet edges found in a raw profile, newest first (databox
+// indices counted from 0).
+using EdgeHistory = std::array<int, 4>;
+
+// n copies of value.
+template <typename Array>
+Array Filled(int n, const typename Array::value_type &value)
+{
+    Array array(std::max(n, 0));
+    std::fill(array.begin(), array.end(), value);
+    return array;
+}
 
 } // namespace cdcontrol
+
+// Profiles travel in queued signals and test data. Other headers of the system
+// may declare the same type; the guard keeps the declaration single.
+#ifndef JORV_QVARLENGTHARRAY_DOUBLE_METATYPE
+#define JORV_QVARLENGTHARRAY_DOUBLE_METATYPE
+Q_DECLARE_METATYPE(QVarLengthArray<double>)
+#endif

@@ -1,0 +1,166 @@
+// Control matrices of the regularised least-squares controller. With Gl the
+// model over the databoxes that any zone influences, N the smoothing and S the
+// frequency-splitting penalty:
+//   A = Gl^T Gl + N + S,  K = -A^-1 Gl^T,  P = K Gl,
+// after which G and K are cut to the profile's databoxes.
+
+#include "cdcontrolcalculations.h"
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+
+namespace cdcontrol {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+} // namespace
+
+void CdControlCalculations::CalculateControlMatrices()
+{
+    const int n = m_nbrZones;
+    const int d = m_nbrDataboxes;
+    if (!m_initialised || n < 1 || d < 1 || m_actuatorResponseArray.isEmpty()
+        || m_cdControlMappingArray.size() < n || m_shrinkageProfileArray.size() < n)
+        return;
+    const auto zones = std::uint32_t(n);
+    const bool logSteps = VerboseLevel() > 1;
+    const bool dump = VerboseLevel() > 2;
+    auto step = [&](const char *text) {
+        if (logSteps)
+            Log(QStringLiteral("CD control matrix calculations: ") + QLatin1String(text));
+    };
+    auto print = [&](const char *title, const matrix &m) {
+        if (dump)
+            std::cout << title << std::endl << m << std::endl;
+    };
+
+    // 1. Smoothing: N = smoothing x D D, D the identity with f beside the diagonal.
+    step("allocating actuator position smoothing matrices..");
+    matrix smoothing(zones, zones);
+    if (m_cdControlOptimizationMode != 0 && m_cdControlOptimizationSmoothing >= 1e-6) {
+        const double f = -0.005 * m_cdControlOptimizationControls;
+        matrix difference(zones, zones);
+        difference.setIdentity();
+        for (std::uint32_t i = 1; i < zones; ++i) {
+            difference(i - 1, i) = f;
+            difference(i, i - 1) = f;
+        }
+        smoothing = difference * difference;
+        smoothing *= m_cdControlOptimizationSmoothing;
+        print(" smoothing optimization matrix:", smoothing);
+    }
+
+    // 2. Frequency splitting: S = splitting x O^T W O over a cosine and sine basis.
+    step("allocating frequency splitting matrices..");
+    matrix splitting(zones, zones);
+    if (m_cdControlOptimizationMode != 0 && m_cdControlOptimizationSplitting >= 1e-6) {
+        const std::uint32_t h = zones / 2;
+        const double omega = 2.0 * kPi / n;
+        // The table holds n / 2 weights, while the basis has h + 1 cosine rows (and
+        // the last sine row of an odd n asks for weight h as well): an index past
+        // the table takes its last weight.
+        const DoubleArray &weights = m_cdControlOptimizationFrequencies;
+        auto weight = [&](std::uint32_t k) {
+            return weights.isEmpty() ? 0.0 : weights[std::min(int(k), weights.size() - 1)];
+        };
+        matrix basis(zones, zones);
+        matrix weighting(zones, zones);
+        for (std::uint32_t k = 0; k < zones; ++k) {
+            for (std::uint32_t i = 0; i < zones; ++i)
+                basis(k, i) = k <= h ? std::cos(k * omega * i) : std::sin((k - h) * omega * i);
+            weighting(k, k) = weight(k <= h ? k : k - h);
+        }
+        splitting = basis.transposed() * (weighting * basis);
+        splitting *= m_cdControlOptimizationSplitting;
+        print(" splitting optimization matrix:", splitting);
+    }
+
+    // 3. The databox positions (from 1) that any zone's response reaches.
+    step("calculating sizes of large matrices..");
+    const int reach = m_actuatorResponseArray.size() / 2;
+    int first = 1000000;
+    int last = -1000000;
+    for (int j = 0; j < n; ++j) {
+        const double centre = m_cdControlMappingArray[j];
+        const int c = int(std::floor(centre + 0.5));
+        const double scale = 1.0 - m_shrinkageProfileArray[j] / 100.0;
+        for (int p = c - reach; p <= c + reach; ++p) {
+            if (std::fabs(ActuatorResponseValue(p - centre, scale, 0.0, 1.0)) > 1e-6) {
+                if (p < first)
+                    first = p;
+                else if (p > last)
+                    last = p;
+            }
+        }
+    }
+    if (first >= last)
+        return;
+
+    // 4. to 10.
+    step("allocating auxiliary control matrices..");
+    const auto rows = std::uint32_t(last - first + 1);
+    matrix large(rows, zones);
+    for (std::uint32_t j = 0; j < zones; ++j) {
+        const double centre = m_cdControlMappingArray[int(j)];
+        const double scale = 1.0 - m_shrinkageProfileArray[int(j)] / 100.0;
+        for (std::uint32_t r = 0; r < rows; ++r)
+            large(r, j) = ActuatorResponseValue(first + int(r) - centre, scale, 0.0, 1.0);
+    }
+    print(" model large matrix:", large);
+
+    step("calculating model transposed matrix..");
+    const matrix largeTransposed = large.transposed();
+    print(" model trans matrix:", largeTransposed);
+
+    step("calculating model normalized matrix..");
+    matrix extended = largeTransposed.timesTransposed();
+    print(" model normal matrix:", extended);
+
+    step("calculating model extended matrix..");
+    extended += smoothing + splitting;
+    print(" model extended matrix:", extended);
+
+    step("calculating model inverted matrix..");
+    matrix inverted(zones, zones);
+    try {
+        inverted = extended.inverse();
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("ERROR: ") + QString::fromLocal8Bit(e.what()));
+        inverted = matrix(zones, zones);
+    }
+    print(" model inverted matrix:", inverted);
+
+    step("calculating control large matrix..");
+    matrix controlLarge = inverted * largeTransposed;
+    controlLarge *= -1.0;
+    print(" control large matrix:", controlLarge);
+
+    step("calculating position matrix..");
+    m_positionMatrix = controlLarge * large;
+    print(" position matrix:", m_positionMatrix);
+
+    // 11. Cut to the profile's databoxes.
+    step("calculatimg model matrix / control matrix..");
+    const auto databoxes = std::uint32_t(d);
+    matrix model(databoxes, zones);
+    matrix control(zones, databoxes);
+    for (std::uint32_t b = 0; b < databoxes; ++b) {
+        const int p = int(b) + 1;
+        if (p < first || p > last)
+            continue;
+        const auto r = std::uint32_t(p - first);
+        for (std::uint32_t j = 0; j < zones; ++j) {
+            model(b, j) = large.at(r, j);
+            control(j, b) = controlLarge.at(j, r);
+        }
+    }
+    m_modelMatrix = model;
+    m_controlMatrix = control;
+    print(" model matrix:", m_modelMatrix);
+    print(" control matrix:", m_controlMatrix);
+}
+
+} // namespace cdcontrol
