@@ -8,6 +8,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 namespace {
 
@@ -27,9 +28,21 @@ CdControlHarness::~CdControlHarness()
 {
     qDeleteAll(m_readers);
     qDeleteAll(m_writers);
+    unloadAll();
+}
+
+void CdControlHarness::unloadAll()
+{
     const QStringList instances = m_loaders.keys();
     for (const QString &instance : instances)
         unload(instance);
+}
+
+void CdControlHarness::removeDatabase(const QString &instance)
+{
+    const QString file = databaseFile(instance);
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
 }
 
 QString CdControlHarness::databaseFile(const QString &instance) const

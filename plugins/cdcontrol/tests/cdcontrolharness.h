@@ -44,6 +44,10 @@ public:
     void unload(const QString &instance);
     // Unloads and loads again with the same arguments.
     bool restart(const QString &instance);
+    // Unloads every instance (a test's cleanup, so that a failed test leaves none behind).
+    void unloadAll();
+    // Removes an unloaded instance's database, so that its next start begins afresh.
+    void removeDatabase(const QString &instance);
     // Waits until the plug-in's thread has handled everything queued to it so far (writes
     // included), then delivers what it sent to the test's thread. Not for instances with a
     // thread of their own ("--mt"): wait on their tags instead.

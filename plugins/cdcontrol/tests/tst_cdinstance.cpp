@@ -8,6 +8,7 @@
 #include <cdcontrolinstance.h>
 
 #include <jorvcore/plugininterface.h>
+#include <jorvcore/subscription.h>
 #include <jorvlib/bridgepublication.h>
 
 #include <QtSql/QSqlDatabase>
@@ -346,7 +347,8 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
     QCOMPARE(toList(valuesOf(r1.Tag(QStringLiteral(".CdControl.ControlReady")))), (QVariantList{false, true}));
 
     // Flags that do not fit the ready flags are ignored as a whole.
-    r1.Tag(QStringLiteral(".CdControl.ControlReady"))->Update(JorvVArray{false, false}, 1);
+    JorvVArray tooLong{false, false};
+    r1.Tag(QStringLiteral(".CdControl.ControlReady"))->Update(tooLong, 1);
     QVERIFY(P::Ready(r1, 1));
 }
 

@@ -93,6 +93,7 @@ class tst_CdPlugin : public QObject
 
 private slots:
     void initTestCase();
+    void cleanup();
     void databaseAndRecords();
     void setupItemsInOrder();
     void writes_data();
@@ -113,6 +114,11 @@ private:
 void tst_CdPlugin::initTestCase()
 {
     m_harness = std::make_unique<CdControlHarness>();
+}
+
+void tst_CdPlugin::cleanup()
+{
+    m_harness->unloadAll();
 }
 
 void tst_CdPlugin::databaseAndRecords()
@@ -184,8 +190,9 @@ void tst_CdPlugin::writes_data()
     QTest::newRow("verbose text taken") << ".VerboseLevel" << UpdateList{{"2"}, {4}}
                                         << UpdateList{{"2"}, {4}, {2}};
     QTest::newRow("verbose out of range") << ".VerboseLevel" << UpdateList{{4}} << UpdateList{{4}, {1}};
+    // The tag then shows the value the instance holds.
     QTest::newRow("verbose double rounds") << ".VerboseLevel" << UpdateList{{2.6}, {-1}}
-                                           << UpdateList{{2.6}, {-1}, {3}};
+                                           << UpdateList{{2.6}, {3}, {-1}, {3}};
     QTest::newRow("timeout bounds") << ".CdControl.ControlTimeout" << UpdateList{{3600.0}, {-3600.5}}
                                     << UpdateList{{3600.0}, {-3600.5}, {3600.0}};
     QTest::newRow("timeout text") << ".CdControl.ControlTimeout" << UpdateList{{"-30.5"}, {"abc"}}
@@ -216,7 +223,7 @@ void tst_CdPlugin::writes()
         QCOMPARE(toList(recorder.updates().at(i).values), seen.at(i));
     }
     m_harness->unload(instance);
-    QFile::remove(m_harness->databaseFile(instance));
+    m_harness->removeDatabase(instance);
 }
 
 void tst_CdPlugin::sizingReplacedAtStart_data()
@@ -254,7 +261,7 @@ void tst_CdPlugin::sizingReplacedAtStart()
     if (suffix == QLatin1String(".NbrControls"))
         QTRY_COMPARE(m_harness->values(instance + QStringLiteral(".CdControl.ControlReady")).size(), 3);
     m_harness->unload(instance);
-    QFile::remove(m_harness->databaseFile(instance));
+    m_harness->removeDatabase(instance);
 }
 
 void tst_CdPlugin::alarmHistoryAcrossRestart()
@@ -316,7 +323,7 @@ void tst_CdPlugin::linkStatusBitsLogged()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(entryText(m_harness->value(history, entries.size() - 1 - i)), entries.at(i));
     m_harness->unload(instance);
-    QFile::remove(m_harness->databaseFile(instance));
+    m_harness->removeDatabase(instance);
 }
 
 void tst_CdPlugin::linkStatusFollowsBits()
