@@ -3,7 +3,7 @@
 // between two bridged instances, the heartbeat, the link watchdogs, the sheet-break
 // handling, the result hooks and the alarm store. Tags of groups the instance does not
 // create yet are added by the test as their Parts describe them.
-#include "cdcontrolharness.h"
+#include "cdpluginharness.h"
 
 #include <cdcontrolinstance.h>
 
@@ -11,8 +11,6 @@
 #include <jorvcore/subscription.h>
 #include <jorvlib/bridgepublication.h>
 
-#include <QtSql/QSqlDatabase>
-#include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -76,14 +74,6 @@ struct LogCapture
         return false;
     }
 };
-
-QVariantList toList(const JorvVArray &values)
-{
-    QVariantList list;
-    for (const QVariant &value : values)
-        list.append(value);
-    return list;
-}
 
 JorvVArray valuesOf(jvl::Publication *tag)
 {
@@ -198,10 +188,7 @@ private:
             }
         }
     }
-    bool editRecord(const QString &instance, const QString &key, const QString &assignments,
-                    const QVariantList &bound);
-
-    std::unique_ptr<CdControlHarness> m_harness;
+    std::unique_ptr<CdPluginHarness> m_harness;
     std::unique_ptr<ProbePlugin> m_plugin;
     std::vector<std::unique_ptr<CdControlInstance>> m_instances;
     int m_serial = 0;
@@ -209,34 +196,13 @@ private:
 
 void tst_CdInstance::initTestCase()
 {
-    m_harness = std::make_unique<CdControlHarness>();
+    m_harness = std::make_unique<CdPluginHarness>();
     m_plugin = std::make_unique<ProbePlugin>();
 }
 
 void tst_CdInstance::cleanup()
 {
     m_instances.clear();
-}
-
-bool tst_CdInstance::editRecord(const QString &instance, const QString &key,
-                                const QString &assignments, const QVariantList &bound)
-{
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
-        db.setDatabaseName(m_harness->databaseFile(instance));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE JorvPublications SET %1 WHERE rkey = ?").arg(assignments));
-            for (const QVariant &v : bound)
-                q.addBindValue(v);
-            q.addBindValue(key);
-            ok = q.exec() && q.numRowsAffected() == 1;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
-    return ok;
 }
 
 void tst_CdInstance::countdown_data()
@@ -314,7 +280,7 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
         cd->Tag(QStringLiteral(".CdControl.ControlIndex"))->Update(QVariant(setup.second), 0);
         drop(cd);
     }
-    QVERIFY(editRecord(QStringLiteral("R2"), QStringLiteral("_CdControl_ControlReady"),
+    QVERIFY(m_harness->editRecord(QStringLiteral("R2"), QStringLiteral("_CdControl_ControlReady"),
                        QStringLiteral("subscriber = ?, subindex = ?, subcount = ?, columns = ?"),
                        {QStringLiteral("R1.CdControl.ControlReady"), 0, 2, 2}));
     CdControlInstance &r1 = *make(QStringLiteral("R1"));
@@ -344,7 +310,7 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
     QVERIFY(r2.StartMachineRemainingTimeTimer());
     P::Tick(r2);
     QTRY_VERIFY(P::Ready(r1, 1));
-    QCOMPARE(toList(valuesOf(r1.Tag(QStringLiteral(".CdControl.ControlReady")))), (QVariantList{false, true}));
+    QCOMPARE(ToList(valuesOf(r1.Tag(QStringLiteral(".CdControl.ControlReady")))), (QVariantList{false, true}));
 
     // Flags that do not fit the ready flags are ignored as a whole.
     JorvVArray tooLong{false, false};
@@ -488,7 +454,7 @@ void tst_CdInstance::arrayHooks()
     }
     QCOMPARE(updates.count(), 1);
     QCOMPARE(updates.at(0).at(3).toInt(), index);
-    QCOMPARE(toList(updates.at(0).at(2).value<JorvVArray>()), sent);
+    QCOMPARE(ToList(updates.at(0).at(2).value<JorvVArray>()), sent);
     QCOMPARE(valuesOf(tag).size(), 20);  // a volatile tag grows to the array's length
 }
 
@@ -530,7 +496,7 @@ void tst_CdInstance::hookSpecialForms()
     QCOMPARE(cd.UpdateChangesActuatorStatusHistory(JorvVArray{3, 4}, 8, 2), 10);
     QCOMPARE(cd.UpdateChangesActuatorStatusHistory(JorvVArray{3, 4}, 8, 2), 10);
     QCOMPARE(rows.count(), 2);
-    QCOMPARE(toList(rows.at(1).at(2).value<JorvVArray>()),
+    QCOMPARE(ToList(rows.at(1).at(2).value<JorvVArray>()),
              (QVariantList{0, 0, 0, 0, 0, 0, 0, 0, 3, 4}));
     QCOMPARE(rows.at(1).at(5).toString(), QStringLiteral("publisher"));
     QCOMPARE(cd.UpdateChangesActuatorStatusHistory(JorvVArray{3}, -1, 0), 0);

@@ -2,7 +2,7 @@
 // records, the setup items, range-checked writes, sizing values replaced at start, the
 // alarm history across restarts, the link status log entries and an instance with a
 // thread of its own.
-#include "cdcontrolharness.h"
+#include "cdpluginharness.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
@@ -14,22 +14,6 @@ using UpdateList = QList<QVariantList>;
 Q_DECLARE_METATYPE(UpdateList)
 
 namespace {
-
-QVariantList toList(const JorvVArray &values)
-{
-    QVariantList list;
-    for (const QVariant &value : values)
-        list.append(value);
-    return list;
-}
-
-JorvVArray toArray(const QVariantList &list)
-{
-    JorvVArray values;
-    for (const QVariant &value : list)
-        values.append(value);
-    return values;
-}
 
 // The names of the base tags in the order the start routine creates them.
 QStringList baseSetupItems(const QString &instance)
@@ -108,12 +92,12 @@ private slots:
     void unsafeInstanceRefused();
 
 private:
-    std::unique_ptr<CdControlHarness> m_harness;
+    std::unique_ptr<CdPluginHarness> m_harness;
 };
 
 void tst_CdPlugin::initTestCase()
 {
-    m_harness = std::make_unique<CdControlHarness>();
+    m_harness = std::make_unique<CdPluginHarness>();
 }
 
 void tst_CdPlugin::cleanup()
@@ -214,13 +198,13 @@ void tst_CdPlugin::writes()
     TagRecorder recorder(name);
     recorder.clear();
     for (const QVariantList &write : writes) {
-        m_harness->write(name, 0, toArray(write));
+        m_harness->write(name, 0, ToArray(write));
         m_harness->settle(instance);
     }
     QTRY_COMPARE(recorder.updates().size(), seen.size());
     for (int i = 0; i < seen.size(); ++i) {
         QCOMPARE(recorder.updates().at(i).index, 0);
-        QCOMPARE(toList(recorder.updates().at(i).values), seen.at(i));
+        QCOMPARE(ToList(recorder.updates().at(i).values), seen.at(i));
     }
     m_harness->unload(instance);
     m_harness->removeDatabase(instance);

@@ -1,4 +1,4 @@
-#include "cdcontrolharness.h"
+#include "cdpluginharness.h"
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/plugininterface.h>
@@ -9,6 +9,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
 
 namespace {
 
@@ -16,7 +18,7 @@ const char kPluginFile[] = "jorv3cdcontrol";
 
 } // namespace
 
-CdControlHarness::CdControlHarness()
+CdPluginHarness::CdPluginHarness()
 {
     qputenv("HOME", m_home.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral(".config")).toLocal8Bit());
@@ -24,33 +26,33 @@ CdControlHarness::CdControlHarness()
     jvl::PropagateCloudInstance()->SetStorageLocation(m_store.path());
 }
 
-CdControlHarness::~CdControlHarness()
+CdPluginHarness::~CdPluginHarness()
 {
     qDeleteAll(m_readers);
     qDeleteAll(m_writers);
     unloadAll();
 }
 
-void CdControlHarness::unloadAll()
+void CdPluginHarness::unloadAll()
 {
     const QStringList instances = m_loaders.keys();
     for (const QString &instance : instances)
         unload(instance);
 }
 
-void CdControlHarness::removeDatabase(const QString &instance)
+void CdPluginHarness::removeDatabase(const QString &instance)
 {
     const QString file = databaseFile(instance);
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(file + suffix);
 }
 
-QString CdControlHarness::databaseFile(const QString &instance) const
+QString CdPluginHarness::databaseFile(const QString &instance) const
 {
     return m_store.filePath(instance + QStringLiteral(".cdcontrol.db"));
 }
 
-bool CdControlHarness::load(const QString &instance, const QStringList &arguments)
+bool CdPluginHarness::load(const QString &instance, const QStringList &arguments)
 {
     if (m_loaders.contains(instance))
         return false;
@@ -70,7 +72,7 @@ bool CdControlHarness::load(const QString &instance, const QStringList &argument
     return true;
 }
 
-void CdControlHarness::unload(const QString &instance)
+void CdPluginHarness::unload(const QString &instance)
 {
     jvl::PluginLoader *loader = m_loaders.take(instance);
     if (!loader)
@@ -79,14 +81,14 @@ void CdControlHarness::unload(const QString &instance)
     delete loader;
 }
 
-bool CdControlHarness::restart(const QString &instance)
+bool CdPluginHarness::restart(const QString &instance)
 {
     const QStringList arguments = m_arguments.value(instance);
     unload(instance);
     return load(instance, arguments);
 }
 
-void CdControlHarness::settle(const QString &instance)
+void CdPluginHarness::settle(const QString &instance)
 {
     jvl::PluginLoader *loader = m_loaders.value(instance);
     if (jvl::PluginInterface *root = loader ? loader->pluginInterface() : nullptr)
@@ -94,13 +96,13 @@ void CdControlHarness::settle(const QString &instance)
     QCoreApplication::sendPostedEvents();
 }
 
-bool CdControlHarness::published(const QString &name) const
+bool CdPluginHarness::published(const QString &name) const
 {
     JorvVArray values;
     return jvl::PropagateCloudInstance()->RequestData(values, name, 0, 0) && !values.isEmpty();
 }
 
-jvl::StaticSubscription *CdControlHarness::subscription(const QString &name)
+jvl::StaticSubscription *CdPluginHarness::subscription(const QString &name)
 {
     jvl::StaticSubscription *&reader = m_readers[name];
     if (!reader) {
@@ -110,7 +112,7 @@ jvl::StaticSubscription *CdControlHarness::subscription(const QString &name)
     return reader;
 }
 
-jvl::Subscription *CdControlHarness::writer(const QString &name)
+jvl::Subscription *CdPluginHarness::writer(const QString &name)
 {
     jvl::Subscription *&subscription = m_writers[name];
     if (!subscription) {
@@ -120,7 +122,7 @@ jvl::Subscription *CdControlHarness::writer(const QString &name)
     return subscription;
 }
 
-JorvVArray CdControlHarness::values(const QString &name)
+JorvVArray CdPluginHarness::values(const QString &name)
 {
     JorvVArray values;
     jvl::StaticSubscription *reader = subscription(name);
@@ -128,7 +130,7 @@ JorvVArray CdControlHarness::values(const QString &name)
     return values;
 }
 
-QVariant CdControlHarness::value(const QString &name, int index)
+QVariant CdPluginHarness::value(const QString &name, int index)
 {
     JorvVArray one;
     if (subscription(name)->Fetch(index, 1, one) != 1)
@@ -136,15 +138,52 @@ QVariant CdControlHarness::value(const QString &name, int index)
     return one.at(0);
 }
 
-void CdControlHarness::write(const QString &name, int index, const QVariant &value)
+void CdPluginHarness::write(const QString &name, int index, const QVariant &value)
 {
     writer(name)->RequestUpdate(value, index);
 }
 
-void CdControlHarness::write(const QString &name, int index, const JorvVArray &values)
+void CdPluginHarness::write(const QString &name, int index, const JorvVArray &values)
 {
     JorvVArray copy = values;
     writer(name)->RequestUpdate(copy, index);
+}
+
+bool CdPluginHarness::editRecord(const QString &instance, const QString &key,
+                                 const QString &assignments, const QVariantList &bound) const
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("harness-edit"));
+        db.setDatabaseName(databaseFile(instance));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("UPDATE JorvPublications SET %1 WHERE rkey = ?").arg(assignments));
+            for (const QVariant &value : bound)
+                q.addBindValue(value);
+            q.addBindValue(key);
+            ok = q.exec() && q.numRowsAffected() == 1;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("harness-edit"));
+    return ok;
+}
+
+QVariantList ToList(const JorvVArray &values)
+{
+    QVariantList list;
+    for (const QVariant &value : values)
+        list.append(value);
+    return list;
+}
+
+JorvVArray ToArray(const QVariantList &list)
+{
+    JorvVArray values;
+    for (const QVariant &value : list)
+        values.append(value);
+    return values;
 }
 
 TagRecorder::TagRecorder(const QString &name)

@@ -1,5 +1,5 @@
-#ifndef CDCONTROL_TESTS_CDCONTROLHARNESS_H
-#define CDCONTROL_TESTS_CDCONTROLHARNESS_H
+#ifndef CDCONTROL_TESTS_CDPLUGINHARNESS_H
+#define CDCONTROL_TESTS_CDPLUGINHARNESS_H
 
 // Test fixture of the CD control plug-in: loads the real plug-in jorv3cdcontrol through
 // the loader, each instance with its database in a temporary storage directory, reads
@@ -25,15 +25,15 @@ class StaticSubscription;
 class Subscription;
 } // namespace jvl
 
-class CdControlHarness
+class CdPluginHarness
 {
 public:
-    CdControlHarness();
+    CdPluginHarness();
     // Unloads every instance still loaded.
-    ~CdControlHarness();
+    ~CdPluginHarness();
 
-    CdControlHarness(const CdControlHarness &) = delete;
-    CdControlHarness &operator=(const CdControlHarness &) = delete;
+    CdPluginHarness(const CdPluginHarness &) = delete;
+    CdPluginHarness &operator=(const CdPluginHarness &) = delete;
 
     QString storage() const { return m_store.path(); }
     QString databaseFile(const QString &instance) const;
@@ -63,6 +63,12 @@ public:
     void write(const QString &name, int index, const QVariant &value);
     void write(const QString &name, int index, const JorvVArray &values);
 
+    // Edits the record of a tag (its key: the suffix with "." replaced by "_") in an
+    // instance's database while the instance is not loaded, as an installer rewires
+    // bridges: "subscriber = ?, subindex = ?" with the values bound in order.
+    bool editRecord(const QString &instance, const QString &key, const QString &assignments,
+                    const QVariantList &bound) const;
+
 private:
     jvl::StaticSubscription *subscription(const QString &name);
     jvl::Subscription *writer(const QString &name);
@@ -74,6 +80,9 @@ private:
     QHash<QString, jvl::StaticSubscription *> m_readers;  // owned
     QHash<QString, jvl::Subscription *> m_writers;        // owned
 };
+
+QVariantList ToList(const JorvVArray &values);
+JorvVArray ToArray(const QVariantList &list);
 
 // Every update of one tag that reaches a subscription in the test's thread, the initial
 // values at subscription included.
@@ -100,4 +109,4 @@ private:
     QList<Update> m_updates;
 };
 
-#endif // CDCONTROL_TESTS_CDCONTROLHARNESS_H
+#endif // CDCONTROL_TESTS_CDPLUGINHARNESS_H
