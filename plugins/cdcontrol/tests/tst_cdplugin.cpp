@@ -92,6 +92,13 @@ private slots:
     void unsafeInstanceRefused();
 
 private:
+    // Two distinct heartbeats from a link, as its driver sends them.
+    void beatLinks(const QString &instance, const QString &suffix)
+    {
+        m_harness->write(instance + suffix, 0, 1000);
+        m_harness->write(instance + suffix, 0, 1001);
+    }
+
     std::unique_ptr<CdPluginHarness> m_harness;
 };
 
@@ -312,11 +319,12 @@ void tst_CdPlugin::linkStatusBitsLogged()
 
 void tst_CdPlugin::linkStatusFollowsBits()
 {
-    // The simulated actuator system beats the actuator link heartbeat; its second beat
-    // turns the link green, status bits make it yellow and back.
+    // The second distinct heartbeat turns the link green, status bits make it yellow and
+    // back.
     const QString instance = QStringLiteral("L2");
     const QString status = instance + QStringLiteral(".Actuator.Link.Status");
     QVERIFY(m_harness->load(instance));
+    beatLinks(instance, QStringLiteral(".Actuator.Link.HeartBeat"));
     QTRY_COMPARE(m_harness->value(status).toInt(), 2);
     m_harness->write(instance + QStringLiteral(".Actuator.Link.StatusBits"), 0, 4u);
     QTRY_COMPARE(m_harness->value(status).toInt(), 1);
@@ -347,8 +355,10 @@ void tst_CdPlugin::ownThread()
     g_previousHandler = qInstallMessageHandler(collectWarnings);
     const QString instance = QStringLiteral("MT1");
     QVERIFY(m_harness->load(instance, {QStringLiteral("x"), QStringLiteral("a--mtb")}));
-    QTRY_VERIFY(m_harness->value(instance + QStringLiteral(".CdControl.HeartBeat")).toInt() >= 3);
+    beatLinks(instance, QStringLiteral(".Actuator.Link.HeartBeat"));
+    beatLinks(instance, QStringLiteral(".Scanner.Link.HeartBeat"));
     QTRY_COMPARE(m_harness->value(instance + QStringLiteral(".Scanner.Link.Status")).toInt(), 2);
+    QTRY_VERIFY(m_harness->value(instance + QStringLiteral(".CdControl.HeartBeat")).toInt() >= 3);
 
     TagRecorder verbose(instance + QStringLiteral(".VerboseLevel"));
     verbose.clear();
