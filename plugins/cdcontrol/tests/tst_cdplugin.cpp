@@ -167,6 +167,10 @@ void tst_CdPlugin::setupItemsInOrder()
         QVERIFY2(m_harness->published(name.toString()), qPrintable(name.toString()));
     for (const QVariant &name : items)
         QVERIFY(!name.toString().startsWith(QLatin1String("SI1.Alarms.")));
+    // The listing takes no writes.
+    m_harness->write(QStringLiteral("SI1.SetupItems"), 0, QStringLiteral("SI1.Other"));
+    m_harness->settle(QStringLiteral("SI1"));
+    QCOMPARE(m_harness->value(QStringLiteral("SI1.SetupItems"), 0).toString(), base.at(0));
     m_harness->unload(QStringLiteral("SI1"));
 }
 
