@@ -7,6 +7,8 @@
 // every tag update is also written to the instance database; comparing first
 // keeps an unchanged array at one read of the stored values and no update.
 
+#include "cdcontrolarrays.h"
+
 #include <jorvcore/jorvvarray.h>
 #include <jorvcore/plugininterface.h>
 #include <jorvcore/publication.h>
@@ -109,25 +111,10 @@ int UpdateChangedValues(Publication *publication, const QVarLengthArray<T, Preal
                              });
 }
 
-// Resizes the array to n (when that is another count) and sets every element.
-template <typename T, int Prealloc, typename V>
-void FillArray(QVarLengthArray<T, Prealloc> &array, int n, const V &value)
-{
-    if (n != array.size())
-        array.resize(std::max(n, 0));
-    std::fill(array.begin(), array.end(), T(value));
-}
-
+// The typed forms of FillArray live with the array types.
 inline void FillArray(JorvVArray &array, int n, quint64 value)
 {
     FillArray(array, n, QVariant(value));
-}
-
-// Sets every element without resizing.
-template <typename T, int Prealloc, typename V>
-void FillArray(QVarLengthArray<T, Prealloc> &array, const V &value)
-{
-    std::fill(array.begin(), array.end(), T(value));
 }
 
 // Shape and description of a new tag; with rows x columns > 0 the initial

@@ -24,12 +24,36 @@ using StringArray = QVarLengthArray<QString, 256>;
 // indices counted from 0).
 using EdgeHistory = std::array<int, 4>;
 
+} // namespace cdcontrol
+
+namespace jvl {
+
+// Resizes the array to n (when that is another count) and sets every element.
+template <typename T, int Prealloc, typename V>
+void FillArray(QVarLengthArray<T, Prealloc> &array, int n, const V &value)
+{
+    if (n != array.size())
+        array.resize(std::max(n, 0));
+    std::fill(array.begin(), array.end(), T(value));
+}
+
+// Sets every element without resizing.
+template <typename T, int Prealloc, typename V>
+void FillArray(QVarLengthArray<T, Prealloc> &array, const V &value)
+{
+    std::fill(array.begin(), array.end(), T(value));
+}
+
+} // namespace jvl
+
+namespace cdcontrol {
+
 // n copies of value.
 template <typename Array>
 Array Filled(int n, const typename Array::value_type &value)
 {
-    Array array(std::max(n, 0));
-    std::fill(array.begin(), array.end(), value);
+    Array array;
+    jvl::FillArray(array, n, value);
     return array;
 }
 

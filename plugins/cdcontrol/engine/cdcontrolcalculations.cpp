@@ -19,13 +19,6 @@ constexpr int kCoefficientCount = 441;
 constexpr int kTrendLength = 480;
 constexpr int kStoredSets = 20;
 
-template <typename Array, typename T>
-void sizeAndFill(Array &array, int n, const T &value)
-{
-    array.resize(n);
-    std::fill(array.begin(), array.end(), value);
-}
-
 } // namespace
 
 CdControlCalculations::CdControlCalculations(QObject *parent)
@@ -61,19 +54,19 @@ void CdControlCalculations::InitArrays()
     const int zones = m_nbrZones;
     const int databoxes = m_nbrDataboxes;
     if (databoxes > 9 && zones > 1) {
-        sizeAndFill(m_machineEdgesTrimOffset, 2, 0.0);
-        sizeAndFill(m_bumpTestZones, 2, 0);
-        sizeAndFill(m_bumpTestDataboxes, 2, 0.0);
-        sizeAndFill(m_shrinkageEdgesHeight, 2, 5.0);
-        sizeAndFill(m_shrinkageEdgesWidth, 2, 0.0);
-        sizeAndFill(m_shrinkageEdgesOffset, 2, 0.0);
-        sizeAndFill(m_simulationEdgeDataboxes, 2, 0);
-        sizeAndFill(m_simulationEdgeOffsets, 2, 0.0);
+        jvl::FillArray(m_machineEdgesTrimOffset, 2, 0.0);
+        jvl::FillArray(m_bumpTestZones, 2, 0);
+        jvl::FillArray(m_bumpTestDataboxes, 2, 0.0);
+        jvl::FillArray(m_shrinkageEdgesHeight, 2, 5.0);
+        jvl::FillArray(m_shrinkageEdgesWidth, 2, 0.0);
+        jvl::FillArray(m_shrinkageEdgesOffset, 2, 0.0);
+        jvl::FillArray(m_simulationEdgeDataboxes, 2, 0);
+        jvl::FillArray(m_simulationEdgeOffsets, 2, 0.0);
 
-        sizeAndFill(m_cdControlMappingArray, zones, 0.0);
-        sizeAndFill(m_actuatorResponseArray, kResponseLength, 0.0);
-        sizeAndFill(m_actuatorResponseSum, databoxes, 0.0);
-        sizeAndFill(m_actuatorResponseDiff, databoxes, 0.0);
+        jvl::FillArray(m_cdControlMappingArray, zones, 0.0);
+        jvl::FillArray(m_actuatorResponseArray, kResponseLength, 0.0);
+        jvl::FillArray(m_actuatorResponseSum, databoxes, 0.0);
+        jvl::FillArray(m_actuatorResponseDiff, databoxes, 0.0);
 
         for (DoubleArray *a : {&m_shrinkageProfileArray, &m_shrinkageProfileWidth,
                                &m_actuatorFeedbackArray, &m_actuatorFeedbackRealArray,
@@ -83,15 +76,15 @@ void CdControlCalculations::InitArrays()
                                &m_mappedErrorProfileArray, &m_mappedTargetProfileArray,
                                &m_cdControlPositionDeltaArray, &m_feedbackSnapshot,
                                &m_feedbackShapeChange, &m_remoteSetpoints})
-            sizeAndFill(*a, zones, 0.0);
+            jvl::FillArray(*a, zones, 0.0);
         for (IntArray *a : {&m_actuatorZoneStatus, &m_actuatorZoneStatusBits, &m_actuatorZoneMode,
                             &m_actuatorZoneModeAct})
-            sizeAndFill(*a, zones, 0);
+            jvl::FillArray(*a, zones, 0);
         for (BoolArray *a : {&m_actuatorZoneInLocal, &m_remoteZoneModes, &m_remoteZoneOpenCircuit,
                              &m_remoteZoneShortCircuit})
-            sizeAndFill(*a, zones, false);
-        sizeAndFill(m_actuatorZoneStatusMasks, 4, 0);
-        sizeAndFill(m_cdControlOptimizationFrequencies, zones / 2, 0.0);
+            jvl::FillArray(*a, zones, false);
+        jvl::FillArray(m_actuatorZoneStatusMasks, 4, 0);
+        jvl::FillArray(m_cdControlOptimizationFrequencies, zones / 2, 0.0);
 
         for (DoubleArray *a : {&m_scannerRawProfile, &m_scannerRawProfile2, &m_scannerProfileArray,
                                &m_filteredProfileArray, &m_cdControlTargetProfileArray,
@@ -99,19 +92,19 @@ void CdControlCalculations::InitArrays()
                                &m_cdControlModelDeltaArray, &m_cdControlModelDeltaFiltered,
                                &m_cdControlSensorDeltaArray, &m_cdControlSensorDeltaFiltered,
                                &m_cdControlCorrelationWeightArray})
-            sizeAndFill(*a, databoxes, 0.0);
-        sizeAndFill(m_scannerProfileRawFlags, databoxes, 0);
-        sizeAndFill(m_scannerProfile2RawFlags, databoxes, 0);
+            jvl::FillArray(*a, databoxes, 0.0);
+        jvl::FillArray(m_scannerProfileRawFlags, databoxes, 0);
+        jvl::FillArray(m_scannerProfile2RawFlags, databoxes, 0);
 
-        sizeAndFill(m_cdControlCorrelationCoeffMatrix, kCoefficientCount, 0.0);
-        sizeAndFill(m_correlationTrendTime, kTrendLength, QDateTime());
+        jvl::FillArray(m_cdControlCorrelationCoeffMatrix, kCoefficientCount, 0.0);
+        jvl::FillArray(m_correlationTrendTime, kTrendLength, QDateTime());
         for (DoubleArray *a : {&m_correlationTrendCoeff, &m_correlationTrendLowerRaw,
                                &m_correlationTrendLower, &m_correlationTrendUpperRaw,
                                &m_correlationTrendUpper, &m_correlationTrendGainRaw,
                                &m_correlationTrendGain})
-            sizeAndFill(*a, kTrendLength, 0.0);
-        sizeAndFill(m_actuatorStoredSetpointTexts, kStoredSets, QString());
-        sizeAndFill(m_mappedTargetProfileTexts, kStoredSets, QString());
+            jvl::FillArray(*a, kTrendLength, 0.0);
+        jvl::FillArray(m_actuatorStoredSetpointTexts, kStoredSets, QString());
+        jvl::FillArray(m_mappedTargetProfileTexts, kStoredSets, QString());
 
         const auto z = std::uint32_t(zones);
         const auto d = std::uint32_t(databoxes);
@@ -135,11 +128,11 @@ void CdControlCalculations::InitArrays()
 
     if (m_nbrGradeEntries >= 1 && m_nbrGradeEntries <= 480) {
         m_gradeCodes.resize(m_nbrGradeEntries);  // keeps the texts it has
-        sizeAndFill(m_gradeModelCounts, 3, 1);
-        sizeAndFill(m_gradeEnableModels, 3, false);
-        sizeAndFill(m_gradeGeneralTable, m_nbrGradeEntries, 0);
-        sizeAndFill(m_gradeResponseTable, m_nbrGradeEntries, 0);
-        sizeAndFill(m_gradeMappingTable, m_nbrGradeEntries, 0);
+        jvl::FillArray(m_gradeModelCounts, 3, 1);
+        jvl::FillArray(m_gradeEnableModels, 3, false);
+        jvl::FillArray(m_gradeGeneralTable, m_nbrGradeEntries, 0);
+        jvl::FillArray(m_gradeResponseTable, m_nbrGradeEntries, 0);
+        jvl::FillArray(m_gradeMappingTable, m_nbrGradeEntries, 0);
     }
 }
 
@@ -191,6 +184,19 @@ bool CdControlCalculations::CalculateActuatorStatistics(const DoubleArray &posit
     }
     return jvl::ProfileStatistics::CalculateProfileStatistics(
         positions, stats, m_actuatorPositionMaximum - m_actuatorPositionMinimum, 0, lower, upper);
+}
+
+void CdControlCalculations::PublishCorrelationTrends(bool withTime)
+{
+    if (withTime)
+        UpdateChangesCdControlCorrelationTrendTime(m_correlationTrendTime, 0, 0);
+    UpdateChangesCdControlCorrelationTrendCoeff(m_correlationTrendCoeff, 0, 0);
+    UpdateChangesCdControlCorrelationTrendLowerRaw(m_correlationTrendLowerRaw, 0, 0);
+    UpdateChangesCdControlCorrelationTrendLower(m_correlationTrendLower, 0, 0);
+    UpdateChangesCdControlCorrelationTrendUpperRaw(m_correlationTrendUpperRaw, 0, 0);
+    UpdateChangesCdControlCorrelationTrendUpper(m_correlationTrendUpper, 0, 0);
+    UpdateChangesCdControlCorrelationTrendGainRaw(m_correlationTrendGainRaw, 0, 0);
+    UpdateChangesCdControlCorrelationTrendGain(m_correlationTrendGain, 0, 0);
 }
 
 // Hooks: nothing is published by the engine itself.

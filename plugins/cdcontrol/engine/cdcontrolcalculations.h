@@ -315,6 +315,9 @@ protected:
     // On-sheet zone range from ".MappedProfile.Stats", 0-based; false when
     // there are no statistics or the range is not 0 <= first < last < Z.
     bool OnSheetZoneRange(int &first, int &last) const;
+    // Publishes the correlation trends in their order, the time trend first
+    // when withTime is set.
+    void PublishCorrelationTrends(bool withTime);
     // The raw profile check of profile #1 (profile 0) or #2 (profile 1).
     bool CheckRawProfile(const JorvVArray &values, int index, int profile);
 

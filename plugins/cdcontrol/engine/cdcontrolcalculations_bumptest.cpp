@@ -139,13 +139,7 @@ void CdControlCalculations::InitActuatorTypeDefaults()
     UpdateChangesScannerSheetWidthMaximum(m_scannerSheetWidthMaximum);
     UpdateChangesScannerSheetWidthMinimum(m_scannerSheetWidthMinimum);
     UpdateChangesCdControlMappingModel(m_cdControlMappingModel);
-    UpdateChangesCdControlCorrelationTrendCoeff(m_correlationTrendCoeff, 0, 0);
-    UpdateChangesCdControlCorrelationTrendLowerRaw(m_correlationTrendLowerRaw, 0, 0);
-    UpdateChangesCdControlCorrelationTrendLower(m_correlationTrendLower, 0, 0);
-    UpdateChangesCdControlCorrelationTrendUpperRaw(m_correlationTrendUpperRaw, 0, 0);
-    UpdateChangesCdControlCorrelationTrendUpper(m_correlationTrendUpper, 0, 0);
-    UpdateChangesCdControlCorrelationTrendGainRaw(m_correlationTrendGainRaw, 0, 0);
-    UpdateChangesCdControlCorrelationTrendGain(m_correlationTrendGain, 0, 0);
+    PublishCorrelationTrends(false);
 }
 
 } // namespace cdcontrol

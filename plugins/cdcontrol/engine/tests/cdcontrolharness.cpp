@@ -1,6 +1,7 @@
 #include "cdcontrolharness.h"
 
 #include <arraypublication.h>
+#include <jorvlib/profilestatistics.h>
 
 namespace cdcontrol {
 namespace test {
@@ -18,6 +19,22 @@ Array convertAll(const JorvVArray &values, Convert convert)
 }
 
 } // namespace
+
+JorvVArray toVariants(const DoubleArray &numbers)
+{
+    JorvVArray out;
+    out.reserve(numbers.size());
+    for (double v : numbers)
+        out.append(v);
+    return out;
+}
+
+DoubleArray statisticsOf(const DoubleArray &profile, int edgeMode)
+{
+    DoubleArray stats;
+    jvl::ProfileStatistics::CalculateProfileStatistics(profile, stats, edgeMode, 0, 0);
+    return stats;
+}
 
 DoubleArray HookCall::doubles() const
 {

@@ -37,6 +37,11 @@ struct HookCall
     BoolArray bools() const;
 };
 
+// A value array of the numbers, as a tag update carries them.
+JorvVArray toVariants(const DoubleArray &numbers);
+// The 13 statistics of a profile; edge mode 1 narrows to its valid range.
+DoubleArray statisticsOf(const DoubleArray &profile, int edgeMode = 1);
+
 class EngineHarness : public CdControlCalculations
 {
 public:

@@ -9,18 +9,9 @@
 
 using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
+using cdcontrol::test::statisticsOf;
+using cdcontrol::test::toVariants;
 
-namespace {
-
-JorvVArray doubles(const DoubleArray &values)
-{
-    JorvVArray out;
-    for (double v : values)
-        out.append(v);
-    return out;
-}
-
-} // namespace
 
 class TestCdBumpTest : public QObject
 {
@@ -101,7 +92,7 @@ void TestCdBumpTest::mappingArrayDefault()
     EngineHarness e;
     e.start(zones, 100);
     // A written array whose middle zone is 0 is replaced whole, written values included.
-    e.CheckMappingArray(doubles(DoubleArray{5.0}), 0);
+    e.CheckMappingArray(toVariants(DoubleArray{5.0}), 0);
     QCOMPARE(e.m_cdControlMappingArray.size(), zones);
     for (int i = 0; i < zones; ++i)
         QVERIFY(std::fabs(e.m_cdControlMappingArray.at(i) - mapping.at(i)) < 1e-9);
@@ -123,12 +114,12 @@ void TestCdBumpTest::mappingArrayTakesValues()
     QCOMPARE(e.names(), QStringList({"UpdateChangesActuatorResponseSum", "UpdateChangesActuatorResponseDiff"}));
     // Values beyond the zones are cut; a negative index or no initialised flag does nothing.
     e.clearCalls();
-    e.CheckMappingArray(doubles(DoubleArray{1, 2, 3}), 3);
+    e.CheckMappingArray(toVariants(DoubleArray{1, 2, 3}), 3);
     QCOMPARE(e.m_cdControlMappingArray.at(3), 1.0);
     e.clearCalls();
-    e.CheckMappingArray(doubles(DoubleArray{1}), -1);
+    e.CheckMappingArray(toVariants(DoubleArray{1}), -1);
     e.m_initialised = false;
-    e.CheckMappingArray(doubles(DoubleArray{9}), 0);
+    e.CheckMappingArray(toVariants(DoubleArray{9}), 0);
     QVERIFY(e.calls.isEmpty());
     QCOMPARE(e.m_cdControlMappingArray.at(0), 10.0);
 }

@@ -12,23 +12,11 @@
 
 using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
+using cdcontrol::test::statisticsOf;
+using cdcontrol::test::toVariants;
 
 namespace {
 
-JorvVArray values(const DoubleArray &numbers)
-{
-    JorvVArray out;
-    for (double v : numbers)
-        out.append(v);
-    return out;
-}
-
-DoubleArray statistics(const DoubleArray &profile, int edgeMode = 1)
-{
-    DoubleArray stats;
-    jvl::ProfileStatistics::CalculateProfileStatistics(profile, stats, edgeMode, 0, 0);
-    return stats;
-}
 
 // 8 zones, 4 databoxes per zone over 40 databoxes, zone i centred at 6.5 + 4 i;
 // the response and the matrices built as the instance's start builds them.
@@ -42,9 +30,9 @@ void setUp(EngineHarness &e)
     e.CalculateActuatorResponse(0.0, 0.0, 1.0);
     e.CalculateControlMatrices();
     e.m_actuatorFeedbackArray = DoubleArray{40, 45, 50, 55, 60, 55, 50, 45};
-    e.m_actuatorFeedbackStats = statistics(e.m_actuatorFeedbackArray, 0);
+    e.m_actuatorFeedbackStats = statisticsOf(e.m_actuatorFeedbackArray, 0);
     e.m_actuatorSetpointArray = DoubleArray{41, 46, 51, 56, 61, 56, 51, 46};
-    e.m_actuatorSetpointStats = statistics(e.m_actuatorSetpointArray, 0);
+    e.m_actuatorSetpointStats = statisticsOf(e.m_actuatorSetpointArray, 0);
     e.m_mappedProfileStats = Filled<DoubleArray>(13, 0.0);
     e.m_mappedProfileStats[StatsFirst] = 2.0;
     e.m_mappedProfileStats[StatsLast] = 7.0;
@@ -95,7 +83,7 @@ void TestCdControlOutput::mapFlatProfile()
     for (int k = 10; k < 30; ++k)
         profile[k] = 12.0;
     DoubleArray zones = Filled<DoubleArray>(8, -1.0);
-    QVERIFY(e.MapProfileToZones(profile, statistics(profile), zones));
+    QVERIFY(e.MapProfileToZones(profile, statisticsOf(profile), zones));
     // Zones whose response lies mostly off the sheet map to 0; the others see 12.
     QCOMPARE(zones.at(0), 0.0);
     QCOMPARE(zones.at(7), 0.0);
@@ -110,7 +98,7 @@ void TestCdControlOutput::mapKeepsTheAverage()
     DoubleArray profile = Filled<DoubleArray>(40, 0.0);
     for (int k = 4; k < 36; ++k)
         profile[k] = 10.0 + 0.3 * k + (k % 3);
-    const DoubleArray stats = statistics(profile);
+    const DoubleArray stats = statisticsOf(profile);
     DoubleArray zones = Filled<DoubleArray>(8, 0.0);
     QVERIFY(e.MapProfileToZones(profile, stats, zones));
     int first = -1;
@@ -134,10 +122,10 @@ void TestCdControlOutput::mapRefusesInconsistentLengths()
     setUp(e);
     DoubleArray zones = Filled<DoubleArray>(8, 5.0);
     const DoubleArray profile = Filled<DoubleArray>(39, 1.0);
-    QVERIFY(!e.MapProfileToZones(profile, statistics(profile), zones));
+    QVERIFY(!e.MapProfileToZones(profile, statisticsOf(profile), zones));
     QVERIFY(!e.MapProfileToZones(Filled<DoubleArray>(40, 1.0), DoubleArray{1, 2}, zones));
     DoubleArray seven = Filled<DoubleArray>(7, 5.0);
-    QVERIFY(!e.MapProfileToZones(Filled<DoubleArray>(40, 1.0), statistics(Filled<DoubleArray>(40, 1.0), 0), seven));
+    QVERIFY(!e.MapProfileToZones(Filled<DoubleArray>(40, 1.0), statisticsOf(Filled<DoubleArray>(40, 1.0), 0), seven));
     QCOMPARE(zones, Filled<DoubleArray>(8, 5.0));
 }
 
@@ -210,7 +198,7 @@ void TestCdControlOutput::optimisationModes()
         expected.append(u[std::size_t(i)] * 2.0);
         mean += expected.last() / 8.0;
     }
-    const double basisAverage = controlMode == 2 ? 0.0 : statistics(basis, 0).at(StatsAverage);
+    const double basisAverage = controlMode == 2 ? 0.0 : statisticsOf(basis, 0).at(StatsAverage);
     const DoubleArray delta = e.last("UpdateChangesCdControlPositionDeltaArray").doubles();
     for (int i = 0; i < 8; ++i)
         QVERIFY(std::fabs(delta.at(i) - (expected.at(i) + 50.0 - basisAverage - mean)) < 1e-3);
@@ -430,7 +418,7 @@ void TestCdControlOutput::positionChangeGates()
         index = -1;
     else
         e.m_initialised = false;
-    e.CheckPositionChange(values(Filled<DoubleArray>(8, 1.0)), index);
+    e.CheckPositionChange(toVariants(Filled<DoubleArray>(8, 1.0)), index);
     QVERIFY(e.calls.isEmpty());
 }
 
@@ -440,13 +428,13 @@ void TestCdControlOutput::offSheetZonesParked()
     setUp(e);  // on-sheet zones 1 to 6 (0-based)
     e.m_actuatorOffsheetZonesMode = 1;
     e.m_actuatorZoneMode[7] = 2;  // MANUAL keeps its setpoint
-    e.CheckPositionChange(values(Filled<DoubleArray>(8, 1.0)), 0);
+    e.CheckPositionChange(toVariants(Filled<DoubleArray>(8, 1.0)), 0);
     const DoubleArray published = e.last("UpdateChangesActuatorSetpointArray").doubles();
     QCOMPARE(published.at(0), 5.0);
     QCOMPARE(published.at(1), 46.0);
     QCOMPARE(published.at(7), 46.0);
     e.m_actuatorOffsheetZonesMode = 0;
-    e.CheckPositionChange(values(Filled<DoubleArray>(8, 1.0)), 0);
+    e.CheckPositionChange(toVariants(Filled<DoubleArray>(8, 1.0)), 0);
     QCOMPARE(e.last("UpdateChangesActuatorSetpointArray").doubles().at(0), 0.0);
 }
 

@@ -8,16 +8,10 @@
 
 using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
+using cdcontrol::test::statisticsOf;
+using cdcontrol::test::toVariants;
 
 namespace {
-
-JorvVArray values(const DoubleArray &numbers)
-{
-    JorvVArray out;
-    for (double v : numbers)
-        out.append(v);
-    return out;
-}
 
 // 100 databoxes of a slightly wavy profile around 50.
 DoubleArray wavy(int databoxes = 100)
@@ -83,7 +77,7 @@ void TestCdRawProfile::placement()
     e.m_scannerProfileReversed = reversed;
     DoubleArray profile;
     double mean = -1.0;
-    QVERIFY(e.ReadRawProfile(values(received), index, profile, e.m_scannerProfileRawFlags, mean));
+    QVERIFY(e.ReadRawProfile(toVariants(received), index, profile, e.m_scannerProfileRawFlags, mean));
     QCOMPARE(profile, expected);
     QCOMPARE(mean, average);
 }
@@ -100,11 +94,11 @@ void TestCdRawProfile::fillHoles()
     // Flags keep a databox empty, the filling then closes it.
     e.m_scannerProfileRawFlags[3] = 1;
     double mean = 0.0;
-    QVERIFY(e.ReadRawProfile(values(DoubleArray{4, 4, 4, 9, 4}), 0, profile, e.m_scannerProfileRawFlags, mean));
+    QVERIFY(e.ReadRawProfile(toVariants(DoubleArray{4, 4, 4, 9, 4}), 0, profile, e.m_scannerProfileRawFlags, mean));
     QCOMPARE(profile.at(3), 0.0);
     QCOMPARE(mean, 4.0);
     // A value that is not a number ends the reading.
-    JorvVArray bad = values(DoubleArray{1, 2});
+    JorvVArray bad = toVariants(DoubleArray{1, 2});
     bad.append(QStringLiteral("abc"));
     QVERIFY(!e.ReadRawProfile(bad, 0, profile, e.m_scannerProfileRawFlags, mean));
 }
@@ -196,11 +190,11 @@ void TestCdRawProfile::edgesNeedALimit()
     DoubleArray p = wavy();
     p[0] = 0.0;
     p[1] = 20.0;
-    QVERIFY(e.CheckScannerProfileRawArray(values(p), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(p), 0));
     QCOMPARE(e.m_scannerRawProfile.at(1), 20.0);   // limit 0: no edge is cut
     e.m_scannerProfileEdgeLimit = 10.0;            // 10 % of the average
     p[50] = 60.0;
-    QVERIFY(e.CheckScannerProfileRawArray(values(p), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(p), 0));
     // The step to 20 and the one from 0 to the level both exceed the limit.
     QCOMPARE(e.m_scannerRawLowerEdges[0], 3);
     QCOMPARE(e.m_scannerRawProfile.at(2), 0.0);
@@ -245,29 +239,29 @@ void TestCdRawProfile::rejections()
     stats = Filled<DoubleArray>(13, 7.0);
 
     DoubleArray p = wavy();
-    JorvVArray v = values(p);
+    JorvVArray v = toVariants(p);
     if (problem == QLatin1String("validity")) {
         (profile == 0 ? e.m_scannerProfileValidity : e.m_scannerProfile2Validity) = 1;
     } else if (problem == QLatin1String("not a number")) {
         v[10] = QStringLiteral("abc");
     } else if (problem == QLatin1String("holes")) {
         e.m_scannerProfileFillHoles = true;
-        v = values(Filled<DoubleArray>(100, 200000.0));
+        v = toVariants(Filled<DoubleArray>(100, 200000.0));
     } else if (problem == QLatin1String("edges")) {
         e.m_scannerProfileEdgeLimit = 10.0;
-        v = values(Filled<DoubleArray>(100, 50.0));  // no edge in the outer thirds
+        v = toVariants(Filled<DoubleArray>(100, 50.0));  // no edge in the outer thirds
     } else if (problem == QLatin1String("statistics")) {
-        v = values(Filled<DoubleArray>(100, 200000.0));
+        v = toVariants(Filled<DoubleArray>(100, 200000.0));
     } else if (problem == QLatin1String("constant")) {
         // Constant between empty edges, which the statistics leave out.
         p = Filled<DoubleArray>(100, 50.0);
         for (int i = 0; i < 10; ++i)
             p[i] = p[99 - i] = 0.0;
-        v = values(p);
+        v = toVariants(p);
     } else {
         for (int i = 20; i < 100; ++i)
             p[i] = 0.0;
-        v = values(p);
+        v = toVariants(p);
     }
     QVERIFY(!check(v));
     QCOMPARE(e.logEntries, QStringList{text});
@@ -282,7 +276,7 @@ void TestCdRawProfile::acceptedOnceThenIdentical()
 {
     EngineHarness e;
     e.start(10, 100);
-    const JorvVArray v = values(wavy());
+    const JorvVArray v = toVariants(wavy());
     QVERIFY(e.CheckScannerProfileRawArray(v, 0));
     QCOMPARE(e.m_scannerRawProfile, wavy());
     QVERIFY(!e.CheckScannerProfileRawArray(v, 0));
@@ -302,13 +296,13 @@ void TestCdRawProfile::debugLines()
     e.verbose = 1;
     // Profile #2 logs from level 1, profile #1 from level 2.
     QTest::ignoreMessage(QtDebugMsg, "engine:checking scanner profile #2 raw array: [0-1]: (1, 2)");
-    e.CheckScannerProfile2RawArray(values(DoubleArray{1, 2}), 0);
+    e.CheckScannerProfile2RawArray(toVariants(DoubleArray{1, 2}), 0);
     e.verbose = 2;
     QTest::ignoreMessage(QtDebugMsg, "engine:checking scanner profile raw array: [0-1]: (1, 2)");
-    e.CheckScannerProfileRawArray(values(DoubleArray{1, 2}), 0);
+    e.CheckScannerProfileRawArray(toVariants(DoubleArray{1, 2}), 0);
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^engine:checking scanner profile raw array: "));
     QTest::ignoreMessage(QtDebugMsg, "engine:scanner raw profile stats calculation success..");
-    QVERIFY(e.CheckScannerProfileRawArray(values(wavy()), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(wavy()), 0));
 }
 
 QTEST_GUILESS_MAIN(TestCdRawProfile)

@@ -10,16 +10,10 @@
 
 using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
+using cdcontrol::test::statisticsOf;
+using cdcontrol::test::toVariants;
 
 namespace {
-
-JorvVArray values(const DoubleArray &numbers)
-{
-    JorvVArray out;
-    for (double v : numbers)
-        out.append(v);
-    return out;
-}
 
 // Values on databoxes first .. last (from 1), 0 elsewhere.
 DoubleArray profile(int first, int last, double level, int databoxes = 100)
@@ -65,7 +59,7 @@ void TestCdScannerProfile::singleProfileAccepted()
     setUp(e);
     const DoubleArray raw = profile(11, 90, 50.0);
     e.m_cdControlTargetProfileArray[20] = 1.0;
-    QVERIFY(e.CheckScannerProfileRawArray(values(raw), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(raw), 0));
     QVERIFY(e.CalculateScannerProfile());
     QCOMPARE(e.names(), QStringList({"UpdateChangesScannerProfileStats", "UpdateChangesScannerProfileArray",
                                      "UpdateChangesMachineTransportDelay", "UpdateChangesMachineFlowRatioPercent",
@@ -105,8 +99,8 @@ void TestCdScannerProfile::mixing()
     const DoubleArray r2 = profile(21, 100, 100.0);
     const bool only2 = mixing >= 0.999999;
     if (!only2)
-        QVERIFY(e.CheckScannerProfileRawArray(values(r1), 0));
-    QVERIFY(e.CheckScannerProfile2RawArray(values(r2), 0));
+        QVERIFY(e.CheckScannerProfileRawArray(toVariants(r1), 0));
+    QVERIFY(e.CheckScannerProfile2RawArray(toVariants(r2), 0));
     QVERIFY(e.CalculateScannerProfile());
 
     const int first = only2 ? 21 : 21;
@@ -130,7 +124,7 @@ void TestCdScannerProfile::profileWithoutStatisticsWaits()
     setUp(e);
     e.m_scannerProfileMode = 1;
     e.m_scannerProfileMixing = 0.5;
-    QVERIFY(e.CheckScannerProfileRawArray(values(profile(11, 90, 50.0)), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(profile(11, 90, 50.0)), 0));
     QVERIFY(!e.CalculateScannerProfile());  // profile #2 has no statistics yet
     QVERIFY(e.calls.isEmpty());
     QVERIFY(e.logEntries.isEmpty());
@@ -144,7 +138,7 @@ void TestCdScannerProfile::autoCentring()
     e.m_databoxPhysicalWidth = 10.0;
     e.m_machineEdgesTrimOffset = DoubleArray{30.0, 30.0};
     const DoubleArray raw = profile(11, 80, 50.0);
-    QVERIFY(e.CheckScannerProfileRawArray(values(raw), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(raw), 0));
     QVERIFY(e.CalculateScannerProfile());
     // (100 - 80 - 11) / 2 = 4: the values move up by four databoxes.
     QCOMPARE(e.names().first(), QStringLiteral("UpdateChangesScannerProfileOffset"));
@@ -155,7 +149,7 @@ void TestCdScannerProfile::autoCentring()
     // Unequal trim offsets add half their difference in databoxes.
     e.m_machineEdgesTrimOffset = DoubleArray{70.0, 30.0};
     e.m_scannerProfileOffset = 0;
-    QVERIFY(e.CheckScannerProfileRawArray(values(profile(11, 80, 60.0)), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(profile(11, 80, 60.0)), 0));
     QVERIFY(e.CalculateScannerProfile());
     QCOMPARE(e.m_scannerProfileOffset, -6);
 }
@@ -167,7 +161,7 @@ void TestCdScannerProfile::autoCentringNeedsADataboxWidth()
     e.m_scannerProfileAutoCenter = true;
     e.m_databoxPhysicalWidth = 0.0;
     const DoubleArray raw = profile(11, 80, 50.0);
-    QVERIFY(e.CheckScannerProfileRawArray(values(raw), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(raw), 0));
     QTest::ignoreMessage(QtDebugMsg, "engine:auto centring skipped: databox physical width 0 below 1e-6");
     QVERIFY(e.CalculateScannerProfile());
     QCOMPARE(e.m_scannerProfileOffset, 0);
@@ -196,7 +190,7 @@ void TestCdScannerProfile::rejections()
     EngineHarness e;
     setUp(e);
     DoubleArray raw = profile(11, 90, 50.0);  // maximum 52, minimum 50
-    QVERIFY(e.CheckScannerProfileRawArray(values(raw), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(raw), 0));
     if (problem == QLatin1String("statistics")) {
         e.m_scannerProfileMode = 7;  // an unknown mode composes nothing
     } else if (problem == QLatin1String("constant")) {
@@ -239,9 +233,9 @@ void TestCdScannerProfile::filterDepth()
     e.m_filteredProfileParameter = 0.5;  // exponential factor
     const DoubleArray a = profile(11, 90, 50.0);
     const DoubleArray b = profile(11, 90, 60.0);
-    QVERIFY(e.CheckScannerProfileRawArray(values(a), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(a), 0));
     QVERIFY(e.CalculateScannerProfile());
-    QVERIFY(e.CheckScannerProfileRawArray(values(b), 0));
+    QVERIFY(e.CheckScannerProfileRawArray(toVariants(b), 0));
     QVERIFY(e.CalculateScannerProfile());
     QCOMPARE(e.m_filteredProfileArray.at(20), 0.5 * a.at(20) + 0.5 * b.at(20));
 
@@ -251,7 +245,7 @@ void TestCdScannerProfile::filterDepth()
     w.m_adaptiveDepth = 2;
     const DoubleArray c = profile(11, 90, 70.0);
     for (const DoubleArray &p : {a, b, c}) {
-        QVERIFY(w.CheckScannerProfileRawArray(values(p), 0));
+        QVERIFY(w.CheckScannerProfileRawArray(toVariants(p), 0));
         QVERIFY(w.CalculateScannerProfile());
     }
     QCOMPARE(w.m_filteredProfileArray.at(20), (b.at(20) + c.at(20)) / 2.0);
