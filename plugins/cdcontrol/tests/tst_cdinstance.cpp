@@ -163,6 +163,7 @@ private slots:
     void countdown();
     void countdownByTimer();
     void readyHandshakeBetweenBridgedInstances();
+    void ownFlagOfSingleControl();
     void heartBeat();
     void actuatorLinkWatchdog();
     void scannerLinkWatchdogWithoutTimeout();
@@ -316,6 +317,27 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
     JorvVArray tooLong{false, false};
     r1.Tag(QStringLiteral(".CdControl.ControlReady"))->Update(tooLong, 1);
     QVERIFY(P::Ready(r1, 1));
+}
+
+void tst_CdInstance::ownFlagOfSingleControl()
+{
+    // Index 1 of one control is the first (and only) flag.
+    CdControlInstance *first = make(QStringLiteral("ONE"));
+    first->Tag(QStringLiteral(".CdControl.ControlIndex"))->Update(QVariant(1), 0);
+    drop(first);
+    CdControlInstance &cd = *make(QStringLiteral("ONE"));
+    P::Quiet(cd);
+    P::Add(cd, kRemainingTime);
+    P::SetCycle(cd, 0.0, false, 30.0);
+    jvl::BridgePublication *ready = cd.Tag(QStringLiteral(".CdControl.ControlReady"));
+    QCOMPARE(ToList(valuesOf(ready)), QVariantList{true});
+    P::SetOwnReady(cd, false);
+    QVERIFY(cd.StartMachineRemainingTimeTimer());
+    P::Tick(cd);
+    QCOMPARE(ToList(valuesOf(ready)), QVariantList{false});
+    P::SetOwnReady(cd, true);
+    P::Tick(cd);
+    QCOMPARE(ToList(valuesOf(ready)), QVariantList{true});
 }
 
 void tst_CdInstance::heartBeat()
