@@ -1,12 +1,30 @@
-# Shared build helpers: precompiled Qt headers, plug-in targets and QtTest executables.
+# Shared build helpers: precompiled Qt headers, library headers, plug-in targets and
+# QtTest executables.
 
-# Common Qt headers, precompiled once per target.
+include(GenerateExportHeader)
+
+# The common Qt headers are precompiled once, by the tiny target jorv_pch_qt, and every
+# other target reuses that header: compiling it per target cost more than most of the
+# targets' own sources. GCC accepts the shared header wherever the macros it was built
+# with (QT_CORE_LIB, QT_NO_DEBUG) are defined alike; extra definitions and -O levels do
+# not matter. A target built with other settings (sanitizers) falls back to the plain
+# header with an "invalid PCH" warning and still compiles.
+set(_jorv_pch_source ${CMAKE_BINARY_DIR}/jorv_pch_qt.cpp)
+if(NOT EXISTS ${_jorv_pch_source})
+  file(WRITE ${_jorv_pch_source} "// Holds the shared precompiled header.\n")
+endif()
+add_library(jorv_pch_qt OBJECT ${_jorv_pch_source})
+target_link_libraries(jorv_pch_qt PRIVATE Qt5::Core)
+set_target_properties(jorv_pch_qt PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_precompile_headers(jorv_pch_qt PRIVATE
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
+  <QtCore/QVector> <QtCore/QMap> <QtCore/QHash> <QtCore/QList> <QtCore/QDebug>
+  <QtCore/QThread> <QtCore/QMutex> <QtCore/QReadWriteLock> <QtCore/QTimer>
+  <QtCore/QVarLengthArray> <QtCore/QDateTime>)
+
+# Common Qt headers, precompiled once for the whole build (see above).
 function(jorv_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
-    <QtCore/QVector> <QtCore/QMap> <QtCore/QHash> <QtCore/QList> <QtCore/QDebug>
-    <QtCore/QThread> <QtCore/QMutex> <QtCore/QReadWriteLock> <QtCore/QTimer>
-    <QtCore/QVarLengthArray> <QtCore/QDateTime>)
+  target_precompile_headers(${target} REUSE_FROM jorv_pch_qt)
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
@@ -70,35 +88,52 @@ function(jorv_add_tests_in_folder)
   jorv_add_subfolders()
 endfunction()
 
-# Sources found by file(GLOB) are picked up by a re-run of CMake, but the moc step only
-# waits on the files it already knew (an order-only dependency in Ninja) and so misses a
-# new header. When the list of sources changes, its output is removed so that it runs again.
-function(jorv_autogen_tracks_sources target)
-  string(JOIN "\n" _list ${ARGN})
-  set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
-  set(_old "")
-  if(EXISTS ${_file})
-    file(READ ${_file} _old)
-  endif()
-  if(NOT _old STREQUAL "${_list}")
-    file(WRITE ${_file} "${_list}")
-    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
-  endif()
-endfunction()
-
-# jorv_public_headers(<target> <prefix> <header>...)
-# Users include a library's public headers by the library's name, <jorvcore/publication.h>,
-# so that a reader knows where a header lives. Each public header gets a one-line forwarding
-# header in build/include/<prefix>/; private headers (*_p.h) get none and stay off the path.
+# jorv_public_headers(<target> <prefix> <source>...)
+# Users include a library's headers by the library's name, <jorvcore/publication.h>, so
+# that a reader knows where a header lives, whatever sub-folder of src/ holds it. Each
+# header gets a one-line forwarding header:
+# - public headers in build/include/<target>/<prefix>/, on the include path of the
+#   library and of everything that links it;
+# - private headers (*_p.h) in build/private/<target>/<prefix>/, on the library's own
+#   include path only.
+# A shared library without a <target>_global.h of its own gets a generated one that
+# defines <TARGET>_EXPORT. Forwarding headers of files that no longer exist are removed.
 function(jorv_public_headers target prefix)
-  set(_dir ${CMAKE_BINARY_DIR}/include/${prefix})
+  set(_public ${CMAKE_BINARY_DIR}/include/${target})
+  set(_private ${CMAKE_BINARY_DIR}/private/${target})
+  set(_written "")
+  set(_own_global FALSE)
   foreach(h ${ARGN})
     get_filename_component(_name ${h} NAME)
-    if(_name MATCHES "_p\\.h$" OR NOT _name MATCHES "\\.h$")
+    if(NOT _name MATCHES "\\.h$")
       continue()
     endif()
+    if(_name STREQUAL "${target}_global.h")
+      set(_own_global TRUE)
+    endif()
     get_filename_component(_abs ${h} ABSOLUTE)
-    file(CONFIGURE OUTPUT ${_dir}/${_name} CONTENT "#include \"${_abs}\"\n" @ONLY)
+    if(_name MATCHES "_p\\.h$")
+      set(_out ${_private}/${prefix}/${_name})
+    else()
+      set(_out ${_public}/${prefix}/${_name})
+    endif()
+    file(CONFIGURE OUTPUT ${_out} CONTENT "#include \"${_abs}\"\n" @ONLY)
+    list(APPEND _written ${_out})
   endforeach()
-  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_BINARY_DIR}/include>)
+  get_target_property(_type ${target} TYPE)
+  if(NOT _own_global AND _type STREQUAL "SHARED_LIBRARY")
+    string(TOUPPER ${target} _base)
+    set(_out ${_public}/${prefix}/${target}_global.h)
+    generate_export_header(${target} BASE_NAME ${_base} EXPORT_FILE_NAME ${_out})
+    list(APPEND _written ${_out})
+  endif()
+  file(GLOB _present ${_public}/${prefix}/*.h ${_private}/${prefix}/*.h)
+  foreach(f ${_present})
+    if(NOT f IN_LIST _written)
+      file(REMOVE ${f})
+    endif()
+  endforeach()
+  target_include_directories(${target}
+    PUBLIC $<BUILD_INTERFACE:${_public}>
+    PRIVATE $<BUILD_INTERFACE:${_private}>)
 endfunction()

@@ -9,9 +9,9 @@
 // ("peer R"), writes the same updates to the raw socket ("raw R") or updates one tag with
 // its send time N times, 1 ms apart ("latency N"). Times come from the monotonic clock,
 // which both processes share.
-#include <cloudinstance.h>
-#include <publication.h>
-#include <subscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/subscription.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>

@@ -3,12 +3,12 @@
 // journal mode; then the worker's backlog while the tag is updated at 100 Hz for 10 s.
 //
 // Usage: bench_tag_store [stores per round, default 20000]
-#include <blocksql.h>
-#include <bridgepublication.h>
-#include <jorvdbthread3.h>
-#include <vmath.h>
+#include <jorvlib/blocksql.h>
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/vmath.h>
 
-#include <timescale.h>
+#include <jorvcore/timescale.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

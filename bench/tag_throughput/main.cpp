@@ -8,10 +8,10 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
-#include <cloudinstance.h>
-#include <jorvmetatypes.h>
-#include <publication.h>
-#include <subscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/subscription.h>
 
 #include <algorithm>
 #include <atomic>

@@ -8,8 +8,8 @@
 #include <QtCore/QVariant>
 #include <QtTest/QtTest>
 
-#include <jorvvarray.h>
-#include <subscription.h>
+#include <jorvcore/jorvvarray.h>
+#include <jorvcore/subscription.h>
 
 #include <functional>
 #include <memory>

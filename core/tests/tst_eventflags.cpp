@@ -1,8 +1,8 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <jorvmetatypes.h>
-#include <veventn.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/veventn.h>
 
 #include "tagtestutil.h"
 

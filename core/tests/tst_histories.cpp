@@ -1,10 +1,10 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <historicpublication.h>
-#include <historypoint.h>
-#include <jorvmetatypes.h>
-#include <timescale.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/historicpublication.h>
+#include <jorvcore/historypoint.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/timescale.h>
 
 #include "tagtestutil.h"
 

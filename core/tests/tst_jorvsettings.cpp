@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <jorvsettings.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

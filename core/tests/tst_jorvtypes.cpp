@@ -1,13 +1,13 @@
 #include <QtTest/QtTest>
 
-#include <jorvids.h>
-#include <jorvmetatypes.h>
-#include <jorvstringarray.h>
-#include <jorvvarray.h>
-#include <pbtype.h>
-#include <remotesper.h>
-#include <sper.h>
-#include <userdataproperty.h>
+#include <jorvcore/jorvids.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/jorvstringarray.h>
+#include <jorvcore/jorvvarray.h>
+#include <jorvcore/pbtype.h>
+#include <jorvcore/remotesper.h>
+#include <jorvcore/sper.h>
+#include <jorvcore/userdataproperty.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
-#include <multipeer.h>
-#include <multipeerspur.h>
+#include <jorvcore/multipeer.h>
+#include <jorvcore/multipeerspur.h>
 
 using jvl::UCON::MultiPeer;
 using jvl::UCON::MultiPeerSpur;

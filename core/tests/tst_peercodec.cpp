@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <messagecodex.h>
+#include <jorvcore/messagecodex.h>
 
 using jvl::JorvVArray;
 using jvl::MessageCodex;

@@ -1,11 +1,11 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <jorvsettings.h>
-#include <messagecodex.h>
-#include <peerframecutter.h>
-#include <publication.h>
-#include <staticsubscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/messagecodex.h>
+#include <jorvcore/peerframecutter.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/staticsubscription.h>
 
 #include <QtCore/QSettings>
 #include <QtNetwork/QTcpServer>

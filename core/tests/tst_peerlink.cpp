@@ -1,9 +1,9 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <jorvsettings.h>
-#include <publication.h>
-#include <staticsubscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/staticsubscription.h>
 
 #include <QtNetwork/QTcpServer>
 

@@ -1,9 +1,9 @@
 #include <QtTest/QtTest>
 
-#include <jorvqtcpserver.h>
-#include <messagecodex.h>
-#include <peerframecutter.h>
-#include <tcptransportmedia.h>
+#include <jorvcore/jorvqtcpserver.h>
+#include <jorvcore/messagecodex.h>
+#include <jorvcore/peerframecutter.h>
+#include <jorvcore/tcptransportmedia.h>
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>

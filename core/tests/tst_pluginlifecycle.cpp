@@ -2,10 +2,10 @@
 
 #include "probesink.h"
 
-#include <cloudinstance.h>
-#include <plugininterface.h>
-#include <pluginloader.h>
-#include <publication.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/plugininterface.h>
+#include <jorvcore/pluginloader.h>
+#include <jorvcore/publication.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>

@@ -2,8 +2,8 @@
 
 #include "probesink.h"
 
-#include <plugininterface.h>
-#include <pluginloader.h>
+#include <jorvcore/plugininterface.h>
+#include <jorvcore/pluginloader.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>

@@ -1,8 +1,8 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <pluginprocessspur.h>
-#include <subscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/pluginprocessspur.h>
+#include <jorvcore/subscription.h>
 
 #include <QtCore/QTemporaryDir>
 

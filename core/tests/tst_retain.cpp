@@ -1,11 +1,11 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <jorvsettings.h>
-#include <persistencesettingretention.h>
-#include <persistentpublication.h>
-#include <publication.h>
-#include <subscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/persistencesettingretention.h>
+#include <jorvcore/persistentpublication.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/subscription.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>

@@ -1,10 +1,10 @@
 #include <QtTest/QtTest>
 
-#include <cloudinstance.h>
-#include <jorvmetatypes.h>
-#include <publication.h>
-#include <staticsubscription.h>
-#include <subscription.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/staticsubscription.h>
+#include <jorvcore/subscription.h>
 
 #include "tagtestutil.h"
 

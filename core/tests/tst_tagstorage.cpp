@@ -1,9 +1,9 @@
 #include <QtTest/QtTest>
 
-#include <publication.h>
-#include <safestorage.h>
-#include <subscription.h>
-#include <updatector.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/safestorage.h>
+#include <jorvcore/subscription.h>
+#include <jorvcore/updatector.h>
 
 using jvl::SafeStorage;
 

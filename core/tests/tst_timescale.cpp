@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <timescale.h>
+#include <jorvcore/timescale.h>
 
 // The scale is read once per process; JORV_TIME_SCALE is unset for this test.
 class tst_TimeScale : public QObject

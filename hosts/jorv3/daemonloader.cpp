@@ -1,9 +1,9 @@
 #include "daemonloader.h"
 
-#include <cloudinstance.h>
-#include <jorvsettings.h>
-#include <pluginloader.h>
-#include <setupconfiguration.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/pluginloader.h>
+#include <jorvlib/setupconfiguration.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>

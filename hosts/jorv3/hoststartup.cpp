@@ -6,8 +6,8 @@
 #include "hostlog.h"
 #include "hostsignals.h"
 
-#include <conversions.h>
-#include <jorvsettings.h>
+#include <jorvlib/conversions.h>
+#include <jorvcore/jorvsettings.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>

@@ -3,7 +3,7 @@
 #include "hostoptions.h"
 #include "hoststartup.h"
 
-#include <jorvsettings.h>
+#include <jorvcore/jorvsettings.h>
 
 #include <QtCore/QDebug>
 

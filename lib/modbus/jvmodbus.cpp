@@ -1,7 +1,7 @@
 // The client interface: routes each call to libmodbus (TCP, serial RTU) or to the shared
 // core of the own back ends (RTU over TCP, ASCII).
 
-#include "jvmodbus_p.h"
+#include <jorvlib/jvmodbus_p.h>
 
 #include <cerrno>
 #include <cstring>

@@ -11,7 +11,7 @@
 // Threading: a context is used by one thread at a time; the monitor hooks run in that
 // thread, inside the calls that receive.
 
-#include "jorv3lib_global.h"
+#include <jorvlib/jorv3lib_global.h>
 
 #include <modbus.h>   // error codes, limits and error-recovery flags
 #include <stdint.h>

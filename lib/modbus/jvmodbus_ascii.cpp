@@ -2,7 +2,7 @@
 // hexadecimal characters per byte, then CR LF. The core sees decoded bytes: ':' and
 // CR/LF as themselves, one byte per hexadecimal pair.
 
-#include "jvmodbus_p.h"
+#include <jorvlib/jvmodbus_p.h>
 
 #include <cerrno>
 #include <cstdio>

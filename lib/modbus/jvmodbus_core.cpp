@@ -3,7 +3,7 @@
 // recovery and the function codes. Each function code is written once here; the back
 // ends (RTU over TCP, ASCII) only frame and move bytes.
 
-#include "jvmodbus_p.h"
+#include <jorvlib/jvmodbus_p.h>
 
 #include <cerrno>
 #include <cstdarg>

@@ -5,7 +5,7 @@
 // system's own back ends. The shared core (jvmodbus_core.cpp) builds requests, receives
 // and checks confirmations for every own back end; a back end only frames bytes.
 
-#include "jvmodbus.h"
+#include <jorvlib/jvmodbus.h>
 
 #include <sys/time.h>
 #include <sys/types.h>

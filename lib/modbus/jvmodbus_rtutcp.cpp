@@ -2,7 +2,7 @@
 // serial device servers. Framing and checks are the RTU ones; the socket handling is
 // plain TCP.
 
-#include "jvmodbus_p.h"
+#include <jorvlib/jvmodbus_p.h>
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // holding register i = i, input register i = 1000 + i, discrete input i = (i % 3 == 0),
 // coils off, 300 entries each.
 
-#include <jvmodbus.h>
+#include <jorvlib/jvmodbus.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>

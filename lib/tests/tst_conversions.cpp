@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <conversions.h>
+#include <jorvlib/conversions.h>
 
 #include <QtSerialPort/QSerialPort>
 

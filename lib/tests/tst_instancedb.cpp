@@ -1,8 +1,8 @@
 // The instance database file: its tables, record rows and value blobs, the record and
 // value actions, restore and store through the database thread, and bad files.
-#include <blocksql.h>
-#include <jorvdbthread3.h>
-#include <vmath.h>
+#include <jorvlib/blocksql.h>
+#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/vmath.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>

@@ -1,5 +1,5 @@
 jorv_add_test(tst_modbusclient LABEL lib SOURCES tst_modbusclient.cpp modbustestpeers.h
-              LIBS jorv3lib jorv3core Qt5::Network TIMEOUT 180)
+              LIBS jorv3lib jorv3core PkgConfig::MODBUS Qt5::Network TIMEOUT 180)
 target_compile_definitions(tst_modbusclient PRIVATE
   MODBUS_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
   MODBUS_RTU_SERVER="$<TARGET_FILE:modbusrtuserver>")

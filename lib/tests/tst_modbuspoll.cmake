@@ -1,5 +1,5 @@
 jorv_add_test(tst_modbuspoll LABEL lib SOURCES tst_modbuspoll.cpp modbustestpeers.h
-              LIBS jorv3lib jorv3core jorv3modbussim Qt5::Network TIMEOUT 120)
+              LIBS jorv3lib jorv3core jorv3modbussim PkgConfig::MODBUS Qt5::Network TIMEOUT 120)
 target_compile_definitions(tst_modbuspoll PRIVATE
   MODBUS_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
   MODBUS_RTU_SERVER="$<TARGET_FILE:modbusrtuserver>")

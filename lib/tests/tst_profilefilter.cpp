@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
-#include <profilefilter.h>
-#include <smartfilter.h>
+#include <jorvlib/profilefilter.h>
+#include <jorvlib/smartfilter.h>
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <profilestatistics.h>
+#include <jorvlib/profilestatistics.h>
 
 #include <memory>
 

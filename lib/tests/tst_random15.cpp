@@ -1,7 +1,7 @@
 // The system's 15-bit generator: range, repeatability from a seed, and the
 // normal draw built from two uniform draws.
 
-#include <random15.h>
+#include <jorvlib/random15.h>
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
-#include <jorvsettings.h>
-#include <setupconfiguration.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvlib/setupconfiguration.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>

@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <smath.h>
+#include <jorvlib/smath.h>
 
 using jvl::algo::smath;
 

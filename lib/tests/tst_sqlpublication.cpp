@@ -1,9 +1,9 @@
 // Database-backed publications: the name they publish under, what they restore at start
 // and what they store, with records edited in the file between runs.
-#include <cloudinstance.h>
-#include <jorvdbthread3.h>
-#include <sqlpublication3.h>
-#include <vmath.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/sqlpublication3.h>
+#include <jorvlib/vmath.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>

@@ -3,12 +3,12 @@
 //
 // The abandoned initialise runs in a child process of this test with a time scale of 0.2,
 // so that the 10 s wait for an initialise becomes 2 s; the rest runs at full time.
-#include <blocksql.h>
-#include <bridgepublication.h>
-#include <jorvdbthread3.h>
-#include <vmath.h>
+#include <jorvlib/blocksql.h>
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/vmath.h>
 
-#include <timescale.h>
+#include <jorvcore/timescale.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>

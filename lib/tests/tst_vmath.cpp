@@ -1,5 +1,5 @@
 // Value-array math and the value blob that every instance database stores.
-#include <vmath.h>
+#include <jorvlib/vmath.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDateTime>

@@ -1,7 +1,7 @@
-#include "jorvcheckboxwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvcheckboxwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
-#include <timescale.h>
+#include <jorvcore/timescale.h>
 
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>

@@ -1,7 +1,7 @@
 #ifndef JORVCHECKBOXWIDGET_H
 #define JORVCHECKBOXWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QCheckBox>
 

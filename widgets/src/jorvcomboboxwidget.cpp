@@ -1,7 +1,7 @@
-#include "jorvcomboboxwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvcomboboxwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
-#include "jorvwidgetsubscription.h"
+#include <jorvwidgets/jorvwidgetsubscription.h>
 
 JorvComboBoxWidget::JorvComboBoxWidget(QWidget *parent)
     : QComboBox(parent)

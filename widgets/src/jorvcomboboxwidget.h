@@ -1,7 +1,7 @@
 #ifndef JORVCOMBOBOXWIDGET_H
 #define JORVCOMBOBOXWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QComboBox>
 

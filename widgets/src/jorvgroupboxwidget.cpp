@@ -1,5 +1,5 @@
-#include "jorvgroupboxwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvgroupboxwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 JorvGroupBoxWidget::JorvGroupBoxWidget(QWidget *parent)
     : QGroupBox(parent)

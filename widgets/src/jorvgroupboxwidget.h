@@ -1,7 +1,7 @@
 #ifndef JORVGROUPBOXWIDGET_H
 #define JORVGROUPBOXWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QGroupBox>
 

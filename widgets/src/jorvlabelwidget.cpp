@@ -1,7 +1,7 @@
-#include "jorvlabelwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvlabelwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
-#include <jorvsettings.h>
+#include <jorvcore/jorvsettings.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

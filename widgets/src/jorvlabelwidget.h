@@ -1,7 +1,7 @@
 #ifndef JORVLABELWIDGET_H
 #define JORVLABELWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>

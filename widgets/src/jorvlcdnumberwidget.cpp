@@ -1,5 +1,5 @@
-#include "jorvlcdnumberwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvlcdnumberwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 #include <QtCore/QtMath>
 

@@ -1,7 +1,7 @@
 #ifndef JORVLCDNUMBERWIDGET_H
 #define JORVLCDNUMBERWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QLCDNumber>
 

@@ -1,5 +1,5 @@
-#include "jorvlineeditwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvlineeditwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 JorvLineEditWidget::JorvLineEditWidget(QWidget *parent)
     : QLineEdit(parent)

@@ -1,7 +1,7 @@
 #ifndef JORVLINEEDITWIDGET_H
 #define JORVLINEEDITWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QLineEdit>
 

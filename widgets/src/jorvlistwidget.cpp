@@ -1,5 +1,5 @@
-#include "jorvlistwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvlistwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QPainter>

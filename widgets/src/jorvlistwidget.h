@@ -1,7 +1,7 @@
 #ifndef JORVLISTWIDGET_H
 #define JORVLISTWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QListWidget>
 

@@ -1,5 +1,5 @@
-#include "jorvnumericwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvnumericwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 #include <QtCore/QtMath>
 

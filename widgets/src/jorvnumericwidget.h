@@ -1,7 +1,7 @@
 #ifndef JORVNUMERICWIDGET_H
 #define JORVNUMERICWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QDoubleSpinBox>
 

@@ -1,5 +1,5 @@
-#include "jorvprogressbarwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvprogressbarwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 JorvProgressBarWidget::JorvProgressBarWidget(QWidget *parent)
     : QProgressBar(parent)

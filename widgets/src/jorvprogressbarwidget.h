@@ -1,7 +1,7 @@
 #ifndef JORVPROGRESSBARWIDGET_H
 #define JORVPROGRESSBARWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QProgressBar>
 

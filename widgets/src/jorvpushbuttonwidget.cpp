@@ -1,5 +1,5 @@
-#include "jorvpushbuttonwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvpushbuttonwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 #include <QtGui/QMouseEvent>
 

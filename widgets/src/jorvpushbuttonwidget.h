@@ -1,7 +1,7 @@
 #ifndef JORVPUSHBUTTONWIDGET_H
 #define JORVPUSHBUTTONWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QPushButton>
 

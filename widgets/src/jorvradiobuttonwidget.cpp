@@ -1,5 +1,5 @@
-#include "jorvradiobuttonwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvradiobuttonwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 JorvRadioButtonWidget::JorvRadioButtonWidget(QWidget *parent)
     : QRadioButton(parent)

@@ -1,7 +1,7 @@
 #ifndef JORVRADIOBUTTONWIDGET_H
 #define JORVRADIOBUTTONWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QRadioButton>
 

@@ -1,5 +1,5 @@
-#include "jorvsliderwidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvsliderwidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
 JorvSliderWidget::JorvSliderWidget(QWidget *parent)
     : QSlider(parent)

@@ -1,7 +1,7 @@
 #ifndef JORVSLIDERWIDGET_H
 #define JORVSLIDERWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtWidgets/QSlider>
 

@@ -1,7 +1,7 @@
-#include "jorvtablewidget.h"
-#include "jorvwidgetmacros_p.h"
+#include <jorvwidgets/jorvtablewidget.h>
+#include <jorvwidgets/jorvwidgetmacros_p.h>
 
-#include "jorvwidgetsubscription.h"
+#include <jorvwidgets/jorvwidgetsubscription.h>
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>

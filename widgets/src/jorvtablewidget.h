@@ -1,7 +1,7 @@
 #ifndef JORVTABLEWIDGET_H
 #define JORVTABLEWIDGET_H
 
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
 #include <QtGui/QBrush>
 #include <QtWidgets/QCheckBox>

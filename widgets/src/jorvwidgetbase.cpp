@@ -1,9 +1,9 @@
-#include "jorvwidgetbase.h"
+#include <jorvwidgets/jorvwidgetbase.h>
 
-#include "jorvwidgetsubscription.h"
+#include <jorvwidgets/jorvwidgetsubscription.h>
 
-#include <conversions.h>
-#include <plugininterface.h>
+#include <jorvlib/conversions.h>
+#include <jorvcore/plugininterface.h>
 
 #include <QtCore/QDateTime>
 #include <QtGui/QKeyEvent>

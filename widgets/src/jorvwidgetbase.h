@@ -1,9 +1,9 @@
 #ifndef JORVWIDGETBASE_H
 #define JORVWIDGETBASE_H
 
-#include "jorvwidgetproperties.h"
+#include <jorvwidgets/jorvwidgetproperties.h>
 
-#include <jorvvarray.h>
+#include <jorvcore/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtGui/QColor>
@@ -42,6 +42,8 @@ public:
     // is not owned: whoever created it deletes it.
     void setJorvSubscription(JorvWidgetSubscription *subscription, int index);
     JorvWidgetSubscription *getJorvSubscription(int index) const;
+    // Entries of the subscription list, bound or not.
+    int jorvSubscriptionCount() const { return m_subscriptions.size(); }
 
     // Cuts an update to the widget's window; returns the number of values left.
     int checkJorvUpdate(JorvVArray &values, int &index) const;

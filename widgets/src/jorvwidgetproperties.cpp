@@ -1,4 +1,4 @@
-#include "jorvwidgetproperties.h"
+#include <jorvwidgets/jorvwidgetproperties.h>
 
 JorvWidgetProperties::JorvWidgetProperties()
     : m_names(QStringList{QStringLiteral(".NotYetAssigned")})

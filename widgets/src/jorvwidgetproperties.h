@@ -1,9 +1,9 @@
 #ifndef JORVWIDGETPROPERTIES_H
 #define JORVWIDGETPROPERTIES_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
-#include <userdataproperty.h>
+#include <jorvcore/userdataproperty.h>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

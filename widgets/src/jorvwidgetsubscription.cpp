@@ -1,4 +1,4 @@
-#include "jorvwidgetsubscription.h"
+#include <jorvwidgets/jorvwidgetsubscription.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaType>

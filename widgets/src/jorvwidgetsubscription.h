@@ -1,9 +1,9 @@
 #ifndef JORVWIDGETSUBSCRIPTION_H
 #define JORVWIDGETSUBSCRIPTION_H
 
-#include "jorv3widgets_global.h"
+#include <jorvwidgets/jorv3widgets_global.h>
 
-#include <subscription.h>
+#include <jorvcore/subscription.h>
 
 #include <QtCore/QVariant>
 

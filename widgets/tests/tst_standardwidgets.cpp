@@ -1,19 +1,19 @@
 #include "widgettestutil.h"
 
-#include <jorvcheckboxwidget.h>
-#include <jorvcomboboxwidget.h>
-#include <jorvgroupboxwidget.h>
-#include <jorvlabelwidget.h>
-#include <jorvlcdnumberwidget.h>
-#include <jorvlineeditwidget.h>
-#include <jorvlistwidget.h>
-#include <jorvnumericwidget.h>
-#include <jorvprogressbarwidget.h>
-#include <jorvpushbuttonwidget.h>
-#include <jorvradiobuttonwidget.h>
-#include <jorvsliderwidget.h>
+#include <jorvwidgets/jorvcheckboxwidget.h>
+#include <jorvwidgets/jorvcomboboxwidget.h>
+#include <jorvwidgets/jorvgroupboxwidget.h>
+#include <jorvwidgets/jorvlabelwidget.h>
+#include <jorvwidgets/jorvlcdnumberwidget.h>
+#include <jorvwidgets/jorvlineeditwidget.h>
+#include <jorvwidgets/jorvlistwidget.h>
+#include <jorvwidgets/jorvnumericwidget.h>
+#include <jorvwidgets/jorvprogressbarwidget.h>
+#include <jorvwidgets/jorvpushbuttonwidget.h>
+#include <jorvwidgets/jorvradiobuttonwidget.h>
+#include <jorvwidgets/jorvsliderwidget.h>
 
-#include <jorvsettings.h>
+#include <jorvcore/jorvsettings.h>
 
 #include <QtGui/QImage>
 #include <QtTest/QtTest>

@@ -1,6 +1,6 @@
 #include "widgettestutil.h"
 
-#include <jorvtablewidget.h>
+#include <jorvwidgets/jorvtablewidget.h>
 
 #include <QtWidgets/QHeaderView>
 #include <QtTest/QtTest>

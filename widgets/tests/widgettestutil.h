@@ -7,10 +7,10 @@
 #include <QtCore/QThread>
 #include <QtTest/QtTest>
 
-#include <jorvmetatypes.h>
-#include <jorvwidgetsubscription.h>
-#include <plugininterface.h>
-#include <publication.h>
+#include <jorvcore/jorvmetatypes.h>
+#include <jorvwidgets/jorvwidgetsubscription.h>
+#include <jorvcore/plugininterface.h>
+#include <jorvcore/publication.h>
 
 #include <functional>
 #include <memory>

@@ -9,9 +9,9 @@
 // Commands: "set NAME INDEX DOUBLE", "add NAME DOUBLE" (a new global double tag),
 // "remove NAME", "quit". Output: "READY", then "completed NAME INDEX VALUE" and
 // "rejected NAME INDEX VALUE" for every write that reaches a tag, "ok" after each command.
-#include <cloudinstance.h>
-#include <jorvsettings.h>
-#include <publication.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/publication.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>

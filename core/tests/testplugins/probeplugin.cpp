@@ -1,8 +1,8 @@
 #include "probeplugin.h"
 #include "probe.h"
 
-#include <publication.h>
-#include <subscription.h>
+#include <jorvcore/publication.h>
+#include <jorvcore/subscription.h>
 
 #include <QtCore/QTimer>
 

@@ -1,6 +1,6 @@
 #include "hosttestplugin.h"
 
-#include <cloudinstance.h>
+#include <jorvcore/cloudinstance.h>
 
 #include <QtCore/QDebug>
 

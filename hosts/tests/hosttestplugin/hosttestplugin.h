@@ -1,7 +1,7 @@
 #ifndef JORV_HOSTTESTPLUGIN_H
 #define JORV_HOSTTESTPLUGIN_H
 
-#include <plugininterface.h>
+#include <jorvcore/plugininterface.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QMutex>

@@ -1,8 +1,8 @@
 #include "tstdbtags.h"
 
-#include <bridgepublication.h>
-#include <cloudinstance.h>
-#include <jorvdbthread3.h>
+#include <jorvlib/bridgepublication.h>
+#include <jorvcore/cloudinstance.h>
+#include <jorvlib/jorvdbthread3.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>

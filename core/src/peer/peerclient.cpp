@@ -1,0 +1,180 @@
+#include <jorvcore/peerclient.h>
+
+#include <jorvcore/messagecodex.h>
+#include <jorvcore/multipeerspur.h>
+
+#include <QtCore/QDebug>
+#include <QtNetwork/QHostAddress>
+
+namespace jvl {
+namespace UCON {
+
+namespace {
+
+// An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; name it plainly.
+QString addressText(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+} // namespace
+
+PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *parent)
+    : QObject(parent), m_socketDescriptor(socketDescriptor), m_manager(manager)
+{
+    // Text mode is off on a new socket: the stream is binary.
+    if (!connect(&m_transport, &TcpTransportMedia::signal_ReceiveStream, this, &PeerClient::slot_ReceiveStream))
+        qWarning() << "peer could not signal_ReceiveStream(QByteArray &rcv)";
+    if (!connect(&m_transport, &QAbstractSocket::connected, this, &PeerClient::connected))
+        qWarning() << "peer could not connect slot";
+    if (!connect(&m_transport, &QAbstractSocket::disconnected, this, &PeerClient::disconnected))
+        qWarning() << "peer could not disconnect slot";
+    if (!manager || !connect(this, &PeerClient::signal_DeadConnection, manager, &MultiPeerSpur::slot_DeadConnection))
+        qWarning() << "peer could not connect signal_DeadConnection(int)";
+    if (socketDescriptor != -1)
+        m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    const int number = manager ? manager->newInterfaceInstance() : 0;
+    m_interfaceId = QVariant(QStringLiteral("%1:%2:%3")
+                                 .arg(socketDescriptor != -1 ? addressText(m_transport.peerAddress()) : QString())
+                                 .arg(socketDescriptor != -1 ? m_transport.peerPort() : 0)
+                                 .arg(number));
+}
+
+PeerClient::~PeerClient()
+{
+    // Quietly: the link's owner is going, nobody is left to react to the loss.
+    m_transport.disconnect(this);
+    m_transport.close();
+}
+
+void PeerClient::newPublisher(remotePublisher *)
+{
+}
+
+void PeerClient::ReceiveStream(QByteArray &body)
+{
+    if (MessageCodex::DecodeCMD(body) == MessageCodex::CmdProcedureError) {
+        const ProcedureError e = MessageCodex::DecodeProcedureError(body);
+        qWarning().noquote() << tr("PeerD Remote Error ") << e.error.toString();
+    }
+}
+
+void PeerClient::connectionLost()
+{
+    if (m_manager)
+        m_manager->RemoveRemote(this);
+    m_transport.disconnectFromHost();
+    deleteLater();
+}
+
+void PeerClient::UserRequestAutoUpdate(int, JorvVArray, int, QVariant)
+{
+}
+
+void PeerClient::NameAdded(QString)
+{
+}
+
+void PeerClient::PeerDown()
+{
+}
+
+void PeerClient::Send(const QByteArray &message)
+{
+    if (m_manager && m_manager->isScramEnabled())
+        m_transport.slot_Send(MessageCodex::WrapInEnvelope(m_manager->getScramKey(), message));
+    else
+        m_transport.slot_Send(message);
+}
+
+void PeerClient::Kill()
+{
+    if (m_manager)
+        m_manager->RemoveRemote(this);
+    m_transport.disconnectFromHost();
+}
+
+void PeerClient::connected()
+{
+    if (m_manager)
+        m_manager->stopTimer();
+}
+
+void PeerClient::disconnected()
+{
+    if (m_manager) {
+        m_manager->stopTimer();
+        m_manager->RemoveRemote(this);
+    }
+    m_transport.disconnectFromHost();
+    PeerDown();
+    emit signal_DeadConnection(m_socketDescriptor);
+    if (m_manager)
+        m_manager->startTimer();
+}
+
+void PeerClient::socketError(int)
+{
+    m_transport.disconnectFromHost();
+    if (m_manager)
+        m_manager->RemoveRemote(this);
+    emit signal_DeadConnection(m_socketDescriptor);
+}
+
+QString PeerClient::peerText() const
+{
+    return QStringLiteral("%1:%2").arg(addressText(m_transport.peerAddress())).arg(m_transport.peerPort());
+}
+
+void PeerClient::dropMalformed(const QString &why)
+{
+    qWarning().noquote() << "Peer link: bad message from" << peerText() << "-" << why
+                         << "- closing the connection";
+    m_transport.abort();
+}
+
+void PeerClient::slot_ReceiveStream(QByteArray rcv)
+{
+    QByteArray body;
+    if (m_manager && m_manager->isScramEnabled()) {
+        switch (MessageCodex::UnwrapEnvelope(rcv, m_manager->getScramKey(), &body)) {
+        case MessageCodex::EnvelopeOk:
+            break;
+        case MessageCodex::EnvelopeWrongKey:
+            qWarning().noquote() << "Invader Alert: frame from" << peerText()
+                                 << "carries a wrong scramble key; dropped";
+            return;
+        case MessageCodex::EnvelopeMalformed:
+            dropMalformed(QStringLiteral("malformed scramble envelope"));
+            return;
+        }
+    } else {
+        body = rcv;
+    }
+    QString why;
+    if (!MessageCodex::CheckBody(body, &why)) {
+        dropMalformed(why);
+        return;
+    }
+    ReceiveStream(body);
+}
+
+void PeerClient::slot_SetSocketDescriptor(int socketDescriptor)
+{
+    m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+}
+
+void PeerClient::SlotUserRequestAutoUpdate(int HND, JorvVArray i1, int index, QVariant UserData)
+{
+    UserRequestAutoUpdate(HND, i1, index, UserData);
+}
+
+void PeerClient::Slot_NameAdded(QString name)
+{
+    NameAdded(name);
+}
+
+} // namespace UCON
+} // namespace jvl

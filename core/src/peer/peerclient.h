@@ -1,0 +1,76 @@
+#ifndef JORV_PEERCLIENT_H
+#define JORV_PEERCLIENT_H
+
+#include <jorvcore/jorv3core_global.h>
+#include <jorvcore/jorvvarray.h>
+#include <jorvcore/tcptransportmedia.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QVariant>
+
+namespace jvl {
+namespace UCON {
+
+class MultiPeerSpur;
+class remotePublisher;
+
+// One TCP connection between two peer managers: sending (with the optional scramble
+// envelope), receiving, and the reaction to a lost connection. PeerDaemon is the serving
+// end, PeerRemote the connecting end. Lives in the multi-peer plug-in's thread.
+//
+// Every body that arrives is checked before it is acted on; a malformed one closes the
+// connection with a log line. A frame with the wrong scramble key is dropped and logged.
+class JORV3CORE_EXPORT PeerClient : public QObject
+{
+    Q_OBJECT
+public:
+    // socketDescriptor: an accepted socket on the serving end, -1 on the connecting end.
+    PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *parent = nullptr);
+    ~PeerClient() override;
+
+    virtual void newPublisher(remotePublisher *shadow);
+    // A checked body (the message without its length field).
+    virtual void ReceiveStream(QByteArray &body);
+    // Leaves every shadow subscription, disconnects, deletes itself later.
+    virtual void connectionLost();
+    virtual void UserRequestAutoUpdate(int handle, JorvVArray values, int index, QVariant userData);
+    virtual void NameAdded(QString name);
+    virtual void PeerDown();
+
+    void Send(const QByteArray &message);
+    // Leaves every shadow subscription, then disconnects the socket.
+    void Kill();
+    // "address:port:n", fixed at construction.
+    QVariant getInterfaceID() const { return m_interfaceId; }
+    int getSocketDesc() const { return m_socketDescriptor; }
+    TcpTransportMedia *transport() { return &m_transport; }
+    MultiPeerSpur *manager() const { return m_manager; }
+
+signals:
+    void signal_DeadConnection(int socket);
+
+public slots:
+    void connected();
+    void disconnected();
+    void socketError(int socket);
+    void slot_ReceiveStream(QByteArray rcv);
+    void slot_SetSocketDescriptor(int socketDescriptor);
+    void SlotUserRequestAutoUpdate(int HND, JorvVArray i1, int index, QVariant UserData);
+    void Slot_NameAdded(QString name);
+
+protected:
+    // Closes the connection after a malformed message; the loss is handled as usual.
+    void dropMalformed(const QString &why);
+    QString peerText() const;
+
+private:
+    QVariant m_interfaceId;
+    int m_socketDescriptor;
+    TcpTransportMedia m_transport;
+    MultiPeerSpur *m_manager;
+};
+
+} // namespace UCON
+} // namespace jvl
+
+#endif // JORV_PEERCLIENT_H

@@ -1,0 +1,76 @@
+#include <jorvcore/peerframecutter.h>
+
+#include <QtCore/QtEndian>
+
+namespace jvl {
+
+void PeerFrameCutter::append(const QByteArray &bytes)
+{
+    append(bytes.constData(), bytes.size());
+}
+
+void PeerFrameCutter::append(const char *data, qint64 size)
+{
+    if (m_bad || size <= 0)
+        return;
+    // Drop consumed bytes before growing, so a long-lived link does not keep them.
+    if (m_offset > 0 && (m_offset >= m_buffer.size() / 2 || m_offset > 65536)) {
+        m_buffer.remove(0, int(m_offset));
+        m_offset = 0;
+    }
+    m_buffer.append(data, int(size));
+}
+
+PeerFrameCutter::Result PeerFrameCutter::next(QByteArray *body, QString *error)
+{
+    if (m_bad) {
+        if (error)
+            *error = m_error;
+        return Bad;
+    }
+    const auto fail = [&](const QString &why) {
+        m_bad = true;
+        m_error = why;
+        if (error)
+            *error = why;
+        return Bad;
+    };
+    const uchar *data = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_offset;
+    if (m_pending == 0) {
+        if (buffered() < 4)
+            return NeedMore;
+        const qint32 length = qFromLittleEndian<qint32>(data);
+        if (length < MinFrameLength || length > MaxFrameLength)
+            return fail(QStringLiteral("frame length %1 outside %2..%3")
+                            .arg(length).arg(MinFrameLength).arg(MaxFrameLength));
+        m_pending = length;
+        m_offset += 4;
+        data += 4;
+    }
+    if (buffered() < qint64(m_pending))
+        return NeedMore;
+    const qint32 inner = qFromLittleEndian<qint32>(data);
+    if (inner != m_pending - 4)
+        return fail(QStringLiteral("message length %1 does not match frame length %2")
+                        .arg(inner).arg(m_pending));
+    if (body)
+        *body = QByteArray(reinterpret_cast<const char *>(data) + 4, m_pending - 4);
+    m_offset += m_pending;
+    m_pending = 0;
+    if (m_offset == m_buffer.size()) {
+        m_buffer.clear();
+        m_offset = 0;
+    }
+    return Body;
+}
+
+void PeerFrameCutter::clear()
+{
+    m_buffer.clear();
+    m_offset = 0;
+    m_pending = 0;
+    m_bad = false;
+    m_error.clear();
+}
+
+} // namespace jvl

@@ -1,0 +1,54 @@
+#ifndef JORV_PEERFRAMECUTTER_H
+#define JORV_PEERFRAMECUTTER_H
+
+#include <jorvcore/jorv3core_global.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+namespace jvl {
+
+// Cuts the byte stream of a peer link back into message bodies. A frame is a uint32 N,
+// then the N bytes of one message, whose own int32 length field must be N - 4; the body
+// is the message without that field. Bytes may arrive in any pieces: one at a time or
+// many frames at once. No I/O: the transport feeds what the socket delivered.
+//
+// A frame whose length is below the smallest message, above MaxFrameLength, or whose
+// two length fields disagree is bad; the cutter then stays bad until clear(), because
+// nothing can find the next frame boundary again (the link is closed instead).
+class JORV3CORE_EXPORT PeerFrameCutter
+{
+public:
+    enum Result { NeedMore, Body, Bad };
+
+    // Largest message accepted, in bytes: far above any tag the system publishes, small
+    // enough that a peer cannot make a host buffer without bound.
+    static constexpr qint32 MaxFrameLength = 64 * 1024 * 1024;
+    // Length field and command.
+    static constexpr qint32 MinFrameLength = 8;
+
+    void append(const QByteArray &bytes);
+    void append(const char *data, qint64 size);
+
+    // The next complete body, if the buffer holds one.
+    Result next(QByteArray *body, QString *error = nullptr);
+
+    // Forgets buffered bytes and a bad state: the next byte starts a new frame.
+    void clear();
+
+    // Length of the frame whose first field has been read; 0 at a frame boundary.
+    qint32 pendingLength() const { return m_pending; }
+    qint64 buffered() const { return m_buffer.size() - m_offset; }
+    bool isBad() const { return m_bad; }
+
+private:
+    QByteArray m_buffer;
+    qint64 m_offset = 0;
+    qint32 m_pending = 0;
+    bool m_bad = false;
+    QString m_error;
+};
+
+} // namespace jvl
+
+#endif // JORV_PEERFRAMECUTTER_H

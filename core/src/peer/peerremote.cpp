@@ -1,0 +1,151 @@
+#include <jorvcore/peerremote.h>
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/messagecodex.h>
+#include <jorvcore/multipeerspur.h>
+#include <jorvcore/remotesubsriber.h>
+
+#include <QtCore/QDebug>
+
+namespace jvl {
+namespace UCON {
+
+namespace {
+const char kAttachmentAnswer[] = "Server Answers Clients Attachment";
+}
+
+PeerRemote::PeerRemote(MultiPeerSpur *manager, int socketDescriptor, QObject *parent)
+    : PeerClient(manager, socketDescriptor, parent), m_cloud(PropagateCloudInstance(nullptr))
+{
+    connect(m_cloud, &CloudInstance::Signal_NameAdded, this, &PeerClient::Slot_NameAdded);
+}
+
+PeerRemote::~PeerRemote()
+{
+    // The peer is gone for this host: withdraw its names, take the shadows down.
+    forgetAll();
+}
+
+void PeerRemote::ReceiveStream(QByteArray &body)
+{
+    switch (MessageCodex::DecodeCMD(body)) {
+    case MessageCodex::CmdUpdate: {
+        UpdateEvent e = MessageCodex::DecodeUpdate(body);
+        if (remoteSubsriber *shadow = m_shadowsByHandle.value(e.handle))
+            shadow->Update(e.values, e.index, e.userData);
+        break;
+    }
+    case MessageCodex::CmdNewName: {
+        NewName n = MessageCodex::DecodeNewNames(body);
+        // Names are never offered onward from here.
+        n.property.global = false;
+        const auto old = m_offeredByName.constFind(n.name);
+        if (old != m_offeredByName.constEnd() && old->first != n.handle)
+            m_offeredByHandle.remove(old->first);
+        m_offeredByName.insert(n.name, Offer(n.handle, n.property));
+        m_offeredByHandle.insert(n.handle, Named(n.name, n.property));
+        if (manager())
+            manager()->RemotePublicationNameFound(n.name, n.property, true);
+        if (!m_shadowsByName.contains(n.name) && m_cloud->IsSubscriptionRegistered(n.name))
+            Send(MessageCodex::ConstructAttachToGlobalPub(n.handle));
+        break;
+    }
+    case MessageCodex::CmdPublish: {
+        PublishThis p = MessageCodex::DecodePublishMessage(body);
+        const auto offered = m_offeredByHandle.constFind(p.handle);
+        if (offered == m_offeredByHandle.constEnd())
+            break;
+        // A repeated publish (several attaches crossed on the wire) refreshes the one
+        // shadow instead of making a second publication of the name.
+        remoteSubsriber *shadow = m_shadowsByHandle.value(p.handle);
+        if (!shadow) {
+            const QString name = offered->first;
+            shadow = new remoteSubsriber(p.handle, manager() ? manager()->plugin() : nullptr, name,
+                                         offered->second, this);
+            m_shadowsByHandle.insert(p.handle, shadow);
+            m_shadowsByName.insert(name, shadow);
+            connect(shadow, &remoteSubsriber::SignalUserRequestAutoUpdate, this,
+                    &PeerClient::SlotUserRequestAutoUpdate);
+        }
+        shadow->Update(p.values, 0, QVariant(QString::fromLatin1(kAttachmentAnswer)));
+        break;
+    }
+    case MessageCodex::CmdPublisherDown: {
+        const int handle = MessageCodex::DecodeHND(body);
+        const auto offered = m_offeredByHandle.constFind(handle);
+        if (offered == m_offeredByHandle.constEnd())
+            break;
+        const Named named = *offered;
+        if (manager())
+            manager()->RemotePublicationNameFound(named.first, named.second, false);
+        m_offeredByHandle.remove(handle);
+        m_offeredByName.remove(named.first);
+        remoteSubsriber *shadow = m_shadowsByHandle.take(handle);
+        m_shadowsByName.remove(named.first);
+        delete shadow;
+        break;
+    }
+    default:
+        PeerClient::ReceiveStream(body);
+        break;
+    }
+}
+
+void PeerRemote::NameAdded(QString name)
+{
+    if (m_shadowsByName.contains(name))
+        return;
+    const auto offered = m_offeredByName.constFind(name);
+    if (offered != m_offeredByName.constEnd())
+        Send(MessageCodex::ConstructAttachToGlobalPub(offered->first));
+}
+
+void PeerRemote::UserRequestAutoUpdate(int handle, JorvVArray values, int index, QVariant userData)
+{
+    Send(MessageCodex::ConstructUpdate(handle, index, values, userData, MessageCodex::CmdUpdateRequest));
+}
+
+void PeerRemote::PeerDown()
+{
+    // The offered names are forgotten too: after a reconnection the serving host offers
+    // them again, possibly under other handles, and a stale handle must not be attached.
+    forgetAll();
+}
+
+void PeerRemote::connectionLost()
+{
+    forgetAll();
+}
+
+void PeerRemote::forgetAll()
+{
+    const QList<remoteSubsriber *> shadows = m_shadowsByHandle.values();
+    m_shadowsByHandle.clear();
+    m_shadowsByName.clear();
+    qDeleteAll(shadows);
+    AllRemoteComingOffLine();
+    m_offeredByHandle.clear();
+    m_offeredByName.clear();
+}
+
+void PeerRemote::AllRemoteComingOffLine()
+{
+    if (!manager())
+        return;
+    for (auto it = m_offeredByHandle.constBegin(); it != m_offeredByHandle.constEnd(); ++it)
+        manager()->RemotePublicationNameFound(it->first, it->second, false);
+}
+
+void PeerRemote::getRemotePublicationNameInfo(const QString &peer, QList<RemoteSper> &list)
+{
+    for (auto it = m_offeredByHandle.constBegin(); it != m_offeredByHandle.constEnd(); ++it) {
+        RemoteSper r;
+        r.name = it->first;
+        r.peer = peer;
+        r.property = it->second;
+        list.append(r);
+    }
+}
+
+} // namespace UCON
+} // namespace jvl

@@ -1,0 +1,59 @@
+#ifndef JORV_PEERREMOTE_H
+#define JORV_PEERREMOTE_H
+
+#include <jorvcore/peerclient.h>
+#include <jorvcore/remotesper.h>
+#include <jorvcore/userdataproperty.h>
+
+#include <QtCore/QMap>
+#include <QtCore/QPair>
+
+namespace jvl {
+
+class CloudInstance;
+
+namespace UCON {
+
+class remoteSubsriber;
+
+// Connecting end of a peer link, one per manager in client role, kept across
+// reconnections. Files the names the serving host offers as remote names of the local
+// cloud, attaches to those that local subscribers want and keeps one shadow publication
+// per attached name. When the link goes (or this object does), every shadow publication
+// goes down and every offered name is withdrawn; they return after the reconnection.
+class JORV3CORE_EXPORT PeerRemote : public PeerClient
+{
+    Q_OBJECT
+public:
+    PeerRemote(MultiPeerSpur *manager, int socketDescriptor, QObject *parent = nullptr);
+    ~PeerRemote() override;
+
+    void ReceiveStream(QByteArray &body) override;
+    void connectionLost() override;
+    void UserRequestAutoUpdate(int handle, JorvVArray values, int index, QVariant userData) override;
+    void NameAdded(QString name) override;
+    void PeerDown() override;
+
+    void AllRemoteComingOffLine();
+    void getRemotePublicationNameInfo(const QString &peer, QList<RemoteSper> &list);
+
+    // For tests: the shadow publication of a name, or null.
+    remoteSubsriber *shadowOf(const QString &name) const { return m_shadowsByName.value(name); }
+
+private:
+    typedef QPair<int, UserDataProperty> Offer;
+    typedef QPair<QString, UserDataProperty> Named;
+
+    void forgetAll();
+
+    QMap<QString, Offer> m_offeredByName;
+    QMap<int, Named> m_offeredByHandle;
+    QMap<int, remoteSubsriber *> m_shadowsByHandle;
+    QMap<QString, remoteSubsriber *> m_shadowsByName;
+    CloudInstance *m_cloud;
+};
+
+} // namespace UCON
+} // namespace jvl
+
+#endif // JORV_PEERREMOTE_H

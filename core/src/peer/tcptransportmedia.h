@@ -1,0 +1,44 @@
+#ifndef JORV_TCPTRANSPORTMEDIA_H
+#define JORV_TCPTRANSPORTMEDIA_H
+
+#include <jorvcore/jorv3core_global.h>
+#include <jorvcore/peerframecutter.h>
+
+#include <QtNetwork/QTcpSocket>
+
+namespace jvl {
+
+// The TCP socket of one peer link: writes each outgoing message as one frame and cuts
+// the incoming stream back into bodies. Lives in the thread of the link that owns it;
+// its slots run there.
+class JORV3CORE_EXPORT TcpTransportMedia : public QTcpSocket
+{
+    Q_OBJECT
+public:
+    explicit TcpTransportMedia(QObject *parent = nullptr);
+    ~TcpTransportMedia() override;
+
+    // True while the socket is open.
+    virtual bool canProcessOutStream();
+
+    // Length of the frame being awaited; 0 at a frame boundary.
+    qint32 pendingLength() const { return m_cutter.pendingLength(); }
+
+signals:
+    // One message body (the message without its length field).
+    void signal_ReceiveStream(QByteArray rcv);
+
+public slots:
+    void slot_connected();
+    void slot_disconnected();
+    void slot_readyRead();
+    // Writes the message as one frame; a socket that is not open drops it silently.
+    void slot_Send(const QByteArray &txStream);
+
+private:
+    PeerFrameCutter m_cutter;
+};
+
+} // namespace jvl
+
+#endif // JORV_TCPTRANSPORTMEDIA_H

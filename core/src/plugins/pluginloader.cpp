@@ -1,0 +1,123 @@
+#include <jorvcore/pluginloader.h>
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/plugininterface.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+
+namespace jvl {
+
+namespace {
+
+// Plug-ins are built into a folder beside the programs' folder (bin/ and plugins/).
+void addDefaultPluginFolder()
+{
+    if (!QCoreApplication::instance())
+        return;
+    const QString folder =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../plugins"));
+    if (QFileInfo(folder).isDir() && !QCoreApplication::libraryPaths().contains(folder))
+        QCoreApplication::addLibraryPath(folder);
+}
+
+} // namespace
+
+PluginLoader::PluginLoader(QString instanceId, QString fileName, QStringList arguments, QObject *parent)
+    : QPluginLoader(parent)
+    , m_fileName(fileName)
+    , m_instanceId(instanceId)
+    , m_arguments(arguments)
+    , m_uniqueId(-1)
+{
+    addDefaultPluginFolder();
+    setFileName(fileName);
+    m_uniqueId = UNIQUID(PropagateCloudInstance(nullptr)->getNextUNIQUID());
+}
+
+PluginLoader::~PluginLoader() = default;
+
+PluginInterface *PluginLoader::pluginInterface()
+{
+    return qobject_cast<PluginInterface *>(instance());
+}
+
+void PluginLoader::LoadRun()
+{
+    if (m_begun) {
+        qWarning().noquote() << "PluginLoader: instance" << m_uniqueId << "of" << m_fileName
+                             << "is already running; LoadRun ignored";
+        return;
+    }
+    PluginInterface *root = pluginInterface();
+    if (!root)
+        return;
+    root->SetLocalPluginFileName(QPluginLoader::fileName());
+    m_begun = true;
+    root->Begin(m_uniqueId, m_instanceId, m_arguments);
+}
+
+void PluginLoader::Unload()
+{
+    if (!m_begun)
+        return;
+    PluginInterface *root = pluginInterface();
+    if (!root)
+        return;
+    m_begun = false;
+    root->End(m_uniqueId);
+    if (root->getNumberOfInstances() == 0) {
+        // End stopped the thread; a thread that still runs here was never begun by any
+        // loader, and deleting a running QThread aborts the process.
+        if (root->isRunning()) {
+            root->quit();
+            root->wait();
+        }
+        delete root;
+    }
+}
+
+void PluginLoader::DeleteLoader(PluginLoader *loader)
+{
+    if (!loader)
+        return;
+    loader->Unload();
+    delete loader;
+}
+
+QString PluginLoader::PluginNameFromFilename(const QString &path)
+{
+    const int separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const QString file = path.mid(separator + 1);
+    const int suffix = file.lastIndexOf(QLatin1Char('.'));
+    QString name = suffix >= 0 ? file.left(suffix) : file;
+    if (name.startsWith(QLatin1String("jorv3")))
+        name.remove(0, 5);
+    return name;
+}
+
+QStringList PluginLoader::GetArguments() const
+{
+    return m_arguments;
+}
+
+QString PluginLoader::GetFileName() const
+{
+    return m_fileName;
+}
+
+QString PluginLoader::GetInstanceID() const
+{
+    return m_instanceId;
+}
+
+UNIQUID PluginLoader::GetUniqueID() const
+{
+    return m_uniqueId;
+}
+
+} // namespace jvl

@@ -1,0 +1,125 @@
+#include <jorvcore/safestorage.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace jvl {
+
+SafeStorage::SafeStorage() : m_values(std::make_shared<JorvVArray>()) {}
+
+SafeStorage::~SafeStorage()
+{
+    QWriteLocker locker(&m_lock);
+    m_values.reset();
+}
+
+void SafeStorage::detachLocked()
+{
+    if (m_values.use_count() > 1)
+        m_values = std::make_shared<JorvVArray>(*m_values);
+    else
+        // Pairs with the release of the last other owner: its reads come before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+int SafeStorage::Store(int index, const JorvVArray &values)
+{
+    QWriteLocker locker(&m_lock);
+    const int before = m_values->size();
+    const int n = values.size();
+    if (n == 0 || index < 0)
+        return before;
+    detachLocked();
+    JorvVArray &stored = *m_values;
+    // Growing default-constructs the new slots: the gap holds invalid QVariants.
+    if (before < index + n)
+        stored.resize(index + n);
+    QVariant *dst = stored.data() + index;
+    const QVariant *src = values.constData();
+    for (int i = 0; i < n; ++i)
+        dst[i] = src[i];
+    return before;
+}
+
+std::shared_ptr<const JorvVArray> SafeStorage::StoreShared(int index, const JorvVArray &values)
+{
+    const int n = values.size();
+    if (index == 0 && n > 0) {
+        // Copied before the lock is taken: readers wait only for the swap.
+        std::shared_ptr<JorvVArray> replaced = std::make_shared<JorvVArray>(values);
+        std::shared_ptr<const JorvVArray> shared = replaced;
+        QWriteLocker locker(&m_lock);
+        if (n >= m_values->size()) {
+            m_values.swap(replaced);
+            locker.unlock();
+            // The old array, unless an update still holds it, is released outside the lock.
+            replaced.reset();
+            return shared;
+        }
+    }
+    Store(index, values);
+    return nullptr;
+}
+
+int SafeStorage::Store(int index, const QVariant &value)
+{
+    QWriteLocker locker(&m_lock);
+    const int before = m_values->size();
+    if (index < 0)
+        return before;
+    detachLocked();
+    JorvVArray &stored = *m_values;
+    if (before < index + 1)
+        stored.resize(index + 1);
+    stored[index] = value;
+    return before;
+}
+
+int SafeStorage::Fetch(int index, int count, JorvVArray &out) const
+{
+    QReadLocker locker(&m_lock);
+    const JorvVArray &stored = *m_values;
+    if (index == 0 && count == 0) {
+        out = stored;
+        return out.size();
+    }
+    const int size = stored.size();
+    const int end = int(std::min<qint64>(size, qint64(index) + count));
+    const int n = std::min(end - index, count);
+    if (n > 0 && index >= 0) {
+        out.resize(n);
+        const QVariant *src = stored.constData() + index;
+        QVariant *dst = out.data();
+        for (int i = 0; i < n; ++i)
+            dst[i] = src[i];
+        return n;
+    }
+    out.clear();
+    return 0;
+}
+
+int SafeStorage::Count() const
+{
+    QReadLocker locker(&m_lock);
+    return m_values->size();
+}
+
+void SafeStorage::Clear()
+{
+    QWriteLocker locker(&m_lock);
+    detachLocked();
+    m_values->clear();
+}
+
+void SafeStorage::Replace(const JorvVArray &values)
+{
+    QWriteLocker locker(&m_lock);
+    if (m_values.use_count() > 1) {
+        m_values = std::make_shared<JorvVArray>(values);
+    } else {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        *m_values = values;
+    }
+}
+
+} // namespace jvl

@@ -1,0 +1,52 @@
+#ifndef JORV_SAFESTORAGE_H
+#define JORV_SAFESTORAGE_H
+
+#include <jorvcore/jorv3core_global.h>
+#include <jorvcore/jorvvarray.h>
+
+#include <QtCore/QReadWriteLock>
+
+#include <memory>
+
+namespace jvl {
+
+// The locked value store of a publication and of a static subscription. Every
+// operation may be called from any thread; none calls user code under the lock.
+// Indices must not be negative.
+class JORV3CORE_EXPORT SafeStorage
+{
+public:
+    SafeStorage();
+    virtual ~SafeStorage();
+
+    // Writes the values from the index on, growing the store (new positions hold
+    // invalid QVariants); returns the number of values stored before the call.
+    int Store(int index, const JorvVArray &values);
+    int Store(int index, const QVariant &value);
+    // Copies a window into out: everything for (0, 0), else cut at the end. Returns the
+    // number of values copied; out is empty when the window starts at or past the end.
+    int Fetch(int index, int count, JorvVArray &out) const;
+    // The number of stored values.
+    int Count() const;
+    // Empties the store.
+    void Clear();
+    // Replaces every stored value at once, so no reader sees a half-replaced array.
+    void Replace(const JorvVArray &values);
+
+private:
+    friend class Publication;
+    Q_DISABLE_COPY(SafeStorage)
+    // Stores like Store(); when the values replace the whole array, the stored array is
+    // returned as well, so the update can be sent without another copy.
+    std::shared_ptr<const JorvVArray> StoreShared(int index, const JorvVArray &values);
+    // Gives the array an owner of its own before it is changed in place.
+    void detachLocked();
+
+    mutable QReadWriteLock m_lock;
+    // Shared only with updates still on their way to subscribers; copied before a change.
+    std::shared_ptr<JorvVArray> m_values;
+};
+
+} // namespace jvl
+
+#endif // JORV_SAFESTORAGE_H

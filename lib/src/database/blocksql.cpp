@@ -1,0 +1,337 @@
+#include <jorvlib/blocksql.h>
+
+#include <jorvlib/sqlproxy_p.h>
+#include <jorvlib/vmath.h>
+
+#include <jorvcore/timescale.h>
+
+#include <QtCore/QDeadlineTimer>
+
+namespace jvl {
+namespace vtype3 {
+
+using Internal::LogProxy;
+
+namespace {
+
+// Every lock and wait of the action hand-over gives up after this long.
+constexpr int kLockTimeoutMs = 10000;
+
+} // namespace
+
+BlockSQL::BlockSQL(QThread::Priority priority, QObject *parent) : JorvThread(parent)
+{
+    start(priority);  // running once start() returns
+}
+
+BlockSQL::~BlockSQL()
+{
+    if (isRunning())
+        cleanExit(unsigned(ScaledInterval(100)));
+}
+
+bool BlockSQL::enqueue(const QSharedPointer<BlockTag> &tag, const char *who)
+{
+    if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+        LogProxy(QStringLiteral("%1(): FAILED to lock item list!").arg(QLatin1String(who)));
+        return false;
+    }
+    queue.append(tag);
+    m_pending.fetchAndAddOrdered(1);
+    listMutex.unlock();
+    wakeCondition.wakeAll();
+    return true;
+}
+
+QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &autotrack,
+                                     UserDataProperty property, JorvVArray &values,
+                                     QString &subscriber, int &subIndex, int &subCount,
+                                     DBS_Exchange::PropertyAction propertyAction,
+                                     DBS_Exchange::ValueAction valueAction)
+{
+    QString result = name;
+    auto tag = QSharedPointer<BlockTag>::create();
+    tag->action = BlockTag::Initialise;
+    tag->exchange = exchange;
+    tag->name = name;
+    tag->autotrack = autotrack;
+    tag->property = property;
+    tag->values = values;
+    tag->subscriber = subscriber;
+    tag->subIndex = subIndex;
+    tag->subCount = subCount;
+    tag->propertyAction = propertyAction;
+    tag->valueAction = valueAction;
+
+    const int timeout = ScaledInterval(kLockTimeoutMs);
+    if (!tag->mutex.tryLock(timeout)) {
+        LogProxy(QStringLiteral("ProcessSqlDataInit(): FAILED to lock stream structure!"));
+        return result;
+    }
+    if (enqueue(tag, "ProcessSqlDataInit")) {
+        QDeadlineTimer deadline(timeout);
+        while (!tag->done) {
+            if (!tag->condition.wait(&tag->mutex, deadline))
+                break;
+        }
+        if (tag->done) {
+            if (tag->autotrack != 0)
+                values = tag->values;
+            autotrack = tag->autotrack;
+            subscriber = tag->subscriber;
+            subCount = tag->subCount;
+            subIndex = tag->subIndex;
+            result = tag->result;
+        } else {
+            // From here on the worker leaves the tag alone; the shared pointer keeps it
+            // valid until the worker has let go of it.
+            tag->abandoned = true;
+            LogProxy(QStringLiteral("ProcessSqlDataInit(): FAILED to wait for '%1' client wakeup!")
+                         .arg(name));
+        }
+    }
+    tag->mutex.unlock();
+    return result;
+}
+
+void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values,
+                                    int index)
+{
+    auto tag = QSharedPointer<BlockTag>::create();
+    tag->action = BlockTag::Store;
+    tag->exchange = exchange;
+    tag->name = name;
+    tag->values = values;
+    tag->index = index;
+    enqueue(tag, "ProcessSqlDataUpdate");
+}
+
+void BlockSQL::QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index,
+                              QByteArray blob)
+{
+    auto tag = QSharedPointer<BlockTag>::create();
+    tag->action = BlockTag::Store;
+    tag->exchange = exchange;
+    tag->name = name;
+    tag->index = index;
+    tag->blob = std::move(blob);
+    enqueue(tag, "ProcessSqlDataUpdate");
+}
+
+void BlockSQL::ProcessSqlDataClose(DBS_Exchange *exchange, QString name)
+{
+    auto tag = QSharedPointer<BlockTag>::create();
+    tag->action = BlockTag::Close;
+    tag->exchange = exchange;
+    tag->name = name;
+    enqueue(tag, "ProcessSqlDataClose");
+}
+
+void BlockSQL::RunOnWorker(std::function<void()> task)
+{
+    auto tag = QSharedPointer<BlockTag>::create();
+    tag->action = -1;
+    tag->task = std::move(task);
+    QMutexLocker lock(&tag->mutex);
+    if (!enqueue(tag, "RunOnWorker"))
+        return;
+    while (!tag->done)
+        tag->condition.wait(&tag->mutex);
+}
+
+void BlockSQL::WakeMeUp()
+{
+    // Wake the worker only: it drains what is queued before it ends.
+    if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+        LogProxy(QStringLiteral("WakeMeUp(): FAILED to lock item list!"));
+        wakeCondition.wakeAll();
+        return;
+    }
+    listMutex.unlock();
+    wakeCondition.wakeAll();
+}
+
+void BlockSQL::run()
+{
+    for (;;) {
+        QList<QSharedPointer<BlockTag>> batch;
+        if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+            LogProxy(QStringLiteral("run(): FAILED to lock item wait!"));
+            continue;
+        }
+        while (queue.isEmpty() && ContinueToRun())
+            wakeCondition.wait(&listMutex);
+        batch.swap(queue);
+        listMutex.unlock();
+        if (batch.isEmpty())
+            break;  // stopped, and nothing left to write
+        processBatch(batch);
+    }
+    storeQueries.clear();
+    if (m_finisher)
+        m_finisher();
+}
+
+void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
+{
+    // Consecutive stores share one transaction: one commit per batch instead of per store.
+    QSqlDatabase transactionDb;
+    bool inTransaction = false;
+    m_batchTime = QString();
+    auto commit = [&]() {
+        if (inTransaction)
+            transactionDb.commit();
+        inTransaction = false;
+        transactionDb = QSqlDatabase();
+    };
+
+    for (const QSharedPointer<BlockTag> &tag : batch) {
+        if (tag->action == -1) {
+            commit();
+            tag->task();
+            QMutexLocker lock(&tag->mutex);
+            tag->done = true;
+            tag->condition.wakeAll();
+        } else {
+            if (tag->action == BlockTag::Store && tag->exchange && !inTransaction
+                && storeQueries.contains(tag->name)) {
+                transactionDb = tag->exchange->connection();
+                inTransaction = transactionDb.transaction();
+            } else if (tag->action != BlockTag::Store) {
+                commit();
+            }
+            ProcessSqlData(tag.data());
+        }
+        m_pending.fetchAndSubOrdered(1);
+    }
+    commit();
+}
+
+void BlockSQL::ProcessSqlData(BlockTag *tag)
+{
+    if (!tag || !tag->exchange) {
+        LogProxy(QStringLiteral("SQL data or database doesn't exist!!!"));
+        if (tag && tag->action == BlockTag::Initialise) {
+            QMutexLocker lock(&tag->mutex);
+            tag->done = true;  // the caller keeps its defaults
+            tag->condition.wakeAll();
+        }
+        return;
+    }
+    switch (tag->action) {
+    case BlockTag::Initialise:
+        initialise(tag);
+        break;
+    case BlockTag::Store:
+        store(tag);
+        break;
+    case BlockTag::Close:
+        storeQueries.remove(tag->name);
+        storeFailing.remove(tag->name);
+        break;
+    default:
+        LogProxy(QStringLiteral("unknown SQL action: %1").arg(tag->action));
+        break;
+    }
+}
+
+void BlockSQL::initialise(BlockTag *tag)
+{
+    QString name;
+    int autotrack = 0;
+    UserDataProperty property;
+    JorvVArray values;
+    QString subscriber;
+    int subIndex = 0;
+    int subCount = 0;
+    int propertyAction = 0;
+    int valueAction = 0;
+    {
+        if (!tag->mutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+            LogProxy(QStringLiteral("ProcessSqlData(): FAILED to lock sqldata structure!"));
+            return;
+        }
+        const bool abandoned = tag->abandoned;
+        if (!abandoned) {
+            name = tag->name;
+            autotrack = tag->autotrack;
+            property = tag->property;
+            values = tag->values;
+            subscriber = tag->subscriber;
+            subIndex = tag->subIndex;
+            subCount = tag->subCount;
+            propertyAction = tag->propertyAction;
+            valueAction = tag->valueAction;
+        }
+        tag->mutex.unlock();
+        if (abandoned)
+            return;
+    }
+
+    DBS_Exchange *exchange = tag->exchange;
+    const QString result = exchange->DefaultDatabaseRecord(
+        name, autotrack, property, values, subscriber, subIndex, subCount,
+        DBS_Exchange::PropertyAction(propertyAction), DBS_Exchange::ValueAction(valueAction));
+
+    if (autotrack != 0) {
+        const QString key = DBS_Exchange::KeyOf(name);
+        if (!exchange->HasTable(key)) {
+            LogProxy(QStringLiteral("database record for '%1' doesn't exist!").arg(key));
+        } else {
+            // Stores replace the first row, as the value table's single row.
+            const QString quoted = JorvGlobalSql::AddQuotes(key);
+            const QString statement = QStringLiteral("UPDATE ") + quoted
+                + QStringLiteral(" SET datetime = ?, datablob = ? WHERE rowid = (SELECT min(rowid) FROM ")
+                + quoted + QStringLiteral(")");
+            QSqlQuery query(exchange->connection());
+            if (query.prepare(statement)) {
+                storeQueries.insert(name, query);
+                storeFailing.remove(name);
+            } else {
+                Internal::LogQueryFailed(statement, query.lastError());
+            }
+        }
+    }
+
+    if (!tag->mutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+        LogProxy(QStringLiteral("ProcessSqlData(): FAILED to lock sqldata structure!"));
+        return;
+    }
+    if (!tag->abandoned) {
+        tag->result = result;
+        tag->autotrack = autotrack;
+        tag->property = property;
+        tag->values = values;
+        tag->subscriber = subscriber;
+        tag->subIndex = subIndex;
+        tag->subCount = subCount;
+        tag->done = true;
+        tag->condition.wakeAll();
+    }
+    tag->mutex.unlock();
+}
+
+void BlockSQL::store(BlockTag *tag)
+{
+    auto it = storeQueries.find(tag->name);
+    if (it == storeQueries.end())
+        return;  // not autotracked, or its value table is missing
+    QSqlQuery &query = it.value();
+    // One clock reading per batch: the stored time has a resolution of a second anyway.
+    if (m_batchTime.isNull())
+        m_batchTime = DBS_Exchange::TimeOfDay();
+    query.bindValue(0, m_batchTime);
+    query.bindValue(1, tag->blob.isNull() ? algo::vmath::ConvertToStream(tag->values) : tag->blob);
+    const bool ok = query.exec();
+    query.finish();
+    // A failing store is logged once, not at every update, until one succeeds again.
+    if (!ok && !storeFailing.value(tag->name)) {
+        storeFailing.insert(tag->name, true);
+        Internal::LogQueryFailed(query.lastQuery(), query.lastError());
+    } else if (ok && storeFailing.contains(tag->name)) {
+        storeFailing.remove(tag->name);
+    }
+}
+
+} // namespace vtype3
+} // namespace jvl

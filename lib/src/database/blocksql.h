@@ -1,0 +1,115 @@
+#ifndef JORV_BLOCKSQL_H
+#define JORV_BLOCKSQL_H
+
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/dbs_exchange.h>
+#include <jorvlib/jorvthread.h>
+
+#include <QtCore/QAtomicInt>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QMutex>
+#include <QtCore/QSharedPointer>
+#include <QtCore/QWaitCondition>
+#include <QtSql/QSqlQuery>
+
+#include <functional>
+
+namespace jvl {
+namespace vtype3 {
+
+class JorvDBThread3;
+
+// One queued SQL action. Shared between the queueing thread and the worker, so an
+// initialise whose caller gave up stays valid until the worker is done with it.
+struct JORV3LIB_EXPORT BlockTag
+{
+    enum Action { Initialise = 0, Store = 1, Close = 2 };
+
+    int action = Initialise;
+    DBS_Exchange *exchange = nullptr;  // not owned
+    QString result;                    // initialise: the alias
+    QMutex mutex;                      // initialise: guards the fields below and the hand-shake
+    QWaitCondition condition;
+    QString name;
+    int autotrack = 0;
+    int index = 0;
+    UserDataProperty property;
+    JorvVArray values;
+    QByteArray blob;  // store: the values already encoded, when not null
+    QString subscriber;
+    int subIndex = 0;
+    int subCount = 0;
+    int propertyAction = 0;
+    int valueAction = 0;
+
+    // Hand-shake of a waiting caller, under mutex: the worker sets done after writing the
+    // answer; a caller that gives up sets abandoned, after which the worker neither reads
+    // nor writes the tag.
+    bool done = false;
+    bool abandoned = false;
+    std::function<void()> task;  // work run on the worker thread itself (opening the file)
+};
+
+// The SQL worker of one instance database: runs every SQL action of the instance, one
+// after the other, on its own thread. The instance's thread queues actions; stores and
+// closes do not wait, an initialise waits at most 10 s for its answer.
+//
+// Stopping drains the queue: every store queued before cleanExit() is written.
+class JORV3LIB_EXPORT BlockSQL : public JorvThread
+{
+    Q_OBJECT
+
+public:
+    explicit BlockSQL(QThread::Priority priority = QThread::LowPriority, QObject *parent = nullptr);
+    ~BlockSQL() override;
+
+    QString ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &autotrack,
+                               UserDataProperty property, JorvVArray &values, QString &subscriber,
+                               int &subIndex, int &subCount,
+                               DBS_Exchange::PropertyAction propertyAction,
+                               DBS_Exchange::ValueAction valueAction);
+    // Queues a copy of values.
+    void ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values, int index);
+    void ProcessSqlDataClose(DBS_Exchange *exchange, QString name);
+    // Queues a store of values already encoded as a value blob.
+    void QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index, QByteArray blob);
+
+    // Actions queued or being carried out; thread-safe.
+    int Backlog() const { return m_pending.loadAcquire(); }
+
+public slots:
+    // Carries out one action; worker thread only.
+    virtual void ProcessSqlData(jvl::vtype3::BlockTag *tag);
+    void WakeMeUp() override;
+
+protected:
+    void run() override;
+
+private:
+    friend class JorvDBThread3;
+
+    bool enqueue(const QSharedPointer<BlockTag> &tag, const char *who);
+    // Runs task on the worker thread and waits for it (no time limit: used for opening).
+    void RunOnWorker(std::function<void()> task);
+    // Called on the worker thread after the queue has been drained, before the thread ends.
+    void SetFinisher(std::function<void()> finisher) { m_finisher = std::move(finisher); }
+    void processBatch(const QList<QSharedPointer<BlockTag>> &batch);
+    void initialise(BlockTag *tag);
+    void store(BlockTag *tag);
+
+    QMutex listMutex;  // guards queue
+    QWaitCondition wakeCondition;
+    QList<QSharedPointer<BlockTag>> queue;
+    // Worker thread only: the prepared store statement of each autotracked tag, by tag name.
+    QHash<QString, QSqlQuery> storeQueries;
+    QHash<QString, bool> storeFailing;  // worker thread only: a failure was logged
+    QString m_batchTime;                // worker thread only: time of day of the current batch
+    QAtomicInt m_pending;
+    std::function<void()> m_finisher;
+};
+
+} // namespace vtype3
+} // namespace jvl
+
+#endif // JORV_BLOCKSQL_H

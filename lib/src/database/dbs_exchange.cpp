@@ -1,0 +1,235 @@
+#include <jorvlib/dbs_exchange.h>
+
+#include <jorvlib/sqlproxy_p.h>
+#include <jorvlib/vmath.h>
+
+#include <QtCore/QTime>
+#include <QtSql/QSqlField>
+
+namespace jvl {
+namespace vtype3 {
+
+using Internal::ExecBound;
+using Internal::LogProxy;
+using Internal::LogQueryFailed;
+
+namespace {
+
+// A record whose columns x rows ask for more values than this is treated as damaged:
+// restoring it would allocate that many values.
+constexpr qint64 kMaxShapeValues = 1 << 24;
+
+bool toInt(const QVariant &v, int &out)
+{
+    bool ok = false;
+    const int x = v.toInt(&ok);
+    if (ok)
+        out = x;
+    return ok;
+}
+
+bool isPropertyKeep(DBS_Exchange::PropertyAction action)
+{
+    return action == DBS_Exchange::PropertyKeep || action == DBS_Exchange::PropertyKeepRenewValues;
+}
+
+QString typeNameOf(const JorvVArray &values, int type)
+{
+    const char *name = values.isEmpty() ? QMetaType::typeName(type) : values[0].typeName();
+    return name ? QString::fromLatin1(name) : QStringLiteral("Invalid");
+}
+
+} // namespace
+
+DBS_Exchange::DBS_Exchange(const QSqlDatabase &database) : m_database(database) {}
+
+QString DBS_Exchange::KeyOf(const QString &name)
+{
+    QString key = name;
+    key.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return key;
+}
+
+QString DBS_Exchange::TimeOfDay()
+{
+    return QTime::currentTime().toString(Qt::TextDate);
+}
+
+bool DBS_Exchange::HasTable(const QString &table) const
+{
+    return m_database.tables(QSql::Tables).contains(table);
+}
+
+QSqlRecord DBS_Exchange::getKey(const QString &key) const
+{
+    return m_records.value(key);
+}
+
+bool DBS_Exchange::CreatePublicationTable(QString name)
+{
+    m_tableName = name;
+    const QString quoted = JorvGlobalSql::AddQuotes(name);
+    if (!HasTable(name)) {
+        ExecBound(m_database,
+                  QStringLiteral("CREATE TABLE ") + quoted
+                      + QStringLiteral(" (rkey TEXT PRIMARY KEY, alias TEXT, desc TEXT, columns INT,"
+                                       " rows INT, global INT, autotrack INT, subscriber TEXT,"
+                                       " subindex INT, subcount INT)"));
+        return true;
+    }
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    const QString statement = QStringLiteral("SELECT * FROM ") + quoted;
+    if (!query.exec(statement)) {
+        qDebug().noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
+        return true;
+    }
+    m_records.clear();
+    while (query.next()) {
+        const QSqlRecord record = query.record();
+        m_records.insert(record.value(0).toString(), record);
+    }
+    return true;
+}
+
+QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDataProperty &property,
+                                            JorvVArray &values, QString &subscriber, int &subIndex,
+                                            int &subCount, PropertyAction propertyAction,
+                                            ValueAction valueAction)
+{
+    // Record phase.
+    QString alias = name;
+    const QString key = KeyOf(name);
+    const QSqlRecord record = getKey(key);
+    const bool hasRecord = !record.isEmpty();
+    bool dirty = true;
+
+    if (hasRecord) {
+        subscriber = record.value(7).toString();
+        toInt(record.value(8), subIndex);
+        toInt(record.value(9), subCount);
+    }
+    if (hasRecord && isPropertyKeep(propertyAction)) {
+        dirty = false;
+        alias = record.value(1).toString();
+        property.description = record.value(2).toString();
+        if (qint64(property.columns) * property.rows == values.size()) {
+            int stored = 0;
+            if (toInt(record.value(3), stored) && stored != property.columns)
+                dirty = true;
+            if (toInt(record.value(4), stored) && stored != property.rows)
+                dirty = true;
+        } else {
+            toInt(record.value(3), property.columns);
+            toInt(record.value(4), property.rows);
+        }
+        property.global = record.value(5).toBool();
+        toInt(record.value(6), autotrack);
+    }
+    if (dirty) {
+        ExecBound(m_database,
+                  QStringLiteral("INSERT OR REPLACE INTO ") + JorvGlobalSql::AddQuotes(m_tableName)
+                      + QStringLiteral(" (rkey,alias,desc,columns,rows,global,autotrack,subscriber,"
+                                       "subindex,subcount) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                  {key, alias, property.description, property.columns, property.rows,
+                   property.global ? 1 : 0, autotrack, subscriber, subIndex, subCount});
+    }
+
+    // Value phase.
+    const QString quotedKey = JorvGlobalSql::AddQuotes(key);
+    bool exists = HasTable(key);
+    if ((valueAction == ValueReset || valueAction == ValueDiscard) && exists) {
+        if (ExecBound(m_database, QStringLiteral("DROP TABLE ") + quotedKey))
+            exists = false;
+    }
+    if (valueAction == ValueDiscard)
+        return alias;
+
+    qint64 shape = qint64(property.columns) * property.rows;
+    if (shape < 0 || shape > kMaxShapeValues) {
+        LogProxy(QStringLiteral("record shape of '%1' (%2 x %3) refused, the tag keeps its own")
+                     .arg(key).arg(property.columns).arg(property.rows));
+        shape = 0;
+    }
+    int n = int(shape);
+    if (!values.isEmpty()) {
+        property.type = values[0].userType();
+        n = qMax(n, values.size());
+    }
+
+    if (n >= 1 && !exists) {
+        if (!ExecBound(m_database, QStringLiteral("CREATE TABLE ") + quotedKey
+                                       + QStringLiteral(" (datetime TEXT, datatype TEXT,"
+                                                        " dataTypeTable TEXT, datablob BLOB)")))
+            return alias;
+        const QVariant blob = autotrack != 0 ? QVariant(algo::vmath::ConvertToStream(values))
+                                             : QVariant(QVariant::ByteArray);
+        ExecBound(m_database,
+                  QStringLiteral("INSERT INTO ") + quotedKey
+                      + QStringLiteral(" (datetime, datatype, dataTypeTable, datablob)"
+                                       " VALUES (?,?,?,?)"),
+                  {TimeOfDay(), typeNameOf(values, property.type), QStringLiteral("Not used"), blob});
+        return alias;
+    }
+    if (!exists) {
+        LogProxy(QStringLiteral("ERROR database askew '%1' does not exist!!!").arg(key));
+        return alias;
+    }
+
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    const QString select = QStringLiteral("SELECT * FROM ") + quotedKey;
+    if (!query.exec(select)) {
+        qDebug().noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
+        return alias;
+    }
+    QSqlRecord last;
+    while (query.next())
+        last = query.record();
+    query.finish();
+    if (last.isEmpty())
+        return alias;  // a value table without rows is never filled again
+
+    if (propertyAction == PropertyKeepRenewValues && dirty) {
+        // Write the last row, renewed, over the first one.
+        QStringList assignments;
+        QVariantList bound;
+        for (int i = 0; i < last.count(); ++i) {
+            const QString field = last.fieldName(i);
+            assignments << JorvGlobalSql::AddQuotes(field) + QStringLiteral(" = ?");
+            if (field == QLatin1String("datetime"))
+                bound << TimeOfDay();
+            else if (field == QLatin1String("datablob") && last.count() >= 4)
+                bound << algo::vmath::ConvertToStream(values);
+            else
+                bound << last.value(i);
+        }
+        ExecBound(m_database,
+                  QStringLiteral("UPDATE ") + quotedKey + QStringLiteral(" SET ")
+                      + assignments.join(QStringLiteral(", "))
+                      + QStringLiteral(" WHERE rowid = (SELECT min(rowid) FROM ") + quotedKey
+                      + QStringLiteral(")"),
+                  bound);
+        return alias;
+    }
+
+    property.type = QMetaType::type(last.value(QStringLiteral("datatype")).toString().toLatin1());
+    const QByteArray blob = last.value(QStringLiteral("datablob")).toByteArray();
+    if (blob.isEmpty())
+        return alias;  // nothing was ever stored: the caller's defaults stand
+    const QList<QVariant> stored = algo::vmath::ConvertToQVariantList(blob);
+    if (stored.isEmpty() && blob != algo::vmath::ConvertToStream(JorvVArray())) {
+        LogProxy(QStringLiteral("stored values of '%1' are unreadable; the defaults are kept").arg(key));
+        return alias;
+    }
+    if (n < 1)
+        n = stored.size();
+    JorvVArray restored(n);
+    for (int i = 0; i < n && i < stored.size(); ++i)
+        restored[i] = stored.at(i);
+    values = restored;
+    return alias;
+}
+
+} // namespace vtype3
+} // namespace jvl

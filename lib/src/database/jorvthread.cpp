@@ -1,0 +1,36 @@
+#include <jorvlib/jorvthread.h>
+
+#include <jorvcore/timescale.h>
+
+#include <QtCore/QMutexLocker>
+
+namespace jvl {
+
+JorvThread::JorvThread(QObject *parent) : QThread(parent) {}
+
+bool JorvThread::ContinueToRun()
+{
+    QMutexLocker lock(&mutex);
+    return keepRunning;
+}
+
+bool JorvThread::cleanExit(unsigned ms)
+{
+    {
+        QMutexLocker lock(&mutex);
+        keepRunning = false;
+    }
+    WakeMeUp();
+    if (wait(ms))
+        return true;
+    quit();
+    if (!wait(unsigned(ScaledInterval(1000)))) {
+        terminate();
+        wait();
+    }
+    return false;
+}
+
+void JorvThread::WakeMeUp() {}
+
+} // namespace jvl
