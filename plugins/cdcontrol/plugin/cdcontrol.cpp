@@ -48,7 +48,7 @@ bool CdControl::Load(UNIQUID id, QString instance, QStringList arguments)
         qWarning().noquote() << "cdcontrol:"
                              << QStringLiteral("*** refused plugin instance <%1>: its name is not a valid file name ***")
                                     .arg(instance);
-        return jvl::PluginInterface::Load(id, instance, arguments);
+        return false;
     }
     bool ownThread = false;
     for (const QString &argument : qAsConst(arguments))
