@@ -67,6 +67,21 @@ function(jorv_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JORV_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
 endfunction()
 
+# jorv_add_fuzzer(<name> SOURCES ... [LIBS ...])
+# A libFuzzer target in build/bin, for builds with -DJORV_FUZZ=ON and clang (scripts/fuzz.sh
+# sets both); skipped with a warning under another compiler.
+function(jorv_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(WARNING "JORV_FUZZ needs clang; ${name} skipped")
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()
+
 # Every tst_<area>.cpp in the current folder becomes a test of its own.
 # Tests that need more than one source file or extra libraries are added
 # with jorv_add_test in a <area>.cmake file beside them instead.

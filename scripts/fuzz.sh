@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and runs one of them, or each in turn.
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
-#   scripts/fuzz.sh all <seconds>           fuzz_peerwire, then fuzz_valueblob
+#   scripts/fuzz.sh all <seconds>           every target in turn
+# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire and fuzz_valueblob (lib/fuzz).
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -20,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 targets=("$target")
 if [ "$target" = all ]; then
-  targets=(fuzz_peerwire fuzz_valueblob)
+  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob)
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
 
@@ -30,7 +31,7 @@ for t in "${targets[@]}"; do
   corpus="$BUILD_DIR/corpus/$t"
   findings="$BUILD_DIR/findings/$t"
   mkdir -p "$corpus" "$findings"
-  for seeds in core/fuzz/seeds/"$t" lib/fuzz/seeds/"$t"; do
+  for seeds in */fuzz/seeds/"$t"; do
     if [ -d "$seeds" ]; then
       cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
     fi

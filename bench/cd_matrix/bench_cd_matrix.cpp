@@ -8,13 +8,13 @@
 #include <cdcontrolslicelip.h>
 #include <matrix.h>
 
+#include <benchtiming.h>
+
 #include <Eigen/Dense>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <random>
 
 using cdcontrol::matrix;
@@ -22,32 +22,9 @@ using cdcontrol::Vector;
 
 namespace {
 
-volatile double g_sink = 0;
+using benchtiming::bestMicroseconds;
 
-// Best time per call in microseconds: repeats until each run takes about
-// 50 ms, over five runs.
-double bestMicroseconds(const std::function<void()> &call)
-{
-    using Clock = std::chrono::steady_clock;
-    int repeats = 1;
-    for (;;) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i)
-            call();
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        if (elapsed > 0.05 || repeats > (1 << 20))
-            break;
-        repeats *= 2;
-    }
-    double best = 1e300;
-    for (int run = 0; run < 5; ++run) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i)
-            call();
-        best = std::min(best, std::chrono::duration<double, std::micro>(Clock::now() - start).count() / repeats);
-    }
-    return best;
-}
+volatile double g_sink = 0;
 
 // Ours, in the model of the slice-lip part: the spline matrix opened for the
 // comparison with a fresh decomposition per solve.

@@ -42,7 +42,7 @@ void write(const QString &name, int index, const QVariant &value)
     jvl::Subscription form(nullptr, name);
     form.Subscribe(QStringLiteral("form"));
     form.RequestUpdate(value, index);
-    QTest::qWaitFor([&] { return valueOf(name, index) == value; }, 10000);
+    (void)QTest::qWaitFor([&] { return valueOf(name, index) == value; }, 10000);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
+#include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvlib/jorvworker.h>
 #include <jorvlib/standloader.h>
@@ -26,17 +27,33 @@ const QString kApplication = QStringLiteral("tststand");
 const QString kGroup = QStringLiteral("SpecialPlugins");
 
 std::function<void()> onApplication;
+void installFakePeer();
+
 void applicationCreated()
 {
+    // The loader makes a new cloud with each application: the fake peer goes into it.
+    installFakePeer();
     if (onApplication)
         onApplication();
 }
 
-// Records what the loader asks of the peer code; connects nothing. The cloud deletes it
-// with itself.
-class FakePeer : public QThread
+// Stands in for the peer plug-in: records what the loader asks of the peer code and
+// connects nothing. Unthreaded, so Begin and End run in the calling thread. The cloud
+// deletes it with itself.
+class FakePeer : public jvl::PluginInterface
 {
 public:
+    FakePeer() : jvl::PluginInterface(false) {}
+    bool MainThreadLoad(UNIQUID id, QString, QStringList parameters) override
+    {
+        begun.append(QString::number(id) + QLatin1Char(' ') + parameters.join(QLatin1Char(',')));
+        return true;
+    }
+    bool MainThreadUnload(UNIQUID id) override
+    {
+        ended.append(id);
+        return true;
+    }
     QStringList begun;  // "id argument"
     QList<int> ended;
 };
@@ -44,18 +61,10 @@ FakePeer *lastPeer = nullptr;
 
 void installFakePeer()
 {
-    jvl::MultiPeerHooks hooks;
-    hooks.create = [] {
+    jvl::PropagateCloudInstance()->SetPeerPluginFactory([]() -> jvl::PluginInterface * {
         lastPeer = new FakePeer;
-        return reinterpret_cast<jvl::UCON::MultiPeer *>(lastPeer);
-    };
-    hooks.begin = [](jvl::UCON::MultiPeer *p, UNIQUID id, const QString &, const QStringList &parameters) {
-        reinterpret_cast<FakePeer *>(p)->begun.append(QString::number(id) + QLatin1Char(' ') + parameters.join(QLatin1Char(',')));
-    };
-    hooks.end = [](jvl::UCON::MultiPeer *p, UNIQUID id) { reinterpret_cast<FakePeer *>(p)->ended.append(id); };
-    hooks.endAll = [](jvl::UCON::MultiPeer *) {};
-    hooks.thread = [](jvl::UCON::MultiPeer *p) -> QThread * { return reinterpret_cast<FakePeer *>(p); };
-    jvl::CloudInstance::SetMultiPeerHooks(hooks);
+        return lastPeer;
+    });
 }
 
 struct Entry
@@ -127,7 +136,6 @@ void tst_StandLoader::initTestCase()
     qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
     QCoreApplication::setApplicationName(kApplication);
     qAddPreRoutine(applicationCreated);
-    installFakePeer();
 }
 
 void tst_StandLoader::init()

@@ -80,6 +80,7 @@ struct ModbusSimulator::Private
     int requests = 0;
     std::vector<uint8_t> lastPdu;
     std::string error;
+    ModbusSimulator::Device device;
 
     Framing framing = Framing::Tcp;
     int listenFd = -1;
@@ -230,6 +231,12 @@ ModbusSimulator::Failure ModbusSimulator::failure() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     return d->failure;
+}
+
+void ModbusSimulator::setDevice(Device device)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->device = std::move(device);
 }
 
 void ModbusSimulator::setValue(Table table, int address, uint16_t value)
@@ -405,6 +412,7 @@ void ModbusSimulator::Private::serve(Connection &c)
     auto &buf = c.buffer;
     for (;;) {
         std::vector<uint8_t> pdu;
+        std::vector<uint8_t> frameBytes;  // the request as received, for a device
         int unit = 0;
         uint16_t tid = 0;
         if (framing == Framing::Tcp) {
@@ -419,6 +427,7 @@ void ModbusSimulator::Private::serve(Connection &c)
                 return;
             tid = uint16_t((buf[0] << 8) | buf[1]);
             unit = buf[6];
+            frameBytes.assign(buf.begin(), buf.begin() + 6 + long(length));
             pdu.assign(buf.begin() + 7, buf.begin() + 6 + long(length));
             buf.erase(buf.begin(), buf.begin() + 6 + long(length));
         } else if (framing == Framing::Ascii) {
@@ -432,6 +441,7 @@ void ModbusSimulator::Private::serve(Connection &c)
             if (lf == buf.end())
                 return;
             std::vector<uint8_t> line(buf.begin() + 1, lf);
+            frameBytes = line;
             buf.erase(buf.begin(), lf + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
@@ -464,6 +474,7 @@ void ModbusSimulator::Private::serve(Connection &c)
             const bool good = crc == uint16_t((buf[frame - 2] << 8) | buf[frame - 1]);
             unit = buf[0];
             pdu.assign(buf.begin() + 1, buf.begin() + 1 + length);
+            frameBytes.assign(buf.begin(), buf.begin() + long(frame));
             buf.erase(buf.begin(), buf.begin() + long(frame));
             if (!good) {
                 buf.clear();  // lost sync: start again with the next request
@@ -472,20 +483,26 @@ void ModbusSimulator::Private::serve(Connection &c)
         }
 
         int mySlave;
+        ModbusSimulator::Device dev;
         {
             std::lock_guard<std::mutex> lock(mutex);
             mySlave = slave;
+            dev = device;
         }
         const bool broadcast = unit == 0 && framing != Framing::Tcp;
-        if (framing == Framing::Tcp) {
-            if (unit != mySlave && unit != 0xFF && unit != 0)
-                continue;
-        } else if (unit != mySlave && !broadcast) {
-            continue;
-        }
-
         Failure applied = Failure::None;
-        std::vector<uint8_t> rsp = process(pdu, &applied);
+        std::vector<uint8_t> rsp;
+        if (dev) {
+            rsp = dev(unit, pdu, frameBytes);
+        } else {
+            if (framing == Framing::Tcp) {
+                if (unit != mySlave && unit != 0xFF && unit != 0)
+                    continue;
+            } else if (unit != mySlave && !broadcast) {
+                continue;
+            }
+            rsp = process(pdu, &applied);
+        }
         if (rsp.empty() || broadcast)
             continue;
         int answerUnit = unit;

@@ -10,6 +10,7 @@
 // called from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,18 @@ public:
     // Failure for the next `count` requests addressed to this slave (-1: until changed).
     void setFailure(Failure failure, int exceptionCode = 0, int count = -1);
     Failure failure() const;
+
+    // A device of several slaves behind the one transport: once set, every request frame
+    // goes to it instead of the built-in slave, register map and failure modes. It gets the
+    // unit id, the request PDU (function code first) and the frame as received (RTU: unit,
+    // PDU, CRC; TCP: MBAP header and PDU; ASCII: the characters between ':' and CR LF) and
+    // returns the response PDU, or nothing to stay silent. Requests to unit 0 (serial) are
+    // broadcasts: the device acts on them, and its answer is not sent. Runs in the
+    // simulator's thread; set it before serving starts.
+    typedef std::function<std::vector<uint8_t>(int unit, const std::vector<uint8_t> &pdu,
+                                                const std::vector<uint8_t> &frame)>
+        Device;
+    void setDevice(Device device);
 
     void setValue(Table table, int address, uint16_t value);
     uint16_t value(Table table, int address) const;

@@ -1,6 +1,7 @@
 #include <jorvcore/jorvqtcpserver.h>
 
 #include <jorvcore/corelogging.h>
+#include <jorvcore/peersettings.h>
 
 #include <QtCore/QDebug>
 
@@ -28,18 +29,31 @@ bool peerOf(qintptr descriptor, QHostAddress *address, quint16 *port)
     return !address->isNull();
 }
 
-// An IPv4 client of a dual-stack listener shows as ::ffff:a.b.c.d.
-QHostAddress plain(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
 } // namespace
 
-JorvQTcpServer::JorvQTcpServer(QObject *parent) : QTcpServer(parent), m_allowed(loopbackOnly())
+JorvQTcpServer::JorvQTcpServer(QObject *parent, const QString &logName,
+                               LogCategory category)
+    : QTcpServer(parent), m_allowed(loopbackOnly()), m_logName(logName), m_category(category ? category : lcPeer)
 {
+}
+
+bool JorvQTcpServer::listenWith(const ListenSettings &settings, quint16 port)
+{
+    m_allowed = parseAllowedPeers(settings.allowedPeers, m_logName, m_category);
+    if (m_allowed.isEmpty())
+        qCWarning(m_category).noquote()
+            << m_logName + QStringLiteral(": no allowed peers configured; every connection on port") << port
+            << "will be refused";
+    QHostAddress address(QHostAddress::Any);
+    if (settings.listenAddress.compare(QLatin1String("any"), Qt::CaseInsensitive) != 0) {
+        address = QHostAddress(settings.listenAddress);
+        if (address.isNull()) {
+            qCWarning(m_category).noquote() << m_logName + QStringLiteral(": unreadable listen address")
+                                            << settings.listenAddress << "- listening on no address";
+            return false;
+        }
+    }
+    return listen(address, port);
 }
 
 void JorvQTcpServer::setAllowedPeers(const QList<Subnet> &allowed)
@@ -53,8 +67,12 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::loopbackOnly()
             QHostAddress::parseSubnet(QStringLiteral("::1/128"))};
 }
 
-QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringList &entries)
+QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringList &entries,
+                                                                const QString &logName,
+                                                                LogCategory category)
 {
+    if (!category)
+        category = lcPeer;
     QList<Subnet> out;
     for (const QString &raw : entries) {
         const QString entry = raw.trimmed();
@@ -64,7 +82,8 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
         if (subnet.first.isNull()) {
             const QHostAddress single(entry);
             if (single.isNull()) {
-                qCWarning(lcPeer).noquote() << "Peer link: ignoring unreadable allowed peer" << entry;
+                qCWarning(category).noquote() << logName + QStringLiteral(": ignoring unreadable allowed peer")
+                                              << entry;
                 continue;
             }
             subnet = {single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};
@@ -76,25 +95,46 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
 
 bool JorvQTcpServer::isAllowed(const QHostAddress &address, const QList<Subnet> &allowed)
 {
-    const QHostAddress a = plain(address);
+    const QHostAddress a = plainAddress(address);
     for (const Subnet &s : allowed)
         if (a.isInSubnet(s))
             return true;
     return false;
 }
 
+QHostAddress JorvQTcpServer::plainAddress(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+QString JorvQTcpServer::peerText(const QHostAddress &address, quint16 port)
+{
+    return QStringLiteral("%1:%2").arg(plainAddress(address).toString()).arg(port);
+}
+
+QString JorvQTcpServer::peerText(const QAbstractSocket &socket)
+{
+    return peerText(socket.peerAddress(), socket.peerPort());
+}
+
 void JorvQTcpServer::incomingConnection(qintptr socketDescriptor)
+{
+    if (admit(socketDescriptor))
+        emit newSocketDescription(QVariant(int(socketDescriptor)));
+}
+
+bool JorvQTcpServer::admit(qintptr socketDescriptor)
 {
     QHostAddress address;
     quint16 port = 0;
-    if (!peerOf(socketDescriptor, &address, &port) || !isAllowed(address, m_allowed)) {
-        qCWarning(lcPeer).noquote() << "Peer link: refused connection from"
-                             << QStringLiteral("%1:%2").arg(plain(address).toString()).arg(port)
-                             << "(not in the allowed peers)";
-        ::close(int(socketDescriptor));
-        return;
-    }
-    emit newSocketDescription(QVariant(int(socketDescriptor)));
+    if (peerOf(socketDescriptor, &address, &port) && isAllowed(address, m_allowed))
+        return true;
+    qCWarning(m_category).noquote() << m_logName + QStringLiteral(": refused connection from")
+                                    << peerText(address, port) << "(not in the allowed peers)";
+    ::close(int(socketDescriptor));
+    return false;
 }
 
 } // namespace jvl

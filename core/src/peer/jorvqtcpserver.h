@@ -4,6 +4,7 @@
 #include <jorvcore/jorv3core_global.h>
 
 #include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QPair>
 #include <QtCore/QVariant>
 #include <QtNetwork/QHostAddress>
@@ -11,17 +12,31 @@
 
 namespace jvl {
 
-// Listening socket of a peer manager in daemon role. It makes no sockets itself: each
-// accepted descriptor from an allowed address goes to the owner, which builds the
-// serving link around it. A descriptor from any other address is closed at once and
-// logged with that address.
+struct ListenSettings;
+
+// Listening socket of a peer manager in daemon role, and the base of every other listener
+// that lets in only allowed addresses. It makes no sockets itself: each accepted
+// descriptor from an allowed address goes to the owner, which builds the serving link
+// around it. A descriptor from any other address is closed at once and logged with that
+// address.
 class JORV3CORE_EXPORT JorvQTcpServer : public QTcpServer
 {
     Q_OBJECT
 public:
     typedef QPair<QHostAddress, int> Subnet;
+    // A logging category as Q_LOGGING_CATEGORY defines it.
+    typedef const QLoggingCategory &(*LogCategory)();
 
-    explicit JorvQTcpServer(QObject *parent = nullptr);
+    // logName begins the server's log lines ("Peer link: refused connection from ..."), which
+    // go to the category (the peer link's unless the owner names its own).
+    explicit JorvQTcpServer(QObject *parent = nullptr,
+                            const QString &logName = QStringLiteral("Peer link"),
+                            LogCategory category = nullptr);
+
+    // Takes the settings' allow-list and listens on their address ("any" or an IP address)
+    // at the port. An empty allow-list and an unreadable address are logged; false when
+    // the server does not listen.
+    bool listenWith(const ListenSettings &settings, quint16 port);
 
     // Peers that may connect: addresses with a prefix length. Loopback only by default.
     void setAllowedPeers(const QList<Subnet> &allowed);
@@ -29,17 +44,28 @@ public:
     static QList<Subnet> loopbackOnly();
     // Parses entries such as "127.0.0.1", "::1" or "10.1.0.0/16"; unreadable entries are
     // logged and skipped.
-    static QList<Subnet> parseAllowedPeers(const QStringList &entries);
+    static QList<Subnet> parseAllowedPeers(const QStringList &entries,
+                                           const QString &logName = QStringLiteral("Peer link"),
+                                           LogCategory category = nullptr);
     static bool isAllowed(const QHostAddress &address, const QList<Subnet> &allowed);
+    // An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; this is a.b.c.d.
+    static QHostAddress plainAddress(const QHostAddress &address);
+    // "address:port" of a peer for log lines, the address plain.
+    static QString peerText(const QHostAddress &address, quint16 port);
+    static QString peerText(const QAbstractSocket &socket);
 
 signals:
     void newSocketDescription(QVariant socketDescriptor);
 
 protected:
     void incomingConnection(qintptr socketDescriptor) override;
+    // True for a descriptor from an allowed address; any other is logged and closed.
+    bool admit(qintptr socketDescriptor);
 
 private:
     QList<Subnet> m_allowed;
+    QString m_logName;
+    LogCategory m_category;
 };
 
 } // namespace jvl

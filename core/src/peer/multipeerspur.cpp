@@ -61,20 +61,7 @@ bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
             m_server = new JorvQTcpServer(this);
             connect(m_server, &JorvQTcpServer::newSocketDescription, this, &MultiPeerSpur::slot_NewConnection);
         }
-        const QList<JorvQTcpServer::Subnet> allowed = JorvQTcpServer::parseAllowedPeers(settings.allowedPeers);
-        if (allowed.isEmpty())
-            qCWarning(lcPeer).noquote() << "Peer link: no allowed peers configured; every connection on port"
-                                 << m_port << "will be refused";
-        m_server->setAllowedPeers(allowed);
-        QHostAddress listenAddress(QHostAddress::Any);
-        if (settings.listenAddress.compare(QLatin1String("any"), Qt::CaseInsensitive) != 0) {
-            listenAddress = QHostAddress(settings.listenAddress);
-            if (listenAddress.isNull()) {
-                qCWarning(lcPeer).noquote() << "Peer link: unreadable listen address" << settings.listenAddress
-                                     << "- listening on no address";
-            }
-        }
-        if (listenAddress.isNull() || !m_server->listen(listenAddress, m_port))
+        if (!m_server->listenWith(settings, m_port))
             qCWarning(lcPeer).noquote() << "MultiPeerSpur port busy" << m_port;
 
         if (!m_connectionsTag) {

@@ -1,6 +1,7 @@
 #include <jorvcore/peerclient.h>
 
 #include <jorvcore/corelogging.h>
+#include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/logtext.h>
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/multipeerspur.h>
@@ -10,18 +11,6 @@
 
 namespace jvl {
 namespace UCON {
-
-namespace {
-
-// An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; name it plainly.
-QString addressText(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
-}
-
-} // namespace
 
 PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *parent)
     : QObject(parent), m_socketDescriptor(socketDescriptor), m_manager(manager)
@@ -39,7 +28,7 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
         m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     const int number = manager ? manager->newInterfaceInstance() : 0;
     m_interfaceId = QVariant(QStringLiteral("%1:%2:%3")
-                                 .arg(socketDescriptor != -1 ? addressText(m_transport.peerAddress()) : QString())
+                                 .arg(socketDescriptor != -1 ? JorvQTcpServer::plainAddress(m_transport.peerAddress()).toString() : QString())
                                  .arg(socketDescriptor != -1 ? m_transport.peerPort() : 0)
                                  .arg(number));
 }
@@ -127,7 +116,7 @@ void PeerClient::socketError(int)
 
 QString PeerClient::peerText() const
 {
-    return QStringLiteral("%1:%2").arg(addressText(m_transport.peerAddress())).arg(m_transport.peerPort());
+    return JorvQTcpServer::peerText(m_transport);
 }
 
 void PeerClient::dropMalformed(const QString &why)

@@ -5,6 +5,13 @@
 #include <QtCore/QSettings>
 
 namespace jvl {
+
+void ListenSettings::ReadFrom(QSettings *settings)
+{
+    listenAddress = settings->value(QStringLiteral("ListenAddress"), listenAddress).toString();
+    allowedPeers = settings->value(QStringLiteral("AllowedPeers"), allowedPeers).toStringList();
+}
+
 namespace UCON {
 
 namespace {
@@ -34,8 +41,7 @@ PeerSettings PeerSettings::Read()
     JorvSettings ini(QString{});
     QSettings *q = ini.scfg();
     q->beginGroup(QStringLiteral("PeerLink"));
-    s.listenAddress = q->value(QStringLiteral("ListenAddress"), s.listenAddress).toString();
-    s.allowedPeers = q->value(QStringLiteral("AllowedPeers"), s.allowedPeers).toStringList();
+    s.ReadFrom(q);
     s.scrambleKey = q->value(QStringLiteral("ScrambleKey"), s.scrambleKey).toString();
     s.scramble = q->value(QStringLiteral("Scramble"), s.scramble).toBool();
     q->endGroup();

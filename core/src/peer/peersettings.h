@@ -6,21 +6,35 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-namespace jvl {
-namespace UCON {
+QT_BEGIN_NAMESPACE
+class QSettings;
+QT_END_NAMESPACE
 
-// Settings of the peer link, read from the group "PeerLink" of the host's ini file each
-// time a peer manager loads:
-//   ListenAddress  address the daemon role listens on: "any" (default) or an IP address
+namespace jvl {
+
+// Where a listening link listens and whom it lets in; read from one group of the host's
+// ini file by every component that accepts connections:
+//   ListenAddress  "any" (default) or an IP address
 //   AllowedPeers   addresses or subnets ("10.1.0.0/16") allowed to connect; loopback only
 //                  by default
-//   ScrambleKey    key of the scramble envelope; the built-in text by default. Never logged.
-//   Scramble       wrap every message in the scramble envelope (false by default); both
-//                  ends of a link must agree
-struct JORV3CORE_EXPORT PeerSettings
+struct JORV3CORE_EXPORT ListenSettings
 {
     QString listenAddress = QStringLiteral("any");
     QStringList allowedPeers = {QStringLiteral("127.0.0.0/8"), QStringLiteral("::1")};
+
+    // Reads the two keys from the settings' current group; absent keys keep the defaults.
+    void ReadFrom(QSettings *settings);
+};
+
+namespace UCON {
+
+// Settings of the peer link, read from the group "PeerLink" of the host's ini file each
+// time a peer manager loads: the daemon role's ListenAddress and AllowedPeers, and
+//   ScrambleKey    key of the scramble envelope; the built-in text by default. Never logged.
+//   Scramble       wrap every message in the scramble envelope (false by default); both
+//                  ends of a link must agree
+struct JORV3CORE_EXPORT PeerSettings : public ListenSettings
+{
     QString scrambleKey = DefaultScrambleKey();
     bool scramble = false;
 

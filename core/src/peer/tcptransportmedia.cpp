@@ -1,6 +1,7 @@
 #include <jorvcore/tcptransportmedia.h>
 
 #include <jorvcore/corelogging.h>
+#include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/messagecodex.h>
 
 #include <QtCore/QDataStream>
@@ -9,19 +10,6 @@
 #include <QtNetwork/QHostAddress>
 
 namespace jvl {
-
-namespace {
-
-// An IPv4 peer of a dual-stack listener shows as ::ffff:a.b.c.d; log it plainly.
-QString peerText(const QTcpSocket &socket)
-{
-    bool isV4 = false;
-    const quint32 v4 = socket.peerAddress().toIPv4Address(&isV4);
-    const QString address = isV4 ? QHostAddress(v4).toString() : socket.peerAddress().toString();
-    return QStringLiteral("%1:%2").arg(address).arg(socket.peerPort());
-}
-
-} // namespace
 
 TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
 {
@@ -63,7 +51,7 @@ void TcpTransportMedia::slot_readyRead()
         if (r == PeerFrameCutter::NeedMore)
             return;
         if (r == PeerFrameCutter::Bad) {
-            qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << peerText(*this)
+            qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
                                  << "-" << error << "- closing the connection";
             m_cutter.clear();
             abort();

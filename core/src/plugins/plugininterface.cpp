@@ -24,17 +24,18 @@ thread_local PluginInterface *scopeRoot = nullptr;
 thread_local UNIQUID scopeInstance = NoInstance;
 
 // Every root object alive in the process. A tag that outlives its plug-in (it was swept,
-// then deleted after the root object) must not reach the deleted object.
+// then deleted after the root object) must not reach the deleted object. Both are never
+// destroyed: a root object that Qt's plug-in loader deletes at exit still finds them.
 QMutex &liveRootsLock()
 {
-    static QMutex lock;
-    return lock;
+    static QMutex *lock = new QMutex;
+    return *lock;
 }
 
 QSet<PluginInterface *> &liveRoots()
 {
-    static QSet<PluginInterface *> roots;
-    return roots;
+    static QSet<PluginInterface *> *roots = new QSet<PluginInterface *>;
+    return *roots;
 }
 
 template <typename T>

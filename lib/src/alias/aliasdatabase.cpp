@@ -1,5 +1,7 @@
 #include "aliasdatabase.h"
 
+#include <jorvlib/liblogging.h>
+
 #include <QtCore/QAtomicInt>
 #include <QtCore/QDebug>
 #include <QtSql/QSqlQuery>
@@ -31,7 +33,7 @@ AliasDataBase::AliasDataBase(QString databaseName, QString password, QString hos
     setUserName(user);
     setPassword(password);
     if (!open()) {
-        qDebug().noquote() << "AliasDatabase failed" << databaseName;
+        qCDebug(lcDb).noquote() << "AliasDatabase failed" << databaseName;
         return;
     }
     const QStringList names = QSqlDatabase::tables(QSql::Tables);
@@ -97,7 +99,7 @@ void AliasDataBase::defaultAlias(const QString &table, const QString &realName, 
         CreateTable(table);
     const auto entry = tables.find(table);
     if (entry == tables.end()) {
-        qDebug().noquote() << "AliasDatabase Corrupt";
+        qCDebug(lcDb).noquote() << "AliasDatabase Corrupt";
         return;
     }
     QSqlTableModel *model = entry->first;

@@ -15,6 +15,7 @@ JORV3LIB_EXPORT const QLoggingCategory &lcMath();         // "jorv.lib.math"
 JORV3LIB_EXPORT const QLoggingCategory &lcConversions();  // "jorv.lib.conversions"
 JORV3LIB_EXPORT const QLoggingCategory &lcLists();        // "jorv.lib.lists"
 JORV3LIB_EXPORT const QLoggingCategory &lcModbus();       // "jorv.lib.modbus"
+JORV3LIB_EXPORT const QLoggingCategory &lcQnx();          // "jorv.lib.qnx"
 
 } // namespace jvl
 

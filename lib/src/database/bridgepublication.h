@@ -1,9 +1,11 @@
 #ifndef JORV_BRIDGEPUBLICATION_H
 #define JORV_BRIDGEPUBLICATION_H
 
+#include <jorvlib/driverarrays.h>
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/sqlpublication3.h>
 
+#include <jorvcore/jorvstringarray.h>
 #include <jorvcore/updatector.h>
 
 #include <QtCore/QPointer>
@@ -43,6 +45,28 @@ public:
     int getValueAction() const { return m_valueAction; }
     QString getMarker() const { return m_marker; }
 
+    // Change-only publication, the drivers' way of publishing what they read. Element k
+    // of values is the new value of position index + k; count <= 0 takes all of values, and
+    // unless the tag keeps no values (value action 3) no more than the tag holds from index
+    // on are compared. Only elements that differ from the stored ones are sent: mode 3 sends
+    // one update per run of changed elements, any other mode one update over the span from
+    // the first to the last changed one. A null user data becomes the plug-in's name.
+    // Returns the sum of the Update results, 0 when nothing changed.
+    int UpdateChanged(const JorvVArray &values, int index, int count, QVariant userData, int mode);
+    int UpdateChanged(const JorvStringArray &values, int index, int count, QVariant userData,
+                      int mode);
+    int UpdateChanged(const JorvBoolArray &values, int index, int count, QVariant userData, int mode);
+    int UpdateChanged(const JorvIntArray &values, int index, int count, QVariant userData, int mode);
+    int UpdateChanged(const JorvUIntArray &values, int index, int count, QVariant userData, int mode);
+    int UpdateChanged(const JorvDoubleArray &values, int index, int count, QVariant userData,
+                      int mode);
+    // Sends the value at index only when the tag holds a value there and it differs; never
+    // fills an empty position. A null user data becomes the plug-in's name. Returns the
+    // Update result or 0.
+    int UpdateValue(int value, int index, QVariant userData);
+    int UpdateValue(unsigned int value, int index, QVariant userData);
+    int UpdateValue(bool value, int index, QVariant userData);
+
     // Forwards the bridge's own changes into the followed window.
     void pre_update(JorvVArray &values, int index, QVariant &userData) override;
     // Takes over the followed tag's changes inside the window.
@@ -50,6 +74,9 @@ public:
 
 private:
     int windowCount();
+    template <typename Array>
+    int updateChanged(const Array &values, int index, int count, QVariant userData, int mode);
+    int updateValue(const QVariant &value, int index, QVariant userData);
 
     PluginInterface *m_plugin = nullptr;  // not owned
     QString m_marker;

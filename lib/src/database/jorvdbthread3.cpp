@@ -4,7 +4,7 @@
 #include <jorvlib/sqlproxy_p.h>
 
 #include <jorvcore/jorvsettings.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/threadstop.h>
 
 #include <QtCore/QAtomicInt>
 
@@ -15,7 +15,8 @@ using Internal::LogProxy;
 
 namespace {
 
-// The worker writes what is queued before it stops; this bounds that drain.
+// The worker writes what is queued before it stops; this bounds that drain. A bound, not a
+// period: a small time scale never shortens it, so a loaded machine still drains.
 constexpr int kStopDrainMs = 30000;
 
 QAtomicInt connectionCounter;
@@ -69,7 +70,7 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
 
     if (!outcome->opened) {
         LogProxy(QStringLiteral("JorvDBThread3 FAILED to open '%1': %2").arg(databaseName, outcome->error));
-        worker->cleanExit(unsigned(ScaledInterval(kStopDrainMs)));
+        worker->cleanExit(unsigned(StopLimit(kStopDrainMs)));
         delete worker;
         worker = nullptr;
         return;
@@ -87,7 +88,7 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
 JorvDBThread3::~JorvDBThread3()
 {
     if (worker) {
-        worker->cleanExit(unsigned(ScaledInterval(kStopDrainMs)));
+        worker->cleanExit(unsigned(StopLimit(kStopDrainMs)));
         delete worker;
         worker = nullptr;
     }

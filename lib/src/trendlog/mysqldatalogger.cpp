@@ -1,6 +1,7 @@
 #include "mysqldatalogger.h"
 
 #include <jorvlib/jorvglobalsql.h>
+#include <jorvlib/liblogging.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QAtomicInt>
@@ -124,7 +125,7 @@ QString MySQLDatalogger::qualifiedName(const QString &table) const
 {
     for (const QString &name : {database, table}) {
         if (!isSafeName(name)) {
-            qDebug().noquote() << "MySQLDatalogger: refused the name" << name;
+            qCDebug(lcDb).noquote() << "MySQLDatalogger: refused the name" << name;
             return QString();
         }
     }
@@ -147,7 +148,7 @@ QString MySQLDatalogger::findInTrendTable(const QString &column, const QString &
     query.prepare(find);
     query.addBindValue(value);
     if (!query.exec()) {
-        qDebug().noquote() << tr("Database find %1").arg(find);
+        qCDebug(lcDb).noquote() << tr("Database find %1").arg(find);
         return QString();
     }
     return query.next() ? query.value(answerColumn).toString() : QString();
@@ -171,7 +172,7 @@ QString MySQLDatalogger::TrendThis(QString subscriber)
     query.prepare(find);
     query.addBindValue(subscriber);
     if (!query.exec()) {
-        qDebug().noquote() << tr("Database find %1").arg(find);
+        qCDebug(lcDb).noquote() << tr("Database find %1").arg(find);
         return QString();
     }
     if (query.next())
@@ -233,7 +234,7 @@ bool MySQLDatalogger::AddData(QString table, JorvVArray &values)
         if (query.lastError().nativeErrorCode() != QLatin1String(kDuplicateKey))
             break;
     }
-    qDebug().noquote() << tr("Database find %1").arg(insert);
+    qCDebug(lcDb).noquote() << tr("Database find %1").arg(insert);
     return false;
 }
 
@@ -269,7 +270,7 @@ MySQLDatalogger::GetDataRecordsFromTrendTable(QString table, QDateTime from, QDa
     query.addBindValue(GetGMTFromLocal(from));
     query.addBindValue(GetGMTFromLocal(to));
     if (!query.exec()) {
-        qDebug().noquote() << tr("Database find %1").arg(select);
+        qCDebug(lcDb).noquote() << tr("Database find %1").arg(select);
         return records;
     }
     while (query.next()) {
@@ -306,14 +307,14 @@ void MySQLDatalogger::ScratchSubscriber(QString subscriber)
     query.prepare(remove);
     query.addBindValue(subscriber);
     if (!query.exec()) {
-        qDebug().noquote() << tr("Database Error  %1").arg(remove);
+        qCDebug(lcDb).noquote() << tr("Database Error  %1").arg(remove);
         return;
     }
     const QString target = qualifiedName(table);
     const QString drop = QStringLiteral("DROP TABLE %1").arg(target);
     // A tag without a data table has no name to drop: that drop fails like a refused one.
     if (target.isEmpty() || !query.exec(drop))
-        qDebug().noquote() << tr("Database Error  %1").arg(drop);
+        qCDebug(lcDb).noquote() << tr("Database Error  %1").arg(drop);
     lastStamp.remove(table);
     ReloadTables();
 }

@@ -334,6 +334,17 @@ protected:
     bool IsSlowActuatorSystem() const;
     int ActuatorUpdateCount(const JorvVArray &values, int index, const char *text) const;
 
+    // Steps shared within the correlation, the remote inputs and the targets.
+    // A valid correlation maximum: filters, trends and, when enabled, the new
+    // bump-test databoxes.
+    void SaveCorrelationMaximum();
+    // The open- or short-circuit flags of a received window into the zone
+    // status bit, with a notice for each zone that changed.
+    void CheckRemoteZoneFault(const JorvVArray &values, int index, BoolArray &flags, int bit,
+                              const char *triggered, const char *cleared);
+    // After a changed target in AUTO the countdown starts again from the full depth.
+    void RestartCounterAfterTargetChange();
+
     // Counts, set by the instance before InitArrays.
     int m_actuatorType = 4;        // ".CdControl.ActuatorType", 0 .. 10
     int m_nbrControls = 1;         // ".NbrControls"

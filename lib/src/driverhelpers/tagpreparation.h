@@ -1,0 +1,70 @@
+#ifndef JORV_TAGPREPARATION_H
+#define JORV_TAGPREPARATION_H
+
+// The small routines with which the driver instances prepare their tags before each
+// jvl::BridgePublication is built, and read their creation parameters. Stateless and
+// reentrant.
+
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/driverarrays.h>
+
+#include <jorvcore/jorvstringarray.h>
+#include <jorvcore/jorvvarray.h>
+#include <jorvcore/userdataproperty.h>
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace jvl {
+
+// The text after the last "=" of the first entry in which key is found (case-sensitive
+// wildcard pattern, matched anywhere in the entry); an empty text when that entry has no
+// "="; an invalid QVariant when no entry matches.
+JORV3LIB_EXPORT QVariant GetParameterValue(const QList<QVariant> &parameters, const QVariant &key);
+
+// Sets the property's columns, rows, description, global flag and type. When columns x rows
+// is 1 or more, values becomes that many copies of the initial value and a type of 0 is
+// replaced by the QVariant type of the first value; otherwise values is left alone.
+JORV3LIB_EXPORT void InitTagProperty(JorvVArray &values, int initial, UserDataProperty &property,
+                                     QString description, int rows, int columns, bool global,
+                                     int type);
+JORV3LIB_EXPORT void InitTagProperty(JorvVArray &values, bool initial, UserDataProperty &property,
+                                     QString description, int rows, int columns, bool global,
+                                     int type);
+JORV3LIB_EXPORT void InitTagProperty(JorvVArray &values, double initial, UserDataProperty &property,
+                                     QString description, int rows, int columns, bool global,
+                                     int type);
+JORV3LIB_EXPORT void InitTagProperty(JorvVArray &values, const QString &initial,
+                                     UserDataProperty &property, QString description, int rows,
+                                     int columns, bool global, int type);
+// A character string is a text, never a bool.
+JORV3LIB_EXPORT void InitTagProperty(JorvVArray &values, const char *initial,
+                                     UserDataProperty &property, QString description, int rows,
+                                     int columns, bool global, int type);
+
+// The CD control's name for the same preparation.
+JORV3LIB_EXPORT void InitPublicationValue(JorvVArray &values, double initial,
+                                          UserDataProperty &property, QString description,
+                                          int rows, int columns, bool global, int type);
+JORV3LIB_EXPORT void InitPublicationValue(JorvVArray &values, bool initial,
+                                          UserDataProperty &property, QString description,
+                                          int rows, int columns, bool global, int type);
+JORV3LIB_EXPORT void InitPublicationValue(JorvVArray &values, const QString &initial,
+                                          UserDataProperty &property, QString description,
+                                          int rows, int columns, bool global, int type);
+
+// Resize to n elements (none for n <= 0), each the given value.
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, int value);
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, unsigned int value);
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, double value);
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, bool value);
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, const QString &text);
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, const char *text);
+JORV3LIB_EXPORT void FillArray(JorvIntArray &values, int n, int value);
+JORV3LIB_EXPORT void FillVArray(JorvVArray &values, int n, const QString &text);
+JORV3LIB_EXPORT void FillStringArray(JorvStringArray &values, int n, const QString &text);
+
+} // namespace jvl
+
+#endif // JORV_TAGPREPARATION_H

@@ -1,0 +1,370 @@
+// The helpers every driver shares: change-only updates of bridge publications, the
+// parameter look-up and the tag preparation routines.
+#include <jorvcore/plugininterface.h>
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/tagpreparation.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::BridgePublication;
+using jvl::vtype3::DBS_Exchange;
+using jvl::vtype3::JorvDBThread3;
+
+namespace {
+
+typedef QList<QPair<int, QVariantList>> Updates;
+
+QVariantList listOf(const JorvVArray &values)
+{
+    QVariantList out;
+    for (const QVariant &v : values)
+        out << v;
+    return out;
+}
+
+JorvVArray arrayOf(const QVariantList &values)
+{
+    JorvVArray out;
+    for (const QVariant &v : values)
+        out.append(v);
+    return out;
+}
+
+QVariantList ints(std::initializer_list<int> xs)
+{
+    QVariantList out;
+    for (int x : xs)
+        out << x;
+    return out;
+}
+
+} // namespace
+
+class tst_DriverHelpers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void updateChanged_data();
+    void updateChanged();
+    void updateChangedElementForms_data();
+    void updateChangedElementForms();
+    void updateValue();
+    void nullUserDataBecomesPluginName();
+    void getParameterValue_data();
+    void getParameterValue();
+    void initTagProperty_data();
+    void initTagProperty();
+    void fills();
+
+private:
+    // A tag "<prefix>.Tag" holding `values`; storing (value action 1) or keeping none (3).
+    BridgePublication *tag(const QVariantList &values, bool keepsValues, jvl::PluginInterface *plugin = nullptr)
+    {
+        const QString prefix = QStringLiteral("T%1").arg(++m_count);
+        m_db.reset(new JorvDBThread3(m_dir.filePath(prefix + QStringLiteral(".test.db")), QString(),
+                                     QString(), QString(), QStringLiteral("QSQLITE")));
+        JorvVArray initial = arrayOf(values);
+        UserDataProperty property(QStringLiteral("test"), initial.size(), 1, initial.value(0).userType(), true);
+        m_tag.reset(new BridgePublication(
+            plugin, m_db.get(), QStringLiteral(".Tag"), property, initial, true, keepsValues, prefix,
+            keepsValues ? DBS_Exchange::PropertyKeep : DBS_Exchange::PropertyKeepRenewValues,
+            keepsValues ? DBS_Exchange::ValueKeep : DBS_Exchange::ValueDiscard));
+        m_spy.reset(new QSignalSpy(m_tag.get(), &jvl::Publication::NotifyUpdatePluginsSignal));
+        return m_tag.get();
+    }
+    Updates updates() const
+    {
+        Updates out;
+        for (const QList<QVariant> &call : *m_spy)
+            out << qMakePair(call.at(3).toInt(), listOf(call.at(2).value<JorvVArray>()));
+        return out;
+    }
+    QVariantList stored() const
+    {
+        JorvVArray values;
+        m_tag->RequestData(values, 0, 0);
+        return listOf(values);
+    }
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+    std::unique_ptr<JorvDBThread3> m_db;
+    std::unique_ptr<BridgePublication> m_tag;
+    std::unique_ptr<QSignalSpy> m_spy;
+};
+
+void tst_DriverHelpers::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void tst_DriverHelpers::cleanup()
+{
+    m_spy.reset();
+    m_tag.reset();
+    m_db.reset();
+}
+
+void tst_DriverHelpers::updateChanged_data()
+{
+    QTest::addColumn<bool>("keepsValues");
+    QTest::addColumn<QVariantList>("newValues");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Updates>("expected");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QVariantList>("after");
+
+    // The tag holds 1 2 3 4 5.
+    QTest::newRow("nothing changed") << true << ints({1, 2, 3, 4, 5}) << 0 << 0 << 2 << Updates() << 0
+                                     << ints({1, 2, 3, 4, 5});
+    QTest::newRow("runs, mode 3") << true << ints({1, 9, 3, 8, 5}) << 0 << 0 << 3
+                                  << Updates{{1, ints({9})}, {3, ints({8})}} << 2 << ints({1, 9, 3, 8, 5});
+    QTest::newRow("span, mode 2") << true << ints({1, 9, 3, 8, 5}) << 0 << 0 << 2
+                                  << Updates{{1, ints({9, 3, 8})}} << 3 << ints({1, 9, 3, 8, 5});
+    QTest::newRow("run at the end, mode 3") << true << ints({1, 2, 3, 7, 7}) << 0 << 0 << 3
+                                            << Updates{{3, ints({7, 7})}} << 2 << ints({1, 2, 3, 7, 7});
+    QTest::newRow("start index") << true << ints({7, 4, 9}) << 2 << 0 << 3
+                                 << Updates{{2, ints({7})}, {4, ints({9})}} << 2 << ints({1, 2, 7, 4, 9});
+    QTest::newRow("count limits the compare") << true << ints({9, 9, 9}) << 0 << 2 << 2
+                                              << Updates{{0, ints({9, 9})}} << 2 << ints({9, 9, 3, 4, 5});
+    QTest::newRow("count beyond the values") << true << ints({1, 7}) << 0 << 10 << 2
+                                             << Updates{{1, ints({7})}} << 1 << ints({1, 7, 3, 4, 5});
+    QTest::newRow("more values than the tag holds") << true << ints({1, 2, 3, 4, 5, 6}) << 0 << 0 << 2
+                                                    << Updates() << 0 << ints({1, 2, 3, 4, 5});
+    QTest::newRow("tag keeping no values takes them all") << false << ints({1, 2, 3, 4, 5, 6}) << 0 << 0 << 2
+                                                          << Updates{{5, ints({6})}} << 1
+                                                          << ints({1, 2, 3, 4, 5, 6});
+    QTest::newRow("index beyond the tag") << true << ints({1}) << 5 << 0 << 2 << Updates() << 0
+                                          << ints({1, 2, 3, 4, 5});
+    QTest::newRow("negative index") << false << ints({1}) << -1 << 0 << 2 << Updates() << 0
+                                    << ints({1, 2, 3, 4, 5});
+}
+
+void tst_DriverHelpers::updateChanged()
+{
+    QFETCH(bool, keepsValues);
+    QFETCH(QVariantList, newValues);
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(int, mode);
+    QFETCH(Updates, expected);
+
+    BridgePublication *t = tag(ints({1, 2, 3, 4, 5}), keepsValues);
+    m_spy->clear();
+    jvl::JorvIntArray values;
+    for (const QVariant &v : newValues)
+        values.append(v.toInt());
+    QTEST(t->UpdateChanged(values, index, count, QVariant(QStringLiteral("me")), mode), "result");
+    QCOMPARE(updates(), expected);
+    QTEST(stored(), "after");
+}
+
+void tst_DriverHelpers::updateChangedElementForms_data()
+{
+    QTest::addColumn<QVariantList>("initial");
+    QTest::addColumn<QVariantList>("newValues");
+    QTest::addColumn<Updates>("expected");
+
+    QTest::newRow("double") << QVariantList{1.5, 2.5} << QVariantList{1.5, 2.75}
+                            << Updates{{1, QVariantList{2.75}}};
+    QTest::newRow("bool") << QVariantList{false, false, false} << QVariantList{true, false, true}
+                          << Updates{{0, QVariantList{true, false, true}}};
+    QTest::newRow("unsigned") << QVariantList{0u, 7u} << QVariantList{0u, 0x80000000u}
+                              << Updates{{1, QVariantList{0x80000000u}}};
+    QTest::newRow("text") << QVariantList{QStringLiteral("1:1"), QStringLiteral("2:1")}
+                          << QVariantList{QStringLiteral("1:1"), QStringLiteral("3:1")}
+                          << Updates{{1, QVariantList{QStringLiteral("3:1")}}};
+    QTest::newRow("value") << QVariantList{1, QStringLiteral("x")} << QVariantList{2, QStringLiteral("x")}
+                           << Updates{{0, QVariantList{2}}};
+}
+
+void tst_DriverHelpers::updateChangedElementForms()
+{
+    QFETCH(QVariantList, initial);
+    QFETCH(QVariantList, newValues);
+    QFETCH(Updates, expected);
+
+    BridgePublication *t = tag(initial, false);
+    m_spy->clear();
+    const QVariant me(QStringLiteral("me"));
+    const QByteArray form = QTest::currentDataTag();
+    if (form == "double") {
+        jvl::JorvDoubleArray a;
+        for (const QVariant &v : newValues)
+            a.append(v.toDouble());
+        t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "bool") {
+        jvl::JorvBoolArray a;
+        for (const QVariant &v : newValues)
+            a.append(v.toBool());
+        t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "unsigned") {
+        jvl::JorvUIntArray a;
+        for (const QVariant &v : newValues)
+            a.append(v.toUInt());
+        t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "text") {
+        JorvStringArray a;
+        for (const QVariant &v : newValues)
+            a.append(v.toString());
+        t->UpdateChanged(a, 0, 0, me, 2);
+    } else {
+        t->UpdateChanged(arrayOf(newValues), 0, 0, me, 2);
+    }
+    QCOMPARE(updates(), expected);
+    for (const QList<QVariant> &call : *m_spy)
+        QCOMPARE(call.at(5), me);
+    QCOMPARE(stored(), newValues);
+}
+
+void tst_DriverHelpers::updateValue()
+{
+    BridgePublication *t = tag(QVariantList{0u}, false);
+    m_spy->clear();
+    QCOMPARE(t->UpdateValue(5u, 0, QStringLiteral("publisher")), 1);
+    QCOMPARE(t->UpdateValue(5u, 0, QStringLiteral("publisher")), 0);  // the same twice: once
+    QCOMPARE(m_spy->count(), 1);
+    // Never fills a position that holds nothing.
+    QCOMPARE(t->UpdateValue(5u, 1, QStringLiteral("publisher")), 0);
+    QCOMPARE(t->getCount(), 1);
+
+    t = tag(QVariantList{3}, false);
+    m_spy->clear();
+    QCOMPARE(t->UpdateValue(3, 0, QVariant()), 0);
+    QCOMPARE(t->UpdateValue(4, 0, QVariant()), 1);
+    QCOMPARE(stored(), QVariantList{4});
+
+    t = tag(QVariantList{true}, false);
+    m_spy->clear();
+    QCOMPARE(t->UpdateValue(false, 0, QVariant()), 1);
+    QCOMPARE(stored(), QVariantList{false});
+}
+
+void tst_DriverHelpers::nullUserDataBecomesPluginName()
+{
+    jvl::PluginInterface plugin(false);  // no thread of its own
+    plugin.SetLocalPluginFileName(QStringLiteral("/opt/plugins/jorv3voithlvm6.so"));
+    BridgePublication *t = tag(ints({1, 2}), false, &plugin);
+    m_spy->clear();
+    t->UpdateChanged(jvl::JorvIntArray{1, 3}, 0, 0, QVariant(QString()), 2);
+    t->UpdateValue(7, 0, QVariant());
+    QCOMPARE(m_spy->count(), 2);
+    QCOMPARE(m_spy->at(0).at(5), QVariant(QStringLiteral("voithlvm6")));
+    QCOMPARE(m_spy->at(1).at(5), QVariant(QStringLiteral("voithlvm6")));
+    cleanup();
+}
+
+void tst_DriverHelpers::getParameterValue_data()
+{
+    QTest::addColumn<QVariantList>("parameters");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("expected");
+
+    const QVariantList args{QStringLiteral("PREFIX=TW"), QStringLiteral("LINK1=COM4,19200,N,8,1"),
+                            QStringLiteral("SIM"), QStringLiteral("A=B=C"), QStringLiteral("LINK2=host:502")};
+    QTest::newRow("found") << args << "PREFIX=" << QVariant(QStringLiteral("TW"));
+    QTest::newRow("anywhere in the entry") << args << "INK1" << QVariant(QStringLiteral("COM4,19200,N,8,1"));
+    QTest::newRow("first entry that matches") << args << "LINK" << QVariant(QStringLiteral("COM4,19200,N,8,1"));
+    QTest::newRow("wildcard") << args << "LINK?=h*" << QVariant(QStringLiteral("host:502"));
+    QTest::newRow("after the last equals sign") << args << "A=" << QVariant(QStringLiteral("C"));
+    QTest::newRow("no equals sign: empty text") << args << "SIM" << QVariant(QStringLiteral(""));
+    QTest::newRow("case-sensitive") << args << "prefix" << QVariant();
+    QTest::newRow("not found") << args << "ZONES=" << QVariant();
+    QTest::newRow("empty list") << QVariantList() << "PREFIX" << QVariant();
+}
+
+void tst_DriverHelpers::getParameterValue()
+{
+    QFETCH(QVariantList, parameters);
+    QFETCH(QString, key);
+    QFETCH(QVariant, expected);
+    const QVariant value = jvl::GetParameterValue(parameters, key);
+    QCOMPARE(value.isValid(), expected.isValid());
+    QCOMPARE(value, expected);
+    if (expected.isValid())
+        QVERIFY(!value.isNull() || expected.toString().isEmpty());
+}
+
+void tst_DriverHelpers::initTagProperty_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("expectedCount");
+    QTest::addColumn<int>("expectedType");
+
+    QTest::newRow("3 values, type from the value") << 1 << 3 << 0 << 3 << int(QMetaType::Int);
+    QTest::newRow("given type kept") << 1 << 2 << int(QMetaType::Double) << 2 << int(QMetaType::Double);
+    QTest::newRow("2 x 3 shape") << 2 << 3 << 0 << 6 << int(QMetaType::Int);
+    QTest::newRow("no elements: values and type untouched") << 1 << 0 << 0 << 1 << 0;
+}
+
+void tst_DriverHelpers::initTagProperty()
+{
+    QFETCH(int, rows);
+    QFETCH(int, columns);
+    QFETCH(int, type);
+
+    JorvVArray values{QVariant(QStringLiteral("old"))};
+    UserDataProperty property;
+    jvl::InitTagProperty(values, 7, property, QStringLiteral("a tag [7]"), rows, columns, true, type);
+    QTEST(int(values.size()), "expectedCount");
+    QTEST(property.type, "expectedType");
+    QCOMPARE(property.rows, rows);
+    QCOMPARE(property.columns, columns);
+    QCOMPARE(property.description, QStringLiteral("a tag [7]"));
+    QVERIFY(property.global);
+    if (rows * columns > 0) {
+        for (const QVariant &v : values)
+            QCOMPARE(v, QVariant(7));
+    } else {
+        QCOMPARE(values.at(0), QVariant(QStringLiteral("old")));
+    }
+
+    // The other forms fill with their own type; a character string is a text.
+    jvl::InitTagProperty(values, "COM4", property, QString(), 1, 2, false, 0);
+    QCOMPARE(listOf(values), (QVariantList{QStringLiteral("COM4"), QStringLiteral("COM4")}));
+    QCOMPARE(property.type, int(QMetaType::QString));
+    jvl::InitTagProperty(values, false, property, QString(), 1, 1, false, 0);
+    QCOMPARE(property.type, int(QMetaType::Bool));
+    jvl::InitPublicationValue(values, 2.5, property, QString(), 1, 2, false, 0);
+    QCOMPARE(listOf(values), (QVariantList{2.5, 2.5}));
+    QCOMPARE(property.type, int(QMetaType::Double));
+}
+
+void tst_DriverHelpers::fills()
+{
+    JorvVArray values;
+    jvl::FillArray(values, 300, 1.5);  // beyond the inline storage
+    QCOMPARE(values.size(), 300);
+    QCOMPARE(values.at(299), QVariant(1.5));
+    jvl::FillArray(values, 2, 7u);
+    QCOMPARE(listOf(values), (QVariantList{7u, 7u}));
+    jvl::FillArray(values, 2, true);
+    QCOMPARE(listOf(values), (QVariantList{true, true}));
+    jvl::FillArray(values, 1, "x");
+    QCOMPARE(listOf(values), QVariantList{QStringLiteral("x")});
+    jvl::FillVArray(values, 2, QStringLiteral("y"));
+    QCOMPARE(listOf(values), (QVariantList{QStringLiteral("y"), QStringLiteral("y")}));
+    jvl::FillArray(values, -1, 3);
+    QCOMPARE(values.size(), 0);
+
+    jvl::JorvIntArray numbers{1, 2, 3};
+    jvl::FillArray(numbers, 4, 9);
+    QCOMPARE(numbers, (jvl::JorvIntArray{9, 9, 9, 9}));
+    JorvStringArray texts;
+    jvl::FillStringArray(texts, 2, QStringLiteral("1:1"));
+    QCOMPARE(texts, (JorvStringArray{QStringLiteral("1:1"), QStringLiteral("1:1")}));
+}
+
+QTEST_GUILESS_MAIN(tst_DriverHelpers)
+#include "tst_driverhelpers.moc"

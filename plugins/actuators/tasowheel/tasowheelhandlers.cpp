@@ -1,0 +1,307 @@
+// The update handlers of the setup-data tags: each stores an accepted write into the working
+// copy, where the poll step finds it. No handler talks to a device.
+#include "tasowheelinstance.h"
+
+#include <jorvlib/bridgepublication.h>
+
+#include <QtCore/QReadLocker>
+#include <QtCore/QWriteLocker>
+
+#include <cmath>
+
+namespace jvl {
+
+namespace {
+
+// A value as an element of the working copy; false when it does not convert.
+bool Convert(const QVariant &value, int &out)
+{
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    if (ok)
+        out = v;
+    return ok;
+}
+
+bool Convert(const QVariant &value, double &out)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (ok)
+        out = v;
+    return ok;
+}
+
+// A bool array takes whatever the conversion gives.
+bool Convert(const QVariant &value, bool &out)
+{
+    out = value.toBool();
+    return true;
+}
+
+} // namespace
+
+template <typename Array>
+void TasoWheelInstance::storeArray(BridgePublication *tag, Array &array, const JorvVArray &values, int index)
+{
+    if (index < 0 || values.isEmpty())
+        return;
+    logUpdate(tag, values, index);
+    for (int i = index; i < array.size() && i < index + values.size(); ++i)
+        Convert(values.at(i - index), array[i]);
+}
+
+template <typename T>
+void TasoWheelInstance::storeScalar(BridgePublication *tag, T &setting, const JorvVArray &values, int index)
+{
+    if (index != 0 || values.isEmpty())
+        return;
+    logUpdate(tag, values, index);
+    Convert(values.at(0), setting);
+}
+
+void TasoWheelInstance::keepSlope(BridgePublication *tag, double &slope, double fallback)
+{
+    if (std::fabs(slope) < 0.001) {
+        slope = fallback;
+        tag->Update(QVariant(fallback), 0, QStringLiteral("publisher"));
+    }
+}
+
+void TasoWheelInstance::UpdateSetupPositionSlope(JorvVArray varray, int index, QVariant)
+{
+    if (index != 0 || varray.isEmpty())
+        return;
+    storeScalar(m_tagSetupPositionSlope, PositionSlope, varray, index);
+    keepSlope(m_tagSetupPositionSlope, PositionSlope, 655.35);
+}
+
+void TasoWheelInstance::UpdateSetupPositionOffset(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPositionOffset, PositionOffset, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetupPositionMinimum(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPositionMinimum, PositionMinimum, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetupPositionMaximum(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPositionMaximum, PositionMaximum, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetupPositionNbrMoves(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPositionNbrMoves, PositionNbrMoves, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetupAutoAddressingMode(JorvVArray varray, int index, QVariant)
+{
+    if (index < 0)
+        return;
+    logUpdate(m_tagSetupAutoAddressingMode, varray, index);
+    if (index != 0 || varray.size() != 1)
+        return;
+    Convert(varray.at(0), AutoAddressingMode);
+    if (AutoAddressingMode < 0 || AutoAddressingMode > 2) {
+        AutoAddressingMode = 1;
+        m_tagSetupAutoAddressingMode->Update(QVariant(1), 0, QStringLiteral("publisher"));
+    }
+}
+
+void TasoWheelInstance::UpdateSetupPressureSlope(JorvVArray varray, int index, QVariant)
+{
+    if (index != 0 || varray.isEmpty())
+        return;
+    storeScalar(m_tagSetupPressureSlope, PressureSlope, varray, index);
+    keepSlope(m_tagSetupPressureSlope, PressureSlope, 26207.0);
+}
+
+void TasoWheelInstance::UpdateSetupPressureOffset(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPressureOffset, PressureOffset, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetupPressureMinimum(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPressureMinimum, PressureMinimum, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetupPressureMaximum(JorvVArray varray, int index, QVariant)
+{
+    storeScalar(m_tagSetupPressureMaximum, PressureMaximum, varray, index);
+}
+
+void TasoWheelInstance::UpdateModeZoneDisabled(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagModeZoneDisabled, ModeZoneDisabled, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetPosition(JorvVArray varray, int index, QVariant)
+{
+    if (index < 0 || varray.isEmpty())
+        return;
+    bool changed = false;
+    {
+        QWriteLocker lock(&m_setpointLock);
+        // A change within the zone's dead band is dropped.
+        for (int i = index; i < SetPosition.size() && i < index + varray.size(); ++i) {
+            double setpoint = 0;
+            if (Convert(varray.at(i - index), setpoint)
+                && std::fabs(SetPosition[i] - setpoint) > SetPositionDeadBand.value(i)) {
+                SetPosition[i] = setpoint;
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        logUpdate(m_tagSetPosition, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetCommand(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetCommand, SetCommand, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetTemperatureOffset(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetTemperatureOffset, SetTemperatureOffset, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetMotorOnCurrent(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetMotorOnCurrent, SetMotorOnCurrent, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetMotorOffCurrent(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetMotorOffCurrent, SetMotorOffCurrent, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetMotorSpeed(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetMotorSpeed, SetMotorSpeed, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetMotorStepMode(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetMotorStepMode, SetMotorStepMode, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetDigitalIOPins(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetDigitalIOPins, SetDigitalIOPins, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetResetSpeedHigh(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetResetSpeedHigh, SetResetSpeedHigh, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetBusAddress(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetBusAddress, SetBusAddress, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetFirmwareVersion(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetFirmwareVersion, SetFirmwareVersion, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetBaudRate(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetBaudRate, SetBaudRate, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetLocateMaxMoves(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetLocateMaxMoves, SetLocateMaxMoves, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetParameterBits(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetParameterBits, SetParameterBits, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetLinearizationData(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetLinearizationData, SetLinearizationData, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetADConverterScale(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetADConverterScale, SetADConverterScale, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetADConverterOffset(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetADConverterOffset, SetADConverterOffset, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetGearRatio(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetGearRatio, SetGearRatio, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetLocateStepSize(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetLocateStepSize, SetLocateStepSize, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetPositionDeadBand(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetPositionDeadBand, SetPositionDeadBand, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetLocateSensorDelay(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetLocateSensorDelay, SetLocateSensorDelay, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetSmallStepArea(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetSmallStepArea, SetSmallStepArea, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetMotorSpeedSlow(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetMotorSpeedSlow, SetMotorSpeedSlow, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetGearBacklash(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetGearBacklash, SetGearBacklash, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetListZeroOffset(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetListZeroOffset, SetListZeroOffset, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetLowPulsRatio(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetLowPulsRatio, SetLowPulsRatio, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetLongMoveLimit(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetLongMoveLimit, SetLongMoveLimit, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetDriftingLimit(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetDriftingLimit, SetDriftingLimit, varray, index);
+}
+
+void TasoWheelInstance::UpdateSetRegisterLock(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagSetRegisterLock, SetRegisterLock, varray, index);
+}
+
+void TasoWheelInstance::UpdateCalibrationSelectZones(JorvVArray varray, int index, QVariant)
+{
+    storeArray(m_tagCalibrationSelectZones, CalibrationSelectZones, varray, index);
+}
+
+} // namespace jvl

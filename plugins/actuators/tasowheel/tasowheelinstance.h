@@ -1,0 +1,303 @@
+#ifndef JVL_TASOWHEELINSTANCE_H
+#define JVL_TASOWHEELINSTANCE_H
+
+#include "tasowheelcommon.h"
+#include "tasowheelparameters.h"
+
+#include <jorvcore/jorvids.h>
+#include <jorvcore/jorvvarray.h>
+#include <jorvlib/jvmodbus.h>
+#include <jorvlib/random15.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QReadWriteLock>
+#include <QtCore/QTime>
+#include <QtCore/QTimer>
+
+namespace jvl {
+
+class BridgePublication;
+class PluginInterface;
+class PSAbstract;
+namespace vtype3 {
+class JorvDBThread3;
+}
+
+// One loaded Tasowheel instance: a row of units (the actuator zones, then the purge-air
+// pressure sensors), each a Modbus RTU slave on one of the instance's links (serial RTU or
+// RTU over TCP). A single-shot poll timer handles one unit per shot: it reads the unit's
+// registers into the working copy (TasoWheelCommon), writes what is due, and after the last
+// unit publishes the cycle. Tag writes reach the Update<Tag> slots, which change only the
+// working copy.
+//
+// Lives in the plug-in's thread: construction, destruction, timers, slots and the blocking
+// Modbus calls all run there.
+class TasoWheelInstance : public QObject, public TasoWheelCommon
+{
+    Q_OBJECT
+
+public:
+    // plugin: the owning jvl::TasoWheel, which outlives the instance.
+    TasoWheelInstance(PluginInterface *plugin, QString name, QStringList arguments);
+    ~TasoWheelInstance() override;
+
+    virtual PluginInterface *GetPlugin();
+    virtual vtype3::JorvDBThread3 *GetDatabase();
+    // The tag prefix: instance name, a dot and the prefix word.
+    virtual QString GetInstanceName();
+    virtual int GetVerboseLevel();
+    virtual const char *GetLogPrefix();
+    virtual jvmodbus_t *GetLinkContext(int link);
+
+    // Resolves a unit's address-table entry "slave:link" into a slave id (1 to 247) and a
+    // link index (0 to links-1); false, with a log line, for an entry that does not parse.
+    bool ParseUnitAddress(int unit, int &link, int &slave);
+
+public slots:
+    void LinkHeartBeatTriggered();
+    void LinkPollCycleTriggered();
+    void LinkReconnectTriggered();
+
+    void UpdateVerboseLevel(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSimulationMode(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateLinkPollCycle(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateLinkTimeout(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateLinkNbrRetries(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateActStatus(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionSlope(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionMinimum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionMaximum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionNbrMoves(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupAutoAddressingMode(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureSlope(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureMinimum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupPressureMaximum(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateModeZoneDisabled(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetPosition(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetCommand(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetTemperatureOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorOnCurrent(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorOffCurrent(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorSpeed(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorStepMode(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetDigitalIOPins(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetResetSpeedHigh(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetBusAddress(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetFirmwareVersion(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetBaudRate(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLocateMaxMoves(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetParameterBits(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLinearizationData(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetADConverterScale(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetADConverterOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetGearRatio(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLocateStepSize(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetPositionDeadBand(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLocateSensorDelay(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetSmallStepArea(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorSpeedSlow(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetGearBacklash(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetListZeroOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLowPulsRatio(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetLongMoveLimit(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetDriftingLimit(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetRegisterLock(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectZones(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectAll(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationPositionOffset(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationZeroPosition(JorvVArray varray, int index = 0, QVariant userData = QString());
+    void UpdateSetupAddressTable(PLUGINID pluginId, JORVID entryId, JorvVArray varray, int index = 0,
+                                 int count = 0, QVariant userData = QString());
+
+private:
+    // How a tag keeps its values in the instance database.
+    enum TagClass {
+        Configuration,  // restored at start, every accepted write stored
+        Address,        // as Configuration; a new shape takes the initial values
+        State,          // nothing restored or stored
+        RestoredOnly    // restored as Address, later changes not stored
+    };
+    BridgePublication *createTag(const char *suffix, JorvVArray &values, const QString &description,
+                                 TagClass tagClass, int rows = 1);
+    // Connects the tag's accepted writes to the handler and, with firstCall, runs the handler
+    // once on the values the tag starts with.
+    void connectHandler(BridgePublication *tag, const JorvVArray &values,
+                        void (TasoWheelInstance::*handler)(JorvVArray, int, QVariant), bool firstCall);
+
+    void createBaseTags(const TasoWheelParameters &parameters);
+    void createSetupTags();
+    void createActualTags();
+    void startTimers();
+
+    void log(int level, const QString &text);
+    // "update request to ..." at verbose level 1 or more (level -1: the instance's level).
+    void logUpdate(PSAbstract *tag, const JorvVArray &values, int index, int level = -1);
+    // Applies one value at index 0 of a link tag: converted, range-checked, and a fallback
+    // written back to the tag.
+    bool applyLinkValue(BridgePublication *tag, const JorvVArray &values, int index, int low, int high,
+                        int fallback, int &target);
+
+    // Setup handlers: the common forms.
+    template <typename Array>
+    void storeArray(BridgePublication *tag, Array &array, const JorvVArray &values, int index);
+    template <typename T>
+    void storeScalar(BridgePublication *tag, T &setting, const JorvVArray &values, int index);
+    // A slope below 0.001 in absolute value becomes the fallback, published back.
+    void keepSlope(BridgePublication *tag, double &slope, double fallback);
+
+    // Calibration: a new offset of a zone shifts its setpoint so that the count sent stays.
+    void shiftCalibration(int zone, double offset);
+    void publishCalibration();
+    void publishSelection();
+
+    // Links.
+    void release(int link);
+    bool read(int link, int unit, uint16_t *words, int retries, int address, int count);
+    bool write(int link, int unit, uint16_t *words, int retries, int address, int count);
+    bool transfer(bool reading, int link, int unit, uint16_t *words, int retries, int address, int count);
+    void markUnitsOfLink(int link, bool connected);
+    bool anyLinkConnected() const;
+    bool anyLinkReleased() const;
+    void armReconnect();
+    void publishLinkState();
+    void publishZoneStates();
+    void setLinkStatusBit(int bit, bool set);
+
+    // Writes of the poll step.
+    bool writePhase(int zone, int link);
+    bool readdress(int unit, int link, int slave);
+    bool reboot(int link, int unit);
+    bool slaveTaken(int slave, int link, int except);
+
+    // Poll.
+    bool parseAddress(int unit, int &link, int &slave, bool logFailures);
+    void pollUnit(int unit, int link, int slave);
+    void zoneStatus(int unit);
+    void endOfCycle();
+    void searchSlaves(int answering);
+    void simulateCycle(int elapsed);
+    void publishCycle();
+    int unitsOnLink(int link);
+
+    PluginInterface *m_plugin;
+    QString m_instanceName;
+    vtype3::JorvDBThread3 *m_database = nullptr;
+    int m_verboseLevel = 1;
+    QByteArray m_logPrefix;
+    bool m_simulation = false;
+    int m_actuatorSystem = 50;
+    int m_nbrLinks = 1;
+    QVarLengthArray<jvmodbus_t *, 256> linkContext;
+    JorvStringArray linkSettings;
+    int m_linkTimeout = 10000;   // ms between set-up attempts of released links
+    int m_retries = 3;
+    JorvBoolArray linkConnected;
+    int m_pollCycle = 0;         // ms between poll steps
+    int m_heartBeat = 0;
+    unsigned int linkStatusBits = 0;
+    QTimer m_reconnectTimer;
+    QTimer m_pollTimer;
+    QTimer m_heartBeatTimer;
+    QReadWriteLock m_setpointLock{QReadWriteLock::Recursive};
+    QTime lastCycleEnd;
+    int currentUnit = 0;
+    JorvBoolArray unitResponding;
+    JorvBoolArray unitReadSetup;
+    JorvBoolArray zoneStarted;
+    JorvBoolArray zonePositioning;
+    JorvIntArray linkFailures;
+    JorvIntArray linkScanSlave;
+    JorvStringArray linkAvailableSlaves;
+
+    // Tags.
+    BridgePublication *m_tagVerboseLevel = nullptr;
+    BridgePublication *m_tagSimulationMode = nullptr;
+    BridgePublication *m_tagLinkSettings = nullptr;
+    BridgePublication *m_tagLinkPollCycle = nullptr;
+    BridgePublication *m_tagLinkTimeout = nullptr;
+    BridgePublication *m_tagLinkNbrRetries = nullptr;
+    BridgePublication *m_tagSetupActuatorSystem = nullptr;
+    BridgePublication *m_tagSetupNbrZones = nullptr;
+    BridgePublication *m_tagSetupNbrSensors = nullptr;
+    BridgePublication *m_tagSetupItems = nullptr;
+    BridgePublication *m_tagLinkConnected = nullptr;
+    BridgePublication *m_tagLinkHeartBeat = nullptr;
+    BridgePublication *m_tagLinkStatusBits = nullptr;
+    BridgePublication *m_tagAlarmData = nullptr;
+    BridgePublication *m_tagSetupAddressTable = nullptr;
+    BridgePublication *m_tagSetupPositionSlope = nullptr;
+    BridgePublication *m_tagSetupPositionOffset = nullptr;
+    BridgePublication *m_tagSetupPositionMinimum = nullptr;
+    BridgePublication *m_tagSetupPositionMaximum = nullptr;
+    BridgePublication *m_tagSetupPositionNbrMoves = nullptr;
+    BridgePublication *m_tagSetupAutoAddressingMode = nullptr;
+    BridgePublication *m_tagSetupPressureSlope = nullptr;
+    BridgePublication *m_tagSetupPressureOffset = nullptr;
+    BridgePublication *m_tagSetupPressureMinimum = nullptr;
+    BridgePublication *m_tagSetupPressureMaximum = nullptr;
+    BridgePublication *m_tagModeZoneDisabled = nullptr;
+    BridgePublication *m_tagSetPosition = nullptr;
+    BridgePublication *m_tagSetCommand = nullptr;
+    BridgePublication *m_tagSetTemperatureOffset = nullptr;
+    BridgePublication *m_tagSetMotorOnCurrent = nullptr;
+    BridgePublication *m_tagSetMotorOffCurrent = nullptr;
+    BridgePublication *m_tagSetMotorSpeed = nullptr;
+    BridgePublication *m_tagSetMotorStepMode = nullptr;
+    BridgePublication *m_tagSetDigitalIOPins = nullptr;
+    BridgePublication *m_tagSetResetSpeedHigh = nullptr;
+    BridgePublication *m_tagSetBusAddress = nullptr;
+    BridgePublication *m_tagSetFirmwareVersion = nullptr;
+    BridgePublication *m_tagSetBaudRate = nullptr;
+    BridgePublication *m_tagSetLocateMaxMoves = nullptr;
+    BridgePublication *m_tagSetParameterBits = nullptr;
+    BridgePublication *m_tagSetLinearizationData = nullptr;
+    BridgePublication *m_tagSetADConverterScale = nullptr;
+    BridgePublication *m_tagSetADConverterOffset = nullptr;
+    BridgePublication *m_tagSetGearRatio = nullptr;
+    BridgePublication *m_tagSetLocateStepSize = nullptr;
+    BridgePublication *m_tagSetPositionDeadBand = nullptr;
+    BridgePublication *m_tagSetLocateSensorDelay = nullptr;
+    BridgePublication *m_tagSetSmallStepArea = nullptr;
+    BridgePublication *m_tagSetMotorSpeedSlow = nullptr;
+    BridgePublication *m_tagSetGearBacklash = nullptr;
+    BridgePublication *m_tagSetListZeroOffset = nullptr;
+    BridgePublication *m_tagSetLowPulsRatio = nullptr;
+    BridgePublication *m_tagSetLongMoveLimit = nullptr;
+    BridgePublication *m_tagSetDriftingLimit = nullptr;
+    BridgePublication *m_tagSetRegisterLock = nullptr;
+    BridgePublication *m_tagCalibrationSelectZones = nullptr;
+    BridgePublication *m_tagCalibrationSelectAll = nullptr;
+    BridgePublication *m_tagCalibrationPositionOffset = nullptr;
+    BridgePublication *m_tagCalibrationZeroPosition = nullptr;
+    BridgePublication *m_tagActNbrUnits = nullptr;
+    BridgePublication *m_tagActAvailableSlaves = nullptr;
+    BridgePublication *m_tagActPressure = nullptr;
+    BridgePublication *m_tagActPosition = nullptr;
+    BridgePublication *m_tagActStatus = nullptr;
+    BridgePublication *m_tagActStatusBits = nullptr;
+    BridgePublication *m_tagActNbrMoves = nullptr;
+    BridgePublication *m_tagActVoltageInt = nullptr;
+    BridgePublication *m_tagActVoltageExt = nullptr;
+    BridgePublication *m_tagActTemperature = nullptr;
+    BridgePublication *m_tagActFeedbackMeas = nullptr;
+    BridgePublication *m_tagActExternalMeas = nullptr;
+    BridgePublication *m_tagActStepDifference = nullptr;
+    BridgePublication *m_tagActHomeRunLeft = nullptr;
+    BridgePublication *m_tagActLastMeasurement = nullptr;
+    BridgePublication *m_tagActOverrunErrors = nullptr;
+    BridgePublication *m_tagActTimeoutErrors = nullptr;
+    BridgePublication *m_tagActMessageCounter = nullptr;
+    BridgePublication *m_tagActModbusCRCErrors = nullptr;
+    BridgePublication *m_tagActLocateMoves = nullptr;
+    BridgePublication *m_tagActStatusFlags = nullptr;
+    BridgePublication *m_tagActCalibrationData = nullptr;
+    BridgePublication *m_tagActBoardIDString = nullptr;
+    QList<PSAbstract *> m_ownedTags;  // every tag, in creation order
+    algo::Random15 m_random;          // draws of the simulation, seeded at construction
+};
+
+} // namespace jvl
+
+#endif // JVL_TASOWHEELINSTANCE_H

@@ -1,0 +1,365 @@
+// The poll: one unit per shot of the poll timer, and the end of each cycle.
+#include "tasowheelinstance.h"
+
+#include "tasowheeladdressing.h"
+#include "tasowheelregisters.h"
+
+#include <jorvcore/timescale.h>
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/vmath.h>
+
+#include <cmath>
+
+namespace jvl {
+
+using namespace tasowheel;
+
+namespace {
+
+QString Flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+template <typename Array>
+void Publish(BridgePublication *tag, const Array &values)
+{
+    if (tag)
+        tag->UpdateChanged(values, 0, 0, QVariant(QString()), 2);
+}
+
+} // namespace
+
+bool TasoWheelInstance::ParseUnitAddress(int unit, int &link, int &slave)
+{
+    return parseAddress(unit, link, slave, true);
+}
+
+bool TasoWheelInstance::parseAddress(int unit, int &link, int &slave, bool logFailures)
+{
+    const int level = logFailures ? 1 : 100;
+    const QString entry = AddressTable.value(unit);
+    if (!entry.contains(QLatin1Char(':'))) {
+        log(level, QStringLiteral("Modbus INVALID unit:link address format for unit #%1: '%2'").arg(unit + 1).arg(entry));
+        return false;
+    }
+    // The failure lines name the link as the entry writes it.
+    const QString linkPart = entry.section(QLatin1Char(':'), 1, 1);
+    bool ok = false;
+    slave = entry.section(QLatin1Char(':'), 0, 0).toInt(&ok, 10);
+    if (!ok || slave < 1 || slave > 247) {
+        log(level, QStringLiteral("Modbus link #%1 FAILED to get valid slave address for unit %2").arg(linkPart).arg(unit + 1));
+        return false;
+    }
+    link = linkPart.toInt(&ok, 10);
+    if (ok && link >= 1 && link <= m_nbrLinks) {
+        link -= 1;
+        return true;
+    }
+    log(level, QStringLiteral("Modbus link #%1 FAILED to get valid link address for unit %2").arg(linkPart).arg(unit + 1));
+    return false;
+}
+
+void TasoWheelInstance::LinkPollCycleTriggered()
+{
+    const int units = NbrUnits();
+    int u = currentUnit;
+    if (u < 0 || u >= units) {
+        log(1, QStringLiteral("Modbus INVALID current unit %2, resetting current unit to #1..").arg(u + 1));
+        u = 0;
+    }
+
+    int link = -1;
+    int slave = 0;
+    const bool resolved = ParseUnitAddress(u, link, slave);
+    unitResponding[u] = resolved;
+    // A unit whose entry does not parse belongs to no link.
+    if (!resolved)
+        link = -1;
+    if (resolved && (!linkConnected[link] || (!linkContext[link] && !m_simulation))) {
+        log(1, QStringLiteral("Modbus link #%1 FAILED (disconnected or invalid) for unit %2").arg(link + 1).arg(u + 1));
+        unitResponding[u] = false;
+    }
+    if (u == 0) {
+        for (int &failures : linkFailures)
+            failures = 0;
+        log(2, QStringLiteral("Modbus link #%1 polling cycle started..").arg(link + 1));
+    }
+
+    if (m_simulation) {
+        SetBusAddress[u] = u + 1;
+        unitResponding[u] = true;
+    } else if (resolved && linkConnected[link] && linkContext[link] && slave >= 1 && slave <= 247
+               && jvmodbus_set_slave(linkContext[link], slave) != -1) {
+        pollUnit(u, link, slave);
+    } else if (resolved) {
+        log(1, QStringLiteral("Modbus link #%1 FAILED to set slave ID of unit %2 to slave %3")
+                   .arg(link + 1).arg(u + 1).arg(slave));
+        unitResponding[u] = false;
+    }
+
+    zoneStatus(u);
+    if (!unitResponding[u] && link >= 0)
+        ++linkFailures[link];
+
+    currentUnit = u + 1;
+    if (currentUnit >= units) {
+        currentUnit = 0;
+        endOfCycle();
+    }
+    publishLinkState();
+
+    // Polling rests while every link is released and waits for the reconnect timer.
+    if (!m_reconnectTimer.isActive() || anyLinkConnected())
+        m_pollTimer.start(ScaledInterval(m_simulation && currentUnit == 0 ? 6000 : m_pollCycle));
+}
+
+void TasoWheelInstance::pollUnit(int u, int link, int slave)
+{
+    const bool zone = u < NbrZones;
+    uint16_t words[kBlockCCount];
+
+    unitResponding[u] = read(link, u, words, m_retries, kBlockA, kBlockACount);
+    if (unitResponding[u]) {
+        StoreBlockA(*this, u, words);
+        // A disabled zone's setpoint follows its feedback.
+        if (zone && (!zoneStarted[u] || ModeZoneDisabled[u])) {
+            zoneStarted[u] = true;
+            SetPosition[u] = ActPosition[u];
+            lastSentPosition[u] = ActPosition[u];
+            log(2, QStringLiteral("Modbus link #%1 unit %2 started, overwriting setpoint with feedback %3 %4 %5")
+                       .arg(link + 1).arg(u + 1).arg(ActPosition[u]).arg(Flag(zoneStarted[u]))
+                       .arg(Flag(ModeZoneDisabled[u])));
+        }
+    } else if (zone && !zoneStarted[u]) {
+        zoneStarted[u] = true;
+        lastSentPosition[u] = SetPosition[u];
+        ActPosition[u] = SetPosition[u];
+        log(2, QStringLiteral("Modbus link #%1 unit %2 FAILED, overwriting feedback with setpoint %3 %4 %5")
+                   .arg(link + 1).arg(u + 1).arg(SetPosition[u]).arg(Flag(zoneStarted[u]))
+                   .arg(Flag(ModeZoneDisabled[u])));
+    }
+    if (unitResponding[u] && SetFirmwareVersion[u] > 4.05) {
+        unitResponding[u] = read(link, u, words, m_retries, kBlockB, kBlockBCount);
+        if (unitResponding[u])
+            StoreBlockB(*this, u, words);
+    }
+    if (unitResponding[u] && unitReadSetup[u]) {
+        unitResponding[u] = read(link, u, words, m_retries, kBlockC, kBlockCCount);
+        if (unitResponding[u])
+            StoreBlockC(*this, u, words);
+    }
+    if (unitResponding[u] && unitReadSetup[u]) {
+        unitResponding[u] = read(link, u, words, m_retries, kBlockD, kBlockDCount);
+        if (unitResponding[u]) {
+            StoreBlockD(*this, u, words);
+            unitReadSetup[u] = false;
+        }
+    }
+
+    const bool rebootWanted = zone && writePhase(u, link);
+    const bool readdressed = readdress(u, link, slave);
+    if ((rebootWanted || readdressed) && unitResponding[u] && reboot(link, u))
+        log(1, QStringLiteral("Modbus link #%1 rebooting slave controller of unit %2").arg(link + 1).arg(u + 1));
+}
+
+void TasoWheelInstance::zoneStatus(int u)
+{
+    if (u >= NbrZones)
+        return;
+    int status = 2;
+    if (!unitResponding[u] && !zonePositioning[u])
+        status = 9;
+    else if ((ActStatusFlags[u] & kFlagLocationError) || ActNbrMoves[u] > PositionNbrMoves)
+        status = 3;
+    ActStatus[u] = status;
+    int bits = ActStatusBits[u] & ~0x7;
+    if (ModeZoneDisabled[u])
+        bits |= 1;
+    if (status == 9)
+        bits |= 2;
+    if (status == 3)
+        bits |= 4;
+    ActStatusBits[u] = bits;
+}
+
+int TasoWheelInstance::unitsOnLink(int link)
+{
+    int n = 0;
+    for (int u = 0; u < NbrUnits(); ++u) {
+        int l = -1;
+        int slave = 0;
+        if (parseAddress(u, l, slave, false) && l == link)
+            ++n;
+    }
+    return n;
+}
+
+void TasoWheelInstance::endOfCycle()
+{
+    const QTime now = QTime::currentTime();
+    const int elapsed = lastCycleEnd.isNull() ? 0 : (lastCycleEnd.msecsTo(now) + 86400000) % 86400000;
+    lastCycleEnd = now;
+    if (m_simulation)
+        simulateCycle(elapsed);
+
+    for (int i = 0; i < m_nbrLinks; ++i)
+        setLinkStatusBit(8 + i, linkFailures[i] >= 1);
+    for (int s = 0; s < NbrSensors && s < ActPressure.size(); ++s)
+        linkStatusBits = PressureAlarms(linkStatusBits, s, ActPressure[s], PressureMinimum, PressureMaximum);
+    publishCycle();
+
+    const int units = NbrUnits();
+    int answering = 0;
+    for (int u = 0; u < units; ++u) {
+        if (unitResponding[u] || (u < NbrZones && zonePositioning[u]))
+            ++answering;
+    }
+    if (answering != previousNbrUnits) {
+        for (QString &found : linkAvailableSlaves)
+            found.clear();
+    }
+    int lastLink = -1;
+    int l = -1;
+    int s = 0;
+    if (parseAddress(units - 1, l, s, false))
+        lastLink = l;
+    if (answering == 0) {
+        log(1, QStringLiteral("ALL Modbus actuator zones disconnected, releasing ALL Modbus links"));
+        for (int i = 0; i < m_nbrLinks; ++i)
+            release(i);
+        if (m_linkTimeout > 0)
+            m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
+    } else {
+        // A link whose every unit failed while others answer is released and tried again.
+        for (int i = 0; i < m_nbrLinks; ++i) {
+            const int onLink = unitsOnLink(i);
+            if (linkContext[i] && onLink > 0 && linkFailures[i] >= onLink) {
+                log(1, QStringLiteral("ALL Modbus actuator zones of link #%1 disconnected, releasing the link").arg(i + 1));
+                release(i);
+                armReconnect();
+            }
+        }
+        if (answering < units) {
+            searchSlaves(answering);
+            lastLink = m_nbrLinks - 1;
+        }
+    }
+    previousNbrUnits = answering;
+    ActNbrUnits = answering;
+    if (m_tagActNbrUnits)
+        m_tagActNbrUnits->UpdateValue(answering, 0, QVariant(QString()));
+    Publish(m_tagActAvailableSlaves, linkAvailableSlaves);
+    log(2, QStringLiteral("Modbus link #%1 polling cycle finished..").arg(lastLink + 1));
+}
+
+void TasoWheelInstance::simulateCycle(int elapsed)
+{
+    if (elapsed == 0) {
+        for (int z = 0; z < NbrZones; ++z)
+            lastSentPosition[z] = ActPosition[z] = SetPosition[z];
+    } else {
+        // Enabled zones move 5 % per second toward their setpoints and stop on them.
+        const double step = elapsed * 5.0 / 1000.0;
+        for (int z = 0; z < NbrZones; ++z) {
+            if (ModeZoneDisabled[z])
+                continue;
+            double &p = ActPosition[z];
+            const double t = SetPosition[z];
+            if (std::fabs(p - t) <= 2 * SetPositionDeadBand[z])
+                continue;
+            const bool arrived = p < t ? (p += step) >= t : (p -= step) <= t;
+            if (arrived) {
+                p = t;
+                if (ActStatus[z] == 1)
+                    ActStatus[z] = 2;
+            }
+        }
+        for (int z = 0; z < NbrZones; ++z) {
+            const double counts = (PositionOffset + ActPosition[z]) * PositionSlope
+                                + CalibrationPositionOffset[z] * kCountsPerPercent;
+            ActFeedbackMeas[z] = algo::vmath::Round(counts / kFeedbackCountsPerVolt, 3);
+        }
+    }
+    for (int s = 0; s < ActPressure.size(); ++s)
+        ActPressure[s] = 0.3 + 0.1 * m_random.normal();
+}
+
+void TasoWheelInstance::publishCycle()
+{
+    Publish(m_tagSetPosition, SetPosition);
+    Publish(m_tagSetTemperatureOffset, SetTemperatureOffset);
+    Publish(m_tagSetMotorOnCurrent, SetMotorOnCurrent);
+    Publish(m_tagSetMotorOffCurrent, SetMotorOffCurrent);
+    Publish(m_tagSetMotorSpeed, SetMotorSpeed);
+    Publish(m_tagSetMotorStepMode, SetMotorStepMode);
+    Publish(m_tagSetDigitalIOPins, SetDigitalIOPins);
+    Publish(m_tagSetResetSpeedHigh, SetResetSpeedHigh);
+    Publish(m_tagSetBusAddress, SetBusAddress);
+    Publish(m_tagSetFirmwareVersion, SetFirmwareVersion);
+    Publish(m_tagSetBaudRate, SetBaudRate);
+    Publish(m_tagSetLocateMaxMoves, SetLocateMaxMoves);
+    Publish(m_tagSetParameterBits, SetParameterBits);
+    Publish(m_tagActPressure, ActPressure);
+    Publish(m_tagActPosition, ActPosition);
+    Publish(m_tagActStatus, ActStatus);
+    Publish(m_tagActStatusBits, ActStatusBits);
+    Publish(m_tagActNbrMoves, ActNbrMoves);
+    Publish(m_tagActFeedbackMeas, ActFeedbackMeas);
+    Publish(m_tagActExternalMeas, ActExternalMeas);
+    Publish(m_tagActStepDifference, ActStepDifference);
+    Publish(m_tagActHomeRunLeft, ActHomeRunLeft);
+    Publish(m_tagActLastMeasurement, ActLastMeasurement);
+    Publish(m_tagActOverrunErrors, ActOverrunErrors);
+    Publish(m_tagActTimeoutErrors, ActTimeoutErrors);
+    Publish(m_tagActMessageCounter, ActMessageCounter);
+    Publish(m_tagActModbusCRCErrors, ActModbusCRCErrors);
+    Publish(m_tagActLocateMoves, ActLocateMoves);
+    Publish(m_tagActStatusFlags, ActStatusFlags);
+    Publish(m_tagActCalibrationData, ActCalibrationData);
+    Publish(m_tagActBoardIDString, ActBoardIDString);
+    Publish(m_tagActTemperature, ActTemperature);
+    Publish(m_tagActVoltageExt, ActVoltageExt);
+    Publish(m_tagActVoltageInt, ActVoltageInt);
+    Publish(m_tagSetLinearizationData, SetLinearizationData);
+    Publish(m_tagSetADConverterScale, SetADConverterScale);
+    Publish(m_tagSetADConverterOffset, SetADConverterOffset);
+    Publish(m_tagSetGearRatio, SetGearRatio);
+    Publish(m_tagSetLocateStepSize, SetLocateStepSize);
+    Publish(m_tagSetPositionDeadBand, SetPositionDeadBand);
+    Publish(m_tagSetLocateSensorDelay, SetLocateSensorDelay);
+    Publish(m_tagSetSmallStepArea, SetSmallStepArea);
+    Publish(m_tagSetMotorSpeedSlow, SetMotorSpeedSlow);
+    Publish(m_tagSetGearBacklash, SetGearBacklash);
+    Publish(m_tagSetListZeroOffset, SetListZeroOffset);
+    Publish(m_tagSetLowPulsRatio, SetLowPulsRatio);
+    Publish(m_tagSetLongMoveLimit, SetLongMoveLimit);
+    Publish(m_tagSetDriftingLimit, SetDriftingLimit);
+    Publish(m_tagSetRegisterLock, SetRegisterLock);
+}
+
+void TasoWheelInstance::searchSlaves(int answering)
+{
+    const int units = NbrUnits();
+    for (int k = 0; k < m_nbrLinks; ++k) {
+        int &id = linkScanSlave[k];
+        id = NextProbeSlave(id, AutoAddressingMode, units, answering != previousNbrUnits, unitResponding);
+        jvmodbus_t *context = linkContext[k];
+        if (!context || jvmodbus_set_slave(context, id) == -1) {
+            log(1, QStringLiteral("%1 Modbus actuator(s) connected, FAILED setting Modbus slave:link to %2:%3")
+                       .arg(answering).arg(id).arg(k + 1));
+            continue;
+        }
+        uint16_t word = 0;
+        if (jvmodbus_read_registers(context, 0, 1, &word) != -1) {
+            linkAvailableSlaves[k] = QStringLiteral("%1:%2").arg(id).arg(k + 1);
+            log(2, QStringLiteral("%1 Modbus actuator(s) connected, SUCCESS reading from Modbus slave:link %2:%3")
+                       .arg(answering).arg(id).arg(k + 1));
+        } else {
+            log(1, QStringLiteral("%1 Modbus actuator(s) connected, FAILED reading from Modbus slave:link %2:%3")
+                       .arg(answering).arg(id).arg(k + 1));
+        }
+    }
+}
+
+} // namespace jvl

@@ -1,0 +1,318 @@
+// What a Tasowheel instance writes to its slave controllers, through the real loader against
+// the Tasowheel simulator: setpoints on the wire, parameter bits and resets, the move budget,
+// readdressing, the address search, calibration and the retry of a refused parameter write.
+#include <actuatortestfixture.h>
+#include <tasowheelsimulator.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::TasoWheelSimulator;
+using jvl::test::ActuatorTestFixture;
+using Fixture = ActuatorTestFixture;
+using Request = TasoWheelSimulator::Request;
+
+namespace {
+
+const char kPlugin[] = "jorv3tasowheel";
+
+std::vector<Request> writesTo(const TasoWheelSimulator &sim, int slave, int address)
+{
+    std::vector<Request> out;
+    for (const Request &r : sim.requests()) {
+        if (r.function == 16 && r.slave == slave && r.address == address)
+            out.push_back(r);
+    }
+    return out;
+}
+
+int blockReads(const TasoWheelSimulator &sim, int slave, int address)
+{
+    int n = 0;
+    for (const Request &r : sim.requests())
+        n += r.function == 3 && r.slave == slave && r.address == address && r.answered ? 1 : 0;
+    return n;
+}
+
+QStringList textsOf(const QString &name)
+{
+    QStringList out;
+    for (const QVariant &v : Fixture::list(name))
+        out << v.toString();
+    return out;
+}
+
+JorvVArray texts(const QStringList &list)
+{
+    JorvVArray out;
+    for (const QString &s : list)
+        out.append(QVariant(s));
+    return out;
+}
+
+} // namespace
+
+class tst_TasoWheelWrites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void setpointLandsInTheRegisters();
+    void enablingADisabledZone();
+    void movesThenResetForAUnitThatNeverArrives();
+    void readdressing_data();
+    void readdressing();
+    void searchListsAFreeSlave();
+    void calibrationOffsetDoesNotMoveTheActuator();
+    void refusedParameterWriteIsRetried();
+
+private:
+    std::unique_ptr<jvl::PluginLoader> start(const QString &instance, TasoWheelSimulator &sim, QStringList arguments)
+    {
+        if (!sim.listenRtuOverTcp())
+            return nullptr;
+        arguments << QStringLiteral("LINK1=127.0.0.1:%1").arg(sim.port());
+        return m_fixture->load(instance, kPlugin, arguments);
+    }
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+void tst_TasoWheelWrites::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_TasoWheelWrites::setpointLandsInTheRegisters()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    sim.setPosition(0, 20.0);
+    sim.setSpeed(100.0);
+    auto loader = start("W1", sim, {"ZONES=1"});
+    const QString p = QStringLiteral("W1.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
+    // The zone starts where its actuator stands.
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(20.0));
+    QVERIFY(writesTo(sim, 1, 5).empty());
+
+    Fixture::write(p + ".Set.Position", 0, QVariant(50.0));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.setpointCount(0), 32768, 10000);
+    const auto writes = writesTo(sim, 1, 5);
+    QCOMPARE(int(writes.size()), 1);
+    QCOMPARE(writes[0].words, (std::vector<uint16_t>{0x0000, 0x8000}));
+    const std::vector<uint8_t> frame{0x01, 0x10, 0x00, 0x05, 0x00, 0x02, 0x04, 0x00, 0x00, 0x80, 0x00, 0x52, 0x50};
+    QCOMPARE(writes[0].frame, frame);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Position"), QVariant(50.0), 10000);
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status"), QVariant(2));
+    QCOMPARE(Fixture::value(p + ".Act.NbrMoves"), QVariant(1));
+
+    // Below the range: the count goes out as its two's complement.
+    Fixture::write(p + ".Set.Position", 0, QVariant(-1.0 / 655.35));
+    QTRY_COMPARE_WITH_TIMEOUT(int(writesTo(sim, 1, 5).size()), 2, 10000);
+    QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::enablingADisabledZone()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    sim.setRegisterLockOpen(0, true);
+    sim.setSpeed(0);
+    auto loader = start("W2", sim, {"ZONES=1"});
+    const QString p = QStringLiteral("W2.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
+    QCOMPARE(Fixture::value(p + ".Set.ParameterBits"), QVariant(0x22));
+
+    // Disabled: location off in the parameter bits, then a reset; the setpoint follows the
+    // feedback.
+    Fixture::write(p + ".Mode.ZoneDisabled", 0, QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.resetCount(0), 1, 10000);
+    QCOMPARE(sim.registerValue(0, 0xAC13), uint16_t(0x0020));
+    QTRY_COMPARE(Fixture::value(p + ".Set.ParameterBits"), QVariant(0x20));
+    QTRY_VERIFY(Fixture::value(p + ".Act.StatusBits").toInt() & 1);
+    sim.setPosition(0, 30.0);
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(30.0));
+    QVERIFY(writesTo(sim, 1, 5).empty());
+
+    sim.clearRequests();
+    Fixture::write(p + ".Mode.ZoneDisabled", 0, QVariant(false));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.resetCount(0), 2, 10000);
+    QTRY_VERIFY(blockReads(sim, 1, 0xAC40) >= 1);
+    // In one step: the parameter bits with location on, the reset; then both setup blocks.
+    std::vector<std::pair<int, int>> sequence;
+    for (const Request &r : sim.requests()) {
+        if (r.function == 16 || r.address >= 0xAC00)
+            sequence.emplace_back(r.address, r.function == 16 ? r.words.at(0) : -1);
+    }
+    const std::vector<std::pair<int, int>> expected{{0xAC13, 0x0022}, {4, 0xFF00}, {0xAC00, -1}, {0xAC40, -1}};
+    QCOMPARE(sequence, expected);
+    QTRY_VERIFY(!(Fixture::value(p + ".Act.StatusBits").toInt() & 1));
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::movesThenResetForAUnitThatNeverArrives()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    sim.setRegisterLockOpen(0, true);
+    sim.setFault(0, TasoWheelSimulator::Fault::Stuck);
+    auto loader = start("W3", sim, {"ZONES=1"});
+    const QString p = QStringLiteral("W3.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
+    QTRY_COMPARE(Fixture::value(p + ".Set.FirmwareVersion"), QVariant(4.06));
+
+    Fixture::write(p + ".Set.Position", 0, QVariant(80.0));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.resetCount(0), 1, 20000);
+    // Three moves (the budget), then a reset in place of a fourth.
+    QCOMPARE(int(writesTo(sim, 1, 5).size()), 3);
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status"), QVariant(3));
+    QCOMPARE(Fixture::value(p + ".Act.NbrMoves"), QVariant(4));
+    const int reads = blockReads(sim, 1, 0);
+    QTRY_VERIFY(blockReads(sim, 1, 0) > reads + 3);
+    QCOMPARE(int(writesTo(sim, 1, 5).size()), 3);
+    QCOMPARE(sim.resetCount(0), 1);
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::readdressing_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("ids");         // the units' slave ids at start
+    QTest::addColumn<bool>("lockOpen");
+    QTest::addColumn<QStringList>("table");
+    QTest::addColumn<QStringList>("finalTable");
+    QTest::addColumn<QList<int>>("finalIds");
+
+    QTest::newRow("mode 1: a spare takes its place") << 1 << QList<int>{1, 247} << true << QStringList{"1:1", "247:1"}
+                                                     << QStringList{"1:1", "2:1"} << QList<int>{1, 2};
+    QTest::newRow("closed lock: never") << 1 << QList<int>{1, 247} << false << QStringList{"1:1", "247:1"}
+                                        << QStringList{"1:1", "247:1"} << QList<int>{1, 247};
+    QTest::newRow("mode 0: never") << 0 << QList<int>{1, 247} << true << QStringList{"1:1", "247:1"}
+                                   << QStringList{"1:1", "247:1"} << QList<int>{1, 247};
+    QTest::newRow("mode 2: in sequence left alone") << 2 << QList<int>{1, 2} << true << QStringList{"1:1", "2:1"}
+                                                    << QStringList{"1:1", "2:1"} << QList<int>{1, 2};
+    QTest::newRow("mode 2: out of sequence, an id in use waits")
+        << 2 << QList<int>{5, 1} << true << QStringList{"5:1", "1:1"} << QStringList{"1:1", "2:1"} << QList<int>{1, 2};
+}
+
+void tst_TasoWheelWrites::readdressing()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<int>, ids);
+    QFETCH(bool, lockOpen);
+    QFETCH(QStringList, table);
+    QFETCH(QStringList, finalTable);
+    QFETCH(QList<int>, finalIds);
+    static int run = 0;
+    const QString instance = QStringLiteral("RA%1").arg(++run);
+    QVERIFY(m_fixture->seedTag(instance, "tasowheel", ".Setup.AutoAddressingMode", JorvVArray{QVariant(mode)}));
+    QVERIFY(m_fixture->seedTag(instance, "tasowheel", ".Setup.AddressTable", texts(table)));
+    TasoWheelSimulator sim;
+    for (int id : ids) {
+        const int u = sim.addUnit(id);
+        sim.setRegisterLockOpen(u, lockOpen);
+    }
+    auto loader = start(instance, sim, {"ZONES=2"});
+    const QString p = instance + QStringLiteral(".TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(2), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(textsOf(p + ".Setup.AddressTable") == finalTable && sim.slaveId(0) == finalIds[0]
+                                 && sim.slaveId(1) == finalIds[1],
+                             20000);
+    // Some more cycles change nothing; no two units ever share an id on the line.
+    const int reads = blockReads(sim, finalIds[1], 0);
+    QTRY_VERIFY_WITH_TIMEOUT(blockReads(sim, finalIds[1], 0) >= reads + 3, 20000);
+    QCOMPARE(sim.slaveId(0), finalIds[0]);
+    QCOMPARE(sim.slaveId(1), finalIds[1]);
+    int readdressed = 0;
+    for (int u = 0; u < 2; ++u)
+        readdressed += ids[u] != finalIds[u] ? 1 : 0;
+    int addressWrites = 0;
+    for (const Request &r : sim.requests())
+        addressWrites += r.function == 16 && r.address == 0xAC04 ? 1 : 0;
+    QCOMPARE(addressWrites, readdressed);
+    QCOMPARE(sim.resetCount(0) + sim.resetCount(1), readdressed);
+    if (QByteArray(QTest::currentDataTag()).contains("in use")) {
+        // The unit at 1 moved to 2 before the unit at 5 took 1.
+        std::vector<int> order;
+        for (const Request &r : sim.requests()) {
+            if (r.function == 16 && r.address == 0xAC04)
+                order.push_back(r.slave);
+        }
+        QCOMPARE(order, (std::vector<int>{1, 5}));
+    }
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::searchListsAFreeSlave()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    sim.addUnit(2);
+    sim.addUnit(246);  // present, but not in the address table
+    auto loader = start("W4", sim, {"ZONES=3"});
+    const QString p = QStringLiteral("W4.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.AvailableSlaves"), QVariant(QStringLiteral("246:1")), 30000);
+    QCOMPARE(Fixture::value(p + ".Act.NbrUnits"), QVariant(2));
+    std::vector<int> probes;
+    for (const Request &r : sim.requests()) {
+        if (r.function == 3 && r.address == 0 && r.count == 1)
+            probes.push_back(r.slave);
+    }
+    QVERIFY(probes.size() >= 2);
+    QCOMPARE(probes[0], 247);
+    QCOMPARE(probes[1], 246);
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::calibrationOffsetDoesNotMoveTheActuator()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    auto loader = start("W5", sim, {"ZONES=1"});
+    const QString p = QStringLiteral("W5.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(50.0));
+
+    Fixture::write(p + ".Calibration.PositionOffset", 0, QVariant(2.5));
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(47.5));
+    // The count sent is where the actuator already stands; the scale moved, the actuator not.
+    QTRY_COMPARE_WITH_TIMEOUT(sim.setpointCount(0), 32768, 10000);
+    QTRY_COMPARE(Fixture::value(p + ".Act.Position"), QVariant(47.5));
+    QCOMPARE(sim.position(0), 32768 / 655.35);
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::refusedParameterWriteIsRetried()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);  // setup registers locked
+    sim.addUnit(2);
+    auto loader = start("W6", sim, {"ZONES=2"});
+    const QString p = QStringLiteral("W6.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(2), 20000);
+
+    // The locked controller refuses the write; the next step of the zone tries again.
+    Fixture::write(p + ".Set.LocateStepSize", 0, QVariant(40));
+    QTRY_VERIFY_WITH_TIMEOUT(writesTo(sim, 1, 0xAC63).size() >= 2, 20000);
+    QCOMPARE(sim.registerValue(0, 0xAC63), uint16_t(30));
+    QCOMPARE(sim.resetCount(0), 0);
+
+    sim.setRegisterLockOpen(0, true);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.registerValue(0, 0xAC63), uint16_t(40), 20000);
+    QTRY_COMPARE(sim.resetCount(0), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(blockReads(sim, 1, 0xAC40) >= 2, 20000);
+    QTRY_COMPARE(Fixture::value(p + ".Set.LocateStepSize"), QVariant(40));
+    const size_t writes = writesTo(sim, 1, 0xAC63).size();
+    const int reads = blockReads(sim, 1, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(blockReads(sim, 1, 0) > reads + 3, 20000);
+    QCOMPARE(writesTo(sim, 1, 0xAC63).size(), writes);
+    Fixture::unload(loader);
+}
+
+QTEST_GUILESS_MAIN(tst_TasoWheelWrites)
+#include "tst_tasowheelwrites.moc"

@@ -1,0 +1,158 @@
+#ifndef CDCONTROL_CDCONTROLINSTANCE_H
+#define CDCONTROL_CDCONTROLINSTANCE_H
+
+#include "cdcontrolalarms.h"
+#include "cdcontroltag.h"
+
+#include <cdcontrolcalculations.h>
+#include <cdcontrolhooks.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QTimer>
+
+namespace jvl {
+class ProfileStatistics;
+}
+
+namespace cdcontrol {
+
+// One CD control: the engine it derives from, its alarm and log store, its instance
+// database, its tags and its timers. Constructed means started (Start), destroyed means
+// stopped (Stop). Every tag update, timer and engine calculation of an instance runs in
+// the thread the instance belongs to, where it was constructed; its tags and timers are
+// created there too.
+//
+// Tags are described by the tables of the tag groups (taggroups.cpp). Their handlers are
+// static members of TagGroup<G> specialisations, which are friends of the instance and
+// reach the engine's members through it.
+class CdControlInstance : public CdControlCalculations, public CdControlAlarms
+{
+    Q_OBJECT
+
+public:
+    CdControlInstance(jvl::PluginInterface *plugin, QString instance, QObject *parent = nullptr);
+    ~CdControlInstance() override;
+
+    // The slice-lip part and the alarm store take these from the instance.
+    int VerboseLevel() const override;
+    const char *LogPrefix() const override;
+    jvl::PluginInterface *Plugin() const override;
+    jvl::vtype3::JorvDBThread3 *DatabaseThread() const override;
+    QString InstanceName() const override;
+
+    // The tag of a suffix, or null when it was not created.
+    jvl::BridgePublication *Tag(const QString &suffix) const;
+    // The instance's tags in creation order (the alarm store's own two not included).
+    const QList<jvl::BridgePublication *> &Tags() const { return m_tagList; }
+
+    // Engine hooks: each publishes one tag of the instance.
+    void AddLogEntry(QString text) override;
+    int UpdateChangesCdControlControlReady(bool ready, int controlIndex) override;
+    bool StartMachineRemainingTimeTimer() override;
+#define CDCONTROL_DECLARE_ARRAY_HOOK(name, type) int name(const type &values, int index, int count) override;
+#define CDCONTROL_DECLARE_VALUE_HOOK(name, type) int name(type value) override;
+    CDCONTROL_ENGINE_HOOKS(CDCONTROL_DECLARE_ARRAY_HOOK, CDCONTROL_DECLARE_VALUE_HOOK)
+#undef CDCONTROL_DECLARE_ARRAY_HOOK
+#undef CDCONTROL_DECLARE_VALUE_HOOK
+
+private slots:
+    void CdControlHeartBeatTimerTriggered();
+    void ActuatorLinkHeartBeatTimerTriggered();
+    void ScannerLinkHeartBeatTimerTriggered();
+    void MachineRemainingTimeTimerTriggered();
+    void MachineSheetBreakTimerTriggered();
+    void ActuatorFlushingTimerTriggered();
+    void ScannerProfileTimeoutTriggered();
+    void ScannerProfileDelayTriggered();
+    void SimulationScannerCycleTimerTriggered();
+    void ActuatorSystemCycleTimerTriggered();
+
+private:
+    template <typename G>
+    friend struct TagGroup;
+
+    struct TagEntry
+    {
+        jvl::BridgePublication *tag = nullptr;
+        const TagSpec *spec = nullptr;
+    };
+
+    void Start();
+    void Stop();
+
+    // Creates, connects and primes every tag of the table; returns how many were created.
+    void CreateTags(const TagTable &table);
+    jvl::BridgePublication *CreateTag(const TagSpec &spec);
+    int Extent(const TagExtent &extent) const;
+    // Common steps of every handler (ignored updates, the "update request" line), then
+    // the handler.
+    void Dispatch(const TagSpec &spec, jvl::BridgePublication *tag, PLUGINID pluginId,
+                  JORVID entryId, const JorvVArray &values, int index, int count,
+                  const QVariant &updater, bool everyUpdate);
+    // Runs the handler of a created tag as if its values had been written (index 0).
+    void RunHandler(const QString &suffix, const JorvVArray &values);
+
+    // Debug line of the instance when the verbose level reaches the level.
+    void Log(int level, const QString &text) const;
+
+    // Scalar steps of a handler: the value is taken only at index 0 as exactly one
+    // value; it converts with a success flag and must lie in the spec's range, else the
+    // refusal of the range applies. Returns whether the value was taken.
+    template <typename T>
+    bool TakeScalar(const TagUpdate &update, T &held);
+    // The same for a value the start routine reads back from a created tag.
+    template <typename T>
+    bool TakeCreated(const TagSpec &spec, jvl::BridgePublication *tag, const JorvVArray &values,
+                     T &held);
+
+    // Common bodies of the hooks.
+    template <typename Array>
+    int UpdateChanges(jvl::BridgePublication *tag, const char *hook, const Array &values,
+                      int index, int count);
+    int UpdateChanges(jvl::BridgePublication *tag, const char *hook, const QVariant &value);
+    int UpdateHistory(jvl::BridgePublication *tag, const JorvVArray &values, int index, int count,
+                      int width, const QVariant &filler);
+
+    // Cycle, handshake, watchdogs and heartbeat.
+    void StartTimer(QTimer &timer, double seconds);
+    void TakeControlReady(const JorvVArray &values, int index);
+    void TakeActuatorLinkHeartBeat(int value);
+    void TakeActuatorLinkStatusBits(quint32 bits);
+    void TakeScannerLinkHeartBeat(int value);
+    void ApplySheetBreak();
+    bool OwnReady() const;
+
+    jvl::PluginInterface *m_plugin;
+    QString m_instanceName;
+    jvl::vtype3::JorvDBThread3 *m_database = nullptr;  // owned
+    int m_verboseLevel = 1;                             // ".VerboseLevel"
+    QByteArray m_logPrefix;                             // plug-in name and ":"
+    QList<jvl::BridgePublication *> m_tagList;          // owned, creation order
+    QHash<QString, TagEntry> m_tags;                    // suffix -> tag
+
+    int m_heartBeat = -1;                    // ".CdControl.HeartBeat"
+    int m_lastActuatorHeartBeat = -1;        // -1: none seen yet
+    quint32 m_actuatorLinkStatusBits = 0;    // ".Actuator.Link.StatusBits"
+    int m_lastScannerHeartBeat = -1;
+    double m_scannerProfileTimeout = 120.0;  // s, ".Scanner.Profile.Timeout"
+
+    QTimer m_cdControlHeartBeatTimer;
+    QTimer m_actuatorLinkHeartBeatTimer;
+    QTimer m_scannerLinkHeartBeatTimer;
+    QTimer m_machineRemainingTimeTimer;
+    QTimer m_machineSheetBreakTimer;
+    QTimer m_actuatorFlushingTimer;
+    QTimer m_scannerProfileTimeoutTimer;
+    QTimer m_scannerProfileDelayTimer;
+    QTimer m_simulationScannerCycleTimer;
+    QTimer m_actuatorSystemCycleTimer;
+
+    jvl::ProfileStatistics *m_scannerProfileStatistics = nullptr;  // owned
+    jvl::ProfileStatistics *m_mappedProfileStatistics = nullptr;   // owned
+};
+
+} // namespace cdcontrol
+
+#endif // CDCONTROL_CDCONTROLINSTANCE_H

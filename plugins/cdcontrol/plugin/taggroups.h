@@ -1,0 +1,20 @@
+#ifndef CDCONTROL_TAGGROUPS_H
+#define CDCONTROL_TAGGROUPS_H
+
+#include "cdcontroltag.h"
+
+#include <QtCore/QVector>
+
+namespace cdcontrol {
+
+// The tables of the instance's tags, by the step of the start routine that creates them.
+TagTable BaseTags();   // ".VerboseLevel" to ".CdControl.ControlTimeout", before the arrays are sized
+TagTable LinkTags();   // heartbeat and link status tags, after ".SetupItems"
+// Setup data: listed in ".SetupItems", created before the engine's calculations are on.
+QVector<TagTable> SetupDataTables();
+// Actual data: created once the engine's calculations are on.
+QVector<TagTable> ActualDataTables();
+
+} // namespace cdcontrol
+
+#endif // CDCONTROL_TAGGROUPS_H
