@@ -267,12 +267,14 @@ void tst_TasoWheelInstance::pollsUnitsAndReleasesSilentLinks()
     QCOMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{2, 9}));
     QVERIFY(Fixture::value(p + ".Act.StatusBits", 1).toInt() & 2);
     QCOMPARE(Fixture::value(p + ".Link.StatusBits"), QVariant(0x100u));
-    QVERIFY(log.contains("tasowheel: Modbus FAILED reading data from unit: 2 slave: 2:1 base: 0 size: 21 retries: 3 running: false"));
+    // Whichever block the step was reading when the unit fell silent is the one that fails.
+    QVERIFY(log.contains("tasowheel: Modbus FAILED reading data from unit: 2 slave: 2:1 base: "));
+    QVERIFY(log.contains(" retries: 3 running: false"));
     const auto all = sim.requests();
     int run = 0;
     int longest = 0;
     for (const auto &r : all) {
-        run = r.slave == 2 && r.address == 0 && !r.answered ? run + 1 : 0;
+        run = r.slave == 2 && !r.answered ? run + 1 : 0;
         longest = qMax(longest, run);
     }
     QCOMPARE(longest, 4);
