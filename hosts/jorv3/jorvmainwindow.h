@@ -97,6 +97,7 @@ private:
     bool isOperationTab(int index) const;
 
     void copyHelpFiles(const QString &source, const QString &target, bool plugin);
+    void openLocalHelpPage(const QString &fileName);
     void createLanguageMenu();
     void loadLanguage(const QString &language, const QString &filePrefix);
     // Installs the translation files filePrefix_language.qm (or the two-letter language)

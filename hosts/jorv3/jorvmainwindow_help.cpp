@@ -204,19 +204,18 @@ void JorvMainWindow::actionPrintHelp()
 
 void JorvMainWindow::actionLanguageHowTo()
 {
-    const QString file = HelpFolder() + QStringLiteral("LanguageHowTo.html");
-    if (!QFileInfo(file).isReadable()) {
-        QMessageBox::warning(this, tr("Application"), tr("Cannot read file %1").arg(file));
-        return;
-    }
-    logLine(1, QStringLiteral("opening local help file: %1").arg(file));
-    WaitCursor wait;
-    ui->textBrowserHtmlDocs->setSource(QUrl::fromLocalFile(file));
+    openLocalHelpPage(QStringLiteral("LanguageHowTo.html"));
 }
 
 void JorvMainWindow::actionOpcDaServerHowTo()
 {
-    const QString file = HelpFolder() + QStringLiteral("OpcDaServerHowTo.html");
+    openLocalHelpPage(QStringLiteral("OpcDaServerHowTo.html"));
+}
+
+// A how-to page of the help folder, shown in the help browser.
+void JorvMainWindow::openLocalHelpPage(const QString &fileName)
+{
+    const QString file = HelpFolder() + fileName;
     if (!QFileInfo(file).isReadable()) {
         QMessageBox::warning(this, tr("Application"), tr("Cannot read file %1").arg(file));
         return;
