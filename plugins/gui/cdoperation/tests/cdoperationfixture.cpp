@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QStackedWidget>
 
 namespace cdoptest {
 
@@ -29,6 +30,12 @@ QWidget *CdOperationForm::form() const
 
 void CdOperationForm::showPage(const char *page, const char *subTabWidget, int subPage)
 {
+    // the host shows the form's page of its own tab widget
+    QWidget *child = form();
+    for (QWidget *parent = child->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedWidget *>(parent))
+            stack->setCurrentWidget(child);
+    }
     auto *tabs = find<QTabWidget>("tabWidgetCdOperation");
     tabs->setCurrentWidget(find<QWidget>(page));
     if (subTabWidget)
@@ -57,6 +64,12 @@ void saveScreenshot(QWidget *widget, const QString &page)
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/cdoperation-") + page + QStringLiteral(".png");
     QVERIFY2(widget->grab().save(file), qPrintable(file));
+}
+
+void choose(QComboBox *combo, int index)
+{
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
 }
 
 void sendMouse(QWidget *target, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons)

@@ -12,6 +12,7 @@
 
 #include <QtCore/QString>
 #include <QtTest/QtTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QWidget>
 
@@ -56,6 +57,9 @@ std::unique_ptr<guitest::TestHostWindow> makeHost();
 
 // Saves a grab of the widget as build/screenshots/cdoperation-<page>.png.
 void saveScreenshot(QWidget *widget, const QString &page);
+
+// Chooses an item as the operator does in the drop-down list.
+void choose(QComboBox *combo, int index);
 
 // Presses and releases the left button on a widget's canvas at a position.
 void sendMouse(QWidget *target, QEvent::Type type, QPointF pos, Qt::MouseButton button,

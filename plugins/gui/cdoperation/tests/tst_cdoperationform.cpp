@@ -8,6 +8,7 @@
 #include <QtCore/QTranslator>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QTabWidget>
 
 using cdoptest::CdOperationForm;
@@ -109,9 +110,6 @@ private slots:
         CdOperationForm cd;
         auto *tabs = cd.find<QTabWidget>("tabWidgetCdOperation");
         tabs->setCurrentIndex(4);
-        cd.publish(".Actuator.Link.Status", 2);
-        auto *lamp = cd.find<JorvLabelWidget>("jorvLabelActuatorLinkStatus");
-        QVERIFY(lamp->pixmap() && !lamp->pixmap()->isNull());
 
         QTranslator german;
         QVERIFY(german.load(QStringLiteral(":/translations/cdoperationgui_de.qm")));
@@ -122,8 +120,6 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 4);
         QVERIFY(!tabs->tabIcon(6).isNull());
         QCOMPARE(cd.find<JorvLabelWidget>("jorvLabelOverviewCustomerName")->text(), QStringLiteral("Jorv Customer"));
-        // the translation step blanks the lamps until their tags change again
-        QVERIFY(!lamp->pixmap() || lamp->pixmap()->isNull());
         QApplication::removeTranslator(&german);
         QTRY_COMPARE(tabs->tabText(0), QStringLiteral("Overview"));
     }

@@ -20,9 +20,9 @@ const char *const Groups[] = {
     "jorvGroupBoxActuatorSystemRetracted", "jorvGroupBoxActuatorBreakerTripped",
 };
 
-QImage image(const QPixmap *pixmap)
+QImage image(const QLabel *label)
 {
-    return pixmap ? pixmap->toImage() : QImage();
+    return label->pixmap(Qt::ReturnByValue).toImage();
 }
 
 } // namespace
@@ -109,9 +109,9 @@ private slots:
         m_cd->publish(qPrintable(tag), typed);
         auto *label = m_cd->find<JorvLabelWidget>(qPrintable(lamp));
         if (stone.isEmpty())
-            QVERIFY(!label->pixmap() || label->pixmap()->isNull());
+            QVERIFY(image(label).isNull());
         else
-            QCOMPARE(image(label->pixmap()), QImage(stone).convertToFormat(image(label->pixmap()).format()));
+            QCOMPARE(image(label), QImage(stone).convertToFormat(image(label).format()));
     }
 
     void valueLabelsFormat_data()
@@ -143,7 +143,7 @@ private slots:
         auto *combo = m_cd->find<JorvComboBoxWidget>("jorvComboBoxActuatorGlobalMode");
         QCOMPARE(combo->count(), 4);
         QCOMPARE(combo->itemText(2), QStringLiteral("Manual"));
-        combo->setCurrentIndex(2);
+        cdoptest::choose(combo, 2);
         QVERIFY(m_cd->cd().waitForWrites(1));
         const guitest::WriteRequest write = m_cd->cd().writes().first();
         QCOMPARE(write.name, QStringLiteral("CD1.Actuator.GlobalMode"));

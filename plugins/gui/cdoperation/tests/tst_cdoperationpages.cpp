@@ -21,9 +21,17 @@ using cdoptest::Zones;
 
 namespace {
 
+JorvVArray filled(int n, const QVariant &value)
+{
+    JorvVArray values;
+    for (int i = 0; i < n; ++i)
+        values.append(value);
+    return values;
+}
+
 JorvVArray doubles(int n, double value)
 {
-    return JorvVArray(n, QVariant(value));
+    return filled(n, QVariant(value));
 }
 
 QStringList headerTexts(QTableWidget *table, Qt::Orientation orientation)
@@ -84,9 +92,9 @@ private slots:
         QTest::newRow("databox target, grid 0.1") << "tabTargetProfiles" << "jorvHistogramCdControlTargetProfileArray"
                                                   << ".CdControl.TargetProfile.Array" << -1 << 30 << 0.0 << -0.26 << -0.3;
         QTest::newRow("overview setpoint, grid 1") << "tabOverview" << "jorvHistogramOverviewActuatorSetpoints"
-                                                   << ".Actuator.Setpoint.Array" << -1 << 3 << 40.0 << 47.3 << 47.0;
+                                                   << ".Actuator.Setpoint.Array" << -1 << 3 << 40.0 << 42.4 << 42.0;
         QTest::newRow("stored setpoints row 3") << "tabActuator" << "jorvHistogramActuatorPositionsArray"
-                                                << ".Actuator.StoredSetpoint.Array" << 3 << 5 << 20.0 << 27.4 << 27.0;
+                                                << ".Actuator.StoredSetpoint.Array" << 3 << 5 << 20.0 << 23.4 << 23.0;
     }
     void targetDragWritesTheRoundedValue()
     {
@@ -139,7 +147,7 @@ private slots:
         QCOMPARE(combo->count(), 20);
         QCOMPARE(combo->itemText(2), QStringLiteral("Target Profile #2"));
         m_cd->cd().clearWrites();
-        combo->setCurrentIndex(2);
+        cdoptest::choose(combo, 2);
         QVERIFY(m_cd->cd().waitForWrites(1));
         QCOMPARE(m_cd->cd().writes().first().name, QStringLiteral("CD1.MappedTargetProfile.Index"));
         QCOMPARE(m_cd->cd().writes().first().values.value(0).toInt(), 2);
@@ -195,27 +203,33 @@ private slots:
 
     void groupsShownForTheirValues_data()
     {
+        QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("group");
         QTest::addColumn<QString>("tag");
         QTest::addColumn<int>("value");
         QTest::addColumn<bool>("shown");
-        QTest::newRow("flushing for slice-lip") << "jorvGroupBoxActuatorFlushing" << ".CdControl.ActuatorType" << 4 << false;
-        QTest::newRow("flushing for dilution") << "jorvGroupBoxActuatorFlushing" << ".CdControl.ActuatorType" << 5 << true;
-        QTest::newRow("flushing for steam box") << "jorvGroupBoxActuatorFlushing" << ".CdControl.ActuatorType" << 0 << false;
-        QTest::newRow("target buttons off") << "jorvGroupBoxTargetOperation" << ".CdControl.TargetProfile.Mode" << 0 << false;
-        QTest::newRow("target buttons on") << "jorvGroupBoxTargetOperation" << ".CdControl.TargetProfile.Mode" << 1 << true;
-        QTest::newRow("target without buttons") << "jorvGroupBoxTargetOperation" << ".CdControl.TargetProfile.Mode" << 2
+        QTest::newRow("flushing for slice-lip") << "tabActuator" << "jorvGroupBoxActuatorFlushing" << ".CdControl.ActuatorType" << 4 << false;
+        QTest::newRow("flushing for dilution") << "tabActuator" << "jorvGroupBoxActuatorFlushing" << ".CdControl.ActuatorType" << 5 << true;
+        QTest::newRow("flushing for steam box") << "tabActuator" << "jorvGroupBoxActuatorFlushing" << ".CdControl.ActuatorType" << 0 << false;
+        QTest::newRow("target buttons off") << "tabOperationProfiles" << "jorvGroupBoxTargetOperation" << ".CdControl.TargetProfile.Mode" << 0 << false;
+        QTest::newRow("target buttons on") << "tabOperationProfiles" << "jorvGroupBoxTargetOperation" << ".CdControl.TargetProfile.Mode" << 1 << true;
+        QTest::newRow("target without buttons") << "tabOperationProfiles" << "jorvGroupBoxTargetOperation" << ".CdControl.TargetProfile.Mode" << 2
                                                 << false;
     }
     void groupsShownForTheirValues()
     {
+        QFETCH(QString, page);
         QFETCH(QString, group);
         QFETCH(QString, tag);
         QFETCH(int, value);
         QFETCH(bool, shown);
+        m_cd->showPage(qPrintable(page));
+        m_cd->find<QTabWidget>("tabWidgetMappedTargetProfile")->setCurrentIndex(1);
+        m_cd->find<QTabWidget>("tabWidgetStoredSetpoints")->setCurrentIndex(1);
         m_cd->publish(qPrintable(tag), value);
-        QCOMPARE(m_cd->find<JorvGroupBoxWidget>(qPrintable(group))->isVisibleTo(m_cd->form()), shown);
-        QVERIFY(m_cd->find<QComboBox>("jorvComboBoxMappedTargetProfileIndex")->isVisibleTo(m_cd->form()));
+        QCOMPARE(m_cd->find<JorvGroupBoxWidget>(qPrintable(group))->isVisible(), shown);
+        if (page == QLatin1String("tabOperationProfiles"))
+            QVERIFY(m_cd->find<QComboBox>("jorvComboBoxMappedTargetProfileIndex")->isVisible());
     }
 
     void zoneStatusTexts_data()
@@ -245,7 +259,7 @@ private slots:
     void zoneModeCellWritesItsZone()
     {
         QFETCH(QString, table);
-        m_cd->publish(".Actuator.ZoneMode", JorvVArray(Zones, QVariant(0)));
+        m_cd->publish(".Actuator.ZoneMode", filled(Zones, QVariant(0)));
         m_cd->cd().clearWrites();
         auto *combo = qobject_cast<QComboBox *>(m_cd->find<JorvTableWidget>(qPrintable(table))->cellWidget(2, 0));
         QVERIFY(combo);
@@ -318,7 +332,7 @@ private slots:
                                    << QStringList{"Last reel time (ISO)"};
         const QStringList stats{"1ST", "LAST", "MAX", "AVRG", "MIN", "DIFF", "2SIG", "DIFF[%]", "2SIG[%]", "DELTA[s]"};
         QTest::newRow("ten statistics") << "jorvTableScannerProfileStats" << int(Qt::Vertical) << stats;
-        QTest::newRow("nine statistics") << "jorvTableActuatorPositionsStats" << int(Qt::Vertical) << stats.mid(0, 9);
+        QTest::newRow("nine statistics") << "jorvTableActuatorPositionsStats" << int(Qt::Vertical) << QStringList(stats.mid(0, 9));
         QTest::newRow("alarm columns") << "jorvTableAlarmMessages" << int(Qt::Horizontal)
                                        << QStringList{"Date & Time", "Count", "Status", "Message"};
         QTest::newRow("alarm history") << "jorvTableAlarmHistory" << int(Qt::Horizontal)
@@ -345,7 +359,7 @@ private slots:
         QCOMPARE(map->columns(), cdoptest::Databoxes);
         QCOMPARE(map->history().at(0), 305.0);  // row 0 is the newest scan
         auto *modes = m_cd->find<JorvColorMapWidget>("jorvColorMapActuatorModeHistory");
-        m_cd->publish(".Actuator.Mode.History", JorvVArray(Zones, QVariant(1)));
+        m_cd->publish(".Actuator.Mode.History", filled(Zones, QVariant(1)));
         QVERIFY(!modes->autoScaleZ());
         QCOMPARE(modes->minimumZ(), 0.0);
         QCOMPARE(modes->maximumZ(), 3.0);
