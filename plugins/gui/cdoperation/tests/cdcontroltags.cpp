@@ -4,8 +4,6 @@
 
 namespace cdoptest {
 
-namespace {
-
 JorvVArray filled(int n, const QVariant &value)
 {
     JorvVArray values;
@@ -13,6 +11,8 @@ JorvVArray filled(int n, const QVariant &value)
         values.append(value);
     return values;
 }
+
+namespace {
 
 JorvVArray numbered(int n, const QString &pattern)
 {

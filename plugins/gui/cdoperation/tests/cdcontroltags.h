@@ -18,6 +18,8 @@ constexpr int StatisticsEntries = 13;
 constexpr int StoredProfiles = 20;
 
 QList<guitest::FakeTag> cdControlTags();
+// n copies of a value.
+JorvVArray filled(int n, const QVariant &value);
 QStringList cdControlTagSuffixes();
 
 } // namespace cdoptest

@@ -50,6 +50,24 @@ void CdOperationForm::publish(const char *suffix, const JorvVArray &values, int 
     m_publisher->settle();
 }
 
+void SharedFormTestCase::initTestCase()
+{
+    m_host = makeHost();
+    m_cd = std::make_unique<CdOperationForm>();
+    m_cd->showPage("tabOverview");
+}
+
+void SharedFormTestCase::cleanupTestCase()
+{
+    m_cd.reset();
+    m_host.reset();
+}
+
+void SharedFormTestCase::init()
+{
+    m_cd->cd().clearWrites();
+}
+
 std::unique_ptr<guitest::TestHostWindow> makeHost()
 {
     auto host = std::make_unique<guitest::TestHostWindow>();

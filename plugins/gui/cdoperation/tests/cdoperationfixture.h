@@ -52,6 +52,24 @@ private:
     std::unique_ptr<guitest::GuiPluginInstance> m_gui;
 };
 
+// A test case whose functions share one host and one form bound to CD1; the writes one
+// function caused are forgotten before the next.
+class SharedFormTestCase : public QObject
+{
+    Q_OBJECT
+protected:
+    CdOperationForm &ui() { return *m_cd; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+private:
+    std::unique_ptr<guitest::TestHostWindow> m_host;
+    std::unique_ptr<CdOperationForm> m_cd;
+};
+
 // The window host for a whole test: create it in initTestCase, before the cloud is used.
 std::unique_ptr<guitest::TestHostWindow> makeHost();
 

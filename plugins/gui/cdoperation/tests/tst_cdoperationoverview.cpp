@@ -27,26 +27,10 @@ QImage image(const QLabel *label)
 
 } // namespace
 
-class tst_CdOperationOverview : public QObject
+class tst_CdOperationOverview : public cdoptest::SharedFormTestCase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<guitest::TestHostWindow> m_host;
-    std::unique_ptr<CdOperationForm> m_cd;
-
 private slots:
-    void initTestCase()
-    {
-        m_host = cdoptest::makeHost();
-        m_cd = std::make_unique<CdOperationForm>();
-        m_cd->showPage("tabOverview");
-    }
-    void cleanupTestCase()
-    {
-        m_cd.reset();
-        m_host.reset();
-    }
-    void init() { m_cd->cd().clearWrites(); }
 
     void partsShownForTypeAndModes_data()
     {
@@ -72,12 +56,12 @@ private slots:
         QFETCH(int, profileMode);
         QFETCH(int, flowRatioMode);
         QFETCH(QString, shown);
-        m_cd->publish(".CdControl.ActuatorType", actuatorType);
-        m_cd->publish(".Machine.Display.TrimMode", trimMode);
-        m_cd->publish(".Scanner.Profile.Mode", profileMode);
-        m_cd->publish(".Machine.FlowRatio.CalcMode", flowRatioMode);
+        ui().publish(".CdControl.ActuatorType", actuatorType);
+        ui().publish(".Machine.Display.TrimMode", trimMode);
+        ui().publish(".Scanner.Profile.Mode", profileMode);
+        ui().publish(".Machine.FlowRatio.CalcMode", flowRatioMode);
         for (int i = 0; i < int(std::size(Groups)); ++i)
-            QVERIFY2(m_cd->find<JorvGroupBoxWidget>(Groups[i])->isVisibleTo(m_cd->form()) == (shown.at(i) == '1'), Groups[i]);
+            QVERIFY2(ui().find<JorvGroupBoxWidget>(Groups[i])->isVisibleTo(ui().form()) == (shown.at(i) == '1'), Groups[i]);
     }
 
     void lampsShowTheirStones_data()
@@ -106,8 +90,8 @@ private slots:
         QFETCH(int, value);
         QFETCH(QString, stone);
         const QVariant typed = tag == QLatin1String(".Machine.SheetBreak") ? QVariant(value != 0) : QVariant(value);
-        m_cd->publish(qPrintable(tag), typed);
-        auto *label = m_cd->find<JorvLabelWidget>(qPrintable(lamp));
+        ui().publish(qPrintable(tag), typed);
+        auto *label = ui().find<JorvLabelWidget>(qPrintable(lamp));
         if (stone.isEmpty())
             QVERIFY(image(label).isNull());
         else
@@ -134,45 +118,45 @@ private slots:
         QFETCH(QString, tag);
         QFETCH(QVariant, value);
         QFETCH(QString, text);
-        m_cd->publish(qPrintable(tag), value);
-        QCOMPARE(m_cd->find<JorvLabelWidget>(qPrintable(label))->text(), text);
+        ui().publish(qPrintable(tag), value);
+        QCOMPARE(ui().find<JorvLabelWidget>(qPrintable(label))->text(), text);
     }
 
     void modeChoiceWritesItsValue()
     {
-        auto *combo = m_cd->find<JorvComboBoxWidget>("jorvComboBoxActuatorGlobalMode");
+        auto *combo = ui().find<JorvComboBoxWidget>("jorvComboBoxActuatorGlobalMode");
         QCOMPARE(combo->count(), 4);
         QCOMPARE(combo->itemText(2), QStringLiteral("Manual"));
         cdoptest::choose(combo, 2);
-        QVERIFY(m_cd->cd().waitForWrites(1));
-        const guitest::WriteRequest write = m_cd->cd().writes().first();
+        QVERIFY(ui().cd().waitForWrites(1));
+        const guitest::WriteRequest write = ui().cd().writes().first();
         QCOMPARE(write.name, QStringLiteral("CD1.Actuator.GlobalMode"));
         QCOMPARE(write.values, JorvVArray{QVariant(2)});
-        QTRY_COMPARE(m_cd->cd().value(QStringLiteral(".Actuator.GlobalMode")).toInt(), 2);
+        QTRY_COMPARE(ui().cd().value(QStringLiteral(".Actuator.GlobalMode")).toInt(), 2);
     }
 
     void upperTrimOffsetWritesElementOne()
     {
-        m_cd->publish(".Machine.Display.TrimMode", 1);
-        m_cd->publish(".Machine.Edges.TrimOffset", JorvVArray{QVariant(10.0), QVariant(20.0)});
-        auto *upper = m_cd->find<JorvLineEditWidget>("jorvLineEditMachineTrimOffsetUpper");
+        ui().publish(".Machine.Display.TrimMode", 1);
+        ui().publish(".Machine.Edges.TrimOffset", JorvVArray{QVariant(10.0), QVariant(20.0)});
+        auto *upper = ui().find<JorvLineEditWidget>("jorvLineEditMachineTrimOffsetUpper");
         QCOMPARE(upper->text(), QStringLiteral("20"));
         upper->setFocus();
         upper->selectAll();
         QTest::keyClicks(upper, QStringLiteral("35"));
         QTest::keyClick(upper, Qt::Key_Return);
-        QVERIFY(m_cd->cd().waitForWrites(1));
-        const guitest::WriteRequest write = m_cd->cd().writes().first();
+        QVERIFY(ui().cd().waitForWrites(1));
+        const guitest::WriteRequest write = ui().cd().writes().first();
         QCOMPARE(write.name, QStringLiteral("CD1.Machine.Edges.TrimOffset"));
         QCOMPARE(write.index, 1);
         QCOMPARE(write.values.size(), 1);
         QCOMPARE(write.values.first().toString(), QStringLiteral("35"));
-        QCOMPARE(m_cd->cd().value(QStringLiteral(".Machine.Edges.TrimOffset"), 0).toDouble(), 10.0);
+        QCOMPARE(ui().cd().value(QStringLiteral(".Machine.Edges.TrimOffset"), 0).toDouble(), 10.0);
     }
 
     void trimWidthTakesFiveCharacters()
     {
-        QCOMPARE(m_cd->find<JorvLineEditWidget>("jorvLineEditMachineTrimWidth")->maxLength(), 5);
+        QCOMPARE(ui().find<JorvLineEditWidget>("jorvLineEditMachineTrimWidth")->maxLength(), 5);
     }
 };
 

@@ -18,16 +18,9 @@
 
 using cdoptest::CdOperationForm;
 using cdoptest::Zones;
+using cdoptest::filled;
 
 namespace {
-
-JorvVArray filled(int n, const QVariant &value)
-{
-    JorvVArray values;
-    for (int i = 0; i < n; ++i)
-        values.append(value);
-    return values;
-}
 
 JorvVArray doubles(int n, double value)
 {
@@ -57,25 +50,10 @@ QList<bool> boolWrites(const QList<guitest::WriteRequest> &writes)
 
 } // namespace
 
-class tst_CdOperationPages : public QObject
+class tst_CdOperationPages : public cdoptest::SharedFormTestCase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<guitest::TestHostWindow> m_host;
-    std::unique_ptr<CdOperationForm> m_cd;
-
 private slots:
-    void initTestCase()
-    {
-        m_host = cdoptest::makeHost();
-        m_cd = std::make_unique<CdOperationForm>();
-    }
-    void cleanupTestCase()
-    {
-        m_cd.reset();
-        m_host.reset();
-    }
-    void init() { m_cd->cd().clearWrites(); }
 
     void targetDragWritesTheRoundedValue_data()
     {
@@ -106,14 +84,14 @@ private slots:
         QFETCH(double, start);
         QFETCH(double, dragTo);
         QFETCH(double, written);
-        const JorvVArray before = m_cd->cd().values(tag);
-        m_cd->publish(qPrintable(tag), doubles(before.size(), start));
+        const JorvVArray before = ui().cd().values(tag);
+        ui().publish(qPrintable(tag), doubles(before.size(), start));
         if (row >= 0) {
             const QString index = tag.section(QLatin1Char('.'), 0, -2) + QStringLiteral(".Index");
-            m_cd->publish(qPrintable(index), row);
+            ui().publish(qPrintable(index), row);
         }
-        m_cd->showPage(qPrintable(page));
-        auto *plot = m_cd->find<JorvHistogramWidget>(qPrintable(histogram));
+        ui().showPage(qPrintable(page));
+        auto *plot = ui().find<JorvHistogramWidget>(qPrintable(histogram));
         QTRY_COMPARE(plot->shownRow(), qMax(0, row));
         plot->setMinMaxY(start - 5.0, start + 5.0);
         plot->replot();
@@ -126,8 +104,8 @@ private slots:
         cdoptest::sendMouse(canvas, QEvent::MouseMove, at(bar, dragTo), Qt::NoButton, Qt::LeftButton);
         cdoptest::sendMouse(canvas, QEvent::MouseButtonRelease, at(bar, dragTo), Qt::LeftButton, Qt::NoButton);
 
-        QVERIFY(m_cd->cd().waitForWrites(1));
-        const guitest::WriteRequest write = m_cd->cd().writes().first();
+        QVERIFY(ui().cd().waitForWrites(1));
+        const guitest::WriteRequest write = ui().cd().writes().first();
         QCOMPARE(write.name, QStringLiteral("CD1") + tag);
         QCOMPARE(write.index, (row >= 0 ? row * Zones : 0) + bar - 1);
         QVERIFY2(std::abs(write.values.value(0).toDouble() - written) < 1e-9,
@@ -136,23 +114,23 @@ private slots:
 
     void targetChoiceSelectsTheRowShown()
     {
-        m_cd->showPage("tabOperationProfiles", "tabWidgetMappedTargetProfile", 1);
+        ui().showPage("tabOperationProfiles", "tabWidgetMappedTargetProfile", 1);
         JorvVArray targets;
         for (int row = 0; row < 20; ++row)
             for (int zone = 0; zone < Zones; ++zone)
                 targets.append(QVariant(row + zone / 100.0));
-        m_cd->publish(".MappedTargetProfile.Array", targets);
-        m_cd->publish(".MappedTargetProfile.Index", 0);
-        auto *combo = m_cd->find<JorvComboBoxWidget>("jorvComboBoxMappedTargetProfileIndex");
+        ui().publish(".MappedTargetProfile.Array", targets);
+        ui().publish(".MappedTargetProfile.Index", 0);
+        auto *combo = ui().find<JorvComboBoxWidget>("jorvComboBoxMappedTargetProfileIndex");
         QCOMPARE(combo->count(), 20);
         QCOMPARE(combo->itemText(2), QStringLiteral("Target Profile #2"));
-        m_cd->cd().clearWrites();
+        ui().cd().clearWrites();
         cdoptest::choose(combo, 2);
-        QVERIFY(m_cd->cd().waitForWrites(1));
-        QCOMPARE(m_cd->cd().writes().first().name, QStringLiteral("CD1.MappedTargetProfile.Index"));
-        QCOMPARE(m_cd->cd().writes().first().values.value(0).toInt(), 2);
-        QTRY_COMPARE(m_cd->find<JorvHistogramWidget>("jorvHistogramMappedTargetProfileArray")->shownRow(), 2);
-        auto *table = m_cd->find<JorvTableWidget>("jorvTableMappedTargetProfileArray");
+        QVERIFY(ui().cd().waitForWrites(1));
+        QCOMPARE(ui().cd().writes().first().name, QStringLiteral("CD1.MappedTargetProfile.Index"));
+        QCOMPARE(ui().cd().writes().first().values.value(0).toInt(), 2);
+        QTRY_COMPARE(ui().find<JorvHistogramWidget>("jorvHistogramMappedTargetProfileArray")->shownRow(), 2);
+        auto *table = ui().find<JorvTableWidget>("jorvTableMappedTargetProfileArray");
         QTRY_COMPARE(table->item(3, 0)->text(), QStringLiteral("2.03"));
     }
 
@@ -181,24 +159,24 @@ private slots:
         QFETCH(QString, page);
         QFETCH(QString, button);
         QFETCH(QString, tag);
-        m_cd->publish(".CdControl.TargetProfile.Mode", 1);
-        m_cd->showPage(qPrintable(page));
-        auto *push = m_cd->find<JorvPushButtonWidget>(qPrintable(button));
+        ui().publish(".CdControl.TargetProfile.Mode", 1);
+        ui().showPage(qPrintable(page));
+        auto *push = ui().find<JorvPushButtonWidget>(qPrintable(button));
         QVERIFY(push->isVisible());
         QTest::mousePress(push, Qt::LeftButton);
-        QVERIFY(m_cd->cd().waitForWrites(1));
+        QVERIFY(ui().cd().waitForWrites(1));
         QTest::mouseRelease(push, Qt::LeftButton);
-        QVERIFY(m_cd->cd().waitForWrites(2));
-        QCOMPARE(boolWrites(m_cd->cd().writes(tag)), (QList<bool>{true, false}));
-        QCOMPARE(m_cd->cd().writes().size(), 2);
+        QVERIFY(ui().cd().waitForWrites(2));
+        QCOMPARE(boolWrites(ui().cd().writes(tag)), (QList<bool>{true, false}));
+        QCOMPARE(ui().cd().writes().size(), 2);
     }
 
     void turnupButtonsFollowTheirTag()
     {
-        m_cd->publish(".Machine.ReelTurnup", true);
-        QVERIFY(m_cd->find<JorvPushButtonWidget>("jorvPushButtonStatisticsScannerProfileReelTurnup")->isDown());
-        m_cd->publish(".Machine.ReelTurnup", false);
-        QVERIFY(!m_cd->find<JorvPushButtonWidget>("jorvPushButtonStatisticsScannerProfileReelTurnup")->isDown());
+        ui().publish(".Machine.ReelTurnup", true);
+        QVERIFY(ui().find<JorvPushButtonWidget>("jorvPushButtonStatisticsScannerProfileReelTurnup")->isDown());
+        ui().publish(".Machine.ReelTurnup", false);
+        QVERIFY(!ui().find<JorvPushButtonWidget>("jorvPushButtonStatisticsScannerProfileReelTurnup")->isDown());
     }
 
     void groupsShownForTheirValues_data()
@@ -223,13 +201,13 @@ private slots:
         QFETCH(QString, tag);
         QFETCH(int, value);
         QFETCH(bool, shown);
-        m_cd->showPage(qPrintable(page));
-        m_cd->find<QTabWidget>("tabWidgetMappedTargetProfile")->setCurrentIndex(1);
-        m_cd->find<QTabWidget>("tabWidgetStoredSetpoints")->setCurrentIndex(1);
-        m_cd->publish(qPrintable(tag), value);
-        QCOMPARE(m_cd->find<JorvGroupBoxWidget>(qPrintable(group))->isVisible(), shown);
+        ui().showPage(qPrintable(page));
+        ui().find<QTabWidget>("tabWidgetMappedTargetProfile")->setCurrentIndex(1);
+        ui().find<QTabWidget>("tabWidgetStoredSetpoints")->setCurrentIndex(1);
+        ui().publish(qPrintable(tag), value);
+        QCOMPARE(ui().find<JorvGroupBoxWidget>(qPrintable(group))->isVisible(), shown);
         if (page == QLatin1String("tabOperationProfiles"))
-            QVERIFY(m_cd->find<QComboBox>("jorvComboBoxMappedTargetProfileIndex")->isVisible());
+            QVERIFY(ui().find<QComboBox>("jorvComboBoxMappedTargetProfileIndex")->isVisible());
     }
 
     void zoneStatusTexts_data()
@@ -245,8 +223,8 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QString, text);
-        m_cd->publish(".Actuator.ZoneStatus", JorvVArray{QVariant(status)}, 2);
-        QCOMPARE(m_cd->find<JorvTableWidget>("jorvTableZoneStatus")->item(2, 0)->text(), text);
+        ui().publish(".Actuator.ZoneStatus", JorvVArray{QVariant(status)}, 2);
+        QCOMPARE(ui().find<JorvTableWidget>("jorvTableZoneStatus")->item(2, 0)->text(), text);
     }
 
     void zoneModeCellWritesItsZone_data()
@@ -259,15 +237,15 @@ private slots:
     void zoneModeCellWritesItsZone()
     {
         QFETCH(QString, table);
-        m_cd->publish(".Actuator.ZoneMode", filled(Zones, QVariant(0)));
-        m_cd->cd().clearWrites();
-        auto *combo = qobject_cast<QComboBox *>(m_cd->find<JorvTableWidget>(qPrintable(table))->cellWidget(2, 0));
+        ui().publish(".Actuator.ZoneMode", filled(Zones, QVariant(0)));
+        ui().cd().clearWrites();
+        auto *combo = qobject_cast<QComboBox *>(ui().find<JorvTableWidget>(qPrintable(table))->cellWidget(2, 0));
         QVERIFY(combo);
         QCOMPARE(combo->count(), 4);
         QCOMPARE(combo->itemText(3), QStringLiteral("Local"));
         combo->setCurrentIndex(2);
-        QVERIFY(m_cd->cd().waitForWrites(1));
-        const guitest::WriteRequest write = m_cd->cd().writes().first();
+        QVERIFY(ui().cd().waitForWrites(1));
+        const guitest::WriteRequest write = ui().cd().writes().first();
         QCOMPARE(write.name, QStringLiteral("CD1.Actuator.ZoneMode"));
         QCOMPARE(write.index, 2);
         QCOMPARE(write.values.value(0).toInt(), 2);
@@ -275,14 +253,14 @@ private slots:
 
     void inLocalClickIsUndone()
     {
-        m_cd->showPage("tabZoneModeStatus");
-        auto *box = qobject_cast<QCheckBox *>(m_cd->find<JorvTableWidget>("jorvTableZoneInLocal")->cellWidget(1, 0));
+        ui().showPage("tabZoneModeStatus");
+        auto *box = qobject_cast<QCheckBox *>(ui().find<JorvTableWidget>("jorvTableZoneInLocal")->cellWidget(1, 0));
         QVERIFY(box);
         QVERIFY(!box->isChecked());
         QTest::mouseClick(box, Qt::LeftButton);
-        m_cd->cd().settle();
+        ui().cd().settle();
         QVERIFY(!box->isChecked());
-        QVERIFY(m_cd->cd().writes().isEmpty());
+        QVERIFY(ui().cd().writes().isEmpty());
     }
 
     void tablesEditableOnlyWhereTheOperatorEdits_data()
@@ -307,7 +285,7 @@ private slots:
     {
         QFETCH(QString, table);
         QFETCH(bool, editable);
-        auto *widget = m_cd->find<JorvTableWidget>(qPrintable(table));
+        auto *widget = ui().find<JorvTableWidget>(qPrintable(table));
         QTableWidgetItem *cell = widget->item(0, 0);
         QVERIFY(cell);
         const bool cellEditable = (cell->flags() & Qt::ItemIsEditable)
@@ -345,21 +323,21 @@ private slots:
         QFETCH(QString, table);
         QFETCH(int, orientation);
         QFETCH(QStringList, texts);
-        QCOMPARE(headerTexts(m_cd->find<JorvTableWidget>(qPrintable(table)), Qt::Orientation(orientation)), texts);
+        QCOMPARE(headerTexts(ui().find<JorvTableWidget>(qPrintable(table)), Qt::Orientation(orientation)), texts);
     }
 
     void colourMapsKeepTheLastScans()
     {
-        m_cd->showPage("tabColorMaps", "tabWidgetColorMaps", 0);
-        auto *map = m_cd->find<JorvColorMapWidget>("jorvColorMapScannerProfileHistory");
+        ui().showPage("tabColorMaps", "tabWidgetColorMaps", 0);
+        auto *map = ui().find<JorvColorMapWidget>("jorvColorMapScannerProfileHistory");
         for (int scan = 1; scan <= 305; ++scan)
-            m_cd->cd().update(QStringLiteral(".Scanner.Profile.History"), doubles(cdoptest::Databoxes, scan));
-        m_cd->cd().settle();
+            ui().cd().update(QStringLiteral(".Scanner.Profile.History"), doubles(cdoptest::Databoxes, scan));
+        ui().cd().settle();
         QTRY_COMPARE(map->rows(), 300);
         QCOMPARE(map->columns(), cdoptest::Databoxes);
         QCOMPARE(map->history().at(0), 305.0);  // row 0 is the newest scan
-        auto *modes = m_cd->find<JorvColorMapWidget>("jorvColorMapActuatorModeHistory");
-        m_cd->publish(".Actuator.Mode.History", filled(Zones, QVariant(1)));
+        auto *modes = ui().find<JorvColorMapWidget>("jorvColorMapActuatorModeHistory");
+        ui().publish(".Actuator.Mode.History", filled(Zones, QVariant(1)));
         QVERIFY(!modes->autoScaleZ());
         QCOMPARE(modes->minimumZ(), 0.0);
         QCOMPARE(modes->maximumZ(), 3.0);
@@ -367,18 +345,18 @@ private slots:
 
     void colourMapCheckBoxesDriveTheirMapOnly()
     {
-        m_cd->showPage("tabColorMaps", "tabWidgetColorMaps", 1);
-        auto *mapped = m_cd->find<JorvColorMapWidget>("jorvColorMapMappedProfileHistory");
-        auto *feedback = m_cd->find<JorvColorMapWidget>("jorvColorMapActuatorFeedbackHistory");
-        QVERIFY(m_cd->find<QCheckBox>("checkBoxMappedProfileHistoryAutoScaleZ")->isChecked());
-        QTest::mouseClick(m_cd->find<QCheckBox>("checkBoxMappedProfileHistoryAutoScaleZ"), Qt::LeftButton);
+        ui().showPage("tabColorMaps", "tabWidgetColorMaps", 1);
+        auto *mapped = ui().find<JorvColorMapWidget>("jorvColorMapMappedProfileHistory");
+        auto *feedback = ui().find<JorvColorMapWidget>("jorvColorMapActuatorFeedbackHistory");
+        QVERIFY(ui().find<QCheckBox>("checkBoxMappedProfileHistoryAutoScaleZ")->isChecked());
+        QTest::mouseClick(ui().find<QCheckBox>("checkBoxMappedProfileHistoryAutoScaleZ"), Qt::LeftButton);
         QVERIFY(!mapped->autoScaleZ());
         QVERIFY(feedback->autoScaleZ());
         const bool feedbackGrid = feedback->gridX();
-        QTest::mouseClick(m_cd->find<QCheckBox>("checkBoxMappedProfileHistoryShowGrid"), Qt::LeftButton);
+        QTest::mouseClick(ui().find<QCheckBox>("checkBoxMappedProfileHistoryShowGrid"), Qt::LeftButton);
         QVERIFY(!mapped->gridX() && !mapped->gridY());
         QCOMPARE(feedback->gridX(), feedbackGrid);
-        QTest::mouseClick(m_cd->find<QCheckBox>("checkBoxMappedProfileHistoryAutoScaleZ"), Qt::LeftButton);
+        QTest::mouseClick(ui().find<QCheckBox>("checkBoxMappedProfileHistoryAutoScaleZ"), Qt::LeftButton);
         QVERIFY(mapped->autoScaleZ());
     }
 
@@ -400,10 +378,10 @@ private slots:
 
     void adaptionPlotsModelAndSensorDelta()
     {
-        m_cd->showPage("tabAdaption");
-        m_cd->publish(".CdControl.ModelDelta.Array", doubles(cdoptest::Databoxes, 0.5));
-        m_cd->publish(".CdControl.SensorDelta.Array", doubles(cdoptest::Databoxes, -0.25));
-        auto *plot = m_cd->find<JorvAnalogPlotWidget>("jorvAnalogPlotModelSensorDelta");
+        ui().showPage("tabAdaption");
+        ui().publish(".CdControl.ModelDelta.Array", doubles(cdoptest::Databoxes, 0.5));
+        ui().publish(".CdControl.SensorDelta.Array", doubles(cdoptest::Databoxes, -0.25));
+        auto *plot = ui().find<JorvAnalogPlotWidget>("jorvAnalogPlotModelSensorDelta");
         const JorvAnalogPlotWidget::Node *model = plot->curve(QStringLiteral("CD1.CdControl.ModelDelta.Array"));
         const JorvAnalogPlotWidget::Node *sensor = plot->curve(QStringLiteral("CD1.CdControl.SensorDelta.Array"));
         QVERIFY(model && sensor);
@@ -412,7 +390,7 @@ private slots:
         QCOMPARE(sensor->yAt(7), -0.25);
         QCOMPARE(model->pen().color(), QColor(Qt::blue));
         QCOMPARE(sensor->pen().color(), QColor(Qt::red));
-        auto *autoScale = m_cd->find<QCheckBox>("checkBoxAdaptionModelSensorDeltaAutoScaleY");
+        auto *autoScale = ui().find<QCheckBox>("checkBoxAdaptionModelSensorDeltaAutoScaleY");
         QTest::mouseClick(autoScale, Qt::LeftButton);
         QVERIFY(plot->autoScaleY());
         plot->setAutoScaleY(false);
