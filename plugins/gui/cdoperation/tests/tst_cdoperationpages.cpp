@@ -93,7 +93,8 @@ private slots:
         ui().showPage(qPrintable(page));
         auto *plot = ui().find<JorvHistogramWidget>(qPrintable(histogram));
         QTRY_COMPARE(plot->shownRow(), qMax(0, row));
-        plot->setMinMaxY(start - 5.0, start + 5.0);
+        // a narrow scale: one pixel stays well below the distance to the next rounding boundary
+        plot->setMinMaxY(qMin(start, dragTo) - 0.5, qMax(start, dragTo) + 0.5);
         plot->replot();
         QWidget *canvas = plot->canvas();
         auto at = [&](double zone, double value) {
