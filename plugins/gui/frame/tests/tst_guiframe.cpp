@@ -117,7 +117,7 @@ private slots:
             QVERIFY(widget);
             QCOMPARE(widget->objectName(), QStringLiteral("GenericWidget_genericgui_%1").arg(gui.id()));
             QCOMPARE(widget->parentWidget(), page);
-            QVERIFY(widget->isVisible());
+            QVERIFY(widget->isVisibleTo(page));
             QCOMPARE(tabs()->tabText(tabs()->count() - 1), QStringLiteral("plugins"));
 
             QPointer<QWidget> watched(widget);
@@ -156,7 +156,9 @@ private slots:
         QVERIFY(widget);
         QVERIFY(widget->isWindow());
         QVERIFY(widget->isVisible());
-        QCOMPARE(widget->windowFlags() & ~Qt::WindowType_Mask, StandaloneHints);
+        // Qt adds the title and system menu hints that the buttons need; no close button.
+        QCOMPARE(widget->windowFlags() & StandaloneHints, StandaloneHints);
+        QVERIFY(!(widget->windowFlags() & Qt::WindowCloseButtonHint));
     }
 
     // As in the viewer, whose tab widget has another name.

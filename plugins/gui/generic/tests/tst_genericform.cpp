@@ -147,6 +147,7 @@ private slots:
 
         const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
         QVERIFY(QDir().mkpath(folder));
+        m_host->tabs()->setCurrentWidget(form->parentWidget());
         QVERIFY(form->window()->grab().save(folder + QStringLiteral("/generic-gui.png")));
     }
 
