@@ -101,17 +101,13 @@ echo "demo: daemon log in $DEMO_DIR/daemon.log"
 setsid "$BIN/jorv3" -dDemoPlugins -c "$DEMO_DIR" >"$DEMO_DIR/daemon.log" 2>&1 &
 daemon_pid=$!
 
-form="$PLUGINS/jorv3cdoperationgui.so"
 window_command=("$BIN/jorv3" -c "$DEMO_DIR/window" -pDemoWindow "DEST=127.0.0.1:$PEER_PORT"
                 "PEER=$PLUGINS/jorv3multipeer.so")
 if [ "$headless" = 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   setsid "${window_command[@]}" >"$DEMO_DIR/window.log" 2>&1 &
   window_pid=$!
-  echo "demo: jorv3 window joining over the peer link on 127.0.0.1:$PEER_PORT (log in $DEMO_DIR/window.log)"
-  if [ ! -e "$form" ]; then
-    echo "demo: the CD operation form is not part of this build yet; once $form exists, load it"
-    echo "      on the window's \"plugins\" page with the instance CD1"
-  fi
+  echo "demo: jorv3 window with the CD operation form of CD1, joining over the peer link on"
+  echo "      127.0.0.1:$PEER_PORT (log in $DEMO_DIR/window.log)"
   echo "demo: press Ctrl-C to stop"
   wait "$daemon_pid" || true
 else

@@ -5,11 +5,16 @@
 
 #include <tasowheelsimulator.h>
 
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/pluginloader.h>
+#include <jorvguitest/guitesthost.h>
+
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
+#include <QtWidgets/QTabWidget>
 
 #include <memory>
 
@@ -93,6 +98,7 @@ class tst_Demo : public QObject
 private:
     QTemporaryDir m_home;
     QString m_build;
+    std::unique_ptr<guitest::TestHostWindow> m_host;
 
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments)
     {
@@ -105,14 +111,45 @@ private:
         return p;
     }
 
-    // The demo's ini as scripts/demo.sh writes it.
-    static bool writeIni(const QString &file, quint16 tasowheelPort, quint16 peerPort)
+    // The demo as scripts/demo.sh starts it: the simulator's line (here in this process,
+    // whose registers the test reads), the ini with the ports, the databases built from the
+    // seed and the daemon.
+    struct LiveDemo
     {
-        QString text = readFile(kDemoDir + "/jorv3.1.ini");
-        text.replace("@TASOWHEEL_PORT@", QString::number(tasowheelPort));
-        text.replace("@PEER_PORT@", QString::number(peerPort));
-        QFile out(file);
-        return !text.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) == text.toUtf8().size();
+        jvl::TasoWheelSimulator line;
+        QTemporaryDir config;
+        quint16 peerPort = 0;
+        std::unique_ptr<QProcess> daemon;
+        QByteArray daemonOut;
+
+        QString destination() const { return QString("127.0.0.1:%1").arg(peerPort); }
+        void readDaemon() { daemonOut += daemon->readAllStandardOutput(); }
+    };
+
+    void startDemo(LiveDemo &demo)
+    {
+        for (int u = 0; u < kZones; ++u)
+            demo.line.addUnit(u + 1);
+        demo.line.setSpeed(0);  // the time scale does not reach the simulator: move at once
+        QVERIFY(demo.line.listenRtuOverTcp(0));
+        QVERIFY(demo.config.isValid());
+        demo.peerPort = hosttest::freePort();
+
+        QString ini = readFile(kDemoDir + "/jorv3.1.ini");
+        QVERIFY(!ini.isEmpty());
+        ini.replace("@TASOWHEEL_PORT@", QString::number(demo.line.port()));
+        ini.replace("@PEER_PORT@", QString::number(demo.peerPort));
+        QFile out(demo.config.filePath("jorv3.1.ini"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ini.toUtf8());
+        out.close();
+
+        auto seeding = start("jorv3demo", {"seed", demo.config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
+        QVERIFY(seeding->waitForFinished(120000));
+        const QByteArray seeded = seeding->readAllStandardOutput();
+        QVERIFY2(seeded.contains("demo: instance databases seeded in " + demo.config.path().toUtf8()),
+                 seeded.constData());
+        demo.daemon = start("jorv3", {"-c", demo.config.path(), "-dDemoPlugins"});
     }
 
 private slots:
@@ -121,6 +158,14 @@ private slots:
         QVERIFY(m_home.isValid());
         m_build = qEnvironmentVariable("JORV_BUILD_DIR");
         QVERIFY(!m_build.isEmpty());
+        m_host = std::make_unique<guitest::TestHostWindow>();
+        m_host->resize(1200, 1000);
+        m_host->show();
+    }
+
+    void cleanupTestCase()
+    {
+        m_host.reset();
     }
 
     void seedLines_data()
@@ -175,34 +220,21 @@ private slots:
         QCOMPARE(got, parsed);
     }
 
-    // The demo as `scripts/demo.sh --headless` runs it: seeded databases, the daemon, the
-    // simulator's line and the watcher of the figures over the peer link.
+    // The demo as `scripts/demo.sh --headless` runs it, with the figures' watcher over the
+    // peer link.
     void headlessDemo()
     {
-        jvl::TasoWheelSimulator line;
-        for (int u = 0; u < kZones; ++u)
-            line.addUnit(u + 1);
-        line.setSpeed(0);  // the time scale does not reach the simulator: move at once
-        QVERIFY(line.listenRtuOverTcp(0));
-
-        QTemporaryDir config;
-        QVERIFY(QDir(config.path()).mkdir("watch"));
-        const quint16 peerPort = hosttest::freePort();
-        QVERIFY(writeIni(config.filePath("jorv3.1.ini"), line.port(), peerPort));
-
-        auto seeding = start("jorv3demo", {"seed", config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
-        QVERIFY(seeding->waitForFinished(120000));
-        const QByteArray seeded = seeding->readAllStandardOutput();
-        QVERIFY2(seeded.contains("demo: instance databases seeded in " + config.path().toUtf8()), seeded);
-        QVERIFY(QFileInfo::exists(config.filePath("CD1.cdcontrol.db")));
-        QVERIFY(QFileInfo::exists(config.filePath("TW1.tasowheel.db")));
-
-        auto daemon = start("jorv3", {"-c", config.path(), "-dDemoPlugins"});
-        auto watcher = start("jorv3demo", {"watch", config.filePath("watch"),
-                                           QString("127.0.0.1:%1").arg(peerPort), "CD1", "2"});
-        QByteArray daemonOut, watched;
+        LiveDemo demo;
+        startDemo(demo);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFileInfo::exists(demo.config.filePath("CD1.cdcontrol.db")));
+        QVERIFY(QFileInfo::exists(demo.config.filePath("TW1.tasowheel.db")));
+        QVERIFY(QDir(demo.config.path()).mkdir("watch"));
+        auto watcher = start("jorv3demo", {"watch", demo.config.filePath("watch"), demo.destination(), "CD1", "2"});
+        QByteArray watched;
         auto readAll = [&] {
-            daemonOut += daemon->readAllStandardOutput();
+            demo.readDaemon();
             watched += watcher->readAllStandardOutput();
         };
 
@@ -212,22 +244,61 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && f.linkStatus == "green"),
                                   watched.right(2000).constData(), 60000);
 
-        QVERIFY(!line.requests().empty());
+        QVERIFY(!demo.line.requests().empty());
 
         // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole.
         QCOMPARE(hosttest::stopHost(watcher.get(), &watched, SIGINT), 0);
-        QCOMPARE(hosttest::stopHost(daemon.get(), &daemonOut, SIGINT), 0);
-        QVERIFY2(daemonOut.contains("closing SQL database"), daemonOut.right(3000).constData());
-        QCOMPARE(integrityOf(config.filePath("CD1.cdcontrol.db")), QString("ok"));
-        QCOMPARE(integrityOf(config.filePath("TW1.tasowheel.db")), QString("ok"));
+        QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
+        QVERIFY2(demo.daemonOut.contains("closing SQL database"), demo.daemonOut.right(3000).constData());
+        QCOMPARE(integrityOf(demo.config.filePath("CD1.cdcontrol.db")), QString("ok"));
+        QCOMPARE(integrityOf(demo.config.filePath("TW1.tasowheel.db")), QString("ok"));
 
         // A second start keeps the databases as they are.
-        auto again = start("jorv3demo", {"seed", config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
+        auto again = start("jorv3demo", {"seed", demo.config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
         QVERIFY(again->waitForFinished(60000));
         QCOMPARE(again->exitCode(), 0);
         QVERIFY(again->readAllStandardOutput().contains("kept as they are"));
     }
+
+    // The window of the demo: the CD operation form docked in a host window of this process
+    // that joins the daemon over the peer link; build/screenshots/demo.png.
+    void dockedFormScreenshot()
+    {
+        LiveDemo demo;
+        startDemo(demo);
+        if (QTest::currentTestFailed())
+            return;
+        jvl::PluginLoader peer("DemoWindow", "jorv3multipeer", {"DEST=" + demo.destination()});
+        peer.LoadRun();
+        QVERIFY2(peer.pluginInterface(), qPrintable(peer.errorString()));
+        {
+            guitest::GuiPluginInstance form("jorv3cdoperationgui", "CD1");
+            QVERIFY2(form.isLoaded(), qPrintable(form.errorString()));
+            QVERIFY(form.widget());
+            QTabWidget *tabs = m_host->tabs();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i) == form.widget() || tabs->widget(i)->isAncestorOf(form.widget()))
+                    tabs->setCurrentIndex(i);
+            }
+            QVERIFY(tabs->currentWidget()->isAncestorOf(form.widget()) || tabs->currentWidget() == form.widget());
+            // The form shows the live instance once its actuator link has turned green.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [] {
+                    JorvVArray values;
+                    return jvl::PropagateCloudInstance()->RequestData(values, "CD1.Actuator.Link.Status", 0, 1)
+                           && !values.isEmpty() && values[0].toInt() == 2;
+                }(),
+                60000);
+            QTest::qWait(200);  // one more round of widget updates
+
+            const QString folder = m_build + "/screenshots";
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(m_host->grab().save(folder + "/demo.png"));
+        }
+        peer.Unload();
+        QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
+    }
 };
 
-QTEST_GUILESS_MAIN(tst_Demo)
+QTEST_MAIN(tst_Demo)
 #include "tst_demo.moc"
