@@ -249,6 +249,8 @@ int CdControlInstance::Extent(const TagExtent &extent) const
         return extent.times * m_nbrZones;
     case TagUnit::HalfZones:
         return extent.times * (m_nbrZones / 2);
+    case TagUnit::ZonesPlusOne:
+        return extent.times * (m_nbrZones + 1);
     case TagUnit::Databoxes:
         return extent.times * m_nbrDataboxes;
     case TagUnit::Controls:
@@ -268,10 +270,14 @@ void CdControlInstance::CreateTags(const TagTable &table)
 jvl::BridgePublication *CdControlInstance::CreateTag(const TagSpec &spec)
 {
     const QVariant initial = spec.initialSource ? spec.initialSource(*this) : spec.initial;
+    const int columns = Extent(spec.columnExtent);
+    const int rows = Extent(spec.rowExtent);
+    const JorvVArray elements =
+        spec.initialElementsSource ? spec.initialElementsSource(*this, columns * rows) : JorvVArray();
     JorvVArray values;
     jvl::BridgePublication *tag =
-        cdcontrol::CreateTag(TagOwner{m_plugin, m_database, m_instanceName}, spec,
-                             Extent(spec.columnExtent), Extent(spec.rowExtent), initial, values);
+        cdcontrol::CreateTag(TagOwner{m_plugin, m_database, m_instanceName}, spec, columns,
+                             rows, initial, values, elements);
     if (!tag)
         return nullptr;
     m_tagList.append(tag);

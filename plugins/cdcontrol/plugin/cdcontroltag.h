@@ -56,7 +56,7 @@ enum class Refusal {
 };
 
 // A count known at start of which a tag's columns or rows are a multiple.
-enum class TagUnit { One, Zones, HalfZones, Databoxes, Controls, GradeEntries };
+enum class TagUnit { One, Zones, HalfZones, ZonesPlusOne, Databoxes, Controls, GradeEntries };
 
 struct TagExtent
 {
@@ -95,6 +95,8 @@ struct TagUpdate
 using TagHandler = void (*)(CdControlInstance &, const TagUpdate &);
 // The initial value taken from the instance (normally the engine's current value).
 using TagInitial = QVariant (*)(const CdControlInstance &);
+// Initial values element by element, for a tag of count values whose elements differ.
+using TagInitialElements = JorvVArray (*)(const CdControlInstance &, int count);
 
 // Log level of a handler that writes its own "update request" line.
 constexpr int kHandlerLogs = -1;
@@ -109,6 +111,9 @@ struct TagSpec
     TagSpec &rows(int times, TagUnit unit = TagUnit::One);
     // The initial value comes from the instance when the tag is created.
     TagSpec &initialFrom(TagInitial from);
+    // Element k starts with element k of the array (as far as it reaches), the others with
+    // the initial value.
+    TagSpec &initialElementsFrom(TagInitialElements from);
     TagSpec &range(double minimum, double maximum, QVariant fallback,
                    Refusal refusal = Refusal::KeepAndRepublish);
     // The handler, the update it listens to and the verbose level from which the
@@ -131,6 +136,7 @@ struct TagSpec
     TagExtent columnExtent;
     TagExtent rowExtent;
     TagInitial initialSource = nullptr;
+    TagInitialElements initialElementsSource = nullptr;
     TagRange valueRange;
     TagHandler updateHandler = nullptr;
     TagSignal updateSignal = TagSignal::WriteRequest;
@@ -164,12 +170,14 @@ struct TagOwner
 // The translated description of a spec (context of the plug-in class).
 QString TagDescription(const char *text);
 
-// Builds the record and the initial array (columns x rows copies of the initial value)
-// and constructs the bridge publication with the flags and actions of the kind. The
-// array passed in comes back holding the values the tag starts with (restored ones for
-// a stored tag). Null when the tag could not be published.
+// Builds the record and the initial array (columns x rows copies of the initial value,
+// overlaid with the elements given, if any) and constructs the bridge publication with
+// the flags and actions of the kind. The array passed in comes back holding the values
+// the tag starts with (restored ones for a stored tag). Null when the tag could not be
+// published.
 jvl::BridgePublication *CreateTag(const TagOwner &owner, const TagSpec &spec, int columns,
-                                  int rows, const QVariant &initial, JorvVArray &values);
+                                  int rows, const QVariant &initial, JorvVArray &values,
+                                  const JorvVArray &elements = JorvVArray());
 
 } // namespace cdcontrol
 
