@@ -242,6 +242,11 @@ void CdControlInstance::Stop()
 
 int CdControlInstance::Extent(const TagExtent &extent) const
 {
+    return Multiple(extent) + extent.plus;
+}
+
+int CdControlInstance::Multiple(const TagExtent &extent) const
+{
     switch (extent.unit) {
     case TagUnit::One:
         return extent.times;
@@ -249,14 +254,18 @@ int CdControlInstance::Extent(const TagExtent &extent) const
         return extent.times * m_nbrZones;
     case TagUnit::HalfZones:
         return extent.times * (m_nbrZones / 2);
-    case TagUnit::ZonesPlusOne:
-        return extent.times * (m_nbrZones + 1);
     case TagUnit::Databoxes:
         return extent.times * m_nbrDataboxes;
     case TagUnit::Controls:
         return extent.times * m_nbrControls;
     case TagUnit::GradeEntries:
         return extent.times * m_nbrGradeEntries;
+    case TagUnit::GeneralModels:
+        return extent.times * m_gradeModelCounts.value(0, 1);
+    case TagUnit::ResponseModels:
+        return extent.times * m_gradeModelCounts.value(1, 1);
+    case TagUnit::MappingModels:
+        return extent.times * m_gradeModelCounts.value(2, 1);
     }
     return extent.times;
 }
@@ -270,14 +279,13 @@ void CdControlInstance::CreateTags(const TagTable &table)
 jvl::BridgePublication *CdControlInstance::CreateTag(const TagSpec &spec)
 {
     const QVariant initial = spec.initialSource ? spec.initialSource(*this) : spec.initial;
-    const int columns = Extent(spec.columnExtent);
-    const int rows = Extent(spec.rowExtent);
-    const JorvVArray elements =
-        spec.initialElementsSource ? spec.initialElementsSource(*this, columns * rows) : JorvVArray();
+    const JorvVArray initialValues =
+        spec.initialValuesSource ? spec.initialValuesSource(*this) : JorvVArray();
     JorvVArray values;
     jvl::BridgePublication *tag =
-        cdcontrol::CreateTag(TagOwner{m_plugin, m_database, m_instanceName}, spec, columns,
-                             rows, initial, values, elements);
+        cdcontrol::CreateTag(TagOwner{m_plugin, m_database, m_instanceName}, spec,
+                             Extent(spec.columnExtent), Extent(spec.rowExtent), initial, values,
+                             initialValues);
     if (!tag)
         return nullptr;
     m_tagList.append(tag);

@@ -17,9 +17,9 @@ TagSpec::TagSpec(const char *suffix, TagKind kind, QMetaType::Type type, QVarian
 {
 }
 
-TagSpec &TagSpec::columns(int times, TagUnit unit)
+TagSpec &TagSpec::columns(int times, TagUnit unit, int plus)
 {
-    columnExtent = TagExtent{times, unit};
+    columnExtent = TagExtent{times, unit, plus};
     return *this;
 }
 
@@ -35,9 +35,9 @@ TagSpec &TagSpec::initialFrom(TagInitial from)
     return *this;
 }
 
-TagSpec &TagSpec::initialElementsFrom(TagInitialElements from)
+TagSpec &TagSpec::initialValues(TagInitialValues from)
 {
-    initialElementsSource = from;
+    initialValuesSource = from;
     return *this;
 }
 
@@ -101,15 +101,15 @@ KindArguments argumentsOf(TagKind kind)
 
 jvl::BridgePublication *CreateTag(const TagOwner &owner, const TagSpec &spec, int columns,
                                   int rows, const QVariant &initial, JorvVArray &values,
-                                  const JorvVArray &elements)
+                                  const JorvVArray &initialValues)
 {
     UserDataProperty record;
     // Text arrays state their type; the others take it from the first initial value.
     const int type = spec.type == QMetaType::QString ? int(QMetaType::QString) : 0;
     jvl::InitPublicationValue(values, initial, record, TagDescription(spec.description), rows,
                               columns, true, type);
-    for (int i = 0; i < qMin(values.size(), elements.size()); ++i)
-        values[i] = elements.at(i);
+    for (int k = 0; k < qMin(values.size(), initialValues.size()); ++k)
+        values[k] = initialValues.at(k);
     const KindArguments a = argumentsOf(spec.kind);
     auto *tag = new jvl::BridgePublication(owner.plugin, owner.database,
                                            QString::fromLatin1(spec.suffix), record, values,

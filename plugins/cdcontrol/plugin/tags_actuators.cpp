@@ -232,18 +232,18 @@ TagTable TagGroup<Actuators>::Zones()
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: values for actuator zone in local mode array, true = local, false = any other mode"))
             .columns(1, TagUnit::Zones)
-            .initialElementsFrom([](const CdControlInstance &cd, int) { return ToValues(cd.m_actuatorZoneInLocal); })
+            .initialValues([](const CdControlInstance &cd) { return ToValues(cd.m_actuatorZoneInLocal); })
             .handler(&G::UpdateActuatorZoneInLocal, TagSignal::EveryUpdate),
         TagSpec(".Actuator.ZoneStatus", TagKind::Volatile, QMetaType::Int, 0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: values of actuator zone status array, bit0 = zone disabled, bit1 = zone failure, bit2 = positioning error, bit3 = other error, bit4/5 = upper/lower actuator limit, bit6/7 = upper/lower control limit, bit8/9 = upper/lower bend limit"))
             .columns(1, TagUnit::Zones)
-            .initialElementsFrom([](const CdControlInstance &cd, int) { return ToValues(cd.m_actuatorZoneStatus); }),
+            .initialValues([](const CdControlInstance &cd) { return ToValues(cd.m_actuatorZoneStatus); }),
         TagSpec(".Actuator.ZoneStatusMasks", TagKind::StoredResizable, QMetaType::Int, 0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control setup data: values of actuator zone status masks array, defaults to 1:bit0 = DISABLED, 2:bit1 = FAILED, 4:bit2 = POS. ERROR, 8:bit3 = OTHER ERROR"))
             .columns(kZoneStatusMasks)
-            .initialElementsFrom([](const CdControlInstance &, int) { return JorvVArray{1, 2, 4, 8}; })
+            .initialValues([](const CdControlInstance &) { return JorvVArray{1, 2, 4, 8}; })
             .handler(&G::UpdateActuatorZoneStatusMasks),
         TagSpec(".Actuator.ZoneStatusBits", TagKind::Volatile, QMetaType::Int, 0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
@@ -339,7 +339,7 @@ TagTable TagGroup<Actuators>::Positions()
         TagSpec(".Actuator.SliceLip.Geometry", TagKind::Volatile, QMetaType::Double, 0.0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: actuator array holding the calculated slice lip geometry based on the positions of all CD actuator zones across the web [EU]"))
-            .columns(10, TagUnit::ZonesPlusOne),
+            .columns(10, TagUnit::Zones, 10),
         TagSpec(".Actuator.SliceLip.Bending", TagKind::Volatile, QMetaType::Double, 0.0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: actuator array holding the calculated slice lip bending based on the positions of all CD actuator zones across the web [EU]"))
@@ -356,9 +356,9 @@ TagTable TagGroup<Actuators>::Positions()
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control setup data: texts to describe each of the stored actuator setpoint arrays, will be displayed to describe the selected stored actuator setpoint array"))
             .columns(kStoredSets)
-            .initialElementsFrom([](const CdControlInstance &, int count) {
+            .initialValues([](const CdControlInstance &) {
                 JorvVArray texts;
-                for (int i = 0; i < count; ++i)
+                for (int i = 0; i < kStoredSets; ++i)
                     texts.append(QStringLiteral("Stored Setpoints #%1").arg(i));
                 return texts;
             })
@@ -412,7 +412,7 @@ TagTable TagGroup<Actuators>::Remote()
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: remote zone modes of all CD actuator zones across the web, 0 = false = AUTO, 1 = true = MANUAL"))
             .columns(1, TagUnit::Zones)
-            .initialElementsFrom([](const CdControlInstance &cd, int) { return ToValues(cd.m_remoteZoneModes); })
+            .initialValues([](const CdControlInstance &cd) { return ToValues(cd.m_remoteZoneModes); })
             .handler(&G::UpdateRemoteZoneModes)
             .primed(),
         TagSpec(".Remote.ZoneStatus", TagKind::Volatile, QMetaType::Bool, false,
