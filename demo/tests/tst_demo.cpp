@@ -131,6 +131,8 @@ private:
         for (int u = 0; u < kZones; ++u)
             demo.line.addUnit(u + 1);
         demo.line.setSpeed(0);  // the time scale does not reach the simulator: move at once
+        for (int u = 0; u < kZones; ++u)
+            demo.line.setPosition(u, 30.0 + 4.0 * u);
         QVERIFY(demo.line.listenRtuOverTcp(0));
         QVERIFY(demo.config.isValid());
         demo.peerPort = hosttest::freePort();
@@ -244,7 +246,10 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && f.linkStatus == "green"),
                                   watched.right(2000).constData(), 60000);
 
-        QVERIFY(!demo.line.requests().empty());
+        // The actuators' positions come back to CD1 as its real feedbacks.
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && qAbs(f.feedbacksLow - 30.0) < 0.01
+                                                  && qAbs(f.feedbacksHigh - 66.0) < 0.01),
+                                  watched.right(2000).constData(), 60000);
 
         // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole.
         QCOMPARE(hosttest::stopHost(watcher.get(), &watched, SIGINT), 0);
