@@ -92,7 +92,11 @@ bool DropRecord(const QString &file, const QString &key)
 bool ActuatorTestFixture::seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
                                   const JorvVArray &values)
 {
-    const QString file = databaseFile(instance, pluginName);
+    return SeedInstanceTag(databaseFile(instance, pluginName), suffix, values);
+}
+
+bool SeedInstanceTag(const QString &file, const QString &suffix, const JorvVArray &values)
+{
     const QString key = DBS_Exchange::KeyOf(suffix);
     int columns = values.size();
     int rows = 1;

@@ -63,6 +63,10 @@ private:
     QTemporaryDir m_store;
 };
 
+// ActuatorTestFixture::seedTag on any instance database file: stores values for the tag
+// `suffix` while the instance that owns the file is not running.
+bool SeedInstanceTag(const QString &databaseFile, const QString &suffix, const JorvVArray &values);
+
 // Two linked pseudo-terminals from socat: a driver opens one, its simulator the other.
 class PtyPair
 {
