@@ -31,6 +31,12 @@ struct ThreadSends
 
 thread_local ThreadSends threadSends;
 
+// Out of line, so that the compiler keeps the address instead of looking it up again.
+Q_NEVER_INLINE ThreadSends &currentThreadSends()
+{
+    return threadSends;
+}
+
 // While a publication emits an update whose values it has just stored as a shared,
 // unchangeable array, receivers in the emitting thread can take that array instead of
 // copying the values again. Keyed by the address of the emitted array, per thread.
@@ -38,9 +44,8 @@ class SnapshotScope
 {
 public:
     SnapshotScope(ThreadSends &thread, const JorvVArray *values,
-                  std::shared_ptr<const JorvVArray> shared)
-        : m_thread(thread), m_values(values), m_shared(std::move(shared)),
-          m_previous(thread.snapshot)
+                  const std::shared_ptr<const JorvVArray> &shared)
+        : m_thread(thread), m_values(values), m_shared(shared), m_previous(thread.snapshot)
     {
         m_thread.snapshot = this;
     }
@@ -53,14 +58,14 @@ public:
     {
         const SnapshotScope *scope = threadSends.snapshot;
         if (scope && scope->m_values == &values)
-            return scope->m_shared;
+            return scope->m_shared;  // a copy: the queued call keeps the array alive
         return nullptr;
     }
 
 private:
     ThreadSends &m_thread;
     const JorvVArray *m_values;
-    std::shared_ptr<const JorvVArray> m_shared;
+    const std::shared_ptr<const JorvVArray> &m_shared;
     const SnapshotScope *m_previous;
 };
 
@@ -109,13 +114,13 @@ private:
 
 // Sends one stored update: NotifyUpdatePluginsSignal, NotifyUpdateSignal, then the
 // publication's UserUpdateComplete.
-void send(ThreadSends &thread, Publication *publication, PLUGINID pluginId, JORVID entryId,
-          JorvVArray &values, int index, const QVariant &userData,
-          std::shared_ptr<const JorvVArray> shared)
+Q_ALWAYS_INLINE void send(ThreadSends &thread, Publication *publication, PLUGINID pluginId,
+                          JORVID entryId, JorvVArray &values, int index, const QVariant &userData,
+                          const std::shared_ptr<const JorvVArray> &shared)
 {
     const int n = values.size();
     if (shared) {
-        SnapshotScope scope(thread, &values, std::move(shared));
+        SnapshotScope scope(thread, &values, shared);
         emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
     } else {
         emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
@@ -298,7 +303,7 @@ int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINI
         }
         return storage.StoreShared(index, values);
     };
-    ThreadSends &thread = threadSends;
+    ThreadSends &thread = currentThreadSends();
     if (SendingScope *outer = SendingScope::Of(thread, publication)) {
         std::shared_ptr<const JorvVArray> shared = store();
         outer->pending.push_back({pluginId, entryId, values, index, userData, std::move(shared)});
@@ -313,7 +318,7 @@ int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINI
     for (std::size_t i = 0; i < scope.pending.size(); ++i) {
         PendingUpdate next = std::move(scope.pending[i]);
         send(thread, publication, next.pluginId, next.entryId, next.values, next.index,
-             next.userData, std::move(next.shared));
+             next.userData, next.shared);
     }
     return n;
 }
