@@ -1,13 +1,9 @@
 // Actuator flushing of a dilution head box, an instance built in the test's thread with
 // its timers at a hundredth of their periods: the sequence of steps, its cancellation, the
 // return to the previous setpoints, and the refused requests.
+#include "cdinstanceprobe.h"
 #include "cdpluginharness.h"
 
-#include <cdcontrolinstance.h>
-
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/subscription.h>
-#include <jorvlib/bridgepublication.h>
 
 #include <QtTest/QtTest>
 
@@ -22,36 +18,11 @@ namespace {
 
 struct Probe;
 
-class ProbePlugin : public jvl::PluginInterface
-{
-public:
-    ProbePlugin() : jvl::PluginInterface(false) { SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so")); }
-};
-
 // Tags of other groups that the sequence writes.
 const TagSpec kSetpoints = TagSpec(".Actuator.Setpoint.Array", TagKind::Volatile, QMetaType::Double, 0.0, "setpoints")
                                .columns(1, TagUnit::Zones);
 const TagSpec kRemainingTime(".Machine.RemainingTime", TagKind::Volatile, QMetaType::Double, 0.0, "remaining");
 const TagSpec kGlobalMode(".Actuator.GlobalMode", TagKind::Volatile, QMetaType::Int, 0, "global mode");
-
-JorvVArray valuesOf(jvl::Publication *tag)
-{
-    JorvVArray values;
-    if (tag)
-        tag->RequestData(values, 0, 0);
-    return values;
-}
-
-QStringList entries(CdControlInstance &cd)
-{
-    QStringList texts;
-    for (const QVariant &entry : valuesOf(cd.AlarmsHistory())) {
-        const int marker = entry.toString().indexOf(QLatin1String("LOG:    "));
-        if (marker >= 0)
-            texts << entry.toString().mid(marker + 8);
-    }
-    return texts;
-}
 
 } // namespace
 
@@ -60,19 +31,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    static jvl::BridgePublication *Ensure(CdControlInstance &cd, const TagSpec &spec)
-    {
-        jvl::BridgePublication *tag = cd.Tag(QLatin1String(spec.suffix));
-        return tag ? tag : cd.CreateTag(spec);
-    }
-    static void Quiet(CdControlInstance &cd)
-    {
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_actuatorLinkHeartBeatTimer,
-                              &cd.m_scannerLinkHeartBeatTimer, &cd.m_scannerProfileTimeoutTimer,
-                              &cd.m_machineRemainingTimeTimer})
-            timer->stop();
-    }
     // Setpoints and feedbacks at one position, so the return finds them reached.
     static void Prepare(CdControlInstance &cd, bool sheetBreak, int globalMode, double position)
     {
@@ -88,6 +46,9 @@ struct TagGroup<Probe>
 } // namespace cdcontrol
 
 using P = cdcontrol::TagGroup<Probe>;
+using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
+using cdcontrol::LogEntries;
+using cdcontrol::ValuesOf;
 
 class tst_CdFlushing : public QObject
 {
@@ -112,24 +73,19 @@ private:
             first.Tag(QStringLiteral(".NbrZones"))->Update(QVariant(7), 0);
         }
         m_instance = std::make_unique<CdControlInstance>(m_plugin.get(), name);
-        P::Quiet(*m_instance);
+        A::Quiet(*m_instance);
         for (const TagSpec *spec : {&kSetpoints, &kRemainingTime, &kGlobalMode})
-            P::Ensure(*m_instance, *spec);
+            A::Ensure(*m_instance, *spec);
         return *m_instance;
     }
     void write(CdControlInstance &cd, const char *suffix, const QVariant &value)
     {
         jvl::BridgePublication *tag = cd.Tag(QLatin1String(suffix));
-        QVERIFY(tag);
-        QSignalSpy done(tag, &jvl::Publication::RequestedUpdateCompleted);
-        jvl::Subscription form(nullptr, tag->getName());
-        form.Subscribe(QStringLiteral("form"));
-        form.RequestUpdate(value, 0);
-        QTRY_VERIFY(done.count() > 0);
+        QVERIFY(tag && cdcontrol::WriteRequest(tag, 0, JorvVArray{value}));
     }
 
     std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
+    std::unique_ptr<cdcontrol::ProbePlugin> m_plugin;
     std::unique_ptr<CdControlInstance> m_instance;
     int m_serial = 0;
 };
@@ -137,7 +93,7 @@ private:
 void tst_CdFlushing::initTestCase()
 {
     m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
+    m_plugin = std::make_unique<cdcontrol::ProbePlugin>();
 }
 
 void tst_CdFlushing::cleanup()
@@ -187,7 +143,7 @@ void tst_CdFlushing::run()
     connect(stepCount, &jvl::Publication::NotifyUpdatePluginsSignal, &listening,
             [&](PLUGINID, JORVID, const JorvVArray &values, int, int, const QVariant &) {
                 seenSteps << values.value(0);
-                seenSetpoints << ToList(valuesOf(setpointTag));
+                seenSetpoints << ToList(ValuesOf(setpointTag));
                 modes << P::GlobalMode(cd);
                 if (values.value(0).toInt() == cancelAtStep)
                     start->Update(QVariant(0), 0);
@@ -212,7 +168,7 @@ void tst_CdFlushing::run()
     QCOMPARE(jvl::Publication::GetValue(start, 0), QVariant(0));
     QVERIFY(!P::Ticking(cd));
 
-    const QStringList log = entries(cd);
+    const QStringList log = LogEntries(cd);
     QCOMPARE(log.value(0), QStringLiteral("*** flushing stopped and all actuator zones have returned to their previous setpoints ***"));
     QVERIFY(log.contains(QStringLiteral("*** flushing started, group size: 3, cycle time[s]: 10, number of loops: 1 ***")));
 }
@@ -248,7 +204,7 @@ void tst_CdFlushing::refused()
         return;
     }
     QTRY_COMPARE(jvl::Publication::GetValue(start, 0), QVariant(0));
-    QCOMPARE(entries(cd).value(0), entry);
+    QCOMPARE(LogEntries(cd).value(0), entry);
     QCOMPARE(jvl::Publication::GetValue(cd.Tag(QStringLiteral(".Actuator.Flushing.StepCount")), 0), QVariant(0));
     QCOMPARE(P::GlobalMode(cd), globalMode);
 }

@@ -1,14 +1,10 @@
 // The simulation tags of a CD control instance built in the test's thread: the cycle time
 // that starts and stops the simulation timer, the edge databoxes and offsets, the profile
 // average by actuator type, the initialisation and the simulated scan it drives.
+#include "cdinstanceprobe.h"
 #include "cdpluginharness.h"
 
-#include <cdcontrolinstance.h>
-
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/subscription.h>
 #include <jorvcore/timescale.h>
-#include <jorvlib/bridgepublication.h>
 
 #include <QtTest/QtTest>
 
@@ -24,32 +20,11 @@ namespace {
 
 struct Probe;
 
-class ProbePlugin : public jvl::PluginInterface
-{
-public:
-    ProbePlugin() : jvl::PluginInterface(false) { SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so")); }
-};
-
 // Tags of other groups that the initialisation and the simulated scan write.
 const TagSpec kNoRealFeedbacks(".Actuator.NoRealFeedbacks", TagKind::StoredConfiguration, QMetaType::Bool, false, "no feedbacks");
 const TagSpec kSystemCycleTime(".Actuator.SystemCycleTime", TagKind::StoredConfiguration, QMetaType::Double, 0.0, "cycle");
 const TagSpec kRawProfile = TagSpec(".Scanner.Profile.RawArray", TagKind::Volatile, QMetaType::Double, 0.0, "raw")
                                 .columns(1, TagUnit::Databoxes);
-
-JorvVArray valuesOf(jvl::Publication *tag)
-{
-    JorvVArray values;
-    if (tag)
-        tag->RequestData(values, 0, 0);
-    return values;
-}
-
-QString newestEntry(CdControlInstance &cd)
-{
-    const QString entry = valuesOf(cd.AlarmsHistory()).value(0).toString();
-    const int marker = entry.indexOf(QLatin1String("LOG:    "));
-    return marker < 0 ? QString() : entry.mid(marker + 8);
-}
 
 } // namespace
 
@@ -58,19 +33,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    // The tag as the instance has it, or as the test adds it while its group is missing.
-    static jvl::BridgePublication *Ensure(CdControlInstance &cd, const TagSpec &spec)
-    {
-        jvl::BridgePublication *tag = cd.Tag(QLatin1String(spec.suffix));
-        return tag ? tag : cd.CreateTag(spec);
-    }
-    static void Quiet(CdControlInstance &cd)
-    {
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_actuatorLinkHeartBeatTimer,
-                              &cd.m_scannerLinkHeartBeatTimer, &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
-    }
     static const QTimer &SimulationTimer(const CdControlInstance &cd) { return cd.m_simulationScannerCycleTimer; }
     static double CycleTime(const CdControlInstance &cd) { return cd.m_simulationScannerCycleTime; }
     static QVariantList EdgeDataboxes(const CdControlInstance &cd)
@@ -94,6 +56,9 @@ struct TagGroup<Probe>
 } // namespace cdcontrol
 
 using P = cdcontrol::TagGroup<Probe>;
+using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
+using cdcontrol::LogEntries;
+using cdcontrol::ValuesOf;
 
 class tst_CdSimulationTags : public QObject
 {
@@ -118,20 +83,13 @@ private:
         return m_instances.back().get();
     }
     QString fresh() { return QStringLiteral("SIM%1").arg(++m_serial); }
-    // A write request of another party, answered once the write has been handled.
     void write(jvl::BridgePublication *tag, int index, const JorvVArray &values)
     {
-        QSignalSpy done(tag, &jvl::Publication::RequestedUpdateCompleted);
-        QSignalSpy refused(tag, &jvl::Publication::RequestedUpdateRejected);
-        jvl::Subscription form(nullptr, tag->getName());
-        form.Subscribe(QStringLiteral("form"));
-        JorvVArray copy = values;
-        form.RequestUpdate(copy, index);
-        QTRY_VERIFY(done.count() + refused.count() > 0);
+        QVERIFY(cdcontrol::WriteRequest(tag, index, values));
     }
 
     std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
+    std::unique_ptr<cdcontrol::ProbePlugin> m_plugin;
     std::vector<std::unique_ptr<CdControlInstance>> m_instances;
     int m_serial = 0;
 };
@@ -139,7 +97,7 @@ private:
 void tst_CdSimulationTags::initTestCase()
 {
     m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
+    m_plugin = std::make_unique<cdcontrol::ProbePlugin>();
 }
 
 void tst_CdSimulationTags::cleanup()
@@ -182,26 +140,26 @@ void tst_CdSimulationTags::cycleTime()
 void tst_CdSimulationTags::edgeSettings()
 {
     CdControlInstance &cd = *make(fresh());
-    P::Quiet(cd);
+    A::Quiet(cd);
     jvl::BridgePublication *edges = cd.Tag(QStringLiteral(".Simulation.EdgeDataboxes"));
     jvl::BridgePublication *offsets = cd.Tag(QStringLiteral(".Simulation.EdgeOffsets"));
     QVERIFY(edges && offsets);
     QCOMPARE(P::Databoxes(cd), 100);
 
     // qRound(3.5) on each side; the range is 0 .. 49.
-    QCOMPARE(ToList(valuesOf(edges)), (QVariantList{4, 4}));
+    QCOMPARE(ToList(ValuesOf(edges)), (QVariantList{4, 4}));
     QCOMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 4}));
     write(edges, 0, JorvVArray{60, 2});
-    QTRY_COMPARE(ToList(valuesOf(edges)), (QVariantList{4, 2}));
+    QTRY_COMPARE(ToList(ValuesOf(edges)), (QVariantList{4, 2}));
     QCOMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 2}));
     write(edges, 1, JorvVArray{49});
     QTRY_COMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 49}));
     write(edges, 0, JorvVArray{1, 2, 3});  // more than the two values: ignored
     QCOMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 49}));
 
-    QCOMPARE(ToList(valuesOf(offsets)), (QVariantList{0.0, 0.0}));
+    QCOMPARE(ToList(ValuesOf(offsets)), (QVariantList{0.0, 0.0}));
     write(offsets, 0, JorvVArray{-150.0, 20.0});
-    QTRY_COMPARE(ToList(valuesOf(offsets)), (QVariantList{0.0, 20.0}));
+    QTRY_COMPARE(ToList(ValuesOf(offsets)), (QVariantList{0.0, 20.0}));
     QCOMPARE(P::EdgeOffsets(cd), (QVariantList{0.0, 20.0}));
     write(offsets, 0, JorvVArray{1.0, 2.0, 3.0});
     QCOMPARE(P::EdgeOffsets(cd), (QVariantList{0.0, 20.0}));
@@ -258,9 +216,9 @@ void tst_CdSimulationTags::initialisation()
     QFETCH(double, systemCycleTime);
 
     CdControlInstance &cd = *make(fresh());
-    P::Quiet(cd);
-    jvl::BridgePublication *noFeedbacks = P::Ensure(cd, kNoRealFeedbacks);
-    jvl::BridgePublication *systemCycle = P::Ensure(cd, kSystemCycleTime);
+    A::Quiet(cd);
+    jvl::BridgePublication *noFeedbacks = A::Ensure(cd, kNoRealFeedbacks);
+    jvl::BridgePublication *systemCycle = A::Ensure(cd, kSystemCycleTime);
     jvl::BridgePublication *cycle = cd.Tag(QStringLiteral(".Simulation.ScannerCycleTime"));
     jvl::BridgePublication *command = cd.Tag(QStringLiteral(".Simulation.Initialize"));
     QVERIFY(noFeedbacks && systemCycle && cycle && command);
@@ -272,10 +230,10 @@ void tst_CdSimulationTags::initialisation()
         cd.Tag(QStringLiteral(".Actuator.Link.HeartBeat"))->Update(QVariant(5), 0);
 
     write(command, 0, JorvVArray{false});  // does nothing
-    QVERIFY(newestEntry(cd) != QLatin1String("*** initializing CD control simulation ***"));
+    QVERIFY(LogEntries(cd).value(0) != QLatin1String("*** initializing CD control simulation ***"));
 
     write(command, 0, JorvVArray{true});
-    QCOMPARE(newestEntry(cd), QStringLiteral("*** initializing CD control simulation ***"));
+    QCOMPARE(LogEntries(cd).value(0), QStringLiteral("*** initializing CD control simulation ***"));
     QCOMPARE(jvl::Publication::GetValue(cycle, 0), QVariant(cycleAfter));
     QCOMPARE(P::SimulationTimer(cd).isActive(), cycleAfter >= 1.0);
     if (cycleAfter >= 1.0)
@@ -291,12 +249,12 @@ void tst_CdSimulationTags::simulatedScan()
     // The simulated noise draws from the system's 15-bit generator: every databox between
     // the edges is a number around the profile average, the edges are 0.
     CdControlInstance &cd = *make(fresh());
-    P::Quiet(cd);
-    jvl::BridgePublication *raw = P::Ensure(cd, kRawProfile);
+    A::Quiet(cd);
+    jvl::BridgePublication *raw = A::Ensure(cd, kRawProfile);
     write(cd.Tag(QStringLiteral(".Simulation.EdgeDataboxes")), 0, JorvVArray{3, 5});
     for (int scan = 0; scan < 3; ++scan) {
         P::Scan(cd);
-        const JorvVArray profile = valuesOf(raw);
+        const JorvVArray profile = ValuesOf(raw);
         QCOMPARE(profile.size(), 100);
         double sum = 0.0;
         for (int k = 0; k < profile.size(); ++k) {

@@ -1,13 +1,9 @@
 // The profile statistics tags of a CD control instance built in the test's thread: the 2D
 // statistics of each scan, the reel history rows and time stamps at a reel end, the reel
 // numbering, and the clearing of the histories.
+#include "cdinstanceprobe.h"
 #include "cdpluginharness.h"
 
-#include <cdcontrolinstance.h>
-
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/subscription.h>
-#include <jorvlib/bridgepublication.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <QtTest/QtTest>
@@ -23,12 +19,6 @@ namespace {
 
 struct Probe;
 
-class ProbePlugin : public jvl::PluginInterface
-{
-public:
-    ProbePlugin() : jvl::PluginInterface(false) { SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so")); }
-};
-
 // The adjusted profiles and the reel number belong to other groups.
 const TagSpec kScannerAdjusted = TagSpec(".Scanner.Profile.Adjusted", TagKind::Volatile, QMetaType::Double, 0.0, "adjusted")
                                      .columns(1, TagUnit::Databoxes);
@@ -37,22 +27,14 @@ const TagSpec kMappedAdjusted = TagSpec(".MappedProfile.Adjusted", TagKind::Vola
 const TagSpec kReelNumber(".Machine.ReelNumber", TagKind::StoredConfiguration, QMetaType::ULongLong,
                           QVariant::fromValue(quint64(1)), "reel");
 
-JorvVArray valuesOf(jvl::Publication *tag)
-{
-    JorvVArray values;
-    if (tag)
-        tag->RequestData(values, 0, 0);
-    return values;
-}
-
 QVariantList row(jvl::Publication *history, int r)
 {
-    return ToList(valuesOf(history)).mid(20 * r, 20);
+    return ToList(cdcontrol::ValuesOf(history)).mid(20 * r, 20);
 }
 
 bool allZero(jvl::Publication *tag)
 {
-    const JorvVArray values = valuesOf(tag);
+    const JorvVArray values = cdcontrol::ValuesOf(tag);
     return std::all_of(values.begin(), values.end(), [](const QVariant &v) { return v.toDouble() == 0.0; });
 }
 
@@ -63,18 +45,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    static jvl::BridgePublication *Ensure(CdControlInstance &cd, const TagSpec &spec)
-    {
-        jvl::BridgePublication *tag = cd.Tag(QLatin1String(spec.suffix));
-        return tag ? tag : cd.CreateTag(spec);
-    }
-    static void Quiet(CdControlInstance &cd)
-    {
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_actuatorLinkHeartBeatTimer,
-                              &cd.m_scannerLinkHeartBeatTimer, &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
-    }
     static void SetMinimumScans(CdControlInstance &cd, int scans)
     {
         cd.m_scannerProfileStatistics->setProfileCountMin(scans);
@@ -99,6 +69,8 @@ struct TagGroup<Probe>
 } // namespace cdcontrol
 
 using P = cdcontrol::TagGroup<Probe>;
+using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
+using cdcontrol::ValuesOf;
 
 class tst_CdStatisticsTags : public QObject
 {
@@ -116,10 +88,10 @@ private:
     {
         m_instance = std::make_unique<CdControlInstance>(m_plugin.get(), name);
         CdControlInstance &cd = *m_instance;
-        P::Quiet(cd);
-        P::Ensure(cd, kScannerAdjusted);
-        P::Ensure(cd, kMappedAdjusted);
-        P::Ensure(cd, kReelNumber);
+        A::Quiet(cd);
+        A::Ensure(cd, kScannerAdjusted);
+        A::Ensure(cd, kMappedAdjusted);
+        A::Ensure(cd, kReelNumber);
         P::SetMinimumScans(cd, 3);
         return cd;
     }
@@ -131,7 +103,7 @@ private:
     }
 
     std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
+    std::unique_ptr<cdcontrol::ProbePlugin> m_plugin;
     std::unique_ptr<CdControlInstance> m_instance;
     int m_serial = 0;
 };
@@ -139,7 +111,7 @@ private:
 void tst_CdStatisticsTags::initTestCase()
 {
     m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
+    m_plugin = std::make_unique<cdcontrol::ProbePlugin>();
 }
 
 void tst_CdStatisticsTags::cleanup()
@@ -170,8 +142,8 @@ void tst_CdStatisticsTags::reelHistory()
     jvl::BridgePublication *scanTime = cd.Tag(QStringLiteral(".CdControl.Statistics.Scan.Time"));
     jvl::BridgePublication *reelNumber = cd.Tag(QStringLiteral(".Machine.ReelNumber"));
     QVERIFY(mappedStats && scannerStats && mappedHistory && scannerHistory && reelTimes && scanTime);
-    QCOMPARE(valuesOf(mappedHistory).size(), 2000);
-    QCOMPARE(valuesOf(reelTimes).size(), 100);
+    QCOMPARE(ValuesOf(mappedHistory).size(), 2000);
+    QCOMPARE(ValuesOf(reelTimes).size(), 100);
     QVERIFY(!jvl::Publication::GetValue(scanTime, 0).toDateTime().isValid());
 
     for (int scan = 1; scan <= scans; ++scan)
@@ -181,7 +153,7 @@ void tst_CdStatisticsTags::reelHistory()
     QCOMPARE(jvl::Publication::GetValue(mappedStats, 1).toDouble(), double(scans));
     QCOMPARE(jvl::Publication::GetValue(scannerStats, 1).toDouble(), double(scans));
     QVERIFY(jvl::Publication::GetValue(scanTime, 0).toDateTime().isValid());
-    const QVariantList reelOne = ToList(valuesOf(mappedStats));
+    const QVariantList reelOne = ToList(ValuesOf(mappedStats));
 
     P::EndReel(cd);
     if (!reported) {
