@@ -5,6 +5,15 @@ namespace cdcontrol {
 // Each group's tables, defined in the group's tags_<group>.cpp. A new group declares its
 // table functions here and lists them below at the place of its Part in the start routine.
 TagTable IdentityTags();
+TagTable ControlSetupTags();
+TagTable ActuatorZoneTags();
+TagTable ControlCounterTags();
+TagTable ActuatorResponseTags();
+TagTable ActuatorPositionTags();
+TagTable FilteredProfileTags();
+TagTable MappedErrorProfileTags();
+TagTable ControlOutputTags();
+TagTable RemoteTags();
 TagTable FlushingSetupTags();
 TagTable SimulationTags();
 TagTable FlushingTags();
@@ -14,14 +23,28 @@ TagTable ReelStatisticsTags();
 
 QVector<TagTable> SetupDataTables()
 {
-    return {IdentityTags(), FlushingSetupTags(), SimulationTags()};
+    return {IdentityTags(),
+            ControlSetupTags(),
+            ActuatorZoneTags(),
+            FlushingSetupTags(),
+            SimulationTags()};
 }
 
 QVector<TagTable> ActualDataTables()
 {
     // The scanner and mapped 2D statistics follow their adjusted profiles; the reel
     // statistics come among the last.
-    return {FlushingTags(), ScannerStatisticsTags(), MappedStatisticsTags(), ReelStatisticsTags()};
+    return {ControlCounterTags(),
+            ActuatorResponseTags(),
+            ActuatorPositionTags(),
+            FilteredProfileTags(),
+            MappedErrorProfileTags(),
+            ControlOutputTags(),
+            RemoteTags(),
+            FlushingTags(),
+            ScannerStatisticsTags(),
+            MappedStatisticsTags(),
+            ReelStatisticsTags()};
 }
 
 } // namespace cdcontrol
