@@ -14,23 +14,37 @@ TagTable FilteredProfileTags();
 TagTable MappedErrorProfileTags();
 TagTable ControlOutputTags();
 TagTable RemoteTags();
+TagTable FlushingSetupTags();
+TagTable SimulationTags();
+TagTable FlushingTags();
+TagTable ScannerStatisticsTags();
+TagTable MappedStatisticsTags();
+TagTable ReelStatisticsTags();
 
 QVector<TagTable> SetupDataTables()
 {
     return {IdentityTags(),
             ControlSetupTags(),
-            ActuatorZoneTags()};
+            ActuatorZoneTags(),
+            FlushingSetupTags(),
+            SimulationTags()};
 }
 
 QVector<TagTable> ActualDataTables()
 {
+    // The scanner and mapped 2D statistics follow their adjusted profiles; the reel
+    // statistics come among the last.
     return {ControlCounterTags(),
             ActuatorResponseTags(),
             ActuatorPositionTags(),
             FilteredProfileTags(),
             MappedErrorProfileTags(),
             ControlOutputTags(),
-            RemoteTags()};
+            RemoteTags(),
+            FlushingTags(),
+            ScannerStatisticsTags(),
+            MappedStatisticsTags(),
+            ReelStatisticsTags()};
 }
 
 } // namespace cdcontrol
