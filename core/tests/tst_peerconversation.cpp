@@ -14,57 +14,9 @@
 #include "peertestutil.h"
 
 using namespace jvl;
+using peertest::Wire;
 
 namespace {
-
-// The far end of a link, played by hand: frames out, bodies in.
-class Wire : public QObject
-{
-public:
-    explicit Wire(QTcpSocket *socket) : sock(socket)
-    {
-        connect(sock, &QIODevice::readyRead, this, [this] {
-            cutter.append(sock->readAll());
-            QByteArray body;
-            while (cutter.next(&body) == PeerFrameCutter::Body)
-                bodies.append(body);
-        });
-        connect(sock, &QAbstractSocket::disconnected, this, [this] { closed = true; });
-    }
-    void send(const QByteArray &message)
-    {
-        QDataStream s(sock);
-        s.setVersion(17);
-        s.setByteOrder(QDataStream::LittleEndian);
-        s << message;
-        sock->flush();
-    }
-    // The first body with the command, taken out of the received ones.
-    QByteArray take(int command, int timeoutMs = 20000)
-    {
-        int found = -1;
-        (void)QTest::qWaitFor([&] {
-            for (int i = 0; i < bodies.size() && found < 0; ++i)
-                if (MessageCodex::DecodeCMD(bodies[i]) == command)
-                    found = i;
-            return found >= 0;
-        }, timeoutMs);
-        return found >= 0 ? bodies.takeAt(found) : QByteArray();
-    }
-    QStringList offeredNames()
-    {
-        QStringList names;
-        for (const QByteArray &b : bodies)
-            if (MessageCodex::DecodeCMD(b) == MessageCodex::CmdNewName)
-                names.append(MessageCodex::DecodeNewNames(b).name);
-        return names;
-    }
-
-    QTcpSocket *sock;
-    PeerFrameCutter cutter;
-    QList<QByteArray> bodies;
-    bool closed = false;
-};
 
 // A subscriber whose mark the far end's view of it is checked against.
 class Follower : public peertest::Follower
@@ -150,12 +102,7 @@ QTcpSocket *tst_PeerConversation::acceptFrom(QTcpServer &server)
 
 QTcpSocket *tst_PeerConversation::connectTo(quint16 port)
 {
-    auto *s = new QTcpSocket(this);
-    s->connectToHost(QHostAddress::LocalHost, port);
-    if (s->waitForConnected(20000))
-        return s;
-    delete s;
-    return nullptr;
+    return peertest::connectTo(port, this);
 }
 
 void tst_PeerConversation::initTestCase()

@@ -51,7 +51,8 @@ bool MultiPeerSpur::isListening() const
 
 bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
 {
-    const PeerSettings settings = ReadSettings();
+    m_settings = ReadSettings();
+    const PeerSettings &settings = m_settings;
     m_scrambleKey = settings.scrambleKey;
     m_scrambling = settings.scramble;
 

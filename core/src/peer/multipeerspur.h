@@ -60,6 +60,8 @@ public:
 
     void startTimer();
     void stopTimer();
+    // The link settings read by the last Load, bounds included.
+    const PeerSettings &settings() const { return m_settings; }
     QString getScramKey() const { return m_scrambleKey; }
     bool isScramEnabled() const { return m_scrambling; }
     int newInterfaceInstance() { return m_nextLinkNumber++; }
@@ -109,6 +111,7 @@ private:
     Publication *m_connectionsTag = nullptr;
     bool m_scrambling = false;
     QString m_scrambleKey;
+    PeerSettings m_settings;
     PluginInterface *m_plugin;
 };
 

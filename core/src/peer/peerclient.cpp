@@ -20,10 +20,16 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
         qCWarning(lcPeer) << "peer could not signal_ReceiveStream(QByteArray &rcv)";
     if (!connect(&m_transport, &QAbstractSocket::connected, this, &PeerClient::connected))
         qCWarning(lcPeer) << "peer could not connect slot";
-    if (!connect(&m_transport, &QAbstractSocket::disconnected, this, &PeerClient::disconnected))
+    // Queued: a send can find the socket broken and close it, and the loss must not be
+    // handled inside the sender's loop over its links.
+    if (!connect(&m_transport, &QAbstractSocket::disconnected, this, &PeerClient::disconnected,
+                 Qt::QueuedConnection))
         qCWarning(lcPeer) << "peer could not disconnect slot";
     if (!manager || !connect(this, &PeerClient::signal_DeadConnection, manager, &MultiPeerSpur::slot_DeadConnection))
         qCWarning(lcPeer) << "peer could not connect signal_DeadConnection(int)";
+    if (manager) {
+        m_transport.setMaxUnsentBytes(manager->settings().maxUnsentBytes);
+    }
     if (socketDescriptor != -1)
         m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     const int number = manager ? manager->newInterfaceInstance() : 0;

@@ -44,6 +44,15 @@ void remotePublisher::RemoteUpdate(JorvVArray &values, int index, QVariant userD
     emit NotifyRequestUpdatePluginsSignal(values, index, userData);
 }
 
+qint64 remotePublisher::WriteBound(int maxValues)
+{
+    const UserDataProperty p = getProperty();
+    qint64 declared = maxValues;
+    if (p.columns > 0 || p.rows > 0)
+        declared = qint64(qMax(p.columns, 1)) * qMax(p.rows, 1);
+    return qMax<qint64>(Count(), declared);
+}
+
 int remotePublisher::getHND()
 {
     QReadLocker locker(&m_handleLock);

@@ -31,6 +31,10 @@ public:
     void RemoveRemote(PeerClient *link);
     // Asks the publication to apply a peer's write; userData names the serving link.
     void RemoteUpdate(JorvVArray &values, int index, QVariant userData);
+    // How far a peer's write may reach (index + count): the tag's current length, or up to
+    // the shape its property declares (columns x rows), or up to maxValues where the
+    // property declares none. Writes within the tag are never refused.
+    qint64 WriteBound(int maxValues);
 
     int getHND();
     UserDataProperty getProperty();

@@ -28,11 +28,20 @@ bool TcpTransportMedia::canProcessOutStream()
 void TcpTransportMedia::slot_connected()
 {
     m_cutter.clear();
+    m_closing = false;
 }
 
 void TcpTransportMedia::slot_disconnected()
 {
     m_cutter.clear();
+}
+
+void TcpTransportMedia::closeLater()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
 }
 
 void TcpTransportMedia::slot_readyRead()
@@ -65,8 +74,27 @@ void TcpTransportMedia::slot_readyRead()
 
 void TcpTransportMedia::slot_Send(const QByteArray &txStream)
 {
-    if (!canProcessOutStream())
+    if (!canProcessOutStream() || m_closing)
         return;
+    const qint64 frame = 4 + qint64(txStream.size());
+    const auto overBound = [&] {
+        return m_maxUnsent > 0 && bytesToWrite() > 0 && bytesToWrite() + frame > m_maxUnsent;
+    };
+    if (overBound()) {
+        // Qt hands its buffer to the system only from the event loop: first give the
+        // system what it takes now, so that only what the peer has not read counts.
+        flush();
+        if (!canProcessOutStream())
+            return;
+        if (overBound()) {
+            qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
+                                        << "does not read:" << bytesToWrite()
+                                        << "bytes unsent, bound" << m_maxUnsent
+                                        << "- closing the connection";
+            closeLater();
+            return;
+        }
+    }
     QDataStream s(this);
     s.setVersion(MessageCodex::StreamVersion);
     s.setByteOrder(QDataStream::LittleEndian);

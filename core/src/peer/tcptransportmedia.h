@@ -24,6 +24,10 @@ public:
     // Length of the frame being awaited; 0 at a frame boundary.
     qint32 pendingLength() const { return m_cutter.pendingLength(); }
 
+    // Bytes the link may hold unsent before the peer counts as not reading and is
+    // disconnected; 0 leaves it unbounded. One message is always sent on an empty queue.
+    void setMaxUnsentBytes(qint64 bytes) { m_maxUnsent = bytes; }
+
 signals:
     // One message body (the message without its length field).
     void signal_ReceiveStream(QByteArray rcv);
@@ -36,7 +40,13 @@ public slots:
     void slot_Send(const QByteArray &txStream);
 
 private:
+    // Closes the link from the event loop: a send may run inside a caller's loop over
+    // its links, which the loss of this one must not disturb.
+    void closeLater();
+
     PeerFrameCutter m_cutter;
+    qint64 m_maxUnsent = 0;
+    bool m_closing = false;
 };
 
 } // namespace jvl
