@@ -1,5 +1,6 @@
 // The bounds that keep one peer from exhausting a serving host: how far its writes may
-// grow a tag, how much a link may hold unsent for a peer that does not read.
+// grow a tag, how much a link may hold unsent for a peer that does not read, how many
+// connections it may hold, and how long a begun frame may take.
 
 #include <QtTest/QtTest>
 
@@ -48,6 +49,13 @@ QStringList connections(quint16 port)
     for (const QVariant &x : v)
         out.append(x.toString());
     return out;
+}
+
+// Serving links of the daemon, from its connections tag ("Waiting" while there is none).
+int links(quint16 port)
+{
+    const QStringList list = connections(port);
+    return list == QStringList{QStringLiteral("Waiting")} ? 0 : list.size();
 }
 
 int handleOf(Wire &wire, const QString &name)
@@ -103,6 +111,8 @@ private slots:
     void writeGrowthIsBounded_data();
     void writeGrowthIsBounded();
     void nonReadingPeerIsDisconnected();
+    void connectionsAreCapped();
+    void begunFrameTimesOut();
 
 private:
     // Starts a daemon-role connection point that reads these [PeerLink] keys; returns its
@@ -245,7 +255,7 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
-    QTRY_COMPARE(connections(port).size(), 2);
+    QTRY_COMPARE(links(port), 2);
     QByteArray requests;
     for (int i = 0; i < 400; ++i)
         requests += frame(MessageCodex::ConstructAttachToGlobalPub(handle));
@@ -254,12 +264,78 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
     QTRY_VERIFY_WITH_TIMEOUT(logged(first, QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ does not read: \\d+ "
                                                           "bytes unsent, bound 1048576 - closing the connection$")),
                              20000);
-    QTRY_COMPARE(connections(port).size(), 1);
+    QTRY_COMPARE(links(port), 1);
     ::close(fd);
     // The reader is served on.
     reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));
     QVERIFY(!reader.take(MessageCodex::CmdPublish).isEmpty());
     delete s;
+}
+
+void tst_PeerBounds::connectionsAreCapped()
+{
+    const quint16 port = startDaemon({{QStringLiteral("MaxConnectionsPerPeer"), 2},
+                                      {QStringLiteral("MaxConnections"), 3}});
+    QVERIFY(port);
+    const QHostAddress one(QStringLiteral("127.0.0.1")), two(QStringLiteral("127.0.0.2"));
+    // Each step: a connection from an address, and whether the daemon keeps it.
+    struct Step { const QHostAddress *from; bool kept; };
+    const Step steps[] = {{&one, true}, {&one, true}, {&one, false},  // two per address
+                          {&two, true}, {&two, false}};               // three in all
+    QList<QTcpSocket *> kept;
+    for (const Step &step : steps) {
+        const int first = logcapture::count();
+        QTcpSocket *s = peertest::connectTo(port, this, *step.from);
+        QVERIFY(s);
+        if (step.kept) {
+            QTRY_COMPARE(links(port), kept.size() + 1);
+            kept.append(s);
+        } else {
+            QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(logged(first, QStringLiteral("^Peer link: refused connection from %1:\\d+ \\(\\d+ connections (from "
+                                                 "that address|in all), bound [23]; \\d+ refused so far\\)$")
+                                      .arg(QRegularExpression::escape(step.from->toString()))));
+            delete s;
+        }
+    }
+    QCOMPARE(links(port), 3);
+    // A place that comes free is taken again.
+    delete kept.takeFirst();
+    QTRY_COMPARE(links(port), 2);
+    QTcpSocket *again = peertest::connectTo(port, this, two);
+    QVERIFY(again);
+    QTRY_COMPARE(links(port), 3);
+    kept.append(again);
+    qDeleteAll(kept);
+}
+
+// 2000 ms at the tests' time scale of 0.05: 100 ms.
+void tst_PeerBounds::begunFrameTimesOut()
+{
+    const quint16 port = startDaemon({{QStringLiteral("FrameTimeoutMs"), 2000}});
+    QVERIFY(port);
+    QTcpSocket *idle = peertest::connectTo(port, this);
+    QTcpSocket *whole = peertest::connectTo(port, this);
+    QTcpSocket *slow = peertest::connectTo(port, this);
+    QVERIFY(idle && whole && slow);
+    QTRY_COMPARE(links(port), 3);
+    QSignalSpy slowGone(slow, &QAbstractSocket::disconnected);
+
+    // A whole frame, then silence; then three bytes of a length field, and no more.
+    const int first = logcapture::count();
+    whole->write(frame(MessageCodex::ConstructAttachToGlobalPub(12345)));
+    whole->flush();
+    slow->write(QByteArray::fromHex("0c0000"));
+    QTRY_COMPARE(slowGone.count(), 1);
+    QVERIFY(logged(first, QStringLiteral("^Peer link: frame from 127\\.0\\.0\\.1:%1 not complete within 2000 ms - "
+                                         "closing the connection$").arg(slow->localPort())));
+    // Time between frames is not bounded.
+    QCOMPARE(idle->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(whole->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(links(port), 2);
+    delete idle;
+    delete whole;
+    delete slow;
 }
 
 QTEST_GUILESS_MAIN(tst_PeerBounds)

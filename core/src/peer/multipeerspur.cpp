@@ -2,6 +2,7 @@
 
 #include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
+#include <jorvcore/logtext.h>
 #include <jorvcore/peerdaemon.h>
 #include <jorvcore/peerremote.h>
 #include <jorvcore/peersettings.h>
@@ -208,10 +209,36 @@ void MultiPeerSpur::slot_NewConnection(QVariant socket)
     if (!ok)
         descriptor = 0;
     auto *link = new PeerDaemon(this, descriptor, this);
+    if (!admitLink(link)) {
+        delete link;  // closes the socket
+        return;
+    }
     m_servingLinks.insert(descriptor, link);
     for (remotePublisher *shadow : qAsConst(m_shadowsByHandle))
         link->newPublisher(shadow);
     refreshConnectionsTag();
+}
+
+bool MultiPeerSpur::admitLink(PeerClient *link)
+{
+    // One peer holding many connections must not starve the others.
+    const QHostAddress from = JorvQTcpServer::plainAddress(link->transport()->peerAddress());
+    int fromPeer = 0;
+    for (PeerClient *other : qAsConst(m_servingLinks))
+        if (JorvQTcpServer::plainAddress(other->transport()->peerAddress()) == from)
+            ++fromPeer;
+    QString why;
+    if (m_servingLinks.size() >= m_settings.maxConnections)
+        why = QStringLiteral("%1 connections in all, bound %2").arg(m_servingLinks.size()).arg(m_settings.maxConnections);
+    else if (fromPeer >= m_settings.maxConnectionsPerPeer)
+        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(m_settings.maxConnectionsPerPeer);
+    if (why.isEmpty())
+        return true;
+    if (LogThisRepeat(++m_refusedLinks))
+        qCWarning(lcPeer).noquote() << QStringLiteral("Peer link: refused connection from %1 (%2; %3 refused so far)")
+                                           .arg(JorvQTcpServer::peerText(*link->transport()), why)
+                                           .arg(m_refusedLinks);
+    return false;
 }
 
 void MultiPeerSpur::slot_DeadConnection(int socket)

@@ -92,6 +92,8 @@ protected:
     virtual bool mayConnect();
 
 private:
+    // False, with a log line, when the new link would pass the connection bounds.
+    bool admitLink(PeerClient *link);
     void refreshConnectionsTag();
     void connectLink();
 
@@ -112,6 +114,7 @@ private:
     bool m_scrambling = false;
     QString m_scrambleKey;
     PeerSettings m_settings;
+    quint64 m_refusedLinks = 0;
     PluginInterface *m_plugin;
 };
 

@@ -3,6 +3,7 @@
 #include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/messagecodex.h>
+#include <jorvcore/timescale.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDebug>
@@ -25,6 +26,22 @@ bool TcpTransportMedia::canProcessOutStream()
     return isOpen();
 }
 
+void TcpTransportMedia::setFrameTimeout(int milliseconds)
+{
+    m_frameTimeoutMs = milliseconds;
+    if (milliseconds <= 0) {
+        delete m_frameTimer;
+        m_frameTimer = nullptr;
+        return;
+    }
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setSingleShot(true);
+        connect(m_frameTimer, &QTimer::timeout, this, &TcpTransportMedia::frameTimedOut);
+    }
+    m_frameTimer->setInterval(ScaledInterval(milliseconds));
+}
+
 void TcpTransportMedia::slot_connected()
 {
     m_cutter.clear();
@@ -34,6 +51,8 @@ void TcpTransportMedia::slot_connected()
 void TcpTransportMedia::slot_disconnected()
 {
     m_cutter.clear();
+    if (m_frameTimer)
+        m_frameTimer->stop();
 }
 
 void TcpTransportMedia::closeLater()
@@ -42,6 +61,17 @@ void TcpTransportMedia::closeLater()
         return;
     m_closing = true;
     QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
+}
+
+void TcpTransportMedia::frameTimedOut()
+{
+    if (state() != ConnectedState || (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0))
+        return;
+    qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
+                                << "not complete within" << m_frameTimeoutMs
+                                << "ms - closing the connection";
+    m_cutter.clear();
+    abort();
 }
 
 void TcpTransportMedia::slot_readyRead()
@@ -55,10 +85,19 @@ void TcpTransportMedia::slot_readyRead()
     QPointer<TcpTransportMedia> self(this);
     QByteArray body;
     QString error;
+    bool completed = false;
     for (;;) {
         const PeerFrameCutter::Result r = m_cutter.next(&body, &error);
-        if (r == PeerFrameCutter::NeedMore)
+        if (r == PeerFrameCutter::NeedMore) {
+            // The clock runs from the first byte of a frame to its last.
+            if (m_frameTimer) {
+                if (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0)
+                    m_frameTimer->stop();
+                else if (completed || !m_frameTimer->isActive())
+                    m_frameTimer->start();
+            }
             return;
+        }
         if (r == PeerFrameCutter::Bad) {
             qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
                                  << "-" << error << "- closing the connection";
@@ -66,6 +105,7 @@ void TcpTransportMedia::slot_readyRead()
             abort();
             return;
         }
+        completed = true;
         emit signal_ReceiveStream(body);
         if (!self || !canProcessOutStream())
             return;
