@@ -19,7 +19,17 @@ TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
     connect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
 }
 
-TcpTransportMedia::~TcpTransportMedia() = default;
+TcpTransportMedia::~TcpTransportMedia()
+{
+    // QAbstractSocket's destructor aborts a connected socket and emits disconnected()
+    // when only the base is left: this object's own slots must not run then, and other
+    // receivers should see the whole transport. So close here, while it is still whole.
+    disconnect(this, &QAbstractSocket::connected, this, &TcpTransportMedia::slot_connected);
+    disconnect(this, &QAbstractSocket::disconnected, this, &TcpTransportMedia::slot_disconnected);
+    disconnect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
+    if (state() != UnconnectedState)
+        abort();
+}
 
 bool TcpTransportMedia::canProcessOutStream()
 {
