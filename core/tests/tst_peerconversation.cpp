@@ -11,6 +11,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "logcapture.h"
 #include "peertestutil.h"
 
 using namespace jvl;
@@ -107,6 +108,7 @@ QTcpSocket *tst_PeerConversation::connectTo(quint16 port)
 
 void tst_PeerConversation::initTestCase()
 {
+    logcapture::install();
     QVERIFY(m_home.isValid());
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
@@ -282,6 +284,16 @@ void tst_PeerConversation::scrambleKeyMismatchIsDropped()
              MessageCodex::EnvelopeOk);
     QCOMPARE(MessageCodex::DecodeCMD(inner), int(MessageCodex::CmdAttach));
     QCOMPARE(MessageCodex::DecodeHND(inner), 2);
+
+    // A peer that keeps sending them is closed out after a few, with one line more.
+    const int first = logcapture::count();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Invader Alert: 3 frames from 127\\.0\\.0\\.1:\\d+ carried a "
+                                                          "wrong scramble key - closing the connection$"));
+    for (int i = 0; i < 2; ++i)
+        wire.send(MessageCodex::WrapInEnvelope(QStringLiteral("V3JvbmdL"),
+                                               MessageCodex::ConstructNewName(QStringLiteral("Scrambled.Bad"), 1, kGlobal)));
+    QTRY_VERIFY(wire.closed);
+    QCOMPARE(logcapture::lines(first).filter(QRegularExpression("^Invader Alert")).size(), 1);
 
     PropagateCloudInstance(nullptr)->RemovePeerConnectionPoint(id);
     QTRY_VERIFY(!remoteNameFiled(QStringLiteral("Scrambled.Good")));

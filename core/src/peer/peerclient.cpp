@@ -96,6 +96,7 @@ void PeerClient::Kill()
 
 void PeerClient::connected()
 {
+    m_wrongKeyFrames = 0;
     if (m_manager)
         m_manager->stopTimer();
 }
@@ -141,8 +142,17 @@ void PeerClient::slot_ReceiveStream(QByteArray rcv)
         case MessageCodex::EnvelopeOk:
             break;
         case MessageCodex::EnvelopeWrongKey:
-            qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
-                                 << "carries a wrong scramble key; dropped";
+            // One line for the first; a peer that keeps sending them is not one that
+            // lost a frame, and it is closed out after a few.
+            if (++m_wrongKeyFrames == 1)
+                qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
+                                            << "carries a wrong scramble key; dropped";
+            if (m_wrongKeyFrames >= MaxWrongKeyFrames) {
+                qCWarning(lcPeer).noquote() << "Invader Alert:" << m_wrongKeyFrames << "frames from"
+                                            << peerText()
+                                            << "carried a wrong scramble key - closing the connection";
+                m_transport.abort();
+            }
             return;
         case MessageCodex::EnvelopeMalformed:
             dropMalformed(QStringLiteral("malformed scramble envelope"));
