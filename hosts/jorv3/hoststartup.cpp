@@ -2,6 +2,7 @@
 
 #include "daemonloader.h"
 #include "hostbanner.h"
+#include "hostconfigcheck.h"
 #include "hostlock.h"
 #include "hostlog.h"
 #include "hostsignals.h"
@@ -99,6 +100,7 @@ bool prepareHost(const HostOptions &options, HostInstanceLock &lock, QString *st
     hostLine(QStringLiteral("plugin configuration path: %1").arg(configurationPath));
     hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
                  .arg(QCoreApplication::applicationName(), options.pluginListName));
+    CheckHostConfiguration(options, configurationPath, GetConfigureAppIni());
     qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
     return true;
 }
@@ -142,7 +144,9 @@ int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
         if (!g_daemonLoader)
             qFatal("jorv3: ABORTING: unable to create jorv3 daemon loader!");
 
-        result = app.exec();
+        // A stop that arrived while the list loaded ends the host now.
+        if (!HostSignalWatcher::stopRequested())
+            result = app.exec();
 
         QDir::setCurrent(startPath);
         hostLine(QStringLiteral("restored current path: %1").arg(startPath));
