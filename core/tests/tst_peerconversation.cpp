@@ -78,6 +78,7 @@ private slots:
     void daemonOffersGlobalNamesOnly();
     void daemonAppliesWritesAndAnswersWriter();
     void connectionsTagFollowsLinks();
+    void shrunkTagReachesPeersWhole();
     void daemonDropsBadFrame();
 
 private:
@@ -160,10 +161,16 @@ void tst_PeerConversation::attachesOnlyWantedNames()
 
 void tst_PeerConversation::repeatedPublishKeepsOneShadow()
 {
-    m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Fake.A"), 5, kGlobal, one(1.0)));
-    QTRY_COMPARE(m_a->value(), QVariant(1.0));
+    JorvVArray three = one(1.0);
+    three << QVariant(1.5) << QVariant(1.75);
+    m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Fake.A"), 5, kGlobal, three));
+    QTRY_COMPARE(m_a->value(2), QVariant(1.75));
+    // A publish carries the whole array: a shorter one replaces the shadow's.
     m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Fake.A"), 5, kGlobal, one(2.0)));
     QTRY_COMPARE(m_a->value(), QVariant(2.0));
+    JorvVArray held;
+    QVERIFY(PropagateCloudInstance(nullptr)->RequestData(held, QStringLiteral("Fake.A"), 0, 0));
+    QCOMPARE(held.size(), 1);
 
     // Publisher down takes the name away for good: no forgotten second shadow stays
     // behind as master of the name.
@@ -423,6 +430,48 @@ void tst_PeerConversation::connectionsTagFollowsLinks()
     QVERIFY2(list().first().startsWith(tail), qPrintable(list().first()));
     delete s2;
     QTRY_COMPARE(list(), QStringList{QStringLiteral("Waiting")});
+}
+
+// A tag that shrinks (cleared, then updated with fewer values) is offered as it is now,
+// to the links attached already and to those that attach later.
+void tst_PeerConversation::shrunkTagReachesPeersWhole()
+{
+    Publication tag(nullptr, QStringLiteral("Srv.Shrinks"), kGlobal);
+    JorvVArray five;
+    for (int i = 1; i <= 5; ++i)
+        five.append(QVariant(double(i)));
+    tag.Update(five, 0);
+    QTcpSocket *s = connectTo(m_daemonPort);
+    QVERIFY(s);
+    Wire early(s);
+    QTRY_VERIFY(early.offeredNames().contains(QStringLiteral("Srv.Shrinks")));
+    int handle = -1;
+    for (const QByteArray &b : early.bodies)
+        if (MessageCodex::DecodeNewNames(b).name == QLatin1String("Srv.Shrinks"))
+            handle = MessageCodex::DecodeNewNames(b).handle;
+    early.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    QCOMPARE(MessageCodex::DecodePublishMessage(early.take(MessageCodex::CmdPublish)).values.size(), 5);
+
+    tag.Clear();
+    tag.Update(QVariant(9.0), 0);
+    const PublishThis whole = MessageCodex::DecodePublishMessage(early.take(MessageCodex::CmdPublish));
+    QCOMPARE(whole.handle, handle);
+    QCOMPARE(whole.values.size(), 1);
+    QCOMPARE(whole.values[0], QVariant(9.0));
+    // Later updates within the tag go out as updates again.
+    tag.Update(QVariant(9.5), 0);
+    QCOMPARE(MessageCodex::DecodeUpdate(early.take(MessageCodex::CmdUpdate)).values[0], QVariant(9.5));
+
+    QTcpSocket *s2 = connectTo(m_daemonPort);
+    QVERIFY(s2);
+    Wire late(s2);
+    QTRY_VERIFY(late.offeredNames().contains(QStringLiteral("Srv.Shrinks")));
+    late.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    const PublishThis offered = MessageCodex::DecodePublishMessage(late.take(MessageCodex::CmdPublish));
+    QCOMPARE(offered.values.size(), 1);
+    QCOMPARE(offered.values[0], QVariant(9.5));
+    delete s;
+    delete s2;
 }
 
 void tst_PeerConversation::daemonDropsBadFrame()

@@ -26,7 +26,7 @@ public:
     // Sends publisher down to every attached link, then unregisters.
     ~remotePublisher() override;
 
-    // Adds the link once and sends it the whole stored copy (publish).
+    // Adds the link once and sends it the publication's current values (publish).
     void AttachSubscription(PeerClient *link);
     void RemoveRemote(PeerClient *link);
     // Asks the publication to apply a peer's write; userData names the serving link.
@@ -45,6 +45,10 @@ public:
     void UserInitialUpdate(PLUGINID pluginId, JORVID entryId, UserDataProperty property) override;
 
 private:
+    // Replaces the copy with the publication's current values, also returned; false
+    // when the name has no publication.
+    bool followMaster(JorvVArray *values);
+
     QReadWriteLock m_handleLock{QReadWriteLock::Recursive};
     int m_handle;
     QMutex m_listenerLock;
