@@ -208,6 +208,12 @@ void MultiPeerSpur::slot_NewConnection(QVariant socket)
     int descriptor = socket.toInt(&ok);
     if (!ok)
         descriptor = 0;
+    // A link's loss is handled from the event loop, so its descriptor may be in use again
+    // before its entry is gone: that link is dead.
+    if (PeerClient *stale = m_servingLinks.take(descriptor)) {
+        stale->Kill();
+        stale->deleteLater();
+    }
     auto *link = new PeerDaemon(this, descriptor, this);
     if (!admitLink(link)) {
         delete link;  // closes the socket
@@ -244,6 +250,11 @@ bool MultiPeerSpur::admitLink(PeerClient *link)
 void MultiPeerSpur::slot_DeadConnection(int socket)
 {
     if (!m_server)
+        return;
+    // Only the link filed under the descriptor: a dead link whose descriptor a newer one
+    // took was taken out already.
+    auto *from = qobject_cast<PeerClient *>(sender());
+    if (from && m_servingLinks.value(socket) != from)
         return;
     PeerClient *link = m_servingLinks.take(socket);
     if (!link)
