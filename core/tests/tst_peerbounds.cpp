@@ -122,7 +122,8 @@ private:
     QTemporaryDir m_home;
     QList<UNIQUID> m_points;
     quint16 m_writePort = 0;
-    Wire *m_writer = nullptr;
+    QScopedPointer<Publication> m_marker;
+    int m_marks = 0;
 };
 
 quint16 tst_PeerBounds::startDaemon(const QVariantMap &keys)
@@ -149,16 +150,16 @@ void tst_PeerBounds::initTestCase()
     SetConfigurePath(m_home.path());
     logcapture::install();
 
+    m_marker.reset(new Publication(nullptr, QStringLiteral("Bound.Marker"),
+                                   UserDataProperty(QStringLiteral("marker"), 1, 1, QVariant::Double, true)));
+    m_marker->Update(QVariant(0.0), 0);
     m_writePort = startDaemon({{QStringLiteral("MaxWriteValues"), 1000}});
     QVERIFY(m_writePort);
-    QTcpSocket *s = peertest::connectTo(m_writePort, this);
-    QVERIFY(s);
-    m_writer = new Wire(s);
 }
 
 void tst_PeerBounds::cleanupTestCase()
 {
-    delete m_writer;
+    m_marker.reset();
     for (UNIQUID id : qAsConst(m_points))
         cloud()->RemovePeerConnectionPoint(id);
 }
@@ -199,26 +200,33 @@ void tst_PeerBounds::writeGrowthIsBounded()
     Publication tag(nullptr, name, UserDataProperty(QStringLiteral("bounded"), columns, rows, QVariant::Double, true));
     JorvVArray initial = doubles(length, 1.0);
     tag.Update(initial, 0);
-    const int handle = handleOf(*m_writer, name);
-    QVERIFY(handle >= 0);
+    // A link of its own, so that its first refusal is logged.
+    QTcpSocket *s = peertest::connectTo(m_writePort, this);
+    QVERIFY(s);
+    Wire writer(s);
+    const int handle = handleOf(writer, name);
+    const int marker = handleOf(writer, m_marker->getName());
+    QVERIFY(handle >= 0 && marker >= 0);
 
     const int first = logcapture::count();
-    m_writer->send(MessageCodex::ConstructUpdate(handle, index, doubles(count, 2.0), QVariant(),
-                                                 MessageCodex::CmdUpdateRequest));
-    // A write at index 0 afterwards shows the one before it has been handled.
-    JorvVArray marker = doubles(1, 3.0);
-    m_writer->send(MessageCodex::ConstructUpdate(handle, 0, marker, QVariant(), MessageCodex::CmdUpdateRequest));
-    QTRY_COMPARE(Publication::GetValue(&tag, 0), QVariant(3.0));
+    writer.send(MessageCodex::ConstructUpdate(handle, index, doubles(count, 2.0), QVariant(),
+                                              MessageCodex::CmdUpdateRequest));
+    // Writes are applied in order: once a later one is, the one before has been handled.
+    const double mark = ++m_marks;
+    writer.send(MessageCodex::ConstructUpdate(marker, 0, doubles(1, mark), QVariant(), MessageCodex::CmdUpdateRequest));
+    QTRY_COMPARE(Publication::GetValue(m_marker.data(), 0), QVariant(mark));
 
     if (applied) {
         QCOMPARE(tag.getCount(), qMax(length, index + count));
         QCOMPARE(Publication::GetValue(&tag, index + count - 1), QVariant(2.0));
     } else {
         QCOMPARE(tag.getCount(), length);
+        QCOMPARE(Publication::GetValue(&tag, length - 1), QVariant(1.0));
         QVERIFY(logged(first, QStringLiteral("^Peer link: write from 127\\.0\\.0\\.1:\\d+ to '%1' ends at %2, "
                                              "beyond the tag's bound \\d+ - refused")
                                   .arg(QRegularExpression::escape(name)).arg(qint64(index) + count)));
     }
+    delete s;
 }
 
 void tst_PeerBounds::nonReadingPeerIsDisconnected()
@@ -283,6 +291,7 @@ void tst_PeerBounds::connectionsAreCapped()
     const Step steps[] = {{&one, true}, {&one, true}, {&one, false},  // two per address
                           {&two, true}, {&two, false}};               // three in all
     QList<QTcpSocket *> kept;
+    int refused = 0;
     for (const Step &step : steps) {
         const int first = logcapture::count();
         QTcpSocket *s = peertest::connectTo(port, this, *step.from);
@@ -292,9 +301,10 @@ void tst_PeerBounds::connectionsAreCapped()
             kept.append(s);
         } else {
             QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
-            QVERIFY(logged(first, QStringLiteral("^Peer link: refused connection from %1:\\d+ \\(\\d+ connections (from "
-                                                 "that address|in all), bound [23]; \\d+ refused so far\\)$")
-                                      .arg(QRegularExpression::escape(step.from->toString()))));
+            // A flood of refusals is summarised: the first is logged, with its reason.
+            if (++refused == 1)
+                QVERIFY(logged(first, QStringLiteral("^Peer link: refused connection from 127\\.0\\.0\\.1:\\d+ \\(2 "
+                                                     "connections from that address, bound 2; 1 refused so far\\)$")));
             delete s;
         }
     }
@@ -320,6 +330,7 @@ void tst_PeerBounds::begunFrameTimesOut()
     QVERIFY(idle && whole && slow);
     QTRY_COMPARE(links(port), 3);
     QSignalSpy slowGone(slow, &QAbstractSocket::disconnected);
+    const quint16 slowPort = slow->localPort();
 
     // A whole frame, then silence; then three bytes of a length field, and no more.
     const int first = logcapture::count();
@@ -328,7 +339,7 @@ void tst_PeerBounds::begunFrameTimesOut()
     slow->write(QByteArray::fromHex("0c0000"));
     QTRY_COMPARE(slowGone.count(), 1);
     QVERIFY(logged(first, QStringLiteral("^Peer link: frame from 127\\.0\\.0\\.1:%1 not complete within 2000 ms - "
-                                         "closing the connection$").arg(slow->localPort())));
+                                         "closing the connection$").arg(slowPort)));
     // Time between frames is not bounded.
     QCOMPARE(idle->state(), QAbstractSocket::ConnectedState);
     QCOMPARE(whole->state(), QAbstractSocket::ConnectedState);
