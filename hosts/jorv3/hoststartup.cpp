@@ -144,9 +144,9 @@ int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
         if (!g_daemonLoader)
             qFatal("jorv3: ABORTING: unable to create jorv3 daemon loader!");
 
-        // A stop that arrived while the list loaded ends the host now.
-        if (!HostSignalWatcher::stopRequested())
-            result = app.exec();
+        // A stop that arrived while the list loaded waits in the watcher's socket and ends
+        // the loop as soon as it runs.
+        result = app.exec();
 
         QDir::setCurrent(startPath);
         hostLine(QStringLiteral("restored current path: %1").arg(startPath));

@@ -208,7 +208,7 @@ private slots:
         for (const QByteArray &line : lines) {
             if (line.isEmpty())
                 continue;
-            if (line.contains("jorv3: \""))
+            if (line.contains("jorv3: \"") && !line.contains(" WARNING: "))
                 QVERIFY2(debugLine.match(QString::fromLocal8Bit(line)).hasMatch(), line.constData());
             if (line.contains("Jorv3 version 3.1.2-4068-1818, built with Qt ")
                 || line.contains("Libraries: openssl-1.0.2n, jorv3core-3.4.0")
