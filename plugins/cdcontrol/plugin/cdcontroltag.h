@@ -90,6 +90,9 @@ struct TagUpdate
     int index;
     int count;
     const QVariant &updater;
+
+    // A scalar write: exactly one value, at index 0.
+    bool oneValueAtStart() const { return index == 0 && values.size() == 1 && count == 1; }
 };
 
 using TagHandler = void (*)(CdControlInstance &, const TagUpdate &);
