@@ -152,27 +152,21 @@ struct TagGroup<ActuatorSetup>
         cd.TakeScalar(u, cd.m_actuatorOffsheetZonesMode);
     }
 
-    // Flags: any value, no range, nothing published back.
-    static void TakeFlag(const TagUpdate &u, bool &held)
-    {
-        if (u.oneValueAtStart())
-            held = u.values.at(0).toBool();
-    }
     static void UpdateActuatorAccelerationMode(CdControlInstance &cd, const TagUpdate &u)
     {
-        TakeFlag(u, cd.m_actuatorAccelerationMode);
+        TakeSwitch(u, cd.m_actuatorAccelerationMode);
     }
     static void UpdateActuatorNoRealFeedbacks(CdControlInstance &cd, const TagUpdate &u)
     {
-        TakeFlag(u, cd.m_actuatorNoRealFeedbacks);
+        TakeSwitch(u, cd.m_actuatorNoRealFeedbacks);
     }
     static void UpdateActuatorNoRealStatus(CdControlInstance &cd, const TagUpdate &u)
     {
-        TakeFlag(u, cd.m_actuatorNoRealStatus);
+        TakeSwitch(u, cd.m_actuatorNoRealStatus);
     }
     static void UpdateActuatorWaitForPositioned(CdControlInstance &cd, const TagUpdate &u)
     {
-        TakeFlag(u, cd.m_actuatorWaitForPositioned);
+        TakeSwitch(u, cd.m_actuatorWaitForPositioned);
     }
 
     static void UpdateActuatorTimeConstant(CdControlInstance &cd, const TagUpdate &u)

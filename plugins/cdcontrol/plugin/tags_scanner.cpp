@@ -110,12 +110,6 @@ struct TagGroup<Scanner>
         }
     }
 
-    // Switches: any value, no check, nothing published back.
-    static void TakeSwitch(const TagUpdate &u, bool &held)
-    {
-        if (u.oneValueAtStart())
-            held = u.values.at(0).toBool();
-    }
     static void UpdateScannerProfileReversed(CdControlInstance &cd, const TagUpdate &u)
     {
         TakeSwitch(u, cd.m_scannerProfileReversed);

@@ -6,6 +6,8 @@
 #include "cdinstancefixture.h"
 #include "cdpluginharness.h"
 
+#include <jorvlib/profilestatistics.h>
+
 #include <QtTest/QtTest>
 
 #include <cmath>
@@ -68,6 +70,8 @@ struct TagGroup<Probe>
     static void SetSimulation(CdControlInstance &cd, double seconds) { cd.m_simulationScannerCycleTime = seconds; }
     static int Flag(const CdControlInstance &cd, int databox) { return cd.m_scannerProfileRawFlags.value(databox, -1); }
     static bool OwnReady(const CdControlInstance &cd) { return cd.OwnReady(); }
+    static jvl::ProfileStatistics *ScannerStatistics(const CdControlInstance &cd) { return cd.m_scannerProfileStatistics; }
+    static jvl::ProfileStatistics *MappedStatistics(const CdControlInstance &cd) { return cd.m_mappedProfileStatistics; }
 };
 
 } // namespace cdcontrol
@@ -86,6 +90,7 @@ private slots:
     void trimWidthAndEdgeOffsets();
     void sheetBreakConfirmation();
     void plantSignals();
+    void reelChanges();
     void firstProfileAfterBreak();
     void scanCompletion_data();
     void scanCompletion();
@@ -252,6 +257,28 @@ void tst_CdMachineTags::plantSignals()
     QVERIFY(writeTag(retracted, 0));
     QCOMPARE(historyEntry(cd), QStringLiteral("^^^ system (beam) on sheet indicated by PLC/DCS (0) ^^^"));
     QVERIFY(!P::OwnReady(cd));
+}
+
+void tst_CdMachineTags::reelChanges()
+{
+    CdControlInstance &cd = make(QStringLiteral("RC1"));
+    QSignalSpy scannerReels(P::ScannerStatistics(cd), SIGNAL(reelNumber(qulonglong)));
+    QSignalSpy mappedReels(P::MappedStatistics(cd), SIGNAL(reelNumber(qulonglong)));
+
+    // A new number starts a new reel under it, once; 0 is no reel number.
+    jvl::BridgePublication *number = cd.Tag(QStringLiteral(".Machine.ReelNumber"));
+    for (const QVariant &written : {QVariant(17), QVariant(17), QVariant(0)})
+        QVERIFY(writeTag(number, written));
+    QCOMPARE(scannerReels.count(), 1);
+    QCOMPARE(scannerReels.at(0).at(0).toULongLong(), 17ull);
+    QCOMPARE(mappedReels.count(), 1);
+
+    // A turn-up starts a reel on its rising edge only.
+    jvl::BridgePublication *turnup = cd.Tag(QStringLiteral(".Machine.ReelTurnup"));
+    for (const QVariant &written : {QVariant(true), QVariant(true), QVariant(false), QVariant(true)})
+        QVERIFY(writeTag(turnup, written));
+    QCOMPARE(scannerReels.count(), 3);
+    QCOMPARE(mappedReels.count(), 3);
 }
 
 void tst_CdMachineTags::firstProfileAfterBreak()
