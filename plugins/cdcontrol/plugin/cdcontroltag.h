@@ -56,12 +56,16 @@ enum class Refusal {
 };
 
 // A count known at start of which a tag's columns or rows are a multiple.
-enum class TagUnit { One, Zones, HalfZones, Databoxes, Controls, GradeEntries };
+enum class TagUnit {
+    One, Zones, HalfZones, Databoxes, Controls, GradeEntries,
+    GeneralModels, ResponseModels, MappingModels,  // the grade model counts at creation
+};
 
 struct TagExtent
 {
     int times = 1;
     TagUnit unit = TagUnit::One;
+    int plus = 0;  // added to the multiple
 };
 
 // Inclusive bounds of a scalar setting with its fallback; unset when minimum > maximum.
@@ -106,6 +110,9 @@ inline void TakeSwitch(const TagUpdate &u, bool &held)
 using TagHandler = void (*)(CdControlInstance &, const TagUpdate &);
 // The initial value taken from the instance (normally the engine's current value).
 using TagInitial = QVariant (*)(const CdControlInstance &);
+// Initial values element by element, taken from the instance; elements it does not give
+// keep the initial value.
+using TagInitialValues = JorvVArray (*)(const CdControlInstance &);
 
 // Log level of a handler that writes its own "update request" line.
 constexpr int kHandlerLogs = -1;
@@ -116,10 +123,12 @@ struct TagSpec
     TagSpec(const char *suffix, TagKind kind, QMetaType::Type type, QVariant initial,
             const char *description);
 
-    TagSpec &columns(int times, TagUnit unit = TagUnit::One);
+    TagSpec &columns(int times, TagUnit unit = TagUnit::One, int plus = 0);
     TagSpec &rows(int times, TagUnit unit = TagUnit::One);
     // The initial value comes from the instance when the tag is created.
     TagSpec &initialFrom(TagInitial from);
+    // The initial values come element by element from the instance.
+    TagSpec &initialValues(TagInitialValues from);
     TagSpec &range(double minimum, double maximum, QVariant fallback,
                    Refusal refusal = Refusal::KeepAndRepublish);
     // The handler, the update it listens to and the verbose level from which the
@@ -142,6 +151,7 @@ struct TagSpec
     TagExtent columnExtent;
     TagExtent rowExtent;
     TagInitial initialSource = nullptr;
+    TagInitialValues initialValuesSource = nullptr;
     TagRange valueRange;
     TagHandler updateHandler = nullptr;
     TagSignal updateSignal = TagSignal::WriteRequest;
@@ -175,12 +185,13 @@ struct TagOwner
 // The translated description of a spec (context of the plug-in class).
 QString TagDescription(const char *text);
 
-// Builds the record and the initial array (columns x rows copies of the initial value)
-// and constructs the bridge publication with the flags and actions of the kind. The
+// Builds the record and the initial array (columns x rows copies of the initial value,
+// overwritten by the elements of initialValues that fit) and constructs the bridge publication with the flags and actions of the kind. The
 // array passed in comes back holding the values the tag starts with (restored ones for
 // a stored tag). Null when the tag could not be published.
 jvl::BridgePublication *CreateTag(const TagOwner &owner, const TagSpec &spec, int columns,
-                                  int rows, const QVariant &initial, JorvVArray &values);
+                                  int rows, const QVariant &initial, JorvVArray &values,
+                                  const JorvVArray &initialValues = JorvVArray());
 
 } // namespace cdcontrol
 

@@ -7,10 +7,19 @@ namespace cdcontrol {
 TagTable IdentityTags();
 TagTable ActuatorGainTags();
 TagTable ScannerSetupTags();
+TagTable ControlSetupTags();
 TagTable ActuatorLimitTags();
+TagTable ActuatorZoneTags();
 TagTable MachineTags();
+TagTable ControlCounterTags();
+TagTable ActuatorResponseTags();
+TagTable ActuatorPositionTags();
 TagTable ScannerProfileTags();
+TagTable FilteredProfileTags();
 TagTable MappedProfileTags();
+TagTable MappedErrorProfileTags();
+TagTable ControlOutputTags();
+TagTable RemoteTags();
 
 QVector<TagTable> SetupDataTables()
 {
@@ -18,7 +27,9 @@ QVector<TagTable> SetupDataTables()
         IdentityTags(),
         ActuatorGainTags(),
         ScannerSetupTags(),
+        ControlSetupTags(),
         ActuatorLimitTags(),
+        ActuatorZoneTags(),
     };
 }
 
@@ -26,8 +37,15 @@ QVector<TagTable> ActualDataTables()
 {
     return {
         MachineTags(),
+        ControlCounterTags(),
+        ActuatorResponseTags(),
+        ActuatorPositionTags(),
         ScannerProfileTags(),
+        FilteredProfileTags(),
         MappedProfileTags(),
+        MappedErrorProfileTags(),
+        ControlOutputTags(),
+        RemoteTags(),
     };
 }
 
