@@ -20,6 +20,12 @@ TagTable MappedProfileTags();
 TagTable MappedErrorProfileTags();
 TagTable ControlOutputTags();
 TagTable RemoteTags();
+TagTable FlushingSetupTags();
+TagTable SimulationTags();
+TagTable FlushingTags();
+TagTable ScannerStatisticsTags();
+TagTable MappedStatisticsTags();
+TagTable ReelStatisticsTags();
 
 QVector<TagTable> SetupDataTables()
 {
@@ -30,21 +36,29 @@ QVector<TagTable> SetupDataTables()
         ControlSetupTags(),
         ActuatorLimitTags(),
         ActuatorZoneTags(),
+        FlushingSetupTags(),
+        SimulationTags(),
     };
 }
 
 QVector<TagTable> ActualDataTables()
 {
+    // The scanner and mapped 2D statistics follow their adjusted profiles; the reel
+    // statistics come among the last.
     return {
         MachineTags(),
+        FlushingTags(),
         ControlCounterTags(),
         ActuatorResponseTags(),
         ActuatorPositionTags(),
         ScannerProfileTags(),
+        ScannerStatisticsTags(),
         FilteredProfileTags(),
         MappedProfileTags(),
+        MappedStatisticsTags(),
         MappedErrorProfileTags(),
         ControlOutputTags(),
+        ReelStatisticsTags(),
         RemoteTags(),
     };
 }
