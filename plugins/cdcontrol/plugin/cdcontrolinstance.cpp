@@ -402,16 +402,30 @@ void KeepInRange(const TagRange &range, T &held)
 template <typename T>
 bool CdControlInstance::TakeScalar(const TagUpdate &update, T &held)
 {
-    if (update.index != 0 || update.values.size() != 1 || update.count != 1)
+    if (!update.oneValueAtStart())
         return false;
     return TakeCreated(update.spec, update.tag, update.values, held);
+}
+
+template <typename T>
+bool CdControlInstance::TakeScalar(const TagUpdate &update, T &held, const TagRange &range)
+{
+    if (!update.oneValueAtStart())
+        return false;
+    return TakeInRange(range, update.tag, update.values, held);
 }
 
 template <typename T>
 bool CdControlInstance::TakeCreated(const TagSpec &spec, jvl::BridgePublication *tag,
                                     const JorvVArray &values, T &held)
 {
-    const TagRange &range = spec.valueRange;
+    return TakeInRange(spec.valueRange, tag, values, held);
+}
+
+template <typename T>
+bool CdControlInstance::TakeInRange(const TagRange &range, jvl::BridgePublication *tag,
+                                    const JorvVArray &values, T &held)
+{
     bool ok = false;
     const T value = values.isEmpty() ? T() : ConvertValue<T>(values.at(0), &ok);
     const bool taken = ok && (!range.isSet() || range.contains(double(value)));
@@ -427,6 +441,7 @@ bool CdControlInstance::TakeCreated(const TagSpec &spec, jvl::BridgePublication 
 // The value types of scalar tags.
 #define CDCONTROL_INSTANTIATE_TAKE(T) \
     template bool CdControlInstance::TakeScalar<T>(const TagUpdate &, T &); \
+    template bool CdControlInstance::TakeScalar<T>(const TagUpdate &, T &, const TagRange &); \
     template bool CdControlInstance::TakeCreated<T>(const TagSpec &, jvl::BridgePublication *, \
                                                     const JorvVArray &, T &);
 CDCONTROL_INSTANTIATE_TAKE(int)

@@ -94,7 +94,18 @@ struct TagUpdate
     int index;
     int count;
     const QVariant &updater;
+
+    // A scalar write: exactly one value, at index 0.
+    bool oneValueAtStart() const { return index == 0 && values.size() == 1 && count == 1; }
 };
+
+// A switch setting: one value at index 0 of any kind, taken as a bool without a check;
+// nothing is published back.
+inline void TakeSwitch(const TagUpdate &u, bool &held)
+{
+    if (u.oneValueAtStart())
+        held = u.values.at(0).toBool();
+}
 
 using TagHandler = void (*)(CdControlInstance &, const TagUpdate &);
 // The initial value taken from the instance (normally the engine's current value).

@@ -5,12 +5,18 @@ namespace cdcontrol {
 // Each group's tables, defined in the group's tags_<group>.cpp. A new group declares its
 // table functions here and lists them below at the place of its Part in the start routine.
 TagTable IdentityTags();
+TagTable ActuatorGainTags();
+TagTable ScannerSetupTags();
 TagTable ControlSetupTags();
+TagTable ActuatorLimitTags();
 TagTable ActuatorZoneTags();
+TagTable MachineTags();
 TagTable ControlCounterTags();
 TagTable ActuatorResponseTags();
 TagTable ActuatorPositionTags();
+TagTable ScannerProfileTags();
 TagTable FilteredProfileTags();
+TagTable MappedProfileTags();
 TagTable MappedErrorProfileTags();
 TagTable ControlOutputTags();
 TagTable RemoteTags();
@@ -23,28 +29,38 @@ TagTable ReelStatisticsTags();
 
 QVector<TagTable> SetupDataTables()
 {
-    return {IdentityTags(),
-            ControlSetupTags(),
-            ActuatorZoneTags(),
-            FlushingSetupTags(),
-            SimulationTags()};
+    return {
+        IdentityTags(),
+        ActuatorGainTags(),
+        ScannerSetupTags(),
+        ControlSetupTags(),
+        ActuatorLimitTags(),
+        ActuatorZoneTags(),
+        FlushingSetupTags(),
+        SimulationTags(),
+    };
 }
 
 QVector<TagTable> ActualDataTables()
 {
     // The scanner and mapped 2D statistics follow their adjusted profiles; the reel
     // statistics come among the last.
-    return {ControlCounterTags(),
-            ActuatorResponseTags(),
-            ActuatorPositionTags(),
-            FilteredProfileTags(),
-            MappedErrorProfileTags(),
-            ControlOutputTags(),
-            RemoteTags(),
-            FlushingTags(),
-            ScannerStatisticsTags(),
-            MappedStatisticsTags(),
-            ReelStatisticsTags()};
+    return {
+        MachineTags(),
+        FlushingTags(),
+        ControlCounterTags(),
+        ActuatorResponseTags(),
+        ActuatorPositionTags(),
+        ScannerProfileTags(),
+        ScannerStatisticsTags(),
+        FilteredProfileTags(),
+        MappedProfileTags(),
+        MappedStatisticsTags(),
+        MappedErrorProfileTags(),
+        ControlOutputTags(),
+        ReelStatisticsTags(),
+        RemoteTags(),
+    };
 }
 
 } // namespace cdcontrol

@@ -3,13 +3,8 @@
 // between two bridged instances, the heartbeat, the link watchdogs, the sheet-break
 // handling, the result hooks and the alarm store. Tags of groups the instance does not
 // create yet are added by the test as their Parts describe them.
+#include "cdinstancefixture.h"
 #include "cdpluginharness.h"
-
-#include <cdcontrolinstance.h>
-
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/subscription.h>
-#include <jorvlib/bridgepublication.h>
 
 #include <QtTest/QtTest>
 
@@ -18,18 +13,11 @@
 using cdcontrol::CdControlInstance;
 using cdcontrol::TagKind;
 using cdcontrol::TagSpec;
+using namespace cdtest;
 
 namespace {
 
 struct Probe;
-
-// The root object the direct instances belong to; named like the plug-in's file so that
-// databases and updaters carry the plug-in's name.
-class ProbePlugin : public jvl::PluginInterface
-{
-public:
-    ProbePlugin() : jvl::PluginInterface(false) { SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so")); }
-};
 
 // Tags of later groups, as their Parts give them.
 const TagSpec kRemainingTime(".Machine.RemainingTime", TagKind::Volatile, QMetaType::Double, 0.0, "remaining");
@@ -75,22 +63,6 @@ struct LogCapture
     }
 };
 
-JorvVArray valuesOf(jvl::Publication *tag)
-{
-    JorvVArray values;
-    if (tag)
-        tag->RequestData(values, 0, 0);
-    return values;
-}
-
-QString newestEntry(CdControlInstance &cd, int position = 0)
-{
-    const JorvVArray history = valuesOf(cd.AlarmsHistory());
-    const QString entry = history.value(position).toString();
-    const int marker = entry.indexOf(QLatin1String("LOG:    "));
-    return marker < 0 ? QString() : entry.mid(marker + 8);
-}
-
 } // namespace
 
 namespace cdcontrol {
@@ -133,6 +105,10 @@ struct TagGroup<Probe>
     static bool ProfileWatchdog(const CdControlInstance &cd) { return cd.m_scannerProfileTimeoutTimer.isActive(); }
 
     static void SetOwnReady(CdControlInstance &cd, bool ready) { cd.m_controlReady[cd.m_controlIndex] = ready; }
+    static void PublishOwnReady(CdControlInstance &cd)
+    {
+        cd.UpdateChangesCdControlControlReady(cd.m_controlReady.value(cd.m_controlIndex), cd.m_controlIndex);
+    }
     static bool Ready(const CdControlInstance &cd, int position) { return cd.m_controlReady.value(position); }
     static void SetCycle(CdControlInstance &cd, double timeout, bool waitForPositioned, double delay)
     {
@@ -270,7 +246,6 @@ void tst_CdInstance::countdownByTimer()
 {
     CdControlInstance &cd = *make(QStringLiteral("CDT"));
     P::Quiet(cd);
-    QVERIFY(!cd.StartMachineRemainingTimeTimer());  // no remaining-time tag yet
     jvl::BridgePublication *tag = P::Add(cd, kRemainingTime);
     P::SetCycle(cd, -5.0, false, 30.0);
     P::SetOwnReady(cd, true);
@@ -304,7 +279,12 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
         P::SetCycle(*cd, 30.0, false, 30.0);
         QCOMPARE(valuesOf(cd->Tag(QStringLiteral(".CdControl.ControlReady"))).size(), 2);
     }
-    QVERIFY(P::Ready(r1, 1) && P::Ready(r2, 0));
+    // A control on the sheet in AUTO starts not ready; both are made ready here.
+    for (CdControlInstance *cd : {&r1, &r2}) {
+        P::SetOwnReady(*cd, true);
+        P::PublishOwnReady(*cd);
+    }
+    QTRY_VERIFY(P::Ready(r1, 1) && P::Ready(r2, 0));
 
     // R1 publishes its own flag at its countdown tick; R2 takes it as the other's.
     P::SetOwnReady(r1, false);
@@ -342,7 +322,7 @@ void tst_CdInstance::ownFlagOfSingleControl()
     P::Add(cd, kRemainingTime);
     P::SetCycle(cd, 0.0, false, 30.0);
     jvl::BridgePublication *ready = cd.Tag(QStringLiteral(".CdControl.ControlReady"));
-    QCOMPARE(ToList(valuesOf(ready)), QVariantList{true});
+    QCOMPARE(ToList(valuesOf(ready)), QVariantList{false});  // on the sheet in AUTO: not ready
     P::SetOwnReady(cd, false);
     QVERIFY(cd.StartMachineRemainingTimeTimer());
     P::Tick(cd);
@@ -389,7 +369,7 @@ void tst_CdInstance::actuatorLinkWatchdog()
 
     P::ActuatorLinkTimeout(cd);
     QCOMPARE(jvl::Publication::GetValue(status, 0), QVariant(0));
-    QCOMPARE(newestEntry(cd), QStringLiteral("*** actuator link timeout, heartbeat stopped ***"));
+    QCOMPARE(historyEntry(cd), QStringLiteral("*** actuator link timeout, heartbeat stopped ***"));
     beat->Update(QVariant(7), 0);
     QCOMPARE(jvl::Publication::GetValue(status, 0), QVariant(2));
 }
@@ -406,7 +386,7 @@ void tst_CdInstance::scannerLinkWatchdogWithoutTimeout()
     QCOMPARE(jvl::Publication::GetValue(status, 0), QVariant(2));
     // A watchdog of 0 s fires at once after every new heartbeat.
     QTRY_COMPARE(jvl::Publication::GetValue(status, 0), QVariant(0));
-    QCOMPARE(newestEntry(cd), QStringLiteral("*** scanner link timeout, heartbeat stopped ***"));
+    QCOMPARE(historyEntry(cd), QStringLiteral("*** scanner link timeout, heartbeat stopped ***"));
 }
 
 void tst_CdInstance::sheetBreak()
@@ -419,19 +399,19 @@ void tst_CdInstance::sheetBreak()
 
     // Equal states: the confirmation does nothing.
     P::SheetBreakConfirmation(cd);
-    QCOMPARE(newestEntry(cd), QStringLiteral("^^^ starting up alarms & logging ^^^"));
+    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ starting up alarms & logging ^^^"));
 
     // Paper on reel confirmed: applied, logged, the profile watchdog runs.
     P::SetSheetBreak(cd, true, false);
     P::SheetBreakConfirmation(cd);
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(false));
-    QCOMPARE(newestEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
+    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
     QVERIFY(P::ProfileWatchdog(cd));
 
     // No profile in time: a break at once, the counter reloaded in AUTO.
     P::ProfileTimeout(cd);
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(true));
-    QCOMPARE(newestEntry(cd), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
+    QCOMPARE(historyEntry(cd), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
     QVERIFY(!P::ProfileWatchdog(cd));
     QCOMPARE(jvl::Publication::GetValue(counter, 0), QVariant(4));
 
@@ -442,8 +422,8 @@ void tst_CdInstance::sheetBreak()
     sheetBreak->Update(QVariant(false), 0);
     P::SheetBreakConfirmation(cd);
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(true));
-    QCOMPARE(newestEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
-    QCOMPARE(newestEntry(cd, 1), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
+    QCOMPARE(historyEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
+    QCOMPARE(historyEntry(cd, 1), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
     QCOMPARE(jvl::Publication::GetValue(counter, 0), QVariant(0));
 }
 
@@ -505,9 +485,10 @@ void tst_CdInstance::hookSpecialForms()
 
     // A value hook sends only a change.
     jvl::BridgePublication *delay = P::Add(cd, kTransportDelay);
-    QCOMPARE(cd.UpdateChangesMachineTransportDelay(30.0), 0);
-    QCOMPARE(cd.UpdateChangesMachineTransportDelay(45.0), 1);
-    QCOMPARE(jvl::Publication::GetValue(delay, 0), QVariant(45.0));
+    const double held = jvl::Publication::GetValue(delay, 0).toDouble();
+    QCOMPARE(cd.UpdateChangesMachineTransportDelay(held), 0);
+    QCOMPARE(cd.UpdateChangesMachineTransportDelay(held + 15.0), 1);
+    QCOMPARE(jvl::Publication::GetValue(delay, 0), QVariant(held + 15.0));
 
     // A stored tag compares and sends only as far as the values it holds.
     jvl::BridgePublication *stored = P::Add(cd, kBumpTestZones);
@@ -590,7 +571,7 @@ void tst_CdInstance::alarmStoreKeepsNewest()
         LogCapture log;
         P::SetVerbose(cd, 0);
         cd.AddLogEntry(QStringLiteral("+++ quiet notice +++"));
-        QCOMPARE(newestEntry(cd), QStringLiteral("+++ quiet notice +++"));
+        QCOMPARE(historyEntry(cd), QStringLiteral("+++ quiet notice +++"));
         QVERIFY(!log.contains(QStringLiteral("quiet notice")));
         P::SetVerbose(cd, 1);
         cd.AddLogEntry(QStringLiteral("+++ loud notice +++"));
@@ -601,8 +582,8 @@ void tst_CdInstance::alarmStoreKeepsNewest()
         cd.AddLogEntry(QStringLiteral("entry %1").arg(i));
     const JorvVArray history = valuesOf(cd.AlarmsHistory());
     QCOMPARE(history.size(), 480);
-    QCOMPARE(newestEntry(cd, 0), QStringLiteral("entry 481"));
-    QCOMPARE(newestEntry(cd, 479), QStringLiteral("entry 2"));
+    QCOMPARE(historyEntry(cd, 0), QStringLiteral("entry 481"));
+    QCOMPARE(historyEntry(cd, 479), QStringLiteral("entry 2"));
 }
 
 QTEST_GUILESS_MAIN(tst_CdInstance)
