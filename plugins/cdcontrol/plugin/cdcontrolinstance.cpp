@@ -255,6 +255,12 @@ int CdControlInstance::Extent(const TagExtent &extent) const
         return extent.times * m_nbrControls;
     case TagUnit::GradeEntries:
         return extent.times * m_nbrGradeEntries;
+    case TagUnit::GeneralModels:
+        return extent.times * m_gradeModelCounts.value(0, 1);
+    case TagUnit::ResponseModels:
+        return extent.times * m_gradeModelCounts.value(1, 1);
+    case TagUnit::MappingModels:
+        return extent.times * m_gradeModelCounts.value(2, 1);
     }
     return extent.times;
 }
@@ -268,10 +274,13 @@ void CdControlInstance::CreateTags(const TagTable &table)
 jvl::BridgePublication *CdControlInstance::CreateTag(const TagSpec &spec)
 {
     const QVariant initial = spec.initialSource ? spec.initialSource(*this) : spec.initial;
+    const JorvVArray initialValues =
+        spec.initialValuesSource ? spec.initialValuesSource(*this) : JorvVArray();
     JorvVArray values;
     jvl::BridgePublication *tag =
         cdcontrol::CreateTag(TagOwner{m_plugin, m_database, m_instanceName}, spec,
-                             Extent(spec.columnExtent), Extent(spec.rowExtent), initial, values);
+                             Extent(spec.columnExtent), Extent(spec.rowExtent), initial, values,
+                             initialValues);
     if (!tag)
         return nullptr;
     m_tagList.append(tag);

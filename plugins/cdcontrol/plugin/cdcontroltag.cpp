@@ -35,6 +35,12 @@ TagSpec &TagSpec::initialFrom(TagInitial from)
     return *this;
 }
 
+TagSpec &TagSpec::initialValues(TagInitialValues from)
+{
+    initialValuesSource = from;
+    return *this;
+}
+
 TagSpec &TagSpec::range(double minimum, double maximum, QVariant fallback, Refusal refusal)
 {
     valueRange = TagRange{minimum, maximum, std::move(fallback), refusal};
@@ -94,13 +100,16 @@ KindArguments argumentsOf(TagKind kind)
 } // namespace
 
 jvl::BridgePublication *CreateTag(const TagOwner &owner, const TagSpec &spec, int columns,
-                                  int rows, const QVariant &initial, JorvVArray &values)
+                                  int rows, const QVariant &initial, JorvVArray &values,
+                                  const JorvVArray &initialValues)
 {
     UserDataProperty record;
     // Text arrays state their type; the others take it from the first initial value.
     const int type = spec.type == QMetaType::QString ? int(QMetaType::QString) : 0;
     jvl::InitPublicationValue(values, initial, record, TagDescription(spec.description), rows,
                               columns, true, type);
+    for (int k = 0; k < qMin(values.size(), initialValues.size()); ++k)
+        values[k] = initialValues.at(k);
     const KindArguments a = argumentsOf(spec.kind);
     auto *tag = new jvl::BridgePublication(owner.plugin, owner.database,
                                            QString::fromLatin1(spec.suffix), record, values,

@@ -56,7 +56,10 @@ enum class Refusal {
 };
 
 // A count known at start of which a tag's columns or rows are a multiple.
-enum class TagUnit { One, Zones, HalfZones, Databoxes, Controls, GradeEntries };
+enum class TagUnit {
+    One, Zones, HalfZones, Databoxes, Controls, GradeEntries,
+    GeneralModels, ResponseModels, MappingModels,  // the grade model counts at creation
+};
 
 struct TagExtent
 {
@@ -95,6 +98,9 @@ struct TagUpdate
 using TagHandler = void (*)(CdControlInstance &, const TagUpdate &);
 // The initial value taken from the instance (normally the engine's current value).
 using TagInitial = QVariant (*)(const CdControlInstance &);
+// Initial values element by element, taken from the instance; elements it does not give
+// keep the initial value.
+using TagInitialValues = JorvVArray (*)(const CdControlInstance &);
 
 // Log level of a handler that writes its own "update request" line.
 constexpr int kHandlerLogs = -1;
@@ -109,6 +115,8 @@ struct TagSpec
     TagSpec &rows(int times, TagUnit unit = TagUnit::One);
     // The initial value comes from the instance when the tag is created.
     TagSpec &initialFrom(TagInitial from);
+    // The initial values come element by element from the instance.
+    TagSpec &initialValues(TagInitialValues from);
     TagSpec &range(double minimum, double maximum, QVariant fallback,
                    Refusal refusal = Refusal::KeepAndRepublish);
     // The handler, the update it listens to and the verbose level from which the
@@ -131,6 +139,7 @@ struct TagSpec
     TagExtent columnExtent;
     TagExtent rowExtent;
     TagInitial initialSource = nullptr;
+    TagInitialValues initialValuesSource = nullptr;
     TagRange valueRange;
     TagHandler updateHandler = nullptr;
     TagSignal updateSignal = TagSignal::WriteRequest;
@@ -164,12 +173,13 @@ struct TagOwner
 // The translated description of a spec (context of the plug-in class).
 QString TagDescription(const char *text);
 
-// Builds the record and the initial array (columns x rows copies of the initial value)
-// and constructs the bridge publication with the flags and actions of the kind. The
+// Builds the record and the initial array (columns x rows copies of the initial value,
+// overwritten by the elements of initialValues that fit) and constructs the bridge publication with the flags and actions of the kind. The
 // array passed in comes back holding the values the tag starts with (restored ones for
 // a stored tag). Null when the tag could not be published.
 jvl::BridgePublication *CreateTag(const TagOwner &owner, const TagSpec &spec, int columns,
-                                  int rows, const QVariant &initial, JorvVArray &values);
+                                  int rows, const QVariant &initial, JorvVArray &values,
+                                  const JorvVArray &initialValues = JorvVArray());
 
 } // namespace cdcontrol
 
