@@ -18,38 +18,56 @@ namespace Internal {
 
 namespace {
 
+class SnapshotScope;
+class SendingScope;
+
+// What this thread is sending: kept in one thread-local block, looked up once per update,
+// because every lookup from a shared library is a call.
+struct ThreadSends
+{
+    const SnapshotScope *snapshot = nullptr;
+    SendingScope *sending = nullptr;
+};
+
+thread_local ThreadSends threadSends;
+
+// Out of line, so that the compiler keeps the address instead of looking it up again.
+Q_NEVER_INLINE ThreadSends &currentThreadSends()
+{
+    return threadSends;
+}
+
 // While a publication emits an update whose values it has just stored as a shared,
 // unchangeable array, receivers in the emitting thread can take that array instead of
 // copying the values again. Keyed by the address of the emitted array, per thread.
 class SnapshotScope
 {
 public:
-    SnapshotScope(const JorvVArray *values, std::shared_ptr<const JorvVArray> shared)
-        : m_values(values), m_shared(std::move(shared)), m_previous(current)
+    SnapshotScope(ThreadSends &thread, const JorvVArray *values,
+                  const std::shared_ptr<const JorvVArray> &shared)
+        : m_thread(thread), m_values(values), m_shared(shared), m_previous(thread.snapshot)
     {
-        current = this;
+        m_thread.snapshot = this;
     }
-    ~SnapshotScope() { current = m_previous; }
+    ~SnapshotScope() { m_thread.snapshot = m_previous; }
     SnapshotScope(const SnapshotScope &) = delete;
     SnapshotScope &operator=(const SnapshotScope &) = delete;
 
     // The shared array holding exactly these values, or null.
     static std::shared_ptr<const JorvVArray> SharedValuesOf(const JorvVArray &values)
     {
-        const SnapshotScope *scope = current;
+        const SnapshotScope *scope = threadSends.snapshot;
         if (scope && scope->m_values == &values)
-            return scope->m_shared;
+            return scope->m_shared;  // a copy: the queued call keeps the array alive
         return nullptr;
     }
 
 private:
-    static thread_local const SnapshotScope *current;
+    ThreadSends &m_thread;
     const JorvVArray *m_values;
-    std::shared_ptr<const JorvVArray> m_shared;
+    const std::shared_ptr<const JorvVArray> &m_shared;
     const SnapshotScope *m_previous;
 };
-
-thread_local const SnapshotScope *SnapshotScope::current = nullptr;
 
 // An update a publication received while it was sending another one in the same thread
 // (an Update<Tag> slot correcting a refused value): stored at once, sent once the outer
@@ -69,18 +87,18 @@ struct PendingUpdate
 class SendingScope
 {
 public:
-    explicit SendingScope(const Publication *publication)
-        : m_publication(publication), m_previous(current)
+    SendingScope(ThreadSends &thread, const Publication *publication)
+        : m_thread(thread), m_publication(publication), m_previous(thread.sending)
     {
-        current = this;
+        m_thread.sending = this;
     }
-    ~SendingScope() { current = m_previous; }
+    ~SendingScope() { m_thread.sending = m_previous; }
     SendingScope(const SendingScope &) = delete;
     SendingScope &operator=(const SendingScope &) = delete;
 
-    static SendingScope *Of(const Publication *publication)
+    static SendingScope *Of(const ThreadSends &thread, const Publication *publication)
     {
-        for (SendingScope *scope = current; scope; scope = scope->m_previous)
+        for (SendingScope *scope = thread.sending; scope; scope = scope->m_previous)
             if (scope->m_publication == publication)
                 return scope;
         return nullptr;
@@ -89,21 +107,22 @@ public:
     std::vector<PendingUpdate> pending;
 
 private:
-    static thread_local SendingScope *current;
+    ThreadSends &m_thread;
     const Publication *m_publication;
     SendingScope *m_previous;
 };
 
-thread_local SendingScope *SendingScope::current = nullptr;
-
 // Sends one stored update: NotifyUpdatePluginsSignal, NotifyUpdateSignal, then the
 // publication's UserUpdateComplete.
-void send(Publication *publication, PLUGINID pluginId, JORVID entryId, JorvVArray &values,
-          int index, const QVariant &userData, std::shared_ptr<const JorvVArray> shared)
+Q_ALWAYS_INLINE void send(ThreadSends &thread, Publication *publication, PLUGINID pluginId,
+                          JORVID entryId, JorvVArray &values, int index, const QVariant &userData,
+                          const std::shared_ptr<const JorvVArray> &shared)
 {
     const int n = values.size();
-    {
-        SnapshotScope scope(&values, std::move(shared));
+    if (shared) {
+        SnapshotScope scope(thread, &values, shared);
+        emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
+    } else {
         emit publication->NotifyUpdatePluginsSignal(pluginId, entryId, values, index, n, userData);
     }
     emit publication->NotifyUpdateSignal(pluginId, entryId, values, index, n, userData);
@@ -284,7 +303,8 @@ int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINI
         }
         return storage.StoreShared(index, values);
     };
-    if (SendingScope *outer = SendingScope::Of(publication)) {
+    ThreadSends &thread = currentThreadSends();
+    if (SendingScope *outer = SendingScope::Of(thread, publication)) {
         std::shared_ptr<const JorvVArray> shared = store();
         outer->pending.push_back({pluginId, entryId, values, index, userData, std::move(shared)});
         return n;
@@ -292,13 +312,13 @@ int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINI
     // The signals carry a const reference: a direct receiver reads the values in place,
     // a queued one gets a copy; when the update replaced the whole stored array, queued
     // subscriptions share that array instead of copying it again.
-    SendingScope scope(publication);
-    send(publication, pluginId, entryId, values, index, userData, store());
+    SendingScope scope(thread, publication);
+    send(thread, publication, pluginId, entryId, values, index, userData, store());
     // Sending one may queue more; each is taken out before it is sent.
     for (std::size_t i = 0; i < scope.pending.size(); ++i) {
         PendingUpdate next = std::move(scope.pending[i]);
-        send(publication, next.pluginId, next.entryId, next.values, next.index, next.userData,
-             std::move(next.shared));
+        send(thread, publication, next.pluginId, next.entryId, next.values, next.index,
+             next.userData, next.shared);
     }
     return n;
 }

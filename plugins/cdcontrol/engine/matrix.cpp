@@ -381,6 +381,26 @@ matrix &matrix::operator*=(double s)
 
 // --- inversion and LU -------------------------------------------------------
 
+namespace {
+
+// y[k] -= l[t] * x[t][k] for t = 0 .. count - 1, in that order and rounded after
+// every operation; zero multipliers were left out by the caller.
+void subtractScaledRowsInOrder(double *y, const double *const *x, const double *l, std::uint32_t count,
+                               std::size_t begin, std::size_t end)
+{
+    if (begin >= end)
+        return;
+    const std::size_t width = end - begin;
+    std::uint32_t t = 0;
+    for (; t + 4 <= count; t += 4)
+        subtractScaledRows4(y + begin, x[t] + begin, x[t + 1] + begin, x[t + 2] + begin, x[t + 3] + begin,
+                            l + t, width);
+    for (; t < count; ++t)
+        subtractScaledRow(y + begin, x[t] + begin, l[t], width);
+}
+
+} // namespace
+
 bool matrix::invert()
 {
     const std::uint32_t n = d->rows;
@@ -392,36 +412,93 @@ bool matrix::invert()
     for (std::uint32_t i = 0; i < n; ++i)
         perm[i] = i;
 
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t h = i;
-        double big = std::fabs(a[std::size_t(i) * n + i]);
-        for (std::uint32_t r = i + 1; r < n; ++r) {
-            const double v = std::fabs(a[std::size_t(r) * n + i]);
-            if (v > big) {
-                big = v;
-                h = r;
+    // Gauss-Jordan elimination by panels of kPanel pivot columns. Within a panel
+    // every step reduces only the panel's columns (all that the pivot search and
+    // the multipliers read) and records its multipliers; the other columns then
+    // receive the panel's steps row by row while that row stays in cache. Each
+    // element still receives the same operations in the same order as in the
+    // plain elimination, so the result is bit for bit the same, only without
+    // streaming the whole matrix through the cache once per pivot.
+    constexpr std::uint32_t kPanel = 16;
+    std::vector<double> multipliers(std::size_t(n) * kPanel);  // row j, step s - i0
+    std::vector<double> pivotRows(std::size_t(kPanel) * n);      // pivot rows as at their own step
+    std::vector<double> scales(kPanel);
+
+    for (std::uint32_t i0 = 0; i0 < n; i0 += kPanel) {
+        const std::uint32_t i1 = std::min(i0 + kPanel, n);
+        const std::uint32_t width = i1 - i0;
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            std::uint32_t h = i;
+            double big = std::fabs(a[std::size_t(i) * n + i]);
+            for (std::uint32_t r = i + 1; r < n; ++r) {
+                const double v = std::fabs(a[std::size_t(r) * n + i]);
+                if (v > big) {
+                    big = v;
+                    h = r;
+                }
+            }
+            if (pivotTooSmall(big))
+                return false;
+            double *ri = a + std::size_t(i) * n;
+            if (h != i) {
+                std::swap(perm[i], perm[h]);
+                std::swap_ranges(ri, ri + n, a + std::size_t(h) * n);
+                std::swap_ranges(&multipliers[std::size_t(i) * kPanel], &multipliers[std::size_t(i) * kPanel] + kPanel,
+                                 &multipliers[std::size_t(h) * kPanel]);
+            }
+            const double t = ri[i];
+            ri[i] = 1.0;
+            const double scale = 1.0 / t;
+            scales[i - i0] = scale;
+            for (std::uint32_t c = i0; c < i1; ++c)
+                ri[c] *= scale;
+            for (std::uint32_t j = 0; j < n; ++j) {
+                if (j == i)
+                    continue;
+                double *rj = a + std::size_t(j) * n;
+                const double f = rj[i];
+                multipliers[std::size_t(j) * kPanel + (i - i0)] = f;
+                rj[i] = 0.0;
+                if (f != 0.0)
+                    subtractScaledRow(rj + i0, ri + i0, f, width);
             }
         }
-        if (pivotTooSmall(big))
-            return false;
-        double *ri = a + std::size_t(i) * n;
-        if (h != i) {
-            std::swap(perm[i], perm[h]);
-            std::swap_ranges(ri, ri + n, a + std::size_t(h) * n);
+
+        // The columns outside the panel: left of it [0, i0), right of it [i1, n).
+        const double *x[kPanel];
+        double l[kPanel];
+        auto gather = [&](std::uint32_t row, std::uint32_t from, std::uint32_t to) {
+            std::uint32_t count = 0;
+            for (std::uint32_t s = from; s < to; ++s) {
+                const double f = multipliers[std::size_t(row) * kPanel + (s - i0)];
+                if (f != 0.0) {
+                    l[count] = f;
+                    x[count++] = &pivotRows[std::size_t(s - i0) * n];
+                }
+            }
+            return count;
+        };
+        auto outside = [&](double *row, std::uint32_t count) {
+            subtractScaledRowsInOrder(row, x, l, count, 0, i0);
+            subtractScaledRowsInOrder(row, x, l, count, i1, n);
+        };
+        // Each pivot row as it was at its own step: the earlier steps of the panel,
+        // then its scaling.
+        for (std::uint32_t k = i0; k < i1; ++k) {
+            double *rk = a + std::size_t(k) * n;
+            outside(rk, gather(k, i0, k));
+            const double scale = scales[k - i0];
+            for (std::uint32_t c = 0; c < i0; ++c)
+                rk[c] *= scale;
+            for (std::uint32_t c = i1; c < n; ++c)
+                rk[c] *= scale;
+            std::copy(rk, rk + n, &pivotRows[std::size_t(k - i0) * n]);
         }
-        const double t = ri[i];
-        ri[i] = 1.0;
-        const double scale = 1.0 / t;
-        for (std::uint32_t c = 0; c < n; ++c)
-            ri[c] *= scale;
+        // Then the later steps of the panel on the pivot rows, and every step on
+        // the other rows.
         for (std::uint32_t j = 0; j < n; ++j) {
-            if (j == i)
-                continue;
-            double *rj = a + std::size_t(j) * n;
-            const double f = rj[i];
-            rj[i] = 0.0;
-            if (f != 0.0)
-                subtractScaledRow(rj, ri, f, n);
+            const bool pivot = j >= i0 && j < i1;
+            outside(a + std::size_t(j) * n, gather(j, pivot ? j + 1 : i0, i1));
         }
     }
 
