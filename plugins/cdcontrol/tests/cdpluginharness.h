@@ -110,6 +110,7 @@ public:
 
     // The lines that contain the text, in order.
     QStringList matching(const QString &text) const;
+    bool contains(const QString &text) const { return !matching(text).isEmpty(); }
 };
 
 // Every update of one tag that reaches a subscription in the test's thread, the initial
