@@ -242,6 +242,11 @@ void CdControlInstance::Stop()
 
 int CdControlInstance::Extent(const TagExtent &extent) const
 {
+    return Multiple(extent) + extent.plus;
+}
+
+int CdControlInstance::Multiple(const TagExtent &extent) const
+{
     switch (extent.unit) {
     case TagUnit::One:
         return extent.times;

@@ -86,6 +86,7 @@ private:
     void CreateTags(const TagTable &table);
     jvl::BridgePublication *CreateTag(const TagSpec &spec);
     int Extent(const TagExtent &extent) const;
+    int Multiple(const TagExtent &extent) const;
     // Common steps of every handler (ignored updates, the "update request" line), then
     // the handler.
     void Dispatch(const TagSpec &spec, jvl::BridgePublication *tag, PLUGINID pluginId,

@@ -17,9 +17,9 @@ TagSpec::TagSpec(const char *suffix, TagKind kind, QMetaType::Type type, QVarian
 {
 }
 
-TagSpec &TagSpec::columns(int times, TagUnit unit)
+TagSpec &TagSpec::columns(int times, TagUnit unit, int plus)
 {
-    columnExtent = TagExtent{times, unit};
+    columnExtent = TagExtent{times, unit, plus};
     return *this;
 }
 

@@ -65,6 +65,7 @@ struct TagExtent
 {
     int times = 1;
     TagUnit unit = TagUnit::One;
+    int plus = 0;  // added to the multiple
 };
 
 // Inclusive bounds of a scalar setting with its fallback; unset when minimum > maximum.
@@ -111,7 +112,7 @@ struct TagSpec
     TagSpec(const char *suffix, TagKind kind, QMetaType::Type type, QVariant initial,
             const char *description);
 
-    TagSpec &columns(int times, TagUnit unit = TagUnit::One);
+    TagSpec &columns(int times, TagUnit unit = TagUnit::One, int plus = 0);
     TagSpec &rows(int times, TagUnit unit = TagUnit::One);
     // The initial value comes from the instance when the tag is created.
     TagSpec &initialFrom(TagInitial from);

@@ -70,9 +70,21 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
+    // The test's form of a tag replaces the one the instance creates, if any.
     static jvl::BridgePublication *Add(CdControlInstance &cd, const TagSpec &spec)
     {
+        Drop(cd, QString::fromLatin1(spec.suffix));
         return cd.CreateTag(spec);
+    }
+    static void Drop(CdControlInstance &cd, const QString &suffix)
+    {
+        jvl::BridgePublication *tag = cd.Tag(suffix);
+        if (!tag)
+            return;
+        QObject::disconnect(tag, nullptr, &cd, nullptr);
+        cd.m_tags.remove(suffix);
+        cd.m_tagList.removeOne(tag);
+        delete tag;
     }
     // The instance's running timers are stopped: the test drives them.
     static void Quiet(CdControlInstance &cd)
@@ -458,6 +470,8 @@ void tst_CdInstance::hookSpecialForms()
     P::Quiet(cd);
 
     // Missing tags: nothing sent.
+    P::Drop(cd, QStringLiteral(".Machine.TransportDelay"));
+    P::Drop(cd, QStringLiteral(".Actuator.Feedback.History"));
     QCOMPARE(cd.UpdateChangesMachineTransportDelay(12.0), 0);
     QCOMPARE(cd.UpdateChangesActuatorFeedbackHistory(JorvVArray{1.0}, 0, 0), 0);
 
@@ -508,6 +522,7 @@ void tst_CdInstance::hookLogLines()
 {
     CdControlInstance &cd = *make(QStringLiteral("HL1"));
     P::Quiet(cd);
+    P::Drop(cd, QStringLiteral(".Actuator.Feedback.Array"));
     {
         LogCapture log;
         P::SetVerbose(cd, 0);

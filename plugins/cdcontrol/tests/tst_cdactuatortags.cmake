@@ -1,0 +1,1 @@
+jorv_add_cdcontrol_test(tst_cdactuatortags ENV JORV_TIME_SCALE=100)

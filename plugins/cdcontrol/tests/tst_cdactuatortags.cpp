@@ -1,0 +1,289 @@
+// The actuator tags of the CD control plug-in loaded through the real loader: zone modes
+// and the status they derive, the notices when most zones go local, the stored setpoint
+// sets and the remote circuit inputs. Timers are scaled far out: nothing here waits on
+// the cycle, and the simulated scanner must not move setpoints under a test.
+#include "cdpluginharness.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kZones = 10;  // the default zone count
+
+QVariantList repeated(int n, const QVariant &value)
+{
+    QVariantList list;
+    for (int i = 0; i < n; ++i)
+        list << value;
+    return list;
+}
+
+// The texts of the instance's log entries, newest first.
+QStringList logEntries(CdPluginHarness &harness, const QString &instance)
+{
+    static const QRegularExpression form(QStringLiteral("^\\S+  LOG:    (.*)$"));
+    QStringList texts;
+    for (const QVariant &entry : harness.values(instance + QStringLiteral(".Alarms.History"))) {
+        const QRegularExpressionMatch m = form.match(entry.toString());
+        if (m.hasMatch())
+            texts << m.captured(1);
+    }
+    return texts;
+}
+
+} // namespace
+
+class tst_CdActuatorTags : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void zoneModes_data();
+    void zoneModes();
+    void mostZonesLocal_data();
+    void mostZonesLocal();
+    void saveFillsSelectedSet();
+    void selectingASet();
+    void loadMovesManualZones_data();
+    void loadMovesManualZones();
+    void remoteCircuits_data();
+    void remoteCircuits();
+
+private:
+    QString load()
+    {
+        const QString instance = QStringLiteral("AT%1").arg(++m_serial);
+        if (!m_harness->load(instance))
+            return QString();
+        m_loaded << instance;
+        return instance;
+    }
+    void write(const QString &instance, const char *suffix, int index, const QVariantList &values)
+    {
+        m_harness->write(instance + QLatin1String(suffix), index, ToArray(values));
+        m_harness->settle(instance);
+    }
+    QVariantList values(const QString &instance, const char *suffix)
+    {
+        return ToList(m_harness->values(instance + QLatin1String(suffix)));
+    }
+
+    std::unique_ptr<CdPluginHarness> m_harness;
+    QStringList m_loaded;
+    int m_serial = 0;
+};
+
+void tst_CdActuatorTags::initTestCase()
+{
+    m_harness = std::make_unique<CdPluginHarness>();
+}
+
+void tst_CdActuatorTags::cleanup()
+{
+    m_harness->unloadAll();
+    for (const QString &instance : qAsConst(m_loaded))
+        m_harness->removeDatabase(instance);
+    m_loaded.clear();
+}
+
+void tst_CdActuatorTags::zoneModes_data()
+{
+    QTest::addColumn<QVariantList>("modes");  // written zone modes, then index and value of a second write
+    QTest::addColumn<int>("globalMode");
+    QTest::addColumn<QVariantList>("held");   // zone modes the tag shows afterwards
+    QTest::addColumn<QVariantList>("actual");
+    QTest::addColumn<QVariantList>("inLocal");
+    QTest::addColumn<QVariantList>("remote");
+
+    const QVariantList autos = repeated(kZones - 3, 0);
+    const QVariantList none = repeated(kZones - 3, false);
+    QTest::newRow("global manual lifts lower zones")
+        << (QVariantList{0, 3, 1} + autos) << 2 << (QVariantList{0, 3, 1} + autos)
+        << (QVariantList{2, 3, 2} + repeated(kZones - 3, 2)) << (QVariantList{false, true, false} + none)
+        << repeated(kZones, false);
+    QTest::newRow("remote zone in auto")
+        << (QVariantList{0, 3, 1} + autos) << 0 << (QVariantList{0, 3, 1} + autos)
+        << (QVariantList{0, 3, 1} + autos) << (QVariantList{false, true, false} + none)
+        << (QVariantList{false, false, true} + none);
+    QTest::newRow("out-of-range mode keeps the zone's")
+        << (QVariantList{2, 0, 0} + autos + QVariantList{0, 7}) << 0 << (QVariantList{2, 0, 0} + autos)
+        << (QVariantList{2, 0, 0} + autos) << repeated(kZones, false) << repeated(kZones, false);
+}
+
+void tst_CdActuatorTags::zoneModes()
+{
+    QFETCH(QVariantList, modes);
+    QFETCH(int, globalMode);
+    QFETCH(QVariantList, held);
+    QFETCH(QVariantList, actual);
+    QFETCH(QVariantList, inLocal);
+    QFETCH(QVariantList, remote);
+
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    write(cd, ".Actuator.ZoneMode", 0, modes.mid(0, kZones));
+    if (modes.size() > kZones)
+        write(cd, ".Actuator.ZoneMode", modes.at(kZones).toInt(), {modes.at(kZones + 1)});
+    write(cd, ".Actuator.GlobalMode", 0, {globalMode});
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneMode"), held);
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneModeAct"), actual);
+    QTRY_COMPARE(values(cd, ".Actuator.Zone.InLocal"), inLocal);
+    QTRY_COMPARE(values(cd, ".Remote.ZoneModes"), remote);
+
+    // The in-local flags are the engine's: a write is reverted.
+    write(cd, ".Actuator.Zone.InLocal", 0, {!inLocal.at(0).toBool()});
+    QTRY_COMPARE(values(cd, ".Actuator.Zone.InLocal"), inLocal);
+    // A global mode out of range is undone.
+    write(cd, ".Actuator.GlobalMode", 0, {4});
+    QTRY_COMPARE(m_harness->value(cd + QStringLiteral(".Actuator.GlobalMode")).toInt(), globalMode);
+}
+
+void tst_CdActuatorTags::mostZonesLocal_data()
+{
+    QTest::addColumn<int>("local");  // zones put into LOCAL by one write
+    QTest::addColumn<QStringList>("entries");  // oldest first
+
+    QTest::newRow("nine of ten: one notice") << 9
+                                             << QStringList{"+++ (almost) all (9) actuator zones in local mode +++"};
+    QStringList each;
+    for (int zone = 1; zone <= 8; ++zone)
+        each << QStringLiteral("+++ actuator zone #%1 in local mode +++").arg(zone);
+    QTest::newRow("eight of ten: a notice per zone") << 8 << each;
+}
+
+void tst_CdActuatorTags::mostZonesLocal()
+{
+    QFETCH(int, local);
+    QFETCH(QStringList, entries);
+
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    const int before = logEntries(*m_harness, cd).size();
+    write(cd, ".Actuator.ZoneMode", 0, repeated(local, 3) + repeated(kZones - local, 0));
+    QTRY_COMPARE(logEntries(*m_harness, cd).size(), before + entries.size());
+    QStringList written = logEntries(*m_harness, cd).mid(0, entries.size());
+    std::reverse(written.begin(), written.end());
+    QCOMPARE(written, entries);
+    // Status bit 0 follows the local zones of a system without real feedbacks.
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneStatus").value(0).toInt() & 0x1, 1);
+    QCOMPARE(values(cd, ".Actuator.ZoneStatus").value(kZones - 1).toInt() & 0x1, 0);
+}
+
+void tst_CdActuatorTags::saveFillsSelectedSet()
+{
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    QVariantList setpoints;
+    for (int zone = 0; zone < kZones; ++zone)
+        setpoints << 10.0 + zone;
+    write(cd, ".Actuator.Setpoint.Array", 0, setpoints);
+    write(cd, ".Actuator.StoredSetpoint.Index", 0, {3});
+    write(cd, ".Actuator.StoredSetpoint.Save", 0, {true});
+
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Array").mid(3 * kZones, kZones), setpoints);
+    const QVariantList sets = values(cd, ".Actuator.StoredSetpoint.Array");
+    QCOMPARE(sets.size(), 20 * kZones);
+    QCOMPARE(sets.mid(0, 3 * kZones), repeated(3 * kZones, 0.0));
+    QCOMPARE(sets.mid(4 * kZones), repeated(16 * kZones, 0.0));
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Stats").value(3).toDouble(), 14.5);
+    // The command is not set back; the set lies in the database across a restart.
+    QCOMPARE(m_harness->value(cd + QStringLiteral(".Actuator.StoredSetpoint.Save")), QVariant(true));
+    QVERIFY(m_harness->restart(cd));
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Array").mid(3 * kZones, kZones), setpoints);
+    QTRY_COMPARE(m_harness->value(cd + QStringLiteral(".Actuator.StoredSetpoint.Index")).toInt(), 3);
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Stats").value(3).toDouble(), 14.5);
+
+    // Clearing empties the selected set only.
+    write(cd, ".Actuator.StoredSetpoint.Clear", 0, {true});
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Array"), repeated(20 * kZones, 0.0));
+}
+
+void tst_CdActuatorTags::selectingASet()
+{
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    write(cd, ".Actuator.StoredSetpoint.Array", 5 * kZones, repeated(kZones, 30.0));
+    // Another row than the selected one does not reach the engine.
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Stats").value(3).toDouble(), 0.0);
+    write(cd, ".Actuator.StoredSetpoint.Index", 0, {20});
+    QTRY_COMPARE(m_harness->value(cd + QStringLiteral(".Actuator.StoredSetpoint.Index")).toInt(), 0);
+    write(cd, ".Actuator.StoredSetpoint.Index", 0, {5});
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Stats").value(3).toDouble(), 30.0);
+    QCOMPARE(m_harness->value(cd + QStringLiteral(".Actuator.StoredSetpoint.Index")).toInt(), 5);
+}
+
+void tst_CdActuatorTags::loadMovesManualZones_data()
+{
+    QTest::addColumn<int>("globalMode");
+    QTest::addColumn<QVariantList>("moved");  // zones that take the stored values
+
+    // Zone modes MANUAL, AUTO, LOCAL, MANUAL, then AUTO.
+    QTest::newRow("auto: the manual zones") << 0 << QVariantList{0, 3};
+    QTest::newRow("manual: all but the local zone") << 2 << QVariantList{0, 1, 3, 4, 5, 6, 7, 8, 9};
+}
+
+void tst_CdActuatorTags::loadMovesManualZones()
+{
+    QFETCH(int, globalMode);
+    QFETCH(QVariantList, moved);
+
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    write(cd, ".Actuator.ZoneMode", 0, QVariantList{2, 0, 3, 2} + repeated(kZones - 4, 0));
+    write(cd, ".Actuator.GlobalMode", 0, {globalMode});
+    write(cd, ".Actuator.Setpoint.Array", 0, repeated(kZones, 20.0));
+    write(cd, ".Actuator.StoredSetpoint.Array", 0, repeated(kZones, 70.0));
+    write(cd, ".Actuator.StoredSetpoint.Load", 0, {true});
+
+    QVariantList expected;
+    for (int zone = 0; zone < kZones; ++zone)
+        expected << (moved.contains(zone) ? 70.0 : 20.0);
+    QTRY_COMPARE(values(cd, ".Actuator.Setpoint.Array"), expected);
+}
+
+void tst_CdActuatorTags::remoteCircuits_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("open circuit") << ".Remote.ZoneOpenCircuit" << 0x400 << "open circuit";
+    QTest::newRow("short circuit") << ".Remote.ZoneShortCircuit" << 0x800 << "short circuit";
+}
+
+void tst_CdActuatorTags::remoteCircuits()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, bit);
+    QFETCH(QString, kind);
+
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    // With the actuator link up no zone counts as failed.
+    write(cd, ".Actuator.Link.HeartBeat", 0, {1000});
+    write(cd, ".Actuator.Link.HeartBeat", 0, {1001});
+    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), repeated(kZones, false));
+
+    const QString name = cd + suffix;
+    m_harness->write(name, 3, QVariant(true));
+    m_harness->settle(cd);
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneStatus").value(3).toInt(), bit);
+    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"),
+                 repeated(3, false) + QVariantList{true} + repeated(kZones - 4, false));
+    QTRY_COMPARE(logEntries(*m_harness, cd).value(0),
+                 QStringLiteral("+++ actuator zone #4 %1 triggered +++").arg(kind));
+
+    m_harness->write(name, 3, QVariant(false));
+    m_harness->settle(cd);
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneStatus").value(3).toInt(), 0);
+    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), repeated(kZones, false));
+    QTRY_COMPARE(logEntries(*m_harness, cd).value(0), QStringLiteral("+++ actuator zone #4 %1 OK again +++").arg(kind));
+}
+
+QTEST_GUILESS_MAIN(tst_CdActuatorTags)
+#include "tst_cdactuatortags.moc"

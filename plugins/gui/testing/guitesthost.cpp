@@ -1,0 +1,88 @@
+#include "guitesthost.h"
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/plugininterface.h>
+#include <jorvcore/pluginloader.h>
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTabWidget>
+
+namespace guitest {
+
+TestHostWindow::TestHostWindow() : m_tabs(new QTabWidget(this))
+{
+    setObjectName(QStringLiteral("TestHostWindow"));
+    m_tabs->setObjectName(QStringLiteral("tabWidgetJorv"));
+    for (const char *page : {"html docs", "logging", "plugins"})
+        m_tabs->addTab(new QLabel(QString::fromLatin1(page)), QString::fromLatin1(page));
+    setCentralWidget(m_tabs);
+    resize(900, 700);
+
+    jvl::SetConfigurePath(m_storage.path());
+    jvl::CloudInstance *cloud = jvl::PropagateCloudInstance(this);
+    if (cloud->parent() != this)
+        cloud->setParent(this);
+    cloud->setGuiType(jvl::CloudInstance::Gui);
+}
+
+TestHostWindow::~TestHostWindow()
+{
+    jvl::CloudInstance *cloud = jvl::PropagateCloudInstance();
+    if (cloud->parent() == this)
+        cloud->setParent(nullptr);
+}
+
+GuiPluginInstance::GuiPluginInstance(const QString &pluginFile, const QString &instance, const QStringList &arguments)
+    : m_loader(std::make_unique<jvl::PluginLoader>(instance, pluginFile, arguments))
+{
+    m_loader->LoadRun();
+}
+
+GuiPluginInstance::~GuiPluginInstance()
+{
+    unload();
+}
+
+bool GuiPluginInstance::isLoaded() const
+{
+    return m_loader->isLoaded() && m_loader->pluginInterface();
+}
+
+QString GuiPluginInstance::errorString() const
+{
+    return m_loader->errorString();
+}
+
+UNIQUID GuiPluginInstance::id() const
+{
+    return m_loader->GetUniqueID();
+}
+
+jvl::PluginInterface *GuiPluginInstance::plugin() const
+{
+    return m_unloaded ? nullptr : m_loader->pluginInterface();
+}
+
+QWidget *GuiPluginInstance::widget() const
+{
+    const QString name = QStringLiteral("GenericWidget_%1_%2")
+                             .arg(jvl::PluginLoader::PluginNameFromFilename(m_loader->GetFileName()))
+                             .arg(id());
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->objectName() == name)
+            return w;
+    }
+    return nullptr;
+}
+
+void GuiPluginInstance::unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    m_loader->Unload();
+}
+
+} // namespace guitest
