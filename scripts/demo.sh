@@ -1,27 +1,122 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the host jorv3 as a daemon on the demo
-# configuration in demo/, printing its log until Ctrl-C (which stops it cleanly: every
-# plug-in is unloaded, newest first).
+# ./scripts/demo.sh [--headless]
 #
-# The configuration and storage directory lives under the user's data directory
-# ($XDG_DATA_HOME/jorv3-demo, else ~/.local/share/jorv3-demo), never in the source tree.
-# The demo ini is copied there at every start; instance databases and other files the
-# plug-ins keep there stay from run to run.
+# The system's main job on an embedded default: a CD control instance CD1 in simulation
+# turns simulated scanner profiles into setpoints, the Tasowheel driver TW1 sends them over
+# Modbus RTU on TCP to a simulated line of Tasowheel actuators (tasowheelsim on loopback) and
+# reads the positions back, and CD1 takes the feedback, status bits and heartbeat.
+#
+# Installs what is missing and builds; starts the simulator and the host jorv3 as a daemon
+# on the plug-in list "DemoPlugins" of demo/jorv3.1.ini, whose instance databases are built
+# at the first start from demo/demo.seed. Where a display is available a jorv3 window joins
+# the daemon over the peer link on loopback; with --headless, or without a display, the
+# figures of the loop are printed every few seconds instead. Ctrl-C stops everything in
+# order: window and watcher, the daemon (which unloads its plug-ins and closes their
+# databases), the simulator.
+#
+# Files: $XDG_DATA_HOME/jorv3-demo (else ~/.local/share/jorv3-demo) holds the daemon's
+# configuration, the instance databases (kept from run to run) and the logs. The peer port
+# is 4801 unless JORV_DEMO_PEER_PORT says otherwise; the simulator takes a free port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+headless=0
+case "${1:-}" in
+  --headless) headless=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--headless]" >&2; exit 2 ;;
+esac
 
 ./scripts/install-deps.sh
 
 BUILD_DIR=build
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+# jorv3demo depends on everything the demo runs.
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target jorv3demo
+BIN="$PWD/$BUILD_DIR/bin"
+PLUGINS="$PWD/$BUILD_DIR/plugins"
 
 DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
 DEMO_DIR="$DATA_HOME/jorv3-demo"
-mkdir -p "$DEMO_DIR"
+mkdir -p "$DEMO_DIR/window" "$DEMO_DIR/watch"
 chmod 700 "$DEMO_DIR"
-# The host's ini file is named after its application name, jorv3.1.
-cp demo/jorv3.1.ini "$DEMO_DIR/jorv3.1.ini"
+PEER_PORT=${JORV_DEMO_PEER_PORT:-4801}
+ZONES=10
 
-echo "demo: configuration and storage in $DEMO_DIR; press Ctrl-C to stop"
-exec "$BUILD_DIR/bin/jorv3" -dDemoPlugins -c "$DEMO_DIR"
+sim_pid="" daemon_pid="" window_pid="" watch_pid=""
+
+# Sends SIGTERM to one child and waits for it.
+stop_one() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+stopped=0
+stop_all() {
+  [ "$stopped" = 1 ] && return
+  stopped=1
+  echo "demo: stopping"
+  stop_one "$window_pid"
+  stop_one "$watch_pid"
+  stop_one "$daemon_pid"
+  stop_one "$sim_pid"
+  echo "demo: stopped; databases and logs are in $DEMO_DIR"
+}
+trap 'stop_all; exit 130' INT TERM
+trap stop_all EXIT
+
+# Every child runs in a session of its own, so that Ctrl-C reaches this script only and the
+# children stop in the order above.
+setsid "$BIN/tasowheelsim" --port 0 --zones "$ZONES" --speed 2 >"$DEMO_DIR/tasowheelsim.log" 2>&1 &
+sim_pid=$!
+sim_port=""
+for _ in $(seq 100); do
+  sim_port=$(sed -n 's/^LISTENING \([0-9][0-9]*\)$/\1/p' "$DEMO_DIR/tasowheelsim.log")
+  [ -n "$sim_port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$sim_port" ]; then
+  echo "demo: the Tasowheel simulator did not start:" >&2
+  cat "$DEMO_DIR/tasowheelsim.log" >&2
+  exit 1
+fi
+echo "demo: Tasowheel simulator with $ZONES actuators on 127.0.0.1:$sim_port"
+
+# The host's ini file is named after its application name, jorv3.1.
+sed -e "s/@TASOWHEEL_PORT@/$sim_port/g" -e "s/@PEER_PORT@/$PEER_PORT/g" demo/jorv3.1.ini >"$DEMO_DIR/jorv3.1.ini"
+cp "$DEMO_DIR/jorv3.1.ini" "$DEMO_DIR/window/jorv3.1.ini"
+
+seed_status=0
+"$BIN/jorv3demo" seed "$DEMO_DIR" DemoPlugins demo/demo.seed || seed_status=$?
+case "$seed_status" in
+  0) ;;
+  1) echo "demo: some lines of demo/demo.seed name tags this build does not have; going on without them" ;;
+  *) exit 1 ;;
+esac
+
+echo "demo: daemon log in $DEMO_DIR/daemon.log"
+setsid "$BIN/jorv3" -dDemoPlugins -c "$DEMO_DIR" >"$DEMO_DIR/daemon.log" 2>&1 &
+daemon_pid=$!
+
+window_command=("$BIN/jorv3" -c "$DEMO_DIR/window" -pDemoWindow "DEST=127.0.0.1:$PEER_PORT"
+                "PEER=$PLUGINS/jorv3multipeer.so")
+if [ "$headless" = 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  setsid "${window_command[@]}" >"$DEMO_DIR/window.log" 2>&1 &
+  window_pid=$!
+  echo "demo: jorv3 window with the CD operation form of CD1, joining over the peer link on"
+  echo "      127.0.0.1:$PEER_PORT (log in $DEMO_DIR/window.log)"
+  echo "demo: press Ctrl-C to stop"
+  wait "$daemon_pid" || true
+else
+  [ "$headless" = 1 ] || echo "demo: no display; to watch CD1 from a desktop, run there: ${window_command[*]}"
+  setsid "$BIN/jorv3demo" watch "$DEMO_DIR/watch" "127.0.0.1:$PEER_PORT" CD1 5 &
+  watch_pid=$!
+  echo "demo: the loop's figures follow every 5 s; press Ctrl-C to stop"
+  wait "$daemon_pid" || true
+fi
+daemon_pid=""
+echo "demo: *** the daemon ended on its own; see $DEMO_DIR/daemon.log ***" >&2
+exit 1

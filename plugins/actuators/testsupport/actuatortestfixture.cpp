@@ -3,22 +3,16 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/sper.h>
 #include <jorvcore/subscription.h>
-#include <jorvlib/bridgepublication.h>
-#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/instanceseed.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 #include <QtNetwork/QTcpServer>
-#include <QtSql/QSqlDatabase>
-#include <QtSql/QSqlQuery>
 
 namespace jvl {
 namespace test {
-
-using vtype3::DBS_Exchange;
-using vtype3::JorvDBThread3;
 
 ActuatorTestFixture::ActuatorTestFixture(const QString &pluginFolder)
 {
@@ -44,77 +38,10 @@ QString ActuatorTestFixture::databaseFile(const QString &instance, const QString
     return m_store.filePath(instance + QLatin1Char('.') + pluginName + QStringLiteral(".db"));
 }
 
-namespace {
-
-// The shape of the tag's record, if the instance has written one: columns x rows.
-bool RecordShape(const QString &file, const QString &key, int *columns, int *rows)
-{
-    bool found = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("actuator-seed"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT columns, rows FROM JorvPublications WHERE rkey = ?"));
-            q.addBindValue(key);
-            if (q.exec() && q.next()) {
-                *columns = q.value(0).toInt();
-                *rows = q.value(1).toInt();
-                found = true;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("actuator-seed"));
-    return found;
-}
-
-bool DropRecord(const QString &file, const QString &key)
-{
-    bool removed = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("actuator-seed"));
-        db.setDatabaseName(file);
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("DELETE FROM JorvPublications WHERE rkey = ?"));
-            q.addBindValue(key);
-            removed = q.exec() && q.numRowsAffected() == 1;
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("actuator-seed"));
-    return removed;
-}
-
-} // namespace
-
 bool ActuatorTestFixture::seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
                                   const JorvVArray &values)
 {
-    const QString file = databaseFile(instance, pluginName);
-    const QString key = DBS_Exchange::KeyOf(suffix);
-    int columns = values.size();
-    int rows = 1;
-    const bool hadRecord = QFileInfo::exists(file) && RecordShape(file, key, &columns, &rows);
-    if (qint64(columns) * rows != values.size()) {
-        columns = values.size();
-        rows = 1;
-    }
-    {
-        JorvDBThread3 db(file, QString(), QString(), QString(), QStringLiteral("QSQLITE"));
-        JorvVArray seeded = values;
-        UserDataProperty property(QStringLiteral("seed"), columns, rows, values.isEmpty() ? 0 : values.at(0).userType(),
-                                  false);
-        // An existing record, shape included, stays as the instance wrote it.
-        BridgePublication tag(nullptr, &db, suffix, property, seeded, true, true, QStringLiteral("__seed"),
-                              hadRecord ? DBS_Exchange::PropertyKeep : DBS_Exchange::PropertyOverwrite,
-                              DBS_Exchange::ValueKeep);
-        JorvVArray again = values;
-        tag.Update(again, 0, QStringLiteral("seed"));
-    }
-    // Without a record of its own the instance writes one and restores the seeded values.
-    return hadRecord || DropRecord(file, key);
+    return vtype3::SeedTagValues(databaseFile(instance, pluginName), suffix, values);
 }
 
 std::unique_ptr<PluginLoader> ActuatorTestFixture::load(const QString &instance, const QString &pluginFile,

@@ -33,11 +33,7 @@ public:
     QString databaseFile(const QString &instance, const QString &pluginName) const;
 
     // Stores values for the tag `suffix` (as the instance names it, ".Link.Settings") in the
-    // instance's database while the instance is not running. Only the values are seeded: a
-    // record the instance wrote at an earlier start stays as it is; without one the instance
-    // writes its own (description, shape) at its first start and restores the seeded values,
-    // except a tag that takes its initial values whenever its record is new (property
-    // action 2): such a tag is seeded after one start of the instance.
+    // instance's database while the instance is not running (vtype3::SeedTagValues).
     bool seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
                  const JorvVArray &values);
 

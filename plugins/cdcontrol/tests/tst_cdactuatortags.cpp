@@ -45,6 +45,7 @@ private slots:
     void cleanup();
     void zoneModes_data();
     void zoneModes();
+    void actualModesAfterRestart();
     void mostZonesLocal_data();
     void mostZonesLocal();
     void saveFillsSelectedSet();
@@ -141,6 +142,18 @@ void tst_CdActuatorTags::zoneModes()
     // A global mode out of range is undone.
     write(cd, ".Actuator.GlobalMode", 0, {4});
     QTRY_COMPARE(m_harness->value(cd + QStringLiteral(".Actuator.GlobalMode")).toInt(), globalMode);
+}
+
+void tst_CdActuatorTags::actualModesAfterRestart()
+{
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    const QVariantList modes = QVariantList{2, 1, 3} + repeated(kZones - 3, 0);
+    write(cd, ".Actuator.ZoneMode", 0, modes);
+    QVERIFY(m_harness->restart(cd));
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneMode"), modes);
+    QTRY_COMPARE(values(cd, ".Actuator.ZoneModeAct"), modes);
+    QTRY_COMPARE(values(cd, ".Remote.ZoneModes"), (QVariantList{false, true} + repeated(kZones - 2, false)));
 }
 
 void tst_CdActuatorTags::mostZonesLocal_data()

@@ -140,6 +140,33 @@ private slots:
         tabs()->insertTab(0, first, text);
     }
 
+    // A page renamed by other code stays at unload and only the widget goes; a page deleted
+    // by other code (a host window closing first) takes the widget along, and the unload
+    // afterwards finds nothing to do.
+    void pageChangedByOtherCode_data()
+    {
+        QTest::addColumn<bool>("deletePage");
+        QTest::newRow("renamed") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void pageChangedByOtherCode()
+    {
+        QFETCH(bool, deletePage);
+        const int before = tabs()->count();
+        GuiPluginInstance gui(QString::fromLatin1(Plugin), QStringLiteral("CD1"));
+        QPointer<QWidget> widget(gui.widget());
+        QPointer<QWidget> page(widget->parentWidget());
+        if (deletePage)
+            delete page.data();
+        else
+            page->setObjectName(QStringLiteral("renamed"));
+        gui.unload();
+        QVERIFY(!widget);
+        QCOMPARE(bool(page), !deletePage);
+        delete page.data();
+        QCOMPARE(tabs()->count(), before);
+    }
+
     void standaloneWindow_data()
     {
         QTest::addColumn<QString>("argument");

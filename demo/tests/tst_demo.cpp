@@ -1,0 +1,309 @@
+#include <QtTest/QtTest>
+
+#include "demoseed.h"
+#include "hostprocess.h"
+
+#include <tasowheelsimulator.h>
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/pluginloader.h>
+#include <jorvguitest/guitesthost.h>
+
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDatabase>
+#include <QtSql/QSqlQuery>
+#include <QtWidgets/QTabWidget>
+
+#include <memory>
+
+using jvl::demo::SeedLine;
+
+namespace {
+
+const QString kDemoDir = QStringLiteral(JORV_DEMO_SOURCE_DIR);
+constexpr int kZones = 10;
+
+QString readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// One line of the watcher's figures, as numbers; NaN where it printed "-".
+struct Figures
+{
+    int scans = -1;
+    double mapped2Sigma = qQNaN();
+    double setpointsLow = qQNaN(), setpointsHigh = qQNaN();
+    double feedbacksLow = qQNaN(), feedbacksHigh = qQNaN();
+    QString linkStatus;
+    double heartBeat = qQNaN();
+};
+
+double number(const QString &text)
+{
+    bool ok = false;
+    const double x = text.toDouble(&ok);
+    return ok ? x : qQNaN();
+}
+
+// The figures of the last complete line of the output, if any.
+bool lastFigures(const QByteArray &output, Figures *f)
+{
+    static const QRegularExpression line(QStringLiteral(
+        "demo: scans (\\d+), mapped profile 2-sigma (\\S+), setpoints (\\S+?)(?:\\.\\.(\\S+))?, "
+        "feedbacks (\\S+?)(?:\\.\\.(\\S+))?, actuator link (\\S+), heartbeat (\\S+)\\n"));
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
+    QRegularExpressionMatch m;
+    while (it.hasNext())
+        m = it.next();
+    if (!m.hasMatch())
+        return false;
+    f->scans = m.captured(1).toInt();
+    f->mapped2Sigma = number(m.captured(2));
+    f->setpointsLow = number(m.captured(3));
+    f->setpointsHigh = number(m.captured(4));
+    f->feedbacksLow = number(m.captured(5));
+    f->feedbacksHigh = number(m.captured(6));
+    f->linkStatus = m.captured(7);
+    f->heartBeat = number(m.captured(8));
+    return true;
+}
+
+QString integrityOf(const QString &file)
+{
+    QString result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                result = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return result;
+}
+
+} // namespace
+
+class tst_Demo : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    QString m_build;
+    std::unique_ptr<guitest::TestHostWindow> m_host;
+
+    std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProgram(m_build + "/bin/" + program);
+        p->setArguments(arguments);
+        p->setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
+        p->setWorkingDirectory(m_home.path());
+        p->start();
+        return p;
+    }
+
+    // The demo as scripts/demo.sh starts it: the simulator's line (here in this process,
+    // whose registers the test reads), the ini with the ports, the databases built from the
+    // seed and the daemon.
+    struct LiveDemo
+    {
+        jvl::TasoWheelSimulator line;
+        QTemporaryDir config;
+        quint16 peerPort = 0;
+        std::unique_ptr<QProcess> daemon;
+        QByteArray daemonOut;
+
+        QString destination() const { return QString("127.0.0.1:%1").arg(peerPort); }
+        void readDaemon() { daemonOut += daemon->readAllStandardOutput(); }
+    };
+
+    void startDemo(LiveDemo &demo)
+    {
+        for (int u = 0; u < kZones; ++u)
+            demo.line.addUnit(u + 1);
+        demo.line.setSpeed(0);  // the time scale does not reach the simulator: move at once
+        for (int u = 0; u < kZones; ++u)
+            demo.line.setPosition(u, 30.0 + 4.0 * u);
+        QVERIFY(demo.line.listenRtuOverTcp(0));
+        QVERIFY(demo.config.isValid());
+        demo.peerPort = hosttest::freePort();
+
+        QString ini = readFile(kDemoDir + "/jorv3.1.ini");
+        QVERIFY(!ini.isEmpty());
+        ini.replace("@TASOWHEEL_PORT@", QString::number(demo.line.port()));
+        ini.replace("@PEER_PORT@", QString::number(demo.peerPort));
+        QFile out(demo.config.filePath("jorv3.1.ini"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(ini.toUtf8());
+        out.close();
+
+        auto seeding = start("jorv3demo", {"seed", demo.config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
+        QVERIFY(seeding->waitForFinished(120000));
+        const QByteArray seeded = seeding->readAllStandardOutput();
+        QVERIFY2(seeded.contains("demo: instance databases seeded in " + demo.config.path().toUtf8()),
+                 seeded.constData());
+        demo.daemon = start("jorv3", {"-c", demo.config.path(), "-dDemoPlugins"});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        m_build = qEnvironmentVariable("JORV_BUILD_DIR");
+        QVERIFY(!m_build.isEmpty());
+        m_host = std::make_unique<guitest::TestHostWindow>();
+        m_host->resize(1200, 1000);
+        m_host->show();
+    }
+
+    void cleanupTestCase()
+    {
+        m_host.reset();
+    }
+
+    void seedLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("parsed");  // kind|followed or values|index|count, or the error
+
+        QTest::newRow("follows") << "CD1.cdcontrol .Actuator.Setpoint.Array follows TW1.TasoWheel.Set.Position"
+                                 << "follows|TW1.TasoWheel.Set.Position|0|0";
+        QTest::newRow("follows a window") << "CD1.cdcontrol .A follows .B 2 3" << "follows|.B|2|3";
+        QTest::newRow("one value") << "TW1.tasowheel .Link.PollCycle = int 200" << "values|200";
+        QTest::newRow("values") << "CD1.cdcontrol .Arr = double 1.5, -2 ,3" << "values|1.5,-2,3";
+        QTest::newRow("text with a space") << "X.y .Name = text a b, c" << "values|a b,c";
+        QTest::newRow("comment and blank") << "# note\n\n  X.y .On = bool true" << "values|true";
+        QTest::newRow("no plug-in") << "CD1 .A = int 1" << "line 1: 'CD1' is not <instance>.<plug-in>";
+        QTest::newRow("path in the name") << "../CD1.cdcontrol .A = int 1"
+                                          << "line 1: '../CD1.cdcontrol' is not <instance>.<plug-in>";
+        QTest::newRow("suffix without dot") << "X.y A = int 1"
+                                            << "line 1: the tag suffix 'A' does not begin with '.'";
+        QTest::newRow("bad number") << "X.y .A = int 1, x"
+                                    << "line 1: 'x' is not a value of type 'int' (int, uint, double, bool, text)";
+        QTest::newRow("unknown type") << "X.y .A = float 1"
+                                      << "line 1: '1' is not a value of type 'float' (int, uint, double, bool, text)";
+        QTest::newRow("index without count") << "X.y .A follows B 1"
+                                             << "line 1: 'follows' takes a tag name and optionally an index and a count";
+        QTest::newRow("negative index") << "X.y .A follows B -1 2"
+                                        << "line 1: index and count must be numbers of 0 or more";
+        QTest::newRow("no verb") << "\nX.y .A is B" << "line 2: expected '=' or 'follows' after the suffix";
+    }
+
+    void seedLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, parsed);
+        QList<SeedLine> lines;
+        QString error;
+        if (!jvl::demo::ParseSeed(text, &lines, &error)) {
+            QCOMPARE(error, parsed);
+            return;
+        }
+        QCOMPARE(lines.size(), 1);
+        const SeedLine &line = lines.first();
+        QString got;
+        if (line.kind == SeedLine::Follows) {
+            got = QStringLiteral("follows|%1|%2|%3").arg(line.followed).arg(line.index).arg(line.count);
+        } else {
+            QStringList values;
+            for (const QVariant &v : line.values)
+                values << v.toString();
+            got = "values|" + values.join(',');
+        }
+        QCOMPARE(got, parsed);
+    }
+
+    // The demo as `scripts/demo.sh --headless` runs it, with the figures' watcher over the
+    // peer link.
+    void headlessDemo()
+    {
+        LiveDemo demo;
+        startDemo(demo);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFileInfo::exists(demo.config.filePath("CD1.cdcontrol.db")));
+        QVERIFY(QFileInfo::exists(demo.config.filePath("TW1.tasowheel.db")));
+        QVERIFY(QDir(demo.config.path()).mkdir("watch"));
+        auto watcher = start("jorv3demo", {"watch", demo.config.filePath("watch"), demo.destination(), "CD1", "2"});
+        QByteArray watched;
+        auto readAll = [&] {
+            demo.readDaemon();
+            watched += watcher->readAllStandardOutput();
+        };
+
+        // TW1's heartbeat, which runs only while units answer, reaches CD1 through the seeded
+        // bridge: CD1's actuator link turns green; the watcher sees it over the peer link.
+        Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && f.linkStatus == "green"),
+                                  watched.right(2000).constData(), 60000);
+
+        // The actuators' positions come back to CD1 as its real feedbacks.
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && qAbs(f.feedbacksLow - 30.0) < 0.01
+                                                  && qAbs(f.feedbacksHigh - 66.0) < 0.01),
+                                  watched.right(2000).constData(), 60000);
+
+        // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole.
+        QCOMPARE(hosttest::stopHost(watcher.get(), &watched, SIGINT), 0);
+        QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
+        QVERIFY2(demo.daemonOut.contains("closing SQL database"), demo.daemonOut.right(3000).constData());
+        QCOMPARE(integrityOf(demo.config.filePath("CD1.cdcontrol.db")), QString("ok"));
+        QCOMPARE(integrityOf(demo.config.filePath("TW1.tasowheel.db")), QString("ok"));
+
+        // A second start keeps the databases as they are.
+        auto again = start("jorv3demo", {"seed", demo.config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
+        QVERIFY(again->waitForFinished(60000));
+        QCOMPARE(again->exitCode(), 0);
+        QVERIFY(again->readAllStandardOutput().contains("kept as they are"));
+    }
+
+    // The window of the demo: the CD operation form docked in a host window of this process
+    // that joins the daemon over the peer link; build/screenshots/demo.png.
+    void dockedFormScreenshot()
+    {
+        LiveDemo demo;
+        startDemo(demo);
+        if (QTest::currentTestFailed())
+            return;
+        jvl::PluginLoader peer("DemoWindow", "jorv3multipeer", {"DEST=" + demo.destination()});
+        peer.LoadRun();
+        QVERIFY2(peer.pluginInterface(), qPrintable(peer.errorString()));
+        {
+            guitest::GuiPluginInstance form("jorv3cdoperationgui", "CD1");
+            QVERIFY2(form.isLoaded(), qPrintable(form.errorString()));
+            QVERIFY(form.widget());
+            QTabWidget *tabs = m_host->tabs();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i) == form.widget() || tabs->widget(i)->isAncestorOf(form.widget()))
+                    tabs->setCurrentIndex(i);
+            }
+            QVERIFY(tabs->currentWidget()->isAncestorOf(form.widget()) || tabs->currentWidget() == form.widget());
+            // The form shows the live instance once its actuator link has turned green.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [] {
+                    JorvVArray values;
+                    return jvl::PropagateCloudInstance()->RequestData(values, "CD1.Actuator.Link.Status", 0, 1)
+                           && !values.isEmpty() && values[0].toInt() == 2;
+                }(),
+                60000);
+            QTest::qWait(200);  // one more round of widget updates
+
+            const QString folder = m_build + "/screenshots";
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(m_host->grab().save(folder + "/demo.png"));
+        }
+        peer.Unload();
+        QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
+    }
+};
+
+QTEST_MAIN(tst_Demo)
+#include "tst_demo.moc"

@@ -1,0 +1,131 @@
+#include "demowatch.h"
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/pluginloader.h>
+#include <jorvcore/subscription.h>
+#include <jorvcore/timescale.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace jvl {
+namespace demo {
+
+namespace {
+
+// Entry of the 13-value profile statistics that holds the 2-sigma.
+constexpr int kStatistics2Sigma = 6;
+
+const char *const kMappedProfileStats = ".MappedProfile.Stats";
+const char *const kScannerProfileStats = ".Scanner.Profile.Stats";
+const char *const kSetpoints = ".Actuator.Setpoint.Array";
+const char *const kFeedbacks = ".Actuator.FeedbackReal.Array";
+const char *const kLinkStatus = ".Actuator.Link.Status";
+const char *const kHeartBeat = ".CdControl.HeartBeat";
+
+QString Range(const JorvVArray &values)
+{
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (const QVariant &v : values) {
+        bool ok = false;
+        const double x = v.toDouble(&ok);
+        if (!ok || !std::isfinite(x))
+            continue;
+        lo = any ? qMin(lo, x) : x;
+        hi = any ? qMax(hi, x) : x;
+        any = true;
+    }
+    return any ? QStringLiteral("%1..%2").arg(lo, 0, 'f', 2).arg(hi, 0, 'f', 2) : QStringLiteral("-");
+}
+
+// The link status as the operator's forms colour it: 0 red = bad, 1 yellow = so-so, 2 green = OK.
+QString LinkStatus(const JorvVArray &values)
+{
+    if (values.isEmpty() || !values[0].isValid())
+        return QStringLiteral("-");
+    switch (values[0].toInt()) {
+    case 0:
+        return QStringLiteral("red");
+    case 1:
+        return QStringLiteral("yellow");
+    case 2:
+        return QStringLiteral("green");
+    }
+    return values[0].toString();
+}
+
+QString Element(const JorvVArray &values, int index, int decimals)
+{
+    if (index >= values.size() || !values[index].isValid())
+        return QStringLiteral("-");
+    return QString::number(values[index].toDouble(), 'f', decimals);
+}
+
+} // namespace
+
+DemoWatch::DemoWatch(const QString &destination, const QString &instance, double periodSeconds, QObject *parent)
+    : QObject(parent), m_instance(instance)
+{
+    m_peer = std::make_unique<PluginLoader>(QStringLiteral("DemoWatch"), QStringLiteral("jorv3multipeer"),
+                                            QStringList{QStringLiteral("DEST=") + destination});
+    m_peer->LoadRun();
+    if (!m_peer->pluginInterface())
+        std::fprintf(stderr, "demo: *** peer plug-in not loaded: %s ***\n", qPrintable(m_peer->errorString()));
+
+    for (const char *suffix : {kMappedProfileStats, kSetpoints, kFeedbacks, kLinkStatus, kHeartBeat})
+        watch(QString::fromLatin1(suffix));
+    watch(QString::fromLatin1(kScannerProfileStats));
+    // Every accepted scan publishes the scanner profile's statistics once; the value a new
+    // subscription starts with (status 1) and the publisher going away (-1) are no scans.
+    connect(m_subscriptions.back().get(), &SubscriberAbstract::UserUpdateWithNameSignal, this,
+            [this](const QString &, const JorvVArray &, int, int publisherStatus, const QVariant &) {
+                if (publisherStatus == 0)
+                    ++m_scans;
+            });
+
+    connect(&m_timer, &QTimer::timeout, this, &DemoWatch::print);
+    m_timer.start(ScaledInterval(int(std::lround(periodSeconds * 1000))));
+}
+
+DemoWatch::~DemoWatch()
+{
+    m_subscriptions.clear();
+    if (m_peer)
+        m_peer->Unload();
+}
+
+void DemoWatch::watch(const QString &suffix)
+{
+    auto subscription = std::make_unique<Subscription>(nullptr, m_instance + suffix);
+    subscription->Subscribe(QStringLiteral("demo watch"));
+    m_subscriptions.push_back(std::move(subscription));
+}
+
+JorvVArray DemoWatch::values(const QString &suffix) const
+{
+    JorvVArray values;
+    PropagateCloudInstance()->RequestData(values, m_instance + suffix, 0, 0);
+    return values;
+}
+
+QString DemoWatch::figures() const
+{
+    return QStringLiteral("scans %1, mapped profile 2-sigma %2, setpoints %3, feedbacks %4, actuator link %5, "
+                          "heartbeat %6")
+        .arg(m_scans)
+        .arg(Element(values(QString::fromLatin1(kMappedProfileStats)), kStatistics2Sigma, 3))
+        .arg(Range(values(QString::fromLatin1(kSetpoints))))
+        .arg(Range(values(QString::fromLatin1(kFeedbacks))))
+        .arg(LinkStatus(values(QString::fromLatin1(kLinkStatus))))
+        .arg(Element(values(QString::fromLatin1(kHeartBeat)), 0, 0));
+}
+
+void DemoWatch::print()
+{
+    std::printf("demo: %s\n", qPrintable(figures()));
+    std::fflush(stdout);
+}
+
+} // namespace demo
+} // namespace jvl
