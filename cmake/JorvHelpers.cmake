@@ -67,6 +67,19 @@ function(jorv_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JORV_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
 endfunction()
 
+# jorv_add_e2e_test(<name> SOURCES ... [DEPENDS <targets>] [LIBS ...] [ENV ...] [TIMEOUT s])
+# A test of whole programs (label e2e) on the fixture of tests/e2e: the jorv3 daemon with a
+# plug-in list and the test process as its peer. Built after the programs and plug-ins it runs.
+function(jorv_add_e2e_test name)
+  cmake_parse_arguments(E "" "TIMEOUT" "SOURCES;DEPENDS;LIBS;ENV" ${ARGN})
+  if(NOT E_TIMEOUT)
+    set(E_TIMEOUT 300)
+  endif()
+  jorv_add_test(${name} LABEL e2e SOURCES ${E_SOURCES} LIBS jorv3e2e ${E_LIBS} ENV ${E_ENV}
+                TIMEOUT ${E_TIMEOUT})
+  add_dependencies(${name} jorv3 jorv3multipeer ${E_DEPENDS})
+endfunction()
+
 # jorv_add_fuzzer(<name> SOURCES ... [LIBS ...])
 # A libFuzzer target in build/bin, for builds with -DJORV_FUZZ=ON and clang (scripts/fuzz.sh
 # sets both); skipped with a warning under another compiler.

@@ -266,8 +266,4 @@ void CdControlInstance::ActuatorSystemCycleTimerTriggered()
     CalculateVirtualPositions();
 }
 
-void CdControlInstance::ActuatorFlushingTimerTriggered()
-{
-}
-
 } // namespace cdcontrol

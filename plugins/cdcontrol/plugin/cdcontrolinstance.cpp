@@ -162,6 +162,16 @@ void CdControlInstance::Start()
         statistics->setProfileCountMax(m_machineReelMaxScans);
         statistics->setProfileCountMin(m_machineReelMinScans);
     }
+    connect(m_scannerProfileStatistics, qOverload<qulonglong>(&jvl::ProfileStatistics::reelNumber), this,
+            &CdControlInstance::UpdateReelNumber2DStatistics);
+    connect(m_scannerProfileStatistics, &jvl::ProfileStatistics::UpdateScanGeneral2DStatistics, this,
+            &CdControlInstance::UpdateScannerProfileScan2DStatistics);
+    connect(m_scannerProfileStatistics, &jvl::ProfileStatistics::UpdateReelGeneral2DStatistics, this,
+            &CdControlInstance::UpdateScannerProfileReel2DStatistics);
+    connect(m_mappedProfileStatistics, &jvl::ProfileStatistics::UpdateScanGeneral2DStatistics, this,
+            &CdControlInstance::UpdateMappedProfileScan2DStatistics);
+    connect(m_mappedProfileStatistics, &jvl::ProfileStatistics::UpdateReelGeneral2DStatistics, this,
+            &CdControlInstance::UpdateMappedProfileReel2DStatistics);
 
     connect(&m_scannerProfileTimeoutTimer, &QTimer::timeout, this,
             &CdControlInstance::ScannerProfileTimeoutTriggered);

@@ -69,6 +69,15 @@ private slots:
     void SimulationScannerCycleTimerTriggered();
     void ActuatorSystemCycleTimerTriggered();
 
+    // Two-dimensional statistics of the scanner and the mapped profile: each scan, each
+    // reel end with enough scans, and the number of the next reel.
+    void UpdateScannerProfileScan2DStatistics(const JorvVArray &statistics);
+    void UpdateScannerProfileReel2DStatistics(const JorvVArray &statistics);
+    void UpdateMappedProfileScan2DStatistics(const JorvVArray &statistics);
+    void UpdateMappedProfileReel2DStatistics(const JorvVArray &statistics);
+    void UpdateReelNumber2DStatistics(qulonglong reelNumber);
+    void ClearReelStatisticsHistory();
+
 private:
     template <typename G>
     friend struct TagGroup;

@@ -22,6 +22,12 @@ TagTable TargetProfileTags();
 TagTable ControlOutputTags();
 TagTable CorrelationTags();
 TagTable RemoteTags();
+TagTable FlushingSetupTags();
+TagTable SimulationTags();
+TagTable FlushingTags();
+TagTable ScannerStatisticsTags();
+TagTable MappedStatisticsTags();
+TagTable ReelStatisticsTags();
 
 QVector<TagTable> SetupDataTables()
 {
@@ -31,12 +37,16 @@ QVector<TagTable> SetupDataTables()
             MappingTags(),
             GradeTags(),
             MappingCommandTags(),
+            FlushingSetupTags(),
+            SimulationTags(),
             TargetProfileModeTags(),
             CorrelationSetupTags()};
 }
 
 QVector<TagTable> ActualDataTables()
 {
+    // The scanner and mapped 2D statistics follow their adjusted profiles; the reel
+    // statistics come among the last.
     return {ControlCounterTags(),
             ActuatorResponseTags(),
             ActuatorPositionTags(),
@@ -46,7 +56,11 @@ QVector<TagTable> ActualDataTables()
             TargetProfileTags(),
             ControlOutputTags(),
             CorrelationTags(),
-            RemoteTags()};
+            RemoteTags(),
+            FlushingTags(),
+            ScannerStatisticsTags(),
+            MappedStatisticsTags(),
+            ReelStatisticsTags()};
 }
 
 } // namespace cdcontrol

@@ -162,17 +162,33 @@ void CdPluginHarness::write(const QString &name, int index, const JorvVArray &va
 bool CdPluginHarness::editRecord(const QString &instance, const QString &key,
                                  const QString &assignments, const QVariantList &bound) const
 {
+    return changeRecord(instance, QStringLiteral("UPDATE JorvPublications SET %1 WHERE rkey = ?").arg(assignments),
+                        bound + QVariantList{key});
+}
+
+bool CdPluginHarness::dropRecord(const QString &instance, const QString &key) const
+{
+    QString table = key;
+    table.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return changeRecord(instance, QStringLiteral("DELETE FROM JorvPublications WHERE rkey = ?"), {key},
+                        QStringLiteral("DROP TABLE IF EXISTS \"%1\"").arg(table));
+}
+
+bool CdPluginHarness::changeRecord(const QString &instance, const QString &statement,
+                                   const QVariantList &bound, const QString &then) const
+{
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("harness-edit"));
         db.setDatabaseName(databaseFile(instance));
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("UPDATE JorvPublications SET %1 WHERE rkey = ?").arg(assignments));
+            q.prepare(statement);
             for (const QVariant &value : bound)
                 q.addBindValue(value);
-            q.addBindValue(key);
             ok = q.exec() && q.numRowsAffected() == 1;
+            if (ok && !then.isEmpty())
+                ok = QSqlQuery(db).exec(then);
         }
         db.close();
     }

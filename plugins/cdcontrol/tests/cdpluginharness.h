@@ -70,8 +70,15 @@ public:
     // bridges: "subscriber = ?, subindex = ?" with the values bound in order.
     bool editRecord(const QString &instance, const QString &key, const QString &assignments,
                     const QVariantList &bound) const;
+    // Removes a tag's record and stored values, so that the instance's next start writes
+    // it anew with the initial value it computes then.
+    bool dropRecord(const QString &instance, const QString &key) const;
 
 private:
+    // Runs one statement on JorvPublications that must touch exactly one record, then the
+    // statement `then` when one is given.
+    bool changeRecord(const QString &instance, const QString &statement, const QVariantList &bound,
+                      const QString &then = QString()) const;
     jvl::StaticSubscription *subscription(const QString &name);
     jvl::Subscription *writer(const QString &name);
 
