@@ -1,13 +1,17 @@
 #ifndef JORV_PEERTESTUTIL_H
 #define JORV_PEERTESTUTIL_H
 
-// Shared fixtures of the peer tests: a free loopback port, the serving helper program
-// (jorv_test_peerhost) and a subscription that records what it receives.
+// Shared fixtures of the peer tests: a free loopback port, the far end of a link played
+// by hand, the serving helper program (jorv_test_peerhost) and a subscription that
+// records what it receives.
 
 #include <QtCore/QProcess>
 #include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <jorvcore/messagecodex.h>
+#include <jorvcore/peerframecutter.h>
 #include <jorvcore/staticsubscription.h>
 
 namespace peertest {
@@ -17,6 +21,70 @@ inline quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// The far end of a link, played by hand: frames out, bodies in.
+class Wire : public QObject
+{
+public:
+    explicit Wire(QTcpSocket *socket) : sock(socket)
+    {
+        connect(sock, &QIODevice::readyRead, this, [this] {
+            cutter.append(sock->readAll());
+            QByteArray body;
+            while (cutter.next(&body) == jvl::PeerFrameCutter::Body)
+                bodies.append(body);
+        });
+        connect(sock, &QAbstractSocket::disconnected, this, [this] { closed = true; });
+    }
+    void send(const QByteArray &message)
+    {
+        QDataStream s(sock);
+        s.setVersion(17);
+        s.setByteOrder(QDataStream::LittleEndian);
+        s << message;
+        sock->flush();
+    }
+    // The first body with the command, taken out of the received ones.
+    QByteArray take(int command, int timeoutMs = 20000)
+    {
+        int found = -1;
+        (void)QTest::qWaitFor([&] {
+            for (int i = 0; i < bodies.size() && found < 0; ++i)
+                if (jvl::MessageCodex::DecodeCMD(bodies[i]) == command)
+                    found = i;
+            return found >= 0;
+        }, timeoutMs);
+        return found >= 0 ? bodies.takeAt(found) : QByteArray();
+    }
+    QStringList offeredNames()
+    {
+        QStringList names;
+        for (const QByteArray &b : bodies)
+            if (jvl::MessageCodex::DecodeCMD(b) == jvl::MessageCodex::CmdNewName)
+                names.append(jvl::MessageCodex::DecodeNewNames(b).name);
+        return names;
+    }
+
+    QTcpSocket *sock;
+    jvl::PeerFrameCutter cutter;
+    QList<QByteArray> bodies;
+    bool closed = false;
+};
+
+// A socket connected to the port on loopback, from the given local address if one is
+// given; null when it does not connect.
+inline QTcpSocket *connectTo(quint16 port, QObject *parent,
+                             const QHostAddress &from = QHostAddress())
+{
+    auto *s = new QTcpSocket(parent);
+    if (!from.isNull())
+        s->bind(from);
+    s->connectToHost(QHostAddress::LocalHost, port);
+    if (s->waitForConnected(20000))
+        return s;
+    delete s;
+    return nullptr;
 }
 
 // One serving host: the helper program with its own cloud and home.

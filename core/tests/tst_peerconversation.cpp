@@ -11,60 +11,13 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#include "logcapture.h"
 #include "peertestutil.h"
 
 using namespace jvl;
+using peertest::Wire;
 
 namespace {
-
-// The far end of a link, played by hand: frames out, bodies in.
-class Wire : public QObject
-{
-public:
-    explicit Wire(QTcpSocket *socket) : sock(socket)
-    {
-        connect(sock, &QIODevice::readyRead, this, [this] {
-            cutter.append(sock->readAll());
-            QByteArray body;
-            while (cutter.next(&body) == PeerFrameCutter::Body)
-                bodies.append(body);
-        });
-        connect(sock, &QAbstractSocket::disconnected, this, [this] { closed = true; });
-    }
-    void send(const QByteArray &message)
-    {
-        QDataStream s(sock);
-        s.setVersion(17);
-        s.setByteOrder(QDataStream::LittleEndian);
-        s << message;
-        sock->flush();
-    }
-    // The first body with the command, taken out of the received ones.
-    QByteArray take(int command, int timeoutMs = 20000)
-    {
-        int found = -1;
-        (void)QTest::qWaitFor([&] {
-            for (int i = 0; i < bodies.size() && found < 0; ++i)
-                if (MessageCodex::DecodeCMD(bodies[i]) == command)
-                    found = i;
-            return found >= 0;
-        }, timeoutMs);
-        return found >= 0 ? bodies.takeAt(found) : QByteArray();
-    }
-    QStringList offeredNames()
-    {
-        QStringList names;
-        for (const QByteArray &b : bodies)
-            if (MessageCodex::DecodeCMD(b) == MessageCodex::CmdNewName)
-                names.append(MessageCodex::DecodeNewNames(b).name);
-        return names;
-    }
-
-    QTcpSocket *sock;
-    PeerFrameCutter cutter;
-    QList<QByteArray> bodies;
-    bool closed = false;
-};
 
 // A subscriber whose mark the far end's view of it is checked against.
 class Follower : public peertest::Follower
@@ -125,6 +78,7 @@ private slots:
     void daemonOffersGlobalNamesOnly();
     void daemonAppliesWritesAndAnswersWriter();
     void connectionsTagFollowsLinks();
+    void shrunkTagReachesPeersWhole();
     void daemonDropsBadFrame();
 
 private:
@@ -150,16 +104,12 @@ QTcpSocket *tst_PeerConversation::acceptFrom(QTcpServer &server)
 
 QTcpSocket *tst_PeerConversation::connectTo(quint16 port)
 {
-    auto *s = new QTcpSocket(this);
-    s->connectToHost(QHostAddress::LocalHost, port);
-    if (s->waitForConnected(20000))
-        return s;
-    delete s;
-    return nullptr;
+    return peertest::connectTo(port, this);
 }
 
 void tst_PeerConversation::initTestCase()
 {
+    logcapture::install();
     QVERIFY(m_home.isValid());
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
@@ -211,10 +161,16 @@ void tst_PeerConversation::attachesOnlyWantedNames()
 
 void tst_PeerConversation::repeatedPublishKeepsOneShadow()
 {
-    m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Fake.A"), 5, kGlobal, one(1.0)));
-    QTRY_COMPARE(m_a->value(), QVariant(1.0));
+    JorvVArray three = one(1.0);
+    three << QVariant(1.5) << QVariant(1.75);
+    m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Fake.A"), 5, kGlobal, three));
+    QTRY_COMPARE(m_a->value(2), QVariant(1.75));
+    // A publish carries the whole array: a shorter one replaces the shadow's.
     m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Fake.A"), 5, kGlobal, one(2.0)));
     QTRY_COMPARE(m_a->value(), QVariant(2.0));
+    JorvVArray held;
+    QVERIFY(PropagateCloudInstance(nullptr)->RequestData(held, QStringLiteral("Fake.A"), 0, 0));
+    QCOMPARE(held.size(), 1);
 
     // Publisher down takes the name away for good: no forgotten second shadow stays
     // behind as master of the name.
@@ -335,6 +291,16 @@ void tst_PeerConversation::scrambleKeyMismatchIsDropped()
              MessageCodex::EnvelopeOk);
     QCOMPARE(MessageCodex::DecodeCMD(inner), int(MessageCodex::CmdAttach));
     QCOMPARE(MessageCodex::DecodeHND(inner), 2);
+
+    // A peer that keeps sending them is closed out after a few, with one line more.
+    const int first = logcapture::count();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Invader Alert: 3 frames from 127\\.0\\.0\\.1:\\d+ carried a "
+                                                          "wrong scramble key - closing the connection$"));
+    for (int i = 0; i < 2; ++i)
+        wire.send(MessageCodex::WrapInEnvelope(QStringLiteral("V3JvbmdL"),
+                                               MessageCodex::ConstructNewName(QStringLiteral("Scrambled.Bad"), 1, kGlobal)));
+    QTRY_VERIFY(wire.closed);
+    QCOMPARE(logcapture::lines(first).filter(QRegularExpression("^Invader Alert")).size(), 1);
 
     PropagateCloudInstance(nullptr)->RemovePeerConnectionPoint(id);
     QTRY_VERIFY(!remoteNameFiled(QStringLiteral("Scrambled.Good")));
@@ -464,6 +430,48 @@ void tst_PeerConversation::connectionsTagFollowsLinks()
     QVERIFY2(list().first().startsWith(tail), qPrintable(list().first()));
     delete s2;
     QTRY_COMPARE(list(), QStringList{QStringLiteral("Waiting")});
+}
+
+// A tag that shrinks (cleared, then updated with fewer values) is offered as it is now,
+// to the links attached already and to those that attach later.
+void tst_PeerConversation::shrunkTagReachesPeersWhole()
+{
+    Publication tag(nullptr, QStringLiteral("Srv.Shrinks"), kGlobal);
+    JorvVArray five;
+    for (int i = 1; i <= 5; ++i)
+        five.append(QVariant(double(i)));
+    tag.Update(five, 0);
+    QTcpSocket *s = connectTo(m_daemonPort);
+    QVERIFY(s);
+    Wire early(s);
+    QTRY_VERIFY(early.offeredNames().contains(QStringLiteral("Srv.Shrinks")));
+    int handle = -1;
+    for (const QByteArray &b : early.bodies)
+        if (MessageCodex::DecodeNewNames(b).name == QLatin1String("Srv.Shrinks"))
+            handle = MessageCodex::DecodeNewNames(b).handle;
+    early.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    QCOMPARE(MessageCodex::DecodePublishMessage(early.take(MessageCodex::CmdPublish)).values.size(), 5);
+
+    tag.Clear();
+    tag.Update(QVariant(9.0), 0);
+    const PublishThis whole = MessageCodex::DecodePublishMessage(early.take(MessageCodex::CmdPublish));
+    QCOMPARE(whole.handle, handle);
+    QCOMPARE(whole.values.size(), 1);
+    QCOMPARE(whole.values[0], QVariant(9.0));
+    // Later updates within the tag go out as updates again.
+    tag.Update(QVariant(9.5), 0);
+    QCOMPARE(MessageCodex::DecodeUpdate(early.take(MessageCodex::CmdUpdate)).values[0], QVariant(9.5));
+
+    QTcpSocket *s2 = connectTo(m_daemonPort);
+    QVERIFY(s2);
+    Wire late(s2);
+    QTRY_VERIFY(late.offeredNames().contains(QStringLiteral("Srv.Shrinks")));
+    late.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    const PublishThis offered = MessageCodex::DecodePublishMessage(late.take(MessageCodex::CmdPublish));
+    QCOMPARE(offered.values.size(), 1);
+    QCOMPARE(offered.values[0], QVariant(9.5));
+    delete s;
+    delete s2;
 }
 
 void tst_PeerConversation::daemonDropsBadFrame()

@@ -58,6 +58,7 @@ private slots:
     void transportClosesOnBadFrame();
     void disconnectMidFrameStartsCleanOnReconnect();
     void sendOnUnconnectedTransportWritesNothing();
+    void destroyedWhileConnectedClosesWhole();
     void serverHandsOnAllowedPeer();
     void serverRefusesPeerOutsideAllowList();
     void allowListParsing();
@@ -238,6 +239,32 @@ void tst_PeerStream::sendOnUnconnectedTransportWritesNothing()
     QVERIFY(!transport.canProcessOutStream());
     transport.slot_Send(MessageCodex::ConstructAttachToGlobalPub(1));
     QCOMPARE(transport.bytesToWrite(), 0);
+}
+
+// The transport closes itself while it is still a transport: whoever hears of the loss
+// sees the whole object, and the peer sees the connection end.
+void tst_PeerStream::destroyedWhileConnectedClosesWhole()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    auto *transport = new jvl::TcpTransportMedia;
+    transport->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QTRY_COMPARE(transport->state(), QAbstractSocket::ConnectedState);
+    QSignalSpy peerGone(peer, &QAbstractSocket::disconnected);
+
+    int losses = 0;
+    bool whole = false;
+    QObject listener;
+    QObject::connect(transport, &QAbstractSocket::disconnected, &listener, [&losses, &whole, transport] {
+        ++losses;
+        whole = qobject_cast<jvl::TcpTransportMedia *>(transport) != nullptr;
+    });
+    delete transport;
+    QCOMPARE(losses, 1);
+    QVERIFY(whole);
+    QTRY_COMPARE(peerGone.count(), 1);
 }
 
 void tst_PeerStream::serverHandsOnAllowedPeer()

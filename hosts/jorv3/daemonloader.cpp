@@ -1,6 +1,7 @@
 #include "daemonloader.h"
 
 #include "hostlog.h"
+#include "hostsignals.h"
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
@@ -25,7 +26,16 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
     }
 
     SetupConfiguration list(pluginListName);
-    for (const PluginA &entry : list.pluginList()) {
+    const QList<PluginA> entries = list.pluginList();
+    for (const PluginA &entry : entries) {
+        // Loading runs before the event loop: a stop signal must end it here, not after.
+        if (HostSignalWatcher::stopRequested()) {
+            qCWarning(lcHost) << "jorv3:"
+                              << QStringLiteral("stop signal received while loading; %1 of %2 plug-ins "
+                                                "of the list loaded, the rest skipped")
+                                     .arg(m_loaders.size()).arg(entries.size());
+            break;
+        }
         auto *loader = new PluginLoader(entry.instance, entry.name, entry.arguments, this);
         loader->LoadRun();
         if (!loader->pluginInterface()) {

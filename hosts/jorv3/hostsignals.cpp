@@ -17,9 +17,11 @@ namespace jvl {
 namespace {
 
 int g_signalFds[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopRequested = 0;
 
 extern "C" void onStopSignal(int signalNumber)
 {
+    g_stopRequested = 1;
     const int savedErrno = errno;
     const unsigned char number = static_cast<unsigned char>(signalNumber);
     // A full socket buffer means a stop is pending already; nothing is lost.
@@ -66,6 +68,11 @@ HostSignalWatcher::~HostSignalWatcher()
     ::close(g_signalFds[0]);
     ::close(g_signalFds[1]);
     g_signalFds[0] = g_signalFds[1] = -1;
+}
+
+bool HostSignalWatcher::stopRequested()
+{
+    return g_stopRequested != 0;
 }
 
 void HostSignalWatcher::readSignal()

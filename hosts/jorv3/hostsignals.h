@@ -25,6 +25,9 @@ public:
     ~HostSignalWatcher() override;
 
     bool isActive() const { return m_notifier != nullptr; }
+    // True once SIGTERM or SIGINT has arrived, even before the event loop runs: code that
+    // keeps the main thread busy (loading a plug-in list) asks it between steps.
+    static bool stopRequested();
 
 private:
     void readSignal();

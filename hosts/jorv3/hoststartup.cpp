@@ -2,6 +2,7 @@
 
 #include "daemonloader.h"
 #include "hostbanner.h"
+#include "hostconfigcheck.h"
 #include "hostlock.h"
 #include "hostlog.h"
 #include "hostsignals.h"
@@ -99,6 +100,7 @@ bool prepareHost(const HostOptions &options, HostInstanceLock &lock, QString *st
     hostLine(QStringLiteral("plugin configuration path: %1").arg(configurationPath));
     hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
                  .arg(QCoreApplication::applicationName(), options.pluginListName));
+    CheckHostConfiguration(options, configurationPath, GetConfigureAppIni());
     qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
     return true;
 }
@@ -142,6 +144,8 @@ int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
         if (!g_daemonLoader)
             qFatal("jorv3: ABORTING: unable to create jorv3 daemon loader!");
 
+        // A stop that arrived while the list loaded waits in the watcher's socket and ends
+        // the loop as soon as it runs.
         result = app.exec();
 
         QDir::setCurrent(startPath);

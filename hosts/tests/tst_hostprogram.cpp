@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
 // The real host program, run from the build with QProcess: its command line, its lock,
 // its log lines and its stop on SIGTERM.
@@ -207,7 +208,7 @@ private slots:
         for (const QByteArray &line : lines) {
             if (line.isEmpty())
                 continue;
-            if (line.contains("jorv3: \""))
+            if (line.contains("jorv3: \"") && !line.contains(" WARNING: "))
                 QVERIFY2(debugLine.match(QString::fromLocal8Bit(line)).hasMatch(), line.constData());
             if (line.contains("Jorv3 version 3.1.2-4068-1818, built with Qt ")
                 || line.contains("Libraries: openssl-1.0.2n, jorv3core-3.4.0")
@@ -349,6 +350,89 @@ private slots:
         QVERIFY(out.contains("WARNING: jorv3: \"plug-in 'jorv3nosuchplugin' of instance 'A' not loaded: "));
         QCOMPARE(stop(p, &out), 0);
         QVERIFY(out.contains("hosttest: \"unload B\""));
+    }
+
+    // Configuration the host cannot use: one warning line names what is wrong and what the
+    // host does instead, and the host runs on with its fall-back.
+    void configurationFailuresAreNamed_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("-c names a file") << "file"
+            << "configuration path '[^']*/afile' is not usable \\(it is a file\\); using '[^']+' instead";
+        QTest::newRow("-c below a missing folder") << "missing parent"
+            << "configuration path '[^']*/gone/config' is not usable \\(its parent folder does not exist\\); "
+               "using '[^']+' instead";
+        QTest::newRow("ini is a directory") << "ini directory"
+            << "ini file '[^']*/jorv3\\.1\\.ini' is not usable \\(it is a directory\\); running with default "
+               "settings and no plug-in list";
+        QTest::newRow("ini is binary") << "ini binary"
+            << "ini file '[^']*/jorv3\\.1\\.ini' is not usable \\(it is not a text file\\); running with default "
+               "settings and no plug-in list";
+        QTest::newRow("ini is unreadable") << "ini unreadable"
+            << "ini file '[^']*/jorv3\\.1\\.ini' is not usable \\(it cannot be read [^)]*\\); running with default "
+               "settings and no plug-in list";
+        QTest::newRow("list not in the ini") << "no list"
+            << "plug-in list \\[Absent\\] is not in '[^']*/jorv3\\.1\\.ini'; no plug-in of a list is loaded";
+    }
+    void configurationFailuresAreNamed()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, warning);
+        QTemporaryDir config;
+        QString path = config.path();
+        const QString ini = config.filePath("jorv3.1.ini");
+        if (setup == "file") {
+            path = config.filePath("afile");
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (setup == "missing parent") {
+            path = config.filePath("gone/config");
+        } else if (setup == "ini directory") {
+            QVERIFY(QDir(config.path()).mkdir("jorv3.1.ini"));
+        } else if (setup == "ini binary") {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0[Absent]\n", 20));
+        } else if (setup == "ini unreadable") {
+            if (::geteuid() == 0)
+                QSKIP("root reads every file");
+            hosttest::writePluginList(ini, "Absent", {});
+            QVERIFY(QFile::setPermissions(ini, QFileDevice::WriteOwner));
+        } else {
+            hosttest::writePluginList(ini, "Other", {});
+        }
+        QProcess *p = host({"-c", path, "-dAbsent"});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
+        QCOMPARE(stop(p, &out), 0);
+        const QRegularExpression re("WARNING: jorv3: \"" + warning + "\"\n");
+        QCOMPARE(re.globalMatch(QString::fromLocal8Bit(out)).hasNext(), true);
+        int lines = 0;
+        for (auto it = re.globalMatch(QString::fromLocal8Bit(out)); it.hasNext(); it.next())
+            ++lines;
+        QVERIFY2(lines == 1, out.constData());
+        // Nothing else is wrong with a missing ini (a first start): no warning about it.
+        QVERIFY2(!out.contains("jorv3: \"ini file") || setup.startsWith("ini"), out.constData());
+    }
+
+    // A damaged element count is read only up to a bound, so the host is soon up and
+    // stops on SIGTERM.
+    void hugeListIsBounded()
+    {
+        QTemporaryDir config;
+        {
+            QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+            ini.setValue("Huge/plugins/size", 100000000);
+        }
+        QProcess *p = host({"-c", config.path(), "-dHuge"});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, "plug-in list [Huge] of ", &out), out.constData());
+        QVERIFY2(waitForOutput(p, "plug-in 'null' of instance 'null' not loaded", &out), out.constData());
+        QVERIFY(out.contains("claims 100000000 entries; only the first 10000 are read"));
+        QCOMPARE(stop(p, &out), 0);
     }
 
     void debugFileLineForms_data()

@@ -330,6 +330,7 @@ void tst_InstanceDb::editedRecord_data()
                                 << "edited by hand";
     QTest::newRow("overwrite") << int(DBS_Exchange::PropertyOverwrite) << ".Setup.Y" << "caller";
     QTest::newRow("unknown action overwrites") << 7 << ".Setup.Y" << "caller";
+    QTest::newRow("negative action overwrites") << -1 << ".Setup.Y" << "caller";
 }
 
 void tst_InstanceDb::editedRecord()
@@ -431,6 +432,7 @@ void tst_InstanceDb::valueActions_data()
     QTest::newRow("reset recreates") << int(DBS_Exchange::ValueReset) << true << 1.0;
     QTest::newRow("discard drops") << int(DBS_Exchange::ValueDiscard) << false << 1.0;
     QTest::newRow("unknown keeps") << 2 << true << 5.0;
+    QTest::newRow("unknown past the named ones keeps") << 7 << true << 5.0;
 }
 
 void tst_InstanceDb::valueActions()

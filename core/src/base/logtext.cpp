@@ -41,4 +41,13 @@ QString LogSafeText(const QString &text)
     return out;
 }
 
+bool LogThisRepeat(quint64 occurrence)
+{
+    if (occurrence == 0)
+        return false;
+    while (occurrence % 10 == 0)
+        occurrence /= 10;
+    return occurrence == 1;
+}
+
 } // namespace jvl

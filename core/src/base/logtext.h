@@ -12,6 +12,11 @@ namespace jvl {
 // "\x1b", "\u2028"), so the text can never start a line of its own.
 JORV3CORE_EXPORT QString LogSafeText(const QString &text);
 
+// Whether the n-th occurrence (from 1) of a line that a peer can repeat at will is
+// written: the 1st, 10th, 100th, 1000th..., each carrying the count, so a flood gives a
+// handful of lines that still say how large it was.
+JORV3CORE_EXPORT bool LogThisRepeat(quint64 occurrence);
+
 } // namespace jvl
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
+#include <jorvcore/logtext.h>
 #include <jorvcore/peerdaemon.h>
 #include <jorvcore/peerremote.h>
 #include <jorvcore/peersettings.h>
@@ -51,7 +52,8 @@ bool MultiPeerSpur::isListening() const
 
 bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
 {
-    const PeerSettings settings = ReadSettings();
+    m_settings = ReadSettings();
+    const PeerSettings &settings = m_settings;
     m_scrambleKey = settings.scrambleKey;
     m_scrambling = settings.scramble;
 
@@ -206,16 +208,53 @@ void MultiPeerSpur::slot_NewConnection(QVariant socket)
     int descriptor = socket.toInt(&ok);
     if (!ok)
         descriptor = 0;
+    // A link's loss is handled from the event loop, so its descriptor may be in use again
+    // before its entry is gone: that link is dead.
+    if (PeerClient *stale = m_servingLinks.take(descriptor)) {
+        stale->Kill();
+        stale->deleteLater();
+    }
     auto *link = new PeerDaemon(this, descriptor, this);
+    if (!admitLink(link)) {
+        delete link;  // closes the socket
+        return;
+    }
     m_servingLinks.insert(descriptor, link);
     for (remotePublisher *shadow : qAsConst(m_shadowsByHandle))
         link->newPublisher(shadow);
     refreshConnectionsTag();
 }
 
+bool MultiPeerSpur::admitLink(PeerClient *link)
+{
+    // One peer holding many connections must not starve the others.
+    const QHostAddress from = JorvQTcpServer::plainAddress(link->transport()->peerAddress());
+    int fromPeer = 0;
+    for (PeerClient *other : qAsConst(m_servingLinks))
+        if (JorvQTcpServer::plainAddress(other->transport()->peerAddress()) == from)
+            ++fromPeer;
+    QString why;
+    if (m_servingLinks.size() >= m_settings.maxConnections)
+        why = QStringLiteral("%1 connections in all, bound %2").arg(m_servingLinks.size()).arg(m_settings.maxConnections);
+    else if (fromPeer >= m_settings.maxConnectionsPerPeer)
+        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(m_settings.maxConnectionsPerPeer);
+    if (why.isEmpty())
+        return true;
+    if (LogThisRepeat(++m_refusedLinks))
+        qCWarning(lcPeer).noquote() << QStringLiteral("Peer link: refused connection from %1 (%2; %3 refused so far)")
+                                           .arg(JorvQTcpServer::peerText(*link->transport()), why)
+                                           .arg(m_refusedLinks);
+    return false;
+}
+
 void MultiPeerSpur::slot_DeadConnection(int socket)
 {
     if (!m_server)
+        return;
+    // Only the link filed under the descriptor: a dead link whose descriptor a newer one
+    // took was taken out already.
+    auto *from = qobject_cast<PeerClient *>(sender());
+    if (from && m_servingLinks.value(socket) != from)
         return;
     PeerClient *link = m_servingLinks.take(socket);
     if (!link)

@@ -60,6 +60,8 @@ public:
 
     void startTimer();
     void stopTimer();
+    // The link settings read by the last Load, bounds included.
+    const PeerSettings &settings() const { return m_settings; }
     QString getScramKey() const { return m_scrambleKey; }
     bool isScramEnabled() const { return m_scrambling; }
     int newInterfaceInstance() { return m_nextLinkNumber++; }
@@ -90,6 +92,8 @@ protected:
     virtual bool mayConnect();
 
 private:
+    // False, with a log line, when the new link would pass the connection bounds.
+    bool admitLink(PeerClient *link);
     void refreshConnectionsTag();
     void connectLink();
 
@@ -109,6 +113,8 @@ private:
     Publication *m_connectionsTag = nullptr;
     bool m_scrambling = false;
     QString m_scrambleKey;
+    PeerSettings m_settings;
+    quint64 m_refusedLinks = 0;
     PluginInterface *m_plugin;
 };
 

@@ -20,10 +20,17 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
         qCWarning(lcPeer) << "peer could not signal_ReceiveStream(QByteArray &rcv)";
     if (!connect(&m_transport, &QAbstractSocket::connected, this, &PeerClient::connected))
         qCWarning(lcPeer) << "peer could not connect slot";
-    if (!connect(&m_transport, &QAbstractSocket::disconnected, this, &PeerClient::disconnected))
+    // Queued: a send can find the socket broken and close it, and the loss must not be
+    // handled inside the sender's loop over its links.
+    if (!connect(&m_transport, &QAbstractSocket::disconnected, this, &PeerClient::disconnected,
+                 Qt::QueuedConnection))
         qCWarning(lcPeer) << "peer could not disconnect slot";
     if (!manager || !connect(this, &PeerClient::signal_DeadConnection, manager, &MultiPeerSpur::slot_DeadConnection))
         qCWarning(lcPeer) << "peer could not connect signal_DeadConnection(int)";
+    if (manager) {
+        m_transport.setMaxUnsentBytes(manager->settings().maxUnsentBytes);
+        m_transport.setFrameTimeout(manager->settings().frameTimeoutMs);
+    }
     if (socketDescriptor != -1)
         m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
     const int number = manager ? manager->newInterfaceInstance() : 0;
@@ -89,6 +96,7 @@ void PeerClient::Kill()
 
 void PeerClient::connected()
 {
+    m_wrongKeyFrames = 0;
     if (m_manager)
         m_manager->stopTimer();
 }
@@ -134,8 +142,17 @@ void PeerClient::slot_ReceiveStream(QByteArray rcv)
         case MessageCodex::EnvelopeOk:
             break;
         case MessageCodex::EnvelopeWrongKey:
-            qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
-                                 << "carries a wrong scramble key; dropped";
+            // One line for the first; a peer that keeps sending them is not one that
+            // lost a frame, and it is closed out after a few.
+            if (++m_wrongKeyFrames == 1)
+                qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
+                                            << "carries a wrong scramble key; dropped";
+            if (m_wrongKeyFrames >= MaxWrongKeyFrames) {
+                qCWarning(lcPeer).noquote() << "Invader Alert:" << m_wrongKeyFrames << "frames from"
+                                            << peerText()
+                                            << "carried a wrong scramble key - closing the connection";
+                m_transport.abort();
+            }
             return;
         case MessageCodex::EnvelopeMalformed:
             dropMalformed(QStringLiteral("malformed scramble envelope"));

@@ -19,11 +19,15 @@ class remotePublisher;
 // end, PeerRemote the connecting end. Lives in the multi-peer plug-in's thread.
 //
 // Every body that arrives is checked before it is acted on; a malformed one closes the
-// connection with a log line. A frame with the wrong scramble key is dropped and logged.
+// connection with a log line. A frame with the wrong scramble key is dropped and logged
+// once; after MaxWrongKeyFrames of them the connection is closed with a summary line.
 class JORV3CORE_EXPORT PeerClient : public QObject
 {
     Q_OBJECT
 public:
+    // Frames with a wrong scramble key after which a connection is closed.
+    static constexpr int MaxWrongKeyFrames = 3;
+
     // socketDescriptor: an accepted socket on the serving end, -1 on the connecting end.
     PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *parent = nullptr);
     ~PeerClient() override;
@@ -66,6 +70,7 @@ protected:
 private:
     QVariant m_interfaceId;
     int m_socketDescriptor;
+    int m_wrongKeyFrames = 0;
     TcpTransportMedia m_transport;
     MultiPeerSpur *m_manager;
 };

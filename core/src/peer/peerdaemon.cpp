@@ -1,8 +1,12 @@
 #include <jorvcore/peerdaemon.h>
 
+#include <jorvcore/corelogging.h>
+#include <jorvcore/logtext.h>
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/multipeerspur.h>
 #include <jorvcore/remotepublisher.h>
+
+#include <QtCore/QDebug>
 
 namespace jvl {
 namespace UCON {
@@ -28,10 +32,25 @@ void PeerDaemon::ReceiveStream(QByteArray &body)
         break;
     case MessageCodex::CmdUpdateRequest: {
         UpdateEvent e = MessageCodex::DecodeUpdate(body);
+        remotePublisher *shadow = manager() ? manager()->GetSubscriber(e.handle) : nullptr;
+        if (!shadow)
+            break;
+        // A write may not grow the tag past its shape: one small message could otherwise
+        // make the tag, and every link that attaches to it, hold millions of values.
+        const qint64 end = qint64(e.index) + e.values.size();
+        const qint64 bound = shadow->WriteBound(manager()->settings().maxWriteValues);
+        if (end > bound) {
+            if (LogThisRepeat(++m_refusedWrites))
+                qCWarning(lcPeer).noquote()
+                    << QStringLiteral("Peer link: write from %1 to '%2' ends at %3, beyond the tag's "
+                                      "bound %4 - refused (%5 so far from this link)")
+                           .arg(peerText(), LogSafeText(shadow->getName()))
+                           .arg(end).arg(bound).arg(m_refusedWrites);
+            break;
+        }
         // The peer's own user data is not passed on: the update must name this link,
         // so that the answer can be told apart from other hosts' writes.
-        if (remotePublisher *shadow = manager() ? manager()->GetSubscriber(e.handle) : nullptr)
-            shadow->RemoteUpdate(e.values, e.index, getInterfaceID());
+        shadow->RemoteUpdate(e.values, e.index, getInterfaceID());
         break;
     }
     default:

@@ -17,6 +17,9 @@ public:
 
     void newPublisher(remotePublisher *shadow) override;
     void ReceiveStream(QByteArray &body) override;
+
+private:
+    quint64 m_refusedWrites = 0;
 };
 
 } // namespace UCON

@@ -67,6 +67,10 @@ void PeerRemote::ReceiveStream(QByteArray &body)
             connect(shadow, &remoteSubsriber::SignalUserRequestAutoUpdate, this,
                     &PeerClient::SlotUserRequestAutoUpdate);
         }
+        // A publish carries the whole array: a shorter one than the shadow holds means
+        // the serving host's tag shrank.
+        if (shadow->getCount() > p.values.size())
+            shadow->Clear();
         shadow->Update(p.values, 0, QVariant(QString::fromLatin1(kAttachmentAnswer)));
         break;
     }

@@ -4,6 +4,8 @@
 
 #include <QtCore/QSettings>
 
+#include <limits>
+
 namespace jvl {
 
 void ListenSettings::ReadFrom(QSettings *settings)
@@ -28,6 +30,17 @@ const char kDefaultScrambleKey[] =
     "6DtRo+Gsfo5rJB/8gmiYUQGKi8qt13MphKK+0i5IYMtJskROVPLY8dNT53Ks/B6E3HckbrSG"
     "6b"
     ;
+// A bound that is absent, unreadable or below 1 keeps its default: a host is never left
+// without one.
+template <typename T>
+void readBound(QSettings *settings, const QString &key, T *bound)
+{
+    bool ok = false;
+    const qint64 v = settings->value(key).toLongLong(&ok);
+    if (ok && v >= 1 && v <= std::numeric_limits<T>::max())
+        *bound = T(v);
+}
+
 } // namespace
 
 QString PeerSettings::DefaultScrambleKey()
@@ -44,6 +57,11 @@ PeerSettings PeerSettings::Read()
     s.ReadFrom(q);
     s.scrambleKey = q->value(QStringLiteral("ScrambleKey"), s.scrambleKey).toString();
     s.scramble = q->value(QStringLiteral("Scramble"), s.scramble).toBool();
+    readBound(q, QStringLiteral("MaxWriteValues"), &s.maxWriteValues);
+    readBound(q, QStringLiteral("MaxUnsentBytes"), &s.maxUnsentBytes);
+    readBound(q, QStringLiteral("MaxConnectionsPerPeer"), &s.maxConnectionsPerPeer);
+    readBound(q, QStringLiteral("MaxConnections"), &s.maxConnections);
+    readBound(q, QStringLiteral("FrameTimeoutMs"), &s.frameTimeoutMs);
     q->endGroup();
     return s;
 }

@@ -33,10 +33,25 @@ namespace UCON {
 //   ScrambleKey    key of the scramble envelope; the built-in text by default. Never logged.
 //   Scramble       wrap every message in the scramble envelope (false by default); both
 //                  ends of a link must agree
+// and the bounds that keep one peer from exhausting the host:
+//   MaxWriteValues         how far a peer's write may grow a tag whose property declares no
+//                          shape (columns x rows); a declared shape bounds it otherwise
+//   MaxUnsentBytes         bytes a link may hold unsent; a peer that does not read past it
+//                          is disconnected
+//   MaxConnectionsPerPeer  links the daemon role serves to one peer address at once
+//   MaxConnections         links the daemon role serves at once in all
+//   FrameTimeoutMs         time a begun frame may take to arrive whole (through the time
+//                          scale); an idle link between frames is never closed
+// A value below 1 keeps the default.
 struct JORV3CORE_EXPORT PeerSettings : public ListenSettings
 {
     QString scrambleKey = DefaultScrambleKey();
     bool scramble = false;
+    int maxWriteValues = 65536;
+    qint64 maxUnsentBytes = 16 * 1024 * 1024;
+    int maxConnectionsPerPeer = 16;
+    int maxConnections = 64;
+    int frameTimeoutMs = 30000;
 
     static PeerSettings Read();
     static QString DefaultScrambleKey();

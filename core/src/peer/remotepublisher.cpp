@@ -1,5 +1,6 @@
 #include <jorvcore/remotepublisher.h>
 
+#include <jorvcore/cloudinstance.h>
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/peerclient.h>
 
@@ -21,15 +22,26 @@ remotePublisher::~remotePublisher()
     m_listeners.clear();
 }
 
+bool remotePublisher::followMaster(JorvVArray *values)
+{
+    if (!PropagateCloudInstance(nullptr)->RequestData(*values, getName(), 0, 0))
+        return false;
+    Replace(*values);
+    return true;
+}
+
 void remotePublisher::AttachSubscription(PeerClient *link)
 {
     if (!link)
         return;
+    // What the publication holds now, not the sum of the updates seen: a tag that shrank
+    // must not be offered with its old tail.
+    JorvVArray values;
+    if (!followMaster(&values))
+        Fetch(0, 0, values);
     QMutexLocker locker(&m_listenerLock);
     m_listeners.removeAll(link);
     m_listeners.append(link);
-    JorvVArray values;
-    Fetch(0, 0, values);
     link->Send(MessageCodex::ConstructPublishMessage(getName(), getHND(), getProperty(), values));
 }
 
@@ -42,6 +54,15 @@ void remotePublisher::RemoveRemote(PeerClient *link)
 void remotePublisher::RemoteUpdate(JorvVArray &values, int index, QVariant userData)
 {
     emit NotifyRequestUpdatePluginsSignal(values, index, userData);
+}
+
+qint64 remotePublisher::WriteBound(int maxValues)
+{
+    const UserDataProperty p = getProperty();
+    qint64 declared = maxValues;
+    if (p.columns > 0 || p.rows > 0)
+        declared = qint64(qMax(p.columns, 1)) * qMax(p.rows, 1);
+    return qMax<qint64>(Count(), declared);
 }
 
 int remotePublisher::getHND()
@@ -65,8 +86,21 @@ void remotePublisher::UserNotification(PLUGINID, JORVID, const JorvVArray &value
                                        QVariant updateSource)
 {
     Store(index, values);
-    const QByteArray update = MessageCodex::ConstructUpdate(getHND(), index, values, updateSource,
-                                                            MessageCodex::CmdUpdate);
+    if (listenerCount() == 0)
+        return;  // an attach takes the publication's values then
+    QByteArray update;
+    // An update that ends before the copy's end may follow a Clear of the publication,
+    // which sends nothing: when the publication no longer reaches the copy's last index,
+    // the copy takes its whole array and the links get it as a publish, which replaces
+    // theirs.
+    const int count = Count();
+    JorvVArray last, whole;
+    if (qint64(index) + values.size() < count
+        && PropagateCloudInstance(nullptr)->RequestData(last, getName(), count - 1, 1) && last.isEmpty()
+        && followMaster(&whole))
+        update = MessageCodex::ConstructPublishMessage(getName(), getHND(), getProperty(), whole);
+    else
+        update = MessageCodex::ConstructUpdate(getHND(), index, values, updateSource, MessageCodex::CmdUpdate);
     // Every attached link gets it, the one whose write caused it included: the connecting
     // host applies its writes only when this answer arrives.
     QMutexLocker locker(&m_listenerLock);

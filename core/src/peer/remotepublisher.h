@@ -26,11 +26,15 @@ public:
     // Sends publisher down to every attached link, then unregisters.
     ~remotePublisher() override;
 
-    // Adds the link once and sends it the whole stored copy (publish).
+    // Adds the link once and sends it the publication's current values (publish).
     void AttachSubscription(PeerClient *link);
     void RemoveRemote(PeerClient *link);
     // Asks the publication to apply a peer's write; userData names the serving link.
     void RemoteUpdate(JorvVArray &values, int index, QVariant userData);
+    // How far a peer's write may reach (index + count): the tag's current length, or up to
+    // the shape its property declares (columns x rows), or up to maxValues where the
+    // property declares none. Writes within the tag are never refused.
+    qint64 WriteBound(int maxValues);
 
     int getHND();
     UserDataProperty getProperty();
@@ -41,6 +45,10 @@ public:
     void UserInitialUpdate(PLUGINID pluginId, JORVID entryId, UserDataProperty property) override;
 
 private:
+    // Replaces the copy with the publication's current values, also returned; false
+    // when the name has no publication.
+    bool followMaster(JorvVArray *values);
+
     QReadWriteLock m_handleLock{QReadWriteLock::Recursive};
     int m_handle;
     QMutex m_listenerLock;

@@ -3,6 +3,7 @@
 #include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/messagecodex.h>
+#include <jorvcore/timescale.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDebug>
@@ -18,21 +19,69 @@ TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
     connect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
 }
 
-TcpTransportMedia::~TcpTransportMedia() = default;
+TcpTransportMedia::~TcpTransportMedia()
+{
+    // QAbstractSocket's destructor aborts a connected socket and emits disconnected()
+    // when only the base is left: this object's own slots must not run then, and other
+    // receivers should see the whole transport. So close here, while it is still whole.
+    disconnect(this, &QAbstractSocket::connected, this, &TcpTransportMedia::slot_connected);
+    disconnect(this, &QAbstractSocket::disconnected, this, &TcpTransportMedia::slot_disconnected);
+    disconnect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
+    if (state() != UnconnectedState)
+        abort();
+}
 
 bool TcpTransportMedia::canProcessOutStream()
 {
     return isOpen();
 }
 
+void TcpTransportMedia::setFrameTimeout(int milliseconds)
+{
+    m_frameTimeoutMs = milliseconds;
+    if (milliseconds <= 0) {
+        delete m_frameTimer;
+        m_frameTimer = nullptr;
+        return;
+    }
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setSingleShot(true);
+        connect(m_frameTimer, &QTimer::timeout, this, &TcpTransportMedia::frameTimedOut);
+    }
+    m_frameTimer->setInterval(ScaledInterval(milliseconds));
+}
+
 void TcpTransportMedia::slot_connected()
 {
     m_cutter.clear();
+    m_closing = false;
 }
 
 void TcpTransportMedia::slot_disconnected()
 {
     m_cutter.clear();
+    if (m_frameTimer)
+        m_frameTimer->stop();
+}
+
+void TcpTransportMedia::closeLater()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
+}
+
+void TcpTransportMedia::frameTimedOut()
+{
+    if (state() != ConnectedState || (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0))
+        return;
+    qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
+                                << "not complete within" << m_frameTimeoutMs
+                                << "ms - closing the connection";
+    m_cutter.clear();
+    abort();
 }
 
 void TcpTransportMedia::slot_readyRead()
@@ -46,10 +95,19 @@ void TcpTransportMedia::slot_readyRead()
     QPointer<TcpTransportMedia> self(this);
     QByteArray body;
     QString error;
+    bool completed = false;
     for (;;) {
         const PeerFrameCutter::Result r = m_cutter.next(&body, &error);
-        if (r == PeerFrameCutter::NeedMore)
+        if (r == PeerFrameCutter::NeedMore) {
+            // The clock runs from the first byte of a frame to its last.
+            if (m_frameTimer) {
+                if (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0)
+                    m_frameTimer->stop();
+                else if (completed || !m_frameTimer->isActive())
+                    m_frameTimer->start();
+            }
             return;
+        }
         if (r == PeerFrameCutter::Bad) {
             qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
                                  << "-" << error << "- closing the connection";
@@ -57,6 +115,7 @@ void TcpTransportMedia::slot_readyRead()
             abort();
             return;
         }
+        completed = true;
         emit signal_ReceiveStream(body);
         if (!self || !canProcessOutStream())
             return;
@@ -65,8 +124,27 @@ void TcpTransportMedia::slot_readyRead()
 
 void TcpTransportMedia::slot_Send(const QByteArray &txStream)
 {
-    if (!canProcessOutStream())
+    if (!canProcessOutStream() || m_closing)
         return;
+    const qint64 frame = 4 + qint64(txStream.size());
+    const auto overBound = [&] {
+        return m_maxUnsent > 0 && bytesToWrite() > 0 && bytesToWrite() + frame > m_maxUnsent;
+    };
+    if (overBound()) {
+        // Qt hands its buffer to the system only from the event loop: first give the
+        // system what it takes now, so that only what the peer has not read counts.
+        flush();
+        if (!canProcessOutStream())
+            return;
+        if (overBound()) {
+            qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
+                                        << "does not read:" << bytesToWrite()
+                                        << "bytes unsent, bound" << m_maxUnsent
+                                        << "- closing the connection";
+            closeLater();
+            return;
+        }
+    }
     QDataStream s(this);
     s.setVersion(MessageCodex::StreamVersion);
     s.setByteOrder(QDataStream::LittleEndian);

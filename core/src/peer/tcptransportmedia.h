@@ -4,6 +4,7 @@
 #include <jorvcore/jorv3core_global.h>
 #include <jorvcore/peerframecutter.h>
 
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
 namespace jvl {
@@ -24,6 +25,13 @@ public:
     // Length of the frame being awaited; 0 at a frame boundary.
     qint32 pendingLength() const { return m_cutter.pendingLength(); }
 
+    // Bytes the link may hold unsent before the peer counts as not reading and is
+    // disconnected; 0 leaves it unbounded. One message is always sent on an empty queue.
+    void setMaxUnsentBytes(qint64 bytes) { m_maxUnsent = bytes; }
+    // Time a frame that has begun may take to arrive whole, before the time scale;
+    // 0 waits for ever. Time between frames is never bounded.
+    void setFrameTimeout(int milliseconds);
+
 signals:
     // One message body (the message without its length field).
     void signal_ReceiveStream(QByteArray rcv);
@@ -36,7 +44,16 @@ public slots:
     void slot_Send(const QByteArray &txStream);
 
 private:
+    // Closes the link from the event loop: a send may run inside a caller's loop over
+    // its links, which the loss of this one must not disturb.
+    void closeLater();
+    void frameTimedOut();
+
     PeerFrameCutter m_cutter;
+    qint64 m_maxUnsent = 0;
+    int m_frameTimeoutMs = 0;
+    QTimer *m_frameTimer = nullptr;
+    bool m_closing = false;
 };
 
 } // namespace jvl

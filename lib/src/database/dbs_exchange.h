@@ -26,12 +26,14 @@ namespace vtype3 {
 class JORV3LIB_EXPORT DBS_Exchange
 {
 public:
-    enum PropertyAction {
+    // Both take any int from a caller or a stored record: a fixed underlying type makes
+    // every such value a valid one, and the values not named behave as documented.
+    enum PropertyAction : int {
         PropertyOverwrite = 0,        // rewrite the record from the caller (any value but 1, 2)
         PropertyKeep = 1,             // the stored record wins; rewritten only on a new shape
         PropertyKeepRenewValues = 2,  // as 1; a rewritten record also takes the caller's values
     };
-    enum ValueAction {
+    enum ValueAction : int {
         ValueReset = 0,    // drop the value table and create it from the caller's values
         ValueKeep = 1,     // restore the stored values, or store the caller's (any value but 0, 3)
         ValueDiscard = 3,  // drop the value table; the tag keeps none

@@ -1,8 +1,10 @@
 #include <jorvlib/setupconfiguration.h>
 
 #include <jorvcore/jorvsettings.h>
+#include <jorvlib/liblogging.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
 
@@ -33,7 +35,14 @@ bool SetupConfiguration::LoadNewCloudInstance(QString group)
     m_group = group;
     QSettings settings(GetConfigureAppIni(), QSettings::IniFormat);
     settings.beginGroup(group);
-    const int n = settings.beginReadArray(keyPlugins);
+    int n = settings.beginReadArray(keyPlugins);
+    if (n > MaxEntries) {
+        qCWarning(lcLists).noquote()
+            << QStringLiteral("SetupConfiguration: *** plug-in list [%1] of %2 claims %3 entries; "
+                              "only the first %4 are read")
+                   .arg(group, GetConfigureAppIni()).arg(n).arg(MaxEntries);
+        n = MaxEntries;
+    }
     for (int i = 0; i < n; ++i) {
         settings.setArrayIndex(i);
         PluginA entry;

@@ -19,9 +19,14 @@ namespace jvl {
 class JORV3LIB_EXPORT SetupConfiguration
 {
 public:
+    // Most entries read from one list: the element count comes from the file, and a
+    // damaged count must not keep a host reading for minutes.
+    static constexpr int MaxEntries = 10000;
+
     explicit SetupConfiguration(QString group = QStringLiteral("StandardPlugins"));
 
     // Makes the group current and adds its entries to those held (not emptied first).
+    // A list that claims more than MaxEntries elements is read up to there, with a warning.
     bool LoadNewCloudInstance(QString group);
     // False, with nothing written, when the key exists.
     bool AddPlugin(QString instance, QString file, QStringList arguments);

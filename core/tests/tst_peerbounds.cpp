@@ -1,0 +1,353 @@
+// The bounds that keep one peer from exhausting a serving host: how far its writes may
+// grow a tag, how much a link may hold unsent for a peer that does not read, how many
+// connections it may hold, and how long a begun frame may take.
+
+#include <QtTest/QtTest>
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/jorvsettings.h>
+#include <jorvcore/messagecodex.h>
+#include <jorvcore/publication.h>
+
+#include <QtCore/QSettings>
+#include <QtNetwork/QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "logcapture.h"
+#include "peertestutil.h"
+
+using namespace jvl;
+using peertest::Wire;
+
+namespace {
+
+CloudInstance *cloud()
+{
+    return PropagateCloudInstance(nullptr);
+}
+
+// The daemon's connections tag: present once its Load has run (and listens).
+QString connectionsTag(quint16 port)
+{
+    QList<Sper> names;
+    cloud()->getAllPublicationNameInfo(names);
+    for (const Sper &s : names)
+        if (s.name.contains(QStringLiteral(".MultiPeerDaemon.connections.%1.").arg(port)))
+            return s.name;
+    return QString();
+}
+
+QStringList connections(quint16 port)
+{
+    JorvVArray v;
+    cloud()->RequestData(v, connectionsTag(port), 0, 0);
+    QStringList out;
+    for (const QVariant &x : v)
+        out.append(x.toString());
+    return out;
+}
+
+// Serving links of the daemon, from its connections tag ("Waiting" while there is none).
+int links(quint16 port)
+{
+    const QStringList list = connections(port);
+    return list == QStringList{QStringLiteral("Waiting")} ? 0 : list.size();
+}
+
+int handleOf(Wire &wire, const QString &name)
+{
+    int handle = -1;
+    (void)QTest::qWaitFor([&] {
+        for (const QByteArray &b : wire.bodies) {
+            const NewName n = MessageCodex::DecodeNewNames(b);
+            if (MessageCodex::DecodeCMD(b) == MessageCodex::CmdNewName && n.name == name)
+                handle = n.handle;
+        }
+        return handle >= 0;
+    }, 20000);
+    return handle;
+}
+
+JorvVArray doubles(int n, double v)
+{
+    JorvVArray a(n);
+    for (QVariant &x : a)
+        x = v;
+    return a;
+}
+
+QByteArray frame(const QByteArray &message)
+{
+    QByteArray out;
+    QDataStream s(&out, QIODevice::WriteOnly);
+    s.setVersion(MessageCodex::StreamVersion);
+    s.setByteOrder(QDataStream::LittleEndian);
+    s << message;
+    return out;
+}
+
+bool logged(int from, const QString &pattern)
+{
+    const QRegularExpression re(pattern);
+    for (const QString &line : logcapture::lines(from))
+        if (re.match(line).hasMatch())
+            return true;
+    return false;
+}
+
+} // namespace
+
+class tst_PeerBounds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void writeGrowthIsBounded_data();
+    void writeGrowthIsBounded();
+    void nonReadingPeerIsDisconnected();
+    void connectionsAreCapped();
+    void begunFrameTimesOut();
+
+private:
+    // Starts a daemon-role connection point that reads these [PeerLink] keys; returns its
+    // port once it listens.
+    quint16 startDaemon(const QVariantMap &keys);
+
+    QTemporaryDir m_home;
+    QList<UNIQUID> m_points;
+    quint16 m_writePort = 0;
+    QScopedPointer<Publication> m_marker;
+    int m_marks = 0;
+};
+
+quint16 tst_PeerBounds::startDaemon(const QVariantMap &keys)
+{
+    const quint16 port = peertest::freePort();
+    {
+        JorvSettings ini(QString{});
+        for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+            ini.scfg()->setValue(QStringLiteral("PeerLink/") + it.key(), it.value());
+    }
+    m_points.append(cloud()->AddPeerConnectionPoint(QStringLiteral("DEST=NULL:%1").arg(port)));
+    if (!QTest::qWaitFor([&] { return !connectionsTag(port).isEmpty(); }, 20000))
+        return 0;
+    JorvSettings ini(QString{});
+    ini.scfg()->remove(QStringLiteral("PeerLink"));
+    return port;
+}
+
+void tst_PeerBounds::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
+    SetConfigurePath(m_home.path());
+    logcapture::install();
+
+    m_marker.reset(new Publication(nullptr, QStringLiteral("Bound.Marker"),
+                                   UserDataProperty(QStringLiteral("marker"), 1, 1, QVariant::Double, true)));
+    m_marker->Update(QVariant(0.0), 0);
+    m_writePort = startDaemon({{QStringLiteral("MaxWriteValues"), 1000}});
+    QVERIFY(m_writePort);
+}
+
+void tst_PeerBounds::cleanupTestCase()
+{
+    m_marker.reset();
+    for (UNIQUID id : qAsConst(m_points))
+        cloud()->RemovePeerConnectionPoint(id);
+}
+
+void tst_PeerBounds::writeGrowthIsBounded_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("applied");
+    // A 30-byte write to the last index the codec lets through.
+    QTest::newRow("scalar, far index") << 1 << 1 << 1 << (MessageCodex::MaxWireIndex - 1) << 1 << false;
+    QTest::newRow("scalar, in place") << 1 << 1 << 1 << 0 << 1 << true;
+    QTest::newRow("row grows to its shape") << 10 << 1 << 1 << 9 << 1 << true;
+    QTest::newRow("row past its shape") << 10 << 1 << 1 << 9 << 2 << false;
+    QTest::newRow("matrix to its last cell") << 4 << 3 << 1 << 11 << 1 << true;
+    QTest::newRow("matrix past its last cell") << 4 << 3 << 1 << 12 << 1 << false;
+    // A tag longer than it declares keeps taking writes within its length.
+    QTest::newRow("longer than declared, within") << 1 << 1 << 300 << 299 << 1 << true;
+    QTest::newRow("longer than declared, past") << 1 << 1 << 300 << 299 << 2 << false;
+    // No declared shape: the configured maximum (1000 here).
+    QTest::newRow("no shape, to the maximum") << 0 << 0 << 1 << 999 << 1 << true;
+    QTest::newRow("no shape, past the maximum") << 0 << 0 << 1 << 1000 << 1 << false;
+}
+
+void tst_PeerBounds::writeGrowthIsBounded()
+{
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QFETCH(int, length);
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(bool, applied);
+
+    const QString name = QStringLiteral("Bound.") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+    Publication tag(nullptr, name, UserDataProperty(QStringLiteral("bounded"), columns, rows, QVariant::Double, true));
+    JorvVArray initial = doubles(length, 1.0);
+    tag.Update(initial, 0);
+    // A link of its own, so that its first refusal is logged.
+    QTcpSocket *s = peertest::connectTo(m_writePort, this);
+    QVERIFY(s);
+    Wire writer(s);
+    const int handle = handleOf(writer, name);
+    const int marker = handleOf(writer, m_marker->getName());
+    QVERIFY(handle >= 0 && marker >= 0);
+
+    const int first = logcapture::count();
+    writer.send(MessageCodex::ConstructUpdate(handle, index, doubles(count, 2.0), QVariant(),
+                                              MessageCodex::CmdUpdateRequest));
+    // Writes are applied in order: once a later one is, the one before has been handled.
+    const double mark = ++m_marks;
+    writer.send(MessageCodex::ConstructUpdate(marker, 0, doubles(1, mark), QVariant(), MessageCodex::CmdUpdateRequest));
+    QTRY_COMPARE(Publication::GetValue(m_marker.data(), 0), QVariant(mark));
+
+    if (applied) {
+        QCOMPARE(tag.getCount(), qMax(length, index + count));
+        QCOMPARE(Publication::GetValue(&tag, index + count - 1), QVariant(2.0));
+    } else {
+        QCOMPARE(tag.getCount(), length);
+        QCOMPARE(Publication::GetValue(&tag, length - 1), QVariant(1.0));
+        QVERIFY(logged(first, QStringLiteral("^Peer link: write from 127\\.0\\.0\\.1:\\d+ to '%1' ends at %2, "
+                                             "beyond the tag's bound \\d+ - refused")
+                                  .arg(QRegularExpression::escape(name)).arg(qint64(index) + count)));
+    }
+    delete s;
+}
+
+void tst_PeerBounds::nonReadingPeerIsDisconnected()
+{
+    const quint16 port = startDaemon({{QStringLiteral("MaxUnsentBytes"), 1024 * 1024}});
+    QVERIFY(port);
+    // About 130 kB a publish.
+    Publication big(nullptr, QStringLiteral("Bound.Big"),
+                    UserDataProperty(QStringLiteral("big"), 10000, 1, QVariant::Double, true));
+    JorvVArray values = doubles(10000, 0.5);
+    big.Update(values, 0);
+
+    // A reader may take more than the bound in all, one publish after another.
+    QTcpSocket *s = peertest::connectTo(port, this);
+    QVERIFY(s);
+    Wire reader(s);
+    const int handle = handleOf(reader, QStringLiteral("Bound.Big"));
+    QVERIFY(handle >= 0);
+    for (int i = 0; i < 12; ++i) {
+        reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+        QCOMPARE(MessageCodex::DecodePublishMessage(reader.take(MessageCodex::CmdPublish)).values.size(), 10000);
+    }
+    QVERIFY(!reader.closed);
+
+    // A peer that asks for the tag again and again and reads nothing: a small receive
+    // buffer, and its requests in one write.
+    const int first = logcapture::count();
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
+    QTRY_COMPARE(links(port), 2);
+    QByteArray requests;
+    for (int i = 0; i < 400; ++i)
+        requests += frame(MessageCodex::ConstructAttachToGlobalPub(handle));
+    QCOMPARE(::send(fd, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(logged(first, QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ does not read: \\d+ "
+                                                          "bytes unsent, bound 1048576 - closing the connection$")),
+                             20000);
+    QTRY_COMPARE(links(port), 1);
+    ::close(fd);
+    // The reader is served on.
+    reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    QVERIFY(!reader.take(MessageCodex::CmdPublish).isEmpty());
+    delete s;
+}
+
+void tst_PeerBounds::connectionsAreCapped()
+{
+    const quint16 port = startDaemon({{QStringLiteral("MaxConnectionsPerPeer"), 2},
+                                      {QStringLiteral("MaxConnections"), 3}});
+    QVERIFY(port);
+    const QHostAddress one(QStringLiteral("127.0.0.1")), two(QStringLiteral("127.0.0.2"));
+    // Each step: a connection from an address, and whether the daemon keeps it.
+    struct Step { const QHostAddress *from; bool kept; };
+    const Step steps[] = {{&one, true}, {&one, true}, {&one, false},  // two per address
+                          {&two, true}, {&two, false}};               // three in all
+    QList<QTcpSocket *> kept;
+    int refused = 0;
+    for (const Step &step : steps) {
+        const int first = logcapture::count();
+        QTcpSocket *s = peertest::connectTo(port, this, *step.from);
+        QVERIFY(s);
+        if (step.kept) {
+            QTRY_COMPARE(links(port), kept.size() + 1);
+            kept.append(s);
+        } else {
+            QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
+            // A flood of refusals is summarised: the first is logged, with its reason.
+            if (++refused == 1)
+                QVERIFY(logged(first, QStringLiteral("^Peer link: refused connection from 127\\.0\\.0\\.1:\\d+ \\(2 "
+                                                     "connections from that address, bound 2; 1 refused so far\\)$")));
+            delete s;
+        }
+    }
+    QCOMPARE(links(port), 3);
+    // A place that comes free is taken again.
+    delete kept.takeFirst();
+    QTRY_COMPARE(links(port), 2);
+    QTcpSocket *again = peertest::connectTo(port, this, two);
+    QVERIFY(again);
+    QTRY_COMPARE(links(port), 3);
+    kept.append(again);
+    qDeleteAll(kept);
+}
+
+// 2000 ms at the tests' time scale of 0.05: 100 ms.
+void tst_PeerBounds::begunFrameTimesOut()
+{
+    const quint16 port = startDaemon({{QStringLiteral("FrameTimeoutMs"), 2000}});
+    QVERIFY(port);
+    QTcpSocket *idle = peertest::connectTo(port, this);
+    QTcpSocket *whole = peertest::connectTo(port, this);
+    QTcpSocket *slow = peertest::connectTo(port, this);
+    QVERIFY(idle && whole && slow);
+    QTRY_COMPARE(links(port), 3);
+    QSignalSpy slowGone(slow, &QAbstractSocket::disconnected);
+    const quint16 slowPort = slow->localPort();
+
+    // A whole frame, then silence; then three bytes of a length field, and no more.
+    const int first = logcapture::count();
+    whole->write(frame(MessageCodex::ConstructAttachToGlobalPub(12345)));
+    whole->flush();
+    slow->write(QByteArray::fromHex("0c0000"));
+    QTRY_COMPARE(slowGone.count(), 1);
+    QVERIFY(logged(first, QStringLiteral("^Peer link: frame from 127\\.0\\.0\\.1:%1 not complete within 2000 ms - "
+                                         "closing the connection$").arg(slowPort)));
+    // Time between frames is not bounded.
+    QCOMPARE(idle->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(whole->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(links(port), 2);
+    delete idle;
+    delete whole;
+    delete slow;
+}
+
+QTEST_GUILESS_MAIN(tst_PeerBounds)
+#include "tst_peerbounds.moc"
