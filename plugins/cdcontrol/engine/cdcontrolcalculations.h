@@ -136,6 +136,10 @@ public:
 
     // Databoxes per zone, received mapping array, actuator-type defaults.
     void CalculateDataboxesPerZone();
+    // The databox width that maps the zones between the two bump-test zones
+    // onto the databoxes between the two bump-test databoxes with 3 %
+    // shrinkage, mm to 3 decimals; 0 when the bump-test databoxes coincide.
+    double CalculateBumpTestDataboxWidth() const;
     void CheckMappingArray(const JorvVArray &values, int index);
     void InitActuatorTypeDefaults();
 

@@ -33,6 +33,18 @@ void CdControlCalculations::CalculateDataboxesPerZone()
     CalculateActuatorResponse(0.0, 0.0, 1.0);
 }
 
+double CdControlCalculations::CalculateBumpTestDataboxWidth() const
+{
+    if (m_bumpTestZones.size() < 2 || m_bumpTestDataboxes.size() < 2)
+        return 0.0;
+    const double seen = m_bumpTestDataboxes[1] - m_bumpTestDataboxes[0];
+    if (std::fabs(seen) <= 1e-6)
+        return 0.0;
+    return std::floor((m_bumpTestZones[1] - m_bumpTestZones[0]) * m_actuatorPhysicalWidth / seen * 0.97
+                      * 1000.0 + 0.5)
+           / 1000.0;
+}
+
 void CdControlCalculations::CheckMappingArray(const JorvVArray &values, int index)
 {
     if (!m_initialised)
@@ -98,9 +110,9 @@ void CdControlCalculations::InitActuatorTypeDefaults()
         m_scannerSheetWidthMaximum = totalWidth * 0.95;
         m_scannerSheetWidthMinimum = totalWidth * 0.45;
     } else {
-        const double seen = m_bumpTestDataboxes[1] - m_bumpTestDataboxes[0];
-        if (std::fabs(seen) > 1e-6)
-            m_databoxPhysicalWidth = std::floor((z1 - z0) * aw / seen * 0.97 * 1000.0 + 0.5) / 1000.0;
+        const double width = CalculateBumpTestDataboxWidth();
+        if (width != 0.0)
+            m_databoxPhysicalWidth = width;
         else
             Log(QStringLiteral("databox physical width kept: bump-test databoxes %1 and %2 coincide")
                     .arg(m_bumpTestDataboxes[0]).arg(m_bumpTestDataboxes[1]));

@@ -124,11 +124,6 @@ private:
     bool TakeInRange(const TagRange &range, jvl::BridgePublication *tag, const JorvVArray &values,
                      T &held);
 
-    // Writes a setting back into row `row` of a grade model table of the engine (`width`
-    // values a row, kind 0 general, 1 response, 2 mapping) and publishes the table's
-    // changes, when the model counts, the table and its index tag exist and the row lies
-    // below `rowLimit` and the number of models of the kind.
-    void WriteGradeModel(int kind, int row, int rowLimit, int column, double value);
     // The physical width of one databox (mm, three decimals) from the bump-test zones and
     // databoxes and the actuator physical width; false, with a log line, when the
     // bump-test databoxes coincide.

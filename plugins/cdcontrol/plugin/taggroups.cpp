@@ -11,14 +11,22 @@ TagTable ControlSetupTags();
 TagTable ActuatorLimitTags();
 TagTable ActuatorZoneTags();
 TagTable MachineTags();
+TagTable MappingTags();
+TagTable GradeTags();
+TagTable MappingCommandTags();
+TagTable TargetProfileModeTags();
+TagTable CorrelationSetupTags();
 TagTable ControlCounterTags();
 TagTable ActuatorResponseTags();
 TagTable ActuatorPositionTags();
+TagTable ShrinkageResultTags();
 TagTable ScannerProfileTags();
 TagTable FilteredProfileTags();
 TagTable MappedProfileTags();
 TagTable MappedErrorProfileTags();
+TagTable TargetProfileTags();
 TagTable ControlOutputTags();
+TagTable CorrelationTags();
 TagTable RemoteTags();
 TagTable FlushingSetupTags();
 TagTable SimulationTags();
@@ -36,8 +44,13 @@ QVector<TagTable> SetupDataTables()
         ControlSetupTags(),
         ActuatorLimitTags(),
         ActuatorZoneTags(),
+        MappingTags(),
+        GradeTags(),
+        MappingCommandTags(),
         FlushingSetupTags(),
         SimulationTags(),
+        TargetProfileModeTags(),
+        CorrelationSetupTags(),
     };
 }
 
@@ -51,13 +64,16 @@ QVector<TagTable> ActualDataTables()
         ControlCounterTags(),
         ActuatorResponseTags(),
         ActuatorPositionTags(),
+        ShrinkageResultTags(),
         ScannerProfileTags(),
         ScannerStatisticsTags(),
         FilteredProfileTags(),
         MappedProfileTags(),
         MappedStatisticsTags(),
         MappedErrorProfileTags(),
+        TargetProfileTags(),
         ControlOutputTags(),
+        CorrelationTags(),
         ReelStatisticsTags(),
         RemoteTags(),
     };

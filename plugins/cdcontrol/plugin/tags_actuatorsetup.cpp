@@ -2,6 +2,7 @@
 // steps, the off-sheet zone mode, flags and times. Slice-lip types (4 and 9) fall back to
 // limits of their own.
 #include "cdcontrolinstance.h"
+#include "gradetables.h"
 #include "taggroups.h"
 
 #include "cdcontrolvalues.h"
@@ -15,7 +16,6 @@ namespace cdcontrol {
 namespace {
 struct ActuatorSetup;
 
-constexpr int kResponseModelRows = 160;
 
 } // namespace
 
@@ -23,15 +23,14 @@ bool CdControlInstance::DataboxWidthFromBumpTest(double &width) const
 {
     if (m_bumpTestZones.size() < 2 || m_bumpTestDataboxes.size() < 2)
         return false;
-    const double databoxes = m_bumpTestDataboxes[1] - m_bumpTestDataboxes[0];
-    if (std::fabs(databoxes) < 1e-6) {
-        Log(1, QStringLiteral("databox physical width not calculated: bump-test databoxes %1 and %2 coincide")
+    const double calculated = CalculateBumpTestDataboxWidth();
+    if (calculated == 0.0) {
+        Log(1, QStringLiteral("databox physical width not calculated: bump-test databoxes %1 and %2 give no width")
                    .arg(m_bumpTestDataboxes[0])
                    .arg(m_bumpTestDataboxes[1]));
         return false;
     }
-    const double zones = m_bumpTestZones[1] - m_bumpTestZones[0];
-    width = std::floor(zones * m_actuatorPhysicalWidth / databoxes * 0.97 * 1000.0 + 0.5) / 1000.0;
+    width = calculated;
     return true;
 }
 
@@ -57,7 +56,7 @@ struct TagGroup<ActuatorSetup>
         // The current profile average becomes the reference of the new gain.
         if (cd.Tag(QStringLiteral(".Actuator.GainReference")))
             cd.CalculateAdaptiveGain(true);
-        cd.WriteGradeModel(1, cd.m_gradeResponseIndex, kResponseModelRows, 0, cd.m_actuatorRelativeGain);
+        TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::Response, {{0, cd.m_actuatorRelativeGain}});
     }
     static void UpdateActuatorGainReference(CdControlInstance &cd, const TagUpdate &u)
     {
@@ -66,7 +65,7 @@ struct TagGroup<ActuatorSetup>
         cd.TakeScalar(u, cd.m_actuatorGainReference);
         if (cd.Tag(QStringLiteral(".Actuator.RelativeGain")))
             cd.CalculateAdaptiveGain(false);
-        cd.WriteGradeModel(1, cd.m_gradeResponseIndex, kResponseModelRows, 1, cd.m_actuatorGainReference);
+        TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::Response, {{1, cd.m_actuatorGainReference}});
     }
     static void UpdateActuatorResponseWidth(CdControlInstance &cd, const TagUpdate &u)
     {
@@ -75,7 +74,7 @@ struct TagGroup<ActuatorSetup>
         cd.TakeScalar(u, cd.m_actuatorResponseWidth);
         cd.CalculateActuatorResponse(0, 0, 1.0);
         cd.CalculateControlMatrices();
-        cd.WriteGradeModel(1, cd.m_gradeResponseIndex, kResponseModelRows, 2, cd.m_actuatorResponseWidth);
+        TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::Response, {{2, cd.m_actuatorResponseWidth}});
     }
     static void UpdateActuatorResponseMode(CdControlInstance &cd, const TagUpdate &u)
     {

@@ -2,6 +2,7 @@
 // sheet-break signal, flows for the flow ratio, the trim of the sheet edges and the
 // actuator system's breaker and retraction signals.
 #include "cdcontrolinstance.h"
+#include "gradetables.h"
 #include "taggroups.h"
 
 #include "cdcontrolvalues.h"
@@ -21,7 +22,6 @@ namespace {
 struct Machine;
 
 constexpr int kSheetBreakConfirmation = 10000;  // ms a reported sheet-break change must stand
-constexpr int kGeneralModelRows = 240;
 constexpr double kAnyNumber = std::numeric_limits<double>::max();
 
 // One flag at index 0 that converts to bool.
@@ -64,8 +64,8 @@ struct TagGroup<Machine>
     {
         if (u.tag->getSubscription())
             return;
-        cd.WriteGradeModel(0, cd.m_gradeGeneralIndex, kGeneralModelRows, 0, cd.m_machineWebLength);
-        cd.WriteGradeModel(0, cd.m_gradeGeneralIndex, kGeneralModelRows, 1, cd.m_machineReelSpeed);
+        TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::General, {{0, cd.m_machineWebLength}});
+        TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::General, {{1, cd.m_machineReelSpeed}});
     }
 
     static void UpdateMachineReelSpeed(CdControlInstance &cd, const TagUpdate &u)

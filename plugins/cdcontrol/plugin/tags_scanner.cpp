@@ -4,6 +4,7 @@
 // measured sheet width, and the processed scanner and mapped profiles that the engine
 // publishes back.
 #include "cdcontrolinstance.h"
+#include "gradetables.h"
 #include "taggroups.h"
 
 #include "cdcontrolvalues.h"
@@ -16,7 +17,6 @@ namespace cdcontrol {
 namespace {
 struct Scanner;
 
-constexpr int kMappingModelRows = 48;
 constexpr int kTrackingColumn = 5;  // of a mapping model row
 constexpr int kProfileDelay = 5000;  // ms the first profile of a pair waits for the second
 constexpr int kStatistics = 13;
@@ -158,8 +158,8 @@ struct TagGroup<Scanner>
         jvl::UpdateValue(u.tag, cd.m_scannerSheetWidthTracking, 0);
         if (cd.m_scannerSheetWidthTracking != 0)
             cd.CalculateShrinkageMapping();
-        cd.WriteGradeModel(2, cd.m_gradeMappingIndex, kMappingModelRows, kTrackingColumn,
-                           cd.m_scannerSheetWidthTracking);
+        TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::Mapping,
+                                               {{kTrackingColumn, cd.m_scannerSheetWidthTracking}});
     }
 
     // Both limits lie within 0.3 to 1 times the actuator width, each on its own.

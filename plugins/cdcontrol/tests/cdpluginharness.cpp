@@ -3,6 +3,7 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>
+#include <jorvcore/publication.h>
 #include <jorvcore/staticsubscription.h>
 #include <jorvcore/subscription.h>
 
@@ -15,6 +16,15 @@
 namespace {
 
 const char kPluginFile[] = "jorv3cdcontrol";
+
+QStringList g_capturedLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_capturedLines << text;
+    g_previousHandler(type, context, text);
+}
 
 } // namespace
 
@@ -213,3 +223,44 @@ TagRecorder::TagRecorder(const QString &name)
 }
 
 TagRecorder::~TagRecorder() = default;
+
+CdProbePlugin::CdProbePlugin() : jvl::PluginInterface(false)
+{
+    SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so"));
+}
+
+JorvVArray PublishedValues(jvl::Publication *publication)
+{
+    JorvVArray values;
+    if (publication)
+        publication->RequestData(values, 0, 0);
+    return values;
+}
+
+QStringList LogEntries(jvl::Publication *history)
+{
+    QStringList entries;
+    for (const QVariant &entry : PublishedValues(history)) {
+        const QString text = entry.toString();
+        const int marker = text.indexOf(QLatin1String("LOG:    "));
+        if (marker >= 0)
+            entries << text.mid(marker + 8);
+    }
+    return entries;
+}
+
+LogCapture::LogCapture()
+{
+    g_capturedLines.clear();
+    g_previousHandler = qInstallMessageHandler(captureLine);
+}
+
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(g_previousHandler);
+}
+
+QStringList LogCapture::matching(const QString &text) const
+{
+    return g_capturedLines.filter(text);
+}

@@ -8,6 +8,7 @@
 // location and the home directory); construct it in initTestCase.
 
 #include <jorvcore/jorvvarray.h>
+#include <jorvcore/plugininterface.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -21,6 +22,7 @@
 
 namespace jvl {
 class PluginLoader;
+class Publication;
 class StaticSubscription;
 class Subscription;
 } // namespace jvl
@@ -90,6 +92,33 @@ private:
 
 QVariantList ToList(const JorvVArray &values);
 JorvVArray ToArray(const QVariantList &list);
+
+// The root object of instances that a test builds directly in its own thread; named like
+// the plug-in's file, so that databases and updaters carry the plug-in's name.
+class CdProbePlugin : public jvl::PluginInterface
+{
+public:
+    CdProbePlugin();
+};
+
+// The values a publication holds (none for null).
+JorvVArray PublishedValues(jvl::Publication *publication);
+// The texts of the log entries of an instance's alarm history, newest first.
+QStringList LogEntries(jvl::Publication *history);
+
+// Collects the log lines of the process while it lives (one at a time).
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    // The lines that contain the text, in order.
+    QStringList matching(const QString &text) const;
+    bool contains(const QString &text) const { return !matching(text).isEmpty(); }
+};
 
 // Every update of one tag that reaches a subscription in the test's thread, the initial
 // values at subscription included.

@@ -35,34 +35,6 @@ const TagSpec kStatusHistory = TagSpec(".Actuator.Status.History", TagKind::Vola
 const TagSpec kRemoteStatus = TagSpec(".Remote.ZoneStatus", TagKind::Volatile, QMetaType::Bool, false, "remote")
                                   .columns(10);
 
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    g_lines << text;
-    g_previous(type, context, text);
-}
-
-// Collects the log lines written while it lives.
-struct LogCapture
-{
-    LogCapture()
-    {
-        g_lines.clear();
-        g_previous = qInstallMessageHandler(collect);
-    }
-    ~LogCapture() { qInstallMessageHandler(g_previous); }
-    bool contains(const QString &text) const
-    {
-        for (const QString &line : qAsConst(g_lines)) {
-            if (line.contains(text))
-                return true;
-        }
-        return false;
-    }
-};
-
 } // namespace
 
 namespace cdcontrol {
