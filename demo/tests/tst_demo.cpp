@@ -251,6 +251,39 @@ private slots:
                                                   && qAbs(f.feedbacksHigh - 66.0) < 0.01),
                                   watched.right(2000).constData(), 60000);
 
+        // The loop runs: simulated scans count up, and the mapped profile's 2-sigma falls to
+        // under half of the highest it showed as the control flattens the simulated sheet.
+        Figures peak;
+        const auto track = [&] {
+            readAll();
+            if (lastFigures(watched, &f) && qIsFinite(f.mapped2Sigma)
+                && (!qIsFinite(peak.mapped2Sigma) || f.mapped2Sigma > peak.mapped2Sigma))
+                peak = f;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((track(), f.scans >= 3 && peak.mapped2Sigma > 0.0),
+                                  watched.right(2000).constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((track(), f.scans >= peak.scans + 3 && f.mapped2Sigma < 0.5 * peak.mapped2Sigma),
+                                  watched.right(3000).constData(), 60000);
+
+        // The setpoints CD1 publishes are the ones the simulator's units were written, in %
+        // of travel, and they are no longer where the actuators started.
+        const auto written = [&demo](double *low, double *high) {
+            *low = 100.0;
+            *high = 0.0;
+            for (int u = 0; u < kZones; ++u) {
+                const double percent = demo.line.setpointCount(u) * 100.0 / 65535.0;
+                *low = qMin(*low, percent);
+                *high = qMax(*high, percent);
+            }
+        };
+        double low = 0, high = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), written(&low, &high), lastFigures(watched, &f)
+                                   && qAbs(f.setpointsLow - low) < 0.05 && qAbs(f.setpointsHigh - high) < 0.05
+                                   && (qAbs(low - 30.0) > 0.05 || qAbs(high - 66.0) > 0.05)),
+                                  qPrintable(QStringLiteral("registers %1..%2, figures: %3")
+                                                 .arg(low).arg(high).arg(QString::fromUtf8(watched.right(1000)))),
+                                  60000);
+
         // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole.
         QCOMPARE(hosttest::stopHost(watcher.get(), &watched, SIGINT), 0);
         QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
