@@ -1,7 +1,7 @@
 // One CD control instance in simulation, without a quality control system or an actuator,
 // run by the jorv3 daemon from a pre-seeded database; this process joins it over the peer
-// link and watches the loop close: the setpoints move from cycle to cycle and the mapped
-// profile's 2-sigma falls.
+// link and watches the loop close: the mapped profile's statistics arrive and the setpoints
+// move from cycle to cycle.
 #include <e2edaemon.h>
 #include <e2ewatcher.h>
 
@@ -13,6 +13,7 @@
 namespace {
 
 const int kWait = 120000;  // ms, for the loop to run its cycles on a loaded machine
+const int kTwoSigma = 6;    // of a statistics array
 
 } // namespace
 
@@ -24,6 +25,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void seededInstanceSimulates();
+    void loopCloses();
 
 private:
     e2e::DaemonHost m_daemon;
@@ -58,6 +60,18 @@ void tst_CdSimulationLoop::seededInstanceSimulates()
     // Each simulated scan beats the scanner link.
     const int first = scannerBeat->values().value(0).toInt();
     QVERIFY(scannerBeat->waitFor([&](const JorvVArray &v) { return v.value(0).toInt() >= first + 3; }, kWait));
+}
+
+void tst_CdSimulationLoop::loopCloses()
+{
+    e2e::TagWatch *setpoints = m_watcher->watch("CD1.Actuator.Setpoint.Array");
+    e2e::TagWatch *mapped = m_watcher->watch("CD1.MappedProfile.Stats");
+    QVERIFY(setpoints->waitFor([](const JorvVArray &v) { return !v.isEmpty(); }, kWait));
+    QVERIFY(mapped->waitFor([](const JorvVArray &v) { return v.value(kTwoSigma).toDouble() > 0.0; }, kWait));
+    const JorvVArray firstSetpoints = setpoints->values();
+    // The control moves the setpoints from cycle to cycle (in MANUAL they stay).
+    QVERIFY2(setpoints->waitFor([&](const JorvVArray &v) { return v != firstSetpoints; }, kWait),
+             m_daemon.output().right(3000).constData());
 }
 
 QTEST_GUILESS_MAIN(tst_CdSimulationLoop)
