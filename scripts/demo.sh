@@ -69,7 +69,7 @@ trap stop_all EXIT
 
 # Every child runs in a session of its own, so that Ctrl-C reaches this script only and the
 # children stop in the order above.
-setsid "$BIN/tasowheelsim" --port 0 --zones "$ZONES" --speed 2 >"$DEMO_DIR/tasowheelsim.log" 2>&1 &
+setsid "$BIN/tasowheelsim" --port 0 --zones "$ZONES" --speed 2 --ramp 44-56 >"$DEMO_DIR/tasowheelsim.log" 2>&1 &
 sim_pid=$!
 sim_port=""
 for _ in $(seq 100); do

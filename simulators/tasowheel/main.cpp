@@ -2,12 +2,13 @@
 // pseudo-terminal, until stopped (SIGINT, SIGTERM). Actuators move toward their setpoints.
 //
 //   tasowheelsim [--port n | --pty | --serial device] [--zones n] [--sensors n]
-//                [--slaves list] [--unlocked] [--firmware x.yy] [--speed %/s] [--log]
+//                [--slaves list] [--unlocked] [--firmware x.yy] [--speed %/s] [--ramp a-b] [--log]
 //
 // --zones actuators (default 1) and --sensors pressure sensors (default 0) answer to the
 // slave ids 1, 2, ... in that order unless --slaves lists them ("1-8,12,247"). --port 0
 // (the default) picks a free port. The first line of output is "LISTENING <port>" or
-// "PTY <path>"; with --log every request follows as one line.
+// "PTY <path>"; with --log every request follows as one line. --ramp starts the actuators on
+// a ramp from a to b % of travel across the line instead of all at 50 %.
 
 #include "tasowheelsimulator.h"
 
@@ -31,7 +32,7 @@ void OnSignal(int)
 int Usage()
 {
     fprintf(stderr, "usage: tasowheelsim [--port n | --pty | --serial device] [--zones n] [--sensors n] "
-                    "[--slaves list] [--unlocked] [--firmware x.yy] [--speed %%/s] [--log]\n");
+                    "[--slaves list] [--unlocked] [--firmware x.yy] [--speed %%/s] [--ramp a-b] [--log]\n");
     return 2;
 }
 
@@ -65,6 +66,14 @@ bool Number(const char *text, double low, double high, double *value)
     return *text && *end == '\0' && *value >= low && *value <= high;
 }
 
+// "30-66" -> 30 and 66, each within 0 to 100.
+bool ParseRamp(const std::string &text, double *from, double *to)
+{
+    const size_t dash = text.find('-', 1);
+    return dash != std::string::npos && Number(text.substr(0, dash).c_str(), 0, 100, from)
+           && Number(text.substr(dash + 1).c_str(), 0, 100, to);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +88,9 @@ int main(int argc, char **argv)
     bool unlocked = false;
     double firmware = 4.06;
     double speed = 10.0;
+    bool ramp = false;
+    double rampFrom = 50.0;
+    double rampTo = 50.0;
     bool log = false;
 
     for (int i = 1; i < argc; ++i) {
@@ -104,6 +116,9 @@ int main(int argc, char **argv)
             ++i;
         } else if (arg == "--speed" && more && Number(argv[i + 1], -1, 1e6, &speed)) {
             ++i;
+        } else if (arg == "--ramp" && more && ParseRamp(argv[i + 1], &rampFrom, &rampTo)) {
+            ramp = true;
+            ++i;
         } else if (arg == "--log") {
             log = true;
         } else {
@@ -125,6 +140,8 @@ int main(int argc, char **argv)
         sim.setRegisterLockOpen(u, unlocked);
         sim.setFirmware(u, major, minor);
     }
+    for (int u = 0; ramp && u < int(zones); ++u)
+        sim.setPosition(u, zones > 1 ? rampFrom + (rampTo - rampFrom) * u / (zones - 1) : rampFrom);
     sim.setSpeed(speed);
     if (log) {
         sim.setRequestLog([](const TasoWheelSimulator::Request &r) {
