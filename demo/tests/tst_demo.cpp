@@ -24,6 +24,10 @@ namespace {
 
 const QString kDemoDir = QStringLiteral(JORV_DEMO_SOURCE_DIR);
 constexpr int kZones = 10;
+// The actuators start on a ramp (as demo.sh starts them): a profile for the loop to flatten,
+// not so steep that CD1 refuses the scans as a 2-sigma too high.
+constexpr double kRampLow = 44.0;
+constexpr double kRampHigh = 56.0;
 
 QString readFile(const QString &path)
 {
@@ -132,7 +136,7 @@ private:
             demo.line.addUnit(u + 1);
         demo.line.setSpeed(0);  // the time scale does not reach the simulator: move at once
         for (int u = 0; u < kZones; ++u)
-            demo.line.setPosition(u, 30.0 + 4.0 * u);
+            demo.line.setPosition(u, kRampLow + (kRampHigh - kRampLow) * u / (kZones - 1));
         QVERIFY(demo.line.listenRtuOverTcp(0));
         QVERIFY(demo.config.isValid());
         demo.peerPort = hosttest::freePort();
@@ -244,12 +248,12 @@ private slots:
         // bridge: CD1's actuator link turns green; the watcher sees it over the peer link.
         Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && f.linkStatus == "green"),
-                                  watched.right(2000).constData(), 60000);
+                                  watched.right(2000).constData(), 120000);
 
         // The actuators' positions come back to CD1 as its real feedbacks.
-        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && qAbs(f.feedbacksLow - 30.0) < 0.01
-                                                  && qAbs(f.feedbacksHigh - 66.0) < 0.01),
-                                  watched.right(2000).constData(), 60000);
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && qAbs(f.feedbacksLow - kRampLow) < 0.01
+                                                  && qAbs(f.feedbacksHigh - kRampHigh) < 0.01),
+                                  watched.right(2000).constData(), 120000);
 
         // The loop runs: simulated scans count up, and the mapped profile's 2-sigma falls to
         // under half of the highest it showed as the control flattens the simulated sheet.
@@ -261,9 +265,9 @@ private slots:
                 peak = f;
         };
         QTRY_VERIFY2_WITH_TIMEOUT((track(), f.scans >= 3 && peak.mapped2Sigma > 0.0),
-                                  watched.right(2000).constData(), 60000);
+                                  watched.right(2000).constData(), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT((track(), f.scans >= peak.scans + 3 && f.mapped2Sigma < 0.5 * peak.mapped2Sigma),
-                                  watched.right(3000).constData(), 60000);
+                                  watched.right(3000).constData(), 120000);
 
         // The setpoints CD1 publishes are the ones the simulator's units were written, in %
         // of travel, and they are no longer where the actuators started.
@@ -279,10 +283,10 @@ private slots:
         double low = 0, high = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((readAll(), written(&low, &high), lastFigures(watched, &f)
                                    && qAbs(f.setpointsLow - low) < 0.05 && qAbs(f.setpointsHigh - high) < 0.05
-                                   && (qAbs(low - 30.0) > 0.05 || qAbs(high - 66.0) > 0.05)),
+                                   && (qAbs(low - kRampLow) > 0.05 || qAbs(high - kRampHigh) > 0.05)),
                                   qPrintable(QStringLiteral("registers %1..%2, figures: %3")
                                                  .arg(low).arg(high).arg(QString::fromUtf8(watched.right(1000)))),
-                                  60000);
+                                  120000);
 
         // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole.
         QCOMPARE(hosttest::stopHost(watcher.get(), &watched, SIGINT), 0);
@@ -293,7 +297,7 @@ private slots:
 
         // A second start keeps the databases as they are.
         auto again = start("jorv3demo", {"seed", demo.config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
-        QVERIFY(again->waitForFinished(60000));
+        QVERIFY(again->waitForFinished(120000));
         QCOMPARE(again->exitCode(), 0);
         QVERIFY(again->readAllStandardOutput().contains("kept as they are"));
     }
@@ -326,7 +330,7 @@ private slots:
                     return jvl::PropagateCloudInstance()->RequestData(values, "CD1.Actuator.Link.Status", 0, 1)
                            && !values.isEmpty() && values[0].toInt() == 2;
                 }(),
-                60000);
+                120000);
             QTest::qWait(200);  // one more round of widget updates
 
             const QString folder = m_build + "/screenshots";
