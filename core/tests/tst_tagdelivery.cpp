@@ -498,7 +498,10 @@ private slots:
         QSignalSpy masterCompleted(master, &Publication::RequestedUpdateCompleted);
         QSignalSpy copyCompleted(copy, &Publication::RequestedUpdateCompleted);
         QSignalSpy copyRejected(copy, &Publication::RequestedUpdateRejected);
-        copyThread.run([&] { copy->RequestUpdate(*new JorvVArray(Doubles(1, 3.0)), 0, QVariant()); });
+        copyThread.run([&] {
+            JorvVArray one(Doubles(1, 3.0));
+            copy->RequestUpdate(one, 0, QVariant());
+        });
         QTRY_COMPARE(masterCompleted.count(), 1);
         pubThread->sync();
         copyThread.sync();

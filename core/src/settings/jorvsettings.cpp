@@ -7,8 +7,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
 #include <QtCore/QReadWriteLock>
 #include <QtCore/QSettings>
+
+#include <deque>
 
 namespace jvl {
 
@@ -36,6 +39,19 @@ QString &storageRoot()
 
 const char *projectDirectory = nullptr;
 const char *projectName = nullptr;
+
+// Every copy handed out stays valid for the life of the process, so none is released on a
+// later Set; they are owned here and released at exit.
+const char *keepCopy(const char *text)
+{
+    static QMutex lock;
+    static std::deque<QByteArray> copies;
+    if (!text)
+        return nullptr;
+    QMutexLocker locker(&lock);
+    copies.emplace_back(text);
+    return copies.back().constData();
+}
 
 // Creates a single directory level if missing; true when the directory exists afterwards.
 bool ensureDirectory(const QString &path)
@@ -138,12 +154,12 @@ void CleanIniLocks(QString directory)
 
 void SetProjectDirectory(char *text)
 {
-    projectDirectory = text ? qstrdup(text) : nullptr;
+    projectDirectory = keepCopy(text);
 }
 
 void SetProjectName(char *text)
 {
-    projectName = text ? qstrdup(text) : nullptr;
+    projectName = keepCopy(text);
 }
 
 const char *GetProjectDirectory()
