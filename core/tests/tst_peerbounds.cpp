@@ -272,7 +272,8 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
     QTRY_VERIFY_WITH_TIMEOUT(logged(first, QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ does not read: \\d+ "
                                                           "bytes unsent, bound 1048576 - closing the connection$")),
                              20000);
-    QTRY_COMPARE(links(port), 1);
+    // The link goes once the requests already received are handled.
+    QTRY_COMPARE_WITH_TIMEOUT(links(port), 1, 20000);
     ::close(fd);
     // The reader is served on.
     reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));

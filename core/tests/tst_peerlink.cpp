@@ -85,10 +85,11 @@ void tst_PeerLink::cleanupTestCase()
 
 void tst_PeerLink::onlyGlobalNamesArriveWithFlagCleared()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(remoteNames().contains(kReadOnly), 20000);
+    // Each name comes in a frame of its own, in no fixed order.
+    QTRY_VERIFY_WITH_TIMEOUT(remoteNames().contains(kReadOnly) && remoteNames().contains(kValue)
+                                 && remoteNames().contains(kArray),
+                             20000);
     const auto names = remoteNames();
-    QVERIFY(names.contains(kValue));
-    QVERIFY(names.contains(kArray));
     QVERIFY(!names.contains(kLocal));
     for (const RemoteSper &r : names) {
         QVERIFY2(!r.property.global, qPrintable(r.name));
