@@ -134,7 +134,7 @@ private slots:
         QSignalSpy shown(&view, &LogView::appendLogMessage);
         QStringList received;
         connect(&view, &LogView::appendLogMessage, this, [&](const QString &l) {
-            QCOMPARE(QThread::currentThread(), qApp->thread());
+            QCOMPARE(QThread::currentThread(), QCoreApplication::instance()->thread());
             received << l;
         });
         jvl::SetLogWindow(&view);
