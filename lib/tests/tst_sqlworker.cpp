@@ -57,12 +57,15 @@ public:
 class HeldWorker : public BlockSQL
 {
 public:
+    QSemaphore held;
     QSemaphore gate;
 
     void ProcessSqlData(BlockTag *tag) override
     {
-        if (tag && tag->action == BlockTag::Close && tag->record.name == QLatin1String("gate"))
+        if (tag && tag->action == BlockTag::Close && tag->record.name == QLatin1String("gate")) {
+            held.release();
             gate.acquire();
+        }
         BlockSQL::ProcessSqlData(tag);
     }
 };
@@ -263,6 +266,7 @@ void tst_SqlWorker::storeTransactions()
         QCOMPARE(autotrack, 1);
 
         worker.ProcessSqlDataClose(&exchange, QStringLiteral("gate"));
+        QVERIFY(worker.held.tryAcquire(1, 10000));
         double last = 0.0;
         for (const QChar action : batch) {
             if (action == QLatin1Char('S')) {
