@@ -171,15 +171,27 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
     // Consecutive stores share one transaction: one commit per batch instead of per store.
     QSqlDatabase transactionDb;
     bool inTransaction = false;
+    int storesInTransaction = 0;
+    // The first store of a transaction stays on the backlog until the commit, so that an
+    // empty backlog means every store is committed and counted.
+    bool holding = false;
     m_batchTime = QString();
     auto commit = [&]() {
-        if (inTransaction)
+        if (inTransaction) {
             transactionDb.commit();
+            if (storesInTransaction > 0)
+                countStoreTransaction(storesInTransaction);
+        }
         inTransaction = false;
+        storesInTransaction = 0;
         transactionDb = QSqlDatabase();
+        if (holding)
+            m_pending.fetchAndSubOrdered(1);
+        holding = false;
     };
 
-    for (const QSharedPointer<BlockTag> &tag : batch) {
+    for (int i = 0; i < batch.size(); ++i) {
+        const QSharedPointer<BlockTag> &tag = batch.at(i);
         if (tag->action == -1) {
             commit();
             tag->task();
@@ -187,18 +199,43 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
             tag->done = true;
             tag->condition.wakeAll();
         } else {
+            // A lone store commits on its own: a transaction around it would only add two
+            // statements.
             if (tag->action == BlockTag::Store && tag->exchange && !inTransaction
+                && i + 1 < batch.size() && batch.at(i + 1)->action == BlockTag::Store
                 && storeQueries.contains(tag->record.name)) {
                 transactionDb = tag->exchange->connection();
                 inTransaction = transactionDb.transaction();
             } else if (tag->action != BlockTag::Store) {
                 commit();
             }
+            const qint64 before = m_storesRun;
             ProcessSqlData(tag.data());
+            if (m_storesRun != before) {
+                if (inTransaction)
+                    ++storesInTransaction;
+                else
+                    countStoreTransaction(1);  // committed on its own
+            }
         }
-        m_pending.fetchAndSubOrdered(1);
+        if (inTransaction && !holding)
+            holding = true;
+        else
+            m_pending.fetchAndSubOrdered(1);
     }
     commit();
+}
+
+void BlockSQL::countStoreTransaction(int stores)
+{
+    QMutexLocker lock(&m_countMutex);
+    ++m_storeTransactions[stores];
+}
+
+QMap<int, qint64> BlockSQL::StoreTransactions() const
+{
+    QMutexLocker lock(&m_countMutex);
+    return m_storeTransactions;
 }
 
 void BlockSQL::ProcessSqlData(BlockTag *tag)
@@ -292,6 +329,7 @@ void BlockSQL::store(BlockTag *tag)
     auto it = storeQueries.find(name);
     if (it == storeQueries.end())
         return;  // not autotracked, or its value table is missing
+    ++m_storesRun;
     QSqlQuery &query = it.value();
     // One clock reading per batch: the stored time has a resolution of a second anyway.
     if (m_batchTime.isNull())

@@ -8,6 +8,7 @@
 #include <QtCore/QAtomicInt>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QSharedPointer>
 #include <QtCore/QWaitCondition>
@@ -85,6 +86,9 @@ public:
 
     // Actions queued or being carried out; thread-safe.
     int Backlog() const { return m_pending.loadAcquire(); }
+    // The store transactions committed so far: how many had each number of stores in them
+    // (a store written outside a transaction counts as one of its own); thread-safe.
+    QMap<int, qint64> StoreTransactions() const;
 
 public slots:
     // Carries out one action; worker thread only.
@@ -105,6 +109,7 @@ private:
     void processBatch(const QList<QSharedPointer<BlockTag>> &batch);
     void initialise(BlockTag *tag);
     void store(BlockTag *tag);
+    void countStoreTransaction(int stores);
 
     QMutex listMutex;  // guards queue
     QWaitCondition wakeCondition;
@@ -113,7 +118,10 @@ private:
     QHash<QString, QSqlQuery> storeQueries;
     QHash<QString, bool> storeFailing;  // worker thread only: a failure was logged
     QString m_batchTime;                // worker thread only: time of day of the current batch
+    qint64 m_storesRun = 0;             // worker thread only: store statements executed
     QAtomicInt m_pending;
+    mutable QMutex m_countMutex;  // guards m_storeTransactions
+    QMap<int, qint64> m_storeTransactions;
     std::function<void()> m_finisher;
 };
 
