@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace jvl {
 namespace algo {
@@ -229,12 +230,37 @@ private:
     int m_pos = 0;
 };
 
-QByteArray encodeBlob(const QVariant *values, int n)
+QByteArray encodeBlobMixed(const QVariant *values, int n)
 {
     BlobWriter writer(n);
     for (int i = 0; i < n; ++i)
         writer.append(values[i]);
     return writer.take();
+}
+
+QByteArray encodeBlob(const QVariant *values, int n)
+{
+    // An array of doubles, what nearly every stored tag holds, goes in one pass of 13 bytes a
+    // value: type, null flag, the number. Anything else takes the general writer.
+    constexpr int kDoubleBytes = 4 + 1 + 8;
+    if (n > (std::numeric_limits<int>::max() - 4) / kDoubleBytes)
+        return encodeBlobMixed(values, n);
+    QByteArray out(4 + n * kDoubleBytes, Qt::Uninitialized);
+    char *p = out.data();
+    qToLittleEndian(quint32(n), p);
+    p += 4;
+    for (int i = 0; i < n; ++i) {
+        const QVariant::Private &d = values[i].data_ptr();
+        if (d.type != QMetaType::Double || d.is_shared)
+            return encodeBlobMixed(values, n);
+        quint64 bits;
+        std::memcpy(&bits, &d.data.d, sizeof bits);
+        qToLittleEndian(quint32(QMetaType::Double), p);
+        p[4] = d.is_null ? 1 : 0;
+        qToLittleEndian(bits, p + 5);
+        p += kDoubleBytes;
+    }
+    return out;
 }
 
 } // namespace
