@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace jvl {
 
@@ -15,9 +16,17 @@ Q_ALWAYS_INLINE bool plainValue(const QVariant &v)
     return !d.is_shared && d.type <= QVariant::Char;
 }
 
-// dst[i] = src[i] for n values; plain over plain is the byte copy QVariant itself would do.
+// dst[i] = src[i] for n values; plain over plain is the byte copy QVariant itself would do,
+// so arrays of plain values on both sides are copied as one block of bytes.
 void assignValues(QVariant *dst, const QVariant *src, int n)
 {
+    bool allPlain = true;
+    for (int i = 0; i < n && allPlain; ++i)
+        allPlain = plainValue(dst[i]) && plainValue(src[i]);
+    if (allPlain) {
+        std::memcpy(static_cast<void *>(dst), static_cast<const void *>(src), sizeof(QVariant) * std::size_t(n));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         if (plainValue(dst[i]) && plainValue(src[i]))
             dst[i].data_ptr() = src[i].data_ptr();
