@@ -8,6 +8,7 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvguitest/guitesthost.h>
+#include <jorvguitest/screenshot.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -106,11 +107,7 @@ private:
 
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProgram(m_build + "/bin/" + program);
-        p->setArguments(arguments);
-        p->setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
-        p->setWorkingDirectory(m_home.path());
+        auto p = hosttest::hostProcess(program, arguments, m_home.path());
         p->start();
         return p;
     }
@@ -356,9 +353,7 @@ private slots:
                 120000);
             QTest::qWait(200);  // one more round of widget updates
 
-            const QString folder = m_build + "/screenshots";
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(m_host->grab().save(folder + "/demo.png"));
+            QVERIFY(guitest::saveScreenshot(m_host.get(), "demo"));
         }
         peer.Unload();
         QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
