@@ -57,6 +57,9 @@ stopped=0
 stop_all() {
   [ "$stopped" = 1 ] && return
   stopped=1
+  # A second Ctrl-C while the children stop would end this script and leave the daemon
+  # (and its open databases) running: the stop runs to its end.
+  trap '' INT TERM
   echo "demo: stopping"
   stop_one "$window_pid"
   stop_one "$watch_pid"

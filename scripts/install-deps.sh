@@ -17,7 +17,7 @@ PACKAGES=(
   sqlite3 socat xvfb xauth mariadb-server mariadb-client snmpd snmp poppler-utils
   python3-pymodbus python3-serial python3-serial-asyncio
   # benchmarks
-  libbenchmark-dev libeigen3-dev
+  libbenchmark-dev libeigen3-dev mosquitto libmosquitto-dev
 )
 
 missing=()

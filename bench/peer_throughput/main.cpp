@@ -1,14 +1,17 @@
 // Updates per second of 1000 global scalar tags sent from one process to another over the
 // peer link on loopback, next to the same values sent over a raw QTcpSocket with
-// QDataStream in the same run, and the latency of one update through the peer link.
+// QDataStream and, when the broker is installed, through mosquitto at QoS 0 on 1000 topics;
+// and the latency of one update through the peer link and through the raw socket.
 //
-//   bench_peer_throughput [--rounds R] [--samples N]
+//   bench_peer_throughput [--rounds R] [--repeat K] [--samples N]
 //
 // The program starts a copy of itself as the serving host ("--serve PEERPORT RAWPORT"),
 // which publishes the tags and, on a command from stdin, updates each of them R times
-// ("peer R"), writes the same updates to the raw socket ("raw R") or updates one tag with
-// its send time N times, 1 ms apart ("latency N"). Times come from the monotonic clock,
-// which both processes share.
+// ("peer R"), writes the same updates to the raw socket ("raw R"), publishes them to the
+// broker ("mqtt R PORT"), or sends one value with its send time N times, 1 ms apart, over
+// the peer link ("latency N") or the raw socket ("rawlatency N"). The runs alternate K
+// times and the medians are compared, since the machine may be shared. Times come from the
+// monotonic clock, which both processes share.
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/subscription.h>
@@ -17,16 +20,23 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSocketNotifier>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
+#ifdef JORV_BENCH_MQTT
+#include <mosquitto.h>
+#endif
+
 #include <algorithm>
-#include <functional>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 using namespace jvl;
@@ -46,10 +56,34 @@ QString tagName(int i)
     return QStringLiteral("Bench.Tag.%1").arg(i, 4, 10, QLatin1Char('0'));
 }
 
+QByteArray topicName(int i)
+{
+    return QByteArrayLiteral("bench/tag/") + QByteArray::number(i).rightJustified(4, '0');
+}
+
 void prepare(QDataStream &s)
 {
     s.setVersion(17);
     s.setByteOrder(QDataStream::LittleEndian);
+}
+
+// The value as the peer link and the raw socket carry it: a QVariant in the stream form.
+QByteArray encodedValue(double value)
+{
+    QByteArray bytes;
+    QDataStream s(&bytes, QIODevice::WriteOnly);
+    prepare(s);
+    s << QVariant(value);
+    return bytes;
+}
+
+double decodedValue(const char *data, int size)
+{
+    QDataStream s(QByteArray::fromRawData(data, size));
+    prepare(s);
+    QVariant v;
+    s >> v;
+    return v.toDouble();
 }
 
 void say(const char *line)
@@ -57,6 +91,167 @@ void say(const char *line)
     std::fprintf(stdout, "%s\n", line);
     std::fflush(stdout);
 }
+
+double median(QVector<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double percentile(QVector<double> v, double p)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const int i = qBound(0, int(p * (v.size() - 1) + 0.5), v.size() - 1);
+    return v[i];
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// ---- mosquitto ----------------------------------------------------------------------
+
+#ifdef JORV_BENCH_MQTT
+
+// The broker on a free loopback port, for the length of the run.
+class Broker
+{
+public:
+    ~Broker() { stop(); }
+
+    bool start()
+    {
+        // Debian installs the broker outside a user's search path.
+        QString program = QStandardPaths::findExecutable(
+            QStringLiteral("mosquitto"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin")});
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable(QStringLiteral("mosquitto"));
+        if (program.isEmpty() || !m_dir.isValid())
+            return false;
+        port = freePort();
+        QFile conf(m_dir.filePath(QStringLiteral("mosquitto.conf")));
+        if (!conf.open(QIODevice::WriteOnly))
+            return false;
+        conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
+                                  "max_queued_messages 0\nlog_dest none\n")
+                       .arg(port).toUtf8());
+        conf.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {QStringLiteral("-c"), conf.fileName()});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        // Up once it accepts connections.
+        return waitUntil([this] {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            return probe.waitForConnected(200);
+        }, 10000);
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    quint16 port = 0;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+};
+
+// One client with its network thread; connected, then subscribed to every topic when asked.
+class MqttClient
+{
+public:
+    std::atomic<qint64> received{0};
+    std::atomic<bool> subscribed{false};
+    std::atomic<bool> connected{false};
+
+    explicit MqttClient(const char *id)
+    {
+        mosquitto_lib_init();
+        m_mosq = mosquitto_new(id, true, this);
+        mosquitto_connect_callback_set(m_mosq, [](mosquitto *, void *self, int rc) {
+            static_cast<MqttClient *>(self)->connected = rc == 0;
+        });
+        mosquitto_subscribe_callback_set(m_mosq, [](mosquitto *, void *self, int, int, const int *) {
+            static_cast<MqttClient *>(self)->subscribed = true;
+        });
+        mosquitto_message_callback_set(m_mosq, [](mosquitto *, void *self, const mosquitto_message *m) {
+            // The same work as the other receivers: the value read back from its stream form.
+            decodedValue(static_cast<const char *>(m->payload), m->payloadlen);
+            ++static_cast<MqttClient *>(self)->received;
+        });
+    }
+    ~MqttClient()
+    {
+        if (m_started) {
+            mosquitto_disconnect(m_mosq);
+            mosquitto_loop_stop(m_mosq, false);
+        }
+        mosquitto_destroy(m_mosq);
+        mosquitto_lib_cleanup();
+    }
+
+    bool connect(quint16 port)
+    {
+        if (mosquitto_connect(m_mosq, "127.0.0.1", port, 60) != MOSQ_ERR_SUCCESS)
+            return false;
+        m_started = mosquitto_loop_start(m_mosq) == MOSQ_ERR_SUCCESS;
+        return m_started && waitUntil([this] { return connected.load(); }, 10000);
+    }
+
+    bool subscribeAll()
+    {
+        QList<QByteArray> topics;
+        QVector<char *> pointers;
+        for (int i = 0; i < kTags; ++i)
+            topics.append(topicName(i));
+        for (QByteArray &t : topics)
+            pointers.append(t.data());
+        if (mosquitto_subscribe_multiple(m_mosq, nullptr, pointers.size(), pointers.data(), 0, 0, nullptr)
+            != MOSQ_ERR_SUCCESS)
+            return false;
+        return waitUntil([this] { return subscribed.load(); }, 10000);
+    }
+
+    void publish(const QByteArray &topic, const QByteArray &payload)
+    {
+        mosquitto_publish(m_mosq, nullptr, topic.constData(), payload.size(), payload.constData(), 0, false);
+    }
+
+private:
+    mosquitto *m_mosq = nullptr;
+    bool m_started = false;
+};
+
+#endif
 
 // ---- serving host -------------------------------------------------------------------
 
@@ -75,6 +270,21 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
     QObject::connect(&raw, &QTcpServer::newConnection, [&] { rawClient = raw.nextPendingConnection(); });
     raw.listen(QHostAddress::LocalHost, rawPort);
     cloud->AddPeerConnectionPoint(QStringLiteral("DEST=NULL:%1").arg(peerPort));
+#ifdef JORV_BENCH_MQTT
+    std::unique_ptr<MqttClient> mqtt;
+    QList<QByteArray> topics;
+    for (int i = 0; i < kTags; ++i)
+        topics.append(topicName(i));
+#endif
+
+    // The raw reference: one message per update, as the peer link sends one.
+    const auto writeRaw = [](QDataStream &out, qint32 tag, double value) {
+        QByteArray message;
+        QDataStream m(&message, QIODevice::WriteOnly);
+        prepare(m);
+        m << tag << qint32(0) << QVariant(value);
+        out << message;
+    };
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -92,29 +302,42 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
             const QList<QByteArray> w = pending.left(nl).split(' ');
             pending.remove(0, nl + 1);
             const int count = w.value(1).toInt();
+            const QVariant who(QStringLiteral("bench"));
             if (w[0] == "peer") {
-                const QVariant who(QStringLiteral("bench"));
                 for (int r = 0; r < count; ++r)
                     for (int i = 0; i < kTags; ++i)
                         tags[i]->Update(QVariant(double(r + 1)), 0, who);
             } else if (w[0] == "raw" && rawClient) {
                 QDataStream out(rawClient);
                 prepare(out);
-                for (int r = 0; r < count; ++r) {
-                    for (int i = 0; i < kTags; ++i) {
-                        QByteArray message;
-                        QDataStream m(&message, QIODevice::WriteOnly);
-                        prepare(m);
-                        m << qint32(i) << qint32(0) << QVariant(double(r + 1));
-                        out << message;
-                    }
-                }
-            } else if (w[0] == "latency") {
+                for (int r = 0; r < count; ++r)
+                    for (int i = 0; i < kTags; ++i)
+                        writeRaw(out, i, double(r + 1));
+            } else if (w[0] == "latency" || (w[0] == "rawlatency" && rawClient)) {
+                const bool peer = w[0] == "latency";
+                QDataStream out(rawClient);
+                prepare(out);
                 for (int k = 0; k < count; ++k) {
-                    tags[0]->Update(QVariant(nowNs()), 0, QVariant(QStringLiteral("bench")));
+                    if (peer)
+                        tags[0]->Update(QVariant(nowNs()), 0, who);
+                    else
+                        writeRaw(out, 0, nowNs());
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                     QThread::usleep(1000);
                 }
+#ifdef JORV_BENCH_MQTT
+            } else if (w[0] == "mqtt") {
+                if (!mqtt) {
+                    mqtt.reset(new MqttClient("bench-publisher"));
+                    if (!mqtt->connect(quint16(w.value(2).toUInt())))
+                        std::fprintf(stderr, "publisher could not connect to the broker\n");
+                }
+                for (int r = 0; r < count; ++r) {
+                    const QByteArray payload = encodedValue(double(r + 1));
+                    for (int i = 0; i < kTags; ++i)
+                        mqtt->publish(topics[i], payload);
+                }
+#endif
             }
         }
     });
@@ -145,35 +368,13 @@ public:
     }
 };
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+struct Figures
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+    QVector<double> peer, raw, mqtt;
+    QVector<double> peerLatency, rawLatency;
+};
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-double percentile(QVector<double> v, double p)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const int i = qBound(0, int(p * (v.size() - 1) + 0.5), v.size() - 1);
-    return v[i];
-}
-
-int run(QCoreApplication &app, int rounds, int samples)
+int run(QCoreApplication &app, int rounds, int repeat, int samples)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -191,6 +392,7 @@ int run(QCoreApplication &app, int rounds, int samples)
         std::fprintf(stderr, "serving host did not start\n");
         return 1;
     }
+    const auto command = [&](const QString &line) { server.write((line + QLatin1Char('\n')).toUtf8()); };
 
     CloudInstance *cloud = PropagateCloudInstance(&app);
     QList<Counter *> counters;
@@ -205,28 +407,13 @@ int run(QCoreApplication &app, int rounds, int samples)
         return 1;
     }
 
-    const qint64 total = qint64(rounds) * kTags;
-
-    // Peer link.
-    g_received = 0;
-    QElapsedTimer t;
-    t.start();
-    server.write(QStringLiteral("peer %1\n").arg(rounds).toUtf8());
-    if (!waitUntil([&] { return g_received >= total; }, 300000)) {
-        std::fprintf(stderr, "peer updates missing (%lld of %lld)\n", g_received, total);
-        return 1;
-    }
-    const double peerSeconds = t.nsecsElapsed() / 1e9;
-    const double peerRate = total / peerSeconds;
-
-    // Raw socket, same values.
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, rawPort);
     if (!raw.waitForConnected(10000))
         return 1;
-    QThread::msleep(100);
-    QCoreApplication::processEvents();
     qint64 rawReceived = 0;
+    bool rawLatency = false;
+    QVector<double> rawLatencies;
     QDataStream in(&raw);
     prepare(in);
     QObject::connect(&raw, &QIODevice::readyRead, [&] {
@@ -242,32 +429,108 @@ int run(QCoreApplication &app, int rounds, int samples)
             QVariant value;
             m >> tag >> index >> value;
             ++rawReceived;
+            if (rawLatency)
+                rawLatencies.append(nowNs() - value.toDouble());
         }
     });
-    t.restart();
-    server.write(QStringLiteral("raw %1\n").arg(rounds).toUtf8());
-    if (!waitUntil([&] { return rawReceived >= total; }, 300000))
+    // The serving host has taken the connection once a first message comes back.
+    command(QStringLiteral("raw 1"));
+    if (!waitUntil([&] { return rawReceived >= kTags; }, 30000))
         return 1;
-    const double rawSeconds = t.nsecsElapsed() / 1e9;
-    const double rawRate = total / rawSeconds;
 
-    // Latency of one update.
-    g_latencies.clear();
-    g_measureLatency = true;
-    server.write(QStringLiteral("latency %1\n").arg(samples).toUtf8());
-    waitUntil([&] { return g_latencies.size() >= samples; }, 120000);
-    g_measureLatency = false;
+#ifdef JORV_BENCH_MQTT
+    Broker broker;
+    std::unique_ptr<MqttClient> mqtt;
+    if (broker.start()) {
+        mqtt.reset(new MqttClient("bench-subscriber"));
+        // The serving host connects its publisher with the first command.
+        if (!mqtt->connect(broker.port) || !mqtt->subscribeAll()) {
+            std::fprintf(stderr, "could not subscribe at the broker: MQTT run left out\n");
+            mqtt.reset();
+        } else {
+            command(QStringLiteral("mqtt 1 %1").arg(broker.port));
+            if (!waitUntil([&] { return mqtt->received >= kTags; }, 30000)) {
+                std::fprintf(stderr, "nothing came through the broker: MQTT run left out\n");
+                mqtt.reset();
+            }
+        }
+    } else {
+        std::fprintf(stderr, "mosquitto not found or did not start: MQTT run left out\n");
+    }
+#else
+    std::fprintf(stderr, "built without libmosquitto: MQTT run left out\n");
+#endif
 
-    std::printf("peer link: %lld updates of %d global scalar tags in %.3f s: %.0f updates/s\n",
-                total, kTags, peerSeconds, peerRate);
-    std::printf("raw QTcpSocket + QDataStream: %lld updates in %.3f s: %.0f updates/s\n", total,
-                rawSeconds, rawRate);
-    std::printf("latency of one update over %d samples: median %.1f us, 99th percentile %.1f us\n",
-                g_latencies.size(), percentile(g_latencies, 0.5) / 1e3, percentile(g_latencies, 0.99) / 1e3);
+    const qint64 total = qint64(rounds) * kTags;
+    // Time from the command to the last update received; false when updates are missing.
+    const auto timed = [&](const QString &line, const std::function<qint64()> &count, double *rate,
+                           int timeoutMs = 300000) {
+        const qint64 start = count();
+        QElapsedTimer t;
+        t.start();
+        command(line);
+        if (!waitUntil([&] { return count() - start >= total; }, timeoutMs)) {
+            std::fprintf(stderr, "%s: %lld of %lld updates arrived\n", qPrintable(line), count() - start, total);
+            return false;
+        }
+        *rate = total / (t.nsecsElapsed() / 1e9);
+        return true;
+    };
+
+    Figures f;
+    const int latencySamples = qMax(1, samples / repeat);
+    for (int k = 0; k < repeat; ++k) {
+        double rate = 0;
+        if (!timed(QStringLiteral("peer %1").arg(rounds), [] { return g_received; }, &rate))
+            return 1;
+        f.peer.append(rate);
+        if (!timed(QStringLiteral("raw %1").arg(rounds), [&] { return rawReceived; }, &rate))
+            return 1;
+        f.raw.append(rate);
+#ifdef JORV_BENCH_MQTT
+        if (mqtt) {
+            if (timed(QStringLiteral("mqtt %1 %2").arg(rounds).arg(broker.port),
+                      [&] { return mqtt->received.load(); }, &rate, 30000))
+                f.mqtt.append(rate);
+            else
+                mqtt.reset();  // lost messages: no figure rather than a wrong one
+        }
+#endif
+        // Latency of one update at a time, 1 ms apart: the peer link, then the raw socket.
+        g_latencies.clear();
+        g_measureLatency = true;
+        command(QStringLiteral("latency %1").arg(latencySamples));
+        waitUntil([&] { return g_latencies.size() >= latencySamples; }, 120000);
+        g_measureLatency = false;
+        f.peerLatency += g_latencies;
+        rawLatencies.clear();
+        rawLatency = true;
+        command(QStringLiteral("rawlatency %1").arg(latencySamples));
+        waitUntil([&] { return rawLatencies.size() >= latencySamples; }, 120000);
+        rawLatency = false;
+        f.rawLatency += rawLatencies;
+    }
+
+    const double peerRate = median(f.peer), rawRate = median(f.raw);
+    std::printf("%d alternating runs of %lld updates of %d global scalar tags (medians):\n", repeat,
+                total, kTags);
+    std::printf("peer link: %.0f updates/s\n", peerRate);
+    std::printf("raw QTcpSocket + QDataStream: %.0f updates/s\n", rawRate);
+    if (!f.mqtt.isEmpty())
+        std::printf("mosquitto QoS 0, %d topics: %.0f updates/s\n", kTags, median(f.mqtt));
+    const double peerP99 = percentile(f.peerLatency, 0.99), rawP99 = percentile(f.rawLatency, 0.99);
+    std::printf("latency of one update, peer link over %d samples: median %.1f us, 99th percentile %.1f us\n",
+                f.peerLatency.size(), percentile(f.peerLatency, 0.5) / 1e3, peerP99 / 1e3);
+    std::printf("latency of one update, raw socket over %d samples: median %.1f us, 99th percentile %.1f us\n",
+                f.rawLatency.size(), percentile(f.rawLatency, 0.5) / 1e3, rawP99 / 1e3);
     std::printf("ratio: peer1000 %.3f\n", peerRate / rawRate);
+    if (!f.mqtt.isEmpty())
+        std::printf("ratio: peer1000_vs_mqtt %.3f\n", peerRate / median(f.mqtt));
+    if (rawP99 > 0)
+        std::printf("ratio: peer1000_p99_vs_raw %.3f\n", peerP99 / rawP99);
     std::fflush(stdout);
 
-    server.write("quit\n");
+    command(QStringLiteral("quit"));
     server.closeWriteChannel();
     server.waitForFinished(10000);
     qDeleteAll(counters);
@@ -282,13 +545,16 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("serve"), QStringLiteral("serving host mode")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("updates per tag"), QStringLiteral("n"), QStringLiteral("20")});
-    parser.addOption({QStringLiteral("samples"), QStringLiteral("latency samples"), QStringLiteral("n"), QStringLiteral("2000")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("updates per tag in one run"), QStringLiteral("n"), QStringLiteral("20")});
+    parser.addOption({QStringLiteral("repeat"), QStringLiteral("alternating runs of each side"), QStringLiteral("k"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("samples"), QStringLiteral("latency samples of each side"), QStringLiteral("n"), QStringLiteral("2000")});
     parser.addPositionalArgument(QStringLiteral("ports"), QStringLiteral("peer and raw port (serve mode)"));
     parser.process(app);
     if (parser.isSet(QStringLiteral("serve"))) {
         const QStringList ports = parser.positionalArguments();
         return serve(app, quint16(ports.value(0).toUInt()), quint16(ports.value(1).toUInt()));
     }
-    return run(app, parser.value(QStringLiteral("rounds")).toInt(), parser.value(QStringLiteral("samples")).toInt());
+    return run(app, parser.value(QStringLiteral("rounds")).toInt(),
+               qMax(1, parser.value(QStringLiteral("repeat")).toInt()),
+               parser.value(QStringLiteral("samples")).toInt());
 }

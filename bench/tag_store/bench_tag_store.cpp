@@ -1,6 +1,8 @@
 // Stores per second of an autotracked 256-element double tag, updated as fast as the SQL
-// worker takes it, beside a raw prepared UPDATE of the same blob on a file in the same
-// journal mode; then the worker's backlog while the tag is updated at 100 Hz for 10 s.
+// worker takes it, beside the worker's prepared UPDATE of the same blob run directly on a
+// file in the same journal mode: once in transactions of the sizes the worker committed,
+// once committing every store; then the worker's backlog while the tag is updated at 100 Hz
+// for 10 s.
 //
 // Usage: bench_tag_store [stores per round, default 20000]
 #include <jorvlib/blocksql.h>
@@ -42,7 +44,13 @@ JorvVArray profile(double base)
     return values;
 }
 
-double rawStoresPerSecond(const QString &file, int stores)
+// What the worker committed: how many transactions held each number of stores.
+using Batches = QMap<int, qint64>;
+
+// Runs the worker's store statement on a fresh file in the worker's journal mode, as
+// transactions of the given sizes (a size of 1 without a transaction: committed on its own);
+// returns stores per second.
+double rawStoresPerSecond(const QString &file, const Batches &batches)
 {
     double rate = 0.0;
     const QString name = QStringLiteral("raw");
@@ -61,14 +69,25 @@ double rawStoresPerSecond(const QString &file, int stores)
         if (!update.prepare(QStringLiteral("UPDATE \"_Raw\" SET datetime = ?, datablob = ? WHERE rowid = (SELECT min(rowid) FROM \"_Raw\")")))
             qFatal("prepare: %s", qPrintable(update.lastError().text()));
         const QString time = QStringLiteral("12:00:00");
+        qint64 stores = 0;
         QElapsedTimer timer;
         timer.start();
-        for (int i = 0; i < stores; ++i) {
-            update.bindValue(0, time);
-            update.bindValue(1, blob);
-            if (!update.exec())
-                qFatal("update: %s", qPrintable(update.lastError().text()));
-            update.finish();
+        for (auto it = batches.constBegin(); it != batches.constEnd(); ++it) {
+            const int size = it.key();
+            for (qint64 t = 0; t < it.value(); ++t) {
+                if (size > 1)
+                    db.transaction();
+                for (int i = 0; i < size; ++i) {
+                    update.bindValue(0, time);
+                    update.bindValue(1, blob);
+                    if (!update.exec())
+                        qFatal("update: %s", qPrintable(update.lastError().text()));
+                    update.finish();
+                }
+                if (size > 1)
+                    db.commit();
+                stores += size;
+            }
         }
         rate = stores * 1e9 / double(timer.nsecsElapsed());
         update = QSqlQuery();
@@ -77,6 +96,38 @@ double rawStoresPerSecond(const QString &file, int stores)
     }
     QSqlDatabase::removeDatabase(name);
     return rate;
+}
+
+qint64 storesIn(const Batches &batches)
+{
+    qint64 stores = 0;
+    for (auto it = batches.constBegin(); it != batches.constEnd(); ++it)
+        stores += it.key() * it.value();
+    return stores;
+}
+
+// "transactions T, stores per transaction: mean M, 1: n, 2-3: n, 4-7: n, ..."
+QByteArray describe(const Batches &batches)
+{
+    qint64 transactions = 0;
+    QMap<int, qint64> byPower;  // lowest size of the power-of-two class -> transactions
+    for (auto it = batches.constBegin(); it != batches.constEnd(); ++it) {
+        transactions += it.value();
+        int low = 1;
+        while (low * 2 <= it.key())
+            low *= 2;
+        byPower[low] += it.value();
+    }
+    QByteArray text = QByteArray("transactions ") + QByteArray::number(transactions)
+        + ", stores per transaction: mean "
+        + QByteArray::number(transactions ? double(storesIn(batches)) / transactions : 0.0, 'f', 1);
+    for (auto it = byPower.constBegin(); it != byPower.constEnd(); ++it) {
+        text += ", " + QByteArray::number(it.key());
+        if (it.key() > 1)
+            text += "-" + QByteArray::number(it.key() * 2 - 1);
+        text += ": " + QByteArray::number(it.value());
+    }
+    return text;
 }
 
 std::unique_ptr<jvl::BridgePublication> makeTag(JorvDBThread3 *db, JorvVArray &values)
@@ -88,7 +139,7 @@ std::unique_ptr<jvl::BridgePublication> makeTag(JorvDBThread3 *db, JorvVArray &v
         true, true, QStringLiteral("B1"), DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
 }
 
-double tagStoresPerSecond(const QString &file, int stores)
+double tagStoresPerSecond(const QString &file, int stores, Batches &batches)
 {
     JorvDBThread3 db(file, QString(), QString(), QString(), QStringLiteral("QSQLITE"));
     if (!db.getWorker())
@@ -108,6 +159,9 @@ double tagStoresPerSecond(const QString &file, int stores)
     while (worker->Backlog() > 0)
         QThread::usleep(50);
     const double rate = stores * 1e9 / double(timer.nsecsElapsed());
+    batches = worker->StoreTransactions();
+    if (storesIn(batches) != stores)
+        qFatal("the worker wrote %lld stores of %d", storesIn(batches), stores);
     tag.reset();
     return rate;
 }
@@ -126,22 +180,37 @@ int main(int argc, char *argv[])
     const int stores = argc > 1 ? qMax(100, QByteArray(argv[1]).toInt()) : 20000;
     QTemporaryDir dir;
 
-    // Raw and tag runs alternate, so a busy machine slows both alike; the ratio is the median
-    // of the rounds' own ratios.
+    // The three runs alternate, so a busy machine slows them alike; each ratio is the median
+    // of the rounds' own ratios. The batched reference replays the transactions the worker
+    // committed in the same round; the unbatched one commits every store on its own.
     QVector<double> raw;
+    QVector<double> batched;
     QVector<double> tag;
     QVector<double> ratios;
+    QVector<double> unbatchedRatios;
+    const Batches single{{1, stores}};
     for (int round = 0; round < kRounds; ++round) {
-        raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw%1.db").arg(round)), stores);
-        tag << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.bench%1.db").arg(round)), stores);
-        ratios << tag.last() / raw.last();
-        std::printf("round %d: raw %.0f stores/s, tag %.0f stores/s\n", round + 1, raw.last(), tag.last());
+        const QString suffix = QString::number(round) + QStringLiteral(".db");
+        // The unbatched run goes first in every other round.
+        if (round % 2 == 0)
+            raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw") + suffix), single);
+        Batches batches;
+        tag << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.bench") + suffix), stores, batches);
+        batched << rawStoresPerSecond(dir.filePath(QStringLiteral("batched") + suffix), batches);
+        if (round % 2 != 0)
+            raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw") + suffix), single);
+        ratios << tag.last() / batched.last();
+        unbatchedRatios << tag.last() / raw.last();
+        std::printf("round %d: tag %.0f stores/s, raw batched %.0f stores/s, raw unbatched %.0f stores/s\n",
+                    round + 1, tag.last(), batched.last(), raw.last());
+        std::printf("round %d batches: %s\n", round + 1, describe(batches).constData());
     }
-    const double rawRate = median(raw);
-    const double tagRate = median(tag);
-    std::printf("store256 raw: %.0f stores/s (prepared UPDATE, WAL, synchronous=NORMAL)\n", rawRate);
-    std::printf("store256 tag: %.0f stores/s (autotracked bridge publication, %d values)\n", tagRate, kValues);
+    std::printf("store256 raw batched: %.0f stores/s (prepared UPDATE in the worker's transactions, WAL, synchronous=NORMAL)\n",
+                median(batched));
+    std::printf("store256 raw unbatched: %.0f stores/s (prepared UPDATE, one commit each)\n", median(raw));
+    std::printf("store256 tag: %.0f stores/s (autotracked bridge publication, %d values)\n", median(tag), kValues);
     std::printf("ratio: store256 %.2f\n", median(ratios));
+    std::printf("ratio: store256_unbatched %.2f\n", median(unbatchedRatios));
     std::fflush(stdout);
 
     // 100 Hz for 10 s: the backlog must stay flat.

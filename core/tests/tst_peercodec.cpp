@@ -2,6 +2,8 @@
 
 #include <jorvcore/messagecodex.h>
 
+#include <limits>
+
 using jvl::JorvVArray;
 using jvl::MessageCodex;
 using jvl::UserDataProperty;
@@ -48,6 +50,8 @@ private slots:
     void publishRoundTrip_data();
     void publishRoundTrip();
     void updateCommandsDifferOnlyInCommand();
+    void valuesMatchQDataStream_data();
+    void valuesMatchQDataStream();
     void handleDecoders();
     void badBodiesAreRefused_data();
     void badBodiesAreRefused();
@@ -166,6 +170,74 @@ void tst_PeerCodec::updateCommandsDifferOnlyInCommand()
     QCOMPARE(u.count, 2);
     QCOMPARE(u.userData, QVariant(QStringLiteral("me")));
     QCOMPARE(u.values[1], QVariant(QStringLiteral("two")));
+}
+
+// The codec writes and reads the common value types itself: its bytes and its decoded
+// values must be exactly QDataStream's, for those and for the types it leaves to Qt.
+void tst_PeerCodec::valuesMatchQDataStream_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("invalid") << QVariant();
+    QTest::newRow("bool true") << QVariant(true);
+    QTest::newRow("bool false") << QVariant(false);
+    QTest::newRow("int") << QVariant(-5);
+    QTest::newRow("null int") << QVariant(QVariant::Int);
+    QTest::newRow("uint") << QVariant(uint(0xfffffffeu));
+    QTest::newRow("long long") << QVariant(std::numeric_limits<qlonglong>::min());
+    QTest::newRow("unsigned long long") << QVariant(std::numeric_limits<qulonglong>::max());
+    QTest::newRow("double") << QVariant(1.5);
+    QTest::newRow("negative zero") << QVariant(-0.0);
+    QTest::newRow("nan") << QVariant(std::numeric_limits<double>::quiet_NaN());
+    QTest::newRow("infinity") << QVariant(-std::numeric_limits<double>::infinity());
+    QTest::newRow("null double") << QVariant(QVariant::Double);
+    QTest::newRow("text") << QVariant(QStringLiteral("bench"));
+    QTest::newRow("text outside latin-1") << QVariant(QString::fromUtf8("\xc3\xa4\xe2\x82\xac\xf0\x9d\x84\x9e"));
+    QTest::newRow("empty text") << QVariant(QString(QLatin1String("")));
+    QTest::newRow("null text") << QVariant(QString());
+    QTest::newRow("null text variant") << QVariant(QVariant::String);
+    QTest::newRow("float") << QVariant(1.25f);
+    QTest::newRow("byte array") << QVariant(QByteArray("\x00\x01", 2));
+    QTest::newRow("list") << QVariant(QVariantList{1, QStringLiteral("a"), 2.5});
+    QTest::newRow("text list") << QVariant(QStringList{"a", "b"});
+    QTest::newRow("map") << QVariant(QVariantMap{{"k", 1.0}});
+    QTest::newRow("date-time") << QVariant(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+}
+
+void tst_PeerCodec::valuesMatchQDataStream()
+{
+    QFETCH(QVariant, value);
+    const auto streamed = [](const QVariant &v) {
+        Raw r;
+        r.var(v);
+        return r.bytes;
+    };
+    JorvVArray values;
+    values.append(value);
+    values.append(2.0);
+    // The value as user data and as an element, so that both readers see it.
+    const QByteArray message = MessageCodex::ConstructUpdate(3, 1, values, value, 4);
+    Raw expected;
+    expected.i32(0).i32(4).i32(3).i32(1).var(value).i32(2).var(value).var(2.0);
+    QCOMPARE(message.mid(4).toHex(' '), expected.bytes.mid(4).toHex(' '));
+    QCOMPARE(message.left(4).toHex(' '), Raw().i32(message.size() - 4).bytes.toHex(' '));
+
+    bool ok = false;
+    const jvl::UpdateEvent u = MessageCodex::DecodeUpdate(bodyOf(message), &ok);
+    QVERIFY(ok);
+    QCOMPARE(u.count, 2);
+    QDataStream in(bodyOf(message));
+    in.setVersion(17);
+    in.setByteOrder(QDataStream::LittleEndian);
+    qint32 skipped;
+    QVariant reference;
+    in >> skipped >> skipped >> skipped >> reference;
+    for (const QVariant &decoded : {u.userData, u.values[0]}) {
+        QCOMPARE(decoded.userType(), reference.userType());
+        QCOMPARE(decoded.isNull(), reference.isNull());
+        QCOMPARE(bool(decoded.data_ptr().is_null), bool(reference.data_ptr().is_null));
+        QCOMPARE(streamed(decoded).toHex(' '), streamed(reference).toHex(' '));
+    }
+    QCOMPARE(u.values[1], QVariant(2.0));
 }
 
 void tst_PeerCodec::handleDecoders()

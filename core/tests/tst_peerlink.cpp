@@ -52,6 +52,8 @@ private slots:
     void withdrawnPublicationComesBack();
     void serverRestartBringsShadowsBack();
     void refusedPeerIsLoggedAndGetsNothing();
+    void burstArrivesWholeAndInOrder_data();
+    void burstArrivesWholeAndInOrder();
 
 private:
     QTemporaryDir m_home;
@@ -227,3 +229,45 @@ void tst_PeerLink::refusedPeerIsLoggedAndGetsNothing()
 
 QTEST_GUILESS_MAIN(tst_PeerLink)
 #include "tst_peerlink.moc"
+
+// Many updates of several tags in one pass of the event loop share socket writes on the
+// link; every one of them arrives, in order, whichever end sends them.
+void tst_PeerLink::burstArrivesWholeAndInOrder_data()
+{
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("serving host updates") << false;
+    QTest::newRow("connecting host writes") << true;
+}
+
+void tst_PeerLink::burstArrivesWholeAndInOrder()
+{
+    QFETCH(bool, writes);
+    const int rounds = 400;
+    const QString prefix = writes ? QStringLiteral("PeerTest.Written.") : QStringLiteral("PeerTest.Burst.");
+    QStringList names;
+    QList<Follower *> followers;
+    for (int i = 0; i < 3; ++i) {
+        names << prefix + QString::number(i);
+        QVERIFY(m_host->run(QStringLiteral("add %1 0").arg(names.last())));
+        followers << new Follower(names.last());
+    }
+    for (Follower *f : followers) {
+        QTRY_COMPARE_WITH_TIMEOUT(f->value(), QVariant(0.0), 20000);
+        f->received.clear();
+    }
+    if (writes) {
+        for (int r = 1; r <= rounds; ++r)
+            for (Follower *f : followers)
+                f->RequestUpdate(QVariant(double(r)), 0);
+    } else {
+        QVERIFY(m_host->run(QStringLiteral("burst %1 %2").arg(rounds).arg(names.join(QLatin1Char(' ')))));
+    }
+    QVariantList expected;
+    for (int r = 1; r <= rounds; ++r)
+        expected << QVariant(double(r));
+    for (Follower *f : followers) {
+        QTRY_COMPARE_WITH_TIMEOUT(f->received.size(), rounds, 20000);
+        QCOMPARE(f->received, expected);
+    }
+    qDeleteAll(followers);
+}

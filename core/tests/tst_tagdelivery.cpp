@@ -14,6 +14,60 @@ using tagtest::Doubles;
 using tagtest::Recorder;
 using tagtest::Worker;
 
+// Every delivery and announcement the subscriptions of one thread receive, in one list,
+// in the order they arrive; the first delivery of a chosen value runs an event loop of its
+// own, as a subscriber that waits for something would.
+struct OrderLog
+{
+    QMutex lock;
+    QStringList entries;
+    // At this entry the subscriber tells the test, waits until the test has sent more,
+    // then runs an event loop.
+    QString nestAt;
+    QSemaphore reached;
+    QSemaphore sent;
+
+    void add(const QString &entry)
+    {
+        QMutexLocker locker(&lock);
+        entries.append(entry);
+    }
+    QStringList all()
+    {
+        QMutexLocker locker(&lock);
+        return entries;
+    }
+};
+
+class LoggingSubscription : public jvl::Subscription
+{
+public:
+    LoggingSubscription(const QString &name, OrderLog *log)
+        : jvl::Subscription(nullptr, name, 0, 0, nullptr), m_log(log)
+    {
+    }
+    void UserNotificationWithName(QString name, const JorvVArray &values, int, int status,
+                                  QVariant) override
+    {
+        const QString entry = status == -1 ? name + QStringLiteral(":down")
+                                           : name + QLatin1Char(':') + values.value(0).toString();
+        m_log->add(entry);
+        if (entry == m_log->nestAt) {
+            m_log->reached.release();
+            m_log->sent.acquire();
+            QCoreApplication::processEvents();
+        }
+    }
+    void UserInitialUpdate(PLUGINID pluginId, JORVID entryId, UserDataProperty property) override
+    {
+        m_log->add(getName() + QStringLiteral(":announced ") + property.description);
+        jvl::Subscription::UserInitialUpdate(pluginId, entryId, property);
+    }
+
+private:
+    OrderLog *m_log;
+};
+
 // Publishing and subscribing by name, a publisher in one thread, subscribers in others.
 class tst_TagDelivery : public QObject
 {
@@ -239,6 +293,66 @@ private slots:
         QCOMPARE(pub->getCount(), 1);
         subThread->destroy(r);
         pubThread->destroy(pub);
+    }
+
+    // Updates of several tags sent while their subscribers' thread is busy travel together;
+    // they arrive in the order they were sent, with a publication's new announcement in its
+    // place, also when a subscriber runs an event loop inside a delivery.
+    void busyThreadReceivesEverythingInOrder_data()
+    {
+        QTest::addColumn<QString>("nestAt");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("event loop inside a delivery") << QStringLiteral("order.B:3");
+    }
+    void busyThreadReceivesEverythingInOrder()
+    {
+        QFETCH(QString, nestAt);
+        const QStringList names{QStringLiteral("order.A"), QStringLiteral("order.B"), QStringLiteral("order.C")};
+        QList<Publication *> pubs;
+        OrderLog log;
+        QList<LoggingSubscription *> subs;
+        for (const QString &name : names) {
+            pubs.append(publish(name, 0));
+            subs.append(subThread->make<LoggingSubscription>(name, &log));
+            subThread->run([&] { subs.last()->Subscribe(QVariant("NULL")); });
+        }
+        log.entries.clear();
+        log.nestAt = nestAt;
+
+        QSemaphore blocked, release;
+        QMetaObject::invokeMethod(subThread->context(), [&] {
+            blocked.release();
+            release.acquire();
+        });
+        blocked.acquire();
+        QStringList expected;
+        const auto send = [&](int first, int last) {
+            pubThread->run([&] {
+                for (int i = first; i <= last; ++i) {
+                    for (int t = 0; t < pubs.size(); ++t) {
+                        pubs[t]->Update(QVariant(double(i)), 0, QVariant("drv"));
+                        expected << names[t] + QLatin1Char(':') + QString::number(i);
+                    }
+                    if (i == 100) {
+                        pubs[0]->Republish(UserDataProperty(QStringLiteral("again"), 1, 1, QVariant::Double, false));
+                        expected << names[0] + QStringLiteral(":down") << names[0] + QStringLiteral(":announced again");
+                    }
+                }
+            });
+        };
+        // The first part waits for the busy thread; the rest is sent while it delivers.
+        send(1, 50);
+        release.release();
+        if (!nestAt.isEmpty())
+            QVERIFY(log.reached.tryAcquire(1, 10000));
+        send(51, 200);
+        log.sent.release();
+        QTRY_COMPARE(log.all().size(), expected.size());
+        QCOMPARE(log.all(), expected);
+        for (LoggingSubscription *sub : subs)
+            subThread->destroy(sub);
+        for (Publication *pub : pubs)
+            pubThread->destroy(pub);
     }
 
     void growingUpdate()

@@ -8,6 +8,7 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvguitest/guitesthost.h>
+#include <jorvguitest/screenshot.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -106,11 +107,7 @@ private:
 
     std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProgram(m_build + "/bin/" + program);
-        p->setArguments(arguments);
-        p->setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
-        p->setWorkingDirectory(m_home.path());
+        auto p = hosttest::hostProcess(program, arguments, m_home.path());
         p->start();
         return p;
     }
@@ -250,19 +247,43 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && f.linkStatus == "green"),
                                   watched.right(2000).constData(), 120000);
 
-        // The actuators' positions come back to CD1 as its real feedbacks.
-        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), lastFigures(watched, &f) && qAbs(f.feedbacksLow - kRampLow) < 0.01
-                                                  && qAbs(f.feedbacksHigh - kRampHigh) < 0.01),
-                                  watched.right(2000).constData(), 120000);
+        // The actuators' positions come back to CD1 as its real feedbacks. The loop may have
+        // moved them off the starting ramp by the time the watcher prints (its timers run
+        // twenty times faster than the watcher's), so they are compared with the simulated
+        // units' positions, which hold still between the control's moves.
+        const auto positions = [&demo](double *low, double *high) {
+            *low = 100.0;
+            *high = 0.0;
+            for (int u = 0; u < kZones; ++u) {
+                *low = qMin(*low, demo.line.position(u));
+                *high = qMax(*high, demo.line.position(u));
+            }
+        };
+        double low = 0, high = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), positions(&low, &high), lastFigures(watched, &f)
+                                   && qAbs(f.feedbacksLow - low) < 0.02 && qAbs(f.feedbacksHigh - high) < 0.02),
+                                  qPrintable(QStringLiteral("positions %1..%2, figures: %3")
+                                                 .arg(low).arg(high).arg(QString::fromUtf8(watched.right(1000)))),
+                                  120000);
 
         // The loop runs: simulated scans count up, and the mapped profile's 2-sigma falls to
         // under half of the highest it showed as the control flattens the simulated sheet.
+        // Every line the watcher printed counts, from its first: between two polls of a
+        // loaded machine it prints several.
         Figures peak;
+        int tracked = 0;  // bytes of the watcher's output already looked at
         const auto track = [&] {
             readAll();
-            if (lastFigures(watched, &f) && qIsFinite(f.mapped2Sigma)
-                && (!qIsFinite(peak.mapped2Sigma) || f.mapped2Sigma > peak.mapped2Sigma))
-                peak = f;
+            const int end = watched.lastIndexOf('\n') + 1;
+            Figures line;
+            for (int from = tracked, next; from < end; from = next) {
+                next = watched.indexOf('\n', from) + 1;
+                if (lastFigures(watched.mid(from, next - from), &line) && qIsFinite(line.mapped2Sigma)
+                    && (!qIsFinite(peak.mapped2Sigma) || line.mapped2Sigma > peak.mapped2Sigma))
+                    peak = line;
+            }
+            tracked = qMax(tracked, end);
+            lastFigures(watched, &f);
         };
         QTRY_VERIFY2_WITH_TIMEOUT((track(), f.scans >= 3 && peak.mapped2Sigma > 0.0),
                                   watched.right(2000).constData(), 120000);
@@ -280,7 +301,6 @@ private slots:
                 *high = qMax(*high, percent);
             }
         };
-        double low = 0, high = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((readAll(), written(&low, &high), lastFigures(watched, &f)
                                    && qAbs(f.setpointsLow - low) < 0.05 && qAbs(f.setpointsHigh - high) < 0.05
                                    && (qAbs(low - kRampLow) > 0.05 || qAbs(high - kRampHigh) > 0.05)),
@@ -333,9 +353,7 @@ private slots:
                 120000);
             QTest::qWait(200);  // one more round of widget updates
 
-            const QString folder = m_build + "/screenshots";
-            QVERIFY(QDir().mkpath(folder));
-            QVERIFY(m_host->grab().save(folder + "/demo.png"));
+            QVERIFY(guitest::saveScreenshot(m_host.get(), "demo"));
         }
         peer.Unload();
         QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);

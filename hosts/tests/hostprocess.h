@@ -11,6 +11,7 @@
 #include <QtNetwork/QTcpServer>
 
 #include <csignal>
+#include <memory>
 #include <sys/types.h>
 
 namespace hosttest {
@@ -27,6 +28,32 @@ inline QProcessEnvironment hostEnvironment(const QString &home)
     env.insert("XDG_RUNTIME_DIR", home + "/runtime");
     env.remove("QT_MESSAGE_PATTERN");
     return env;
+}
+
+// A program of the build (bin/<program> in JORV_BUILD_DIR) in a host environment under
+// home, with home as its working folder; not started yet.
+inline std::unique_ptr<QProcess> hostProcess(const QString &program, const QStringList &arguments,
+                                             const QString &home)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(qEnvironmentVariable("JORV_BUILD_DIR") + "/bin/" + program);
+    p->setArguments(arguments);
+    p->setProcessEnvironment(hostEnvironment(home));
+    p->setWorkingDirectory(home);
+    return p;
+}
+
+// Starts a program that ends by itself and waits for its end; returns its exit code
+// (-1000: it did not start or end in time, -2000: it crashed) and what it wrote.
+inline int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr)
+{
+    p->start();
+    if (!p->waitForStarted(20000) || !p->waitForFinished(60000))
+        return -1000;
+    *out = p->readAllStandardOutput();
+    if (err)
+        *err = p->readAllStandardError();
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
 }
 
 // Waits until the standard output holds text; keeps everything read in *out.

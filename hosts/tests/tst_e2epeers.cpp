@@ -19,11 +19,7 @@ private:
 
     std::unique_ptr<QProcess> host(const QStringList &arguments)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProgram(m_build + "/bin/jorv3");
-        p->setArguments(arguments);
-        p->setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
-        p->setWorkingDirectory(m_home.path());
+        auto p = hosttest::hostProcess("jorv3", arguments, m_home.path());
         p->start();
         return p;
     }

@@ -34,16 +34,7 @@ private:
     }
 
     // Runs a program that ends by itself; returns its exit code.
-    int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr)
-    {
-        p->start();
-        if (!p->waitForStarted(20000) || !p->waitForFinished(60000))
-            return -1000;
-        *out = p->readAllStandardOutput();
-        if (err)
-            *err = p->readAllStandardError();
-        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
-    }
+    int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr) { return hosttest::runToEnd(p, out, err); }
 
     bool waitForOutput(QProcess *p, const QByteArray &text, QByteArray *out, int timeoutMs = 60000)
     {

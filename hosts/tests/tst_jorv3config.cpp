@@ -7,6 +7,7 @@
 #include "peerconfigdialog.h"
 
 #include <jorvcore/jorvsettings.h>
+#include <jorvguitest/screenshot.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
@@ -59,13 +60,9 @@ private slots:
 
     void usageText()
     {
-        QProcess p;
-        p.setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
-        p.start(qEnvironmentVariable("JORV_BUILD_DIR") + "/bin/jorv3config", {"-h"});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(p.readAllStandardOutput(),
-                 QByteArray("jorv3config [options]\n   -p product Default = opcserver\n   -h --help this help menu\n"));
+        QByteArray out;
+        QCOMPARE(hosttest::runToEnd(hosttest::hostProcess("jorv3config", {"-h"}, m_home.path()).get(), &out), 0);
+        QCOMPARE(out, QByteArray("jorv3config [options]\n   -p product Default = opcserver\n   -h --help this help menu\n"));
     }
 
     // A product without an ini file gets one with the defaults; the application name is
@@ -199,9 +196,7 @@ private slots:
         Jorv3Config window("opcserver");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + "/screenshots";
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(window.grab().save(folder + "/jorv3config.png"));
+        QVERIFY(guitest::saveScreenshot(&window, "jorv3config"));
     }
 };
 

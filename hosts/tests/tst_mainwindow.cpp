@@ -6,6 +6,7 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
+#include <jorvguitest/screenshot.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginqlistwidgetitem.h>
 
@@ -285,9 +286,7 @@ private slots:
         w->resize(1000, 600);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + "/screenshots";
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(w->grab().save(folder + "/host-window.png"));
+        QVERIFY(guitest::saveScreenshot(w.get(), "host-window"));
         QVERIFY(w->close());
     }
 

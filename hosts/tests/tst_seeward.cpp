@@ -8,6 +8,7 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
 #include <jorvcore/publication.h>
+#include <jorvguitest/screenshot.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
@@ -95,12 +96,9 @@ private slots:
 
     void usageText()
     {
-        QProcess p;
-        p.setProcessEnvironment(hosttest::hostEnvironment(m_home.path()));
-        p.start(qEnvironmentVariable("JORV_BUILD_DIR") + "/bin/seeward", {"-h"});
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QByteArray written;
+        QCOMPARE(hosttest::runToEnd(hosttest::hostProcess("seeward", {"-h"}, m_home.path()).get(), &written), 0);
+        const QString out = QString::fromLocal8Bit(written);
         QCOMPARE(out, jvl::SeewardUsageText());
         QVERIFY(out.startsWith("jorv [options]\n   -d daemon run as root daemon or NT service\n"));
         QVERIFY(out.endsWith("-h this help menu\n"));
@@ -155,9 +153,7 @@ private slots:
         w->resize(758, 599);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + "/screenshots";
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(w->grab().save(folder + "/seeward.png"));
+        QVERIFY(guitest::saveScreenshot(w.get(), "seeward"));
 
         other.terminate();
         QVERIFY(other.waitForFinished(30000));

@@ -1,5 +1,5 @@
-// The SQL worker: an initialise whose caller gave up, unknown actions, and a process killed
-// in the middle of a burst of stores.
+// The SQL worker: an initialise whose caller gave up, unknown actions, the transactions it
+// groups stores into, and a process killed in the middle of a burst of stores.
 //
 // The abandoned initialise runs in a child process of this test with a time scale of 0.2,
 // so that the 10 s wait for an initialise becomes 2 s; the rest runs at full time.
@@ -47,6 +47,24 @@ public:
             gate.acquire();
             QMutexLocker lock(&tag->mutex);
             abandonedSeen = tag->abandoned ? 1 : 0;
+        }
+        BlockSQL::ProcessSqlData(tag);
+    }
+};
+
+// Holds the worker on the close of the tag "gate" until the test opens the gate, so that
+// what is queued meanwhile arrives as one batch.
+class HeldWorker : public BlockSQL
+{
+public:
+    QSemaphore held;
+    QSemaphore gate;
+
+    void ProcessSqlData(BlockTag *tag) override
+    {
+        if (tag && tag->action == BlockTag::Close && tag->record.name == QLatin1String("gate")) {
+            held.release();
+            gate.acquire();
         }
         BlockSQL::ProcessSqlData(tag);
     }
@@ -109,6 +127,8 @@ private slots:
     void initTestCase();
     void abandonedInitialise();
     void unknownAction();
+    void storeTransactions_data();
+    void storeTransactions();
     void killedDuringStores();
 
 private:
@@ -201,6 +221,78 @@ void tst_SqlWorker::unknownAction()
     QTest::ignoreMessage(QtDebugMsg, "SQLPROXY: SQL data or database doesn't exist!!!");
     worker.ProcessSqlData(nullptr);
     QVERIFY(worker.cleanExit(10000));
+}
+
+void tst_SqlWorker::storeTransactions_data()
+{
+    // One batch of actions: S a store of the autotracked tag, U a store of a tag without a
+    // value table, C the close of another tag. Expected: stores per transaction -> count.
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("lone store") << "S" << "1:1";
+    QTest::newRow("one transaction") << "SSSS" << "4:1";
+    QTest::newRow("a close splits it") << "SSCSS" << "2:2";
+    QTest::newRow("lone stores around a close") << "SCS" << "1:2";
+    QTest::newRow("untracked stores are not counted") << "SSUS" << "3:1";
+    QTest::newRow("nothing stored") << "UC" << "";
+}
+
+void tst_SqlWorker::storeTransactions()
+{
+    QFETCH(QString, batch);
+    QFETCH(QString, expected);
+    QMap<int, qint64> want;
+    for (const QString &pair : expected.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        want.insert(pair.section(QLatin1Char(':'), 0, 0).toInt(), pair.section(QLatin1Char(':'), 1).toLongLong());
+
+    QTemporaryDir dir;
+    const QString connection = QStringLiteral("held");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(dir.filePath(QStringLiteral("h.db")));
+    QVERIFY(db.open());
+    {
+        DBS_Exchange exchange(db);
+        exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
+        HeldWorker worker;
+        int autotrack = 1;
+        JorvVArray values{QVariant(0.0)};
+        QString subscriber = QStringLiteral("null");
+        int subIndex = 0;
+        int subCount = 0;
+        worker.ProcessSqlDataInit(&exchange, QStringLiteral(".A"), autotrack,
+                                  UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false),
+                                  values, subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep,
+                                  DBS_Exchange::ValueKeep);
+        QCOMPARE(autotrack, 1);
+
+        worker.ProcessSqlDataClose(&exchange, QStringLiteral("gate"));
+        QVERIFY(worker.held.tryAcquire(1, 10000));
+        double last = 0.0;
+        for (const QChar action : batch) {
+            if (action == QLatin1Char('S')) {
+                JorvVArray next{QVariant(++last)};
+                worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".A"), next, 0);
+            } else if (action == QLatin1Char('U')) {
+                JorvVArray other{QVariant(-1.0)};
+                worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".Untracked"), other, 0);
+            } else {
+                worker.ProcessSqlDataClose(&exchange, QStringLiteral(".Other"));
+            }
+        }
+        worker.gate.release();
+        // An empty backlog means every store is committed and counted.
+        QTRY_COMPARE(worker.Backlog(), 0);
+        QCOMPARE(worker.StoreTransactions(), want);
+        QVERIFY(worker.cleanExit(10000));
+
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT datablob FROM \"_A\"")));
+        QVERIFY(q.next());
+        QCOMPARE(vmath::ConvertToJorvVArray(q.value(0).toByteArray(), 1).value(0).toDouble(), last);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection);
 }
 
 void tst_SqlWorker::killedDuringStores()

@@ -1,5 +1,6 @@
 #include "widgettestutil.h"
 
+#include <jorvguitest/screenshot.h>
 #include <jorvwidgets/jorvcolormapwidget.h>
 #include <jorvwidgets/jorvspectrogramdata.h>
 
@@ -248,11 +249,7 @@ void tst_ColorMap::screenshot()
     }
     QTRY_COMPARE(map.history().at(0), 50.0 + 20.0 * std::sin(29 / 5.0));
 
-    const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QVERIFY(QDir().mkpath(folder));
-    const QString file = folder + QStringLiteral("/colourmap.png");
-    QVERIFY(map.grab().save(file));
-    qInfo("screenshot: %s", qPrintable(file));
+    QVERIFY(guitest::saveScreenshot(&map, QStringLiteral("colourmap")));
 }
 
 QTEST_MAIN(tst_ColorMap)

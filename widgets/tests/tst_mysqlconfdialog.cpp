@@ -1,8 +1,8 @@
 // The MySQL connection dialog, offscreen: what it shows, what it hands back on OK and what
 // it leaves alone on Cancel.
+#include <jorvguitest/screenshot.h>
 #include <jorvwidgets/mysqlconfdialog.h>
 
-#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
@@ -70,9 +70,7 @@ void tst_MySqlConfDialog::showsTheGivenTextsWithThePasswordMasked()
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(dialog.grab().save(folder + QStringLiteral("/mysql-connection-dialog.png")));
+    QVERIFY(guitest::saveScreenshot(&dialog, QStringLiteral("mysql-connection-dialog")));
 }
 
 void tst_MySqlConfDialog::okHandsBackTheEditedTexts()

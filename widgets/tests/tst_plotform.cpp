@@ -1,5 +1,6 @@
 #include "widgettestutil.h"
 
+#include <jorvguitest/screenshot.h>
 #include <jorvwidgets/jorvanalogplotwidget.h>
 #include <jorvwidgets/jorvhistogramwidget.h>
 
@@ -67,11 +68,7 @@ void tst_PlotForm::plotsOnOneForm()
     QCOMPARE(trend->curveNames().size(), 2);
     QCOMPARE(int(zones->series(0)->dataSize()), 60);
 
-    const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QVERIFY(QDir().mkpath(folder));
-    const QString file = folder + QStringLiteral("/plots.png");
-    QVERIFY(form.grab().save(file));
-    qInfo("screenshot: %s", qPrintable(file));
+    QVERIFY(guitest::saveScreenshot(&form, QStringLiteral("plots")));
 }
 
 QTEST_MAIN(tst_PlotForm)

@@ -1,5 +1,6 @@
 #include "widgettestutil.h"
 
+#include <jorvguitest/screenshot.h>
 #include <jorvwidgets/jorvcheckboxwidget.h>
 #include <jorvwidgets/jorvcomboboxwidget.h>
 #include <jorvwidgets/jorvgroupboxwidget.h>
@@ -117,11 +118,7 @@ void tst_WidgetForm::everyWidgetOnOneForm()
     QVERIFY(group->isVisible());
     QCOMPARE(table->columnCount(), 6);
 
-    const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QVERIFY(QDir().mkpath(folder));
-    const QString file = folder + QStringLiteral("/standard-widgets.png");
-    QVERIFY(form.grab().save(file));
-    qInfo("screenshot: %s", qPrintable(file));
+    QVERIFY(guitest::saveScreenshot(&form, QStringLiteral("standard-widgets")));
 }
 
 QTEST_MAIN(tst_WidgetForm)

@@ -6,6 +6,7 @@
 #include <jorvcore/safestorage.h>
 #include <jorvcore/subscriberabstract.h>
 #include <jorvcore/subscriberabstract_p.h>
+#include <jorvcore/threadmailbox_p.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QThread>
@@ -131,8 +132,38 @@ Q_ALWAYS_INLINE void send(ThreadSends &thread, Publication *publication, PLUGINI
 
 // Delivers a publication's updates to one subscription with the semantics of an automatic
 // connection. Qt's own queued connection would allocate each of the six arguments
-// separately and copy the values; this sends one call that shares the array the
-// publication stored (or one copy when the update changed only part of it).
+// separately, copy the values and post one event per update; this adds one parcel to the
+// batch bound for the subscription's thread, sharing the array the publication stored (or
+// carrying a copy when the update changed only part of it).
+// Announces a publication's property to one subscription the same way, so that the
+// announcement keeps its place among the updates.
+struct AnnouncementForwarder
+{
+    SubscriberAbstract *subscription;
+    std::shared_ptr<DeliveryGuard> guard;
+
+    void operator()(PLUGINID pluginId, JORVID entryId, const UserDataProperty &property) const
+    {
+        SubscriberAbstract *s = subscription;
+        QMutexLocker locker(&guard->lock);
+        if (!guard->alive)
+            return;
+        QThread *target = s->thread();
+        locker.unlock();
+        if (target == QThread::currentThread()) {
+            s->SlotPublisherConnectsInitialUpdate(pluginId, entryId, property);
+            return;
+        }
+        Parcel parcel;
+        parcel.announced = std::make_shared<const UserDataProperty>(property);
+        parcel.subscription = s;
+        parcel.guard = guard;
+        parcel.pluginId = pluginId;
+        parcel.entryId = entryId;
+        ThreadMailbox::Send(target, std::move(parcel));
+    }
+};
+
 struct UpdateForwarder
 {
     SubscriberAbstract *subscription;
@@ -152,27 +183,26 @@ struct UpdateForwarder
             s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
             return;
         }
+        QThread *target = s->thread();
+        locker.unlock();
+        Parcel parcel;
+        parcel.subscription = s;
+        parcel.guard = guard;
+        parcel.pluginId = pluginId;
+        parcel.entryId = entryId;
+        parcel.index = index;
+        parcel.count = count;
+        parcel.userData = userData;
         if (values.size() <= SmallUpdate) {
-            // A few values travel inside the queued call itself: no block of their own.
-            QVarLengthArray<QVariant, SmallUpdate> few(values.constBegin(), values.constEnd());
-            QMetaObject::invokeMethod(
-                s,
-                [s, pluginId, entryId, few, index, count, userData]() {
-                    JorvVArray values(few.constBegin(), few.constEnd());
-                    s->NotifyUpdatePluginsSlot(pluginId, entryId, values, index, count, userData);
-                },
-                Qt::QueuedConnection);
-            return;
+            // A few values travel inside the parcel itself: no block of their own.
+            parcel.few.append(values.constData(), values.size());
+        } else {
+            parcel.shared = SnapshotScope::SharedValuesOf(values);
+            if (!parcel.shared)
+                parcel.shared = std::make_shared<const JorvVArray>(values);
         }
-        std::shared_ptr<const JorvVArray> shared = SnapshotScope::SharedValuesOf(values);
-        if (!shared)
-            shared = std::make_shared<const JorvVArray>(values);
-        QMetaObject::invokeMethod(
-            s,
-            [s, pluginId, entryId, shared, index, count, userData]() {
-                s->NotifyUpdatePluginsSlot(pluginId, entryId, *shared, index, count, userData);
-            },
-            Qt::QueuedConnection);
+        // The subscription's thread takes it with the other updates sent to it meanwhile.
+        ThreadMailbox::Send(target, std::move(parcel));
     }
 
     // Calls a master/redundant slot the way an automatic connection would: at once in the
@@ -222,18 +252,18 @@ void reportFailed(bool connect, int step, int line)
 
 void Delivery::Connect(Publication *p, SubscriberAbstract *s)
 {
+    const std::shared_ptr<DeliveryGuard> &guard = SubscriberAbstractPrivate::get(s)->guard;
     if (!QObject::connect(p, &Publication::SignalHasSubscriberConnectedEvent, s,
                           &SubscriberAbstract::SlotHasSubscriberConnectedEvent))
         reportFailed(true, 0, __LINE__);
-    if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s,
-                          UpdateForwarder{s, SubscriberAbstractPrivate::get(s)->guard},
+    if (!QObject::connect(p, &Publication::NotifyUpdatePluginsSignal, s, UpdateForwarder{s, guard},
                           Qt::DirectConnection))
         reportFailed(true, 1, __LINE__);
     if (!QObject::connect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                           &Publication::NotifyRequestUpdatePluginsSlot))
         reportFailed(true, 2, __LINE__);
     if (!QObject::connect(p, &Publication::SignalPublisherConnectsInitialUpdate, s,
-                          &SubscriberAbstract::SlotPublisherConnectsInitialUpdate))
+                          AnnouncementForwarder{s, guard}, Qt::DirectConnection))
         reportFailed(true, 3, __LINE__);
 }
 
@@ -247,8 +277,7 @@ void Delivery::Disconnect(Publication *p, SubscriberAbstract *s)
     if (!QObject::disconnect(s, &SubscriberAbstract::NotifyRequestUpdatePluginsSignal, p,
                              &Publication::NotifyRequestUpdatePluginsSlot))
         reportFailed(false, 2, __LINE__);
-    if (!QObject::disconnect(p, &Publication::SignalPublisherConnectsInitialUpdate, s,
-                             &SubscriberAbstract::SlotPublisherConnectsInitialUpdate))
+    if (!QObject::disconnect(p, &Publication::SignalPublisherConnectsInitialUpdate, s, nullptr))
         reportFailed(false, 3, __LINE__);
 }
 

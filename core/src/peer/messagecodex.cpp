@@ -2,17 +2,21 @@
 
 #include <jorvcore/corelogging.h>
 #include "../base/wirescanner_p.h"
+#include "wirevalues_p.h"
 
 #include <QtCore/QDataStream>
 #include <QtCore/QDebug>
 #include <QtCore/QIODevice>
 #include <QtCore/QMetaType>
+#include <QtCore/QtEndian>
 
 namespace jvl {
 
 namespace {
 
+using Internal::WireReader;
 using Internal::WireScanner;
+using Internal::WireWriter;
 
 void prepare(QDataStream &s)
 {
@@ -67,21 +71,21 @@ bool scanOk(const QByteArray &body, Layout layout, bool *ok)
     return good;
 }
 
-void writeProperty(QDataStream &s, const UserDataProperty &property)
+void writeProperty(WireWriter &w, const UserDataProperty &property)
 {
-    s << QVariant(int(property.columns));
-    s << QVariant(int(property.rows));
+    w.variant(QVariant(int(property.columns)));
+    w.variant(QVariant(int(property.rows)));
     // Only the type id of this value carries information.
-    s << QVariant(QVariant::Type(property.type));
-    s << QVariant(property.description);
-    s << QVariant(property.global);
+    w.variant(QVariant(QVariant::Type(property.type)));
+    w.variant(QVariant(property.description));
+    w.variant(QVariant(property.global));
 }
 
-UserDataProperty readProperty(QDataStream &s)
+UserDataProperty readProperty(WireReader &r)
 {
     QVariant v[5];
     for (QVariant &x : v)
-        s >> x;
+        x = r.variant();
     UserDataProperty p;
     bool ok = false;
     p.columns = v[0].toInt(&ok);
@@ -96,57 +100,45 @@ UserDataProperty readProperty(QDataStream &s)
     return p;
 }
 
-void writeValues(QDataStream &s, const JorvVArray &values)
-{
-    s << qint32(values.size());
-    for (const QVariant &v : values)
-        s << v;
-}
-
-// Only after the body passed the scanner: every count is then backed by its bytes.
-void readValues(QDataStream &s, JorvVArray &values)
-{
-    qint32 n = 0;
-    s >> n;
-    values.resize(qMax(0, n));
-    for (int i = 0; i < values.size(); ++i)
-        s >> values[i];
-}
-
 // Writes the placeholder length and the command; finish() fills the length in.
 struct Builder
 {
     QByteArray bytes;
-    QDataStream s{&bytes, QIODevice::ReadWrite};
+    WireWriter w{bytes};
 
-    explicit Builder(qint32 command)
+    // bytesHint: the expected size, so that the array grows once.
+    explicit Builder(qint32 command, int bytesHint = 32)
     {
-        prepare(s);
-        s << qint32(0) << command;
+        bytes.reserve(bytesHint);
+        w.int32(0);
+        w.int32(command);
     }
 
     QByteArray finish()
     {
-        s.device()->seek(0);
-        s << qint32(bytes.size() - 4);
+        w.int32At(0, bytes.size() - 4);
         return bytes;
     }
 };
 
+// A scalar value takes 13 bytes (type, null flag, a double).
+int valuesHint(const JorvVArray &values)
+{
+    return 64 + 13 * values.size();
+}
+
+// Only after the body passed the scanner.
 struct Reader
 {
-    QDataStream s;
-    explicit Reader(const QByteArray &body) : s(body)
-    {
-        prepare(s);
-    }
-    // The scanner and QDataStream must agree; if they ever do not, the body is refused.
+    WireReader r;
+    explicit Reader(const QByteArray &body) : r(body) {}
+    // The scanner and the reader must agree; if they ever do not, the body is refused.
     template <typename Record>
     Record done(Record rec, bool *ok)
     {
-        if (s.status() != QDataStream::Ok) {
+        if (!r.ok()) {
 #ifdef JORV_FUZZING
-            __builtin_trap(); // the scanner let through what QDataStream cannot read
+            __builtin_trap(); // the scanner let through what the reader cannot read
 #endif
             qCWarning(lcPeer) << "Peer codec: a checked body did not decode";
             if (ok)
@@ -157,53 +149,63 @@ struct Reader
     }
 };
 
+// The body's int32 at the offset; the scanner has checked that it is there.
+qint32 int32At(const QByteArray &body, int offset)
+{
+    return qFromLittleEndian<qint32>(body.constData() + offset);
+}
+
 } // namespace
 
 QByteArray MessageCodex::ConstructAttachToGlobalPub(int handle)
 {
     Builder b(CmdAttach);
-    b.s << qint32(handle);
+    b.w.int32(handle);
     return b.finish();
 }
 
 QByteArray MessageCodex::ConstructNewName(const QString &name, int handle, UserDataProperty property)
 {
-    Builder b(CmdNewName);
-    b.s << name << qint32(handle);
-    writeProperty(b.s, property);
+    Builder b(CmdNewName, 96 + 2 * name.size() + 2 * property.description.size());
+    b.w.string(name);
+    b.w.int32(handle);
+    writeProperty(b.w, property);
     return b.finish();
 }
 
 QByteArray MessageCodex::ConstructProcedureError(const QVariant &error)
 {
     Builder b(CmdProcedureError);
-    b.s << error;
+    b.w.variant(error);
     return b.finish();
 }
 
 QByteArray MessageCodex::ConstructPublishMessage(const QString &name, int handle,
                                                  UserDataProperty property, const JorvVArray &values)
 {
-    Builder b(CmdPublish);
-    b.s << qint32(handle) << name;
-    writeProperty(b.s, property);
-    writeValues(b.s, values);
+    Builder b(CmdPublish, 96 + 2 * name.size() + 2 * property.description.size() + valuesHint(values));
+    b.w.int32(handle);
+    b.w.string(name);
+    writeProperty(b.w, property);
+    b.w.values(values);
     return b.finish();
 }
 
 QByteArray MessageCodex::ConstructPublisherDown(int handle)
 {
     Builder b(CmdPublisherDown);
-    b.s << qint32(handle);
+    b.w.int32(handle);
     return b.finish();
 }
 
 QByteArray MessageCodex::ConstructUpdate(int handle, int index, const JorvVArray &values,
                                          const QVariant &userData, int command)
 {
-    Builder b(command);
-    b.s << qint32(handle) << qint32(index) << userData;
-    writeValues(b.s, values);
+    Builder b(command, valuesHint(values));
+    b.w.int32(handle);
+    b.w.int32(index);
+    b.w.variant(userData);
+    b.w.values(values);
     return b.finish();
 }
 
@@ -211,20 +213,14 @@ int MessageCodex::DecodeCMD(const QByteArray &body, bool *ok)
 {
     if (!scanOk(body, Layout::Command, ok))
         return 0;
-    Reader r(body);
-    qint32 command = 0;
-    r.s >> command;
-    return command;
+    return int32At(body, 0);
 }
 
 int MessageCodex::DecodeHND(const QByteArray &body, bool *ok)
 {
     if (!scanOk(body, Layout::Handle, ok))
         return 0;
-    Reader r(body);
-    qint32 command = 0, handle = 0;
-    r.s >> command >> handle;
-    return handle;
+    return int32At(body, 4);
 }
 
 int MessageCodex::DecodePublisherDown(const QByteArray &body, bool *ok)
@@ -238,8 +234,10 @@ NewName MessageCodex::DecodeNewNames(const QByteArray &body, bool *ok)
     if (!scanOk(body, Layout::NewName, ok))
         return rec;
     Reader r(body);
-    r.s >> rec.command >> rec.name >> rec.handle;
-    rec.property = readProperty(r.s);
+    rec.command = r.r.int32();
+    rec.name = r.r.string();
+    rec.handle = r.r.int32();
+    rec.property = readProperty(r.r);
     return r.done(rec, ok);
 }
 
@@ -249,9 +247,11 @@ PublishThis MessageCodex::DecodePublishMessage(const QByteArray &body, bool *ok)
     if (!scanOk(body, Layout::Publish, ok))
         return rec;
     Reader r(body);
-    r.s >> rec.command >> rec.handle >> rec.name;
-    rec.property = readProperty(r.s);
-    readValues(r.s, rec.values);
+    rec.command = r.r.int32();
+    rec.handle = r.r.int32();
+    rec.name = r.r.string();
+    rec.property = readProperty(r.r);
+    r.r.values(rec.values);
     return r.done(rec, ok);
 }
 
@@ -261,8 +261,11 @@ UpdateEvent MessageCodex::DecodeUpdate(const QByteArray &body, bool *ok)
     if (!scanOk(body, Layout::Update, ok))
         return rec;
     Reader r(body);
-    r.s >> rec.command >> rec.handle >> rec.index >> rec.userData;
-    readValues(r.s, rec.values);
+    rec.command = r.r.int32();
+    rec.handle = r.r.int32();
+    rec.index = r.r.int32();
+    rec.userData = r.r.variant();
+    r.r.values(rec.values);
     rec.count = rec.values.size();
     return r.done(rec, ok);
 }
@@ -273,7 +276,8 @@ ProcedureError MessageCodex::DecodeProcedureError(const QByteArray &body, bool *
     if (!scanOk(body, Layout::Error, ok))
         return rec;
     Reader r(body);
-    r.s >> rec.command >> rec.error;
+    rec.command = r.r.int32();
+    rec.error = r.r.variant();
     return r.done(rec, ok);
 }
 

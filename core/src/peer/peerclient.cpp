@@ -53,9 +53,21 @@ void PeerClient::newPublisher(remotePublisher *)
 
 void PeerClient::ReceiveStream(QByteArray &body)
 {
-    if (MessageCodex::DecodeCMD(body) == MessageCodex::CmdProcedureError) {
+    switch (MessageCodex::DecodeCMD(body)) {
+    case MessageCodex::CmdProcedureError: {
         const ProcedureError e = MessageCodex::DecodeProcedureError(body);
         qCWarning(lcPeer).noquote() << tr("PeerD Remote Error ") << LogSafeText(e.error.toString());
+        break;
+    }
+    case MessageCodex::CmdUpdate:
+    case MessageCodex::CmdUpdateRequest: {
+        // Not acted on here, but a malformed one still ends the link.
+        UpdateEvent ignored;
+        decodeUpdate(body, &ignored);
+        break;
+    }
+    default:
+        break;
     }
 }
 
@@ -161,12 +173,29 @@ void PeerClient::slot_ReceiveStream(QByteArray rcv)
     } else {
         body = rcv;
     }
-    QString why;
-    if (!MessageCodex::CheckBody(body, &why)) {
-        dropMalformed(why);
-        return;
+    // Updates are most of the traffic: they are checked where they are decoded, once.
+    const int command = MessageCodex::DecodeCMD(body);
+    if (command != MessageCodex::CmdUpdate && command != MessageCodex::CmdUpdateRequest) {
+        QString why;
+        if (!MessageCodex::CheckBody(body, &why)) {
+            dropMalformed(why);
+            return;
+        }
     }
     ReceiveStream(body);
+}
+
+bool PeerClient::decodeUpdate(const QByteArray &body, UpdateEvent *update)
+{
+    bool ok = false;
+    *update = MessageCodex::DecodeUpdate(body, &ok);
+    if (ok)
+        return true;
+    QString why;
+    if (MessageCodex::CheckBody(body, &why))
+        why = QStringLiteral("message does not decode");
+    dropMalformed(why);
+    return false;
 }
 
 void PeerClient::slot_SetSocketDescriptor(int socketDescriptor)

@@ -3,6 +3,7 @@
 
 #include <jorvcore/jorv3core_global.h>
 #include <jorvcore/jorvvarray.h>
+#include <jorvcore/messagecodex.h>
 #include <jorvcore/tcptransportmedia.h>
 
 #include <QtCore/QObject>
@@ -65,6 +66,9 @@ public slots:
 protected:
     // Closes the connection after a malformed message; the loss is handled as usual.
     void dropMalformed(const QString &why);
+    // Decodes an update or update request, which arrive unchecked; a malformed one
+    // closes the connection and gives false.
+    bool decodeUpdate(const QByteArray &body, UpdateEvent *update);
     QString peerText() const;
 
 private:

@@ -31,7 +31,9 @@ void PeerDaemon::ReceiveStream(QByteArray &body)
             manager()->AttachSubscription(MessageCodex::DecodeHND(body), this);
         break;
     case MessageCodex::CmdUpdateRequest: {
-        UpdateEvent e = MessageCodex::DecodeUpdate(body);
+        UpdateEvent e;
+        if (!decodeUpdate(body, &e))
+            break;
         remotePublisher *shadow = manager() ? manager()->GetSubscriber(e.handle) : nullptr;
         if (!shadow)
             break;

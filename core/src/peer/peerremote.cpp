@@ -30,7 +30,9 @@ void PeerRemote::ReceiveStream(QByteArray &body)
 {
     switch (MessageCodex::DecodeCMD(body)) {
     case MessageCodex::CmdUpdate: {
-        UpdateEvent e = MessageCodex::DecodeUpdate(body);
+        UpdateEvent e;
+        if (!decodeUpdate(body, &e))
+            break;
         if (remoteSubsriber *shadow = m_shadowsByHandle.value(e.handle))
             shadow->Update(e.values, e.index, e.userData);
         break;

@@ -5,15 +5,27 @@
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/timescale.h>
 
-#include <QtCore/QDataStream>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QtEndian>
 #include <QtCore/QDebug>
 #include <QtCore/QPointer>
 #include <QtNetwork/QHostAddress>
 
 namespace jvl {
 
+namespace {
+
+// Asks the transport to write what was sent in this pass of the event loop.
+const QEvent::Type kWriteQueued = QEvent::Type(QEvent::registerEventType());
+
+// What a link keeps for its frames between writes; more is released after a write.
+constexpr int kKeptQueueBytes = 64 * 1024;
+
+} // namespace
+
 TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
 {
+    m_queued.reserve(4096);
     connect(this, &QAbstractSocket::connected, this, &TcpTransportMedia::slot_connected);
     connect(this, &QAbstractSocket::disconnected, this, &TcpTransportMedia::slot_disconnected);
     connect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
@@ -52,6 +64,55 @@ void TcpTransportMedia::setFrameTimeout(int milliseconds)
     m_frameTimer->setInterval(ScaledInterval(milliseconds));
 }
 
+qint64 TcpTransportMedia::bytesToWrite() const
+{
+    return QTcpSocket::bytesToWrite() + m_queued.size();
+}
+
+void TcpTransportMedia::disconnectFromHost()
+{
+    writeQueued(false);
+    QTcpSocket::disconnectFromHost();
+}
+
+void TcpTransportMedia::close()
+{
+    writeQueued(false);
+    QTcpSocket::close();
+}
+
+bool TcpTransportMedia::waitForBytesWritten(int msecs)
+{
+    writeQueued(false);
+    return QTcpSocket::waitForBytesWritten(msecs);
+}
+
+bool TcpTransportMedia::event(QEvent *e)
+{
+    if (e->type() != kWriteQueued)
+        return QTcpSocket::event(e);
+    m_writePosted = false;
+    writeQueued(true);
+    return true;
+}
+
+void TcpTransportMedia::writeQueued(bool push)
+{
+    if (m_queued.isEmpty())
+        return;
+    if (isOpen() && !m_closing) {
+        write(m_queued.constData(), m_queued.size());
+        if (push && state() == ConnectedState)
+            flush();
+    }
+    if (m_queued.capacity() > kKeptQueueBytes) {
+        m_queued = QByteArray();
+        m_queued.reserve(4096);
+    } else {
+        m_queued.resize(0);
+    }
+}
+
 void TcpTransportMedia::slot_connected()
 {
     m_cutter.clear();
@@ -61,6 +122,7 @@ void TcpTransportMedia::slot_connected()
 void TcpTransportMedia::slot_disconnected()
 {
     m_cutter.clear();
+    m_queued.resize(0);
     if (m_frameTimer)
         m_frameTimer->stop();
 }
@@ -133,7 +195,7 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
     if (overBound()) {
         // Qt hands its buffer to the system only from the event loop: first give the
         // system what it takes now, so that only what the peer has not read counts.
-        flush();
+        writeQueued(true);
         if (!canProcessOutStream())
             return;
         if (overBound()) {
@@ -145,10 +207,15 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
             return;
         }
     }
-    QDataStream s(this);
-    s.setVersion(MessageCodex::StreamVersion);
-    s.setByteOrder(QDataStream::LittleEndian);
-    s << txStream;
+    // The frame is the message as a QDataStream byte array: uint32 length, the bytes.
+    char length[4];
+    qToLittleEndian(quint32(txStream.size()), length);
+    m_queued.append(length, 4);
+    m_queued.append(txStream);
+    if (!m_writePosted) {
+        m_writePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kWriteQueued));
+    }
 }
 
 } // namespace jvl

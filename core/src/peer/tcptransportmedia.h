@@ -22,6 +22,13 @@ public:
     // True while the socket is open.
     virtual bool canProcessOutStream();
 
+    // Frames sent but not yet handed to the system count as unsent.
+    qint64 bytesToWrite() const override;
+    // The frames sent so far go out before the socket closes or is waited on.
+    void disconnectFromHost() override;
+    void close() override;
+    bool waitForBytesWritten(int msecs = 30000) override;
+
     // Length of the frame being awaited; 0 at a frame boundary.
     qint32 pendingLength() const { return m_cutter.pendingLength(); }
 
@@ -41,15 +48,25 @@ public slots:
     void slot_disconnected();
     void slot_readyRead();
     // Writes the message as one frame; a socket that is not open drops it silently.
+    // The frames sent in one pass of the event loop reach the system in one write, in
+    // the order they were sent.
     void slot_Send(const QByteArray &txStream);
 
+protected:
+    bool event(QEvent *e) override;
+
 private:
+    // Hands the queued frames to the socket; push: and on to the system at once.
+    void writeQueued(bool push);
     // Closes the link from the event loop: a send may run inside a caller's loop over
     // its links, which the loss of this one must not disturb.
     void closeLater();
     void frameTimedOut();
 
     PeerFrameCutter m_cutter;
+    // Frames sent in this pass of the event loop, kept for the next link's use.
+    QByteArray m_queued;
+    bool m_writePosted = false;
     qint64 m_maxUnsent = 0;
     int m_frameTimeoutMs = 0;
     QTimer *m_frameTimer = nullptr;

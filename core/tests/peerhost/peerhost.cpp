@@ -9,6 +9,7 @@
 // Commands: "set NAME INDEX DOUBLE", "add NAME DOUBLE" (a new global double tag),
 // "clamp NAME MAX" (a new global double tag at 0 whose own update slot publishes MAX again
 // whenever an update carries more, as an Update<Tag> handler undoes a refused write),
+// "burst ROUNDS NAME..." (each tag updated with 1..ROUNDS, in one pass of the event loop),
 // "remove NAME", "quit". Output: "READY", then "completed NAME INDEX VALUE" and
 // "rejected NAME INDEX VALUE" for every write that reaches a tag, "ok" after each command.
 #include <jorvcore/cloudinstance.h>
@@ -75,6 +76,13 @@ void command(const QString &line)
                              if (index == 0 && !values.isEmpty() && values[0].toDouble() > max)
                                  p->Update(QVariant(max), 0, QVariant(QStringLiteral("clamp")));
                          });
+    } else if (w[0] == QLatin1String("burst") && w.size() >= 3) {
+        // All in this one pass of the event loop: the link sends them together.
+        const int rounds = w[1].toInt();
+        for (int r = 1; r <= rounds; ++r)
+            for (int i = 2; i < w.size(); ++i)
+                if (Publication *p = g_tags.value(w[i]))
+                    p->Update(QVariant(double(r)), 0, QVariant(QStringLiteral("peerhost")));
     } else if (w[0] == QLatin1String("remove") && w.size() == 2 && g_tags.contains(w[1])) {
         delete g_tags.take(w[1]);
     } else {

@@ -7,6 +7,9 @@
 
 #include <QtCore/QDeadlineTimer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace jvl {
 namespace vtype3 {
 
@@ -16,6 +19,11 @@ namespace {
 
 // Every lock and wait of the action hand-over gives up after this long.
 constexpr int kLockTimeoutMs = 10000;
+// Written blobs kept for reuse: as many as the last batch wrote, at least kSpareBlobs, none
+// larger than kSpareBlobBytes. A burst of stores keeps the blobs it needs; quiet times
+// give them back.
+constexpr std::size_t kSpareBlobs = 16;
+constexpr int kSpareBlobBytes = 64 * 1024;
 
 } // namespace
 
@@ -30,17 +38,27 @@ BlockSQL::~BlockSQL()
         cleanExit(unsigned(ScaledInterval(100)));
 }
 
-bool BlockSQL::enqueue(const QSharedPointer<BlockTag> &tag, const char *who)
+bool BlockSQL::enqueue(Queued &&action, const char *who)
 {
     if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
         LogProxy(QStringLiteral("%1(): FAILED to lock item list!").arg(QLatin1String(who)));
         return false;
     }
-    queue.append(tag);
+    // The worker waits only on an empty queue: a longer one needs no wake.
+    const bool wake = queue.empty();
+    queue.push_back(std::move(action));
     m_pending.fetchAndAddOrdered(1);
     listMutex.unlock();
-    wakeCondition.wakeAll();
+    if (wake)
+        wakeCondition.wakeAll();
     return true;
+}
+
+bool BlockSQL::enqueue(const QSharedPointer<BlockTag> &tag, const char *who)
+{
+    Queued action;
+    action.tag = tag;
+    return enqueue(std::move(action), who);
 }
 
 QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &autotrack,
@@ -91,25 +109,28 @@ QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &
 void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values,
                                     int index)
 {
-    auto tag = QSharedPointer<BlockTag>::create();
-    tag->action = BlockTag::Store;
-    tag->exchange = exchange;
-    tag->record.name = name;
-    tag->record.values = values;
-    tag->index = index;
-    enqueue(tag, "ProcessSqlDataUpdate");
+    QByteArray blob;
+    {
+        QMutexLocker lock(&m_spareMutex);
+        if (!m_spareBlobs.empty()) {
+            blob = std::move(m_spareBlobs.back());
+            m_spareBlobs.pop_back();
+        }
+    }
+    // The encoded blob is the copy of the values.
+    algo::vmath::ConvertToStream(values, blob);
+    QueueStoreBlob(exchange, name, index, std::move(blob));
 }
 
 void BlockSQL::QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index,
                               QByteArray blob)
 {
-    auto tag = QSharedPointer<BlockTag>::create();
-    tag->action = BlockTag::Store;
-    tag->exchange = exchange;
-    tag->record.name = name;
-    tag->index = index;
-    tag->blob = std::move(blob);
-    enqueue(tag, "ProcessSqlDataUpdate");
+    Queued action;
+    action.exchange = exchange;
+    action.name = name;
+    action.index = index;
+    action.blob = std::move(blob);
+    enqueue(std::move(action), "ProcessSqlDataUpdate");
 }
 
 void BlockSQL::ProcessSqlDataClose(DBS_Exchange *exchange, QString name)
@@ -147,39 +168,65 @@ void BlockSQL::WakeMeUp()
 
 void BlockSQL::run()
 {
+    std::vector<Queued> batch;
     for (;;) {
-        QList<QSharedPointer<BlockTag>> batch;
         if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
             LogProxy(QStringLiteral("run(): FAILED to lock item wait!"));
             continue;
         }
-        while (queue.isEmpty() && ContinueToRun())
+        while (queue.empty() && ContinueToRun())
             wakeCondition.wait(&listMutex);
+        // The emptied batch goes back as the queue: its storage is reused.
         batch.swap(queue);
         listMutex.unlock();
-        if (batch.isEmpty())
+        if (batch.empty())
             break;  // stopped, and nothing left to write
         processBatch(batch);
+        batch.clear();
+        recycleBlobs();
     }
     storeQueries.clear();
     if (m_finisher)
         m_finisher();
 }
 
-void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
+void BlockSQL::processBatch(std::vector<Queued> &batch)
 {
     // Consecutive stores share one transaction: one commit per batch instead of per store.
     QSqlDatabase transactionDb;
     bool inTransaction = false;
+    int storesInTransaction = 0;
+    // The first store of a transaction stays on the backlog until the commit, so that an
+    // empty backlog means every store is committed and counted.
+    bool holding = false;
     m_batchTime = QString();
     auto commit = [&]() {
-        if (inTransaction)
+        if (inTransaction) {
             transactionDb.commit();
+            if (storesInTransaction > 0)
+                countStoreTransaction(storesInTransaction);
+        }
         inTransaction = false;
+        storesInTransaction = 0;
         transactionDb = QSqlDatabase();
+        if (holding)
+            m_pending.fetchAndSubOrdered(1);
+        holding = false;
     };
 
-    for (const QSharedPointer<BlockTag> &tag : batch) {
+    const std::size_t n = batch.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Queued &action = batch[i];
+        BlockTag *tag = action.tag.data();
+        if (!tag) {
+            // A blob store travels to ProcessSqlData in the worker's own tag.
+            tag = &m_storeTag;
+            tag->action = BlockTag::Store;
+            tag->exchange = action.exchange;
+            tag->record.name = std::move(action.name);
+            tag->index = action.index;
+            tag->blob = std::move(action.blob);
+        }
         if (tag->action == -1) {
             commit();
             tag->task();
@@ -187,18 +234,66 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
             tag->done = true;
             tag->condition.wakeAll();
         } else {
+            // A lone store commits on its own: a transaction around it would only add two
+            // statements.
             if (tag->action == BlockTag::Store && tag->exchange && !inTransaction
+                && i + 1 < n && batch[i + 1].isStore()
                 && storeQueries.contains(tag->record.name)) {
                 transactionDb = tag->exchange->connection();
                 inTransaction = transactionDb.transaction();
             } else if (tag->action != BlockTag::Store) {
                 commit();
             }
-            ProcessSqlData(tag.data());
+            const qint64 before = m_storesRun;
+            ProcessSqlData(tag);
+            if (tag == &m_storeTag && m_storeTag.blob.capacity() <= kSpareBlobBytes)
+                m_spentBlobs.push_back(std::move(m_storeTag.blob));
+            m_storeTag.blob = QByteArray();
+            if (m_storesRun != before) {
+                if (inTransaction)
+                    ++storesInTransaction;
+                else
+                    countStoreTransaction(1);  // committed on its own
+            }
         }
-        m_pending.fetchAndSubOrdered(1);
+        if (inTransaction && !holding)
+            holding = true;
+        else
+            m_pending.fetchAndSubOrdered(1);
     }
     commit();
+}
+
+void BlockSQL::recycleBlobs()
+{
+    // A blob still bound to a store statement is shared: it goes its own way.
+    const std::size_t keep = std::max(kSpareBlobs, m_spentBlobs.size());
+    std::vector<QByteArray> surplus;
+    QMutexLocker lock(&m_spareMutex);
+    for (QByteArray &blob : m_spentBlobs) {
+        if (m_spareBlobs.size() >= keep)
+            break;
+        if (blob.isDetached())
+            m_spareBlobs.push_back(std::move(blob));
+    }
+    if (m_spareBlobs.size() > keep) {
+        std::move(m_spareBlobs.begin() + keep, m_spareBlobs.end(), std::back_inserter(surplus));
+        m_spareBlobs.resize(keep);
+    }
+    lock.unlock();
+    m_spentBlobs.clear();  // freed outside the lock, with the surplus
+}
+
+void BlockSQL::countStoreTransaction(int stores)
+{
+    QMutexLocker lock(&m_countMutex);
+    ++m_storeTransactions[stores];
+}
+
+QMap<int, qint64> BlockSQL::StoreTransactions() const
+{
+    QMutexLocker lock(&m_countMutex);
+    return m_storeTransactions;
 }
 
 void BlockSQL::ProcessSqlData(BlockTag *tag)
@@ -292,6 +387,7 @@ void BlockSQL::store(BlockTag *tag)
     auto it = storeQueries.find(name);
     if (it == storeQueries.end())
         return;  // not autotracked, or its value table is missing
+    ++m_storesRun;
     QSqlQuery &query = it.value();
     // One clock reading per batch: the stored time has a resolution of a second anyway.
     if (m_batchTime.isNull())

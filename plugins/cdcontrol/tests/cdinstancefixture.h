@@ -1,63 +1,105 @@
 #ifndef CDCONTROL_TESTS_CDINSTANCEFIXTURE_H
 #define CDCONTROL_TESTS_CDINSTANCEFIXTURE_H
 
-// Helpers of the tests that build CD control instances directly in the test's thread
-// (registered with INSTANCE): the root object the instances belong to, a tag's values,
-// the newest entries of the alarm history and a write request that returns once the
-// instance has handled it.
+// Fixture of the tests that build CD control instances directly in the test's thread
+// (jorv_add_cdcontrol_test with INSTANCE): the root object the instances belong to, a
+// reach inside an instance for tags of groups it does not create and for its timers, write
+// requests as a form makes them, and a test case that builds the instances and ends them
+// after each test function.
+
+#include "cdpluginharness.h"
 
 #include <cdcontrolinstance.h>
 
 #include <jorvcore/plugininterface.h>
-#include <jorvcore/subscription.h>
 #include <jorvlib/bridgepublication.h>
 
-#include <QtTest/QtTest>
+#include <QtCore/QFlags>
 
-namespace cdtest {
+#include <memory>
+#include <vector>
 
-// Named like the plug-in's file, so that databases and updaters carry the plug-in's name.
-class ProbePlugin : public jvl::PluginInterface
+// What TagGroup<TestAccess>::Quiet stops in an instance, so that the test drives it.
+enum QuietFlag {
+    QuietNone = 0x0,
+    // The heartbeat, the link watchdogs, the profile watchdog, the simulated scanner, the
+    // actuator system cycle and the remaining-time countdown.
+    QuietTimers = 0x1,
+    // With QuietTimers: the countdown, or the actuator system cycle, left as the instance has it.
+    QuietKeepRemainingTime = 0x2,
+    QuietKeepSystemCycle = 0x4,
+    // The simulated scanner's cycle time set to 0, so that no handler starts it again.
+    QuietSimulationOff = 0x8,
+};
+Q_DECLARE_FLAGS(QuietFlags, QuietFlag)
+Q_DECLARE_OPERATORS_FOR_FLAGS(QuietFlags)
+
+namespace cdcontrol {
+
+struct TestAccess;
+
+template <>
+struct TagGroup<TestAccess>
 {
-public:
-    ProbePlugin() : jvl::PluginInterface(false) { SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so")); }
+    // The tag as the instance has it, or as the test adds it while its group is missing.
+    static jvl::BridgePublication *Ensure(CdControlInstance &cd, const TagSpec &spec);
+    // Deletes the instance's tag of the suffix, if any.
+    static void Remove(CdControlInstance &cd, const QString &suffix);
+    static void Quiet(CdControlInstance &cd, QuietFlags flags = QuietTimers);
 };
 
-inline JorvVArray valuesOf(jvl::Publication *tag)
-{
-    JorvVArray values;
-    if (tag)
-        tag->RequestData(values, 0, 0);
-    return values;
-}
+} // namespace cdcontrol
 
-// The text of an entry of the alarm history, 0 the newest; empty when there is none.
-inline QString historyEntry(cdcontrol::CdControlInstance &cd, int position = 0)
+// The root object of the instances; named like the plug-in's file, so that databases and
+// updaters carry the plug-in's name.
+class CdProbePlugin : public jvl::PluginInterface
 {
-    const QString entry = valuesOf(cd.AlarmsHistory()).value(position).toString();
-    const int marker = entry.indexOf(QLatin1String("LOG:    "));
-    return marker < 0 ? QString() : entry.mid(marker + 8);
-}
+public:
+    CdProbePlugin();
+};
 
-// A subscriber's write request, as a form makes it; returns once the tag has taken it
-// and the instance's handler has run (the handler's own updates included).
-inline bool writeTag(jvl::Publication *tag, const JorvVArray &values, int index = 0)
+// The text of an entry of the instance's alarm history, 0 the newest; empty when there is none.
+QString HistoryEntry(cdcontrol::CdControlInstance &cd, int position = 0);
+
+// Another party's write request, as a form makes it through a subscription; true once the
+// tag has taken it and the instance's handler has run (the handler's own updates included).
+bool WriteTag(jvl::Publication *tag, const JorvVArray &values, int index = 0);
+bool WriteTag(jvl::Publication *tag, const QVariant &value);
+
+// A test case whose functions build instances in the test's thread. Every instance lives
+// until drop() or the end of the test function; make() leaves it as quiet as the test case
+// asks.
+class CdInstanceTestCase : public CdPluginTestCase
 {
-    if (!tag)
-        return false;
-    QSignalSpy updates(tag, &jvl::Publication::NotifyUpdatePluginsSignal);
-    jvl::Subscription form(nullptr, tag->getName());
-    form.Subscribe(QStringLiteral("form"));
-    JorvVArray copy = values;
-    form.RequestUpdate(copy, index);
-    return QTest::qWaitFor([&] { return updates.count() > 0; });
-}
+    Q_OBJECT
 
-inline bool writeTag(jvl::Publication *tag, const QVariant &value)
-{
-    return writeTag(tag, JorvVArray{value});
-}
+public:
+    explicit CdInstanceTestCase(QuietFlags quiet = QuietNone);
+    ~CdInstanceTestCase() override;
 
-} // namespace cdtest
+protected slots:
+    void initTestCase();
+    void cleanup();
+
+protected:
+    jvl::PluginInterface *plugin() const;
+    cdcontrol::CdControlInstance &make(const QString &name);
+    // A name not used before by the test: the prefix and a serial number.
+    QString fresh(const char *prefix);
+    void drop(cdcontrol::CdControlInstance &cd);
+    void dropAll();
+
+    // A form's write through the harness, handled before it returns.
+    void write(cdcontrol::CdControlInstance &cd, const char *suffix, int index, const QVariant &value);
+    void write(cdcontrol::CdControlInstance &cd, const char *suffix, int index, const QVariantList &values);
+    // The values of the instance's tag of the suffix.
+    static QVariantList tag(cdcontrol::CdControlInstance &cd, const char *suffix);
+
+private:
+    QuietFlags m_quiet;
+    int m_serial = 0;
+    std::unique_ptr<CdProbePlugin> m_plugin;
+    std::vector<std::unique_ptr<cdcontrol::CdControlInstance>> m_instances;
+};
 
 #endif // CDCONTROL_TESTS_CDINSTANCEFIXTURE_H

@@ -8,7 +8,6 @@
 // location and the home directory); construct it in initTestCase.
 
 #include <jorvcore/jorvvarray.h>
-#include <jorvcore/plugininterface.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -93,17 +92,13 @@ private:
 QVariantList ToList(const JorvVArray &values);
 JorvVArray ToArray(const QVariantList &list);
 
-// The root object of instances that a test builds directly in its own thread; named like
-// the plug-in's file, so that databases and updaters carry the plug-in's name.
-class CdProbePlugin : public jvl::PluginInterface
-{
-public:
-    CdProbePlugin();
-};
+// n copies of a value.
+QVariantList Repeated(int n, const QVariant &value);
 
 // The values a publication holds (none for null).
 JorvVArray PublishedValues(jvl::Publication *publication);
 // The texts of the log entries of an instance's alarm history, newest first.
+QStringList LogEntries(const JorvVArray &history);
 QStringList LogEntries(jvl::Publication *history);
 
 // Collects the log lines of the process while it lives (one at a time).
@@ -143,6 +138,31 @@ public:
 private:
     std::unique_ptr<jvl::Subscription> m_subscription;
     QList<Update> m_updates;
+};
+
+// Values written one after another, or the values of a tag's updates in order.
+using UpdateList = QList<QVariantList>;
+Q_DECLARE_METATYPE(UpdateList)
+
+// A test case of the plug-in: one harness for the whole test, every instance it loaded
+// unloaded after each test function. A test case that needs more in initTestCase or
+// cleanup declares its own and calls these first.
+class CdPluginTestCase : public QObject
+{
+    Q_OBJECT
+
+protected slots:
+    void initTestCase();
+    void cleanup();
+
+protected:
+    // Loads the instance, writes each list of values at index 0 of its tag as a subscriber
+    // does, each handled before the next, and compares the tag's updates since the first
+    // write with `seen`; then unloads the instance and removes its database.
+    void checkWrites(const QString &instance, const QString &suffix, const UpdateList &writes,
+                     const UpdateList &seen);
+
+    std::unique_ptr<CdPluginHarness> m_harness;
 };
 
 #endif // CDCONTROL_TESTS_CDPLUGINHARNESS_H

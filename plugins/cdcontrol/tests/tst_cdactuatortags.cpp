@@ -4,7 +4,6 @@
 // the cycle, and the simulated scanner must not move setpoints under a test.
 #include "cdpluginharness.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtTest/QtTest>
 
 #include <algorithm>
@@ -13,35 +12,13 @@ namespace {
 
 constexpr int kZones = 10;  // the default zone count
 
-QVariantList repeated(int n, const QVariant &value)
-{
-    QVariantList list;
-    for (int i = 0; i < n; ++i)
-        list << value;
-    return list;
-}
-
-// The texts of the instance's log entries, newest first.
-QStringList logEntries(CdPluginHarness &harness, const QString &instance)
-{
-    static const QRegularExpression form(QStringLiteral("^\\S+  LOG:    (.*)$"));
-    QStringList texts;
-    for (const QVariant &entry : harness.values(instance + QStringLiteral(".Alarms.History"))) {
-        const QRegularExpressionMatch m = form.match(entry.toString());
-        if (m.hasMatch())
-            texts << m.captured(1);
-    }
-    return texts;
-}
-
 } // namespace
 
-class tst_CdActuatorTags : public QObject
+class tst_CdActuatorTags : public CdPluginTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void cleanup();
     void zoneModes_data();
     void zoneModes();
@@ -74,19 +51,19 @@ private:
         return ToList(m_harness->values(instance + QLatin1String(suffix)));
     }
 
-    std::unique_ptr<CdPluginHarness> m_harness;
+    // The texts of the instance's log entries, newest first.
+    QStringList logEntries(const QString &instance)
+    {
+        return LogEntries(m_harness->values(instance + QStringLiteral(".Alarms.History")));
+    }
+
     QStringList m_loaded;
     int m_serial = 0;
 };
 
-void tst_CdActuatorTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-}
-
 void tst_CdActuatorTags::cleanup()
 {
-    m_harness->unloadAll();
+    CdPluginTestCase::cleanup();
     for (const QString &instance : qAsConst(m_loaded))
         m_harness->removeDatabase(instance);
     m_loaded.clear();
@@ -101,19 +78,19 @@ void tst_CdActuatorTags::zoneModes_data()
     QTest::addColumn<QVariantList>("inLocal");
     QTest::addColumn<QVariantList>("remote");
 
-    const QVariantList autos = repeated(kZones - 3, 0);
-    const QVariantList none = repeated(kZones - 3, false);
+    const QVariantList autos = Repeated(kZones - 3, 0);
+    const QVariantList none = Repeated(kZones - 3, false);
     QTest::newRow("global manual lifts lower zones")
         << (QVariantList{0, 3, 1} + autos) << 2 << (QVariantList{0, 3, 1} + autos)
-        << (QVariantList{2, 3, 2} + repeated(kZones - 3, 2)) << (QVariantList{false, true, false} + none)
-        << repeated(kZones, false);
+        << (QVariantList{2, 3, 2} + Repeated(kZones - 3, 2)) << (QVariantList{false, true, false} + none)
+        << Repeated(kZones, false);
     QTest::newRow("remote zone in auto")
         << (QVariantList{0, 3, 1} + autos) << 0 << (QVariantList{0, 3, 1} + autos)
         << (QVariantList{0, 3, 1} + autos) << (QVariantList{false, true, false} + none)
         << (QVariantList{false, false, true} + none);
     QTest::newRow("out-of-range mode keeps the zone's")
         << (QVariantList{2, 0, 0} + autos + QVariantList{0, 7}) << 0 << (QVariantList{2, 0, 0} + autos)
-        << (QVariantList{2, 0, 0} + autos) << repeated(kZones, false) << repeated(kZones, false);
+        << (QVariantList{2, 0, 0} + autos) << Repeated(kZones, false) << Repeated(kZones, false);
 }
 
 void tst_CdActuatorTags::zoneModes()
@@ -148,12 +125,12 @@ void tst_CdActuatorTags::actualModesAfterRestart()
 {
     const QString cd = load();
     QVERIFY(!cd.isEmpty());
-    const QVariantList modes = QVariantList{2, 1, 3} + repeated(kZones - 3, 0);
+    const QVariantList modes = QVariantList{2, 1, 3} + Repeated(kZones - 3, 0);
     write(cd, ".Actuator.ZoneMode", 0, modes);
     QVERIFY(m_harness->restart(cd));
     QTRY_COMPARE(values(cd, ".Actuator.ZoneMode"), modes);
     QTRY_COMPARE(values(cd, ".Actuator.ZoneModeAct"), modes);
-    QTRY_COMPARE(values(cd, ".Remote.ZoneModes"), (QVariantList{false, true} + repeated(kZones - 2, false)));
+    QTRY_COMPARE(values(cd, ".Remote.ZoneModes"), (QVariantList{false, true} + Repeated(kZones - 2, false)));
 }
 
 void tst_CdActuatorTags::mostZonesLocal_data()
@@ -176,10 +153,10 @@ void tst_CdActuatorTags::mostZonesLocal()
 
     const QString cd = load();
     QVERIFY(!cd.isEmpty());
-    const int before = logEntries(*m_harness, cd).size();
-    write(cd, ".Actuator.ZoneMode", 0, repeated(local, 3) + repeated(kZones - local, 0));
-    QTRY_COMPARE(logEntries(*m_harness, cd).size(), before + entries.size());
-    QStringList written = logEntries(*m_harness, cd).mid(0, entries.size());
+    const int before = logEntries(cd).size();
+    write(cd, ".Actuator.ZoneMode", 0, Repeated(local, 3) + Repeated(kZones - local, 0));
+    QTRY_COMPARE(logEntries(cd).size(), before + entries.size());
+    QStringList written = logEntries(cd).mid(0, entries.size());
     std::reverse(written.begin(), written.end());
     QCOMPARE(written, entries);
     // Status bit 0 follows the local zones of a system without real feedbacks.
@@ -201,8 +178,8 @@ void tst_CdActuatorTags::saveFillsSelectedSet()
     QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Array").mid(3 * kZones, kZones), setpoints);
     const QVariantList sets = values(cd, ".Actuator.StoredSetpoint.Array");
     QCOMPARE(sets.size(), 20 * kZones);
-    QCOMPARE(sets.mid(0, 3 * kZones), repeated(3 * kZones, 0.0));
-    QCOMPARE(sets.mid(4 * kZones), repeated(16 * kZones, 0.0));
+    QCOMPARE(sets.mid(0, 3 * kZones), Repeated(3 * kZones, 0.0));
+    QCOMPARE(sets.mid(4 * kZones), Repeated(16 * kZones, 0.0));
     QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Stats").value(3).toDouble(), 14.5);
     // The command is not set back; the set lies in the database across a restart.
     QCOMPARE(m_harness->value(cd + QStringLiteral(".Actuator.StoredSetpoint.Save")), QVariant(true));
@@ -213,14 +190,14 @@ void tst_CdActuatorTags::saveFillsSelectedSet()
 
     // Clearing empties the selected set only.
     write(cd, ".Actuator.StoredSetpoint.Clear", 0, {true});
-    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Array"), repeated(20 * kZones, 0.0));
+    QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Array"), Repeated(20 * kZones, 0.0));
 }
 
 void tst_CdActuatorTags::selectingASet()
 {
     const QString cd = load();
     QVERIFY(!cd.isEmpty());
-    write(cd, ".Actuator.StoredSetpoint.Array", 5 * kZones, repeated(kZones, 30.0));
+    write(cd, ".Actuator.StoredSetpoint.Array", 5 * kZones, Repeated(kZones, 30.0));
     // Another row than the selected one does not reach the engine.
     QTRY_COMPARE(values(cd, ".Actuator.StoredSetpoint.Stats").value(3).toDouble(), 0.0);
     write(cd, ".Actuator.StoredSetpoint.Index", 0, {20});
@@ -247,10 +224,10 @@ void tst_CdActuatorTags::loadMovesManualZones()
 
     const QString cd = load();
     QVERIFY(!cd.isEmpty());
-    write(cd, ".Actuator.ZoneMode", 0, QVariantList{2, 0, 3, 2} + repeated(kZones - 4, 0));
+    write(cd, ".Actuator.ZoneMode", 0, QVariantList{2, 0, 3, 2} + Repeated(kZones - 4, 0));
     write(cd, ".Actuator.GlobalMode", 0, {globalMode});
-    write(cd, ".Actuator.Setpoint.Array", 0, repeated(kZones, 20.0));
-    write(cd, ".Actuator.StoredSetpoint.Array", 0, repeated(kZones, 70.0));
+    write(cd, ".Actuator.Setpoint.Array", 0, Repeated(kZones, 20.0));
+    write(cd, ".Actuator.StoredSetpoint.Array", 0, Repeated(kZones, 70.0));
     write(cd, ".Actuator.StoredSetpoint.Load", 0, {true});
 
     QVariantList expected;
@@ -280,22 +257,22 @@ void tst_CdActuatorTags::remoteCircuits()
     // With the actuator link up no zone counts as failed.
     write(cd, ".Actuator.Link.HeartBeat", 0, {1000});
     write(cd, ".Actuator.Link.HeartBeat", 0, {1001});
-    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), repeated(kZones, false));
+    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), Repeated(kZones, false));
 
     const QString name = cd + suffix;
     m_harness->write(name, 3, QVariant(true));
     m_harness->settle(cd);
     QTRY_COMPARE(values(cd, ".Actuator.ZoneStatus").value(3).toInt(), bit);
     QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"),
-                 repeated(3, false) + QVariantList{true} + repeated(kZones - 4, false));
-    QTRY_COMPARE(logEntries(*m_harness, cd).value(0),
+                 Repeated(3, false) + QVariantList{true} + Repeated(kZones - 4, false));
+    QTRY_COMPARE(logEntries(cd).value(0),
                  QStringLiteral("+++ actuator zone #4 %1 triggered +++").arg(kind));
 
     m_harness->write(name, 3, QVariant(false));
     m_harness->settle(cd);
     QTRY_COMPARE(values(cd, ".Actuator.ZoneStatus").value(3).toInt(), 0);
-    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), repeated(kZones, false));
-    QTRY_COMPARE(logEntries(*m_harness, cd).value(0), QStringLiteral("+++ actuator zone #4 %1 OK again +++").arg(kind));
+    QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), Repeated(kZones, false));
+    QTRY_COMPARE(logEntries(cd).value(0), QStringLiteral("+++ actuator zone #4 %1 OK again +++").arg(kind));
 }
 
 QTEST_GUILESS_MAIN(tst_CdActuatorTags)

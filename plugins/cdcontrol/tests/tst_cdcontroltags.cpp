@@ -4,17 +4,11 @@
 // settings, and remote zones at start. Instances are built in the test's thread and
 // reached inside through a TagGroup specialisation; values of other groups' settings are
 // set on the engine directly.
-#include "cdpluginharness.h"
-
-#include <cdcontrolinstance.h>
-
-#include <jorvcore/plugininterface.h>
-#include <jorvlib/bridgepublication.h>
+#include "cdinstancefixture.h"
 
 #include <QtTest/QtTest>
 
 #include <cmath>
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 
@@ -25,19 +19,6 @@ TagTable RemoteTags();
 namespace {
 
 struct Probe;
-
-class ProbePlugin : public jvl::PluginInterface
-{
-public:
-    ProbePlugin() : jvl::PluginInterface(false) { SetLocalPluginFileName(QStringLiteral("jorv3cdcontrol.so")); }
-};
-
-JorvVArray filled(int n, double value)
-{
-    JorvVArray values(n);
-    std::fill(values.begin(), values.end(), QVariant(value));
-    return values;
-}
 
 // A profile with a wave across the databoxes, so that its two-sigma is not 0.
 JorvVArray wave(int n, double mean, double amplitude)
@@ -55,14 +36,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    static void Quiet(CdControlInstance &cd)
-    {
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_machineRemainingTimeTimer,
-                              &cd.m_actuatorLinkHeartBeatTimer, &cd.m_scannerLinkHeartBeatTimer,
-                              &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
-    }
     // A write request of another party, as a form makes it.
     static void Write(CdControlInstance &cd, const char *suffix, JorvVArray values, int index = 0)
     {
@@ -117,14 +90,8 @@ struct TagGroup<Probe>
         cd.m_remoteZoneModes[0] = true;
         cd.m_actuatorSetpointArray[0] = setpoint;
         const TagTable table = RemoteTags();
-        for (int i = 0; i < table.count; ++i) {
-            const QString suffix = QString::fromLatin1(table.specs[i].suffix);
-            jvl::BridgePublication *tag = cd.Tag(suffix);
-            QObject::disconnect(tag, nullptr, &cd, nullptr);
-            cd.m_tags.remove(suffix);
-            cd.m_tagList.removeOne(tag);
-            delete tag;
-        }
+        for (int i = 0; i < table.count; ++i)
+            TagGroup<TestAccess>::Remove(cd, QString::fromLatin1(table.specs[i].suffix));
         cd.CreateTags(table);
     }
 };
@@ -133,13 +100,14 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 
-class tst_CdControlTags : public QObject
+class tst_CdControlTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    tst_CdControlTags() : CdInstanceTestCase(QuietTimers) {}
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void errorProfileCountsDown_data();
     void errorProfileCountsDown();
     void positionChange_data();
@@ -150,32 +118,7 @@ private slots:
     void averagingBounds();
     void remoteZoneKeepsSetpointAtStart();
 
-private:
-    CdControlInstance &make()
-    {
-        m_instances.emplace_back(
-            std::make_unique<CdControlInstance>(m_plugin.get(), QStringLiteral("CT%1").arg(++m_serial)));
-        CdControlInstance &cd = *m_instances.back();
-        P::Quiet(cd);
-        return cd;
-    }
-
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
-    std::vector<std::unique_ptr<CdControlInstance>> m_instances;
-    int m_serial = 0;
 };
-
-void tst_CdControlTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
-}
-
-void tst_CdControlTags::cleanup()
-{
-    m_instances.clear();
-}
 
 void tst_CdControlTags::errorProfileCountsDown_data()
 {
@@ -199,7 +142,7 @@ void tst_CdControlTags::errorProfileCountsDown()
     QFETCH(int, counter);
     QFETCH(bool, ready);
 
-    CdControlInstance &cd = make();
+    CdControlInstance &cd = make(fresh("CT"));
     P::SetGlobalMode(cd, globalMode);
     P::SetRetraction(cd, retracted, actuatorType);
     // As after a control step: not ready, the counter reloaded.
@@ -218,7 +161,7 @@ void tst_CdControlTags::errorProfileCountsDown()
 
     // A flat error profile does not count.
     const int before = P::Counter(cd);
-    P::Write(cd, ".CdControl.ErrorProfile.Array", filled(P::Databoxes(cd), 0.0));
+    P::Write(cd, ".CdControl.ErrorProfile.Array", ToArray(Repeated(P::Databoxes(cd), 0.0)));
     QCOMPARE(P::Counter(cd), before);
 }
 
@@ -242,15 +185,15 @@ void tst_CdControlTags::positionChange()
     QFETCH(double, change);
     QFETCH(double, setpoint);
 
-    CdControlInstance &cd = make();
+    CdControlInstance &cd = make(fresh("CT"));
     const int zones = P::Zones(cd);
     P::LinkUp(cd);
-    P::Publish(cd, ".Actuator.Feedback.Array", filled(zones, 50.0));
-    P::Publish(cd, ".Actuator.Setpoint.Array", filled(zones, 40.0));
+    P::Publish(cd, ".Actuator.Feedback.Array", ToArray(Repeated(zones, 50.0)));
+    P::Publish(cd, ".Actuator.Setpoint.Array", ToArray(Repeated(zones, 40.0)));
     P::SetGlobalMode(cd, globalMode);
     P::SetBreaker(cd, breaker);
 
-    P::Write(cd, ".CdControl.PositionDelta.Array", filled(zones, change));
+    P::Write(cd, ".CdControl.PositionDelta.Array", ToArray(Repeated(zones, change)));
     for (int zone = 0; zone < zones; ++zone) {
         QCOMPARE(P::Setpoint(cd, zone), setpoint);
         QCOMPARE(P::Value(cd, ".Actuator.Setpoint.Array", zone).toDouble(), setpoint);
@@ -293,7 +236,7 @@ void tst_CdControlTags::filterSetup()
     QFETCH(QVariantList, depths);
     QFETCH(int, counter);
 
-    CdControlInstance &cd = make();
+    CdControlInstance &cd = make(fresh("CT"));
     P::SetGlobalMode(cd, globalMode);
     for (int i = 0; i + 1 < writes.size(); i += 2)
         P::Write(cd, qPrintable(writes.at(i).toString()), JorvVArray{writes.at(i + 1)});
@@ -327,7 +270,7 @@ void tst_CdControlTags::averagingBounds()
     QFETCH(double, maximum);
     QFETCH(double, minimum);
 
-    CdControlInstance &cd = make();
+    CdControlInstance &cd = make(fresh("CT"));
     P::Write(cd, qPrintable(suffix), JorvVArray{written});
     QCOMPARE(P::Value(cd, ".CdControl.Averaging.Maximum").toDouble(), maximum);
     QCOMPARE(P::Value(cd, ".CdControl.Averaging.Minimum").toDouble(), minimum);
@@ -341,7 +284,7 @@ void tst_CdControlTags::averagingBounds()
 
 void tst_CdControlTags::remoteZoneKeepsSetpointAtStart()
 {
-    CdControlInstance &cd = make();
+    CdControlInstance &cd = make(fresh("CT"));
     P::RecreateRemoteTags(cd, 33.0);
     // No remote setpoint has arrived: the zone keeps its setpoint, and the remote system
     // reads it back as the zone's remote setpoint.

@@ -1,13 +1,9 @@
 // Actuator flushing of a dilution head box, an instance built in the test's thread with
 // its timers at a hundredth of their periods: the sequence of steps, its cancellation, the
 // return to the previous setpoints, and the refused requests.
-#include "cdinstanceprobe.h"
-#include "cdpluginharness.h"
-
+#include "cdinstancefixture.h"
 
 #include <QtTest/QtTest>
-
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 using cdcontrol::TagKind;
@@ -47,16 +43,15 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
-using cdcontrol::LogEntries;
-using cdcontrol::ValuesOf;
 
-class tst_CdFlushing : public QObject
+class tst_CdFlushing : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    tst_CdFlushing() : CdInstanceTestCase(QuietTimers) {}
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void run_data();
     void run();
     void refused_data();
@@ -66,40 +61,22 @@ private:
     // An instance of the actuator type with 7 zones.
     CdControlInstance &start(int type)
     {
-        const QString name = QStringLiteral("FL%1").arg(++m_serial);
+        const QString name = fresh("FL");
         {
-            CdControlInstance first(m_plugin.get(), name);
+            CdControlInstance first(plugin(), name);
             first.Tag(QStringLiteral(".CdControl.ActuatorType"))->Update(QVariant(type), 0);
             first.Tag(QStringLiteral(".NbrZones"))->Update(QVariant(7), 0);
         }
-        m_instance = std::make_unique<CdControlInstance>(m_plugin.get(), name);
-        A::Quiet(*m_instance);
+        CdControlInstance &cd = make(name);
         for (const TagSpec *spec : {&kSetpoints, &kRemainingTime, &kGlobalMode})
-            A::Ensure(*m_instance, *spec);
-        return *m_instance;
+            A::Ensure(cd, *spec);
+        return cd;
     }
     void write(CdControlInstance &cd, const char *suffix, const QVariant &value)
     {
-        jvl::BridgePublication *tag = cd.Tag(QLatin1String(suffix));
-        QVERIFY(tag && cdcontrol::WriteRequest(tag, 0, JorvVArray{value}));
+        QVERIFY(WriteTag(cd.Tag(QLatin1String(suffix)), value));
     }
-
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<cdcontrol::ProbePlugin> m_plugin;
-    std::unique_ptr<CdControlInstance> m_instance;
-    int m_serial = 0;
 };
-
-void tst_CdFlushing::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<cdcontrol::ProbePlugin>();
-}
-
-void tst_CdFlushing::cleanup()
-{
-    m_instance.reset();
-}
 
 void tst_CdFlushing::run_data()
 {
@@ -143,7 +120,7 @@ void tst_CdFlushing::run()
     connect(stepCount, &jvl::Publication::NotifyUpdatePluginsSignal, &listening,
             [&](PLUGINID, JORVID, const JorvVArray &values, int, int, const QVariant &) {
                 seenSteps << values.value(0);
-                seenSetpoints << ToList(ValuesOf(setpointTag));
+                seenSetpoints << ToList(PublishedValues(setpointTag));
                 modes << P::GlobalMode(cd);
                 if (values.value(0).toInt() == cancelAtStep)
                     start->Update(QVariant(0), 0);
@@ -168,7 +145,7 @@ void tst_CdFlushing::run()
     QCOMPARE(jvl::Publication::GetValue(start, 0), QVariant(0));
     QVERIFY(!P::Ticking(cd));
 
-    const QStringList log = LogEntries(cd);
+    const QStringList log = LogEntries(cd.AlarmsHistory());
     QCOMPARE(log.value(0), QStringLiteral("*** flushing stopped and all actuator zones have returned to their previous setpoints ***"));
     QVERIFY(log.contains(QStringLiteral("*** flushing started, group size: 3, cycle time[s]: 10, number of loops: 1 ***")));
 }
@@ -204,7 +181,7 @@ void tst_CdFlushing::refused()
         return;
     }
     QTRY_COMPARE(jvl::Publication::GetValue(start, 0), QVariant(0));
-    QCOMPARE(LogEntries(cd).value(0), entry);
+    QCOMPARE(LogEntries(cd.AlarmsHistory()).value(0), entry);
     QCOMPARE(jvl::Publication::GetValue(cd.Tag(QStringLiteral(".Actuator.Flushing.StepCount")), 0), QVariant(0));
     QCOMPARE(P::GlobalMode(cd), globalMode);
 }

@@ -1,15 +1,9 @@
 // Grade tables and grade change of CD control instances built in the test's thread: an
 // instance of four grades and three mapping models, written through subscriptions as a
 // form or a QCS link writes them.
-#include "cdpluginharness.h"
-
-#include <cdcontrolinstance.h>
-
-#include <jorvlib/bridgepublication.h>
+#include "cdinstancefixture.h"
 
 #include <QtTest/QtTest>
-
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 
@@ -21,13 +15,12 @@ const QVariantList kCodes{QStringLiteral("standard"), QStringLiteral("LWC*"), QS
 
 } // namespace
 
-class tst_CdGradeTags : public QObject
+class tst_CdGradeTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void cleanup();
     void singleGradeDefaults();
     void codeMatching_data();
     void codeMatching();
@@ -39,21 +32,19 @@ private slots:
 private:
     CdControlInstance &make(const QString &name)
     {
-        m_instance.reset();  // one instance of a name at a time
-        m_instance = std::make_unique<CdControlInstance>(m_plugin.get(), name);
+        dropAll();  // one instance of a name at a time
+        m_instance = &CdInstanceTestCase::make(name);
         return *m_instance;
     }
     void write(const char *suffix, int index, const QVariant &value)
     {
-        m_harness->write(m_instance->InstanceName() + QLatin1String(suffix), index, value);
-        QCoreApplication::sendPostedEvents();
+        CdInstanceTestCase::write(*m_instance, suffix, index, value);
     }
     void write(const char *suffix, int index, const QVariantList &values)
     {
-        m_harness->write(m_instance->InstanceName() + QLatin1String(suffix), index, ToArray(values));
-        QCoreApplication::sendPostedEvents();
+        CdInstanceTestCase::write(*m_instance, suffix, index, values);
     }
-    QVariantList tag(const char *suffix) const { return ToList(PublishedValues(m_instance->Tag(QLatin1String(suffix)))); }
+    QVariantList tag(const char *suffix) const { return CdInstanceTestCase::tag(*m_instance, suffix); }
     QVariant value(const char *suffix, int index = 0) const { return tag(suffix).value(index); }
     // The grade instance with its code table, grade 0 current and no model enabled.
     CdControlInstance &grades()
@@ -66,15 +57,12 @@ private:
         return cd;
     }
 
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<CdProbePlugin> m_plugin;
-    std::unique_ptr<CdControlInstance> m_instance;
+    CdControlInstance *m_instance = nullptr;
 };
 
 void tst_CdGradeTags::initTestCase()
 {
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<CdProbePlugin>();
+    CdInstanceTestCase::initTestCase();
     // Four grades, then three mapping models: each size takes effect at the next start.
     make(kGrades).Tag(QStringLiteral(".NbrGradeEntries"))->Update(QVariant(4), 0);
     make(kGrades);
@@ -84,11 +72,6 @@ void tst_CdGradeTags::initTestCase()
     QCOMPARE(tag(".Grade.MappingModel").size(), 30);
     QCOMPARE(tag(".Grade.CodeTable").value(3), QVariant(QStringLiteral("grade_#003")));
     cleanup();
-}
-
-void tst_CdGradeTags::cleanup()
-{
-    m_instance.reset();
 }
 
 void tst_CdGradeTags::singleGradeDefaults()

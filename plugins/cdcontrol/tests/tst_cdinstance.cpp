@@ -4,16 +4,14 @@
 // handling, the result hooks and the alarm store. Tags of groups the instance does not
 // create yet are added by the test as their Parts describe them.
 #include "cdinstancefixture.h"
-#include "cdpluginharness.h"
+
+#include <jorvcore/subscription.h>
 
 #include <QtTest/QtTest>
-
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 using cdcontrol::TagKind;
 using cdcontrol::TagSpec;
-using namespace cdtest;
 
 namespace {
 
@@ -45,27 +43,8 @@ struct TagGroup<Probe>
     // The test's form of a tag replaces the one the instance creates, if any.
     static jvl::BridgePublication *Add(CdControlInstance &cd, const TagSpec &spec)
     {
-        Drop(cd, QString::fromLatin1(spec.suffix));
+        TagGroup<TestAccess>::Remove(cd, QString::fromLatin1(spec.suffix));
         return cd.CreateTag(spec);
-    }
-    static void Drop(CdControlInstance &cd, const QString &suffix)
-    {
-        jvl::BridgePublication *tag = cd.Tag(suffix);
-        if (!tag)
-            return;
-        QObject::disconnect(tag, nullptr, &cd, nullptr);
-        cd.m_tags.remove(suffix);
-        cd.m_tagList.removeOne(tag);
-        delete tag;
-    }
-    // The instance's running timers are stopped: the test drives them.
-    static void Quiet(CdControlInstance &cd)
-    {
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_machineRemainingTimeTimer,
-                              &cd.m_actuatorLinkHeartBeatTimer, &cd.m_scannerLinkHeartBeatTimer,
-                              &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
     }
     static void Tick(CdControlInstance &cd) { cd.MachineRemainingTimeTimerTriggered(); }
     static void HeartBeat(CdControlInstance &cd) { cd.CdControlHeartBeatTimerTriggered(); }
@@ -111,14 +90,16 @@ struct TagGroup<Probe>
 } // namespace cdcontrol
 
 using P = cdcontrol::TagGroup<Probe>;
+using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
 
-class tst_CdInstance : public QObject
+class tst_CdInstance : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    tst_CdInstance() : CdInstanceTestCase(QuietTimers) {}
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void countdown_data();
     void countdown();
     void countdownByTimer();
@@ -133,38 +114,7 @@ private slots:
     void hookSpecialForms();
     void hookLogLines();
     void alarmStoreKeepsNewest();
-
-private:
-    CdControlInstance *make(const QString &name)
-    {
-        m_instances.emplace_back(std::make_unique<CdControlInstance>(m_plugin.get(), name));
-        return m_instances.back().get();
-    }
-    void drop(CdControlInstance *cd)
-    {
-        for (auto it = m_instances.begin(); it != m_instances.end(); ++it) {
-            if (it->get() == cd) {
-                m_instances.erase(it);
-                return;
-            }
-        }
-    }
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
-    std::vector<std::unique_ptr<CdControlInstance>> m_instances;
-    int m_serial = 0;
 };
-
-void tst_CdInstance::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
-}
-
-void tst_CdInstance::cleanup()
-{
-    m_instances.clear();
-}
 
 void tst_CdInstance::countdown_data()
 {
@@ -190,8 +140,7 @@ void tst_CdInstance::countdown()
     QFETCH(bool, waitForPositioned);
     QFETCH(QVariantList, remaining);
 
-    CdControlInstance &cd = *make(QStringLiteral("CD%1").arg(++m_serial));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(fresh("CD"));
     jvl::BridgePublication *tag = P::Add(cd, kRemainingTime);
     QVERIFY(tag);
     P::SetCycle(cd, timeout, waitForPositioned, 4.0);
@@ -216,8 +165,7 @@ void tst_CdInstance::countdown()
 
 void tst_CdInstance::countdownByTimer()
 {
-    CdControlInstance &cd = *make(QStringLiteral("CDT"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("CDT"));
     jvl::BridgePublication *tag = P::Add(cd, kRemainingTime);
     P::SetCycle(cd, -5.0, false, 30.0);
     P::SetOwnReady(cd, true);
@@ -235,21 +183,20 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
 {
     // Two controls of one installation: R2's ready tag follows R1's.
     for (const auto &setup : {qMakePair(QStringLiteral("R1"), 1), qMakePair(QStringLiteral("R2"), 2)}) {
-        CdControlInstance *cd = make(setup.first);
-        cd->Tag(QStringLiteral(".NbrControls"))->Update(QVariant(2), 0);
-        cd->Tag(QStringLiteral(".CdControl.ControlIndex"))->Update(QVariant(setup.second), 0);
+        CdControlInstance &cd = make(setup.first);
+        cd.Tag(QStringLiteral(".NbrControls"))->Update(QVariant(2), 0);
+        cd.Tag(QStringLiteral(".CdControl.ControlIndex"))->Update(QVariant(setup.second), 0);
         drop(cd);
     }
     QVERIFY(m_harness->editRecord(QStringLiteral("R2"), QStringLiteral("_CdControl_ControlReady"),
                        QStringLiteral("subscriber = ?, subindex = ?, subcount = ?, columns = ?"),
                        {QStringLiteral("R1.CdControl.ControlReady"), 0, 2, 2}));
-    CdControlInstance &r1 = *make(QStringLiteral("R1"));
-    CdControlInstance &r2 = *make(QStringLiteral("R2"));
+    CdControlInstance &r1 = make(QStringLiteral("R1"));
+    CdControlInstance &r2 = make(QStringLiteral("R2"));
     for (CdControlInstance *cd : {&r1, &r2}) {
-        P::Quiet(*cd);
         P::Add(*cd, kRemainingTime);
         P::SetCycle(*cd, 30.0, false, 30.0);
-        QCOMPARE(valuesOf(cd->Tag(QStringLiteral(".CdControl.ControlReady"))).size(), 2);
+        QCOMPARE(PublishedValues(cd->Tag(QStringLiteral(".CdControl.ControlReady"))).size(), 2);
     }
     // A control on the sheet in AUTO starts not ready; both are made ready here.
     for (CdControlInstance *cd : {&r1, &r2}) {
@@ -275,7 +222,7 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
     QVERIFY(r2.StartMachineRemainingTimeTimer());
     P::Tick(r2);
     QTRY_VERIFY(P::Ready(r1, 1));
-    QCOMPARE(ToList(valuesOf(r1.Tag(QStringLiteral(".CdControl.ControlReady")))), (QVariantList{false, true}));
+    QCOMPARE(ToList(PublishedValues(r1.Tag(QStringLiteral(".CdControl.ControlReady")))), (QVariantList{false, true}));
 
     // Flags that do not fit the ready flags are ignored as a whole.
     JorvVArray tooLong{false, false};
@@ -286,28 +233,26 @@ void tst_CdInstance::readyHandshakeBetweenBridgedInstances()
 void tst_CdInstance::ownFlagOfSingleControl()
 {
     // Index 1 of one control is the first (and only) flag.
-    CdControlInstance *first = make(QStringLiteral("ONE"));
-    first->Tag(QStringLiteral(".CdControl.ControlIndex"))->Update(QVariant(1), 0);
+    CdControlInstance &first = make(QStringLiteral("ONE"));
+    first.Tag(QStringLiteral(".CdControl.ControlIndex"))->Update(QVariant(1), 0);
     drop(first);
-    CdControlInstance &cd = *make(QStringLiteral("ONE"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("ONE"));
     P::Add(cd, kRemainingTime);
     P::SetCycle(cd, 0.0, false, 30.0);
     jvl::BridgePublication *ready = cd.Tag(QStringLiteral(".CdControl.ControlReady"));
-    QCOMPARE(ToList(valuesOf(ready)), QVariantList{false});  // on the sheet in AUTO: not ready
+    QCOMPARE(ToList(PublishedValues(ready)), QVariantList{false});  // on the sheet in AUTO: not ready
     P::SetOwnReady(cd, false);
     QVERIFY(cd.StartMachineRemainingTimeTimer());
     P::Tick(cd);
-    QCOMPARE(ToList(valuesOf(ready)), QVariantList{false});
+    QCOMPARE(ToList(PublishedValues(ready)), QVariantList{false});
     P::SetOwnReady(cd, true);
     P::Tick(cd);
-    QCOMPARE(ToList(valuesOf(ready)), QVariantList{true});
+    QCOMPARE(ToList(PublishedValues(ready)), QVariantList{true});
 }
 
 void tst_CdInstance::heartBeat()
 {
-    CdControlInstance &cd = *make(QStringLiteral("HB1"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("HB1"));
     jvl::BridgePublication *tag = cd.Tag(QStringLiteral(".CdControl.HeartBeat"));
     QCOMPARE(jvl::Publication::GetValue(tag, 0), QVariant(-1));
     P::SetLinks(cd, 2, 0);
@@ -325,8 +270,7 @@ void tst_CdInstance::heartBeat()
 
 void tst_CdInstance::actuatorLinkWatchdog()
 {
-    CdControlInstance &cd = *make(QStringLiteral("AW1"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("AW1"));
     jvl::BridgePublication *beat = cd.Tag(QStringLiteral(".Actuator.Link.HeartBeat"));
     jvl::BridgePublication *status = cd.Tag(QStringLiteral(".Actuator.Link.Status"));
 
@@ -341,15 +285,14 @@ void tst_CdInstance::actuatorLinkWatchdog()
 
     P::ActuatorLinkTimeout(cd);
     QCOMPARE(jvl::Publication::GetValue(status, 0), QVariant(0));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** actuator link timeout, heartbeat stopped ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** actuator link timeout, heartbeat stopped ***"));
     beat->Update(QVariant(7), 0);
     QCOMPARE(jvl::Publication::GetValue(status, 0), QVariant(2));
 }
 
 void tst_CdInstance::scannerLinkWatchdogWithoutTimeout()
 {
-    CdControlInstance &cd = *make(QStringLiteral("SW1"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("SW1"));
     P::SetScannerProfileTimeout(cd, 0.0);
     jvl::BridgePublication *beat = cd.Tag(QStringLiteral(".Scanner.Link.HeartBeat"));
     jvl::BridgePublication *status = cd.Tag(QStringLiteral(".Scanner.Link.Status"));
@@ -358,32 +301,31 @@ void tst_CdInstance::scannerLinkWatchdogWithoutTimeout()
     QCOMPARE(jvl::Publication::GetValue(status, 0), QVariant(2));
     // A watchdog of 0 s fires at once after every new heartbeat.
     QTRY_COMPARE(jvl::Publication::GetValue(status, 0), QVariant(0));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** scanner link timeout, heartbeat stopped ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** scanner link timeout, heartbeat stopped ***"));
 }
 
 void tst_CdInstance::sheetBreak()
 {
-    CdControlInstance &cd = *make(QStringLiteral("SB1"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("SB1"));
     jvl::BridgePublication *sheetBreak = P::Add(cd, kSheetBreak);
     jvl::BridgePublication *counter = P::Add(cd, kCounter);
     counter->Update(QVariant(1), 0);
 
     // Equal states: the confirmation does nothing.
     P::SheetBreakConfirmation(cd);
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ starting up alarms & logging ^^^"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ starting up alarms & logging ^^^"));
 
     // Paper on reel confirmed: applied, logged, the profile watchdog runs.
     P::SetSheetBreak(cd, true, false);
     P::SheetBreakConfirmation(cd);
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(false));
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
     QVERIFY(P::ProfileWatchdog(cd));
 
     // No profile in time: a break at once, the counter reloaded in AUTO.
     P::ProfileTimeout(cd);
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(true));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
     QVERIFY(!P::ProfileWatchdog(cd));
     QCOMPARE(jvl::Publication::GetValue(counter, 0), QVariant(4));
 
@@ -394,8 +336,8 @@ void tst_CdInstance::sheetBreak()
     sheetBreak->Update(QVariant(false), 0);
     P::SheetBreakConfirmation(cd);
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(true));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
-    QCOMPARE(historyEntry(cd, 1), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
+    QCOMPARE(HistoryEntry(cd, 1), QStringLiteral("*** scanner profile timeout --> sheet break ***"));
     QCOMPARE(jvl::Publication::GetValue(counter, 0), QVariant(0));
 }
 
@@ -420,8 +362,7 @@ void tst_CdInstance::arrayHooks()
     QFETCH(int, index);
     QFETCH(QVariantList, sent);
 
-    CdControlInstance &cd = *make(QStringLiteral("AH%1").arg(++m_serial));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(fresh("AH"));
     jvl::BridgePublication *tag = P::Add(cd, kFeedbacks);
     JorvVArray start(held);
     std::fill(start.begin(), start.end(), QVariant(1.0));
@@ -441,17 +382,16 @@ void tst_CdInstance::arrayHooks()
     QCOMPARE(updates.count(), 1);
     QCOMPARE(updates.at(0).at(3).toInt(), index);
     QCOMPARE(ToList(updates.at(0).at(2).value<JorvVArray>()), sent);
-    QCOMPARE(valuesOf(tag).size(), 20);  // a volatile tag grows to the array's length
+    QCOMPARE(PublishedValues(tag).size(), 20);  // a volatile tag grows to the array's length
 }
 
 void tst_CdInstance::hookSpecialForms()
 {
-    CdControlInstance &cd = *make(QStringLiteral("HS1"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("HS1"));
 
     // Missing tags: nothing sent.
-    P::Drop(cd, QStringLiteral(".Machine.TransportDelay"));
-    P::Drop(cd, QStringLiteral(".Actuator.Feedback.History"));
+    A::Remove(cd, QStringLiteral(".Machine.TransportDelay"));
+    A::Remove(cd, QStringLiteral(".Actuator.Feedback.History"));
     QCOMPARE(cd.UpdateChangesMachineTransportDelay(12.0), 0);
     QCOMPARE(cd.UpdateChangesActuatorFeedbackHistory(JorvVArray{1.0}, 0, 0), 0);
 
@@ -468,7 +408,7 @@ void tst_CdInstance::hookSpecialForms()
     std::fill(longer.begin(), longer.end(), 0.0);
     longer[11] = 3.0;
     QCOMPARE(cd.UpdateChangesBumpTestDataboxes(longer, 0, 0), 0);
-    QCOMPARE(valuesOf(stored).size(), 10);
+    QCOMPARE(PublishedValues(stored).size(), 10);
 
     // The stored set of index 2 lies at 2 x zones.
     jvl::BridgePublication *sets = P::Add(cd, kStoredSetpoints);
@@ -501,9 +441,8 @@ void tst_CdInstance::hookSpecialForms()
 
 void tst_CdInstance::hookLogLines()
 {
-    CdControlInstance &cd = *make(QStringLiteral("HL1"));
-    P::Quiet(cd);
-    P::Drop(cd, QStringLiteral(".Actuator.Feedback.Array"));
+    CdControlInstance &cd = make(QStringLiteral("HL1"));
+    A::Remove(cd, QStringLiteral(".Actuator.Feedback.Array"));
     {
         LogCapture log;
         P::SetVerbose(cd, 0);
@@ -537,13 +476,12 @@ void tst_CdInstance::hookLogLines()
 
 void tst_CdInstance::alarmStoreKeepsNewest()
 {
-    CdControlInstance &cd = *make(QStringLiteral("AL1"));
-    P::Quiet(cd);
+    CdControlInstance &cd = make(QStringLiteral("AL1"));
     {
         LogCapture log;
         P::SetVerbose(cd, 0);
         cd.AddLogEntry(QStringLiteral("+++ quiet notice +++"));
-        QCOMPARE(historyEntry(cd), QStringLiteral("+++ quiet notice +++"));
+        QCOMPARE(HistoryEntry(cd), QStringLiteral("+++ quiet notice +++"));
         QVERIFY(!log.contains(QStringLiteral("quiet notice")));
         P::SetVerbose(cd, 1);
         cd.AddLogEntry(QStringLiteral("+++ loud notice +++"));
@@ -552,10 +490,10 @@ void tst_CdInstance::alarmStoreKeepsNewest()
     P::SetVerbose(cd, 0);
     for (int i = 1; i <= 481; ++i)
         cd.AddLogEntry(QStringLiteral("entry %1").arg(i));
-    const JorvVArray history = valuesOf(cd.AlarmsHistory());
+    const JorvVArray history = PublishedValues(cd.AlarmsHistory());
     QCOMPARE(history.size(), 480);
-    QCOMPARE(historyEntry(cd, 0), QStringLiteral("entry 481"));
-    QCOMPARE(historyEntry(cd, 479), QStringLiteral("entry 2"));
+    QCOMPARE(HistoryEntry(cd, 0), QStringLiteral("entry 481"));
+    QCOMPARE(HistoryEntry(cd, 479), QStringLiteral("entry 2"));
 }
 
 QTEST_GUILESS_MAIN(tst_CdInstance)

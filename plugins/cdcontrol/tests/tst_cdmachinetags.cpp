@@ -4,17 +4,15 @@
 // first valid raw profile after a break, when the profiles of a scan are complete, and
 // the databox window that the profile offset gives the raw tags.
 #include "cdinstancefixture.h"
-#include "cdpluginharness.h"
 
+#include <jorvcore/subscription.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <QtTest/QtTest>
 
 #include <cmath>
-#include <memory>
 
 using cdcontrol::CdControlInstance;
-using namespace cdtest;
 
 namespace {
 
@@ -35,13 +33,6 @@ void deliver(jvl::Publication *raw, JorvVArray values)
     raw->Update(values, 0);
 }
 
-JorvVArray filled(int n, const QVariant &value)
-{
-    JorvVArray values(n);
-    std::fill(values.begin(), values.end(), value);
-    return values;
-}
-
 } // namespace
 
 namespace cdcontrol {
@@ -49,15 +40,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    // The running timers are stopped and the simulated scanner is off: the test drives.
-    static void Quiet(CdControlInstance &cd)
-    {
-        cd.m_simulationScannerCycleTime = 0.0;
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_actuatorLinkHeartBeatTimer,
-                              &cd.m_scannerLinkHeartBeatTimer, &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
-    }
     static bool SheetBreakApplied(const CdControlInstance &cd) { return cd.m_machineSheetBreak; }
     static bool ConfirmationRunning(const CdControlInstance &cd) { return cd.m_machineSheetBreakTimer.isActive(); }
     static bool ProfileDelayRunning(const CdControlInstance &cd) { return cd.m_scannerProfileDelayTimer.isActive(); }
@@ -78,13 +60,15 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 
-class tst_CdMachineTags : public QObject
+class tst_CdMachineTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    // The running timers are stopped and the simulated scanner is off: the test drives.
+    tst_CdMachineTags() : CdInstanceTestCase(QuietTimers | QuietKeepRemainingTime | QuietSimulationOff) {}
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void transportDelay_data();
     void transportDelay();
     void trimWidthAndEdgeOffsets();
@@ -96,29 +80,7 @@ private slots:
     void scanCompletion();
     void offsetWindowsAndFlags();
 
-private:
-    CdControlInstance &make(const QString &name)
-    {
-        m_instances.emplace_back(std::make_unique<CdControlInstance>(m_plugin.get(), name));
-        P::Quiet(*m_instances.back());
-        return *m_instances.back();
-    }
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
-    std::vector<std::unique_ptr<CdControlInstance>> m_instances;
-    int m_serial = 0;
 };
-
-void tst_CdMachineTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
-}
-
-void tst_CdMachineTags::cleanup()
-{
-    m_instances.clear();
-}
 
 void tst_CdMachineTags::transportDelay_data()
 {
@@ -153,14 +115,14 @@ void tst_CdMachineTags::transportDelay()
     QFETCH(QVariant, lengthShown);
     QFETCH(QVariant, speedShown);
 
-    CdControlInstance &cd = make(QStringLiteral("TD%1").arg(++m_serial));
+    CdControlInstance &cd = make(fresh("TD"));
     jvl::BridgePublication *transport = cd.Tag(QStringLiteral(".Machine.TransportDelay"));
     QCOMPARE(jvl::Publication::GetValue(transport, 0).toDouble(), 15.0);  // 100 m at 400 m/min
 
     jvl::BridgePublication *length = cd.Tag(QStringLiteral(".Machine.WebLength"));
     jvl::BridgePublication *speed = cd.Tag(QStringLiteral(".Machine.ReelSpeed"));
-    QVERIFY(writeTag(length, webLength));
-    QVERIFY(writeTag(speed, reelSpeed));
+    QVERIFY(WriteTag(length, webLength));
+    QVERIFY(WriteTag(speed, reelSpeed));
     QCOMPARE(jvl::Publication::GetValue(transport, 0).toDouble(), delay);
     QCOMPARE(jvl::Publication::GetValue(length, 0).toDouble(), lengthShown.toDouble());
     QCOMPARE(jvl::Publication::GetValue(speed, 0), speedShown);
@@ -173,30 +135,30 @@ void tst_CdMachineTags::trimWidthAndEdgeOffsets()
     jvl::BridgePublication *width = cd.Tag(QStringLiteral(".Machine.TrimWidth"));
     jvl::BridgePublication *offsets = cd.Tag(QStringLiteral(".Machine.Edges.TrimOffset"));
 
-    QVERIFY(writeTag(width, 800.0));
-    QCOMPARE(ToList(valuesOf(offsets)), (QVariantList{100.0, 100.0}));
+    QVERIFY(WriteTag(width, 800.0));
+    QCOMPARE(ToList(PublishedValues(offsets)), (QVariantList{100.0, 100.0}));
     QCOMPARE(P::EdgeOffsets(cd), (QVector<double>{1.0, 1.0}));
     QCOMPARE(jvl::Publication::GetValue(width, 0).toDouble(), 800.0);
 
     // Below 100 mm: refused, the held width is published back.
-    QVERIFY(writeTag(width, 50.0));
+    QVERIFY(WriteTag(width, 50.0));
     QCOMPARE(jvl::Publication::GetValue(width, 0).toDouble(), 800.0);
     // Wider than the actuators: all of them, no strips at the edges.
-    QVERIFY(writeTag(width, 5000.0));
+    QVERIFY(WriteTag(width, 5000.0));
     QCOMPARE(jvl::Publication::GetValue(width, 0).toDouble(), 1000.0);
-    QCOMPARE(ToList(valuesOf(offsets)), (QVariantList{0.0, 0.0}));
+    QCOMPARE(ToList(PublishedValues(offsets)), (QVariantList{0.0, 0.0}));
     // Narrower than 30 % of them: raised to 300 mm.
-    QVERIFY(writeTag(width, 100.0));
-    QCOMPARE(ToList(valuesOf(offsets)), (QVariantList{350.0, 350.0}));
+    QVERIFY(WriteTag(width, 100.0));
+    QCOMPARE(ToList(PublishedValues(offsets)), (QVariantList{350.0, 350.0}));
 
     // One edge written on its own; beyond 40 % of the actuator width it is undone.
-    QVERIFY(writeTag(offsets, JorvVArray{150.0}, 1));
-    QCOMPARE(ToList(valuesOf(offsets)), (QVariantList{350.0, 150.0}));
+    QVERIFY(WriteTag(offsets, JorvVArray{150.0}, 1));
+    QCOMPARE(ToList(PublishedValues(offsets)), (QVariantList{350.0, 150.0}));
     QCOMPARE(P::EdgeOffsets(cd), (QVector<double>{3.5, 1.5}));
-    QVERIFY(writeTag(offsets, JorvVArray{450.0}, 1));
-    QCOMPARE(ToList(valuesOf(offsets)), (QVariantList{350.0, 150.0}));
+    QVERIFY(WriteTag(offsets, JorvVArray{450.0}, 1));
+    QCOMPARE(ToList(PublishedValues(offsets)), (QVariantList{350.0, 150.0}));
     // Two values at index 1 do not fit the two edges: stored by the tag, not taken.
-    QVERIFY(writeTag(offsets, JorvVArray{10.0, 20.0}, 1));
+    QVERIFY(WriteTag(offsets, JorvVArray{10.0, 20.0}, 1));
     QCOMPARE(P::EdgeOffsets(cd), (QVector<double>{3.5, 1.5}));
 }
 
@@ -205,26 +167,26 @@ void tst_CdMachineTags::sheetBreakConfirmation()
     CdControlInstance &cd = make(QStringLiteral("SB1"));
     jvl::BridgePublication *sheetBreak = cd.Tag(QStringLiteral(".Machine.SheetBreak"));
     // Paper on the reel first, reported and confirmed.
-    QVERIFY(writeTag(sheetBreak, false));
+    QVERIFY(WriteTag(sheetBreak, false));
     QVERIFY(P::SheetBreakApplied(cd));
     QTRY_VERIFY(!P::SheetBreakApplied(cd));
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
     QVERIFY(P::ProfileWatchdogRunning(cd));
 
     // A break taken back within the confirmation time is never applied.
-    QVERIFY(writeTag(sheetBreak, true));
-    QVERIFY(writeTag(sheetBreak, false));
+    QVERIFY(WriteTag(sheetBreak, true));
+    QVERIFY(WriteTag(sheetBreak, false));
     QVERIFY(P::ConfirmationRunning(cd));
     QTRY_VERIFY(!P::ConfirmationRunning(cd));
     QVERIFY(!P::SheetBreakApplied(cd));
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ paper on reel indicated by QCS/DCS ^^^"));
 
     // One that stands is applied after it.
-    QVERIFY(writeTag(sheetBreak, true));
+    QVERIFY(WriteTag(sheetBreak, true));
     QVERIFY(!P::SheetBreakApplied(cd));
     QTRY_VERIFY(P::SheetBreakApplied(cd));
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(true));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
 }
 
 void tst_CdMachineTags::plantSignals()
@@ -235,27 +197,27 @@ void tst_CdMachineTags::plantSignals()
 
     // The simulation has no breaker: a trip is published back as 0.
     P::SetSimulation(cd, 10.0);
-    QVERIFY(writeTag(breaker, 1));
+    QVERIFY(WriteTag(breaker, 1));
     QCOMPARE(jvl::Publication::GetValue(breaker, 0), QVariant(0));
     P::SetSimulation(cd, 0.0);
-    QVERIFY(writeTag(breaker, 3));
+    QVERIFY(WriteTag(breaker, 3));
     QCOMPARE(jvl::Publication::GetValue(breaker, 0), QVariant(3));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** breaker tripped indicated by PLC/DCS (3) ***"));
-    QVERIFY(writeTag(breaker, 0));
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ breaker ON indicated by PLC/DCS (0) ^^^"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** breaker tripped indicated by PLC/DCS (3) ***"));
+    QVERIFY(WriteTag(breaker, 0));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ breaker ON indicated by PLC/DCS (0) ^^^"));
 
     // A slice lip (the default type 4) cannot retract.
-    QVERIFY(writeTag(retracted, 1));
+    QVERIFY(WriteTag(retracted, 1));
     QCOMPARE(jvl::Publication::GetValue(retracted, 0), QVariant(0));
     QVERIFY(!P::OwnReady(cd));
     // A steam box can; in AUTO the retracted control counts as ready.
     P::SetActuatorType(cd, 0);
-    QVERIFY(writeTag(retracted, 1));
+    QVERIFY(WriteTag(retracted, 1));
     QCOMPARE(jvl::Publication::GetValue(retracted, 0), QVariant(1));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** system (beam) retracted indicated by PLC/DCS (1) ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** system (beam) retracted indicated by PLC/DCS (1) ***"));
     QVERIFY(P::OwnReady(cd));
-    QVERIFY(writeTag(retracted, 0));
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ system (beam) on sheet indicated by PLC/DCS (0) ^^^"));
+    QVERIFY(WriteTag(retracted, 0));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ system (beam) on sheet indicated by PLC/DCS (0) ^^^"));
     QVERIFY(!P::OwnReady(cd));
 }
 
@@ -268,7 +230,7 @@ void tst_CdMachineTags::reelChanges()
     // A new number starts a new reel under it, once; 0 is no reel number.
     jvl::BridgePublication *number = cd.Tag(QStringLiteral(".Machine.ReelNumber"));
     for (const QVariant &written : {QVariant(17), QVariant(17), QVariant(0)})
-        QVERIFY(writeTag(number, written));
+        QVERIFY(WriteTag(number, written));
     QCOMPARE(scannerReels.count(), 1);
     QCOMPARE(scannerReels.at(0).at(0).toULongLong(), 17ull);
     QCOMPARE(mappedReels.count(), 1);
@@ -276,7 +238,7 @@ void tst_CdMachineTags::reelChanges()
     // A turn-up starts a reel on its rising edge only.
     jvl::BridgePublication *turnup = cd.Tag(QStringLiteral(".Machine.ReelTurnup"));
     for (const QVariant &written : {QVariant(true), QVariant(true), QVariant(false), QVariant(true)})
-        QVERIFY(writeTag(turnup, written));
+        QVERIFY(WriteTag(turnup, written));
     QCOMPARE(scannerReels.count(), 3);
     QCOMPARE(mappedReels.count(), 3);
 }
@@ -290,23 +252,23 @@ void tst_CdMachineTags::firstProfileAfterBreak()
 
     deliver(raw, rawProfile(50.0, 1));
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(false));
-    QCOMPARE(historyEntry(cd), QStringLiteral("^^^ first valid scanner profile array after sheet break ^^^"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("^^^ first valid scanner profile array after sheet break ^^^"));
     QVERIFY(P::ProfileWatchdogRunning(cd));
     deliver(raw, rawProfile(50.0, 2));
-    QCOMPARE(historyEntry(cd, 1), QStringLiteral("^^^ starting up alarms & logging ^^^"));
+    QCOMPARE(HistoryEntry(cd, 1), QStringLiteral("^^^ starting up alarms & logging ^^^"));
 
     // The break reported by the QCS before the profiles is over too: a break reported
     // now is a change, and it is applied.
-    QVERIFY(writeTag(sheetBreak, true));
+    QVERIFY(WriteTag(sheetBreak, true));
     QVERIFY(P::ConfirmationRunning(cd));
     QTRY_VERIFY(P::SheetBreakApplied(cd));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** sheet break indicated by QCS/DCS ***"));
 
     // A rejected profile changes nothing.
-    QVERIFY(writeTag(cd.Tag(QStringLiteral(".Scanner.Profile.Validity")), 1));
+    QVERIFY(WriteTag(cd.Tag(QStringLiteral(".Scanner.Profile.Validity")), 1));
     deliver(raw, rawProfile(50.0, 3));
     QCOMPARE(jvl::Publication::GetValue(sheetBreak, 0), QVariant(true));
-    QCOMPARE(historyEntry(cd), QStringLiteral("*** scanner profile raw array invalidated by QCS ***"));
+    QCOMPARE(HistoryEntry(cd), QStringLiteral("*** scanner profile raw array invalidated by QCS ***"));
 }
 
 void tst_CdMachineTags::scanCompletion_data()
@@ -334,9 +296,9 @@ void tst_CdMachineTags::scanCompletion()
     QFETCH(int, calculations);
     QFETCH(bool, failure);
 
-    CdControlInstance &cd = make(QStringLiteral("SC%1").arg(++m_serial));
-    QVERIFY(writeTag(cd.Tag(QStringLiteral(".Scanner.Profile.Mode")), mode));
-    QVERIFY(writeTag(cd.Tag(QStringLiteral(".Scanner.Profile.Mixing")), mixing));
+    CdControlInstance &cd = make(fresh("SC"));
+    QVERIFY(WriteTag(cd.Tag(QStringLiteral(".Scanner.Profile.Mode")), mode));
+    QVERIFY(WriteTag(cd.Tag(QStringLiteral(".Scanner.Profile.Mixing")), mixing));
     jvl::BridgePublication *raw1 = cd.Tag(QStringLiteral(".Scanner.Profile.RawArray"));
     jvl::BridgePublication *raw2 = cd.Tag(QStringLiteral(".Scanner.Profile2.RawArray"));
     QSignalSpy profiles(cd.Tag(QStringLiteral(".Scanner.Profile.Array")), &jvl::Publication::NotifyUpdatePluginsSignal);
@@ -356,7 +318,7 @@ void tst_CdMachineTags::scanCompletion()
         }
     }
     QCOMPARE(profiles.count(), calculations);
-    QCOMPARE(historyEntry(cd) == QLatin1String("*** scanner profile raw array synchronization failure ***"),
+    QCOMPARE(HistoryEntry(cd) == QLatin1String("*** scanner profile raw array synchronization failure ***"),
              failure);
 }
 
@@ -364,7 +326,7 @@ void tst_CdMachineTags::offsetWindowsAndFlags()
 {
     // The raw tags follow a QCS link's profile of 104 databoxes.
     make(QStringLiteral("OW1"));
-    m_instances.clear();
+    dropAll();
     for (const char *key : {"_Scanner_Profile_RawArray", "_Scanner_Profile_RawFlags"})
         QVERIFY(m_harness->editRecord(QStringLiteral("OW1"), QLatin1String(key), QStringLiteral("subscriber = ?"),
                                       {QStringLiteral("QCS.Profile")}));
@@ -377,23 +339,23 @@ void tst_CdMachineTags::offsetWindowsAndFlags()
     QCOMPARE(window(".Scanner.Profile.RawArray"), qMakePair(0, 100));
 
     // A positive offset skips source databoxes; a negative one shortens the window.
-    QVERIFY(writeTag(offset, 5));
+    QVERIFY(WriteTag(offset, 5));
     QCOMPARE(window(".Scanner.Profile.RawArray"), qMakePair(5, 100));
     QCOMPARE(window(".Scanner.Profile.RawFlags"), qMakePair(5, 100));
-    QVERIFY(writeTag(offset, -100));
+    QVERIFY(WriteTag(offset, -100));
     QCOMPARE(window(".Scanner.Profile.RawArray"), qMakePair(0, 0));
-    QVERIFY(writeTag(offset, -101));
+    QVERIFY(WriteTag(offset, -101));
     QCOMPARE(jvl::Publication::GetValue(offset, 0), QVariant(-100));
-    QVERIFY(writeTag(offset, -3));
+    QVERIFY(WriteTag(offset, -3));
     QCOMPARE(window(".Scanner.Profile.RawFlags"), qMakePair(0, 97));
 
     // Flags received from index 0 belong to databoxes 3 on; a window past the end is dropped.
     jvl::BridgePublication *flags = cd.Tag(QStringLiteral(".Scanner.Profile.RawFlags"));
-    QVERIFY(writeTag(flags, filled(97, 1)));
+    QVERIFY(WriteTag(flags, ToArray(Repeated(97, 1))));
     QCOMPARE(P::Flag(cd, 2), 0);
     QCOMPARE(P::Flag(cd, 3), 1);
     QCOMPARE(P::Flag(cd, 99), 1);
-    QVERIFY(writeTag(flags, filled(98, 2)));
+    QVERIFY(WriteTag(flags, ToArray(Repeated(98, 2))));
     QCOMPARE(P::Flag(cd, 3), 1);
 }
 

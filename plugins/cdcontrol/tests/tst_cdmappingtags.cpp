@@ -1,16 +1,11 @@
 // Mapping, target profile and correlation tags of CD control instances built in the
 // test's thread: writes go through subscriptions as a form makes them; the engine's
 // state is read and set through a TagGroup specialisation of the test.
-#include "cdpluginharness.h"
-
-#include <cdcontrolinstance.h>
-
-#include <jorvlib/bridgepublication.h>
+#include "cdinstancefixture.h"
 
 #include <QtTest/QtTest>
 
 #include <cmath>
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 using cdcontrol::DoubleArray;
@@ -27,14 +22,6 @@ QVariantList listOf(const DoubleArray &values)
     return list;
 }
 
-QVariantList repeated(int n, const QVariant &value)
-{
-    QVariantList list;
-    for (int i = 0; i < n; ++i)
-        list << value;
-    return list;
-}
-
 } // namespace
 
 namespace cdcontrol {
@@ -42,15 +29,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    // The running timers are stopped: the simulated scanner would move the profiles.
-    static void Quiet(CdControlInstance &cd)
-    {
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_actuatorSystemCycleTimer,
-                              &cd.m_cdControlHeartBeatTimer, &cd.m_machineRemainingTimeTimer,
-                              &cd.m_actuatorLinkHeartBeatTimer, &cd.m_scannerLinkHeartBeatTimer,
-                              &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
-    }
     static QVariantList BumpTest(const CdControlInstance &cd, bool databoxes)
     {
         QVariantList list;
@@ -119,13 +97,15 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 
-class tst_CdMappingTags : public QObject
+class tst_CdMappingTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    // The running timers are stopped: the simulated scanner would move the profiles.
+    tst_CdMappingTags() : CdInstanceTestCase(QuietTimers) {}
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void scalarSettings_data();
     void scalarSettings();
     void bumpTests_data();
@@ -141,46 +121,7 @@ private slots:
     void correlationSearchSizeAndSteps();
     void trendsCappedClearedAndRestored();
 
-private:
-    CdControlInstance &make(const QString &name)
-    {
-        m_instances.emplace_back(std::make_unique<CdControlInstance>(m_plugin.get(), name));
-        P::Quiet(*m_instances.back());
-        return *m_instances.back();
-    }
-    QString fresh() { return QStringLiteral("MAP%1").arg(++m_serial); }
-    // A form's write, handled before it returns (the instance lives in this thread).
-    void write(CdControlInstance &cd, const char *suffix, int index, const QVariant &value)
-    {
-        m_harness->write(cd.InstanceName() + QLatin1String(suffix), index, value);
-        QCoreApplication::sendPostedEvents();
-    }
-    void write(CdControlInstance &cd, const char *suffix, int index, const QVariantList &values)
-    {
-        m_harness->write(cd.InstanceName() + QLatin1String(suffix), index, ToArray(values));
-        QCoreApplication::sendPostedEvents();
-    }
-    static QVariantList tag(CdControlInstance &cd, const char *suffix)
-    {
-        return ToList(PublishedValues(cd.Tag(QLatin1String(suffix))));
-    }
-
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<CdProbePlugin> m_plugin;
-    std::vector<std::unique_ptr<CdControlInstance>> m_instances;
-    int m_serial = 0;
 };
-
-void tst_CdMappingTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<CdProbePlugin>();
-}
-
-void tst_CdMappingTags::cleanup()
-{
-    m_instances.clear();
-}
 
 void tst_CdMappingTags::scalarSettings_data()
 {
@@ -217,7 +158,7 @@ void tst_CdMappingTags::scalarSettings()
     QFETCH(QVariant, written);
     QFETCH(QVariant, shown);
 
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     const QByteArray key = suffix.toLatin1();
     TagRecorder recorder(cd.InstanceName() + suffix);
     write(cd, key.constData(), 0, written);
@@ -251,7 +192,7 @@ void tst_CdMappingTags::bumpTests()
     QFETCH(QVariantList, written);
     QFETCH(QVariantList, held);
 
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     const char *suffix = databoxes ? ".BumpTest.Databoxes" : ".BumpTest.Zones";
     write(cd, suffix, index, written);
     QTRY_COMPARE(P::BumpTest(cd, databoxes), held);
@@ -261,7 +202,7 @@ void tst_CdMappingTags::bumpTests()
 
 void tst_CdMappingTags::mappingModelWritesGradeRow()
 {
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     write(cd, ".CdControl.Mapping.Model", 0, 3);
     QTRY_COMPARE(tag(cd, ".Grade.MappingModel").value(4), QVariant(3.0));
     // The bump test goes into columns 0 to 3 of the current row.
@@ -287,7 +228,7 @@ void tst_CdMappingTags::edgeOffsetsSetTrimOffsets()
     QFETCH(QVariantList, offsets);
     QFETCH(QVariantList, trim);
 
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     write(cd, ".EdgeZone.WidthPercent", 0, percent);
     write(cd, ".EdgeZone.NbrPerSide", 0, edgeZones);
     write(cd, ".Shrinkage.Edges.Offset", 0, offsets);
@@ -296,9 +237,9 @@ void tst_CdMappingTags::edgeOffsetsSetTrimOffsets()
 
 void tst_CdMappingTags::mappingArray()
 {
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     // An empty mapping takes the linear default: zone 2 on databox 1, zone 9 on 100.
-    write(cd, ".CdControl.Mapping.Array", 0, repeated(10, 0.0));
+    write(cd, ".CdControl.Mapping.Array", 0, Repeated(10, 0.0));
     QVariantList linear;
     for (int i = 0; i < 10; ++i)
         linear << 99.0 * (i - 1) / 7 + 1;
@@ -314,7 +255,7 @@ void tst_CdMappingTags::mappingArray()
 
 void tst_CdMappingTags::mappingCommands()
 {
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     const QString calculated = QStringLiteral("+++ manually started calculation of mapping parameters +++");
     write(cd, ".CdControl.CalculateMapping", 0, false);
     QVERIFY(!LogEntries(cd.AlarmsHistory()).contains(calculated));
@@ -339,7 +280,7 @@ void tst_CdMappingTags::mappingCommands()
 
 void tst_CdMappingTags::targetRowsAndSelection()
 {
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     QVERIFY(tag(cd, ".MappedTargetProfile.Texts").value(19) == QStringLiteral("Target Profile #19"));
 
     // A row other than the selected one stays in the tag until it is selected.
@@ -348,7 +289,7 @@ void tst_CdMappingTags::targetRowsAndSelection()
         row << double(z) - 4.5;
     write(cd, ".MappedTargetProfile.Array", 19 * 10, row);
     QTRY_COMPARE(tag(cd, ".MappedTargetProfile.Array").mid(190, 10), row);
-    QCOMPARE(P::MappedTarget(cd), repeated(10, 0.0));
+    QCOMPARE(P::MappedTarget(cd), Repeated(10, 0.0));
 
     write(cd, ".MappedTargetProfile.Index", 0, 19);
     QTRY_COMPARE(P::TargetIndex(cd), 19);
@@ -358,7 +299,7 @@ void tst_CdMappingTags::targetRowsAndSelection()
     QCOMPARE(P::TargetIndex(cd), 19);
 
     // With the target disabled the databox target stays zero.
-    QVERIFY(tag(cd, ".CdControl.TargetProfile.Array") == repeated(100, 0.0));
+    QVERIFY(tag(cd, ".CdControl.TargetProfile.Array") == Repeated(100, 0.0));
 }
 
 void tst_CdMappingTags::sampling_data()
@@ -376,7 +317,7 @@ void tst_CdMappingTags::sampling()
     QFETCH(int, mode);
     QFETCH(bool, sampled);
 
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     write(cd, ".CdControl.TargetProfile.Mode", 0, mode);
     DoubleArray profile;
     for (int z = 0; z < 10; ++z)
@@ -385,7 +326,7 @@ void tst_CdMappingTags::sampling()
     P::SetMappedProfile(cd, profile, 3, 8, 45.0);
     write(cd, ".MappedTargetProfile.Sample", 0, true);
 
-    QVariantList expected = repeated(10, 0.0);
+    QVariantList expected = Repeated(10, 0.0);
     if (sampled) {
         for (int z = 2; z <= 7; ++z)
             expected[z] = 40.0 + z - 45.0;
@@ -395,12 +336,12 @@ void tst_CdMappingTags::sampling()
 
     // Clearing zeroes the row again (mode 1 only).
     write(cd, ".MappedTargetProfile.Clear", 0, true);
-    QTRY_COMPARE(tag(cd, ".MappedTargetProfile.Array").mid(0, 10), repeated(10, 0.0));
+    QTRY_COMPARE(tag(cd, ".MappedTargetProfile.Array").mid(0, 10), Repeated(10, 0.0));
 }
 
 void tst_CdMappingTags::correlationSearchSizeAndSteps()
 {
-    CdControlInstance &cd = make(fresh());
+    CdControlInstance &cd = make(fresh("MAP"));
     // 10 databoxes per zone between bump-test zones 2 and 9.
     write(cd, ".BumpTest.Databoxes", 0, QVariantList{15.0, 85.0});
     QTRY_COMPARE(P::DataboxesPerZone(cd), 10.0);
@@ -425,7 +366,7 @@ void tst_CdMappingTags::correlationSearchSizeAndSteps()
 
 void tst_CdMappingTags::trendsCappedClearedAndRestored()
 {
-    const QString name = fresh();
+    const QString name = fresh("MAP");
     {
         CdControlInstance &cd = make(name);
         P::FillTrends(cd);
@@ -442,10 +383,10 @@ void tst_CdMappingTags::trendsCappedClearedAndRestored()
         CdControlInstance &cd = make(name);
         QCOMPARE(P::TrendCoeff(cd).mid(0, 2), (QVariantList{25.0, 1.0}));
         write(cd, ".CdControl.Correlation.Trend.Clear", 0, true);
-        QTRY_COMPARE(tag(cd, ".CdControl.Correlation.Trend.Coeff"), repeated(480, 0.0));
+        QTRY_COMPARE(tag(cd, ".CdControl.Correlation.Trend.Coeff"), Repeated(480, 0.0));
         for (const QVariant &time : tag(cd, ".CdControl.Correlation.Trend.Time"))
             QVERIFY(!time.toDateTime().isValid());
-        QCOMPARE(P::TrendCoeff(cd), repeated(480, 0.0));
+        QCOMPARE(P::TrendCoeff(cd), Repeated(480, 0.0));
     }
 }
 

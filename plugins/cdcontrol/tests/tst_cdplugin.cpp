@@ -10,9 +10,6 @@
 #include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
-using UpdateList = QList<QVariantList>;
-Q_DECLARE_METATYPE(UpdateList)
-
 namespace {
 
 // The names of the base tags in the order the start routine creates them.
@@ -71,13 +68,11 @@ QString entryText(const QVariant &entry)
 
 } // namespace
 
-class tst_CdPlugin : public QObject
+class tst_CdPlugin : public CdPluginTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanup();
     void databaseAndRecords();
     void setupItemsInOrder();
     void writes_data();
@@ -98,19 +93,7 @@ private:
         m_harness->write(instance + suffix, 0, 1000);
         m_harness->write(instance + suffix, 0, 1001);
     }
-
-    std::unique_ptr<CdPluginHarness> m_harness;
 };
-
-void tst_CdPlugin::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-}
-
-void tst_CdPlugin::cleanup()
-{
-    m_harness->unloadAll();
-}
 
 void tst_CdPlugin::databaseAndRecords()
 {
@@ -202,23 +185,7 @@ void tst_CdPlugin::writes()
     QFETCH(QString, suffix);
     QFETCH(UpdateList, writes);
     QFETCH(UpdateList, seen);
-
-    const QString instance = QStringLiteral("W1");
-    QVERIFY(m_harness->load(instance));
-    const QString name = instance + suffix;
-    TagRecorder recorder(name);
-    recorder.clear();
-    for (const QVariantList &write : writes) {
-        m_harness->write(name, 0, ToArray(write));
-        m_harness->settle(instance);
-    }
-    QTRY_COMPARE(recorder.updates().size(), seen.size());
-    for (int i = 0; i < seen.size(); ++i) {
-        QCOMPARE(recorder.updates().at(i).index, 0);
-        QCOMPARE(ToList(recorder.updates().at(i).values), seen.at(i));
-    }
-    m_harness->unload(instance);
-    m_harness->removeDatabase(instance);
+    checkWrites(QStringLiteral("W1"), suffix, writes, seen);
 }
 
 void tst_CdPlugin::sizingReplacedAtStart_data()

@@ -4,46 +4,16 @@
 // from the bump test and the actuator system cycle timer (instances built in the test's
 // thread).
 #include "cdinstancefixture.h"
-#include "cdpluginharness.h"
 
 #include <jorvcore/timescale.h>
 
-#include <QtSql/QSqlDatabase>
-#include <QtSql/QSqlQuery>
 #include <QtTest/QtTest>
 
-#include <memory>
-
 using cdcontrol::CdControlInstance;
-using namespace cdtest;
-
-using UpdateList = QList<QVariantList>;
-Q_DECLARE_METATYPE(UpdateList)
 
 namespace {
 
 struct Probe;
-
-// Removes tags from an instance database, so that the next start creates them afresh.
-bool forgetTags(const QString &file, const QStringList &keys)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("forget"));
-        db.setDatabaseName(file);
-        ok = db.open();
-        for (const QString &key : keys) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("DELETE FROM JorvPublications WHERE rkey = ?"));
-            q.addBindValue(key);
-            ok = ok && q.exec() && q.numRowsAffected() == 1;
-            ok = ok && q.exec(QStringLiteral("DROP TABLE \"%1\"").arg(key));
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("forget"));
-    return ok;
-}
 
 } // namespace
 
@@ -52,14 +22,6 @@ namespace cdcontrol {
 template <>
 struct TagGroup<Probe>
 {
-    static void Quiet(CdControlInstance &cd)
-    {
-        cd.m_simulationScannerCycleTime = 0.0;
-        for (QTimer *timer : {&cd.m_simulationScannerCycleTimer, &cd.m_cdControlHeartBeatTimer,
-                              &cd.m_actuatorLinkHeartBeatTimer, &cd.m_scannerLinkHeartBeatTimer,
-                              &cd.m_scannerProfileTimeoutTimer})
-            timer->stop();
-    }
     static void SetActuatorType(CdControlInstance &cd, int type) { cd.m_actuatorType = type; }
     // Stands in for a stored value out of range (an older installation's).
     static void SetHeld(CdControlInstance &cd, const QString &suffix, double value)
@@ -90,13 +52,18 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 
-class tst_CdSetupTags : public QObject
+class tst_CdSetupTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    // The actuator system cycle runs: its timer is under test.
+    tst_CdSetupTags()
+        : CdInstanceTestCase(QuietTimers | QuietKeepRemainingTime | QuietKeepSystemCycle | QuietSimulationOff)
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void writes_data();
     void writes();
     void scannerLimitsOfNewDatabase_data();
@@ -108,30 +75,7 @@ private slots:
     void databoxWidthFromBumpTest();
     void systemCycleTimeSetsTimer();
 
-private:
-    CdControlInstance &make(const QString &name)
-    {
-        m_instances.emplace_back(std::make_unique<CdControlInstance>(m_plugin.get(), name));
-        P::Quiet(*m_instances.back());
-        return *m_instances.back();
-    }
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<ProbePlugin> m_plugin;
-    std::vector<std::unique_ptr<CdControlInstance>> m_instances;
-    int m_serial = 0;
 };
-
-void tst_CdSetupTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<ProbePlugin>();
-}
-
-void tst_CdSetupTags::cleanup()
-{
-    m_instances.clear();
-    m_harness->unloadAll();
-}
 
 void tst_CdSetupTags::writes_data()
 {
@@ -175,21 +119,7 @@ void tst_CdSetupTags::writes()
     QFETCH(QString, suffix);
     QFETCH(UpdateList, writes);
     QFETCH(UpdateList, seen);
-
-    const QString instance = QStringLiteral("W1");
-    QVERIFY(m_harness->load(instance));
-    const QString name = instance + suffix;
-    TagRecorder recorder(name);
-    recorder.clear();
-    for (const QVariantList &write : writes) {
-        m_harness->write(name, 0, ToArray(write));
-        m_harness->settle(instance);
-    }
-    QTRY_COMPARE(recorder.updates().size(), seen.size());
-    for (int i = 0; i < seen.size(); ++i)
-        QCOMPARE(ToList(recorder.updates().at(i).values), seen.at(i));
-    m_harness->unload(instance);
-    m_harness->removeDatabase(instance);
+    checkWrites(QStringLiteral("W1"), suffix, writes, seen);
 }
 
 void tst_CdSetupTags::scannerLimitsOfNewDatabase_data()
@@ -209,13 +139,12 @@ void tst_CdSetupTags::scannerLimitsOfNewDatabase()
     QFETCH(int, type);
     QFETCH(QVariantList, limits);
 
-    const QString instance = QStringLiteral("TL%1").arg(++m_serial);
+    const QString instance = fresh("TL");
     make(instance).Tag(QStringLiteral(".CdControl.ActuatorType"))->Update(QVariant(type), 0);
-    m_instances.clear();
+    dropAll();
     // The limits' records are created afresh by the next start, of the new type.
-    QVERIFY(forgetTags(m_harness->databaseFile(instance),
-                       {QStringLiteral("_Scanner_Profile_Maximum"), QStringLiteral("_Scanner_Profile_Minimum"),
-                        QStringLiteral("_Scanner_Profile_Max2Sigma")}));
+    for (const char *key : {"_Scanner_Profile_Maximum", "_Scanner_Profile_Minimum", "_Scanner_Profile_Max2Sigma"})
+        QVERIFY(m_harness->dropRecord(instance, QLatin1String(key)));
     CdControlInstance &cd = make(instance);
     QVariantList seen;
     for (const char *suffix : {".Scanner.Profile.Maximum", ".Scanner.Profile.Minimum", ".Scanner.Profile.Max2Sigma"})
@@ -250,11 +179,11 @@ void tst_CdSetupTags::fallbacksByActuatorType()
     QFETCH(double, held);
     QFETCH(QVariant, fallback);
 
-    CdControlInstance &cd = make(QStringLiteral("FB%1").arg(++m_serial));
+    CdControlInstance &cd = make(fresh("FB"));
     P::SetActuatorType(cd, type);
     P::SetHeld(cd, suffix, held);
     // A refused write keeps the held value, which is out of range itself: the fallback.
-    QVERIFY(writeTag(cd.Tag(suffix), QVariant(QStringLiteral("refused"))));
+    QVERIFY(WriteTag(cd.Tag(suffix), QVariant(QStringLiteral("refused"))));
     QCOMPARE(jvl::Publication::GetValue(cd.Tag(suffix), 0), fallback);
 }
 
@@ -279,11 +208,11 @@ void tst_CdSetupTags::deadbandBelowPositionSpan()
     QFETCH(double, deadband);
     QFETCH(double, kept);
 
-    CdControlInstance &cd = make(QStringLiteral("DB%1").arg(++m_serial));
-    QVERIFY(writeTag(cd.Tag(QStringLiteral(".Actuator.Position.Minimum")), minimum));
-    QVERIFY(writeTag(cd.Tag(QStringLiteral(".Actuator.Position.Maximum")), maximum));
+    CdControlInstance &cd = make(fresh("DB"));
+    QVERIFY(WriteTag(cd.Tag(QStringLiteral(".Actuator.Position.Minimum")), minimum));
+    QVERIFY(WriteTag(cd.Tag(QStringLiteral(".Actuator.Position.Maximum")), maximum));
     jvl::BridgePublication *tag = cd.Tag(QStringLiteral(".Actuator.Position.Deadband"));
-    QVERIFY(writeTag(tag, deadband));
+    QVERIFY(WriteTag(tag, deadband));
     QCOMPARE(jvl::Publication::GetValue(tag, 0).toDouble(), kept);
 }
 
@@ -293,14 +222,14 @@ void tst_CdSetupTags::databoxWidthFromBumpTest()
     jvl::BridgePublication *width = cd.Tag(QStringLiteral(".Actuator.PhysicalWidth"));
     // Zones 2 to 8 over databoxes 10 to 70 at 100 mm a zone: 10 mm a databox, 97 % of it.
     P::SetBumpTest(cd, 2, 8, 10.0, 70.0);
-    QVERIFY(writeTag(width, 100.0));
+    QVERIFY(WriteTag(width, 100.0));
     QCOMPARE(P::DataboxWidth(cd), 9.7);
     P::SetBumpTest(cd, 2, 8, 10.0, 31.0);
-    QVERIFY(writeTag(width, 120.0));
+    QVERIFY(WriteTag(width, 120.0));
     QCOMPARE(P::DataboxWidth(cd), 33.257);  // rounded to three decimals
     // Coinciding databoxes give no width: the last one stays.
     P::SetBumpTest(cd, 2, 8, 40.0, 40.0);
-    QVERIFY(writeTag(width, 110.0));
+    QVERIFY(WriteTag(width, 110.0));
     QCOMPARE(P::DataboxWidth(cd), 33.257);
     QCOMPARE(jvl::Publication::GetValue(width, 0).toDouble(), 110.0);
 }
@@ -312,13 +241,13 @@ void tst_CdSetupTags::systemCycleTimeSetsTimer()
     QVERIFY(P::SystemCycle(cd).isActive());  // 5 s from the start
     QCOMPARE(P::SystemCycle(cd).interval(), jvl::ScaledInterval(5000));
 
-    QVERIFY(writeTag(cycle, 0.25));
+    QVERIFY(WriteTag(cycle, 0.25));
     QVERIFY(P::SystemCycle(cd).isActive());
     QCOMPARE(P::SystemCycle(cd).interval(), jvl::ScaledInterval(250));
-    QVERIFY(writeTag(cycle, 1000.5));  // refused: the timer keeps running as it was
+    QVERIFY(WriteTag(cycle, 1000.5));  // refused: the timer keeps running as it was
     QCOMPARE(jvl::Publication::GetValue(cycle, 0).toDouble(), 0.25);
     QCOMPARE(P::SystemCycle(cd).interval(), jvl::ScaledInterval(250));
-    QVERIFY(writeTag(cycle, 0.0));
+    QVERIFY(WriteTag(cycle, 0.0));
     QVERIFY(!P::SystemCycle(cd).isActive());
 }
 

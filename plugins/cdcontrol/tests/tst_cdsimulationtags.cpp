@@ -1,15 +1,13 @@
 // The simulation tags of a CD control instance built in the test's thread: the cycle time
 // that starts and stops the simulation timer, the edge databoxes and offsets, the profile
 // average by actuator type, the initialisation and the simulated scan it drives.
-#include "cdinstanceprobe.h"
-#include "cdpluginharness.h"
+#include "cdinstancefixture.h"
 
 #include <jorvcore/timescale.h>
 
 #include <QtTest/QtTest>
 
 #include <cmath>
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 using cdcontrol::TagKind;
@@ -57,16 +55,12 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
-using cdcontrol::LogEntries;
-using cdcontrol::ValuesOf;
 
-class tst_CdSimulationTags : public QObject
+class tst_CdSimulationTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanup();
     void cycleTime_data();
     void cycleTime();
     void edgeSettings();
@@ -77,33 +71,11 @@ private slots:
     void simulatedScan();
 
 private:
-    CdControlInstance *make(const QString &name)
-    {
-        m_instances.emplace_back(std::make_unique<CdControlInstance>(m_plugin.get(), name));
-        return m_instances.back().get();
-    }
-    QString fresh() { return QStringLiteral("SIM%1").arg(++m_serial); }
     void write(jvl::BridgePublication *tag, int index, const JorvVArray &values)
     {
-        QVERIFY(cdcontrol::WriteRequest(tag, index, values));
+        QVERIFY(WriteTag(tag, values, index));
     }
-
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<cdcontrol::ProbePlugin> m_plugin;
-    std::vector<std::unique_ptr<CdControlInstance>> m_instances;
-    int m_serial = 0;
 };
-
-void tst_CdSimulationTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<cdcontrol::ProbePlugin>();
-}
-
-void tst_CdSimulationTags::cleanup()
-{
-    m_instances.clear();
-}
 
 void tst_CdSimulationTags::cycleTime_data()
 {
@@ -123,7 +95,7 @@ void tst_CdSimulationTags::cycleTime()
     QFETCH(double, held);
     QFETCH(int, interval);
 
-    CdControlInstance &cd = *make(fresh());
+    CdControlInstance &cd = make(fresh("SIM"));
     jvl::BridgePublication *tag = cd.Tag(QStringLiteral(".Simulation.ScannerCycleTime"));
     QVERIFY(tag);
     QCOMPARE(jvl::Publication::GetValue(tag, 0), QVariant(10.0));
@@ -139,7 +111,7 @@ void tst_CdSimulationTags::cycleTime()
 
 void tst_CdSimulationTags::edgeSettings()
 {
-    CdControlInstance &cd = *make(fresh());
+    CdControlInstance &cd = make(fresh("SIM"));
     A::Quiet(cd);
     jvl::BridgePublication *edges = cd.Tag(QStringLiteral(".Simulation.EdgeDataboxes"));
     jvl::BridgePublication *offsets = cd.Tag(QStringLiteral(".Simulation.EdgeOffsets"));
@@ -147,19 +119,19 @@ void tst_CdSimulationTags::edgeSettings()
     QCOMPARE(P::Databoxes(cd), 100);
 
     // qRound(3.5) on each side; the range is 0 .. 49.
-    QCOMPARE(ToList(ValuesOf(edges)), (QVariantList{4, 4}));
+    QCOMPARE(ToList(PublishedValues(edges)), (QVariantList{4, 4}));
     QCOMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 4}));
     write(edges, 0, JorvVArray{60, 2});
-    QTRY_COMPARE(ToList(ValuesOf(edges)), (QVariantList{4, 2}));
+    QTRY_COMPARE(ToList(PublishedValues(edges)), (QVariantList{4, 2}));
     QCOMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 2}));
     write(edges, 1, JorvVArray{49});
     QTRY_COMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 49}));
     write(edges, 0, JorvVArray{1, 2, 3});  // more than the two values: ignored
     QCOMPARE(P::EdgeDataboxes(cd), (QVariantList{4, 49}));
 
-    QCOMPARE(ToList(ValuesOf(offsets)), (QVariantList{0.0, 0.0}));
+    QCOMPARE(ToList(PublishedValues(offsets)), (QVariantList{0.0, 0.0}));
     write(offsets, 0, JorvVArray{-150.0, 20.0});
-    QTRY_COMPARE(ToList(ValuesOf(offsets)), (QVariantList{0.0, 20.0}));
+    QTRY_COMPARE(ToList(PublishedValues(offsets)), (QVariantList{0.0, 20.0}));
     QCOMPARE(P::EdgeOffsets(cd), (QVariantList{0.0, 20.0}));
     write(offsets, 0, JorvVArray{1.0, 2.0, 3.0});
     QCOMPARE(P::EdgeOffsets(cd), (QVariantList{0.0, 20.0}));
@@ -181,11 +153,11 @@ void tst_CdSimulationTags::profileAverageByActuatorType()
 
     // The initial value follows the type the instance starts with: a record made before
     // the type was set keeps its value.
-    const QString name = fresh();
-    make(name)->Tag(QStringLiteral(".CdControl.ActuatorType"))->Update(QVariant(type), 0);
-    m_instances.clear();
+    const QString name = fresh("SIM");
+    make(name).Tag(QStringLiteral(".CdControl.ActuatorType"))->Update(QVariant(type), 0);
+    dropAll();
     QVERIFY(m_harness->dropRecord(name, QStringLiteral("_Simulation_ProfileAverage")));
-    CdControlInstance &cd = *make(name);
+    CdControlInstance &cd = make(name);
     jvl::BridgePublication *tag = cd.Tag(QStringLiteral(".Simulation.ProfileAverage"));
     QCOMPARE(jvl::Publication::GetValue(tag, 0), QVariant(average));
 
@@ -215,7 +187,7 @@ void tst_CdSimulationTags::initialisation()
     QFETCH(bool, noRealFeedbacks);
     QFETCH(double, systemCycleTime);
 
-    CdControlInstance &cd = *make(fresh());
+    CdControlInstance &cd = make(fresh("SIM"));
     A::Quiet(cd);
     jvl::BridgePublication *noFeedbacks = A::Ensure(cd, kNoRealFeedbacks);
     jvl::BridgePublication *systemCycle = A::Ensure(cd, kSystemCycleTime);
@@ -230,10 +202,10 @@ void tst_CdSimulationTags::initialisation()
         cd.Tag(QStringLiteral(".Actuator.Link.HeartBeat"))->Update(QVariant(5), 0);
 
     write(command, 0, JorvVArray{false});  // does nothing
-    QVERIFY(LogEntries(cd).value(0) != QLatin1String("*** initializing CD control simulation ***"));
+    QVERIFY(LogEntries(cd.AlarmsHistory()).value(0) != QLatin1String("*** initializing CD control simulation ***"));
 
     write(command, 0, JorvVArray{true});
-    QCOMPARE(LogEntries(cd).value(0), QStringLiteral("*** initializing CD control simulation ***"));
+    QCOMPARE(LogEntries(cd.AlarmsHistory()).value(0), QStringLiteral("*** initializing CD control simulation ***"));
     QCOMPARE(jvl::Publication::GetValue(cycle, 0), QVariant(cycleAfter));
     QCOMPARE(P::SimulationTimer(cd).isActive(), cycleAfter >= 1.0);
     if (cycleAfter >= 1.0)
@@ -248,13 +220,13 @@ void tst_CdSimulationTags::simulatedScan()
 {
     // The simulated noise draws from the system's 15-bit generator: every databox between
     // the edges is a number around the profile average, the edges are 0.
-    CdControlInstance &cd = *make(fresh());
+    CdControlInstance &cd = make(fresh("SIM"));
     A::Quiet(cd);
     jvl::BridgePublication *raw = A::Ensure(cd, kRawProfile);
     write(cd.Tag(QStringLiteral(".Simulation.EdgeDataboxes")), 0, JorvVArray{3, 5});
     for (int scan = 0; scan < 3; ++scan) {
         P::Scan(cd);
-        const JorvVArray profile = ValuesOf(raw);
+        const JorvVArray profile = PublishedValues(raw);
         QCOMPARE(profile.size(), 100);
         double sum = 0.0;
         for (int k = 0; k < profile.size(); ++k) {

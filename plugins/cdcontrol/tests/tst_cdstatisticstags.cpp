@@ -1,14 +1,12 @@
 // The profile statistics tags of a CD control instance built in the test's thread: the 2D
 // statistics of each scan, the reel history rows and time stamps at a reel end, the reel
 // numbering, and the clearing of the histories.
-#include "cdinstanceprobe.h"
-#include "cdpluginharness.h"
+#include "cdinstancefixture.h"
 
+#include <jorvcore/subscription.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <QtTest/QtTest>
-
-#include <memory>
 
 using cdcontrol::CdControlInstance;
 using cdcontrol::TagKind;
@@ -29,12 +27,12 @@ const TagSpec kReelNumber(".Machine.ReelNumber", TagKind::StoredConfiguration, Q
 
 QVariantList row(jvl::Publication *history, int r)
 {
-    return ToList(cdcontrol::ValuesOf(history)).mid(20 * r, 20);
+    return ToList(PublishedValues(history)).mid(20 * r, 20);
 }
 
 bool allZero(jvl::Publication *tag)
 {
-    const JorvVArray values = cdcontrol::ValuesOf(tag);
+    const JorvVArray values = PublishedValues(tag);
     return std::all_of(values.begin(), values.end(), [](const QVariant &v) { return v.toDouble() == 0.0; });
 }
 
@@ -70,15 +68,15 @@ struct TagGroup<Probe>
 
 using P = cdcontrol::TagGroup<Probe>;
 using A = cdcontrol::TagGroup<cdcontrol::TestAccess>;
-using cdcontrol::ValuesOf;
 
-class tst_CdStatisticsTags : public QObject
+class tst_CdStatisticsTags : public CdInstanceTestCase
 {
     Q_OBJECT
 
+public:
+    tst_CdStatisticsTags() : CdInstanceTestCase(QuietTimers) {}
+
 private slots:
-    void initTestCase();
-    void cleanup();
     void reelHistory_data();
     void reelHistory();
     void clearHistory();
@@ -86,9 +84,7 @@ private slots:
 private:
     CdControlInstance &start(const QString &name)
     {
-        m_instance = std::make_unique<CdControlInstance>(m_plugin.get(), name);
-        CdControlInstance &cd = *m_instance;
-        A::Quiet(cd);
+        CdControlInstance &cd = make(name);
         A::Ensure(cd, kScannerAdjusted);
         A::Ensure(cd, kMappedAdjusted);
         A::Ensure(cd, kReelNumber);
@@ -101,23 +97,7 @@ private:
             P::Scan(cd, scan);
         P::EndReel(cd);
     }
-
-    std::unique_ptr<CdPluginHarness> m_harness;
-    std::unique_ptr<cdcontrol::ProbePlugin> m_plugin;
-    std::unique_ptr<CdControlInstance> m_instance;
-    int m_serial = 0;
 };
-
-void tst_CdStatisticsTags::initTestCase()
-{
-    m_harness = std::make_unique<CdPluginHarness>();
-    m_plugin = std::make_unique<cdcontrol::ProbePlugin>();
-}
-
-void tst_CdStatisticsTags::cleanup()
-{
-    m_instance.reset();
-}
 
 void tst_CdStatisticsTags::reelHistory_data()
 {
@@ -133,7 +113,7 @@ void tst_CdStatisticsTags::reelHistory()
     QFETCH(int, scans);
     QFETCH(bool, reported);
 
-    CdControlInstance &cd = start(QStringLiteral("ST%1").arg(++m_serial));
+    CdControlInstance &cd = start(fresh("ST"));
     jvl::BridgePublication *mappedStats = cd.Tag(QStringLiteral(".MappedProfile.Stats2D"));
     jvl::BridgePublication *scannerStats = cd.Tag(QStringLiteral(".Scanner.Profile.Stats2D"));
     jvl::BridgePublication *mappedHistory = cd.Tag(QStringLiteral(".MappedProfile.History2D"));
@@ -142,8 +122,8 @@ void tst_CdStatisticsTags::reelHistory()
     jvl::BridgePublication *scanTime = cd.Tag(QStringLiteral(".CdControl.Statistics.Scan.Time"));
     jvl::BridgePublication *reelNumber = cd.Tag(QStringLiteral(".Machine.ReelNumber"));
     QVERIFY(mappedStats && scannerStats && mappedHistory && scannerHistory && reelTimes && scanTime);
-    QCOMPARE(ValuesOf(mappedHistory).size(), 2000);
-    QCOMPARE(ValuesOf(reelTimes).size(), 100);
+    QCOMPARE(PublishedValues(mappedHistory).size(), 2000);
+    QCOMPARE(PublishedValues(reelTimes).size(), 100);
     QVERIFY(!jvl::Publication::GetValue(scanTime, 0).toDateTime().isValid());
 
     for (int scan = 1; scan <= scans; ++scan)
@@ -153,7 +133,7 @@ void tst_CdStatisticsTags::reelHistory()
     QCOMPARE(jvl::Publication::GetValue(mappedStats, 1).toDouble(), double(scans));
     QCOMPARE(jvl::Publication::GetValue(scannerStats, 1).toDouble(), double(scans));
     QVERIFY(jvl::Publication::GetValue(scanTime, 0).toDateTime().isValid());
-    const QVariantList reelOne = ToList(ValuesOf(mappedStats));
+    const QVariantList reelOne = ToList(PublishedValues(mappedStats));
 
     P::EndReel(cd);
     if (!reported) {
@@ -179,7 +159,7 @@ void tst_CdStatisticsTags::reelHistory()
 
 void tst_CdStatisticsTags::clearHistory()
 {
-    CdControlInstance &cd = start(QStringLiteral("CL%1").arg(++m_serial));
+    CdControlInstance &cd = start(fresh("CL"));
     jvl::BridgePublication *mappedHistory = cd.Tag(QStringLiteral(".MappedProfile.History2D"));
     jvl::BridgePublication *scannerHistory = cd.Tag(QStringLiteral(".Scanner.Profile.History2D"));
     jvl::BridgePublication *reelTimes = cd.Tag(QStringLiteral(".CdControl.Statistics.Reel.Time"));

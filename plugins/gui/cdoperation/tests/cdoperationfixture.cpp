@@ -1,6 +1,7 @@
 #include "cdoperationfixture.h"
 
-#include <QtCore/QDir>
+#include <jorvguitest/screenshot.h>
+
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStackedWidget>
@@ -78,10 +79,7 @@ std::unique_ptr<guitest::TestHostWindow> makeHost()
 
 void saveScreenshot(QWidget *widget, const QString &page)
 {
-    const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    const QString file = folder + QStringLiteral("/cdoperation-") + page + QStringLiteral(".png");
-    QVERIFY2(widget->grab().save(file), qPrintable(file));
+    QVERIFY(guitest::saveScreenshot(widget, QStringLiteral("cdoperation-") + page));
 }
 
 void choose(QComboBox *combo, int index)

@@ -2,8 +2,8 @@
 #include <jorvcore/jorvvarray.h>
 #include <jorvguitest/fakepublisher.h>
 #include <jorvguitest/guitesthost.h>
+#include <jorvguitest/screenshot.h>
 
-#include <QtCore/QDir>
 #include <QtTest/QtTest>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QTabWidget>
@@ -145,10 +145,8 @@ private slots:
         cd.update(QString::fromLatin1(Stats), JorvVArray{QVariant(7.25)}, 3);
         QTRY_COMPARE(cellText(form, 3), QStringLiteral("7.25"));
 
-        const QString folder = qEnvironmentVariable("JORV_BUILD_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
-        QVERIFY(QDir().mkpath(folder));
         m_host->tabs()->setCurrentWidget(form->parentWidget());
-        QVERIFY(form->window()->grab().save(folder + QStringLiteral("/generic-gui.png")));
+        QVERIFY(guitest::saveScreenshot(form->window(), QStringLiteral("generic-gui")));
     }
 
     void nameOfNoInstanceBindsNothing()

@@ -1,0 +1,243 @@
+#include <jorvcore/threadmailbox_p.h>
+
+#include <jorvcore/subscriberabstract.h>
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QHash>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+
+#include <chrono>
+#include <vector>
+
+namespace jvl {
+namespace Internal {
+
+class BatchEvent : public QEvent
+{
+public:
+    static QEvent::Type kind()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    BatchEvent() : QEvent(kind()) { parcels.reserve(16); }
+    std::vector<Parcel> parcels;
+    // When the receiving thread was last woken for this batch.
+    qint64 wokenNs = nowNs();
+
+    static qint64 nowNs()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+};
+
+namespace {
+
+// Hands one parcel to its subscription, in the subscription's thread.
+void hand(const Parcel &p)
+{
+    SubscriberAbstract *s = p.subscription;
+    if (p.announced) {
+        s->SlotPublisherConnectsInitialUpdate(p.pluginId, p.entryId, *p.announced);
+    } else if (p.shared) {
+        s->NotifyUpdatePluginsSlot(p.pluginId, p.entryId, *p.shared, p.index, p.count, p.userData);
+    } else {
+        const JorvVArray values(p.few.constBegin(), p.few.constEnd());
+        s->NotifyUpdatePluginsSlot(p.pluginId, p.entryId, values, p.index, p.count, p.userData);
+    }
+}
+
+// A queued call of the parcel's own, posted under the subscription's guard.
+void handLater(Parcel &&parcel)
+{
+    const std::shared_ptr<DeliveryGuard> guard = parcel.guard;
+    QMutexLocker locker(&guard->lock);
+    if (!guard->alive)
+        return;
+    SubscriberAbstract *s = parcel.subscription;
+    QMetaObject::invokeMethod(s, [p = std::move(parcel)]() { hand(p); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+// Lives in the receiving thread and delivers the batches posted to it.
+class MailboxReceiver : public QObject
+{
+public:
+    explicit MailboxReceiver(ThreadMailbox *box) : m_box(box) {}
+
+    bool event(QEvent *e) override
+    {
+        if (e->type() != BatchEvent::kind())
+            return QObject::event(e);
+        auto *batch = static_cast<BatchEvent *>(e);
+        m_box->open(batch);
+        if (m_head == m_pending.size()) {
+            m_pending.clear();
+            m_head = 0;
+            m_pending.swap(batch->parcels);
+        } else {
+            for (Parcel &p : batch->parcels)
+                m_pending.push_back(std::move(p));
+        }
+        // A subscriber that runs an event loop of its own delivers the next parcels from
+        // inside its call; each parcel is taken out before it is delivered, so the
+        // order holds across the nesting.
+        while (m_head < m_pending.size()) {
+            Parcel p = std::move(m_pending[m_head++]);
+            deliver(p);
+        }
+        m_pending.clear();
+        m_head = 0;
+        return true;
+    }
+
+private:
+    void deliver(Parcel &p)
+    {
+        {
+            QMutexLocker locker(&p.guard->lock);
+            if (!p.guard->alive)
+                return;
+        }
+        SubscriberAbstract *s = p.subscription;
+        if (s->thread() != thread()) {
+            // Moved to another thread since: a queued call of its own follows it there.
+            handLater(std::move(p));
+            return;
+        }
+        hand(p);
+    }
+
+    ThreadMailbox *m_box;
+    std::vector<Parcel> m_pending;
+    std::size_t m_head = 0;
+};
+
+// The mailboxes by thread. Never destroyed: threads may end after static destruction.
+struct MailboxRegistry
+{
+    QMutex lock;
+    QHash<QThread *, std::shared_ptr<ThreadMailbox>> boxes;
+
+    static MailboxRegistry &get()
+    {
+        static MailboxRegistry *registry = new MailboxRegistry;
+        return *registry;
+    }
+
+    static void forget(QThread *thread)
+    {
+        MailboxRegistry &r = get();
+        std::shared_ptr<ThreadMailbox> box;
+        {
+            QMutexLocker locker(&r.lock);
+            box = r.boxes.take(thread);
+        }
+        if (box)
+            box->close();
+    }
+};
+
+namespace {
+
+constexpr qint64 kRewakeNs = 1000000;
+
+// The last mailbox this thread sent to: most updates of a thread go to the same one.
+thread_local QThread *t_lastThread = nullptr;
+thread_local std::weak_ptr<ThreadMailbox> t_lastBox;
+
+} // namespace
+
+void ThreadMailbox::Send(QThread *thread, Parcel &&parcel)
+{
+    std::shared_ptr<ThreadMailbox> box = of(thread);
+    if (box && box->post(std::move(parcel)))
+        return;
+    // The thread is going away: whatever Qt does with a call queued to it.
+    handLater(std::move(parcel));
+}
+
+std::shared_ptr<ThreadMailbox> ThreadMailbox::of(QThread *thread)
+{
+    if (!thread)
+        return nullptr;
+    if (t_lastThread == thread) {
+        if (std::shared_ptr<ThreadMailbox> box = t_lastBox.lock())
+            return box;
+    }
+    MailboxRegistry &r = MailboxRegistry::get();
+    std::shared_ptr<ThreadMailbox> box;
+    {
+        QMutexLocker locker(&r.lock);
+        box = r.boxes.value(thread);
+        if (!box) {
+            box = std::make_shared<ThreadMailbox>();
+            box->m_receiver = new MailboxReceiver(box.get());
+            box->m_receiver->moveToThread(thread);
+            // Runs where the thread object is destroyed, after the thread has ended.
+            QObject::connect(thread, &QObject::destroyed, [thread] { MailboxRegistry::forget(thread); });
+            r.boxes.insert(thread, box);
+        }
+    }
+    t_lastThread = thread;
+    t_lastBox = box;
+    return box;
+}
+
+ThreadMailbox::~ThreadMailbox()
+{
+    close();
+}
+
+bool ThreadMailbox::post(Parcel &&parcel)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_alive)
+        return false;
+    if (m_open) {
+        m_open->parcels.push_back(std::move(parcel));
+        // The batch relies on the one wake-up its posting gave; should the receiving
+        // thread not have taken it up within a millisecond, wake it again.
+        const qint64 now = BatchEvent::nowNs();
+        if (now - m_open->wokenNs > kRewakeNs) {
+            m_open->wokenNs = now;
+            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_receiver->thread()))
+                dispatcher->wakeUp();
+        }
+        return true;
+    }
+    m_open = new BatchEvent;
+    m_open->parcels.push_back(std::move(parcel));
+    // Under the lock, so that the receiver is not deleted meanwhile.
+    QCoreApplication::postEvent(m_receiver, m_open);
+    return true;
+}
+
+void ThreadMailbox::open(BatchEvent *batch)
+{
+    QMutexLocker locker(&m_lock);
+    if (m_open == batch)
+        m_open = nullptr;
+}
+
+void ThreadMailbox::close()
+{
+    MailboxReceiver *receiver = nullptr;
+    {
+        QMutexLocker locker(&m_lock);
+        m_alive = false;
+        m_open = nullptr;
+        receiver = m_receiver;
+        m_receiver = nullptr;
+    }
+    // Its thread has ended; the batches still posted to it go with it.
+    delete receiver;
+}
+
+} // namespace Internal
+} // namespace jvl
