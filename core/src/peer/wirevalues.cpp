@@ -68,6 +68,14 @@ void WireWriter::variant(const QVariant &value)
         appendLittle(m_out, quint32(type));
         m_out.append(char(d.is_null ? 1 : 0));
     };
+    // A value of fixed width, stored as T in the variant.
+    const auto fixed = [&](auto stored) {
+        using T = decltype(stored);
+        header();
+        T v;
+        std::memcpy(&v, data, sizeof v);
+        appendLittle(m_out, v);
+    };
     switch (type) {
     case QMetaType::UnknownType:
         header();
@@ -77,28 +85,14 @@ void WireWriter::variant(const QVariant &value)
         m_out.append(char(*static_cast<const bool *>(data) ? 1 : 0));
         return;
     case QMetaType::Int:
-        header();
-        appendLittle(m_out, *static_cast<const qint32 *>(data));
-        return;
+        return fixed(qint32());
     case QMetaType::UInt:
-        header();
-        appendLittle(m_out, *static_cast<const quint32 *>(data));
-        return;
+        return fixed(quint32());
     case QMetaType::LongLong:
-        header();
-        appendLittle(m_out, *static_cast<const qint64 *>(data));
-        return;
+        return fixed(qint64());
     case QMetaType::ULongLong:
-        header();
-        appendLittle(m_out, *static_cast<const quint64 *>(data));
-        return;
-    case QMetaType::Double: {
-        header();
-        quint64 bits;
-        std::memcpy(&bits, data, sizeof bits);
-        appendLittle(m_out, bits);
-        return;
-    }
+    case QMetaType::Double:  // its bits
+        return fixed(quint64());
     case QMetaType::QString:
         if (kLittleHost) {
             header();
