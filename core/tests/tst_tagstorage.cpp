@@ -115,6 +115,55 @@ private slots:
             QCOMPARE(out.at(0).toInt(), first);
     }
 
+    // Whole updates (more than a few values from index 0) are copied into the array the
+    // one before them replaced; what is stored must be exactly what was sent, whatever the
+    // types before. Each update is a text of value kinds: d double, s text, i int,
+    // n invalid, l list; a shorter one leaves the rest of the array as it was.
+    void wholeUpdatesOverEarlierOnes_data()
+    {
+        QTest::addColumn<QStringList>("updates");
+        QTest::newRow("doubles over doubles") << QStringList{"dddddddddddd", "dddddddddddd", "dddddddddddd"};
+        QTest::newRow("texts and doubles in turn")
+            << QStringList{"ssssssssssss", "dddddddddddd", "ssssssssssss", "dddddddddddd"};
+        QTest::newRow("mixed kinds") << QStringList{"dsinldsinlds", "sdnilsdnilsd", "dddddddddddd", "lllllllllll"};
+        QTest::newRow("shorter and longer") << QStringList{"dddddddddddd", "sssssssssss", "dddddddddd", "ddddddddddddddd"};
+    }
+    void wholeUpdatesOverEarlierOnes()
+    {
+        QFETCH(QStringList, updates);
+        jvl::Publication pub(nullptr, QStringLiteral("storage.whole"), UserDataProperty());
+        JorvVArray expected;
+        int round = 0;
+        for (const QString &kinds : updates) {
+            ++round;
+            JorvVArray values;
+            for (int i = 0; i < kinds.size(); ++i) {
+                const double x = round * 100 + i;
+                switch (kinds.at(i).toLatin1()) {
+                case 'd': values << QVariant(x); break;
+                case 's': values << QVariant(QString::number(x)); break;
+                case 'i': values << QVariant(int(x)); break;
+                case 'l': values << QVariant(QVariantList{x, QString::number(x)}); break;
+                default: values << QVariant(); break;
+                }
+            }
+            if (expected.size() < values.size())
+                expected.resize(values.size());
+            for (int i = 0; i < values.size(); ++i)
+                expected[i] = values.at(i);
+            pub.Update(values, 0, QVariant());
+            for (int i = 0; i < values.size(); ++i)
+                values[i] = QVariant(-1.0);  // the caller's array changes after the update
+            JorvVArray stored;
+            pub.RequestData(stored, 0, 0);
+            QCOMPARE(stored.size(), expected.size());
+            for (int i = 0; i < expected.size(); ++i) {
+                QCOMPARE(stored.at(i).userType(), expected.at(i).userType());
+                QCOMPARE(stored.at(i), expected.at(i));
+            }
+        }
+    }
+
     void hooksRunInOrderOnceEach()
     {
         Base base;

@@ -28,6 +28,19 @@ QVariantList list(const JorvVArray &a)
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// The blob as Qt's own data stream writes it.
+QByteArray qtBlob(const QVariantList &values)
+{
+    QByteArray blob;
+    QDataStream stream(&blob, QIODevice::WriteOnly);
+    stream.setVersion(17);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << qint32(values.size());
+    for (const QVariant &v : values)
+        stream << v;
+    return blob;
+}
+
 } // namespace
 
 class tst_VMath : public QObject
@@ -56,6 +69,8 @@ private slots:
     void blobBytes_data();
     void blobBytes();
     void blobMatchesQtWriter();
+    void blobOfDoubles_data();
+    void blobOfDoubles();
     void blobRoundTrip_data();
     void blobRoundTrip();
     void blobResize();
@@ -388,18 +403,38 @@ void tst_VMath::blobMatchesQtWriter()
         false, QVariant(QVariant::Bool), QString("x"), QString(), QVariant(QVariant::String),
         QVariant(), QChar('q'), QByteArray("ab"), QVariantList{1, QString("y")},
         QDate(2020, 2, 29), QTime(1, 2, 3, 4), QStringList{"a"}};
-    QByteArray reference;
-    QDataStream stream(&reference, QIODevice::WriteOnly);
-    stream.setVersion(17);
-    stream.setByteOrder(QDataStream::LittleEndian);
-    stream << qint32(cases.size());
-    for (const QVariant &v : cases)
-        stream << v;
+    const QByteArray reference = qtBlob(cases);
     JorvVArray values;
     for (const QVariant &v : cases)
         values.append(v);
     QCOMPARE(vmath::ConvertToStream(values).toHex(), reference.toHex());
     QCOMPARE(vmath::ConvertToStream(cases).toHex(), reference.toHex());
+}
+
+// Arrays of doubles take a path of their own; one value of another type anywhere sends the
+// whole array the general way.
+void tst_VMath::blobOfDoubles_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QVariantList doubles;
+    for (int i = 0; i < 256; ++i)
+        doubles << QVariant(i * 0.25 - 3.0);
+    QTest::newRow("256 doubles") << doubles;
+    QVariantList special = {-0.0, kNaN, std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::denorm_min(), QVariant(QVariant::Double)};
+    QTest::newRow("signed zero, NaN, infinity, denormal, null") << special;
+    QTest::newRow("an int last") << (QVariantList(doubles) << QVariant(3));
+    QTest::newRow("a text first") << (QVariantList{QString("x")} + doubles);
+    QTest::newRow("a float in the middle") << (doubles.mid(0, 10) << QVariant(1.5f) << doubles.mid(10));
+}
+
+void tst_VMath::blobOfDoubles()
+{
+    QFETCH(QVariantList, values);
+    JorvVArray array;
+    for (const QVariant &v : values)
+        array.append(v);
+    QCOMPARE(vmath::ConvertToStream(array).toHex(), qtBlob(values).toHex());
 }
 
 void tst_VMath::blobRoundTrip_data()

@@ -2,8 +2,40 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace jvl {
+
+namespace {
+
+// A value of a type QVariant keeps in place without a handler (numbers, bool, QChar,
+// invalid): QVariant copies and drops such a value as plain bytes.
+Q_ALWAYS_INLINE bool plainValue(const QVariant &v)
+{
+    const QVariant::Private &d = v.data_ptr();
+    return !d.is_shared && d.type <= QVariant::Char;
+}
+
+// dst[i] = src[i] for n values; plain over plain is the byte copy QVariant itself would do,
+// so arrays of plain values on both sides are copied as one block of bytes.
+void assignValues(QVariant *dst, const QVariant *src, int n)
+{
+    bool allPlain = true;
+    for (int i = 0; i < n && allPlain; ++i)
+        allPlain = plainValue(dst[i]) && plainValue(src[i]);
+    if (allPlain) {
+        std::memcpy(static_cast<void *>(dst), static_cast<const void *>(src), sizeof(QVariant) * std::size_t(n));
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (plainValue(dst[i]) && plainValue(src[i]))
+            dst[i].data_ptr() = src[i].data_ptr();
+        else
+            dst[i] = src[i];
+    }
+}
+
+} // namespace
 
 SafeStorage::SafeStorage() : m_values(std::make_shared<JorvVArray>()) {}
 
@@ -11,6 +43,7 @@ SafeStorage::~SafeStorage()
 {
     QWriteLocker locker(&m_lock);
     m_values.reset();
+    m_spare.reset();
 }
 
 void SafeStorage::detachLocked()
@@ -45,17 +78,36 @@ std::shared_ptr<const JorvVArray> SafeStorage::StoreShared(int index, const Jorv
 {
     const int n = values.size();
     if (index == 0 && n > 0) {
+        std::shared_ptr<JorvVArray> replaced;
+        {
+            QWriteLocker locker(&m_lock);
+            replaced.swap(m_spare);
+        }
         // Copied before the lock is taken: readers wait only for the swap.
-        std::shared_ptr<JorvVArray> replaced = std::make_shared<JorvVArray>(values);
+        if (replaced) {
+            replaced->resize(n);
+            assignValues(replaced->data(), values.constData(), n);
+        } else {
+            replaced = std::make_shared<JorvVArray>(values);
+        }
         std::shared_ptr<const JorvVArray> shared = replaced;
         QWriteLocker locker(&m_lock);
         if (n >= m_values->size()) {
             m_values.swap(replaced);
+            if (replaced.use_count() == 1) {
+                // Pairs with the release of the last other owner: its reads come first.
+                std::atomic_thread_fence(std::memory_order_acquire);
+                m_spare.swap(replaced);
+                return shared;
+            }
             locker.unlock();
-            // The old array, unless an update still holds it, is released outside the lock.
+            // An update still holds the old array: it goes with the last holder.
             replaced.reset();
             return shared;
         }
+        // Not a replacement after all: the copy is the next spare.
+        shared.reset();
+        m_spare.swap(replaced);
     }
     Store(index, values);
     return nullptr;

@@ -49,6 +49,9 @@ private:
     mutable QReadWriteLock m_lock;
     // Shared only with updates still on their way to subscribers; copied before a change.
     std::shared_ptr<JorvVArray> m_values;
+    // The array a whole update replaced, once nothing held it any more: the next whole
+    // update is copied into it instead of into a new one.
+    std::shared_ptr<JorvVArray> m_spare;
 };
 
 } // namespace jvl

@@ -7,6 +7,9 @@
 
 #include <QtCore/QDeadlineTimer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace jvl {
 namespace vtype3 {
 
@@ -16,6 +19,11 @@ namespace {
 
 // Every lock and wait of the action hand-over gives up after this long.
 constexpr int kLockTimeoutMs = 10000;
+// Written blobs kept for reuse: as many as the last batch wrote, at least kSpareBlobs, none
+// larger than kSpareBlobBytes. A burst of stores keeps the blobs it needs; quiet times
+// give them back.
+constexpr std::size_t kSpareBlobs = 16;
+constexpr int kSpareBlobBytes = 64 * 1024;
 
 } // namespace
 
@@ -30,17 +38,27 @@ BlockSQL::~BlockSQL()
         cleanExit(unsigned(ScaledInterval(100)));
 }
 
-bool BlockSQL::enqueue(const QSharedPointer<BlockTag> &tag, const char *who)
+bool BlockSQL::enqueue(Queued &&action, const char *who)
 {
     if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
         LogProxy(QStringLiteral("%1(): FAILED to lock item list!").arg(QLatin1String(who)));
         return false;
     }
-    queue.append(tag);
+    // The worker waits only on an empty queue: a longer one needs no wake.
+    const bool wake = queue.empty();
+    queue.push_back(std::move(action));
     m_pending.fetchAndAddOrdered(1);
     listMutex.unlock();
-    wakeCondition.wakeAll();
+    if (wake)
+        wakeCondition.wakeAll();
     return true;
+}
+
+bool BlockSQL::enqueue(const QSharedPointer<BlockTag> &tag, const char *who)
+{
+    Queued action;
+    action.tag = tag;
+    return enqueue(std::move(action), who);
 }
 
 QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &autotrack,
@@ -91,25 +109,28 @@ QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &
 void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values,
                                     int index)
 {
-    auto tag = QSharedPointer<BlockTag>::create();
-    tag->action = BlockTag::Store;
-    tag->exchange = exchange;
-    tag->record.name = name;
-    tag->record.values = values;
-    tag->index = index;
-    enqueue(tag, "ProcessSqlDataUpdate");
+    QByteArray blob;
+    {
+        QMutexLocker lock(&m_spareMutex);
+        if (!m_spareBlobs.empty()) {
+            blob = std::move(m_spareBlobs.back());
+            m_spareBlobs.pop_back();
+        }
+    }
+    // The encoded blob is the copy of the values.
+    algo::vmath::ConvertToStream(values, blob);
+    QueueStoreBlob(exchange, name, index, std::move(blob));
 }
 
 void BlockSQL::QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index,
                               QByteArray blob)
 {
-    auto tag = QSharedPointer<BlockTag>::create();
-    tag->action = BlockTag::Store;
-    tag->exchange = exchange;
-    tag->record.name = name;
-    tag->index = index;
-    tag->blob = std::move(blob);
-    enqueue(tag, "ProcessSqlDataUpdate");
+    Queued action;
+    action.exchange = exchange;
+    action.name = name;
+    action.index = index;
+    action.blob = std::move(blob);
+    enqueue(std::move(action), "ProcessSqlDataUpdate");
 }
 
 void BlockSQL::ProcessSqlDataClose(DBS_Exchange *exchange, QString name)
@@ -147,26 +168,29 @@ void BlockSQL::WakeMeUp()
 
 void BlockSQL::run()
 {
+    std::vector<Queued> batch;
     for (;;) {
-        QList<QSharedPointer<BlockTag>> batch;
         if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
             LogProxy(QStringLiteral("run(): FAILED to lock item wait!"));
             continue;
         }
-        while (queue.isEmpty() && ContinueToRun())
+        while (queue.empty() && ContinueToRun())
             wakeCondition.wait(&listMutex);
+        // The emptied batch goes back as the queue: its storage is reused.
         batch.swap(queue);
         listMutex.unlock();
-        if (batch.isEmpty())
+        if (batch.empty())
             break;  // stopped, and nothing left to write
         processBatch(batch);
+        batch.clear();
+        recycleBlobs();
     }
     storeQueries.clear();
     if (m_finisher)
         m_finisher();
 }
 
-void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
+void BlockSQL::processBatch(std::vector<Queued> &batch)
 {
     // Consecutive stores share one transaction: one commit per batch instead of per store.
     QSqlDatabase transactionDb;
@@ -190,8 +214,19 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
         holding = false;
     };
 
-    for (int i = 0; i < batch.size(); ++i) {
-        const QSharedPointer<BlockTag> &tag = batch.at(i);
+    const std::size_t n = batch.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Queued &action = batch[i];
+        BlockTag *tag = action.tag.data();
+        if (!tag) {
+            // A blob store travels to ProcessSqlData in the worker's own tag.
+            tag = &m_storeTag;
+            tag->action = BlockTag::Store;
+            tag->exchange = action.exchange;
+            tag->record.name = std::move(action.name);
+            tag->index = action.index;
+            tag->blob = std::move(action.blob);
+        }
         if (tag->action == -1) {
             commit();
             tag->task();
@@ -202,7 +237,7 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
             // A lone store commits on its own: a transaction around it would only add two
             // statements.
             if (tag->action == BlockTag::Store && tag->exchange && !inTransaction
-                && i + 1 < batch.size() && batch.at(i + 1)->action == BlockTag::Store
+                && i + 1 < n && batch[i + 1].isStore()
                 && storeQueries.contains(tag->record.name)) {
                 transactionDb = tag->exchange->connection();
                 inTransaction = transactionDb.transaction();
@@ -210,7 +245,10 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
                 commit();
             }
             const qint64 before = m_storesRun;
-            ProcessSqlData(tag.data());
+            ProcessSqlData(tag);
+            if (tag == &m_storeTag && m_storeTag.blob.capacity() <= kSpareBlobBytes)
+                m_spentBlobs.push_back(std::move(m_storeTag.blob));
+            m_storeTag.blob = QByteArray();
             if (m_storesRun != before) {
                 if (inTransaction)
                     ++storesInTransaction;
@@ -224,6 +262,26 @@ void BlockSQL::processBatch(const QList<QSharedPointer<BlockTag>> &batch)
             m_pending.fetchAndSubOrdered(1);
     }
     commit();
+}
+
+void BlockSQL::recycleBlobs()
+{
+    // A blob still bound to a store statement is shared: it goes its own way.
+    const std::size_t keep = std::max(kSpareBlobs, m_spentBlobs.size());
+    std::vector<QByteArray> surplus;
+    QMutexLocker lock(&m_spareMutex);
+    for (QByteArray &blob : m_spentBlobs) {
+        if (m_spareBlobs.size() >= keep)
+            break;
+        if (blob.isDetached())
+            m_spareBlobs.push_back(std::move(blob));
+    }
+    if (m_spareBlobs.size() > keep) {
+        std::move(m_spareBlobs.begin() + keep, m_spareBlobs.end(), std::back_inserter(surplus));
+        m_spareBlobs.resize(keep);
+    }
+    lock.unlock();
+    m_spentBlobs.clear();  // freed outside the lock, with the surplus
 }
 
 void BlockSQL::countStoreTransaction(int stores)

@@ -15,6 +15,7 @@
 #include <QtSql/QSqlQuery>
 
 #include <functional>
+#include <vector>
 
 namespace jvl {
 namespace vtype3 {
@@ -78,7 +79,7 @@ public:
                                int &subIndex, int &subCount,
                                DBS_Exchange::PropertyAction propertyAction,
                                DBS_Exchange::ValueAction valueAction);
-    // Queues a copy of values.
+    // Queues a copy of values, encoded as a value blob.
     void ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVArray &values, int index);
     void ProcessSqlDataClose(DBS_Exchange *exchange, QString name);
     // Queues a store of values already encoded as a value blob.
@@ -101,25 +102,47 @@ protected:
 private:
     friend class JorvDBThread3;
 
+    // One queued action: a store of an encoded blob carries its fields here, without a
+    // tag of its own; every other action is a tag.
+    struct Queued
+    {
+        QSharedPointer<BlockTag> tag;
+        DBS_Exchange *exchange = nullptr;
+        QString name;
+        QByteArray blob;
+        int index = 0;
+
+        bool isStore() const { return !tag || tag->action == BlockTag::Store; }
+    };
+
+    bool enqueue(Queued &&action, const char *who);
     bool enqueue(const QSharedPointer<BlockTag> &tag, const char *who);
     // Runs task on the worker thread and waits for it (no time limit: used for opening).
     void RunOnWorker(std::function<void()> task);
     // Called on the worker thread after the queue has been drained, before the thread ends.
     void SetFinisher(std::function<void()> finisher) { m_finisher = std::move(finisher); }
-    void processBatch(const QList<QSharedPointer<BlockTag>> &batch);
+    void processBatch(std::vector<Queued> &batch);
     void initialise(BlockTag *tag);
     void store(BlockTag *tag);
     void countStoreTransaction(int stores);
+    // Hands the batch's written blobs back for reuse; worker thread only.
+    void recycleBlobs();
 
     QMutex listMutex;  // guards queue
     QWaitCondition wakeCondition;
-    QList<QSharedPointer<BlockTag>> queue;
+    std::vector<Queued> queue;  // its storage is handed back and forth with the worker's batch
+    BlockTag m_storeTag;        // worker thread only: carries each blob store to ProcessSqlData
     // Worker thread only: the prepared store statement of each autotracked tag, by tag name.
     QHash<QString, QSqlQuery> storeQueries;
     QHash<QString, bool> storeFailing;  // worker thread only: a failure was logged
     QString m_batchTime;                // worker thread only: time of day of the current batch
     qint64 m_storesRun = 0;             // worker thread only: store statements executed
     QAtomicInt m_pending;
+    // Blobs of written stores, handed back for encoding the next ones: a store then costs
+    // no allocation on either thread.
+    QMutex m_spareMutex;
+    std::vector<QByteArray> m_spareBlobs;
+    std::vector<QByteArray> m_spentBlobs;  // worker thread only: this batch's written blobs
     mutable QMutex m_countMutex;  // guards m_storeTransactions
     QMap<int, qint64> m_storeTransactions;
     std::function<void()> m_finisher;

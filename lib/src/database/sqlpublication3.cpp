@@ -56,19 +56,17 @@ void SQLPublication3::UserUpdateComplete(JorvVArray &values, int index, QVariant
         return;
     if (!m_setupData || !m_setupData->getWorker())
         return;
-    // The whole current array goes to the worker as its value blob: encoding it here costs
-    // about what copying it would, and leaves the worker only the SQL to do. An update that
-    // replaced the whole array is that array; any other is completed from the store.
-    QByteArray blob;
+    // The whole current array goes to the worker, encoded here as its value blob (into a
+    // blob the worker has finished with). An update that replaced the whole array is that
+    // array; any other is completed from the store.
+    BlockSQL *worker = m_setupData->getWorker();
     if (index == 0 && values.size() == getCount()) {
-        blob = algo::vmath::ConvertToStream(values);
+        worker->ProcessSqlDataUpdate(m_setupData->getDatabase(), m_name, values, index);
     } else {
         JorvVArray all;
         RequestData(all, 0, 0);
-        blob = algo::vmath::ConvertToStream(all);
+        worker->ProcessSqlDataUpdate(m_setupData->getDatabase(), m_name, all, index);
     }
-    m_setupData->getWorker()->QueueStoreBlob(m_setupData->getDatabase(), m_name, index,
-                                             std::move(blob));
 }
 
 } // namespace vtype3

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace jvl {
 namespace algo {
@@ -229,12 +230,41 @@ private:
     int m_pos = 0;
 };
 
-QByteArray encodeBlob(const QVariant *values, int n)
+QByteArray encodeBlobMixed(const QVariant *values, int n)
 {
     BlobWriter writer(n);
     for (int i = 0; i < n; ++i)
         writer.append(values[i]);
     return writer.take();
+}
+
+// Writes the blob into out (its storage reused when it has room).
+void encodeBlob(const QVariant *values, int n, QByteArray &out)
+{
+    // An array of doubles, what nearly every stored tag holds, goes in one pass of 13 bytes a
+    // value: type, null flag, the number. Anything else takes the general writer.
+    constexpr int kDoubleBytes = 4 + 1 + 8;
+    if (n > (std::numeric_limits<int>::max() - 4) / kDoubleBytes) {
+        out = encodeBlobMixed(values, n);
+        return;
+    }
+    out.resize(4 + n * kDoubleBytes);
+    char *p = out.data();
+    qToLittleEndian(quint32(n), p);
+    p += 4;
+    for (int i = 0; i < n; ++i) {
+        const QVariant::Private &d = values[i].data_ptr();
+        if (d.type != QMetaType::Double || d.is_shared) {
+            out = encodeBlobMixed(values, n);
+            return;
+        }
+        quint64 bits;
+        std::memcpy(&bits, &d.data.d, sizeof bits);
+        qToLittleEndian(quint32(QMetaType::Double), p);
+        p[4] = d.is_null ? 1 : 0;
+        qToLittleEndian(bits, p + 5);
+        p += kDoubleBytes;
+    }
 }
 
 } // namespace
@@ -528,7 +558,14 @@ QList<QVariant> vmath::ConvertToQVariantList(const QByteArray &blob)
 
 QByteArray vmath::ConvertToStream(const JorvVArray &values)
 {
-    return encodeBlob(values.constData(), values.size());
+    QByteArray blob;
+    encodeBlob(values.constData(), values.size(), blob);
+    return blob;
+}
+
+void vmath::ConvertToStream(const JorvVArray &values, QByteArray &blob)
+{
+    encodeBlob(values.constData(), values.size(), blob);
 }
 
 QByteArray vmath::ConvertToStream(const QList<QVariant> &values)

@@ -80,6 +80,8 @@ public:
     // the blob's own bytes can justify.
     static QList<QVariant> ConvertToQVariantList(const QByteArray &blob);
     static QByteArray ConvertToStream(const JorvVArray &values);
+    // The same bytes written into blob, reusing its storage when it has room and is not shared.
+    static void ConvertToStream(const JorvVArray &values, QByteArray &blob);
     static QByteArray ConvertToStream(const QList<QVariant> &values);
     // Exactly size elements (size below 1: as many as there are), missing ones invalid.
     static JorvVArray ConvertToJorvVArray(const QByteArray &blob, int size);
