@@ -85,7 +85,7 @@ int remotePublisher::listenerCount()
 void remotePublisher::UserNotification(PLUGINID, JORVID, const JorvVArray &values, int index,
                                        QVariant updateSource)
 {
-    Store(index, values);
+    const int before = Store(index, values);
     if (listenerCount() == 0)
         return;  // an attach takes the publication's values then
     QByteArray update;
@@ -93,14 +93,15 @@ void remotePublisher::UserNotification(PLUGINID, JORVID, const JorvVArray &value
     // which sends nothing: when the publication no longer reaches the copy's last index,
     // the copy takes its whole array and the links get it as a publish, which replaces
     // theirs.
-    const int count = Count();
+    const qint64 end = qint64(index) + values.size();
+    const int count = values.isEmpty() ? before : int(qMax<qint64>(before, end));
     JorvVArray last, whole;
-    if (qint64(index) + values.size() < count
+    if (end < count
         && PropagateCloudInstance(nullptr)->RequestData(last, getName(), count - 1, 1) && last.isEmpty()
         && followMaster(&whole))
-        update = MessageCodex::ConstructPublishMessage(getName(), getHND(), getProperty(), whole);
+        update = MessageCodex::ConstructPublishMessage(getName(), m_handle, getProperty(), whole);
     else
-        update = MessageCodex::ConstructUpdate(getHND(), index, values, updateSource, MessageCodex::CmdUpdate);
+        update = MessageCodex::ConstructUpdate(m_handle, index, values, updateSource, MessageCodex::CmdUpdate);
     // Every attached link gets it, the one whose write caused it included: the connecting
     // host applies its writes only when this answer arrives.
     QMutexLocker locker(&m_listenerLock);

@@ -50,7 +50,7 @@ private:
     bool followMaster(JorvVArray *values);
 
     QReadWriteLock m_handleLock{QReadWriteLock::Recursive};
-    int m_handle;
+    const int m_handle;  // fixed at construction
     QMutex m_listenerLock;
     QList<PeerClient *> m_listeners;
 };

@@ -68,6 +68,14 @@ void WireWriter::variant(const QVariant &value)
         appendLittle(m_out, quint32(type));
         m_out.append(char(d.is_null ? 1 : 0));
     };
+    // A value of fixed width, stored as T in the variant.
+    const auto fixed = [&](auto stored) {
+        using T = decltype(stored);
+        header();
+        T v;
+        std::memcpy(&v, data, sizeof v);
+        appendLittle(m_out, v);
+    };
     switch (type) {
     case QMetaType::UnknownType:
         header();
@@ -77,28 +85,14 @@ void WireWriter::variant(const QVariant &value)
         m_out.append(char(*static_cast<const bool *>(data) ? 1 : 0));
         return;
     case QMetaType::Int:
-        header();
-        appendLittle(m_out, *static_cast<const qint32 *>(data));
-        return;
+        return fixed(qint32());
     case QMetaType::UInt:
-        header();
-        appendLittle(m_out, *static_cast<const quint32 *>(data));
-        return;
+        return fixed(quint32());
     case QMetaType::LongLong:
-        header();
-        appendLittle(m_out, *static_cast<const qint64 *>(data));
-        return;
+        return fixed(qint64());
     case QMetaType::ULongLong:
-        header();
-        appendLittle(m_out, *static_cast<const quint64 *>(data));
-        return;
-    case QMetaType::Double: {
-        header();
-        quint64 bits;
-        std::memcpy(&bits, data, sizeof bits);
-        appendLittle(m_out, bits);
-        return;
-    }
+    case QMetaType::Double:  // its bits
+        return fixed(quint64());
     case QMetaType::QString:
         if (kLittleHost) {
             header();
@@ -141,8 +135,7 @@ bool WireReader::take(qint64 bytes, const uchar **at)
 
 qint32 WireReader::int32()
 {
-    const uchar *p = nullptr;
-    return take(4, &p) ? qFromLittleEndian<qint32>(p) : 0;
+    return little<qint32>();
 }
 
 QString WireReader::string()
@@ -200,34 +193,22 @@ QVariant WireReader::variant()
     case QMetaType::UnknownType:
         return QVariant();
     case QMetaType::Bool:
-        if (!take(1, &p))
-            return QVariant();
-        value = QVariant(p[0] != 0);
+        value = QVariant(little<quint8>() != 0);
         break;
     case QMetaType::Int:
-        if (!take(4, &p))
-            return QVariant();
-        value = QVariant(qFromLittleEndian<qint32>(p));
+        value = QVariant(little<qint32>());
         break;
     case QMetaType::UInt:
-        if (!take(4, &p))
-            return QVariant();
-        value = QVariant(qFromLittleEndian<quint32>(p));
+        value = QVariant(little<quint32>());
         break;
     case QMetaType::LongLong:
-        if (!take(8, &p))
-            return QVariant();
-        value = QVariant(qFromLittleEndian<qint64>(p));
+        value = QVariant(little<qint64>());
         break;
     case QMetaType::ULongLong:
-        if (!take(8, &p))
-            return QVariant();
-        value = QVariant(qFromLittleEndian<quint64>(p));
+        value = QVariant(little<quint64>());
         break;
     case QMetaType::Double: {
-        if (!take(8, &p))
-            return QVariant();
-        const quint64 bits = qFromLittleEndian<quint64>(p);
+        const quint64 bits = little<quint64>();
         double d;
         std::memcpy(&d, &bits, sizeof d);
         value = QVariant(d);
@@ -239,13 +220,13 @@ QVariant WireReader::variant()
             return streamed();
         }
         value = QVariant(string());
-        if (!m_ok)
-            return QVariant();
         break;
     default:
         m_pos = start;
         return streamed();
     }
+    if (!m_ok)
+        return QVariant();
     // QVariant::load keeps the flag as it was written.
     value.data_ptr().is_null = null;
     return value;

@@ -11,6 +11,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QVariant>
+#include <QtCore/QtEndian>
 
 #include <memory>
 
@@ -58,6 +59,13 @@ public:
 
 private:
     bool take(qint64 bytes, const uchar **at);
+    // The next sizeof(T) bytes as a little-endian T; 0 past the end.
+    template <typename T>
+    T little()
+    {
+        const uchar *p = nullptr;
+        return take(sizeof(T), &p) ? qFromLittleEndian<T>(p) : T(0);
+    }
     QVariant streamed();
 
     const QByteArray &m_body;

@@ -20,10 +20,15 @@ Q_ALWAYS_INLINE bool plainValue(const QVariant &v)
 // so arrays of plain values on both sides are copied as one block of bytes.
 void assignValues(QVariant *dst, const QVariant *src, int n)
 {
-    bool allPlain = true;
-    for (int i = 0; i < n && allPlain; ++i)
-        allPlain = plainValue(dst[i]) && plainValue(src[i]);
-    if (allPlain) {
+    // The types and shared flags of every value on both sides, or'ed: plain ones keep it at
+    // most Char. One pass without branches.
+    uint kinds = 0;
+    for (int i = 0; i < n; ++i) {
+        const QVariant::Private &a = dst[i].data_ptr();
+        const QVariant::Private &b = src[i].data_ptr();
+        kinds |= a.type | b.type | (uint(a.is_shared | b.is_shared) << 30);
+    }
+    if (kinds <= uint(QVariant::Char)) {
         std::memcpy(static_cast<void *>(dst), static_cast<const void *>(src), sizeof(QVariant) * std::size_t(n));
         return;
     }
