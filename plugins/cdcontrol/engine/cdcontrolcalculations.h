@@ -334,6 +334,15 @@ protected:
     // index (0: nothing to take).
     bool OwnReady() const;
     void SetOwnReady(bool ready);
+
+    // The machine's remaining-time countdown, a second a tick. BeginRemainingTime() sets
+    // the time at its start: the control timeout when this control is ready, else the
+    // wait for the actuators to settle or the transport delay. RemainingTimeSecond() runs
+    // one tick (the control step when ready) and says whether the countdown has ended;
+    // the caller then stops its timer and saves the sensor reference.
+    static constexpr double kPositionedWait = 200.0;  // s, longest wait for the actuators to settle
+    void BeginRemainingTime();
+    bool RemainingTimeSecond();
     int EffectiveZoneMode(int zone) const;
     bool IsSlowActuatorSystem() const;
     int ActuatorUpdateCount(const JorvVArray &values, int index, const char *text) const;

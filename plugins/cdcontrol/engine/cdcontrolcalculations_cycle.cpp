@@ -24,6 +24,41 @@ bool CdControlCalculations::OwnReady() const
     return m_controlIndex >= 0 && m_controlIndex < m_controlReady.size() && m_controlReady[m_controlIndex];
 }
 
+void CdControlCalculations::BeginRemainingTime()
+{
+    if (OwnReady()) {
+        m_machineRemainingTime = std::fabs(m_controlTimeout);
+    } else {
+        m_waitingForPositioned = m_actuatorWaitForPositioned;
+        m_machineRemainingTime = m_waitingForPositioned ? kPositionedWait : m_machineTransportDelay;
+    }
+}
+
+bool CdControlCalculations::RemainingTimeSecond()
+{
+    m_machineRemainingTime -= 1.0;
+    if (m_machineRemainingTime < 0.5)
+        m_machineRemainingTime = 0.0;
+
+    bool waiting = false;
+    if (OwnReady()) {
+        m_machineRemainingTime = std::min(m_machineRemainingTime, std::fabs(m_controlTimeout));
+        // The step may restart the countdown for the wait after its action.
+        ExecuteControlStep(m_machineRemainingTime < 0.5);
+    } else if (m_waitingForPositioned) {
+        m_machineRemainingTime = std::min(m_machineRemainingTime, kPositionedWait);
+        if (CheckActuatorPositionsReached(0) || m_machineRemainingTime < 0.5) {
+            m_machineRemainingTime = m_machineTransportDelay;
+            m_waitingForPositioned = false;
+        } else {
+            waiting = true;
+        }
+    } else {
+        m_machineRemainingTime = std::min(m_machineRemainingTime, m_machineTransportDelay);
+    }
+    return !waiting && m_machineRemainingTime < 0.5;
+}
+
 void CdControlCalculations::SetOwnReady(bool ready)
 {
     if (m_controlIndex >= 0 && m_controlIndex < m_controlReady.size())

@@ -18,7 +18,6 @@ namespace {
 constexpr int kHeartBeatPeriod = 1000;           // ms
 constexpr int kActuatorLinkTimeout = 120000;     // ms without a new actuator heartbeat
 constexpr int kHeartBeatLimit = 999999999;       // the heartbeat rolls over to 0 above it
-constexpr double kPositionedWait = 200.0;        // s, longest wait for the actuators to settle
 
 QString FlagText(bool flag)
 {
@@ -27,24 +26,13 @@ QString FlagText(bool flag)
 
 } // namespace
 
-bool CdControlInstance::OwnReady() const
-{
-    return m_controlIndex >= 0 && m_controlIndex < m_controlReady.size()
-        && m_controlReady.at(m_controlIndex);
-}
-
 bool CdControlInstance::StartMachineRemainingTimeTimer()
 {
     Log(2, QStringLiteral("starting machine remaining time timer.."));
     jvl::BridgePublication *remaining = Tag(QStringLiteral(".Machine.RemainingTime"));
     if (!remaining)
         return false;
-    if (OwnReady()) {
-        m_machineRemainingTime = std::fabs(m_controlTimeout);
-    } else {
-        m_waitingForPositioned = m_actuatorWaitForPositioned;
-        m_machineRemainingTime = m_waitingForPositioned ? kPositionedWait : m_machineTransportDelay;
-    }
+    BeginRemainingTime();
     jvl::UpdateValue(remaining, m_machineRemainingTime, 0);
     m_machineRemainingTimeTimer.start(jvl::ScaledInterval(kHeartBeatPeriod));
     return true;
@@ -54,27 +42,7 @@ void CdControlInstance::MachineRemainingTimeTimerTriggered()
 {
     if (m_actuatorFlushingStart != 0 || m_actuatorFlushingStepCount != 0)
         return;
-    m_machineRemainingTime -= 1.0;
-    if (m_machineRemainingTime < 0.5)
-        m_machineRemainingTime = 0.0;
-
-    bool waiting = false;
-    if (OwnReady()) {
-        m_machineRemainingTime = qMin(m_machineRemainingTime, std::fabs(m_controlTimeout));
-        // The step may restart the countdown for the wait after its action.
-        ExecuteControlStep(m_machineRemainingTime < 0.5);
-    } else if (m_waitingForPositioned) {
-        m_machineRemainingTime = qMin(m_machineRemainingTime, kPositionedWait);
-        if (CheckActuatorPositionsReached(0) || m_machineRemainingTime < 0.5) {
-            m_machineRemainingTime = m_machineTransportDelay;
-            m_waitingForPositioned = false;
-        } else {
-            waiting = true;
-        }
-    } else {
-        m_machineRemainingTime = qMin(m_machineRemainingTime, m_machineTransportDelay);
-    }
-    if (!waiting && m_machineRemainingTime < 0.5) {
+    if (RemainingTimeSecond()) {
         m_machineRemainingTimeTimer.stop();
         SaveSensorReference();
     }

@@ -144,7 +144,6 @@ private:
     void TakeActuatorLinkStatusBits(quint32 bits);
     void TakeScannerLinkHeartBeat(int value);
     void ApplySheetBreak();
-    bool OwnReady() const;
 
     jvl::PluginInterface *m_plugin;
     QString m_instanceName;

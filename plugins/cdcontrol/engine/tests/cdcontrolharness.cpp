@@ -198,12 +198,7 @@ bool EngineHarness::StartMachineRemainingTimeTimer()
     calls << call;
     if (!timerStarts)
         return false;
-    if (OwnReady()) {
-        m_machineRemainingTime = std::fabs(m_controlTimeout);
-    } else {
-        m_waitingForPositioned = m_actuatorWaitForPositioned;
-        m_machineRemainingTime = m_waitingForPositioned ? 200.0 : m_machineTransportDelay;
-    }
+    BeginRemainingTime();
     countdownRunning = true;
     if (realCountdown) {
         if (!m_countdownTimer) {
@@ -219,26 +214,7 @@ void EngineHarness::countdownTick()
 {
     if (m_actuatorFlushingStart != 0 || m_actuatorFlushingStepCount != 0)
         return;
-    m_machineRemainingTime -= 1.0;
-    if (m_machineRemainingTime < 0.5)
-        m_machineRemainingTime = 0.0;
-    bool waiting = false;
-    if (OwnReady()) {
-        m_machineRemainingTime = std::min(m_machineRemainingTime, std::fabs(m_controlTimeout));
-        // A step that acts restarts the countdown for the wait for its effect.
-        ExecuteControlStep(m_machineRemainingTime < 0.5);
-    } else if (m_waitingForPositioned) {
-        m_machineRemainingTime = std::min(m_machineRemainingTime, 200.0);
-        if (CheckActuatorPositionsReached(0) || m_machineRemainingTime < 0.5) {
-            m_machineRemainingTime = m_machineTransportDelay;
-            m_waitingForPositioned = false;
-        } else {
-            waiting = true;
-        }
-    } else {
-        m_machineRemainingTime = std::min(m_machineTransportDelay, m_machineRemainingTime);
-    }
-    if (!waiting && m_machineRemainingTime < 0.5) {
+    if (RemainingTimeSecond()) {
         countdownRunning = false;
         if (m_countdownTimer)
             m_countdownTimer->stop();
