@@ -29,17 +29,26 @@ constexpr int kSpareBlobBytes = 64 * 1024;
 // reaches it. Read on demand, from inside the statement's copy, its lines come in a few at
 // a time and stall the worker far longer than the statement's own work; asked for ahead,
 // they arrive while the store before it runs.
+// The same holds the other way for a spare blob about to be written over on the updating
+// thread: the worker read it last.
 void prefetchHeader(QByteArray &blob)
 {
     __builtin_prefetch(blob.data_ptr(), 1);  // for writing: binding it takes a reference
 }
 
-void prefetchBlob(const QByteArray &blob)
+enum class Use { Reading, Writing };
+
+void prefetchBlob(const QByteArray &blob, Use use)
 {
     const char *p = blob.constData();
     const int n = blob.size();
-    for (int off = 0; off < n; off += 64)
-        __builtin_prefetch(p + off);
+    if (use == Use::Writing) {
+        for (int off = 0; off < n; off += 64)
+            __builtin_prefetch(p + off, 1);
+    } else {
+        for (int off = 0; off < n; off += 64)
+            __builtin_prefetch(p + off, 0);
+    }
 }
 
 } // namespace
@@ -129,9 +138,15 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
     QByteArray blob;
     {
         QMutexLocker lock(&m_spareMutex);
-        if (!m_spareBlobs.empty()) {
+        const std::size_t spare = m_spareBlobs.size();
+        if (spare > 0) {
             blob = std::move(m_spareBlobs.back());
             m_spareBlobs.pop_back();
+            // The next update's blob is asked for now, the header of the one after it too.
+            if (spare > 1)
+                prefetchBlob(m_spareBlobs[spare - 2], Use::Writing);
+            if (spare > 2)
+                prefetchHeader(m_spareBlobs[spare - 3]);
         }
     }
     // The encoded blob is the copy of the values.
@@ -239,13 +254,13 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
     for (std::size_t i = 0; i < 2 && i < n; ++i)
         prefetchHeader(batch[i].blob);
     if (n > 0)
-        prefetchBlob(batch[0].blob);
+        prefetchBlob(batch[0].blob, Use::Reading);
     for (std::size_t i = 0; i < n; ++i) {
         Queued &action = batch[i];
         if (i + 2 < n)
             prefetchHeader(batch[i + 2].blob);
         if (i + 1 < n)
-            prefetchBlob(batch[i + 1].blob);
+            prefetchBlob(batch[i + 1].blob, Use::Reading);
         BlockTag *tag = action.tag.data();
         if (!tag) {
             // A blob store travels to ProcessSqlData in the worker's own tag.
