@@ -12,6 +12,7 @@
 #include <QtCore/QThread>
 #include <QtCore/QVarLengthArray>
 
+#include <algorithm>
 #include <vector>
 
 namespace jvl {
@@ -195,7 +196,8 @@ struct UpdateForwarder
         parcel.userData = userData;
         if (values.size() <= SmallUpdate) {
             // A few values travel inside the parcel itself: no block of their own.
-            parcel.few.append(values.constData(), values.size());
+            std::copy(values.constBegin(), values.constEnd(), parcel.few.begin());
+            parcel.fewCount = values.size();
         } else {
             parcel.shared = SnapshotScope::SharedValuesOf(values);
             if (!parcel.shared)

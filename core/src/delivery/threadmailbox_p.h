@@ -10,7 +10,10 @@
 #include <QtCore/QVarLengthArray>
 #include <QtCore/QVariant>
 
+#include <array>
 #include <memory>
+#include <type_traits>
+#include <vector>
 
 class QThread;
 
@@ -36,10 +39,15 @@ struct Parcel
     int index = 0;
     int count = 0;
     QVariant userData;
-    // The values of a small update travel inline; a large one shares the stored array.
-    QVarLengthArray<QVariant, SmallUpdate> few;
+    // The values of a small update travel inline (fewCount of them); a large one shares
+    // the stored array. A plain array, so that a parcel moves without copying values
+    // when its batch grows.
+    std::array<QVariant, SmallUpdate> few;
+    int fewCount = 0;
     std::shared_ptr<const JorvVArray> shared;
 };
+static_assert(std::is_nothrow_move_constructible<Parcel>::value,
+              "a batch must move its parcels when it grows, not copy them");
 
 // The updates and announcements bound for the subscriptions of one thread. A sending
 // thread adds its parcel to the batch whose delivery is already posted and not yet begun,
@@ -64,14 +72,42 @@ private:
     friend class MailboxReceiver;
     friend struct MailboxRegistry;
 
+    friend class HeldParcels;
+    // Adds the parcels, in order, to the open batch or posts a new one; false once the
+    // thread's mailbox is closed (the parcels are then left as they were).
+    bool postAll(std::vector<Parcel> &parcels);
+    // Wakes the receiving thread again should it not have taken the open batch up yet.
+    void rewakeIfStale();
+
     // Takes the batch's parcels, called by the receiver when it delivers the batch.
     void open(BatchEvent *batch);
+    // An emptied parcel vector back from the receiver, whose room the next batch reuses.
+    void recycle(std::vector<Parcel> &&emptied);
     void close();
 
     QMutex m_lock;
     bool m_alive = true;
     BatchEvent *m_open = nullptr;  // posted, not yet taken by the receiving thread
+    std::vector<Parcel> m_spare;   // empty, with room for the next batch
     MailboxReceiver *m_receiver = nullptr;
+};
+
+// Parcels that the calling thread sends while it takes in one run of received updates:
+// they go out together when the run ends, one batch per receiving thread, instead of
+// waking a receiving thread for every update. They keep the order they were sent in.
+// Only for code that sends nothing else to other threads that must arrive before them.
+class HeldParcels
+{
+public:
+    // Parcels this thread sends from now on are held until Release.
+    static void Hold();
+    // Sends what is held, in order, and stops holding; nothing when nothing is held.
+    static void Release();
+
+private:
+    friend class ThreadMailbox;
+    // True when the parcel was held.
+    static bool TryHold(const std::shared_ptr<ThreadMailbox> &box, Parcel &parcel);
 };
 
 } // namespace Internal
