@@ -12,7 +12,6 @@
 #include <QtCore/QThread>
 #include <QtCore/QVarLengthArray>
 
-#include <algorithm>
 #include <vector>
 
 namespace jvl {
@@ -196,8 +195,7 @@ struct UpdateForwarder
         parcel.userData = userData;
         if (values.size() <= SmallUpdate) {
             // A few values travel inside the parcel itself: no block of their own.
-            std::copy(values.constBegin(), values.constEnd(), parcel.few.begin());
-            parcel.fewCount = values.size();
+            parcel.few.assign(values.constData(), values.size());
         } else {
             parcel.shared = SnapshotScope::SharedValuesOf(values);
             if (!parcel.shared)

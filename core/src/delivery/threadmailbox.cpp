@@ -46,7 +46,7 @@ void hand(const Parcel &p)
     } else if (p.shared) {
         s->NotifyUpdatePluginsSlot(p.pluginId, p.entryId, *p.shared, p.index, p.count, p.userData);
     } else {
-        const JorvVArray values(p.few.data(), p.few.data() + p.fewCount);
+        const JorvVArray values(p.few.begin(), p.few.end());
         s->NotifyUpdatePluginsSlot(p.pluginId, p.entryId, values, p.index, p.count, p.userData);
     }
 }

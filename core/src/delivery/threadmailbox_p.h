@@ -10,8 +10,8 @@
 #include <QtCore/QVarLengthArray>
 #include <QtCore/QVariant>
 
-#include <array>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +26,57 @@ namespace Internal {
 class BatchEvent;
 class MailboxReceiver;
 
+// The values of a small update, held inline; moving it moves only the values it holds, so
+// that a parcel moves cheaply (and without throwing) when its batch grows.
+class FewValues
+{
+public:
+    FewValues() = default;
+    FewValues(const FewValues &) = delete;
+    FewValues &operator=(const FewValues &) = delete;
+    FewValues(FewValues &&other) noexcept { take(other); }
+    FewValues &operator=(FewValues &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
+    ~FewValues() { clear(); }
+
+    // Copies n values, at most SmallUpdate.
+    void assign(const QVariant *first, int n)
+    {
+        clear();
+        for (int i = 0; i < n; ++i)
+            new (slot(i)) QVariant(first[i]);
+        m_count = n;
+    }
+    const QVariant *begin() const { return reinterpret_cast<const QVariant *>(m_storage); }
+    const QVariant *end() const { return begin() + m_count; }
+    int size() const { return m_count; }
+
+private:
+    QVariant *slot(int i) { return reinterpret_cast<QVariant *>(m_storage) + i; }
+    void take(FewValues &other) noexcept
+    {
+        for (int i = 0; i < other.m_count; ++i)
+            new (slot(i)) QVariant(std::move(*other.slot(i)));
+        m_count = other.m_count;
+        other.clear();
+    }
+    void clear() noexcept
+    {
+        for (int i = 0; i < m_count; ++i)
+            slot(i)->~QVariant();
+        m_count = 0;
+    }
+
+    alignas(QVariant) unsigned char m_storage[SmallUpdate * sizeof(QVariant)];
+    int m_count = 0;
+};
+
 // One update, or one announcement of the publication, bound for a subscription in another
 // thread.
 struct Parcel
@@ -39,11 +90,8 @@ struct Parcel
     int index = 0;
     int count = 0;
     QVariant userData;
-    // The values of a small update travel inline (fewCount of them); a large one shares
-    // the stored array. A plain array, so that a parcel moves without copying values
-    // when its batch grows.
-    std::array<QVariant, SmallUpdate> few;
-    int fewCount = 0;
+    // The values of a small update travel inline; a large one shares the stored array.
+    FewValues few;
     std::shared_ptr<const JorvVArray> shared;
 };
 static_assert(std::is_nothrow_move_constructible<Parcel>::value,
