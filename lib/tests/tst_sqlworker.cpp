@@ -225,8 +225,9 @@ void tst_SqlWorker::unknownAction()
 
 void tst_SqlWorker::storeTransactions_data()
 {
-    // One batch of actions: S a store of the autotracked tag, U a store of a tag without a
-    // value table, C the close of another tag. Expected: stores per transaction -> count.
+    // One batch of actions: S a store of the autotracked tag, T one of a second autotracked
+    // tag, U a store of a tag without a value table, C the close of another tag. Expected:
+    // stores per transaction -> count.
     QTest::addColumn<QString>("batch");
     QTest::addColumn<QString>("expected");
     QTest::newRow("lone store") << "S" << "1:1";
@@ -235,6 +236,8 @@ void tst_SqlWorker::storeTransactions_data()
     QTest::newRow("lone stores around a close") << "SCS" << "1:2";
     QTest::newRow("untracked stores are not counted") << "SSUS" << "3:1";
     QTest::newRow("nothing stored") << "UC" << "";
+    QTest::newRow("two tags in turn") << "STSTTS" << "6:1";
+    QTest::newRow("two tags around untracked and a close") << "TSUTCST" << "3:1,2:1";
 }
 
 void tst_SqlWorker::storeTransactions()
@@ -254,24 +257,34 @@ void tst_SqlWorker::storeTransactions()
         DBS_Exchange exchange(db);
         exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
         HeldWorker worker;
-        int autotrack = 1;
-        JorvVArray values{QVariant(0.0)};
-        QString subscriber = QStringLiteral("null");
-        int subIndex = 0;
-        int subCount = 0;
-        worker.ProcessSqlDataInit(&exchange, QStringLiteral(".A"), autotrack,
-                                  UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false),
-                                  values, subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep,
-                                  DBS_Exchange::ValueKeep);
-        QCOMPARE(autotrack, 1);
+        for (const QString &name : {QStringLiteral(".A"), QStringLiteral(".B")}) {
+            int autotrack = 1;
+            JorvVArray values{QVariant(0.0)};
+            QString subscriber = QStringLiteral("null");
+            int subIndex = 0;
+            int subCount = 0;
+            worker.ProcessSqlDataInit(&exchange, name, autotrack,
+                                      UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false),
+                                      values, subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep,
+                                      DBS_Exchange::ValueKeep);
+            QCOMPARE(autotrack, 1);
+        }
 
         worker.ProcessSqlDataClose(&exchange, QStringLiteral("gate"));
         QVERIFY(worker.held.tryAcquire(1, 10000));
+        // Each tag's stores carry values of their own, so a store written into the other
+        // tag's table, or out of order, leaves a wrong last value.
         double last = 0.0;
+        double lastB = 0.0;
+        int storesB = 0;
         for (const QChar action : batch) {
             if (action == QLatin1Char('S')) {
                 JorvVArray next{QVariant(++last)};
                 worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".A"), next, 0);
+            } else if (action == QLatin1Char('T')) {
+                lastB = 1000.0 + ++storesB;
+                JorvVArray next{QVariant(lastB)};
+                worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".B"), next, 0);
             } else if (action == QLatin1Char('U')) {
                 JorvVArray other{QVariant(-1.0)};
                 worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".Untracked"), other, 0);
@@ -289,6 +302,9 @@ void tst_SqlWorker::storeTransactions()
         QVERIFY(q.exec(QStringLiteral("SELECT datablob FROM \"_A\"")));
         QVERIFY(q.next());
         QCOMPARE(vmath::ConvertToJorvVArray(q.value(0).toByteArray(), 1).value(0).toDouble(), last);
+        QVERIFY(q.exec(QStringLiteral("SELECT datablob FROM \"_B\"")));
+        QVERIFY(q.next());
+        QCOMPARE(vmath::ConvertToJorvVArray(q.value(0).toByteArray(), 1).value(0).toDouble(), lastB);
     }
     db.close();
     db = QSqlDatabase();

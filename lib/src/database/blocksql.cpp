@@ -25,6 +25,32 @@ constexpr int kLockTimeoutMs = 10000;
 constexpr std::size_t kSpareBlobs = 16;
 constexpr int kSpareBlobBytes = 64 * 1024;
 
+// A queued blob was written on the updating thread's core, mostly long before the worker
+// reaches it. Read on demand, from inside the statement's copy, its lines come in a few at
+// a time and stall the worker far longer than the statement's own work; asked for ahead,
+// they arrive while the store before it runs.
+// The same holds the other way for a spare blob about to be written over on the updating
+// thread: the worker read it last.
+void prefetchHeader(QByteArray &blob)
+{
+    __builtin_prefetch(blob.data_ptr(), 1);  // for writing: binding it takes a reference
+}
+
+enum class Use { Reading, Writing };
+
+void prefetchBlob(const QByteArray &blob, Use use)
+{
+    const char *p = blob.constData();
+    const int n = blob.size();
+    if (use == Use::Writing) {
+        for (int off = 0; off < n; off += 64)
+            __builtin_prefetch(p + off, 1);
+    } else {
+        for (int off = 0; off < n; off += 64)
+            __builtin_prefetch(p + off, 0);
+    }
+}
+
 } // namespace
 
 BlockSQL::BlockSQL(QThread::Priority priority, QObject *parent) : JorvThread(parent)
@@ -112,9 +138,15 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
     QByteArray blob;
     {
         QMutexLocker lock(&m_spareMutex);
-        if (!m_spareBlobs.empty()) {
+        const std::size_t spare = m_spareBlobs.size();
+        if (spare > 0) {
             blob = std::move(m_spareBlobs.back());
             m_spareBlobs.pop_back();
+            // The next update's blob is asked for now, the header of the one after it too.
+            if (spare > 1)
+                prefetchBlob(m_spareBlobs[spare - 2], Use::Writing);
+            if (spare > 2)
+                prefetchHeader(m_spareBlobs[spare - 3]);
         }
     }
     // The encoded blob is the copy of the values.
@@ -185,6 +217,7 @@ void BlockSQL::run()
         batch.clear();
         recycleBlobs();
     }
+    forgetStoreQuery();
     storeQueries.clear();
     if (m_finisher)
         m_finisher();
@@ -196,9 +229,10 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
     QSqlDatabase transactionDb;
     bool inTransaction = false;
     int storesInTransaction = 0;
-    // The first store of a transaction stays on the backlog until the commit, so that an
-    // empty backlog means every store is committed and counted.
-    bool holding = false;
+    // The stores of a transaction stay on the backlog until the commit, so that an empty
+    // backlog means every store is committed and counted. Counting them down together also
+    // spares the updating thread, which reads the backlog, a contended cache line a store.
+    int uncommitted = 0;
     m_batchTime = QString();
     auto commit = [&]() {
         if (inTransaction) {
@@ -209,21 +243,33 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
         inTransaction = false;
         storesInTransaction = 0;
         transactionDb = QSqlDatabase();
-        if (holding)
-            m_pending.fetchAndSubOrdered(1);
-        holding = false;
+        if (uncommitted > 0)
+            m_pending.fetchAndSubOrdered(uncommitted);
+        uncommitted = 0;
     };
 
     const std::size_t n = batch.size();
+    // Each blob's header is asked for two stores ahead, its bytes one ahead (reading where
+    // they are needs the header).
+    for (std::size_t i = 0; i < 2 && i < n; ++i)
+        prefetchHeader(batch[i].blob);
+    if (n > 0)
+        prefetchBlob(batch[0].blob, Use::Reading);
     for (std::size_t i = 0; i < n; ++i) {
         Queued &action = batch[i];
+        if (i + 2 < n)
+            prefetchHeader(batch[i + 2].blob);
+        if (i + 1 < n)
+            prefetchBlob(batch[i + 1].blob, Use::Reading);
         BlockTag *tag = action.tag.data();
         if (!tag) {
             // A blob store travels to ProcessSqlData in the worker's own tag.
             tag = &m_storeTag;
             tag->action = BlockTag::Store;
             tag->exchange = action.exchange;
-            tag->record.name = std::move(action.name);
+            // Swapped, not assigned: the previous name is let go of with the batch, not
+            // here, where the updating thread keeps taking references to it.
+            tag->record.name.swap(action.name);
             tag->index = action.index;
             tag->blob = std::move(action.blob);
         }
@@ -256,8 +302,8 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
                     countStoreTransaction(1);  // committed on its own
             }
         }
-        if (inTransaction && !holding)
-            holding = true;
+        if (inTransaction)
+            ++uncommitted;
         else
             m_pending.fetchAndSubOrdered(1);
     }
@@ -315,6 +361,7 @@ void BlockSQL::ProcessSqlData(BlockTag *tag)
         store(tag);
         break;
     case BlockTag::Close:
+        forgetStoreQuery();
         storeQueries.remove(tag->record.name);
         storeFailing.remove(tag->record.name);
         break;
@@ -360,6 +407,7 @@ void BlockSQL::initialise(BlockTag *tag)
                 + quoted + QStringLiteral(")");
             QSqlQuery query(exchange->connection());
             if (query.prepare(statement)) {
+                forgetStoreQuery();
                 storeQueries.insert(record.name, query);
                 storeFailing.remove(record.name);
             } else {
@@ -381,14 +429,35 @@ void BlockSQL::initialise(BlockTag *tag)
     tag->mutex.unlock();
 }
 
+QSqlQuery *BlockSQL::storeQuery(const QString &name)
+{
+    // The tag stored last is recognised by its shared text alone: reading the text of a
+    // name the updating thread keeps taking references to would cost a contended cache
+    // line a store. The kept copy holds that text, so no other name can share it.
+    if (m_lastStoreQuery && name.isSharedWith(m_lastStoreName))
+        return m_lastStoreQuery;
+    auto it = storeQueries.find(name);
+    if (it == storeQueries.end())
+        return nullptr;
+    m_lastStoreName = name;
+    m_lastStoreQuery = &it.value();
+    return m_lastStoreQuery;
+}
+
+void BlockSQL::forgetStoreQuery()
+{
+    m_lastStoreName = QString();
+    m_lastStoreQuery = nullptr;
+}
+
 void BlockSQL::store(BlockTag *tag)
 {
     const QString &name = tag->record.name;
-    auto it = storeQueries.find(name);
-    if (it == storeQueries.end())
+    QSqlQuery *found = storeQuery(name);
+    if (!found)
         return;  // not autotracked, or its value table is missing
     ++m_storesRun;
-    QSqlQuery &query = it.value();
+    QSqlQuery &query = *found;
     // One clock reading per batch: the stored time has a resolution of a second anyway.
     if (m_batchTime.isNull())
         m_batchTime = DBS_Exchange::TimeOfDay();

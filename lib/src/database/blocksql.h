@@ -124,26 +124,36 @@ private:
     void processBatch(std::vector<Queued> &batch);
     void initialise(BlockTag *tag);
     void store(BlockTag *tag);
+    // The prepared store statement of a tag, or null; worker thread only.
+    QSqlQuery *storeQuery(const QString &name);
+    void forgetStoreQuery();
     void countStoreTransaction(int stores);
     // Hands the batch's written blobs back for reuse; worker thread only.
     void recycleBlobs();
 
-    QMutex listMutex;  // guards queue
+    // What the queueing threads touch at every store sits on cache lines of its own, apart
+    // from what the worker touches at every store: the worker takes these once a batch.
+    alignas(64) QMutex listMutex;  // guards queue
     QWaitCondition wakeCondition;
     std::vector<Queued> queue;  // its storage is handed back and forth with the worker's batch
-    BlockTag m_storeTag;        // worker thread only: carries each blob store to ProcessSqlData
-    // Worker thread only: the prepared store statement of each autotracked tag, by tag name.
-    QHash<QString, QSqlQuery> storeQueries;
-    QHash<QString, bool> storeFailing;  // worker thread only: a failure was logged
-    QString m_batchTime;                // worker thread only: time of day of the current batch
-    qint64 m_storesRun = 0;             // worker thread only: store statements executed
     QAtomicInt m_pending;
     // Blobs of written stores, handed back for encoding the next ones: a store then costs
     // no allocation on either thread.
     QMutex m_spareMutex;
     std::vector<QByteArray> m_spareBlobs;
-    std::vector<QByteArray> m_spentBlobs;  // worker thread only: this batch's written blobs
-    mutable QMutex m_countMutex;  // guards m_storeTransactions
+
+    // Worker thread only from here to the counts.
+    alignas(64) BlockTag m_storeTag;  // carries each blob store to ProcessSqlData
+    // The prepared store statement of each autotracked tag, by tag name.
+    QHash<QString, QSqlQuery> storeQueries;
+    QString m_lastStoreName;  // the tag of m_lastStoreQuery
+    QSqlQuery *m_lastStoreQuery = nullptr;
+    QHash<QString, bool> storeFailing;  // a failure was logged
+    QString m_batchTime;                // time of day of the current batch
+    qint64 m_storesRun = 0;             // store statements executed
+    std::vector<QByteArray> m_spentBlobs;  // this batch's written blobs
+
+    alignas(64) mutable QMutex m_countMutex;  // guards m_storeTransactions
     QMap<int, qint64> m_storeTransactions;
     std::function<void()> m_finisher;
 };
