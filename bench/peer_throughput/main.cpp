@@ -25,6 +25,7 @@
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -109,14 +110,19 @@ double percentile(QVector<double> v, double p)
     return v[i];
 }
 
+// Waits in the event loop as a host does, asleep until something arrives: a loop that
+// polls would keep a core busy and the receiving thread awake, which no host does. The
+// tick wakes it for counters that other threads raise without an event (the broker's).
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
+    QTimer tick;
+    tick.start(1);
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -231,19 +231,25 @@ QTEST_GUILESS_MAIN(tst_PeerLink)
 #include "tst_peerlink.moc"
 
 // Many updates of several tags in one pass of the event loop share socket writes on the
-// link; every one of them arrives, in order, whichever end sends them.
+// link; every one of them arrives, in order, whichever end sends them, and a tag that goes
+// down in the same pass goes down after its updates.
 void tst_PeerLink::burstArrivesWholeAndInOrder_data()
 {
     QTest::addColumn<bool>("writes");
-    QTest::newRow("serving host updates") << false;
-    QTest::newRow("connecting host writes") << true;
+    QTest::addColumn<bool>("removeFirst");
+    QTest::newRow("serving host updates") << false << false;
+    QTest::newRow("connecting host writes") << true << false;
+    QTest::newRow("serving host updates, then one tag goes down") << false << true;
 }
 
 void tst_PeerLink::burstArrivesWholeAndInOrder()
 {
     QFETCH(bool, writes);
+    QFETCH(bool, removeFirst);
     const int rounds = 400;
-    const QString prefix = writes ? QStringLiteral("PeerTest.Written.") : QStringLiteral("PeerTest.Burst.");
+    const QString prefix = writes        ? QStringLiteral("PeerTest.Written.")
+                           : removeFirst ? QStringLiteral("PeerTest.Withdrawn.")
+                                         : QStringLiteral("PeerTest.Burst.");
     QStringList names;
     QList<Follower *> followers;
     for (int i = 0; i < 3; ++i) {
@@ -260,11 +266,21 @@ void tst_PeerLink::burstArrivesWholeAndInOrder()
             for (Follower *f : followers)
                 f->RequestUpdate(QVariant(double(r)), 0);
     } else {
-        QVERIFY(m_host->run(QStringLiteral("burst %1 %2").arg(rounds).arg(names.join(QLatin1Char(' ')))));
+        const QString command = removeFirst ? QStringLiteral("burst-remove") : QStringLiteral("burst");
+        QVERIFY(m_host->run(QStringLiteral("%1 %2 %3").arg(command).arg(rounds).arg(names.join(QLatin1Char(' ')))));
     }
     QVariantList expected;
     for (int r = 1; r <= rounds; ++r)
         expected << QVariant(double(r));
+    if (removeFirst) {
+        // The publisher going down is the last thing its follower hears.
+        QTRY_VERIFY_WITH_TIMEOUT(!followers[0]->statuses.isEmpty() && followers[0]->statuses.last() == -1, 20000);
+        QCOMPARE(followers[0]->received.mid(0, rounds), expected);
+        // Nothing but the publisher's going down follows the updates.
+        for (int i = rounds; i < followers[0]->received.size(); ++i)
+            QVERIFY(!followers[0]->received[i].isValid());
+        delete followers.takeFirst();
+    }
     for (Follower *f : followers) {
         QTRY_COMPARE_WITH_TIMEOUT(f->received.size(), rounds, 20000);
         QCOMPARE(f->received, expected);

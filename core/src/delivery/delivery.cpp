@@ -195,7 +195,7 @@ struct UpdateForwarder
         parcel.userData = userData;
         if (values.size() <= SmallUpdate) {
             // A few values travel inside the parcel itself: no block of their own.
-            parcel.few.append(values.constData(), values.size());
+            parcel.few.assign(values.constData(), values.size());
         } else {
             parcel.shared = SnapshotScope::SharedValuesOf(values);
             if (!parcel.shared)

@@ -23,7 +23,7 @@ public:
         static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
         return type;
     }
-    BatchEvent() : QEvent(kind()) { parcels.reserve(16); }
+    BatchEvent() : QEvent(kind()) {}
     std::vector<Parcel> parcels;
     // When the receiving thread was last woken for this batch.
     qint64 wokenNs = nowNs();
@@ -46,7 +46,7 @@ void hand(const Parcel &p)
     } else if (p.shared) {
         s->NotifyUpdatePluginsSlot(p.pluginId, p.entryId, *p.shared, p.index, p.count, p.userData);
     } else {
-        const JorvVArray values(p.few.constBegin(), p.few.constEnd());
+        const JorvVArray values(p.few.begin(), p.few.end());
         s->NotifyUpdatePluginsSlot(p.pluginId, p.entryId, values, p.index, p.count, p.userData);
     }
 }
@@ -93,6 +93,8 @@ public:
         }
         m_pending.clear();
         m_head = 0;
+        // The batch's own vector is empty now; its room serves a later batch.
+        m_box->recycle(std::move(batch->parcels));
         return true;
     }
 
@@ -147,15 +149,86 @@ namespace {
 
 constexpr qint64 kRewakeNs = 1000000;
 
+// The most parcels an emptied batch vector may have room for to be kept for reuse.
+constexpr std::size_t kKeptParcels = 4096;
+
 // The last mailbox this thread sent to: most updates of a thread go to the same one.
 thread_local QThread *t_lastThread = nullptr;
 thread_local std::weak_ptr<ThreadMailbox> t_lastBox;
 
+// What this thread holds back while HeldParcels holds: the parcels of each receiving
+// thread, in the order sent (mostly one receiving thread).
+struct HeldBatch
+{
+    std::shared_ptr<ThreadMailbox> box;
+    std::vector<Parcel> parcels;
+};
+
+struct ThreadHold
+{
+    bool holding = false;
+    std::vector<HeldBatch> batches;
+};
+
+thread_local ThreadHold t_hold;
+
 } // namespace
+
+void HeldParcels::Hold()
+{
+    t_hold.holding = true;
+}
+
+void HeldParcels::Release()
+{
+    ThreadHold &hold = t_hold;
+    if (!hold.holding)
+        return;
+    // Sent from here on, parcels go straight out again, also from inside a delivery.
+    hold.holding = false;
+    for (HeldBatch &batch : hold.batches) {
+        if (batch.parcels.empty())
+            continue;
+        const std::shared_ptr<ThreadMailbox> box = std::move(batch.box);
+        if (!box->postAll(batch.parcels)) {
+            // The thread is going away: whatever Qt does with calls queued to it.
+            for (Parcel &p : batch.parcels)
+                handLater(std::move(p));
+        }
+        batch.parcels.clear();
+        if (batch.parcels.capacity() > kKeptParcels)
+            std::vector<Parcel>().swap(batch.parcels);
+    }
+}
+
+bool HeldParcels::TryHold(const std::shared_ptr<ThreadMailbox> &box, Parcel &parcel)
+{
+    ThreadHold &hold = t_hold;
+    if (!hold.holding)
+        return false;
+    HeldBatch *free = nullptr;
+    for (HeldBatch &batch : hold.batches) {
+        if (batch.box == box) {
+            batch.parcels.push_back(std::move(parcel));
+            return true;
+        }
+        if (!free && batch.parcels.empty())
+            free = &batch;
+    }
+    if (!free) {
+        hold.batches.emplace_back();
+        free = &hold.batches.back();
+    }
+    free->box = box;
+    free->parcels.push_back(std::move(parcel));
+    return true;
+}
 
 void ThreadMailbox::Send(QThread *thread, Parcel &&parcel)
 {
     std::shared_ptr<ThreadMailbox> box = of(thread);
+    if (box && HeldParcels::TryHold(box, parcel))
+        return;
     if (box && box->post(std::move(parcel)))
         return;
     // The thread is going away: whatever Qt does with a call queued to it.
@@ -201,21 +274,48 @@ bool ThreadMailbox::post(Parcel &&parcel)
         return false;
     if (m_open) {
         m_open->parcels.push_back(std::move(parcel));
-        // The batch relies on the one wake-up its posting gave; should the receiving
-        // thread not have taken it up within a millisecond, wake it again.
-        const qint64 now = BatchEvent::nowNs();
-        if (now - m_open->wokenNs > kRewakeNs) {
-            m_open->wokenNs = now;
-            if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_receiver->thread()))
-                dispatcher->wakeUp();
-        }
+        rewakeIfStale();
         return true;
     }
     m_open = new BatchEvent;
+    m_open->parcels.swap(m_spare);
+    if (m_open->parcels.capacity() == 0)
+        m_open->parcels.reserve(16);
     m_open->parcels.push_back(std::move(parcel));
     // Under the lock, so that the receiver is not deleted meanwhile.
     QCoreApplication::postEvent(m_receiver, m_open);
     return true;
+}
+
+bool ThreadMailbox::postAll(std::vector<Parcel> &parcels)
+{
+    QMutexLocker locker(&m_lock);
+    if (!m_alive)
+        return false;
+    const bool fresh = !m_open;
+    if (fresh) {
+        m_open = new BatchEvent;
+        m_open->parcels.swap(m_spare);
+    }
+    m_open->parcels.insert(m_open->parcels.end(), std::make_move_iterator(parcels.begin()),
+                           std::make_move_iterator(parcels.end()));
+    if (fresh)
+        QCoreApplication::postEvent(m_receiver, m_open);
+    else
+        rewakeIfStale();
+    return true;
+}
+
+void ThreadMailbox::rewakeIfStale()
+{
+    // The batch relies on the one wake-up its posting gave; should the receiving thread
+    // not have taken it up within a millisecond, wake it again.
+    const qint64 now = BatchEvent::nowNs();
+    if (now - m_open->wokenNs > kRewakeNs) {
+        m_open->wokenNs = now;
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_receiver->thread()))
+            dispatcher->wakeUp();
+    }
 }
 
 void ThreadMailbox::open(BatchEvent *batch)
@@ -223,6 +323,16 @@ void ThreadMailbox::open(BatchEvent *batch)
     QMutexLocker locker(&m_lock);
     if (m_open == batch)
         m_open = nullptr;
+}
+
+void ThreadMailbox::recycle(std::vector<Parcel> &&emptied)
+{
+    // Parcels left in it would hold guards and values: only an empty one is kept, and
+    // only if it has more room than the one kept already.
+    emptied.clear();
+    QMutexLocker locker(&m_lock);
+    if (emptied.capacity() > m_spare.capacity() && emptied.capacity() <= kKeptParcels)
+        m_spare.swap(emptied);
 }
 
 void ThreadMailbox::close()

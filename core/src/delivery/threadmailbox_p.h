@@ -11,6 +11,9 @@
 #include <QtCore/QVariant>
 
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
 
 class QThread;
 
@@ -22,6 +25,57 @@ namespace Internal {
 
 class BatchEvent;
 class MailboxReceiver;
+
+// The values of a small update, held inline; moving it moves only the values it holds, so
+// that a parcel moves cheaply (and without throwing) when its batch grows.
+class FewValues
+{
+public:
+    FewValues() = default;
+    FewValues(const FewValues &) = delete;
+    FewValues &operator=(const FewValues &) = delete;
+    FewValues(FewValues &&other) noexcept { take(other); }
+    FewValues &operator=(FewValues &&other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            take(other);
+        }
+        return *this;
+    }
+    ~FewValues() { clear(); }
+
+    // Copies n values, at most SmallUpdate.
+    void assign(const QVariant *first, int n)
+    {
+        clear();
+        for (int i = 0; i < n; ++i)
+            new (slot(i)) QVariant(first[i]);
+        m_count = n;
+    }
+    const QVariant *begin() const { return reinterpret_cast<const QVariant *>(m_storage); }
+    const QVariant *end() const { return begin() + m_count; }
+    int size() const { return m_count; }
+
+private:
+    QVariant *slot(int i) { return reinterpret_cast<QVariant *>(m_storage) + i; }
+    void take(FewValues &other) noexcept
+    {
+        for (int i = 0; i < other.m_count; ++i)
+            new (slot(i)) QVariant(std::move(*other.slot(i)));
+        m_count = other.m_count;
+        other.clear();
+    }
+    void clear() noexcept
+    {
+        for (int i = 0; i < m_count; ++i)
+            slot(i)->~QVariant();
+        m_count = 0;
+    }
+
+    alignas(QVariant) unsigned char m_storage[SmallUpdate * sizeof(QVariant)];
+    int m_count = 0;
+};
 
 // One update, or one announcement of the publication, bound for a subscription in another
 // thread.
@@ -37,9 +91,11 @@ struct Parcel
     int count = 0;
     QVariant userData;
     // The values of a small update travel inline; a large one shares the stored array.
-    QVarLengthArray<QVariant, SmallUpdate> few;
+    FewValues few;
     std::shared_ptr<const JorvVArray> shared;
 };
+static_assert(std::is_nothrow_move_constructible<Parcel>::value,
+              "a batch must move its parcels when it grows, not copy them");
 
 // The updates and announcements bound for the subscriptions of one thread. A sending
 // thread adds its parcel to the batch whose delivery is already posted and not yet begun,
@@ -64,14 +120,42 @@ private:
     friend class MailboxReceiver;
     friend struct MailboxRegistry;
 
+    friend class HeldParcels;
+    // Adds the parcels, in order, to the open batch or posts a new one; false once the
+    // thread's mailbox is closed (the parcels are then left as they were).
+    bool postAll(std::vector<Parcel> &parcels);
+    // Wakes the receiving thread again should it not have taken the open batch up yet.
+    void rewakeIfStale();
+
     // Takes the batch's parcels, called by the receiver when it delivers the batch.
     void open(BatchEvent *batch);
+    // An emptied parcel vector back from the receiver, whose room the next batch reuses.
+    void recycle(std::vector<Parcel> &&emptied);
     void close();
 
     QMutex m_lock;
     bool m_alive = true;
     BatchEvent *m_open = nullptr;  // posted, not yet taken by the receiving thread
+    std::vector<Parcel> m_spare;   // empty, with room for the next batch
     MailboxReceiver *m_receiver = nullptr;
+};
+
+// Parcels that the calling thread sends while it takes in one run of received updates:
+// they go out together when the run ends, one batch per receiving thread, instead of
+// waking a receiving thread for every update. They keep the order they were sent in.
+// Only for code that sends nothing else to other threads that must arrive before them.
+class HeldParcels
+{
+public:
+    // Parcels this thread sends from now on are held until Release.
+    static void Hold();
+    // Sends what is held, in order, and stops holding; nothing when nothing is held.
+    static void Release();
+
+private:
+    friend class ThreadMailbox;
+    // True when the parcel was held.
+    static bool TryHold(const std::shared_ptr<ThreadMailbox> &box, Parcel &parcel);
 };
 
 } // namespace Internal

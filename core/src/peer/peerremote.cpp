@@ -4,6 +4,7 @@
 #include <jorvcore/messagecodex.h>
 #include <jorvcore/multipeerspur.h>
 #include <jorvcore/remotesubsriber.h>
+#include <jorvcore/threadmailbox_p.h>
 
 #include <QtCore/QDebug>
 
@@ -28,7 +29,15 @@ PeerRemote::~PeerRemote()
 
 void PeerRemote::ReceiveStream(QByteArray &body)
 {
-    switch (MessageCodex::DecodeCMD(body)) {
+    const int command = MessageCodex::DecodeCMD(body);
+    // The updates of one read go to the local subscribers together, at the end of the
+    // read (the transport releases them); anything else first sends what is held, so
+    // that it keeps its place behind the updates before it.
+    if (command == MessageCodex::CmdUpdate)
+        Internal::HeldParcels::Hold();
+    else
+        Internal::HeldParcels::Release();
+    switch (command) {
     case MessageCodex::CmdUpdate: {
         UpdateEvent e;
         if (!decodeUpdate(body, &e))

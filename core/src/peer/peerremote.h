@@ -5,6 +5,7 @@
 #include <jorvcore/remotesper.h>
 #include <jorvcore/userdataproperty.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QPair>
 
@@ -48,7 +49,8 @@ private:
 
     QMap<QString, Offer> m_offeredByName;
     QMap<int, Named> m_offeredByHandle;
-    QMap<int, remoteSubsriber *> m_shadowsByHandle;
+    // Looked up for every update that arrives.
+    QHash<int, remoteSubsriber *> m_shadowsByHandle;
     QMap<QString, remoteSubsriber *> m_shadowsByName;
     CloudInstance *m_cloud;
 };

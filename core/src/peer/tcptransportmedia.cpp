@@ -3,6 +3,7 @@
 #include <jorvcore/corelogging.h>
 #include <jorvcore/jorvqtcpserver.h>
 #include <jorvcore/messagecodex.h>
+#include <jorvcore/threadmailbox_p.h>
 #include <jorvcore/timescale.h>
 
 #include <QtCore/QCoreApplication>
@@ -153,6 +154,11 @@ void TcpTransportMedia::slot_readyRead()
         return;
     }
     m_cutter.append(readAll());
+    // Updates the receiver held back for local subscribers go out when this read is done.
+    struct ReleaseHeld
+    {
+        ~ReleaseHeld() { Internal::HeldParcels::Release(); }
+    } releaseHeld;
     // A receiver may close or delete this socket while handling a body.
     QPointer<TcpTransportMedia> self(this);
     QByteArray body;

@@ -29,6 +29,9 @@ void appendLittle(QByteArray &out, T value)
 // QString's own UTF-16 is the wire's only on a little-endian host.
 constexpr bool kLittleHost = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
 
+// Longest text kept for sharing with the next message of the same thread.
+constexpr quint32 kSharedTextBytes = 256;
+
 } // namespace
 
 void WireWriter::int32(qint32 value)
@@ -156,8 +159,15 @@ QString WireReader::string()
         m_pos -= 4 + qint64(bytes);
         return streamed().toString();
     }
+    // Texts repeat from message to message (the writer's name in every update): the last
+    // one read in this thread is shared instead of allocated again.
+    thread_local QString lastText;
+    if (uint(lastText.size()) * 2 == bytes && std::memcmp(lastText.constData(), p, bytes) == 0)
+        return lastText;
     QString text(int(bytes / 2), Qt::Uninitialized);
     std::memcpy(text.data(), p, bytes);
+    if (bytes <= kSharedTextBytes)
+        lastText = text;
     return text;
 }
 

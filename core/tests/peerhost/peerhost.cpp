@@ -76,13 +76,16 @@ void command(const QString &line)
                              if (index == 0 && !values.isEmpty() && values[0].toDouble() > max)
                                  p->Update(QVariant(max), 0, QVariant(QStringLiteral("clamp")));
                          });
-    } else if (w[0] == QLatin1String("burst") && w.size() >= 3) {
-        // All in this one pass of the event loop: the link sends them together.
+    } else if ((w[0] == QLatin1String("burst") || w[0] == QLatin1String("burst-remove")) && w.size() >= 3) {
+        // All in this one pass of the event loop: the link sends them together; with
+        // burst-remove the first tag then goes down, in the same pass.
         const int rounds = w[1].toInt();
         for (int r = 1; r <= rounds; ++r)
             for (int i = 2; i < w.size(); ++i)
                 if (Publication *p = g_tags.value(w[i]))
                     p->Update(QVariant(double(r)), 0, QVariant(QStringLiteral("peerhost")));
+        if (w[0] == QLatin1String("burst-remove"))
+            delete g_tags.take(w[2]);
     } else if (w[0] == QLatin1String("remove") && w.size() == 2 && g_tags.contains(w[1])) {
         delete g_tags.take(w[1]);
     } else {
