@@ -160,6 +160,7 @@ thread_local std::weak_ptr<ThreadMailbox> t_lastBox;
 // thread, in the order sent (mostly one receiving thread).
 struct HeldBatch
 {
+    QThread *thread = nullptr;  // its receiving thread, while it holds parcels
     std::shared_ptr<ThreadMailbox> box;
     std::vector<Parcel> parcels;
 };
@@ -190,6 +191,7 @@ void HeldParcels::Release()
         if (batch.parcels.empty())
             continue;
         const std::shared_ptr<ThreadMailbox> box = std::move(batch.box);
+        batch.thread = nullptr;
         if (!box->postAll(batch.parcels)) {
             // The thread is going away: whatever Qt does with calls queued to it.
             for (Parcel &p : batch.parcels)
@@ -201,34 +203,40 @@ void HeldParcels::Release()
     }
 }
 
-bool HeldParcels::TryHold(const std::shared_ptr<ThreadMailbox> &box, Parcel &parcel)
+bool HeldParcels::TryHold(QThread *thread, Parcel &parcel)
 {
     ThreadHold &hold = t_hold;
     if (!hold.holding)
         return false;
     HeldBatch *free = nullptr;
     for (HeldBatch &batch : hold.batches) {
-        if (batch.box == box) {
+        if (batch.thread == thread && !batch.parcels.empty()) {
             batch.parcels.push_back(std::move(parcel));
             return true;
         }
         if (!free && batch.parcels.empty())
             free = &batch;
     }
+    // The batch keeps the mailbox itself: should the thread end before the release, its
+    // closed mailbox refuses the parcels and they take the queued road.
+    std::shared_ptr<ThreadMailbox> box = ThreadMailbox::of(thread);
+    if (!box)
+        return false;
     if (!free) {
         hold.batches.emplace_back();
         free = &hold.batches.back();
     }
-    free->box = box;
+    free->thread = thread;
+    free->box = std::move(box);
     free->parcels.push_back(std::move(parcel));
     return true;
 }
 
 void ThreadMailbox::Send(QThread *thread, Parcel &&parcel)
 {
-    std::shared_ptr<ThreadMailbox> box = of(thread);
-    if (box && HeldParcels::TryHold(box, parcel))
+    if (HeldParcels::TryHold(thread, parcel))
         return;
+    std::shared_ptr<ThreadMailbox> box = of(thread);
     if (box && box->post(std::move(parcel)))
         return;
     // The thread is going away: whatever Qt does with a call queued to it.

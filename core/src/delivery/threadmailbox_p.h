@@ -155,7 +155,7 @@ public:
 private:
     friend class ThreadMailbox;
     // True when the parcel was held.
-    static bool TryHold(const std::shared_ptr<ThreadMailbox> &box, Parcel &parcel);
+    static bool TryHold(QThread *thread, Parcel &parcel);
 };
 
 } // namespace Internal

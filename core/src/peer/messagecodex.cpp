@@ -257,6 +257,24 @@ PublishThis MessageCodex::DecodePublishMessage(const QByteArray &body, bool *ok)
 
 UpdateEvent MessageCodex::DecodeUpdate(const QByteArray &body, bool *ok)
 {
+    // Most updates carry only values the reader takes directly, checking every length as
+    // it reads: those are decoded in one pass, with the scanner's index bound. Any other
+    // is walked by the scanner first, as every other message is.
+    {
+        WireReader r(body, WireReader::Direct);
+        UpdateEvent rec;
+        rec.command = r.int32();
+        rec.handle = r.int32();
+        rec.index = r.int32();
+        rec.userData = r.variant();
+        r.values(rec.values);
+        if (r.ok() && rec.index >= 0 && qint64(rec.index) + rec.values.size() <= MaxWireIndex) {
+            rec.count = rec.values.size();
+            if (ok)
+                *ok = true;
+            return rec;
+        }
+    }
     UpdateEvent rec;
     if (!scanOk(body, Layout::Update, ok))
         return rec;

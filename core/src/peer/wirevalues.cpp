@@ -118,8 +118,9 @@ void WireWriter::values(const JorvVArray &values)
         variant(v);
 }
 
-WireReader::WireReader(const QByteArray &body)
-    : m_body(body), m_data(reinterpret_cast<const uchar *>(body.constData())), m_size(body.size())
+WireReader::WireReader(const QByteArray &body, Mode mode)
+    : m_body(body), m_data(reinterpret_cast<const uchar *>(body.constData())), m_size(body.size()),
+      m_mode(mode)
 {
 }
 
@@ -175,6 +176,12 @@ QVariant WireReader::streamed()
 {
     if (!m_ok)
         return QVariant();
+    if (m_mode == Direct) {
+        // QDataStream reads only what the scanner has checked.
+        m_streamFound = true;
+        m_ok = false;
+        return QVariant();
+    }
     if (!m_stream) {
         m_stream.reset(new QDataStream(m_body));
         prepare(*m_stream);

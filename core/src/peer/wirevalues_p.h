@@ -44,7 +44,12 @@ private:
 class WireReader
 {
 public:
-    explicit WireReader(const QByteArray &body);
+    // Direct: only the types read here without QDataStream; any other makes ok() false
+    // and streamFound() true. Safe on bodies nobody has scanned, since every length is
+    // checked as it is read.
+    enum Mode { AllTypes, Direct };
+
+    explicit WireReader(const QByteArray &body, Mode mode = AllTypes);
     ~WireReader();
     WireReader(const WireReader &) = delete;
     WireReader &operator=(const WireReader &) = delete;
@@ -56,6 +61,8 @@ public:
     void values(JorvVArray &out);
 
     bool ok() const { return m_ok; }
+    // In Direct mode: a value of a type read through QDataStream was met.
+    bool streamFound() const { return m_streamFound; }
 
 private:
     bool take(qint64 bytes, const uchar **at);
@@ -73,6 +80,8 @@ private:
     qint64 m_size;
     qint64 m_pos = 0;
     bool m_ok = true;
+    const Mode m_mode;
+    bool m_streamFound = false;
     std::unique_ptr<QDataStream> m_stream;  // for the types read through Qt, made on demand
 };
 
