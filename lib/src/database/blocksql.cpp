@@ -24,6 +24,8 @@ constexpr int kLockTimeoutMs = 10000;
 // give them back.
 constexpr std::size_t kSpareBlobs = 16;
 constexpr int kSpareBlobBytes = 64 * 1024;
+// How many stores ahead of its own the worker asks for a queued blob.
+constexpr std::size_t kBlobsAhead = 2;
 
 // A queued blob was written on the updating thread's core, mostly long before the worker
 // reaches it. Read on demand, from inside the statement's copy, its lines come in a few at
@@ -249,18 +251,18 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
     };
 
     const std::size_t n = batch.size();
-    // Each blob's header is asked for two stores ahead, its bytes one ahead (reading where
-    // they are needs the header).
-    for (std::size_t i = 0; i < 2 && i < n; ++i)
+    // Each blob's bytes are asked for kBlobsAhead stores ahead, its header one store before
+    // that (reading where the bytes are needs the header).
+    for (std::size_t i = 0; i < kBlobsAhead + 1 && i < n; ++i)
         prefetchHeader(batch[i].blob);
-    if (n > 0)
-        prefetchBlob(batch[0].blob, Use::Reading);
+    for (std::size_t i = 0; i < kBlobsAhead && i < n; ++i)
+        prefetchBlob(batch[i].blob, Use::Reading);
     for (std::size_t i = 0; i < n; ++i) {
         Queued &action = batch[i];
-        if (i + 2 < n)
-            prefetchHeader(batch[i + 2].blob);
-        if (i + 1 < n)
-            prefetchBlob(batch[i + 1].blob, Use::Reading);
+        if (i + kBlobsAhead + 1 < n)
+            prefetchHeader(batch[i + kBlobsAhead + 1].blob);
+        if (i + kBlobsAhead < n)
+            prefetchBlob(batch[i + kBlobsAhead].blob, Use::Reading);
         BlockTag *tag = action.tag.data();
         if (!tag) {
             // A blob store travels to ProcessSqlData in the worker's own tag.

@@ -85,7 +85,8 @@ public:
     // Queues a store of values already encoded as a value blob.
     void QueueStoreBlob(DBS_Exchange *exchange, const QString &name, int index, QByteArray blob);
 
-    // Actions queued or being carried out; thread-safe.
+    // Actions queued or being carried out, a store until its transaction is committed;
+    // thread-safe.
     int Backlog() const { return m_pending.loadAcquire(); }
     // The store transactions committed so far: how many had each number of stores in them
     // (a store written outside a transaction counts as one of its own); thread-safe.
