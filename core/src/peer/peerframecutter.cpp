@@ -4,6 +4,11 @@
 
 namespace jvl {
 
+namespace {
+// Room the buffer keeps when it runs empty.
+constexpr int kKeptBytes = 256 * 1024;
+} // namespace
+
 void PeerFrameCutter::append(const QByteArray &bytes)
 {
     append(bytes.constData(), bytes.size());
@@ -18,6 +23,9 @@ void PeerFrameCutter::append(const char *data, qint64 size)
         m_buffer.remove(0, int(m_offset));
         m_offset = 0;
     }
+    // Room kept across frames: a link that reads steadily allocates only when it grows.
+    if (m_buffer.capacity() == 0)
+        m_buffer.reserve(kKeptBytes);
     m_buffer.append(data, int(size));
 }
 
@@ -58,7 +66,10 @@ PeerFrameCutter::Result PeerFrameCutter::next(QByteArray *body, QString *error)
     m_offset += m_pending;
     m_pending = 0;
     if (m_offset == m_buffer.size()) {
-        m_buffer.clear();
+        if (m_buffer.capacity() > kKeptBytes)
+            m_buffer.clear();  // a burst's room goes back
+        else
+            m_buffer.resize(0);
         m_offset = 0;
     }
     return Body;

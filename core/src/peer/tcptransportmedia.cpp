@@ -22,6 +22,9 @@ const QEvent::Type kWriteQueued = QEvent::Type(QEvent::registerEventType());
 // What a link keeps for its frames between writes; more is released after a write.
 constexpr int kKeptQueueBytes = 64 * 1024;
 
+// Largest piece read from the socket at once, and so the most its read buffer holds.
+constexpr qint64 kReadChunk = 64 * 1024;
+
 } // namespace
 
 TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
@@ -153,7 +156,18 @@ void TcpTransportMedia::slot_readyRead()
         m_cutter.clear();
         return;
     }
-    m_cutter.append(readAll());
+    // Read through a buffer the link keeps, not a new array each time.
+    for (;;) {
+        const qint64 available = qMin<qint64>(bytesAvailable(), kReadChunk);
+        if (available <= 0)
+            break;
+        if (m_readBuffer.size() < available)
+            m_readBuffer.resize(int(available));
+        const qint64 got = read(m_readBuffer.data(), available);
+        if (got <= 0)
+            break;
+        m_cutter.append(m_readBuffer.constData(), got);
+    }
     // Updates the receiver held back for local subscribers go out when this read is done.
     struct ReleaseHeld
     {
