@@ -9,9 +9,10 @@
 // which publishes the tags and, on a command from stdin, updates each of them R times
 // ("peer R"), writes the same updates to the raw socket ("raw R"), publishes them to the
 // broker ("mqtt R PORT"), or sends one value with its send time N times, 1 ms apart, over
-// the peer link ("latency N") or the raw socket ("rawlatency N"). The runs alternate K
-// times and the medians are compared, since the machine may be shared. Times come from the
-// monotonic clock, which both processes share.
+// the peer link ("latency N") or the raw socket ("rawlatency N"). After one run of each
+// side that is not counted, the runs alternate K times and the medians are compared, since
+// the machine may be shared. Times come from the monotonic clock, which both processes
+// share.
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/subscription.h>
@@ -483,6 +484,20 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
         return true;
     };
 
+    // One run of each side first, not counted: the connections, the buffers and the
+    // allocators of both processes settle before anything is measured.
+    {
+        double ignored = 0;
+        if (!timed(QStringLiteral("peer %1").arg(rounds), [] { return g_received; }, &ignored)
+            || !timed(QStringLiteral("raw %1").arg(rounds), [&] { return rawReceived; }, &ignored))
+            return 1;
+#ifdef JORV_BENCH_MQTT
+        if (mqtt && !timed(QStringLiteral("mqtt %1 %2").arg(rounds).arg(broker.port),
+                           [&] { return mqtt->received.load(); }, &ignored, 30000))
+            mqtt.reset();
+#endif
+    }
+
     Figures f;
     const int latencySamples = qMax(1, samples / repeat);
     for (int k = 0; k < repeat; ++k) {
@@ -518,8 +533,8 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
     }
 
     const double peerRate = median(f.peer), rawRate = median(f.raw);
-    std::printf("%d alternating runs of %lld updates of %d global scalar tags (medians):\n", repeat,
-                total, kTags);
+    std::printf("%d alternating runs of %lld updates of %d global scalar tags, after one of each side "
+                "not counted (medians):\n", repeat, total, kTags);
     std::printf("peer link: %.0f updates/s\n", peerRate);
     std::printf("raw QTcpSocket + QDataStream: %.0f updates/s\n", rawRate);
     if (!f.mqtt.isEmpty())

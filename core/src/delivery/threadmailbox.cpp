@@ -149,8 +149,12 @@ namespace {
 
 constexpr qint64 kRewakeNs = 1000000;
 
-// The most parcels an emptied batch vector may have room for to be kept for reuse.
-constexpr std::size_t kKeptParcels = 4096;
+// The most parcels one batch carries: a burst travels in several batches, each small
+// enough that its vector is an ordinary allocation the mailbox can keep and reuse (a
+// vector of thousands would be mapped afresh from the system, page by page, every time).
+constexpr std::size_t kBatchParcels = 256;
+// Emptied batch vectors a mailbox keeps for the next batches.
+constexpr std::size_t kSpareBatches = 8;
 
 // The last mailbox this thread sent to: most updates of a thread go to the same one.
 thread_local QThread *t_lastThread = nullptr;
@@ -192,15 +196,18 @@ void HeldParcels::Release()
             continue;
         const std::shared_ptr<ThreadMailbox> box = std::move(batch.box);
         batch.thread = nullptr;
-        if (!box->postAll(batch.parcels)) {
-            // The thread is going away: whatever Qt does with calls queued to it.
-            for (Parcel &p : batch.parcels)
-                handLater(std::move(p));
-        }
-        batch.parcels.clear();
-        if (batch.parcels.capacity() > kKeptParcels)
-            std::vector<Parcel>().swap(batch.parcels);
+        sendHeld(*box, batch.parcels);
     }
+}
+
+void HeldParcels::sendHeld(ThreadMailbox &box, std::vector<Parcel> &parcels)
+{
+    if (!box.postAll(parcels)) {
+        // The thread is going away: whatever Qt does with calls queued to it.
+        for (Parcel &p : parcels)
+            handLater(std::move(p));
+    }
+    parcels.clear();
 }
 
 bool HeldParcels::TryHold(QThread *thread, Parcel &parcel)
@@ -212,6 +219,9 @@ bool HeldParcels::TryHold(QThread *thread, Parcel &parcel)
     for (HeldBatch &batch : hold.batches) {
         if (batch.thread == thread && !batch.parcels.empty()) {
             batch.parcels.push_back(std::move(parcel));
+            // A full batch goes now; holding goes on with the next one.
+            if (batch.parcels.size() >= kBatchParcels)
+                sendHeld(*batch.box, batch.parcels);
             return true;
         }
         if (!free && batch.parcels.empty())
@@ -280,19 +290,36 @@ bool ThreadMailbox::post(Parcel &&parcel)
     QMutexLocker locker(&m_lock);
     if (!m_alive)
         return false;
-    if (m_open) {
+    if (m_open && m_open->parcels.size() < kBatchParcels) {
         m_open->parcels.push_back(std::move(parcel));
         rewakeIfStale();
         return true;
     }
+    std::vector<Parcel> parcels = spareVector();
+    parcels.push_back(std::move(parcel));
+    postBatch(parcels);
+    return true;
+}
+
+std::vector<Parcel> ThreadMailbox::spareVector()
+{
+    std::vector<Parcel> v;
+    if (!m_spares.empty()) {
+        v.swap(m_spares.back());
+        m_spares.pop_back();
+    } else {
+        v.reserve(kBatchParcels);
+    }
+    return v;
+}
+
+void ThreadMailbox::postBatch(std::vector<Parcel> &parcels)
+{
+    // A batch already posted and full stays in the receiver's queue, ahead of this one.
     m_open = new BatchEvent;
-    m_open->parcels.swap(m_spare);
-    if (m_open->parcels.capacity() == 0)
-        m_open->parcels.reserve(16);
-    m_open->parcels.push_back(std::move(parcel));
+    m_open->parcels.swap(parcels);
     // Under the lock, so that the receiver is not deleted meanwhile.
     QCoreApplication::postEvent(m_receiver, m_open);
-    return true;
 }
 
 bool ThreadMailbox::postAll(std::vector<Parcel> &parcels)
@@ -300,17 +327,17 @@ bool ThreadMailbox::postAll(std::vector<Parcel> &parcels)
     QMutexLocker locker(&m_lock);
     if (!m_alive)
         return false;
-    const bool fresh = !m_open;
-    if (fresh) {
-        m_open = new BatchEvent;
-        m_open->parcels.swap(m_spare);
-    }
-    m_open->parcels.insert(m_open->parcels.end(), std::make_move_iterator(parcels.begin()),
-                           std::make_move_iterator(parcels.end()));
-    if (fresh)
-        QCoreApplication::postEvent(m_receiver, m_open);
-    else
+    if (m_open && m_open->parcels.size() + parcels.size() <= kBatchParcels) {
+        m_open->parcels.insert(m_open->parcels.end(), std::make_move_iterator(parcels.begin()),
+                               std::make_move_iterator(parcels.end()));
+        parcels.clear();
         rewakeIfStale();
+        return true;
+    }
+    // The held vector becomes the batch as it is; the caller holds on in a spare one.
+    std::vector<Parcel> next = spareVector();
+    postBatch(parcels);
+    parcels.swap(next);
     return true;
 }
 
@@ -336,11 +363,13 @@ void ThreadMailbox::open(BatchEvent *batch)
 void ThreadMailbox::recycle(std::vector<Parcel> &&emptied)
 {
     // Parcels left in it would hold guards and values: only an empty one is kept, and
-    // only if it has more room than the one kept already.
+    // only one of a batch's size (a receiver that nested may have grown its own).
     emptied.clear();
+    if (emptied.capacity() < kBatchParcels || emptied.capacity() > 2 * kBatchParcels)
+        return;
     QMutexLocker locker(&m_lock);
-    if (emptied.capacity() > m_spare.capacity() && emptied.capacity() <= kKeptParcels)
-        m_spare.swap(emptied);
+    if (m_spares.size() < kSpareBatches)
+        m_spares.push_back(std::move(emptied));
 }
 
 void ThreadMailbox::close()

@@ -121,11 +121,16 @@ private:
     friend struct MailboxRegistry;
 
     friend class HeldParcels;
-    // Adds the parcels, in order, to the open batch or posts a new one; false once the
-    // thread's mailbox is closed (the parcels are then left as they were).
+    // Adds the parcels, in order, to the open batch or posts them as a new one, leaving
+    // parcels empty; false once the thread's mailbox is closed (the parcels are then left
+    // as they were).
     bool postAll(std::vector<Parcel> &parcels);
     // Wakes the receiving thread again should it not have taken the open batch up yet.
     void rewakeIfStale();
+    // Under the lock: an empty vector with room for a batch.
+    std::vector<Parcel> spareVector();
+    // Under the lock: posts the parcels as a new open batch, leaving parcels empty.
+    void postBatch(std::vector<Parcel> &parcels);
 
     // Takes the batch's parcels, called by the receiver when it delivers the batch.
     void open(BatchEvent *batch);
@@ -136,7 +141,7 @@ private:
     QMutex m_lock;
     bool m_alive = true;
     BatchEvent *m_open = nullptr;  // posted, not yet taken by the receiving thread
-    std::vector<Parcel> m_spare;   // empty, with room for the next batch
+    std::vector<std::vector<Parcel>> m_spares;  // empty, each with room for a batch
     MailboxReceiver *m_receiver = nullptr;
 };
 
@@ -156,6 +161,7 @@ private:
     friend class ThreadMailbox;
     // True when the parcel was held.
     static bool TryHold(QThread *thread, Parcel &parcel);
+    static void sendHeld(ThreadMailbox &box, std::vector<Parcel> &parcels);
 };
 
 } // namespace Internal
