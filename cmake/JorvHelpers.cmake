@@ -116,22 +116,28 @@ function(jorv_add_tests_in_folder)
   jorv_add_subfolders()
 endfunction()
 
-# jorv_public_headers(<target> <prefix> <source>...)
+# jorv_public_headers(<target> <prefix> [FOLDERS_OF <dir> [FLAT_TOO]] <source>...)
 # Users include a library's headers by the library's name, <jorvcore/publication.h>, so
-# that a reader knows where a header lives, whatever sub-folder of src/ holds it. Each
-# header gets a one-line forwarding header:
+# that a reader knows where a header lives. Each header gets a one-line forwarding header:
 # - public headers in build/include/<target>/<prefix>/, on the include path of the
 #   library and of everything that links it;
 # - private headers (*_p.h) in build/private/<target>/<prefix>/, on the library's own
 #   include path only.
+# With FOLDERS_OF the forwarding header keeps the header's sub-folder below <dir>:
+# src/tags/publication.h becomes <jorvcore/tags/publication.h>. FLAT_TOO writes the
+# folder-less one as well, while users still include by the file name alone.
 # A shared library without a <target>_global.h of its own gets a generated one that
 # defines <TARGET>_EXPORT. Forwarding headers of files that no longer exist are removed.
 function(jorv_public_headers target prefix)
+  cmake_parse_arguments(H "FLAT_TOO" "FOLDERS_OF" "" ${ARGN})
   set(_public ${CMAKE_BINARY_DIR}/include/${target})
   set(_private ${CMAKE_BINARY_DIR}/private/${target})
+  if(H_FOLDERS_OF)
+    get_filename_component(_root ${H_FOLDERS_OF} ABSOLUTE)
+  endif()
   set(_written "")
   set(_own_global FALSE)
-  foreach(h ${ARGN})
+  foreach(h ${H_UNPARSED_ARGUMENTS})
     get_filename_component(_name ${h} NAME)
     if(NOT _name MATCHES "\\.h$")
       continue()
@@ -141,12 +147,24 @@ function(jorv_public_headers target prefix)
     endif()
     get_filename_component(_abs ${h} ABSOLUTE)
     if(_name MATCHES "_p\\.h$")
-      set(_out ${_private}/${prefix}/${_name})
+      set(_dir ${_private}/${prefix})
     else()
-      set(_out ${_public}/${prefix}/${_name})
+      set(_dir ${_public}/${prefix})
     endif()
-    file(CONFIGURE OUTPUT ${_out} CONTENT "#include \"${_abs}\"\n" @ONLY)
-    list(APPEND _written ${_out})
+    set(_outs "")
+    if(H_FOLDERS_OF)
+      file(RELATIVE_PATH _rel ${_root} ${_abs})
+      list(APPEND _outs ${_dir}/${_rel})
+      if(H_FLAT_TOO)
+        list(APPEND _outs ${_dir}/${_name})
+      endif()
+    else()
+      list(APPEND _outs ${_dir}/${_name})
+    endif()
+    foreach(_out ${_outs})
+      file(CONFIGURE OUTPUT ${_out} CONTENT "#include \"${_abs}\"\n" @ONLY)
+      list(APPEND _written ${_out})
+    endforeach()
   endforeach()
   get_target_property(_type ${target} TYPE)
   if(NOT _own_global AND _type STREQUAL "SHARED_LIBRARY")
@@ -155,7 +173,7 @@ function(jorv_public_headers target prefix)
     generate_export_header(${target} BASE_NAME ${_base} EXPORT_FILE_NAME ${_out})
     list(APPEND _written ${_out})
   endif()
-  file(GLOB _present ${_public}/${prefix}/*.h ${_private}/${prefix}/*.h)
+  file(GLOB_RECURSE _present ${_public}/${prefix}/*.h ${_private}/${prefix}/*.h)
   foreach(f ${_present})
     if(NOT f IN_LIST _written)
       file(REMOVE ${f})

@@ -14,6 +14,7 @@
 // the machine may be shared. Times come from the monotonic clock, which both processes
 // share.
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/publication.h>
 #include <jorvcore/subscription.h>
 
@@ -265,6 +266,7 @@ private:
 int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
 {
     CloudInstance *cloud = PropagateCloudInstance(&app);
+    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     QList<Publication *> tags;
     for (int i = 0; i < kTags; ++i) {
         auto *p = new Publication(nullptr, tagName(i),
@@ -402,6 +404,7 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
     const auto command = [&](const QString &line) { server.write((line + QLatin1Char('\n')).toUtf8()); };
 
     CloudInstance *cloud = PropagateCloudInstance(&app);
+    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     QList<Counter *> counters;
     for (int i = 0; i < kTags; ++i) {
         counters.append(new Counter(tagName(i)));

@@ -2,8 +2,8 @@
 // whose sizes the input chooses), then every decoder and the envelope reader on each body
 // it cuts, and on the input itself as a body. The core is built with JORV_FUZZING, so a
 // body that the codec's checks pass but QDataStream cannot read stops the run too.
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/peerframecutter.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/peerframecutter.h>
 
 #include <QtCore/QByteArray>
 

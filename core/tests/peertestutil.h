@@ -10,9 +10,9 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/peerframecutter.h>
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/peerframecutter.h>
+#include <jorvcore/tags/staticsubscription.h>
 
 namespace peertest {
 

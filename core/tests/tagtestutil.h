@@ -8,8 +8,8 @@
 #include <QtCore/QVariant>
 #include <QtTest/QtTest>
 
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <functional>
 #include <memory>

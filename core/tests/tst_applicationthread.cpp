@@ -1,11 +1,11 @@
 // A process without a Qt event loop of its own (this test's plain main creates no
 // application) starts one through the application thread, runs the cloud there and gets
 // its callbacks on that thread. "--null-function" runs the start and end without a function.
-#include <jorvcore/applicationthread.h>
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/appthread/applicationthread.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMutex>

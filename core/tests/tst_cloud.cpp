@@ -1,11 +1,11 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include "tagtestutil.h"
 

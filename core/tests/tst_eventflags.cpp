@@ -1,8 +1,8 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/veventn.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/cloud/veventn.h>
 
 #include "tagtestutil.h"
 

@@ -1,10 +1,10 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/historicpublication.h>
-#include <jorvcore/historypoint.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/historicpublication.h>
+#include <jorvcore/tags/historypoint.h>
 
 #include "tagtestutil.h"
 

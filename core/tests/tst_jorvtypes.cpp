@@ -1,13 +1,13 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/jorvstringarray.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/pbtype.h>
-#include <jorvcore/remotesper.h>
-#include <jorvcore/sper.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/jorvstringarray.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/pbtype.h>
+#include <jorvcore/base/remotesper.h>
+#include <jorvcore/base/sper.h>
+#include <jorvcore/base/userdataproperty.h>
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/multipeer.h>
-#include <jorvcore/multipeerspur.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/peer/multipeerspur.h>
 
 using jvl::UCON::MultiPeer;
 using jvl::UCON::MultiPeerSpur;

@@ -4,10 +4,11 @@
 
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QSettings>
 #include <QtNetwork/QTcpSocket>
@@ -148,6 +149,7 @@ void tst_PeerBounds::initTestCase()
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
     SetConfigurePath(m_home.path());
+    jvl::UCON::MultiPeer::InstallAsPeerPlugin(cloud());
     logcapture::install();
 
     m_marker.reset(new Publication(nullptr, QStringLiteral("Bound.Marker"),

@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/messagecodex.h>
+#include <jorvcore/peer/messagecodex.h>
 
 #include <limits>
 

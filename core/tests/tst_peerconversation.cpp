@@ -1,11 +1,12 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/peerframecutter.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/peer/peerframecutter.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/staticsubscription.h>
 
 #include <QtCore/QSettings>
 #include <QtNetwork/QTcpServer>
@@ -117,6 +118,7 @@ void tst_PeerConversation::initTestCase()
 
     QVERIFY(m_fake.listen(QHostAddress::LocalHost, 0));
     m_a.reset(new Follower(QStringLiteral("Fake.A")));
+    jvl::UCON::MultiPeer::InstallAsPeerPlugin(PropagateCloudInstance(nullptr));
     m_clientPoint = PropagateCloudInstance(nullptr)->AddPeerConnectionPoint(
         QStringLiteral("DEST=127.0.0.1:%1").arg(m_fake.serverPort()));
     QTcpSocket *s = acceptFrom(m_fake);

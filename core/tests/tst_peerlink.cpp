@@ -1,9 +1,10 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/staticsubscription.h>
 
 #include "peertestutil.h"
 
@@ -75,6 +76,7 @@ void tst_PeerLink::initTestCase()
 
     // Subscribed before the link exists: attached as soon as the name is offered.
     m_value.reset(new Follower(kValue));
+    jvl::UCON::MultiPeer::InstallAsPeerPlugin(PropagateCloudInstance(nullptr));
     PropagateCloudInstance(nullptr)->AddPeerConnectionPoint(QStringLiteral("DEST=127.0.0.1:%1").arg(m_port));
 }
 

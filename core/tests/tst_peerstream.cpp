@@ -1,9 +1,9 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/jorvqtcpserver.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/peerframecutter.h>
-#include <jorvcore/tcptransportmedia.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/peerframecutter.h>
+#include <jorvcore/peer/tcptransportmedia.h>
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>

@@ -2,10 +2,10 @@
 
 #include "probesink.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>

@@ -2,8 +2,8 @@
 
 #include "probesink.h"
 
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>

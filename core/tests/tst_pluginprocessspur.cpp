@@ -1,8 +1,8 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/pluginprocessspur.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginprocessspur.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QTemporaryDir>
 

@@ -1,11 +1,11 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/persistencesettingretention.h>
-#include <jorvcore/persistentpublication.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/cloud/persistencesettingretention.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/persistentpublication.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>

@@ -1,10 +1,10 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/staticsubscription.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/staticsubscription.h>
+#include <jorvcore/tags/subscription.h>
 
 #include "tagtestutil.h"
 

@@ -1,9 +1,9 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/publication.h>
-#include <jorvcore/safestorage.h>
-#include <jorvcore/subscription.h>
-#include <jorvcore/updatector.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/safestorage.h>
+#include <jorvcore/tags/subscription.h>
+#include <jorvcore/tags/updatector.h>
 
 using jvl::SafeStorage;
 

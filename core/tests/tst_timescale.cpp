@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 // The scale is read once per process; JORV_TIME_SCALE is unset for this test.
 class tst_TimeScale : public QObject

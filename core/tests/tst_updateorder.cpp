@@ -5,10 +5,11 @@
 // the order they were stored and end on the value the tag holds.
 #include <QtTest/QtTest>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/jorvdbthread3.h>
 
@@ -196,6 +197,7 @@ private slots:
         QVERIFY2(host.waitReady(), qPrintable(host.errors));
         QVERIFY(host.run(QStringLiteral("clamp %1 %2").arg(name).arg(kLimit)));
         Follower shadow(name);
+        jvl::UCON::MultiPeer::InstallAsPeerPlugin(jvl::PropagateCloudInstance());
         const UNIQUID point = jvl::PropagateCloudInstance()->AddPeerConnectionPoint(
             QStringLiteral("DEST=127.0.0.1:%1").arg(port));
         QTRY_VERIFY_WITH_TIMEOUT(!shadow.received.isEmpty() && shadow.value() == QVariant(kLimit),

@@ -5,6 +5,7 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvlib/setupconfiguration.h>
 
@@ -17,6 +18,7 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
 {
     CloudInstance *cloud = PropagateCloudInstance(this);
     cloud->setGuiType(CloudInstance::NoGui); // GUI plug-ins create no widgets
+    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
 
     {
         QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);

@@ -7,6 +7,7 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/historicpublication.h>
 #include <jorvcore/jorvsettings.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvcore/timescale.h>
@@ -82,6 +83,7 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
 
     CloudInstance *cloud = PropagateCloudInstance(this);
     cloud->setGuiType(CloudInstance::Gui);
+    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
 
     SetCloudMessageAsPublisher(master, nullptr);
     cloud->DirectAlarm(QVariant(tr("Jorv3 Main Window System Started")));

@@ -10,6 +10,7 @@
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/historicpublication.h>
 #include <jorvcore/jorvsettings.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/pluginloader.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginparameters.h>
@@ -42,6 +43,7 @@ JorvMainWindow::JorvMainWindow(QStringList destinations, QDir directory, bool in
 {
     initSeewardResources();
     m_cloud->setGuiType(CloudInstance::Gui);
+    UCON::MultiPeer::InstallAsPeerPlugin(m_cloud);
     readStoragePath();
     ui->setupUi(this);
     m_plugins = std::make_unique<PluginListPanel>(
@@ -79,7 +81,7 @@ JorvMainWindow::JorvMainWindow(QStringList destinations, QDir directory, bool in
             if (destination.isEmpty())
                 continue;
             QString why;
-            if (!IsValidPeerDestination(destination.mid(5), &why)) {
+            if (!IsValidPeerDestination(UCON::MultiPeer::PeerArgument({destination}), &why)) {
                 qWarning() << "seeward:" << QStringLiteral("peer destination '%1' refused: %2").arg(destination, why);
                 continue;
             }

@@ -1,6 +1,7 @@
 #include "e2ewatcher.h"
 
 #include <jorvcore/cloudinstance.h>
+#include <jorvcore/multipeer.h>
 #include <jorvcore/staticsubscription.h>
 
 #include <QtCore/QCoreApplication>
@@ -58,6 +59,7 @@ void TagWatch::write(int index, const JorvVArray &values)
 
 PeerWatcher::PeerWatcher(quint16 port)
 {
+    jvl::UCON::MultiPeer::InstallAsPeerPlugin(jvl::PropagateCloudInstance());
     m_link = jvl::PropagateCloudInstance()->AddPeerConnectionPoint(QStringLiteral("DEST=127.0.0.1:%1").arg(port));
 }
 

@@ -1,4 +1,4 @@
-#include <jorvcore/corelogging.h>
+#include <jorvcore/base/corelogging.h>
 
 namespace jvl {
 

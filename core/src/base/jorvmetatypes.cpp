@@ -1,9 +1,9 @@
-#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/base/jorvmetatypes.h>
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvstringarray.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvstringarray.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QMetaType>
 

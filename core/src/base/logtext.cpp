@@ -1,4 +1,4 @@
-#include <jorvcore/logtext.h>
+#include <jorvcore/base/logtext.h>
 
 namespace jvl {
 

@@ -1,7 +1,7 @@
 #ifndef JORV_REMOTESPER_H
 #define JORV_REMOTESPER_H
 
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QString>
 

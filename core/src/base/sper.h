@@ -1,8 +1,8 @@
 #ifndef JORV_SPER_H
 #define JORV_SPER_H
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QString>
 

@@ -1,6 +1,6 @@
-#include <jorvcore/threadstop.h>
+#include <jorvcore/base/threadstop.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QThread>
 

@@ -1,4 +1,4 @@
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QtGlobal>

@@ -1,4 +1,4 @@
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/userdataproperty.h>
 
 namespace jvl {
 

@@ -1,4 +1,4 @@
-#include <jorvcore/valuestreamcheck.h>
+#include <jorvcore/base/valuestreamcheck.h>
 
 #include "wirescanner_p.h"
 

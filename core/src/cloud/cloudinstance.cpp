@@ -1,15 +1,15 @@
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/delivery_p.h>
-#include <jorvcore/historicpublication.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/multipeer.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
-#include <jorvcore/threadstop.h>
-#include <jorvcore/veventn.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/threadstop.h>
+#include <jorvcore/cloud/plugincontrol_p.h>
+#include <jorvcore/cloud/veventn.h>
+#include <jorvcore/delivery/delivery_p.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/historicpublication.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QHash>
@@ -65,9 +65,7 @@ public:
     QPointer<HistoricPublication> messages;
     QPointer<Subscription> alarmsSubscription;
     QPointer<Subscription> messagesSubscription;
-    CloudInstance::PeerPluginFactory peerPluginFactory = [] {
-        return static_cast<PluginInterface *>(new UCON::MultiPeer());
-    };
+    CloudInstance::PeerPluginFactory peerPluginFactory;  // installed by the host
     PluginInterface *peerPlugin = nullptr;
     QList<UNIQUID> peerConnectionPoints;  // begun on the peer plug-in, not yet ended
     Retain *warmStorage = nullptr;
@@ -402,6 +400,28 @@ void CloudInstance::SetPeerPluginFactory(PeerPluginFactory factory)
 
 // ---- peer entry points ----
 
+namespace Internal {
+
+namespace {
+PluginControl *installedControl = nullptr;  // set while the library is loaded
+} // namespace
+
+PluginControl &PluginControl::Get()
+{
+    if (Q_UNLIKELY(!installedControl))
+        qFatal("jorv3core: no plug-in control installed for the cloud");
+    return *installedControl;
+}
+
+void PluginControl::Install(PluginControl *control)
+{
+    installedControl = control;
+}
+
+} // namespace Internal
+
+using Internal::PluginControl;
+
 bool CloudInstance::CreatePeerPlugin()
 {
     if (d->peerPlugin)
@@ -426,11 +446,11 @@ bool CloudInstance::DisablePeerPossibilities()
     if (!d->peerPlugin)
         return false;
     for (UNIQUID id : qAsConst(d->peerConnectionPoints))
-        d->peerPlugin->End(id);
+        PluginControl::Get().End(d->peerPlugin, id);
     d->peerConnectionPoints.clear();
-    // The plug-in is its own thread object.
-    stopThread(d->peerPlugin);
-    delete d->peerPlugin;
+    QThread *thread = PluginControl::Get().Thread(d->peerPlugin);
+    stopThread(thread);
+    delete thread;
     d->peerPlugin = nullptr;
     return true;
 }
@@ -443,7 +463,8 @@ UNIQUID CloudInstance::AddPeerConnectionPoint(QString argument)
         return -1;
     const UNIQUID id = UNIQUID(getNextUNIQUID());
     d->peerConnectionPoints.append(id);
-    d->peerPlugin->Begin(id, QStringLiteral("Peer.%1").arg(id), QStringList{argument});
+    PluginControl::Get().Begin(d->peerPlugin, id, QStringLiteral("Peer.%1").arg(id),
+                               QStringList{argument});
     return id;
 }
 
@@ -453,7 +474,7 @@ bool CloudInstance::RemovePeerConnectionPoint(UNIQUID id)
     if (!d->peerPlugin)
         return false;
     d->peerConnectionPoints.removeAll(id);
-    d->peerPlugin->End(id);
+    PluginControl::Get().End(d->peerPlugin, id);
     return true;
 }
 

@@ -1,13 +1,13 @@
 #ifndef JORV_CLOUDINSTANCE_H
 #define JORV_CLOUDINSTANCE_H
 
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/pbtype.h>
+#include <jorvcore/base/remotesper.h>
+#include <jorvcore/base/sper.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/pbtype.h>
-#include <jorvcore/remotesper.h>
-#include <jorvcore/sper.h>
-#include <jorvcore/userdataproperty.h>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -103,8 +103,9 @@ public:
     QStringList getAllEventKeys();
 
     // Makes the peer plug-in: a threaded plug-in without parent. The cloud starts with
-    // the built-in multi-peer plug-in (UCON::MultiPeer); a test may set another, or none,
-    // which leaves the peer entry points failing. Takes effect at the next creation.
+    // none, which leaves the peer entry points failing: a host that offers them installs
+    // the built-in multi-peer plug-in (UCON::MultiPeer::InstallAsPeerPlugin), a test may
+    // install another. Takes effect at the next creation.
     using PeerPluginFactory = std::function<PluginInterface *()>;
     void SetPeerPluginFactory(PeerPluginFactory factory);
 
@@ -127,6 +128,11 @@ private:
 // The process-wide cloud, created on first use with the given parent (later calls
 // ignore the parent).
 JORV3CORE_EXPORT CloudInstance *PropagateCloudInstance(QObject *parent = nullptr);
+
+// Declares this process holder (true) or forwarder (false) of the alarm and message
+// histories of the cloud; objects made by an earlier call are reused or deleted when the
+// role changes.
+JORV3CORE_EXPORT void SetCloudMessageAsPublisher(bool holder, QObject *parent = nullptr);
 
 } // namespace jvl
 

@@ -1,4 +1,4 @@
-#include <jorvcore/veventn.h>
+#include <jorvcore/cloud/veventn.h>
 
 namespace jvl {
 

@@ -1,12 +1,13 @@
-#include <jorvcore/delivery_p.h>
+#include <jorvcore/delivery/delivery_p.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/publication_p.h>
-#include <jorvcore/safestorage.h>
-#include <jorvcore/subscriberabstract.h>
-#include <jorvcore/subscriberabstract_p.h>
-#include <jorvcore/threadmailbox_p.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/delivery/threadmailbox_p.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/publication_p.h>
+#include <jorvcore/tags/safestorage.h>
+#include <jorvcore/tags/subscriberabstract.h>
+#include <jorvcore/tags/subscriberabstract_p.h>
+#include <jorvcore/tags/tagservices_p.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QThread>
@@ -351,6 +352,29 @@ int Delivery::SendUpdate(Publication *publication, SafeStorage &storage, PLUGINI
     }
     return n;
 }
+
+namespace {
+
+// Publication::Update reaches the delivery unit through this; installed when the library
+// is loaded.
+class DeliverySender final : public UpdateSender
+{
+public:
+    DeliverySender() { Install(this); }
+
+    int SendUpdate(Publication *publication, SafeStorage &store, PLUGINID pluginId,
+                   JORVID entryId, JorvVArray &values, int index,
+                   const QVariant &userData) override
+    {
+        return Delivery::SendUpdate(publication, store, pluginId, entryId, values, index,
+                                    userData);
+    }
+};
+
+// Never destroyed: tags deleted at exit still reach it.
+[[maybe_unused]] const DeliverySender *const sender = new DeliverySender;
+
+} // namespace
 
 } // namespace Internal
 } // namespace jvl

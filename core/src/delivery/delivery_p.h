@@ -3,9 +3,10 @@
 
 // The delivery of tag values between threads; not a public header.
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
+#include <jorvcore/tags/deliveryguard_p.h>
 
 #include <QtCore/QMutex>
 #include <QtCore/QVariant>
@@ -23,22 +24,6 @@ namespace Internal {
 // Updates of at most this many values travel in a compact copy of their own; larger ones
 // share the array the publication stored when they replace it whole.
 constexpr int SmallUpdate = 8;
-
-// Lets another thread post a call to a tag object without racing its destruction: the
-// call is posted under the lock while the object is alive; the object's destructor closes
-// the guard before QObject's destructor drops the calls already posted. Every publication
-// and subscription holds one (shared with the connections that post to it).
-struct DeliveryGuard
-{
-    QMutex lock;
-    bool alive = true;
-
-    void Close()
-    {
-        QMutexLocker locker(&lock);
-        alive = false;
-    }
-};
 
 // How a tag's values travel. The registry (CloudInstance) decides who is connected to
 // whom; this unit makes and undoes the connections and carries the values along them:

@@ -1,6 +1,6 @@
-#include <jorvcore/threadmailbox_p.h>
+#include <jorvcore/delivery/threadmailbox_p.h>
 
-#include <jorvcore/subscriberabstract.h>
+#include <jorvcore/tags/subscriberabstract.h>
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>

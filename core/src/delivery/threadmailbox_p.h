@@ -3,8 +3,8 @@
 
 // Updates on their way to the subscriptions of another thread; not a public header.
 
-#include <jorvcore/delivery_p.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/userdataproperty.h>
+#include <jorvcore/delivery/delivery_p.h>
 
 #include <QtCore/QMutex>
 #include <QtCore/QVarLengthArray>

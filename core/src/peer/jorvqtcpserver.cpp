@@ -1,7 +1,7 @@
-#include <jorvcore/jorvqtcpserver.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/peersettings.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/peer/peersettings.h>
 
 #include <QtCore/QDebug>
 

@@ -1,7 +1,7 @@
-#include <jorvcore/messagecodex.h>
+#include <jorvcore/peer/messagecodex.h>
 
-#include <jorvcore/corelogging.h>
-#include "../base/wirescanner_p.h"
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/wirescanner_p.h>
 #include "wirevalues_p.h"
 
 #include <QtCore/QDataStream>

@@ -1,9 +1,9 @@
 #ifndef JORV_MESSAGECODEX_H
 #define JORV_MESSAGECODEX_H
 
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

@@ -1,7 +1,7 @@
-#include <jorvcore/multipeer.h>
+#include <jorvcore/peer/multipeer.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/multipeerspur.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeerspur.h>
 
 namespace jvl {
 namespace UCON {
@@ -16,6 +16,11 @@ MultiPeer::~MultiPeer()
 {
     qDeleteAll(m_instances);
     m_instances.clear();
+}
+
+void MultiPeer::InstallAsPeerPlugin(CloudInstance *cloud)
+{
+    cloud->SetPeerPluginFactory([] { return static_cast<PluginInterface *>(new MultiPeer()); });
 }
 
 QString MultiPeer::PeerArgument(const QStringList &parameters)

@@ -1,15 +1,15 @@
-#include <jorvcore/multipeerspur.h>
+#include <jorvcore/peer/multipeerspur.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/jorvqtcpserver.h>
-#include <jorvcore/logtext.h>
-#include <jorvcore/peerdaemon.h>
-#include <jorvcore/peerremote.h>
-#include <jorvcore/peersettings.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/remotepublisher.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
+#include <jorvcore/peer/peerdaemon.h>
+#include <jorvcore/peer/peerremote.h>
+#include <jorvcore/peer/peersettings.h>
+#include <jorvcore/peer/remotepublisher.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>

@@ -1,11 +1,11 @@
 #ifndef JORV_MULTIPEERSPUR_H
 #define JORV_MULTIPEERSPUR_H
 
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/remotesper.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvids.h>
-#include <jorvcore/peersettings.h>
-#include <jorvcore/remotesper.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/peer/peersettings.h>
 
 #include <QtCore/QMap>
 #include <QtCore/QObject>

@@ -1,10 +1,10 @@
-#include <jorvcore/peerclient.h>
+#include <jorvcore/peer/peerclient.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/jorvqtcpserver.h>
-#include <jorvcore/logtext.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/multipeerspur.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/multipeerspur.h>
 
 #include <QtCore/QDebug>
 #include <QtNetwork/QHostAddress>

@@ -1,10 +1,10 @@
 #ifndef JORV_PEERCLIENT_H
 #define JORV_PEERCLIENT_H
 
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/tcptransportmedia.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/tcptransportmedia.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QVariant>

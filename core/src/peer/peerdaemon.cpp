@@ -1,10 +1,10 @@
-#include <jorvcore/peerdaemon.h>
+#include <jorvcore/peer/peerdaemon.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/logtext.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/multipeerspur.h>
-#include <jorvcore/remotepublisher.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/multipeerspur.h>
+#include <jorvcore/peer/remotepublisher.h>
 
 #include <QtCore/QDebug>
 

@@ -1,7 +1,7 @@
 #ifndef JORV_PEERDAEMON_H
 #define JORV_PEERDAEMON_H
 
-#include <jorvcore/peerclient.h>
+#include <jorvcore/peer/peerclient.h>
 
 namespace jvl {
 namespace UCON {

@@ -1,4 +1,4 @@
-#include <jorvcore/peerframecutter.h>
+#include <jorvcore/peer/peerframecutter.h>
 
 #include <QtCore/QtEndian>
 

@@ -1,10 +1,10 @@
-#include <jorvcore/peerremote.h>
+#include <jorvcore/peer/peerremote.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/multipeerspur.h>
-#include <jorvcore/remotesubsriber.h>
-#include <jorvcore/threadmailbox_p.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/delivery/threadmailbox_p.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/multipeerspur.h>
+#include <jorvcore/peer/remotesubsriber.h>
 
 #include <QtCore/QDebug>
 

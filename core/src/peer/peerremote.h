@@ -1,9 +1,9 @@
 #ifndef JORV_PEERREMOTE_H
 #define JORV_PEERREMOTE_H
 
-#include <jorvcore/peerclient.h>
-#include <jorvcore/remotesper.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/remotesper.h>
+#include <jorvcore/base/userdataproperty.h>
+#include <jorvcore/peer/peerclient.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QMap>

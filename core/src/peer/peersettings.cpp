@@ -1,6 +1,6 @@
-#include <jorvcore/peersettings.h>
+#include <jorvcore/peer/peersettings.h>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QSettings>
 

@@ -1,8 +1,8 @@
-#include <jorvcore/remotepublisher.h>
+#include <jorvcore/peer/remotepublisher.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/peerclient.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/messagecodex.h>
+#include <jorvcore/peer/peerclient.h>
 
 namespace jvl {
 namespace UCON {

@@ -1,8 +1,8 @@
 #ifndef JORV_REMOTEPUBLISHER_H
 #define JORV_REMOTEPUBLISHER_H
 
-#include <jorvcore/safestorage.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/safestorage.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QList>
 #include <QtCore/QMutex>

@@ -1,7 +1,7 @@
-#include <jorvcore/remotesubsriber.h>
+#include <jorvcore/peer/remotesubsriber.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/logtext.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 
 #include <QtCore/QDebug>
 

@@ -1,7 +1,7 @@
 #ifndef JORV_REMOTESUBSRIBER_H
 #define JORV_REMOTESUBSRIBER_H
 
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/publication.h>
 
 namespace jvl {
 namespace UCON {

@@ -1,10 +1,10 @@
-#include <jorvcore/tcptransportmedia.h>
+#include <jorvcore/peer/tcptransportmedia.h>
 
-#include <jorvcore/corelogging.h>
-#include <jorvcore/jorvqtcpserver.h>
-#include <jorvcore/messagecodex.h>
-#include <jorvcore/threadmailbox_p.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/delivery/threadmailbox_p.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
+#include <jorvcore/peer/messagecodex.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QtEndian>

@@ -2,7 +2,7 @@
 #define JORV_TCPTRANSPORTMEDIA_H
 
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/peerframecutter.h>
+#include <jorvcore/peer/peerframecutter.h>
 
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>

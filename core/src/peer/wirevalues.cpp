@@ -1,6 +1,6 @@
 #include "wirevalues_p.h"
 
-#include <jorvcore/messagecodex.h>
+#include <jorvcore/peer/messagecodex.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QtEndian>

@@ -7,7 +7,7 @@
 // value types tags carry are written and read here directly; every other type goes through
 // QDataStream itself, so the bytes are Qt's in every case. Not a public header.
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QVariant>

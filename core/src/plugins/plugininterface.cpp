@@ -1,13 +1,15 @@
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/plugininterface_p.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/plugininterface_p.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/corelogging.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/pluginloader.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
-#include <jorvcore/threadstop.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/threadstop.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/cloud/plugincontrol_p.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
+#include <jorvcore/tags/tagservices_p.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QMutexLocker>
@@ -90,35 +92,57 @@ UNIQUID InstanceScope::current(const PluginInterface *root)
     return scopeRoot == root ? scopeInstance : NoInstance;
 }
 
-namespace Internal {
+namespace {
 
-void AdoptTag(PluginInterface *plugin, Publication *publication)
+// The tags and the cloud reach the root objects through these; installed when the
+// library is loaded.
+class RootTagOwner final : public Internal::TagOwner
 {
-    withLiveRoot<Publication>(plugin, publication, &PluginInterface::AddObject);
-}
+public:
+    RootTagOwner() { Install(this); }
 
-void AdoptTag(PluginInterface *plugin, Subscription *subscription)
+    void Adopt(PluginInterface *plugin, Publication *publication) override
+    {
+        withLiveRoot<Publication>(plugin, publication, &PluginInterface::AddObject);
+    }
+    void Adopt(PluginInterface *plugin, Subscription *subscription) override
+    {
+        withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::AddObject);
+    }
+    void Release(PluginInterface *plugin, Publication *publication) override
+    {
+        withLiveRoot<Publication>(plugin, publication, &PluginInterface::RemoveObject);
+    }
+    void Release(PluginInterface *plugin, Subscription *subscription) override
+    {
+        withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::RemoveObject);
+    }
+    PLUGINID PluginIdOf(PluginInterface *plugin) override
+    {
+        QMutexLocker locker(&liveRootsLock());
+        return plugin && liveRoots().contains(plugin) ? plugin->GetLocalPluginId() : -1;
+    }
+};
+
+class RootControl final : public Internal::PluginControl
 {
-    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::AddObject);
-}
+public:
+    RootControl() { Install(this); }
 
-void ReleaseTag(PluginInterface *plugin, Publication *publication)
-{
-    withLiveRoot<Publication>(plugin, publication, &PluginInterface::RemoveObject);
-}
+    void Begin(PluginInterface *plugin, UNIQUID id, const QString &prefix,
+               const QStringList &parameters) override
+    {
+        plugin->Begin(id, prefix, parameters);
+    }
+    void End(PluginInterface *plugin, UNIQUID id) override { plugin->End(id); }
+    QThread *Thread(PluginInterface *plugin) override { return plugin; }
+};
 
-void ReleaseTag(PluginInterface *plugin, Subscription *subscription)
-{
-    withLiveRoot<Subscription>(plugin, subscription, &PluginInterface::RemoveObject);
-}
+// Never destroyed: tags and clouds deleted at exit still reach them.
+[[maybe_unused]] const RootTagOwner *const tagOwner = new RootTagOwner;
+[[maybe_unused]] const RootControl *const control = new RootControl;
 
-PLUGINID PluginIdOf(PluginInterface *plugin)
-{
-    QMutexLocker locker(&liveRootsLock());
-    return plugin && liveRoots().contains(plugin) ? plugin->GetLocalPluginId() : -1;
-}
-
-} // namespace Internal
+} // namespace
 
 PluginInterface::PluginInterface(bool threadedModel, QObject *parent)
     : QThread(parent)

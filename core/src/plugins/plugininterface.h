@@ -1,11 +1,11 @@
 #ifndef JORV_PLUGININTERFACE_H
 #define JORV_PLUGININTERFACE_H
 
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/remotesper.h>
+#include <jorvcore/base/sper.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvids.h>
-#include <jorvcore/remotesper.h>
-#include <jorvcore/sper.h>
-#include <jorvcore/userdataproperty.h>
 
 #include <QtCore/QList>
 #include <QtCore/QString>

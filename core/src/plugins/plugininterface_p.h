@@ -3,7 +3,7 @@
 
 // Private part of jvl::PluginInterface; not a public header.
 
-#include <jorvcore/jorvids.h>
+#include <jorvcore/base/jorvids.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -69,21 +69,6 @@ private:
     PluginInterface *m_previousRoot;
     UNIQUID m_previousInstance;
 };
-
-namespace Internal {
-
-// How a publication or subscription joins and leaves the lists of the plug-in that owns it
-// (PluginInterface::AddObject and RemoveObject). Called in the thread that constructs or
-// destroys the tag. A root object that is gone already (the tag was swept and outlived its
-// plug-in) is left alone.
-void AdoptTag(PluginInterface *plugin, Publication *publication);
-void AdoptTag(PluginInterface *plugin, Subscription *subscription);
-void ReleaseTag(PluginInterface *plugin, Publication *publication);
-void ReleaseTag(PluginInterface *plugin, Subscription *subscription);
-// The plug-in id a tag of this root object takes; -1 when the root object is gone.
-PLUGINID PluginIdOf(PluginInterface *plugin);
-
-} // namespace Internal
 
 } // namespace jvl
 

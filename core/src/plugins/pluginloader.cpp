@@ -1,8 +1,8 @@
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/plugins/pluginloader.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/corelogging.h>
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

@@ -1,8 +1,8 @@
 #ifndef JORV_PLUGINLOADER_H
 #define JORV_PLUGINLOADER_H
 
+#include <jorvcore/base/jorvids.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvids.h>
 
 #include <QtCore/QPluginLoader>
 #include <QtCore/QString>

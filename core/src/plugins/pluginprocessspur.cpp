@@ -1,9 +1,9 @@
-#include <jorvcore/pluginprocessspur.h>
+#include <jorvcore/plugins/pluginprocessspur.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/corelogging.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QProcess>

@@ -1,8 +1,8 @@
 #ifndef JORV_PLUGINPROCESSSPUR_H
 #define JORV_PLUGINPROCESSSPUR_H
 
+#include <jorvcore/base/jorvids.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvids.h>
 
 #include <QtCore/QStringList>
 #include <QtCore/QThread>

@@ -1,6 +1,6 @@
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
-#include <jorvcore/corelogging.h>
+#include <jorvcore/base/corelogging.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

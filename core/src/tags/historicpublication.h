@@ -1,9 +1,9 @@
 #ifndef JORV_HISTORICPUBLICATION_H
 #define JORV_HISTORICPUBLICATION_H
 
-#include <jorvcore/historypoint.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/historypoint.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QMutex>
 
@@ -40,10 +40,6 @@ private:
     HistoryPoint m_history;
     bool m_pending = false;
 };
-
-// Declares this process holder (true) or forwarder (false) of the alarm and message
-// histories; objects made by an earlier call are reused or deleted when the role changes.
-JORV3CORE_EXPORT void SetCloudMessageAsPublisher(bool holder, QObject *parent = nullptr);
 
 } // namespace jvl
 

@@ -1,4 +1,4 @@
-#include <jorvcore/historypoint.h>
+#include <jorvcore/tags/historypoint.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QSharedData>

@@ -1,7 +1,7 @@
-#include <jorvcore/persistentpublication.h>
+#include <jorvcore/tags/persistentpublication.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/retain.h>
+#include <jorvcore/tags/retain.h>
+#include <jorvcore/tags/tagservices_p.h>
 
 namespace jvl {
 
@@ -10,7 +10,7 @@ PersistentPublication::PersistentPublication(PluginInterface *plugin, QString na
                                              bool storeInitial, bool persist, QObject *parent)
     : Publication(plugin, name, property, parent), m_persist(persist)
 {
-    if (Retain *store = PropagateCloudInstance()->GetWarmStorage()) {
+    if (Retain *store = Internal::TagRegistry::Get().WarmStorage()) {
         if (storeInitial)
             store->WriteValues(name, initialValues);
         else
@@ -25,7 +25,7 @@ void PersistentPublication::UserUpdateComplete(JorvVArray &, int, QVariant)
 {
     if (!m_persist)
         return;
-    Retain *store = PropagateCloudInstance()->GetWarmStorage();
+    Retain *store = Internal::TagRegistry::Get().WarmStorage();
     if (!store)
         return;
     JorvVArray all;

@@ -1,7 +1,7 @@
 #ifndef JORV_PERSISTENTPUBLICATION_H
 #define JORV_PERSISTENTPUBLICATION_H
 
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/publication.h>
 
 namespace jvl {
 

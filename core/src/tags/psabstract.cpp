@@ -1,7 +1,7 @@
-#include <jorvcore/psabstract.h>
+#include <jorvcore/tags/psabstract.h>
 
-#include <jorvcore/guarded_p.h>
-#include <jorvcore/updatector.h>
+#include <jorvcore/base/guarded_p.h>
+#include <jorvcore/tags/updatector.h>
 
 #include <QtCore/QMutex>
 #include <QtCore/QVector>

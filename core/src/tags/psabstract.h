@@ -1,9 +1,9 @@
 #ifndef JORV_PSABSTRACT_H
 #define JORV_PSABSTRACT_H
 
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
 
 #include <QtCore/QString>
 #include <QtCore/QVariant>

@@ -1,10 +1,8 @@
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/publication.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/publication_p.h>
-#include <jorvcore/plugininterface_p.h>
-#include <jorvcore/safestorage.h>
-#include <jorvcore/delivery_p.h>
+#include <jorvcore/tags/publication_p.h>
+#include <jorvcore/tags/safestorage.h>
+#include <jorvcore/tags/tagservices_p.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaMethod>
@@ -46,18 +44,18 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
     d->plugin = plugin;
     d->values.Store(0, QVariant(namePresentOnlyText()));
     d->pluginId = -1;
-    CloudInstance *cloud = PropagateCloudInstance(nullptr);
-    d->entryId = JORVID(cloud->GetEntryId());
+    Internal::TagRegistry &registry = Internal::TagRegistry::Get();
+    d->entryId = JORVID(registry.NewEntryId());
     if (publish)
         setDataProperty(property);
     if (plugin) {
-        Internal::AdoptTag(plugin, this);
-        d->pluginId = Internal::PluginIdOf(plugin);
+        Internal::TagOwner::Get().Adopt(plugin, this);
+        d->pluginId = Internal::TagOwner::Get().PluginIdOf(plugin);
     }
     if (!publish)
         return;
     d->publishing = true;
-    cloud->RegisterPublication(this);
+    registry.Register(this);
     d->published = true;
     emit SignalPublisherConnectsInitialUpdate(d->pluginId, d->entryId, property);
 }
@@ -65,10 +63,10 @@ void Publication::init(bool autoUpdate, PluginInterface *plugin, const UserDataP
 Publication::~Publication()
 {
     d->guard->Close();
-    Internal::ReleaseTag(d->plugin, this);
+    Internal::TagOwner::Get().Release(d->plugin, this);
     if (d->published) {
         sendDownMarker();
-        PropagateCloudInstance(nullptr)->UnregisterPublication(getName(), this);
+        Internal::TagRegistry::Get().Unregister(getName(), this);
     }
     delete d;
     d = nullptr;
@@ -83,7 +81,7 @@ bool Publication::Publish(bool autoUpdate, QString name, UserDataProperty proper
     setName(name);
     d->pluginId = -1;
     setDataProperty(property);
-    PropagateCloudInstance(nullptr)->RegisterPublication(this);
+    Internal::TagRegistry::Get().Register(this);
     emit SignalPublisherConnectsInitialUpdate(d->pluginId, d->entryId, property);
     d->published = true;
     Update(values, 0, QVariant(QStringLiteral("Initial Update")));
@@ -208,8 +206,8 @@ int Publication::Update(JorvVArray &values, int index, QVariant userData)
 {
     pre_update(values, index, userData);
     d->lastUpdater.set(userData);
-    return Internal::Delivery::SendUpdate(this, d->values, d->pluginId, d->entryId, values, index,
-                                          userData);
+    return Internal::UpdateSender::Get().SendUpdate(this, d->values, d->pluginId, d->entryId,
+                                                    values, index, userData);
 }
 
 int Publication::Update(QVariant value, int index, QVariant userData)

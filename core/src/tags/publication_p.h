@@ -1,10 +1,10 @@
 #ifndef JORV_PUBLICATION_P_H
 #define JORV_PUBLICATION_P_H
 
-#include <jorvcore/delivery_p.h>
-#include <jorvcore/guarded_p.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/safestorage.h>
+#include <jorvcore/base/guarded_p.h>
+#include <jorvcore/tags/deliveryguard_p.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/safestorage.h>
 
 #include <QtCore/QVariant>
 

@@ -1,4 +1,4 @@
-#include <jorvcore/safestorage.h>
+#include <jorvcore/tags/safestorage.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #ifndef JORV_SAFESTORAGE_H
 #define JORV_SAFESTORAGE_H
 
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvvarray.h>
 
 #include <QtCore/QReadWriteLock>
 

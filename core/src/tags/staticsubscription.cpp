@@ -1,4 +1,4 @@
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/tags/staticsubscription.h>
 
 namespace jvl {
 

@@ -2,8 +2,8 @@
 #define JORV_STATICSUBSCRIPTION_H
 
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/safestorage.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/safestorage.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <atomic>
 

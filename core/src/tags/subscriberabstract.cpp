@@ -1,6 +1,6 @@
-#include <jorvcore/subscriberabstract.h>
+#include <jorvcore/tags/subscriberabstract.h>
 
-#include <jorvcore/subscriberabstract_p.h>
+#include <jorvcore/tags/subscriberabstract_p.h>
 
 
 namespace jvl {

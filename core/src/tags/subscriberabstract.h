@@ -1,11 +1,11 @@
 #ifndef JORV_SUBSCRIBERABSTRACT_H
 #define JORV_SUBSCRIBERABSTRACT_H
 
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/psabstract.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/tags/psabstract.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QVariant>

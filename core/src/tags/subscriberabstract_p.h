@@ -1,8 +1,8 @@
 #ifndef JORV_SUBSCRIBERABSTRACT_P_H
 #define JORV_SUBSCRIBERABSTRACT_P_H
 
-#include <jorvcore/delivery_p.h>
-#include <jorvcore/subscriberabstract.h>
+#include <jorvcore/tags/deliveryguard_p.h>
+#include <jorvcore/tags/subscriberabstract.h>
 
 #include <QtCore/QVariant>
 

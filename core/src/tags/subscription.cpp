@@ -1,7 +1,6 @@
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/plugininterface_p.h>
+#include <jorvcore/tags/tagservices_p.h>
 
 namespace jvl {
 
@@ -9,13 +8,13 @@ Subscription::Subscription(PluginInterface *plugin, QString name, int index, int
                            QObject *parent)
     : SubscriberAbstract(plugin, name, index, count, parent), m_plugin(plugin)
 {
-    Internal::AdoptTag(m_plugin, this);
+    Internal::TagOwner::Get().Adopt(m_plugin, this);
 }
 
 Subscription::~Subscription()
 {
-    Internal::ReleaseTag(m_plugin, this);
-    PropagateCloudInstance(nullptr)->UnregisterSubscription(getName(), this);
+    Internal::TagOwner::Get().Release(m_plugin, this);
+    Internal::TagRegistry::Get().Unregister(getName(), this);
 }
 
 void Subscription::Subscribe(QVariant userData)
@@ -23,7 +22,7 @@ void Subscription::Subscribe(QVariant userData)
     if (userData.toString() == QLatin1String("NULL"))
         userData = QVariant(QStringLiteral("Sub N/A"));
     SubscriberAbstract::Subscribe(userData);
-    PropagateCloudInstance(nullptr)->RegisterSubscription(this);
+    Internal::TagRegistry::Get().Register(this);
 }
 
 PluginInterface *Subscription::getPluginParent()

@@ -2,7 +2,7 @@
 #define JORV_SUBSCRIPTION_H
 
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/subscriberabstract.h>
+#include <jorvcore/tags/subscriberabstract.h>
 
 namespace jvl {
 

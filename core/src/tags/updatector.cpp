@@ -1,6 +1,6 @@
-#include <jorvcore/updatector.h>
+#include <jorvcore/tags/updatector.h>
 
-#include <jorvcore/psabstract.h>
+#include <jorvcore/tags/psabstract.h>
 
 namespace jvl {
 

@@ -1,8 +1,8 @@
 #ifndef JORV_UPDATECTOR_H
 #define JORV_UPDATECTOR_H
 
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvvarray.h>
 
 #include <QtCore/QVariant>
 

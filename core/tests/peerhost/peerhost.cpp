@@ -12,9 +12,10 @@
 // "burst ROUNDS NAME..." (each tag updated with 1..ROUNDS, in one pass of the event loop),
 // "remove NAME", "quit". Output: "READY", then "completed NAME INDEX VALUE" and
 // "rejected NAME INDEX VALUE" for every write that reaches a tag, "ok" after each command.
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -125,6 +126,7 @@ int main(int argc, char *argv[])
     }
 
     CloudInstance *cloud = PropagateCloudInstance(&app);
+    jvl::UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     const double start = parser.isSet(QStringLiteral("value")) ? parser.value(QStringLiteral("value")).toDouble() : 1.5;
     makeTag(true, QStringLiteral("PeerTest.Global.Value"), QVariant::Double, true, JorvVArray{start});
     makeTag(true, QStringLiteral("PeerTest.Global.Array"), QVariant::Int, true, JorvVArray{10, 11, 12, 13, 14});

@@ -1,8 +1,8 @@
 #include "probeplugin.h"
 #include "probe.h"
 
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QTimer>
 

@@ -1,7 +1,7 @@
 #ifndef JORV_TST_PROBEPLUGIN_H
 #define JORV_TST_PROBEPLUGIN_H
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QMap>
 #include <QtCore/QMutex>

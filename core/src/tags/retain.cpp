@@ -1,6 +1,6 @@
-#include <jorvcore/retain.h>
+#include <jorvcore/tags/retain.h>
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 
 namespace jvl {
 

@@ -1,7 +1,7 @@
 #ifndef JORV_PERSISTENCESETTINGRETENTION_H
 #define JORV_PERSISTENCESETTINGRETENTION_H
 
-#include <jorvcore/retain.h>
+#include <jorvcore/tags/retain.h>
 
 #include <QtCore/QMutex>
 

@@ -1,8 +1,8 @@
 #ifndef JORV_RETAIN_H
 #define JORV_RETAIN_H
 
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/jorv3core_global.h>
-#include <jorvcore/jorvvarray.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QObject>

@@ -1,8 +1,8 @@
-#include <jorvcore/persistencesettingretention.h>
+#include <jorvcore/cloud/persistencesettingretention.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QSettings>
 

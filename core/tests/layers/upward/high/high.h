@@ -1,0 +1,1 @@
+#include <fix/low/low.h>

@@ -1,0 +1,2 @@
+#include <fix/low/low.h>
+#include <fix/high.h>

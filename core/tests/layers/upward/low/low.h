@@ -1,0 +1,1 @@
+// A lower folder, used by the higher one.
