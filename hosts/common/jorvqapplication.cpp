@@ -1,5 +1,7 @@
 #include "jorvqapplication.h"
 
+#include "hostcommonlogging.h"
+
 #include <jorvcore/jmacros.h>
 
 #include <QtCore/QDebug>
@@ -13,9 +15,9 @@ bool JorvQApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const jvl::jmacros::Exception &e) {
-        qDebug() << "A jvl::jmacros::Error occurred" << e.message();
+        qCDebug(jvl::lcHostCommon) << "A jvl::jmacros::Error occurred" << e.message();
     } catch (...) {
-        qDebug() << "An unexpected error occurred" << "Not of jcoremacro::Error";
+        qCDebug(jvl::lcHostCommon) << "An unexpected error occurred" << "Not of jcoremacro::Error";
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "pluginlistpanel.h"
 
+#include "hostcommonlogging.h"
+
 #include <jorvcore/jorvsettings.h>
 #include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>
@@ -22,10 +24,10 @@ bool PluginListPanel::AcceptInstanceId(QWidget *parent, const QString &instance,
 {
     if (IsSafeFileNamePart(instance))
         return true;
-    qWarning() << component
-               << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path separator, "
-                                 "'..' or a control character")
-                      .arg(instance);
+    qCWarning(lcHostCommon) << component
+                            << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path "
+                                              "separator, '..' or a control character")
+                                   .arg(instance);
     // Both window hosts' windows are jvl::JorvMainWindow: their translations hold these texts.
     QMessageBox::warning(parent, QCoreApplication::translate("jvl::JorvMainWindow", "Plugin Instance:"),
                          QCoreApplication::translate("jvl::JorvMainWindow",

@@ -1,5 +1,6 @@
 #include "jorvmainwindow.h"
 
+#include "hostlog.h"
 #include "pluginlistpanel.h"
 #include "storagelocation.h"
 #include "ui_jorvmainwindow.h"
@@ -196,7 +197,7 @@ JorvMainWindow::~JorvMainWindow()
 void JorvMainWindow::logLine(int level, const QString &text) const
 {
     if (m_verboseLevel >= level)
-        qDebug() << "jorv3:" << text;
+        qCDebug(lcHost) << "jorv3:" << text;
 }
 
 void JorvMainWindow::writeSetting(const QString &key, const QVariant &value)

@@ -1,6 +1,7 @@
 // seeward: the viewer. Lists the local and remote publications beside a small plug-in
 // manager; with -d it only runs an event loop.
 #include "jorvqapplication.h"
+#include "seewardlogging.h"
 #include "seewardmainwindow.h"
 #include "seewardoptions.h"
 
@@ -27,24 +28,24 @@ int main(int argc, char *argv[])
 
     if (options.daemon) {
         QCoreApplication app(argc, argv);
-        qDebug() << "jorv daemon application dir path:" << QCoreApplication::applicationDirPath();
+        qCDebug(jvl::lcSeeward) << "jorv daemon application dir path:" << QCoreApplication::applicationDirPath();
         const QString startPath = QDir::currentPath();
         QDir::setCurrent(QCoreApplication::applicationDirPath());
         jvl::CleanIniLocks(jvl::GetConfigurePath());
-        qDebug() << "existing current path:" << startPath;
-        qDebug() << "setting new current path:" << QDir::currentPath();
+        qCDebug(jvl::lcSeeward) << "existing current path:" << startPath;
+        qCDebug(jvl::lcSeeward) << "setting new current path:" << QDir::currentPath();
         const int result = app.exec();
         QDir::setCurrent(startPath);
-        qDebug() << "restoring current path:" << startPath;
+        qCDebug(jvl::lcSeeward) << "restoring current path:" << startPath;
         return result;
     }
 
     JorvQApplication app(argc, argv);
-    qDebug() << "jorv gui application dir path:" << QCoreApplication::applicationDirPath();
+    qCDebug(jvl::lcSeeward) << "jorv gui application dir path:" << QCoreApplication::applicationDirPath();
     const QString startPath = QDir::currentPath();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    qDebug() << "existing current path:" << startPath;
-    qDebug() << "setting new current path:" << QDir::currentPath();
+    qCDebug(jvl::lcSeeward) << "existing current path:" << startPath;
+    qCDebug(jvl::lcSeeward) << "setting new current path:" << QDir::currentPath();
     jvl::CleanIniLocks(jvl::GetConfigurePath());
     int result = 0;
     {
@@ -53,6 +54,6 @@ int main(int argc, char *argv[])
         result = app.exec();
     }
     QDir::setCurrent(startPath);
-    qDebug() << "restoring current path:" << startPath;
+    qCDebug(jvl::lcSeeward) << "restoring current path:" << startPath;
     return result;
 }

@@ -4,6 +4,7 @@
 #include "peeraddress.h"
 #include "pluginlistpanel.h"
 #include "publicationqlistwidgetitem.h"
+#include "seewardlogging.h"
 #include "storagelocation.h"
 #include "ui_seewardwindow.h"
 
@@ -82,7 +83,7 @@ JorvMainWindow::JorvMainWindow(QStringList destinations, QDir directory, bool in
                 continue;
             QString why;
             if (!IsValidPeerDestination(UCON::MultiPeer::PeerArgument({destination}), &why)) {
-                qWarning() << "seeward:" << QStringLiteral("peer destination '%1' refused: %2").arg(destination, why);
+                qCWarning(lcSeeward) << "seeward:" << QStringLiteral("peer destination '%1' refused: %2").arg(destination, why);
                 continue;
             }
             m_cloud->AddPeerConnectionPoint(destination);
@@ -122,7 +123,7 @@ bool JorvMainWindow::loadPluginFile(const QString &file, QString instance, QStri
                              QMessageBox::Ok);
         return false;
     }
-    qDebug() << "loading plugin file:" << info.fileName() << QStringLiteral("<%1>").arg(instance);
+    qCDebug(lcSeeward) << "loading plugin file:" << info.fileName() << QStringLiteral("<%1>").arg(instance);
     auto *loader = new PluginLoader(instance, info.absoluteFilePath(), arguments, this);
     loader->LoadRun();
     m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));

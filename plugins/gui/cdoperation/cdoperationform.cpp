@@ -4,4 +4,4 @@
 
 #include <jorvguiframe/guiform.h>
 
-JORV_GUI_FORM(Ui::CdOperationWidget)
+JORV_GUI_FORM(Ui::CdOperationWidget, "cdoperation")

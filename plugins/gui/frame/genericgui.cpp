@@ -1,9 +1,9 @@
 #include "genericgui.h"
 
 #include "genericwidget.h"
+#include "guilogging.h"
 
 #include <jorvcore/cloudinstance.h>
-#include <jorvwidgets/widgetslogging.h>
 
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
@@ -48,8 +48,8 @@ const QString GenericGui::RequestLocalPluginDesc()
 bool GenericGui::MainThreadLoad(UNIQUID id, QString instance, QStringList arguments)
 {
     m_debugPrefix = GetLocalPluginName().toLocal8Bit() + ':';
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("loading main thread of GUI plugin instance <%2>").arg(instance);
+    qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                               << QStringLiteral("loading main thread of GUI plugin instance <%2>").arg(instance);
 
     CloudInstance *cloud = getJorvCloud();
     if (cloud->getGuiType() != CloudInstance::Gui)
@@ -87,9 +87,9 @@ bool GenericGui::MainThreadUnload(UNIQUID id)
         m_widgets.remove(id);
         return true;
     }
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("unloading main thread of GUI plugin instance <%1>")
-                                          .arg(widget->instanceName());
+    qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                               << QStringLiteral("unloading main thread of GUI plugin instance <%1>")
+                                      .arg(widget->instanceName());
 
     QObject *hostWindow = getJorvCloud()->parent();
     QTabWidget *tabs = hostTabWidget(hostWindow);
@@ -108,7 +108,7 @@ bool GenericGui::MainThreadUnload(UNIQUID id)
 
 void GenericGui::ReleaseAllWidgets()
 {
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix() << QStringLiteral("releasing GUI plugin...");
+    qCDebug(lcGui()).noquote() << debugMsgPrefix() << QStringLiteral("releasing GUI plugin...");
     for (const QPointer<GenericWidget> &widget : qAsConst(m_widgets))
         delete widget.data();
     m_widgets.clear();
@@ -123,8 +123,8 @@ void GenericGui::setHelpHyperLinkSlot(QString helpHyperLink)
 {
     if (helpHyperLink.isEmpty())
         return;
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix() << QStringLiteral("F1 w/o modifiers pressed for help, hyper link:")
-                                   << helpHyperLink;
+    qCDebug(lcGui()).noquote() << debugMsgPrefix() << QStringLiteral("F1 w/o modifiers pressed for help, hyper link:")
+                               << helpHyperLink;
     emit signal_setHelpHyperLink(helpHyperLink);
 }
 

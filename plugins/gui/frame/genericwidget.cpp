@@ -2,10 +2,10 @@
 
 #include "genericgui.h"
 #include "guiform.h"
+#include "guilogging.h"
 
 #include <jorvcore/timescale.h>
 #include <jorvwidgets/jorvautoconnectwidget.h>
-#include <jorvwidgets/widgetslogging.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QEvent>
@@ -29,8 +29,8 @@ GenericWidget::GenericWidget(GenericGui *frame, UNIQUID id, QString instance, QW
     , m_form(CreateGuiForm())
 {
     m_debugPrefix = m_frame->GetLocalPluginName().toLocal8Bit() + ':';
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("constructing widget of GUI plugin instance <%1>").arg(m_instance);
+    qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                               << QStringLiteral("constructing widget of GUI plugin instance <%1>").arg(m_instance);
     setObjectName(QStringLiteral("GenericWidget_%1_%2").arg(m_frame->GetLocalPluginName()).arg(m_id));
     m_form->setupUi(this);
     rebuildBaseTitle();
@@ -44,8 +44,8 @@ GenericWidget::GenericWidget(GenericGui *frame, UNIQUID id, QString instance, QW
 
 GenericWidget::~GenericWidget()
 {
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("destructing widget of GUI plugin instance <%1>").arg(m_instance);
+    qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                               << QStringLiteral("destructing widget of GUI plugin instance <%1>").arg(m_instance);
     if (auto *autoConnect = findChild<JorvAutoConnectWidget *>())
         autoConnect->AutoDisconnect();
 }
@@ -74,8 +74,8 @@ void GenericWidget::windowTitleUpdateSlot()
 void GenericWidget::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                       << QStringLiteral("changing language of GUI plugin instance <%1>").arg(m_instance);
+        qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                                   << QStringLiteral("changing language of GUI plugin instance <%1>").arg(m_instance);
         m_form->retranslateUi(this);
         rebuildBaseTitle();
         // The translation step has put the bare form title back: set the full title again
@@ -88,8 +88,8 @@ void GenericWidget::changeEvent(QEvent *event)
 
 void GenericWidget::closeEvent(QCloseEvent *event)
 {
-    qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("close event at GUI plugin instance <%1>").arg(m_instance);
+    qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                               << QStringLiteral("close event at GUI plugin instance <%1>").arg(m_instance);
     m_titleTimer.stop();
     m_frame->UnloadThisPlugin(m_id);
     QWidget::closeEvent(event);
@@ -99,8 +99,8 @@ void GenericWidget::mouseDoubleClickEvent(QMouseEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
         setWindowState(windowState() ^ Qt::WindowFullScreen);
-        qCDebug(lcWidgets()).noquote() << debugMsgPrefix()
-                                       << QStringLiteral("double-click event at GUI plugin instance <%1>").arg(m_instance);
+        qCDebug(lcGui()).noquote() << debugMsgPrefix()
+                                   << QStringLiteral("double-click event at GUI plugin instance <%1>").arg(m_instance);
     }
     QWidget::mouseDoubleClickEvent(event);
 }

@@ -1,6 +1,8 @@
 #ifndef JORV_GUIFORM_H
 #define JORV_GUIFORM_H
 
+#include <jorvguiframe/guilogging.h>
+
 #include <QtCore/qglobal.h>
 
 #include <memory>
@@ -43,16 +45,22 @@ private:
 };
 
 // Makes the form of one GUI instance. Every GUI plug-in defines it once, with
-// JORV_GUI_FORM in one of its source files.
+// JORV_GUI_FORM in one of its source files (which defines lcGui() too).
 std::unique_ptr<GuiForm> CreateGuiForm();
 
 } // namespace jvl
 
-// JORV_GUI_FORM(Ui::MyForm): the plug-in's form, for the frame built into it.
-#define JORV_GUI_FORM(UiClass)                                                                     \
+// JORV_GUI_FORM(Ui::MyForm, "myform"): the plug-in's form and its logging category
+// ("jorv.gui.myform"), for the frame built into it.
+#define JORV_GUI_FORM(UiClass, name)                                                               \
     std::unique_ptr<jvl::GuiForm> jvl::CreateGuiForm()                                             \
     {                                                                                              \
         return std::make_unique<jvl::UicGuiForm<UiClass>>();                                      \
+    }                                                                                              \
+    const QLoggingCategory &jvl::lcGui()                                                           \
+    {                                                                                              \
+        static const QLoggingCategory category("jorv.gui." name);                                 \
+        return category;                                                                           \
     }
 
 #endif // JORV_GUIFORM_H

@@ -4,4 +4,4 @@
 
 #include <jorvguiframe/guiform.h>
 
-JORV_GUI_FORM(Ui::GenericWidget)
+JORV_GUI_FORM(Ui::GenericWidget, "generic")

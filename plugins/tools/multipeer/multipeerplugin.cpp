@@ -1,6 +1,7 @@
 #include "multipeerplugin.h"
 
 #include "multipeerarguments.h"
+#include "multipeerlogging.h"
 #include "multipeerpluginspur.h"
 
 #include <jorvcore/cloudinstance.h>
@@ -35,8 +36,9 @@ bool MultiPeer::Load(UNIQUID id, QString instanceId, QStringList arguments)
     getJorvCloud()->DirectMessage(QVariant(QStringLiteral("MultiPeer Main Thread %1").arg(id)));
     // The instance id names the connection point's settings file.
     if (!IsSafeFileNamePart(instanceId)) {
-        qWarning() << "multipeer:"
-                   << QStringLiteral("instance id '%1' refused: it cannot name a settings file").arg(instanceId);
+        qCWarning(lcMultiPeer) << "multipeer:"
+                               << QStringLiteral("instance id '%1' refused: it cannot name a settings file")
+                                      .arg(instanceId);
         return PluginInterface::Load(id, instanceId, arguments);
     }
     delete m_instances.take(id);

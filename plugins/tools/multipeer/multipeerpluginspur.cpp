@@ -1,6 +1,7 @@
 #include "multipeerpluginspur.h"
 
 #include "multipeerarguments.h"
+#include "multipeerlogging.h"
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
@@ -30,7 +31,7 @@ bool absentOrNull(const QSettings &settings, const QString &key)
 
 void MultiPeerSpur::LogLine(const QString &text)
 {
-    qDebug() << "multipeer:" << text;
+    qCDebug(lcMultiPeer) << "multipeer:" << text;
 }
 
 MultiPeerSpur::MultiPeerSpur(PluginInterface *owner, UNIQUID uniquid, QString instanceName, QStringList arguments,

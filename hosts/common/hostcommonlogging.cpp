@@ -1,0 +1,7 @@
+#include "hostcommonlogging.h"
+
+namespace jvl {
+
+Q_LOGGING_CATEGORY(lcHostCommon, "jorv.host.common")
+
+} // namespace jvl
