@@ -2,18 +2,29 @@
 
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
+#include <pthread.h>
+#include <thread>
 
 namespace jvl {
 namespace sim {
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int)
+sigset_t StopSignals()
 {
-    g_stop = 1;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+void WaitForStop()
+{
+    const sigset_t signals = StopSignals();
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
 }
 
 bool IsOption(const char *argument)
@@ -26,6 +37,10 @@ bool IsOption(const char *argument)
 CommandLine::CommandLine(std::string program, std::string synopsis, std::string description)
     : m_program(std::move(program)), m_synopsis(std::move(synopsis)), m_description(std::move(description))
 {
+    // Blocked here, before any thread starts, so that every thread inherits it and the stop
+    // signals wait for the one sigwait of serve or onStop instead of hitting any thread.
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void CommandLine::option(const std::string &name, Value value, Handler handler)
@@ -81,14 +96,19 @@ int CommandLine::fail(const std::string &what, const std::string &why) const
 
 int CommandLine::serve(const std::string &announcement, const std::function<void()> &stop) const
 {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
     printf("%s\n", announcement.c_str());
     fflush(stdout);
-    while (!g_stop)
-        pause();
+    WaitForStop();
     stop();
     return 0;
+}
+
+void CommandLine::onStop(std::function<void()> stop) const
+{
+    std::thread([stop] {
+        WaitForStop();
+        stop();
+    }).detach();
 }
 
 std::string CommandLine::usage() const

@@ -29,7 +29,9 @@ public:
     // Gets the value ("" when none); false refuses the command line.
     typedef std::function<bool(const std::string &value)> Handler;
 
-    // synopsis: the options after the program's name; description: what --help adds.
+    // synopsis: the options after the program's name; description: what --help adds. Made
+    // first in main, before any thread starts: it holds SIGINT and SIGTERM back for serve
+    // and onStop.
     CommandLine(std::string program, std::string synopsis, std::string description = std::string());
 
     void option(const std::string &name, Value value, Handler handler);
@@ -44,6 +46,9 @@ public:
     // Prints the announcement as the first line of output, then waits for SIGINT or
     // SIGTERM, runs stop and returns 0.
     int serve(const std::string &announcement, const std::function<void()> &stop) const;
+    // For a program with an event loop of its own: runs stop in a thread of its own once
+    // SIGINT or SIGTERM comes.
+    void onStop(std::function<void()> stop) const;
 
     std::string usage() const;
 

@@ -169,6 +169,7 @@ void tst_SimulatorBase::helpPrintsTheUsage_data()
     QTest::addColumn<QString>("program");
     QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM);
     QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM);
+    QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM);
 }
 
 void tst_SimulatorBase::helpPrintsTheUsage()
@@ -190,6 +191,7 @@ void tst_SimulatorBase::freePortAnnounced_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM) << QStringList{"--tcp"};
     QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM) << QStringList();
+    QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM) << QStringList{"--listen"};
 }
 
 void tst_SimulatorBase::freePortAnnounced()
