@@ -18,7 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "logcapture.h"
+#include <jorvtestsupport/logcapture.h>
 #include "peertestutil.h"
 
 using namespace jvl;

@@ -12,7 +12,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
-#include "logcapture.h"
+#include <jorvtestsupport/logcapture.h>
 #include "peertestutil.h"
 
 using namespace jvl;

@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
 #include "jorvmainwindow.h"
-#include "logcapture.h"
+#include <jorvtestsupport/logcapture.h>
 #include "widgettestutil.h"
 
 #include <jorvcore/cloudinstance.h>

@@ -1,60 +1,14 @@
 #include "modbussimulator.h"
 
+#include <faultschedule.h>
+#include <requestlog.h>
+
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 
 namespace jvl {
 
 namespace {
-
-struct Connection
-{
-    int fd = -1;
-    std::vector<uint8_t> buffer;  // bytes (or ASCII characters) received, not yet framed
-};
-
-void SetRaw(int fd)
-{
-    struct termios tios;
-    if (tcgetattr(fd, &tios) == 0) {
-        cfmakeraw(&tios);
-        tios.c_cc[VMIN] = 0;
-        tios.c_cc[VTIME] = 0;
-        tcsetattr(fd, TCSANOW, &tios);
-    }
-}
-
-bool WriteAll(int fd, const uint8_t *data, size_t length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN) {
-                struct pollfd p = {fd, POLLOUT, 0};
-                ::poll(&p, 1, 1000);
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
 
 int HexDigit(uint8_t c)
 {
@@ -74,30 +28,15 @@ struct ModbusSimulator::Private
     mutable std::mutex mutex;
     int slave;
     std::vector<uint16_t> tables[4];
-    Failure failure = Failure::None;
-    int exceptionCode = 0;
-    int failureCount = -1;
-    int requests = 0;
-    std::vector<uint8_t> lastPdu;
-    std::string error;
+    sim::FaultSchedule<Failure> failures;
+    sim::RequestLog<std::vector<uint8_t>> log{1};
     ModbusSimulator::Device device;
-
     Framing framing = Framing::Tcp;
-    int listenFd = -1;
-    uint16_t port = 0;
-    int serialFd = -1;        // terminal or pty master
-    int ptySlaveFd = -1;      // kept open so the master never sees a hang-up
-    int wakePipe[2] = {-1, -1};
-    std::vector<Connection> connections;
-    std::thread thread;
-    bool running = false;
+    sim::Transport transport{[this](sim::Connection &c) { serve(c); }};
 
-    void start();
-    void run();
-    void serve(Connection &c);
+    void serve(sim::Connection &c);
     // Answers one request PDU; returns the response PDU, empty for no answer.
     std::vector<uint8_t> process(const std::vector<uint8_t> &pdu, Failure *applied);
-    bool takeFailure(Failure *f, int *code);
 };
 
 ModbusSimulator::ModbusSimulator(int slave, int size) : d(new Private)
@@ -114,97 +53,50 @@ ModbusSimulator::~ModbusSimulator()
 
 bool ModbusSimulator::listenTcp(Framing framing, uint16_t port)
 {
-    stop();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        d->error = strerror(errno);
-        return false;
-    }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0) {
-        d->error = strerror(errno);
-        ::close(fd);
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    d->port = ntohs(addr.sin_port);
-    d->listenFd = fd;
+    d->transport.stop();
     d->framing = framing;
-    d->start();
-    return true;
+    return d->transport.listen(port);
 }
 
 uint16_t ModbusSimulator::port() const
 {
-    return d->port;
+    return d->transport.port();
 }
 
 bool ModbusSimulator::openSerial(Framing framing, const std::string &device)
 {
-    stop();
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        d->error = device + ": " + strerror(errno);
-        return false;
-    }
-    SetRaw(fd);
-    d->serialFd = fd;
+    d->transport.stop();
     d->framing = framing;
-    d->start();
-    return true;
+    return d->transport.openSerial(device);
 }
 
 std::string ModbusSimulator::openPty(Framing framing)
 {
-    stop();
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0) {
-        d->error = strerror(errno);
-        if (master >= 0)
-            ::close(master);
-        return std::string();
-    }
-    const std::string path = ptsname(master);
-    const int slaveFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slaveFd >= 0)
-        SetRaw(slaveFd);
-    SetRaw(master);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    d->serialFd = master;
-    d->ptySlaveFd = slaveFd;
+    d->transport.stop();
     d->framing = framing;
-    d->start();
-    return path;
+    return d->transport.openPty();
+}
+
+bool ModbusSimulator::open(Framing framing, const sim::Endpoint &endpoint)
+{
+    d->transport.stop();
+    d->framing = framing;
+    return d->transport.open(endpoint);
 }
 
 void ModbusSimulator::stop()
 {
-    if (d->running) {
-        const char c = 'q';
-        (void)!::write(d->wakePipe[1], &c, 1);
-        d->thread.join();
-        d->running = false;
-    }
-    for (auto &c : d->connections)
-        ::close(c.fd);
-    d->connections.clear();
-    for (int *fd : {&d->listenFd, &d->serialFd, &d->ptySlaveFd, &d->wakePipe[0], &d->wakePipe[1]}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    d->transport.stop();
+}
+
+const sim::Transport &ModbusSimulator::transport() const
+{
+    return d->transport;
 }
 
 std::string ModbusSimulator::errorString() const
 {
-    return d->error;
+    return d->transport.errorString();
 }
 
 void ModbusSimulator::setSlave(int slave)
@@ -222,15 +114,13 @@ int ModbusSimulator::slave() const
 void ModbusSimulator::setFailure(Failure failure, int exceptionCode, int count)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->failure = failure;
-    d->exceptionCode = exceptionCode;
-    d->failureCount = count;
+    d->failures.set(failure, exceptionCode, count);
 }
 
 ModbusSimulator::Failure ModbusSimulator::failure() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->failure;
+    return d->failures.fault();
 }
 
 void ModbusSimulator::setDevice(Device device)
@@ -257,13 +147,13 @@ uint16_t ModbusSimulator::value(Table table, int address) const
 int ModbusSimulator::requestCount() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->requests;
+    return d->log.total();
 }
 
 std::vector<uint8_t> ModbusSimulator::lastRequestPdu() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->lastPdu;
+    return d->log.last();
 }
 
 uint16_t ModbusSimulator::crc16(const uint8_t *data, size_t length)
@@ -292,7 +182,7 @@ ModbusSimulator::Failure ModbusSimulator::failureFromName(const std::string &nam
     static const struct { const char *name; Failure failure; } kNames[] = {
         {"none", Failure::None},          {"no-answer", Failure::NoAnswer},
         {"bad-checksum", Failure::BadChecksum}, {"wrong-slave", Failure::WrongSlave},
-        {"exception", Failure::Exception}};
+        {"exception", Failure::Exception},       {"disconnect", Failure::Disconnect}};
     for (const auto &n : kNames) {
         if (name == n.name) {
             if (ok)
@@ -303,88 +193,6 @@ ModbusSimulator::Failure ModbusSimulator::failureFromName(const std::string &nam
     if (ok)
         *ok = false;
     return Failure::None;
-}
-
-void ModbusSimulator::Private::start()
-{
-    if (::pipe2(wakePipe, O_CLOEXEC) < 0)
-        return;
-    running = true;
-    thread = std::thread([this] { run(); });
-}
-
-void ModbusSimulator::Private::run()
-{
-    if (serialFd >= 0) {
-        Connection c;
-        c.fd = serialFd;
-        connections.push_back(c);
-    }
-    for (;;) {
-        std::vector<pollfd> fds;
-        fds.push_back({wakePipe[0], POLLIN, 0});
-        if (listenFd >= 0)
-            fds.push_back({listenFd, POLLIN, 0});
-        for (const auto &c : connections)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[0].revents)
-            break;
-        size_t index = 1;
-        if (listenFd >= 0) {
-            if (fds[index].revents & POLLIN) {
-                const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    int one = 1;
-                    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    Connection c;
-                    c.fd = fd;
-                    connections.push_back(c);
-                }
-            }
-            ++index;
-        }
-        for (size_t i = 0; index < fds.size(); ++index, ++i) {
-            if (!fds[index].revents)
-                continue;
-            uint8_t chunk[1024];
-            const ssize_t n = ::read(fds[index].fd, chunk, sizeof chunk);
-            if (n > 0) {
-                connections[i].buffer.insert(connections[i].buffer.end(), chunk, chunk + n);
-                serve(connections[i]);
-            } else if (fds[index].fd != serialFd && (n == 0 || errno != EAGAIN)) {
-                ::close(fds[index].fd);
-                connections[i].fd = -1;
-            } else if (fds[index].fd == serialFd && n <= 0 && errno != EAGAIN) {
-                // A terminal whose other side is closed keeps reporting a hang-up.
-                ::usleep(10000);
-            }
-        }
-        std::vector<Connection> open;
-        for (auto &c : connections)
-            if (c.fd >= 0)
-                open.push_back(std::move(c));
-        connections.swap(open);
-    }
-    // The serial descriptor is closed by stop().
-    std::vector<Connection> rest;
-    for (auto &c : connections)
-        if (c.fd != serialFd)
-            rest.push_back(std::move(c));
-    connections.swap(rest);
-}
-
-bool ModbusSimulator::Private::takeFailure(Failure *f, int *code)
-{
-    *f = failure;
-    *code = exceptionCode;
-    if (failure != Failure::None && failureCount > 0 && --failureCount == 0)
-        failure = Failure::None;
-    return *f != Failure::None;
 }
 
 // Length of the request PDU at the front of buf (function code first), 0 when more
@@ -407,10 +215,10 @@ static int RequestPduLength(const uint8_t *pdu, size_t available)
     }
 }
 
-void ModbusSimulator::Private::serve(Connection &c)
+void ModbusSimulator::Private::serve(sim::Connection &c)
 {
-    auto &buf = c.buffer;
-    for (;;) {
+    auto &buf = c.received();
+    while (c.isOpen()) {
         std::vector<uint8_t> pdu;
         std::vector<uint8_t> frameBytes;  // the request as received, for a device
         int unit = 0;
@@ -493,7 +301,7 @@ void ModbusSimulator::Private::serve(Connection &c)
         Failure applied = Failure::None;
         std::vector<uint8_t> rsp;
         if (dev) {
-            rsp = dev(unit, pdu, frameBytes);
+            rsp = dev(unit, pdu, frameBytes, &applied);
         } else {
             if (framing == Framing::Tcp) {
                 if (unit != mySlave && unit != 0xFF && unit != 0)
@@ -541,7 +349,10 @@ void ModbusSimulator::Private::serve(Connection &c)
                 out = frame;
             }
         }
-        WriteAll(c.fd, out.data(), out.size());
+        if (applied == Failure::Disconnect)
+            c.sendPartAndDrop(out);
+        else
+            c.send(out);
     }
 }
 
@@ -549,14 +360,13 @@ std::vector<uint8_t> ModbusSimulator::Private::process(const std::vector<uint8_t
                                                        Failure *applied)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    ++requests;
-    lastPdu = pdu;
+    log.add(pdu);
 
     const uint8_t fc = pdu[0];
     auto exception = [fc](int code) { return std::vector<uint8_t>{uint8_t(fc | 0x80), uint8_t(code)}; };
-    Failure f;
-    int code;
-    if (takeFailure(&f, &code)) {
+    int code = 0;
+    const Failure f = failures.take(&code);
+    if (f != Failure::None) {
         *applied = f;
         if (f == Failure::NoAnswer)
             return {};

@@ -4,10 +4,13 @@
 // A Modbus slave for tests and demos: one register map served over Modbus TCP, RTU over
 // TCP (on 127.0.0.1) or RTU/ASCII on a pseudo-terminal, with named failure modes that a
 // test switches on. Framing, CRC and LRC are written here independently of the client
-// library, so the two check each other.
+// library, so the two check each other. The transport, the failure schedule and the
+// request log are the simulator base's (simulators/common).
 //
 // Threading: the simulator serves in a thread of its own; every public member may be
 // called from any thread.
+
+#include <simulatortransport.h>
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +30,8 @@ public:
         NoAnswer,     // read the request, send nothing
         BadChecksum,  // answer with a corrupted CRC or LRC (TCP: answers normally)
         WrongSlave,   // answer as slave + 1 (checksum valid for that frame)
-        Exception     // answer with the configured exception code
+        Exception,    // answer with the configured exception code
+        Disconnect    // send half the answer, then drop the connection (serial: stop there)
     };
 
     enum Table { Coils, DiscreteInputs, HoldingRegisters, InputRegisters };
@@ -46,7 +50,10 @@ public:
     // Creates a pseudo-terminal of its own and serves on it; returns the path a client
     // opens, empty on failure. Framing Rtu or Ascii.
     std::string openPty(Framing framing);
+    // Any of the three, as a command line names it.
+    bool open(Framing framing, const sim::Endpoint &endpoint);
     void stop();
+    const sim::Transport &transport() const;
     std::string errorString() const;
 
     void setSlave(int slave);
@@ -60,11 +67,12 @@ public:
     // goes to it instead of the built-in slave, register map and failure modes. It gets the
     // unit id, the request PDU (function code first) and the frame as received (RTU: unit,
     // PDU, CRC; TCP: MBAP header and PDU; ASCII: the characters between ':' and CR LF) and
-    // returns the response PDU, or nothing to stay silent. Requests to unit 0 (serial) are
-    // broadcasts: the device acts on them, and its answer is not sent. Runs in the
-    // simulator's thread; set it before serving starts.
+    // returns the response PDU, or nothing to stay silent; it may set *failure to have the
+    // answer corrupted or cut (BadChecksum, WrongSlave, Disconnect). Requests to unit 0
+    // (serial) are broadcasts: the device acts on them, and its answer is not sent. Runs
+    // in the simulator's thread; set it before serving starts.
     typedef std::function<std::vector<uint8_t>(int unit, const std::vector<uint8_t> &pdu,
-                                                const std::vector<uint8_t> &frame)>
+                                                const std::vector<uint8_t> &frame, Failure *failure)>
         Device;
     void setDevice(Device device);
 

@@ -7,66 +7,64 @@
 // dials a listening bridge on 127.0.0.1. Each --article offers an article of that value
 // type code and element count; --silent leaves subscriptions unanswered. The first line
 // of output is "LISTENING <port>" or "CONNECTING <port>"; then one line per message
-// received: its command and length.
+// received: its command and length. --help says so.
 
 #include "qnxroutersimulator.h"
+
+#include <simulatorcommandline.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTextStream>
 
-#include <csignal>
-
-namespace {
-
-int usage()
-{
-    QTextStream(stderr) << "usage: qnxroutersim --listen [port] | --connect port "
-                           "[--article name:type:count] [--heartbeat ms] [--silent]\n";
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
+    using jvl::sim::CommandLine;
+    CommandLine line("qnxroutersim", "--listen [port] | --connect port [--article name:type:count] "
+                                     "[--heartbeat ms] [--silent]",
+                     "A QNX data router on 127.0.0.1 until SIGINT or SIGTERM: --listen serves bridge clients\n"
+                     "(port 0 or none: a free one), --connect dials a listening bridge. Each --article offers\n"
+                     "an article of that value type code and element count; --silent leaves subscriptions\n"
+                     "unanswered. The first line of output is \"LISTENING <port>\" or \"CONNECTING <port>\";\n"
+                     "then one line per message received: its command and length.");
     QCoreApplication app(argc, argv);
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-
     jvl::QnxRouterSimulator router;
-    QTextStream out(stdout);
-    const QStringList args = app.arguments().mid(1);
     bool listen = false;
     bool dial = false;
     quint16 port = 0;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const bool hasValue = i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"));
-        if (a == QLatin1String("--listen") || a == QLatin1String("--connect")) {
-            (a == QLatin1String("--listen") ? listen : dial) = true;
-            if (hasValue)
-                port = args.at(++i).toUShort();
-        } else if (a == QLatin1String("--article") && hasValue) {
-            const QStringList f = args.at(++i).split(QLatin1Char(':'));
-            if (f.size() != 3)
-                return usage();
-            router.addArticle(f.at(0), f.at(1).toInt(), f.at(2).toInt(), jvl::QnxRouterSimulator::Offer::Header,
-                              f.at(1).toInt() == 5 ? 16 : 0);
-        } else if (a == QLatin1String("--heartbeat") && hasValue) {
-            router.setHeartbeatPeriod(args.at(++i).toInt());
-        } else if (a == QLatin1String("--silent")) {
-            router.setAnswerSubscriptions(false);
-        } else {
-            return usage();
-        }
+    for (const char *mode : {"--listen", "--connect"}) {
+        line.option(mode, CommandLine::Optional, [&, mode](const std::string &value) {
+            (mode == std::string("--listen") ? listen : dial) = true;
+            if (!value.empty())
+                port = QString::fromStdString(value).toUShort();
+            return true;
+        });
     }
+    line.option("--article", CommandLine::Required, [&](const std::string &value) {
+        const QStringList f = QString::fromStdString(value).split(QLatin1Char(':'));
+        if (f.size() != 3)
+            return false;
+        router.addArticle(f.at(0), f.at(1).toInt(), f.at(2).toInt(), jvl::QnxRouterSimulator::Offer::Header,
+                          f.at(1).toInt() == 5 ? 16 : 0);
+        return true;
+    });
+    line.option("--heartbeat", CommandLine::Required, [&](const std::string &value) {
+        router.setHeartbeatPeriod(QString::fromStdString(value).toInt());
+        return true;
+    });
+    line.option("--silent", CommandLine::None, [&](const std::string &) {
+        router.setAnswerSubscriptions(false);
+        return true;
+    });
+    int code = 0;
+    if (!line.parse(argc, argv, &code))
+        return code;
     if (listen == dial || (dial && port == 0))
-        return usage();
+        return line.usageError();
+
+    QTextStream out(stdout);
     if (listen) {
-        if (!router.listen(port)) {
-            QTextStream(stderr) << "cannot listen on 127.0.0.1:" << port << "\n";
-            return 1;
-        }
+        if (!router.listen(port))
+            return line.fail("cannot listen", "127.0.0.1:" + std::to_string(port));
         out << "LISTENING " << router.port() << Qt::endl;
     } else {
         router.connectTo(port);
@@ -76,5 +74,7 @@ int main(int argc, char **argv)
         out << (m.isEmpty() ? QStringLiteral("(empty)") : QString(QLatin1Char(m.at(0)))) << " " << m.size()
             << Qt::endl;
     });
+    // Queued, so that a stop before the loop runs is not lost.
+    line.onStop([&app] { QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection); });
     return app.exec();
 }

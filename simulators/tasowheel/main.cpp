@@ -8,33 +8,18 @@
 // slave ids 1, 2, ... in that order unless --slaves lists them ("1-8,12,247"). --port 0
 // (the default) picks a free port. The first line of output is "LISTENING <port>" or
 // "PTY <path>"; with --log every request follows as one line. --ramp starts the actuators on
-// a ramp from a to b % of travel across the line instead of all at 50 %.
+// a ramp from a to b % of travel across the line instead of all at 50 %. --help says so.
 
 #include "tasowheelsimulator.h"
 
-#include <csignal>
+#include <simulatorcommandline.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int)
-{
-    g_stop = 1;
-}
-
-int Usage()
-{
-    fprintf(stderr, "usage: tasowheelsim [--port n | --pty | --serial device] [--zones n] [--sensors n] "
-                    "[--slaves list] [--unlocked] [--firmware x.yy] [--speed %%/s] [--ramp a-b] [--log]\n");
-    return 2;
-}
 
 // "1-8,12" -> 1 2 3 4 5 6 7 8 12; false for anything else or an id outside 1 to 247.
 bool ParseSlaves(const std::string &text, std::vector<int> *ids)
@@ -59,19 +44,19 @@ bool ParseSlaves(const std::string &text, std::vector<int> *ids)
     return true;
 }
 
-bool Number(const char *text, double low, double high, double *value)
+bool Number(const std::string &text, double low, double high, double *value)
 {
     char *end = nullptr;
-    *value = strtod(text, &end);
-    return *text && *end == '\0' && *value >= low && *value <= high;
+    *value = strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
 }
 
 // "30-66" -> 30 and 66, each within 0 to 100.
 bool ParseRamp(const std::string &text, double *from, double *to)
 {
     const size_t dash = text.find('-', 1);
-    return dash != std::string::npos && Number(text.substr(0, dash).c_str(), 0, 100, from)
-           && Number(text.substr(dash + 1).c_str(), 0, 100, to);
+    return dash != std::string::npos && Number(text.substr(0, dash), 0, 100, from)
+           && Number(text.substr(dash + 1), 0, 100, to);
 }
 
 } // namespace
@@ -79,9 +64,9 @@ bool ParseRamp(const std::string &text, double *from, double *to)
 int main(int argc, char **argv)
 {
     using jvl::TasoWheelSimulator;
-    long port = 0;
-    std::string serial;
-    bool pty = false;
+    using jvl::sim::CommandLine;
+    using jvl::sim::Endpoint;
+    Endpoint endpoint;
     double zones = 1;
     double sensors = 0;
     std::vector<int> slaves;
@@ -93,38 +78,45 @@ int main(int argc, char **argv)
     double rampTo = 50.0;
     bool log = false;
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool more = i + 1 < argc;
-        double number = 0;
-        if (arg == "--port" && more && Number(argv[i + 1], 0, 65535, &number)) {
-            port = long(number);
-            ++i;
-        } else if (arg == "--pty") {
-            pty = true;
-        } else if (arg == "--serial" && more) {
-            serial = argv[++i];
-        } else if (arg == "--zones" && more && Number(argv[i + 1], 0, 240, &zones)) {
-            ++i;
-        } else if (arg == "--sensors" && more && Number(argv[i + 1], 0, 10, &sensors)) {
-            ++i;
-        } else if (arg == "--slaves" && more && ParseSlaves(argv[i + 1], &slaves)) {
-            ++i;
-        } else if (arg == "--unlocked") {
-            unlocked = true;
-        } else if (arg == "--firmware" && more && Number(argv[i + 1], 0, 255.99, &firmware)) {
-            ++i;
-        } else if (arg == "--speed" && more && Number(argv[i + 1], -1, 1e6, &speed)) {
-            ++i;
-        } else if (arg == "--ramp" && more && ParseRamp(argv[i + 1], &rampFrom, &rampTo)) {
-            ramp = true;
-            ++i;
-        } else if (arg == "--log") {
-            log = true;
-        } else {
-            return Usage();
-        }
-    }
+    CommandLine line("tasowheelsim",
+                     "[--port n | --pty | --serial device] [--zones n] [--sensors n] [--slaves list] "
+                     "[--unlocked] [--firmware x.yy] [--speed %/s] [--ramp a-b] [--log]",
+                     "A line of Tasowheel slave controllers on loopback RTU over TCP (--port; 0 or none: a\n"
+                     "free one), a pty of its own (--pty) or a terminal (--serial) until SIGINT or SIGTERM.\n"
+                     "--zones actuators (1) and --sensors pressure sensors (0) answer to the slave ids 1, 2,\n"
+                     "... unless --slaves lists them (\"1-8,12,247\"). --ramp starts the actuators on a ramp\n"
+                     "from a to b % of travel instead of all at 50 %. The first line of output is\n"
+                     "\"LISTENING <port>\" or \"PTY <path>\"; with --log every request follows as one line.");
+    auto number = [](double low, double high, double *value) {
+        return [=](const std::string &text) { return Number(text, low, high, value); };
+    };
+    double port = 0;
+    bool pty = false;
+    line.option("--port", CommandLine::Required, [&](const std::string &text) {
+        if (!Number(text, 0, 65535, &port))
+            return false;
+        endpoint.port = uint16_t(port);
+        return true;
+    });
+    line.option("--pty", CommandLine::None, [&](const std::string &) { return pty = true; });
+    line.option("--serial", CommandLine::Required, [&](const std::string &device) {
+        endpoint.device = device;
+        return true;
+    });
+    line.option("--zones", CommandLine::Required, number(0, 240, &zones));
+    line.option("--sensors", CommandLine::Required, number(0, 10, &sensors));
+    line.option("--slaves", CommandLine::Required, [&](const std::string &text) { return ParseSlaves(text, &slaves); });
+    line.option("--unlocked", CommandLine::None, [&](const std::string &) { return unlocked = true; });
+    line.option("--firmware", CommandLine::Required, number(0, 255.99, &firmware));
+    line.option("--speed", CommandLine::Required, number(-1, 1e6, &speed));
+    line.option("--ramp", CommandLine::Required,
+                [&](const std::string &text) { return ramp = ParseRamp(text, &rampFrom, &rampTo); });
+    line.option("--log", CommandLine::None, [&](const std::string &) { return log = true; });
+    int code = 0;
+    if (!line.parse(argc, argv, &code))
+        return code;
+    // A terminal named goes before --pty, and --pty before a port, whatever their order.
+    endpoint.kind = !endpoint.device.empty() ? Endpoint::Serial : pty ? Endpoint::Pty : Endpoint::Tcp;
 
     TasoWheelSimulator sim;
     const int units = int(zones) + int(sensors);
@@ -150,33 +142,7 @@ int main(int argc, char **argv)
             fflush(stdout);
         });
     }
-
-    if (!serial.empty()) {
-        if (!sim.openSerial(serial)) {
-            fprintf(stderr, "tasowheelsim: cannot open %s\n", sim.errorString().c_str());
-            return 1;
-        }
-        printf("PTY %s\n", serial.c_str());
-    } else if (pty) {
-        const std::string path = sim.openPty();
-        if (path.empty()) {
-            fprintf(stderr, "tasowheelsim: cannot create a pty: %s\n", sim.errorString().c_str());
-            return 1;
-        }
-        printf("PTY %s\n", path.c_str());
-    } else {
-        if (!sim.listenRtuOverTcp(uint16_t(port))) {
-            fprintf(stderr, "tasowheelsim: cannot listen: %s\n", sim.errorString().c_str());
-            return 1;
-        }
-        printf("LISTENING %u\n", sim.port());
-    }
-    fflush(stdout);
-
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    while (!g_stop)
-        pause();
-    sim.stop();
-    return 0;
+    if (!sim.open(endpoint))
+        return line.fail("cannot serve", sim.errorString());
+    return line.serve(sim.transport().announcement(), [&sim] { sim.stop(); });
 }

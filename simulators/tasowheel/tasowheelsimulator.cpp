@@ -1,11 +1,12 @@
 #include "tasowheelsimulator.h"
 
+#include <faultschedule.h>
 #include <modbussimulator.h>
+#include <requestlog.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <deque>
 #include <mutex>
 
 namespace jvl {
@@ -32,8 +33,7 @@ struct Unit
     int slave = 1;
     int pendingSlave = -1;   // from 0xAC04, taken over at the next reset
     TasoWheelSimulator::Kind kind = TasoWheelSimulator::Kind::Actuator;
-    TasoWheelSimulator::Fault fault = TasoWheelSimulator::Fault::None;
-    int exceptionCode = 4;
+    sim::FaultSchedule<TasoWheelSimulator::Fault> fault;
     uint16_t low[kLowCount] = {};
     uint16_t setup[kSetupCount] = {};
     double position = 0.0;   // counts
@@ -76,8 +76,7 @@ struct TasoWheelSimulator::Private
     ModbusSimulator transport{1, 1};
     std::vector<Unit> units;
     double speed = 10.0;  // % per second
-    std::deque<Request> log;
-    std::function<void(const Request &)> logHook;
+    sim::RequestLog<Request> log{kLogLimit};
 
     // Runs f on unit `index` under the lock; fallback for an index out of range.
     template <typename R, typename F>
@@ -109,7 +108,8 @@ struct TasoWheelSimulator::Private
     }
     // Applies a write; false when a locked register refuses it.
     bool applyWrite(Unit &u, int address, const std::vector<uint16_t> &words, bool *resetAfter);
-    std::vector<uint8_t> serve(int unit, const std::vector<uint8_t> &pdu, const std::vector<uint8_t> &frame);
+    std::vector<uint8_t> serve(int unit, const std::vector<uint8_t> &pdu, const std::vector<uint8_t> &frame,
+                               ModbusSimulator::Failure *failure);
 };
 
 void TasoWheelSimulator::Private::initialise(Unit &u, int index)
@@ -184,7 +184,7 @@ void TasoWheelSimulator::Private::startRun(Unit &u)
     advance(u);
     u.target = int32_t((uint32_t(u.low[5]) << 16) | u.low[6]);
     u.locateMoves = 1;
-    if (u.fault == Fault::Stuck) {
+    if (u.fault.fault() == Fault::Stuck) {
         u.moving = false;
         u.flags = (u.flags & ~(AutoLocation | LocationReady)) | LocationError;
         return;
@@ -243,7 +243,8 @@ bool TasoWheelSimulator::Private::applyWrite(Unit &u, int address, const std::ve
 }
 
 std::vector<uint8_t> TasoWheelSimulator::Private::serve(int unitId, const std::vector<uint8_t> &pdu,
-                                                        const std::vector<uint8_t> &frame)
+                                                        const std::vector<uint8_t> &frame,
+                                                        ModbusSimulator::Failure *failure)
 {
     std::lock_guard<std::mutex> lock(mutex);
     Request request;
@@ -271,15 +272,21 @@ std::vector<uint8_t> TasoWheelSimulator::Private::serve(int unitId, const std::v
         targets.push_back(u);
     }
     for (Unit *u : targets) {
-        if (u->fault == Fault::Silent) {
+        int code = 0;
+        const Fault fault = u->fault.take(&code);
+        if (fault == Fault::Silent) {
             rsp.clear();
             continue;
         }
         u->low[0x4A] = uint16_t(u->low[0x4A] + 1);
-        if (u->fault == Fault::Exception) {
-            rsp = exception(u->exceptionCode);
+        if (fault == Fault::Exception) {
+            rsp = exception(code);
             continue;
         }
+        if (fault == Fault::BadCheck)
+            *failure = ModbusSimulator::Failure::BadChecksum;
+        else if (fault == Fault::Disconnect)
+            *failure = ModbusSimulator::Failure::Disconnect;
         if (fc == 3) {
             if (request.count < 1 || request.count > 125) {
                 rsp = exception(3);
@@ -318,19 +325,14 @@ std::vector<uint8_t> TasoWheelSimulator::Private::serve(int unitId, const std::v
         }
     }
     request.answered = !rsp.empty() && unitId != 0;
-    log.push_back(request);
-    if (log.size() > kLogLimit)
-        log.pop_front();
-    if (logHook)
-        logHook(request);
+    log.add(request);
     return rsp;
 }
 
 TasoWheelSimulator::TasoWheelSimulator() : d(new Private)
 {
-    d->transport.setDevice([this](int unit, const std::vector<uint8_t> &pdu, const std::vector<uint8_t> &frame) {
-        return d->serve(unit, pdu, frame);
-    });
+    d->transport.setDevice([this](int unit, const std::vector<uint8_t> &pdu, const std::vector<uint8_t> &frame,
+                                  ModbusSimulator::Failure *failure) { return d->serve(unit, pdu, frame, failure); });
 }
 
 TasoWheelSimulator::~TasoWheelSimulator()
@@ -375,6 +377,18 @@ bool TasoWheelSimulator::openSerial(const std::string &device)
     return d->transport.openSerial(ModbusSimulator::Framing::Rtu, device);
 }
 
+bool TasoWheelSimulator::open(const sim::Endpoint &endpoint)
+{
+    return d->transport.open(endpoint.kind == sim::Endpoint::Tcp ? ModbusSimulator::Framing::RtuOverTcp
+                                                                 : ModbusSimulator::Framing::Rtu,
+                             endpoint);
+}
+
+const sim::Transport &TasoWheelSimulator::transport() const
+{
+    return d->transport.transport();
+}
+
 void TasoWheelSimulator::stop()
 {
     d->transport.stop();
@@ -411,8 +425,8 @@ void TasoWheelSimulator::setRegister(int unit, int address, uint16_t value)
 void TasoWheelSimulator::setFault(int unit, Fault fault, int exceptionCode)
 {
     d->withUnit(unit, 0, [=](Unit &u) {
-        u.fault = fault;
-        return u.exceptionCode = exceptionCode;
+        u.fault.set(fault, exceptionCode);
+        return 0;
     });
 }
 
@@ -472,7 +486,7 @@ void TasoWheelSimulator::setSpeed(double percentPerSecond)
 std::vector<TasoWheelSimulator::Request> TasoWheelSimulator::requests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return std::vector<Request>(d->log.begin(), d->log.end());
+    return d->log.requests();
 }
 
 void TasoWheelSimulator::clearRequests()
@@ -484,7 +498,7 @@ void TasoWheelSimulator::clearRequests()
 void TasoWheelSimulator::setRequestLog(std::function<void(const Request &)> log)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    d->logHook = std::move(log);
+    d->log.setHook(std::move(log));
 }
 
 } // namespace jvl

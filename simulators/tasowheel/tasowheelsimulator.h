@@ -7,10 +7,13 @@
 // to registers 5 and 6; pressure sensors report a pressure in register 10. Register 4 with
 // FF in its high byte resets a controller, register 0xAC04 gives it a new slave id that
 // takes effect at the reset, and register 0xAC7F locks or opens the setup registers. Faults
-// are switched on per unit; every request is logged.
+// are switched on per unit; every request is logged. Served by the Modbus simulator's
+// framing on the simulator base's transport.
 //
 // Threading: served in a thread of its own; every public member may be called from any
 // thread.
+
+#include <simulatortransport.h>
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +31,9 @@ public:
         None,
         Silent,     // requests go unanswered
         Exception,  // every request answered with the fault's exception code
-        Stuck       // the actuator does not move: each run ends at once with a location error
+        Stuck,      // the actuator does not move: each run ends at once with a location error
+        BadCheck,   // answered with a corrupted CRC
+        Disconnect  // half the answer is sent, then the connection dropped (a pty: no more)
     };
 
     // The value of register 0xAC7F that opens the setup registers for writing.
@@ -61,7 +66,10 @@ public:
     uint16_t port() const;
     std::string openPty();
     bool openSerial(const std::string &device);
+    // Any of the three, as a command line names it.
+    bool open(const sim::Endpoint &endpoint);
     void stop();
+    const sim::Transport &transport() const;
     std::string errorString() const;
 
     // Per unit, by index.

@@ -3,7 +3,6 @@
 #include "hostprocess.h"
 
 #include <jorvcore/cloudinstance.h>
-#include <actuatortestfixture.h>
 #include <jorvlib/instanceseed.h>
 
 #include <QtCore/QCoreApplication>

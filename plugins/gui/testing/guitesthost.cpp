@@ -2,7 +2,6 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/jorvsettings.h>
-#include <jorvcore/plugininterface.h>
 #include <jorvcore/pluginloader.h>
 
 #include <QtWidgets/QApplication>
@@ -34,55 +33,16 @@ TestHostWindow::~TestHostWindow()
         cloud->setParent(nullptr);
 }
 
-GuiPluginInstance::GuiPluginInstance(const QString &pluginFile, const QString &instance, const QStringList &arguments)
-    : m_loader(std::make_unique<jvl::PluginLoader>(instance, pluginFile, arguments))
-{
-    m_loader->LoadRun();
-}
-
-GuiPluginInstance::~GuiPluginInstance()
-{
-    unload();
-}
-
-bool GuiPluginInstance::isLoaded() const
-{
-    return m_loader->isLoaded() && m_loader->pluginInterface();
-}
-
-QString GuiPluginInstance::errorString() const
-{
-    return m_loader->errorString();
-}
-
-UNIQUID GuiPluginInstance::id() const
-{
-    return m_loader->GetUniqueID();
-}
-
-jvl::PluginInterface *GuiPluginInstance::plugin() const
-{
-    return m_unloaded ? nullptr : m_loader->pluginInterface();
-}
-
 QWidget *GuiPluginInstance::widget() const
 {
     const QString name = QStringLiteral("GenericWidget_%1_%2")
-                             .arg(jvl::PluginLoader::PluginNameFromFilename(m_loader->GetFileName()))
+                             .arg(jvl::PluginLoader::PluginNameFromFilename(pluginFile()))
                              .arg(id());
     for (QWidget *w : QApplication::allWidgets()) {
         if (w->objectName() == name)
             return w;
     }
     return nullptr;
-}
-
-void GuiPluginInstance::unload()
-{
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
-    m_loader->Unload();
 }
 
 } // namespace guitest

@@ -2,24 +2,17 @@
 #define JORV_GUITESTHOST_H
 
 // A stand-in for the window host in GUI plug-in tests, and GUI instances loaded through the
-// real plug-in loader.
+// real plug-in loader (<jorvtestsupport/plugininstance.h>).
 
-#include <jorvcore/jorvids.h>
+#include <jorvtestsupport/plugininstance.h>
 
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QMainWindow>
 
-#include <memory>
-
 QT_BEGIN_NAMESPACE
 class QTabWidget;
 QT_END_NAMESPACE
-
-namespace jvl {
-class PluginInterface;
-class PluginLoader;
-} // namespace jvl
 
 namespace guitest {
 
@@ -45,24 +38,13 @@ private:
 
 // One GUI instance loaded from a plug-in file of build/plugins ("jorv3genericgui"), begun
 // at construction and ended at destruction.
-class GuiPluginInstance
+class GuiPluginInstance : public jvl::test::PluginInstance
 {
 public:
-    GuiPluginInstance(const QString &pluginFile, const QString &instance, const QStringList &arguments = {});
-    ~GuiPluginInstance();
+    using PluginInstance::PluginInstance;
 
-    bool isLoaded() const;
-    QString errorString() const;
-    UNIQUID id() const;
-    jvl::PluginInterface *plugin() const;
     // The instance's form window, "GenericWidget_<plug-in>_<id>", wherever it lives.
     QWidget *widget() const;
-    // Ends the instance now (MainThreadUnload and the rest of the plug-in's unload).
-    void unload();
-
-private:
-    std::unique_ptr<jvl::PluginLoader> m_loader;
-    bool m_unloaded = false;
 };
 
 } // namespace guitest

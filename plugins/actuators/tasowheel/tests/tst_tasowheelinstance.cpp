@@ -2,7 +2,7 @@
 // RTU over TCP and over a socat pty pair: its tags, addressing, links, poll and heartbeat.
 #include "tasowheelinstance.h"
 
-#include <actuatortestfixture.h>
+#include <jorvtestsupport/actuatortestfixture.h>
 #include <tasowheelsimulator.h>
 
 #include <jorvcore/plugininterface.h>

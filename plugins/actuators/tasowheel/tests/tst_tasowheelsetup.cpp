@@ -4,7 +4,7 @@
 #include "tasowheelinstance.h"
 #include "tasowheelregisters.h"
 
-#include <actuatortestfixture.h>
+#include <jorvtestsupport/actuatortestfixture.h>
 
 #include <jorvcore/plugininterface.h>
 

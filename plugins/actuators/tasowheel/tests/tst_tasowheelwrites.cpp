@@ -1,7 +1,7 @@
 // What a Tasowheel instance writes to its slave controllers, through the real loader against
 // the Tasowheel simulator: setpoints on the wire, parameter bits and resets, the move budget,
 // readdressing, the address search, calibration and the retry of a refused parameter write.
-#include <actuatortestfixture.h>
+#include <jorvtestsupport/actuatortestfixture.h>
 #include <tasowheelsimulator.h>
 
 #include <QtTest/QtTest>

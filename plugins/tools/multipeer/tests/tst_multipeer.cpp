@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include "logcapture.h"
+#include <jorvtestsupport/logcapture.h>
 #include "multipeerarguments.h"
 
 #include <jorvcore/cloudinstance.h>

@@ -1,0 +1,120 @@
+#include "simulatorcommandline.h"
+
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <thread>
+
+namespace jvl {
+namespace sim {
+
+namespace {
+
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+void WaitForStop()
+{
+    const sigset_t signals = StopSignals();
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
+    }
+}
+
+bool IsOption(const char *argument)
+{
+    return argument[0] == '-' && argument[1] == '-';
+}
+
+} // namespace
+
+CommandLine::CommandLine(std::string program, std::string synopsis, std::string description)
+    : m_program(std::move(program)), m_synopsis(std::move(synopsis)), m_description(std::move(description))
+{
+    // Blocked here, before any thread starts, so that every thread inherits it and the stop
+    // signals wait for the one sigwait of serve or onStop instead of hitting any thread.
+    const sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void CommandLine::option(const std::string &name, Value value, Handler handler)
+{
+    m_options.push_back({name, value, std::move(handler)});
+}
+
+bool CommandLine::parse(int argc, char **argv, int *exitCode)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            printf("%s", usage().c_str());
+            if (!m_description.empty())
+                printf("\n%s\n", m_description.c_str());
+            fflush(stdout);
+            *exitCode = 0;
+            return false;
+        }
+        const Option *option = nullptr;
+        for (const Option &o : m_options) {
+            if (o.name == argument)
+                option = &o;
+        }
+        bool accepted = option != nullptr;
+        if (option) {
+            const bool hasValue = option->value != None && i + 1 < argc && !IsOption(argv[i + 1]);
+            if (option->value == Required && !hasValue)
+                accepted = false;
+            else
+                accepted = option->handler(hasValue ? std::string(argv[++i]) : std::string());
+        }
+        if (!accepted) {
+            *exitCode = usageError();
+            return false;
+        }
+    }
+    *exitCode = 0;
+    return true;
+}
+
+int CommandLine::usageError() const
+{
+    fprintf(stderr, "%s", usage().c_str());
+    return 2;
+}
+
+int CommandLine::fail(const std::string &what, const std::string &why) const
+{
+    fprintf(stderr, "%s: %s: %s\n", m_program.c_str(), what.c_str(), why.c_str());
+    return 1;
+}
+
+int CommandLine::serve(const std::string &announcement, const std::function<void()> &stop) const
+{
+    printf("%s\n", announcement.c_str());
+    fflush(stdout);
+    WaitForStop();
+    stop();
+    return 0;
+}
+
+void CommandLine::onStop(std::function<void()> stop) const
+{
+    std::thread([stop] {
+        WaitForStop();
+        stop();
+    }).detach();
+}
+
+std::string CommandLine::usage() const
+{
+    return "usage: " + m_program + " " + m_synopsis + "\n";
+}
+
+} // namespace sim
+} // namespace jvl

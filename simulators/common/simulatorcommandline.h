@@ -1,0 +1,71 @@
+#ifndef JVL_SIMULATORCOMMANDLINE_H
+#define JVL_SIMULATORCOMMANDLINE_H
+
+// The command line of a simulator program: its options, --help, the line that scripts and
+// tests wait for once it serves, and serving until SIGINT or SIGTERM.
+//
+//   jvl::sim::CommandLine line("modbussim", "--tcp [port] | ...", "Serves one Modbus slave ...");
+//   line.option("--slave", CommandLine::Required, [&](const std::string &v) { ... return ok; });
+//   int code = 0;
+//   if (!line.parse(argc, argv, &code)) return code;
+//   ... open the transport ...
+//   return line.serve(transport.announcement(), [&] { sim.stop(); });
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace jvl {
+namespace sim {
+
+class CommandLine
+{
+public:
+    enum Value {
+        None,      // a switch
+        Optional,  // takes the next argument unless it is another option ("--...")
+        Required   // as Optional, but the option is refused without one
+    };
+    // Gets the value ("" when none); false refuses the command line.
+    typedef std::function<bool(const std::string &value)> Handler;
+
+    // synopsis: the options after the program's name; description: what --help adds. Made
+    // first in main, before any thread starts: it holds SIGINT and SIGTERM back for serve
+    // and onStop.
+    CommandLine(std::string program, std::string synopsis, std::string description = std::string());
+
+    void option(const std::string &name, Value value, Handler handler);
+
+    // True when the program goes on; otherwise it exits with *exitCode: 0 after --help
+    // (usage and description on stdout), 2 for a command line refused (usage on stderr).
+    bool parse(int argc, char **argv, int *exitCode);
+    // Prints the usage on stderr; returns 2, the exit code of a command line refused.
+    int usageError() const;
+    // Prints "<program>: <what>: <why>" on stderr; returns 1.
+    int fail(const std::string &what, const std::string &why) const;
+    // Prints the announcement as the first line of output, then waits for SIGINT or
+    // SIGTERM, runs stop and returns 0.
+    int serve(const std::string &announcement, const std::function<void()> &stop) const;
+    // For a program with an event loop of its own: runs stop in a thread of its own once
+    // SIGINT or SIGTERM comes.
+    void onStop(std::function<void()> stop) const;
+
+    std::string usage() const;
+
+private:
+    struct Option
+    {
+        std::string name;
+        Value value;
+        Handler handler;
+    };
+    std::string m_program;
+    std::string m_synopsis;
+    std::string m_description;
+    std::vector<Option> m_options;
+};
+
+} // namespace sim
+} // namespace jvl
+
+#endif // JVL_SIMULATORCOMMANDLINE_H

@@ -1,0 +1,295 @@
+#include "simulatortransport.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace jvl {
+namespace sim {
+
+namespace {
+
+void SetRaw(int fd)
+{
+    struct termios tios;
+    if (tcgetattr(fd, &tios) == 0) {
+        cfmakeraw(&tios);
+        tios.c_cc[VMIN] = 0;
+        tios.c_cc[VTIME] = 0;
+        tcsetattr(fd, TCSANOW, &tios);
+    }
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                struct pollfd p = {fd, POLLOUT, 0};
+                ::poll(&p, 1, 1000);
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+bool Connection::send(const std::vector<uint8_t> &bytes)
+{
+    return isOpen() && WriteAll(m_fd, bytes.data(), bytes.size());
+}
+
+void Connection::sendPartAndDrop(const std::vector<uint8_t> &bytes)
+{
+    if (!isOpen())
+        return;
+    WriteAll(m_fd, bytes.data(), bytes.size() / 2);
+    if (m_serial)
+        return;
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+struct Transport::Private
+{
+    Handler handler;
+    std::string error;
+    int listenFd = -1;
+    uint16_t port = 0;
+    std::string path;
+    int serialFd = -1;        // terminal or pty master
+    int ptySlaveFd = -1;      // kept open so the master never sees a hang-up
+    int wakePipe[2] = {-1, -1};
+    std::vector<Connection> connections;
+    std::thread thread;
+    bool running = false;
+
+    void start();
+    void run();
+    void accept();
+};
+
+Transport::Transport(Handler handler) : d(new Private)
+{
+    d->handler = std::move(handler);
+}
+
+Transport::~Transport()
+{
+    stop();
+}
+
+bool Transport::listen(uint16_t port)
+{
+    stop();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        d->error = strerror(errno);
+        return false;
+    }
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0) {
+        d->error = strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    d->port = ntohs(addr.sin_port);
+    d->listenFd = fd;
+    d->start();
+    return true;
+}
+
+std::string Transport::openPty()
+{
+    stop();
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) < 0 || unlockpt(master) < 0) {
+        d->error = strerror(errno);
+        if (master >= 0)
+            ::close(master);
+        return std::string();
+    }
+    const std::string path = ptsname(master);
+    const int slaveFd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slaveFd >= 0)
+        SetRaw(slaveFd);
+    SetRaw(master);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    d->serialFd = master;
+    d->ptySlaveFd = slaveFd;
+    d->path = path;
+    d->start();
+    return path;
+}
+
+bool Transport::openSerial(const std::string &device)
+{
+    stop();
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        d->error = device + ": " + strerror(errno);
+        return false;
+    }
+    SetRaw(fd);
+    d->serialFd = fd;
+    d->path = device;
+    d->start();
+    return true;
+}
+
+bool Transport::open(const Endpoint &endpoint)
+{
+    switch (endpoint.kind) {
+    case Endpoint::Tcp:
+        return listen(endpoint.port);
+    case Endpoint::Pty:
+        return !openPty().empty();
+    case Endpoint::Serial:
+        return openSerial(endpoint.device);
+    }
+    return false;
+}
+
+void Transport::stop()
+{
+    if (d->running) {
+        const char c = 'q';
+        (void)!::write(d->wakePipe[1], &c, 1);
+        d->thread.join();
+        d->running = false;
+    }
+    for (auto &c : d->connections) {
+        if (c.m_fd >= 0 && c.m_fd != d->serialFd)
+            ::close(c.m_fd);
+    }
+    d->connections.clear();
+    for (int *fd : {&d->listenFd, &d->serialFd, &d->ptySlaveFd, &d->wakePipe[0], &d->wakePipe[1]}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    d->port = 0;
+    d->path.clear();
+}
+
+uint16_t Transport::port() const
+{
+    return d->port;
+}
+
+std::string Transport::path() const
+{
+    return d->path;
+}
+
+std::string Transport::announcement() const
+{
+    return d->path.empty() ? "LISTENING " + std::to_string(d->port) : "PTY " + d->path;
+}
+
+std::string Transport::errorString() const
+{
+    return d->error;
+}
+
+void Transport::Private::start()
+{
+    if (::pipe2(wakePipe, O_CLOEXEC) < 0)
+        return;
+    running = true;
+    thread = std::thread([this] { run(); });
+}
+
+void Transport::Private::accept()
+{
+    const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Connection c;
+    c.m_fd = fd;
+    connections.push_back(c);
+}
+
+void Transport::Private::run()
+{
+    if (serialFd >= 0) {
+        Connection c;
+        c.m_fd = serialFd;
+        c.m_serial = true;
+        connections.push_back(c);
+    }
+    for (;;) {
+        std::vector<pollfd> fds;
+        fds.push_back({wakePipe[0], POLLIN, 0});
+        if (listenFd >= 0)
+            fds.push_back({listenFd, POLLIN, 0});
+        for (const auto &c : connections)
+            fds.push_back({c.m_fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents)
+            break;
+        size_t index = 1;
+        if (listenFd >= 0) {
+            if (fds[index].revents & POLLIN)
+                accept();
+            ++index;
+        }
+        for (size_t i = 0; index < fds.size(); ++index, ++i) {
+            if (!fds[index].revents)
+                continue;
+            Connection &c = connections[i];
+            uint8_t chunk[1024];
+            const ssize_t n = ::read(fds[index].fd, chunk, sizeof chunk);
+            if (n > 0) {
+                c.m_buffer.insert(c.m_buffer.end(), chunk, chunk + n);
+                handler(c);
+            } else if (!c.m_serial && (n == 0 || errno != EAGAIN)) {
+                ::close(c.m_fd);
+                c.m_fd = -1;
+            } else if (c.m_serial && n <= 0 && errno != EAGAIN) {
+                // A terminal whose other side is closed keeps reporting a hang-up.
+                ::usleep(10000);
+            }
+        }
+        std::vector<Connection> open;
+        for (auto &c : connections) {
+            if (c.m_fd >= 0)
+                open.push_back(std::move(c));
+        }
+        connections.swap(open);
+    }
+}
+
+} // namespace sim
+} // namespace jvl

@@ -1,0 +1,217 @@
+// The simulator base: a fault switched on is what a client sees, on loopback TCP and on a
+// pty; the programs built on it print their usage for --help and announce a free port.
+
+#include <faultschedule.h>
+#include <simulatortransport.h>
+
+#include <QtCore/QProcess>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <mutex>
+#include <termios.h>
+#include <unistd.h>
+
+using jvl::sim::Connection;
+using jvl::sim::Transport;
+
+namespace {
+
+enum class Fault { None, Silence, Disconnect };
+
+// Answers each line "<text>\n" with "echo <text>\n", subject to the fault in force.
+class EchoDevice
+{
+public:
+    EchoDevice() : m_transport([this](Connection &c) { serve(c); }) {}
+    Transport &transport() { return m_transport; }
+    void setFault(Fault fault, int count)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_faults.set(fault, 0, count);
+    }
+
+private:
+    void serve(Connection &c)
+    {
+        auto &in = c.received();
+        for (auto end = std::find(in.begin(), in.end(), '\n'); c.isOpen() && end != in.end();
+             end = std::find(in.begin(), in.end(), '\n')) {
+            std::vector<uint8_t> reply{'e', 'c', 'h', 'o', ' '};
+            reply.insert(reply.end(), in.begin(), end + 1);
+            in.erase(in.begin(), end + 1);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const Fault fault = m_faults.take();
+            if (fault == Fault::None)
+                c.send(reply);
+            else if (fault == Fault::Disconnect)
+                c.sendPartAndDrop(reply);
+        }
+    }
+
+    std::mutex m_mutex;
+    jvl::sim::FaultSchedule<Fault> m_faults;
+    Transport m_transport;
+};
+
+// A client of either transport: a socket, or the terminal a pty's path names.
+class Client
+{
+public:
+    ~Client()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool open(Transport &transport)
+    {
+        if (transport.path().empty()) {
+            m_socket.connectToHost(QHostAddress::LocalHost, transport.port());
+            return m_socket.waitForConnected(5000);
+        }
+        m_fd = ::open(transport.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        struct termios tios;
+        if (m_fd < 0 || tcgetattr(m_fd, &tios) != 0)
+            return false;
+        cfmakeraw(&tios);
+        return tcsetattr(m_fd, TCSANOW, &tios) == 0;
+    }
+    void write(const QByteArray &bytes)
+    {
+        if (m_fd >= 0)
+            QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        else
+            m_socket.write(bytes);
+    }
+    // Everything received so far.
+    QByteArray received()
+    {
+        if (m_fd < 0) {
+            m_socket.waitForReadyRead(20);
+            m_received += m_socket.readAll();
+        } else {
+            char chunk[256];
+            for (ssize_t n; (n = ::read(m_fd, chunk, sizeof chunk)) > 0;)
+                m_received.append(chunk, int(n));
+        }
+        return m_received;
+    }
+    bool disconnected() const { return m_fd < 0 && m_socket.state() == QAbstractSocket::UnconnectedState; }
+
+private:
+    QTcpSocket m_socket;
+    int m_fd = -1;
+    QByteArray m_received;
+};
+
+} // namespace
+
+class tst_SimulatorBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void faultSeenByTheClient_data();
+    void faultSeenByTheClient();
+    void helpPrintsTheUsage_data();
+    void helpPrintsTheUsage();
+    void freePortAnnounced_data();
+    void freePortAnnounced();
+};
+
+void tst_SimulatorBase::faultSeenByTheClient_data()
+{
+    QTest::addColumn<bool>("pty");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QByteArray>("seen");
+    QTest::addColumn<bool>("dropped");
+    // The fault lasts for the first request; the second shows what followed it.
+    for (const bool pty : {false, true}) {
+        const char *on = pty ? "pty" : "tcp";
+        QTest::addRow("%s, none", on) << pty << int(Fault::None) << QByteArray("echo one\necho two\n") << false;
+        QTest::addRow("%s, silence", on) << pty << int(Fault::Silence) << QByteArray("echo two\n") << false;
+    }
+    QTest::newRow("tcp, disconnect mid-frame") << false << int(Fault::Disconnect) << QByteArray("echo") << true;
+    QTest::newRow("pty, disconnect mid-frame") << true << int(Fault::Disconnect) << QByteArray("echoecho two\n")
+                                               << false;
+}
+
+void tst_SimulatorBase::faultSeenByTheClient()
+{
+    QFETCH(bool, pty);
+    QFETCH(int, fault);
+    QFETCH(QByteArray, seen);
+    QFETCH(bool, dropped);
+
+    EchoDevice device;
+    if (pty)
+        QVERIFY(!device.transport().openPty().empty());
+    else
+        QVERIFY(device.transport().listen());
+    QVERIFY(QByteArray::fromStdString(device.transport().announcement()).startsWith(pty ? "PTY /" : "LISTENING "));
+    device.setFault(Fault(fault), 1);
+    Client client;
+    QVERIFY(client.open(device.transport()));
+    client.write("one\n");
+    if (dropped) {
+        QTRY_VERIFY(client.disconnected());
+    } else {
+        client.write("two\n");
+        QTRY_VERIFY(client.received().endsWith("two\n"));
+    }
+    QCOMPARE(client.received(), seen);
+}
+
+void tst_SimulatorBase::helpPrintsTheUsage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM);
+    QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM);
+    QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM);
+}
+
+void tst_SimulatorBase::helpPrintsTheUsage()
+{
+    QFETCH(QString, program);
+    QProcess process;
+    process.start(program, {QStringLiteral("--help")});
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY2(out.startsWith("usage: " + QFileInfo(program).fileName().toLatin1() + " "), out.constData());
+    QVERIFY2(out.contains("LISTENING <port>"), out.constData());
+}
+
+void tst_SimulatorBase::freePortAnnounced_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM) << QStringList{"--tcp"};
+    QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM) << QStringList();
+    QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM) << QStringList{"--listen"};
+}
+
+void tst_SimulatorBase::freePortAnnounced()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(program, arguments);
+    QVERIFY(process.waitForReadyRead(10000));
+    const QByteArray line = process.readLine().trimmed();
+    QVERIFY2(line.startsWith("LISTENING "), line.constData());
+    const int port = line.mid(10).toInt();
+    QVERIFY(port > 0 && port < 65536);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(socket.waitForConnected(5000));
+    process.terminate();
+    QVERIFY(process.waitForFinished(5000));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_SimulatorBase)
+#include "tst_simulatorbase.moc"

@@ -1,0 +1,45 @@
+#include "actuatortestfixture.h"
+
+#include <jorvlib/instanceseed.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtNetwork/QTcpServer>
+
+namespace jvl {
+namespace test {
+
+ActuatorTestFixture::ActuatorTestFixture(const QString &pluginFolder)
+{
+    QCoreApplication::addLibraryPath(pluginFolder);
+}
+
+bool ActuatorTestFixture::seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
+                                  const JorvVArray &values)
+{
+    return vtype3::SeedTagValues(databaseFile(instance, pluginName), suffix, values);
+}
+
+std::unique_ptr<PluginLoader> ActuatorTestFixture::load(const QString &instance, const QString &pluginFile,
+                                                        const QStringList &arguments)
+{
+    auto loader = std::make_unique<PluginLoader>(instance, pluginFile, arguments);
+    loader->LoadRun();
+    return loader;
+}
+
+void ActuatorTestFixture::unload(std::unique_ptr<PluginLoader> &loader)
+{
+    if (loader)
+        loader->Unload();
+    loader.reset();
+}
+
+quint16 ActuatorTestFixture::freePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace test
+} // namespace jvl
