@@ -4,10 +4,10 @@
 
 #include <jorvcore/cloudinstance.h>
 #include <jorvcore/plugininterface.h>
-#include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/conversions.h>
 #include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/transportmodbus.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
@@ -42,34 +42,32 @@ TasoWheelInstance::TasoWheelInstance(PluginInterface *plugin, QString name, QStr
     const TasoWheelParameters parameters = TasoWheelParameters::FromArguments(arguments);
     m_instanceName = name + QLatin1Char('.') + parameters.prefixWord;
     m_nbrLinks = parameters.linkSettings.size();
+    connectLinks();
     createBaseTags(parameters);
     startTimers();
 }
 
 TasoWheelInstance::~TasoWheelInstance()
 {
-    m_pollTimer.stop();
-    disconnect(&m_pollTimer, nullptr, this, nullptr);
+    m_poll.stop();
+    disconnect(&m_poll, nullptr, this, nullptr);
     if (m_simulation) {
-        for (bool &connected : linkConnected)
-            connected = false;
+        m_links.setAllConnected(false);
         if (m_tagLinkConnected)
-            m_tagLinkConnected->UpdateChanged(linkConnected, 0, 0, QVariant(QString()), 2);
+            m_tagLinkConnected->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
     } else {
-        for (int i = 0; i < linkContext.size(); ++i) {
-            if (!linkSettings.value(i).isEmpty())
-                release(i);
+        for (int i = 0; i < m_links.count(); ++i) {
+            if (!m_links.transport(i)->address().isEmpty())
+                m_links.release(i);
         }
     }
-    m_heartBeatTimer.stop();
-    m_reconnectTimer.stop();
-    disconnect(&m_heartBeatTimer, nullptr, this, nullptr);
-    disconnect(&m_reconnectTimer, nullptr, this, nullptr);
-    for (bool &connected : linkConnected)
-        connected = false;
+    m_links.stopHeartBeat();
+    m_links.stopReconnect();
+    disconnect(&m_links, nullptr, this, nullptr);
+    m_links.setAllConnected(false);
     if (m_tagLinkConnected)
-        m_tagLinkConnected->UpdateChanged(linkConnected, 0, 0, QVariant(QString()), 2);
-    m_heartBeat = 0;
+        m_tagLinkConnected->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
+    m_links.resetHeartBeat();
     if (m_tagLinkHeartBeat)
         m_tagLinkHeartBeat->Update(QVariant(0), 0, QStringLiteral("publisher"));
 
@@ -115,7 +113,8 @@ const char *TasoWheelInstance::GetLogPrefix()
 
 jvmodbus_t *TasoWheelInstance::GetLinkContext(int link)
 {
-    return linkContext[link];
+    const ModbusTransport *transport = m_transports.value(link);
+    return transport ? transport->context() : nullptr;
 }
 
 void TasoWheelInstance::log(int level, const QString &text)
@@ -197,9 +196,10 @@ void TasoWheelInstance::createBaseTags(const TasoWheelParameters &parameters)
                                   QStringLiteral("TasoWheel actuator link: link settings of Modbus link "
                                                  "[COM4,19200,N,8,1]"),
                                   State);
-    linkSettings.resize(m_nbrLinks);
+    QStringList settings;
     for (int i = 0; i < m_nbrLinks; ++i)
-        linkSettings[i] = v.value(i).toString().trimmed();
+        settings << v.value(i).toString().trimmed();
+    createLinks(settings);
 
     v = JorvVArray{QVariant(0)};
     m_tagLinkPollCycle = createTag(".Link.PollCycle", v,
@@ -209,6 +209,7 @@ void TasoWheelInstance::createBaseTags(const TasoWheelParameters &parameters)
     connectHandler(m_tagLinkPollCycle, v, &TasoWheelInstance::UpdateLinkPollCycle, true);
 
     m_linkTimeout = 2 * m_pollCycle;
+    m_links.setRetryInterval(m_linkTimeout);
     v = JorvVArray{QVariant(10000)};
     m_tagLinkTimeout = createTag(".Link.Timeout", v,
                                  QStringLiteral("TasoWheel actuator link: link timeout [10000ms], determines "
@@ -251,9 +252,6 @@ void TasoWheelInstance::createBaseTags(const TasoWheelParameters &parameters)
     m_tagSetupNbrSensors->UpdateValue(NbrSensors, 0, QVariant(QString()));
 
     const int units = NbrZones + NbrSensors;
-    linkContext.resize(m_nbrLinks);
-    for (jvmodbus_t *&context : linkContext)
-        context = nullptr;
     unitResponding.resize(units);
     unitReadSetup.resize(units);
     for (int u = 0; u < units; ++u) {
@@ -264,11 +262,9 @@ void TasoWheelInstance::createBaseTags(const TasoWheelParameters &parameters)
     zonePositioning.resize(NbrZones);
     for (int z = 0; z < NbrZones; ++z)
         zoneStarted[z] = zonePositioning[z] = false;
-    linkFailures.resize(m_nbrLinks);
     linkScanSlave.resize(m_nbrLinks);
     linkAvailableSlaves.resize(m_nbrLinks);
     for (int i = 0; i < m_nbrLinks; ++i) {
-        linkFailures[i] = 0;
         linkScanSlave[i] = 0;
         linkAvailableSlaves[i].clear();
     }
@@ -288,12 +284,9 @@ void TasoWheelInstance::createBaseTags(const TasoWheelParameters &parameters)
     m_ownedTags.append(m_tagSetupItems);
     m_tagSetupItems->Update(v, 0, QStringLiteral("publisher"));
 
-    linkConnected.resize(m_nbrLinks);
     v.clear();
-    for (bool &connected : linkConnected) {
-        connected = false;
+    for (int i = 0; i < m_links.count(); ++i)
         v.append(QVariant(false));
-    }
     m_tagLinkConnected = createTag(".Link.Connected", v,
                                    QStringLiteral("TasoWheel actuator link: link status of Modbus link"), State);
     v = JorvVArray{QVariant(0)};
@@ -317,39 +310,44 @@ void TasoWheelInstance::createBaseTags(const TasoWheelParameters &parameters)
     createActualTags();
 }
 
+void TasoWheelInstance::connectLinks()
+{
+    m_links.setLog([this](int level, const QString &text) { log(level, text); });
+    // The heartbeat stands still while no unit answers.
+    m_links.setHeartBeatGate([this] { return ActNbrUnits > 0; });
+    connect(&m_links, &LinkSupervisor::linksUp, this, &TasoWheelInstance::linksUp);
+    connect(&m_links, &LinkSupervisor::linkReleased, this, [this](int link) {
+        markUnitsOfLink(link, false);
+        publishZoneStates();
+    });
+    connect(&m_links, &LinkSupervisor::stateChanged, this, &TasoWheelInstance::publishLinkState);
+    connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
+        m_tagLinkHeartBeat->Update(QVariant(value), 0, QStringLiteral("publisher"));
+    });
+    connect(&m_poll, &PollScheduler::stepDue, this, &TasoWheelInstance::pollStep);
+    connect(&m_poll, &PollScheduler::cycleEnded, this, &TasoWheelInstance::endOfCycle);
+}
+
 void TasoWheelInstance::startTimers()
 {
-    m_heartBeatTimer.setSingleShot(false);
-    connect(&m_heartBeatTimer, &QTimer::timeout, this, &TasoWheelInstance::LinkHeartBeatTriggered);
-    m_heartBeatTimer.start(ScaledInterval(1000));
-
-    m_pollTimer.setSingleShot(true);
-    m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
-    connect(&m_pollTimer, &QTimer::timeout, this, &TasoWheelInstance::LinkPollCycleTriggered);
-
-    m_reconnectTimer.setSingleShot(true);
-    connect(&m_reconnectTimer, &QTimer::timeout, this, &TasoWheelInstance::LinkReconnectTriggered);
+    m_links.startHeartBeat(1000, 3599);
+    m_poll.setUnitCount(NbrUnits());
+    m_poll.setPeriod(m_pollCycle);
 
     if (m_simulation) {
         log(1, QStringLiteral("starting link polling in simulation mode with %1 ms cycle time...").arg(3000));
-        m_reconnectTimer.stop();
-        m_pollTimer.start(ScaledInterval(6000));
-        for (bool &connected : linkConnected)
-            connected = true;
-        m_tagLinkConnected->UpdateChanged(linkConnected, 0, 0, QVariant(QString()), 2);
+        m_links.stopReconnect();
+        m_poll.start(6000);
+        m_links.setAllConnected(true);
+        m_tagLinkConnected->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
     } else {
-        m_reconnectTimer.start(ScaledInterval(3000));
+        m_links.startReconnect(3000);
     }
 }
 
 void TasoWheelInstance::LinkHeartBeatTriggered()
 {
-    // The heartbeat stands still while no unit answers.
-    if (ActNbrUnits <= 0)
-        return;
-    if (++m_heartBeat > 3599)
-        m_heartBeat = 0;
-    m_tagLinkHeartBeat->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
+    m_links.heartBeat();
 }
 
 } // namespace jvl

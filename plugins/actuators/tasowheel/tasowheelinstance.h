@@ -7,16 +7,18 @@
 #include <jorvcore/jorvids.h>
 #include <jorvcore/jorvvarray.h>
 #include <jorvlib/jvmodbus.h>
+#include <jorvlib/linksupervisor.h>
+#include <jorvlib/pollscheduler.h>
 #include <jorvlib/random15.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QReadWriteLock>
 #include <QtCore/QTime>
-#include <QtCore/QTimer>
 
 namespace jvl {
 
 class BridgePublication;
+class ModbusTransport;
 class PluginInterface;
 class PSAbstract;
 namespace vtype3 {
@@ -27,7 +29,8 @@ class JorvDBThread3;
 // pressure sensors), each a Modbus RTU slave on one of the instance's links (serial RTU or
 // RTU over TCP). A single-shot poll timer handles one unit per shot: it reads the unit's
 // registers into the working copy (TasoWheelCommon), writes what is due, and after the last
-// unit publishes the cycle. Tag writes reach the Update<Tag> slots, which change only the
+// unit publishes the cycle. The links run on the kit's LinkSupervisor, the poll on its
+// PollScheduler. Tag writes reach the Update<Tag> slots, which change only the
 // working copy.
 //
 // Lives in the plug-in's thread: construction, destruction, timers, slots and the blocking
@@ -129,6 +132,7 @@ private:
     void createBaseTags(const TasoWheelParameters &parameters);
     void createSetupTags();
     void createActualTags();
+    void connectLinks();
     void startTimers();
 
     void log(int level, const QString &text);
@@ -153,17 +157,14 @@ private:
     void publishSelection();
 
     // Links.
-    void release(int link);
+    void createLinks(const QStringList &settings);
     bool read(int link, int unit, uint16_t *words, int retries, int address, int count);
     bool write(int link, int unit, uint16_t *words, int retries, int address, int count);
     bool transfer(bool reading, int link, int unit, uint16_t *words, int retries, int address, int count);
     void markUnitsOfLink(int link, bool connected);
-    bool anyLinkConnected() const;
-    bool anyLinkReleased() const;
-    void armReconnect();
+    void linksUp(const QVector<int> &links);
     void publishLinkState();
     void publishZoneStates();
-    void setLinkStatusBit(int bit, bool set);
 
     // Writes of the poll step.
     bool writePhase(int zone, int link);
@@ -173,6 +174,7 @@ private:
 
     // Poll.
     bool parseAddress(int unit, int &link, int &slave, bool logFailures);
+    void pollStep(int unit);
     void pollUnit(int unit, int link, int slave);
     void zoneStatus(int unit);
     void endOfCycle();
@@ -189,25 +191,18 @@ private:
     bool m_simulation = false;
     int m_actuatorSystem = 50;
     int m_nbrLinks = 1;
-    QVarLengthArray<jvmodbus_t *, 256> linkContext;
-    JorvStringArray linkSettings;
+    LinkSupervisor m_links;
+    PollScheduler m_poll{&m_links};
+    QVector<ModbusTransport *> m_transports;  // owned by m_links, one per link
     int m_linkTimeout = 10000;   // ms between set-up attempts of released links
     int m_retries = 3;
-    JorvBoolArray linkConnected;
     int m_pollCycle = 0;         // ms between poll steps
-    int m_heartBeat = 0;
-    unsigned int linkStatusBits = 0;
-    QTimer m_reconnectTimer;
-    QTimer m_pollTimer;
-    QTimer m_heartBeatTimer;
     QReadWriteLock m_setpointLock{QReadWriteLock::Recursive};
     QTime lastCycleEnd;
-    int currentUnit = 0;
     JorvBoolArray unitResponding;
     JorvBoolArray unitReadSetup;
     JorvBoolArray zoneStarted;
     JorvBoolArray zonePositioning;
-    JorvIntArray linkFailures;
     JorvIntArray linkScanSlave;
     JorvStringArray linkAvailableSlaves;
 
