@@ -20,18 +20,18 @@ void TasoWheelInstance::createLinks(const QStringList &settings)
 
 void TasoWheelInstance::publishLinkState()
 {
-    if (m_tagLinkConnected)
-        m_tagLinkConnected->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
-    if (m_tagLinkStatusBits)
-        m_tagLinkStatusBits->UpdateValue(m_links.statusBits(), 0, QVariant(QString()));
+    if (tag(".Link.Connected"))
+        tag(".Link.Connected")->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
+    if (tag(".Link.StatusBits"))
+        tag(".Link.StatusBits")->UpdateValue(m_links.statusBits(), 0, QVariant(QString()));
 }
 
 void TasoWheelInstance::publishZoneStates()
 {
-    if (m_tagActStatus)
-        m_tagActStatus->UpdateChanged(ActStatus, 0, 0, QVariant(QString()), 2);
-    if (m_tagActStatusBits)
-        m_tagActStatusBits->UpdateChanged(ActStatusBits, 0, 0, QVariant(QString()), 2);
+    if (tag(".Act.Status"))
+        tag(".Act.Status")->UpdateChanged(ActStatus, 0, 0, QVariant(QString()), 2);
+    if (tag(".Act.StatusBits"))
+        tag(".Act.StatusBits")->UpdateChanged(ActStatusBits, 0, 0, QVariant(QString()), 2);
 }
 
 // The units of a link that comes up (connected) or goes down: their state starts over.
@@ -143,18 +143,18 @@ bool TasoWheelInstance::applyLinkValue(BridgePublication *tag, const JorvVArray 
 
 void TasoWheelInstance::UpdateLinkNbrRetries(JorvVArray varray, int index, QVariant)
 {
-    applyLinkValue(m_tagLinkNbrRetries, varray, index, 0, 30, 3, m_retries);
+    applyLinkValue(tag(".Link.NbrRetries"), varray, index, 0, 30, 3, m_retries);
 }
 
 void TasoWheelInstance::UpdateLinkPollCycle(JorvVArray varray, int index, QVariant)
 {
-    if (applyLinkValue(m_tagLinkPollCycle, varray, index, 0, 1000, 0, m_pollCycle))
+    if (applyLinkValue(tag(".Link.PollCycle"), varray, index, 0, 1000, 0, m_pollCycle))
         m_poll.setPeriod(m_pollCycle);
 }
 
 void TasoWheelInstance::UpdateLinkTimeout(JorvVArray varray, int index, QVariant)
 {
-    const bool applied = applyLinkValue(m_tagLinkTimeout, varray, index, 0, 60000, 10000, m_linkTimeout);
+    const bool applied = applyLinkValue(tag(".Link.Timeout"), varray, index, 0, 60000, 10000, m_linkTimeout);
     m_links.setRetryInterval(m_linkTimeout);
     if (!applied)
         return;
@@ -169,7 +169,7 @@ void TasoWheelInstance::UpdateSimulationMode(JorvVArray varray, int index, QVari
 {
     if (index != 0 || varray.isEmpty())
         return;
-    logUpdate(m_tagSimulationMode, varray, index);
+    logUpdate(tag(".SimulationMode"), varray, index);
     m_simulation = varray.at(0).toBool();
     m_links.setSimulated(m_simulation);
     // A simulated cycle rests 6 s after its last unit.
@@ -184,12 +184,12 @@ void TasoWheelInstance::UpdateVerboseLevel(JorvVArray varray, int index, QVarian
     const int requested = varray.isEmpty() ? 0 : varray.at(0).toInt(&ok);
     // The request is logged at the level it asks for.
     if (requested >= 1)
-        logUpdate(m_tagVerboseLevel, varray, index, requested);
+        logUpdate(tag(".VerboseLevel"), varray, index, requested);
     if (index != 0 || varray.size() != 1)
         return;
     if (ok && requested >= 0 && requested <= 4)
         m_verboseLevel = requested;
-    m_tagVerboseLevel->UpdateValue(m_verboseLevel, 0, QVariant(QString()));
+    tag(".VerboseLevel")->UpdateValue(m_verboseLevel, 0, QVariant(QString()));
 }
 
 } // namespace jvl

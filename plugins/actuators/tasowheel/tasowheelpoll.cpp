@@ -229,9 +229,9 @@ void TasoWheelInstance::endOfCycle()
     }
     previousNbrUnits = answering;
     ActNbrUnits = answering;
-    if (m_tagActNbrUnits)
-        m_tagActNbrUnits->UpdateValue(answering, 0, QVariant(QString()));
-    Publish(m_tagActAvailableSlaves, linkAvailableSlaves);
+    if (tag(".Act.NbrUnits"))
+        tag(".Act.NbrUnits")->UpdateValue(answering, 0, QVariant(QString()));
+    Publish(tag(".Act.AvailableSlaves"), linkAvailableSlaves);
     log(2, QStringLiteral("Modbus link #%1 polling cycle finished..").arg(lastLink + 1));
 }
 
@@ -269,55 +269,55 @@ void TasoWheelInstance::simulateCycle(int elapsed)
 
 void TasoWheelInstance::publishCycle()
 {
-    Publish(m_tagSetPosition, SetPosition);
-    Publish(m_tagSetTemperatureOffset, SetTemperatureOffset);
-    Publish(m_tagSetMotorOnCurrent, SetMotorOnCurrent);
-    Publish(m_tagSetMotorOffCurrent, SetMotorOffCurrent);
-    Publish(m_tagSetMotorSpeed, SetMotorSpeed);
-    Publish(m_tagSetMotorStepMode, SetMotorStepMode);
-    Publish(m_tagSetDigitalIOPins, SetDigitalIOPins);
-    Publish(m_tagSetResetSpeedHigh, SetResetSpeedHigh);
-    Publish(m_tagSetBusAddress, SetBusAddress);
-    Publish(m_tagSetFirmwareVersion, SetFirmwareVersion);
-    Publish(m_tagSetBaudRate, SetBaudRate);
-    Publish(m_tagSetLocateMaxMoves, SetLocateMaxMoves);
-    Publish(m_tagSetParameterBits, SetParameterBits);
-    Publish(m_tagActPressure, ActPressure);
-    Publish(m_tagActPosition, ActPosition);
-    Publish(m_tagActStatus, ActStatus);
-    Publish(m_tagActStatusBits, ActStatusBits);
-    Publish(m_tagActNbrMoves, ActNbrMoves);
-    Publish(m_tagActFeedbackMeas, ActFeedbackMeas);
-    Publish(m_tagActExternalMeas, ActExternalMeas);
-    Publish(m_tagActStepDifference, ActStepDifference);
-    Publish(m_tagActHomeRunLeft, ActHomeRunLeft);
-    Publish(m_tagActLastMeasurement, ActLastMeasurement);
-    Publish(m_tagActOverrunErrors, ActOverrunErrors);
-    Publish(m_tagActTimeoutErrors, ActTimeoutErrors);
-    Publish(m_tagActMessageCounter, ActMessageCounter);
-    Publish(m_tagActModbusCRCErrors, ActModbusCRCErrors);
-    Publish(m_tagActLocateMoves, ActLocateMoves);
-    Publish(m_tagActStatusFlags, ActStatusFlags);
-    Publish(m_tagActCalibrationData, ActCalibrationData);
-    Publish(m_tagActBoardIDString, ActBoardIDString);
-    Publish(m_tagActTemperature, ActTemperature);
-    Publish(m_tagActVoltageExt, ActVoltageExt);
-    Publish(m_tagActVoltageInt, ActVoltageInt);
-    Publish(m_tagSetLinearizationData, SetLinearizationData);
-    Publish(m_tagSetADConverterScale, SetADConverterScale);
-    Publish(m_tagSetADConverterOffset, SetADConverterOffset);
-    Publish(m_tagSetGearRatio, SetGearRatio);
-    Publish(m_tagSetLocateStepSize, SetLocateStepSize);
-    Publish(m_tagSetPositionDeadBand, SetPositionDeadBand);
-    Publish(m_tagSetLocateSensorDelay, SetLocateSensorDelay);
-    Publish(m_tagSetSmallStepArea, SetSmallStepArea);
-    Publish(m_tagSetMotorSpeedSlow, SetMotorSpeedSlow);
-    Publish(m_tagSetGearBacklash, SetGearBacklash);
-    Publish(m_tagSetListZeroOffset, SetListZeroOffset);
-    Publish(m_tagSetLowPulsRatio, SetLowPulsRatio);
-    Publish(m_tagSetLongMoveLimit, SetLongMoveLimit);
-    Publish(m_tagSetDriftingLimit, SetDriftingLimit);
-    Publish(m_tagSetRegisterLock, SetRegisterLock);
+    Publish(tag(".Set.Position"), SetPosition);
+    Publish(tag(".Set.TemperatureOffset"), SetTemperatureOffset);
+    Publish(tag(".Set.MotorOnCurrent"), SetMotorOnCurrent);
+    Publish(tag(".Set.MotorOffCurrent"), SetMotorOffCurrent);
+    Publish(tag(".Set.MotorSpeed"), SetMotorSpeed);
+    Publish(tag(".Set.MotorStepMode"), SetMotorStepMode);
+    Publish(tag(".Set.DigitalIOPins"), SetDigitalIOPins);
+    Publish(tag(".Set.ResetSpeedHigh"), SetResetSpeedHigh);
+    Publish(tag(".Set.BusAddress"), SetBusAddress);
+    Publish(tag(".Set.FirmwareVersion"), SetFirmwareVersion);
+    Publish(tag(".Set.BaudRate"), SetBaudRate);
+    Publish(tag(".Set.LocateMaxMoves"), SetLocateMaxMoves);
+    Publish(tag(".Set.ParameterBits"), SetParameterBits);
+    Publish(tag(".Act.Pressure"), ActPressure);
+    Publish(tag(".Act.Position"), ActPosition);
+    Publish(tag(".Act.Status"), ActStatus);
+    Publish(tag(".Act.StatusBits"), ActStatusBits);
+    Publish(tag(".Act.NbrMoves"), ActNbrMoves);
+    Publish(tag(".Act.FeedbackMeas"), ActFeedbackMeas);
+    Publish(tag(".Act.ExternalMeas"), ActExternalMeas);
+    Publish(tag(".Act.StepDifference"), ActStepDifference);
+    Publish(tag(".Act.HomeRunLeft"), ActHomeRunLeft);
+    Publish(tag(".Act.LastMeasurement"), ActLastMeasurement);
+    Publish(tag(".Act.OverrunErrors"), ActOverrunErrors);
+    Publish(tag(".Act.TimeoutErrors"), ActTimeoutErrors);
+    Publish(tag(".Act.MessageCounter"), ActMessageCounter);
+    Publish(tag(".Act.ModbusCRCErrors"), ActModbusCRCErrors);
+    Publish(tag(".Act.LocateMoves"), ActLocateMoves);
+    Publish(tag(".Act.StatusFlags"), ActStatusFlags);
+    Publish(tag(".Act.CalibrationData"), ActCalibrationData);
+    Publish(tag(".Act.BoardIDString"), ActBoardIDString);
+    Publish(tag(".Act.Temperature"), ActTemperature);
+    Publish(tag(".Act.VoltageExt"), ActVoltageExt);
+    Publish(tag(".Act.VoltageInt"), ActVoltageInt);
+    Publish(tag(".Set.LinearizationData"), SetLinearizationData);
+    Publish(tag(".Set.ADConverterScale"), SetADConverterScale);
+    Publish(tag(".Set.ADConverterOffset"), SetADConverterOffset);
+    Publish(tag(".Set.GearRatio"), SetGearRatio);
+    Publish(tag(".Set.LocateStepSize"), SetLocateStepSize);
+    Publish(tag(".Set.PositionDeadBand"), SetPositionDeadBand);
+    Publish(tag(".Set.LocateSensorDelay"), SetLocateSensorDelay);
+    Publish(tag(".Set.SmallStepArea"), SetSmallStepArea);
+    Publish(tag(".Set.MotorSpeedSlow"), SetMotorSpeedSlow);
+    Publish(tag(".Set.GearBacklash"), SetGearBacklash);
+    Publish(tag(".Set.ListZeroOffset"), SetListZeroOffset);
+    Publish(tag(".Set.LowPulsRatio"), SetLowPulsRatio);
+    Publish(tag(".Set.LongMoveLimit"), SetLongMoveLimit);
+    Publish(tag(".Set.DriftingLimit"), SetDriftingLimit);
+    Publish(tag(".Set.RegisterLock"), SetRegisterLock);
 }
 
 void TasoWheelInstance::searchSlaves(int answering)
