@@ -51,7 +51,8 @@ public:
     // on are compared. Only elements that differ from the stored ones are sent: mode 3 sends
     // one update per run of changed elements, any other mode one update over the span from
     // the first to the last changed one. A null user data becomes the plug-in's name.
-    // Returns the sum of the Update results, 0 when nothing changed.
+    // Returns the sum of the Update results, 0 when nothing changed. Forms of
+    // jvl::UpdateChangedValues and jvl::UpdateValue (<jorvlib/changedvalues.h>).
     int UpdateChanged(const JorvVArray &values, int index, int count, QVariant userData, int mode);
     int UpdateChanged(const JorvStringArray &values, int index, int count, QVariant userData,
                       int mode);
@@ -74,9 +75,6 @@ public:
 
 private:
     int windowCount();
-    template <typename Array>
-    int updateChanged(const Array &values, int index, int count, QVariant userData, int mode);
-    int updateValue(const QVariant &value, int index, QVariant userData);
 
     PluginInterface *m_plugin = nullptr;  // not owned
     QString m_marker;

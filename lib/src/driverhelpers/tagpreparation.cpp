@@ -76,6 +76,12 @@ void InitTagProperty(JorvVArray &values, const char *initial, UserDataProperty &
     Prepare(values, QString::fromUtf8(initial), property, description, rows, columns, global, type);
 }
 
+void InitTagValues(JorvVArray &values, const QVariant &initial, UserDataProperty &property,
+                   QString description, int rows, int columns, bool global, int type)
+{
+    Prepare(values, initial, property, description, rows, columns, global, type);
+}
+
 void InitPublicationValue(JorvVArray &values, double initial, UserDataProperty &property,
                           QString description, int rows, int columns, bool global, int type)
 {

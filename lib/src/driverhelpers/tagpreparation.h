@@ -43,6 +43,11 @@ JORV3LIB_EXPORT void InitTagProperty(JorvVArray &values, const char *initial,
                                      UserDataProperty &property, QString description, int rows,
                                      int columns, bool global, int type);
 
+// The same for an initial value of any type a QVariant holds (the tag tables' form).
+JORV3LIB_EXPORT void InitTagValues(JorvVArray &values, const QVariant &initial,
+                                   UserDataProperty &property, QString description, int rows,
+                                   int columns, bool global, int type);
+
 // The CD control's name for the same preparation.
 JORV3LIB_EXPORT void InitPublicationValue(JorvVArray &values, double initial,
                                           UserDataProperty &property, QString description,

@@ -2,19 +2,10 @@
 
 #include "tasowheelinstance.h"
 
-#include <QtCore/QDebug>
-#include <QtCore/QMutexLocker>
-
 namespace jvl {
 
-TasoWheel::TasoWheel() : PluginInterface(true, nullptr)
+TasoWheel::TasoWheel() : DriverPlugin("tasowheel:", &lcTasoWheel)
 {
-    qDebug().noquote() << "tasowheel:" << "constructing plugin..";
-}
-
-TasoWheel::~TasoWheel()
-{
-    qDebug().noquote() << "tasowheel:" << "destructing plugin..";
 }
 
 const QString TasoWheel::RequestLocalPluginDesc()
@@ -22,27 +13,9 @@ const QString TasoWheel::RequestLocalPluginDesc()
     return tr("TasoWheel / Actuator Communication");
 }
 
-bool TasoWheel::Load(UNIQUID id, QString name, QStringList arguments)
+DriverInstance *TasoWheel::CreateInstance(const QString &name, const QStringList &arguments)
 {
-    qDebug().noquote() << "tasowheel:" << QStringLiteral("loading plugin instance <%1>").arg(name);
-    QMutexLocker lock(&m_instanceMutex);
-    // A second Load with the same id would leave the earlier instance running with nobody
-    // to unload it: it goes first, so that its tags and links are free for the new one.
-    delete m_instances.take(id);
-    m_instances.insert(id, new TasoWheelInstance(this, name, arguments));
-    return PluginInterface::Load(id, name, arguments);
-}
-
-bool TasoWheel::Unload(UNIQUID id)
-{
-    TasoWheelInstance *instance = m_instances.value(id, nullptr);
-    if (instance) {
-        qDebug().noquote() << "tasowheel:"
-                           << QStringLiteral("unloading plugin instance <%1>").arg(instance->GetInstanceName());
-        delete instance;
-    }
-    m_instances.remove(id);
-    return true;
+    return new TasoWheelInstance(this, name, arguments);
 }
 
 } // namespace jvl

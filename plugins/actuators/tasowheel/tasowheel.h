@@ -1,18 +1,14 @@
 #ifndef JVL_TASOWHEEL_H
 #define JVL_TASOWHEEL_H
 
-#include <jorvcore/plugininterface.h>
-
-#include <QtCore/QMap>
-#include <QtCore/QMutex>
+#include <jorvlib/driverplugin.h>
 
 namespace jvl {
 
-class TasoWheelInstance;
-
-// Root object of jorv3tasowheel: one TasoWheelInstance per loaded instance, created in
-// Load and deleted in Unload, both in the plug-in's own thread.
-class TasoWheel : public PluginInterface
+// Root object of jorv3tasowheel: one TasoWheelInstance per loaded instance, on the kit's
+// plug-in root (instance map, checked names, an instance reloaded under its id unloaded
+// first).
+class TasoWheel : public DriverPlugin
 {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID "JorvPlugin.PluginInterface.TasoWheel/3.1")
@@ -20,15 +16,11 @@ class TasoWheel : public PluginInterface
 
 public:
     TasoWheel();
-    ~TasoWheel() override;
 
     const QString RequestLocalPluginDesc() override;
-    bool Load(UNIQUID id, QString name, QStringList arguments) override;
-    bool Unload(UNIQUID id) override;
 
-private:
-    QMutex m_instanceMutex;
-    QMap<UNIQUID, TasoWheelInstance *> m_instances;  // owned
+protected:
+    DriverInstance *CreateInstance(const QString &name, const QStringList &arguments) override;
 };
 
 } // namespace jvl

@@ -30,25 +30,25 @@ void TasoWheelInstance::shiftCalibration(int zone, double offset)
 void TasoWheelInstance::publishCalibration()
 {
     const QVariant sender{QString()};
-    if (m_tagCalibrationPositionOffset)
-        m_tagCalibrationPositionOffset->UpdateChanged(CalibrationPositionOffset, 0, 0, sender, 2);
-    if (m_tagSetPosition)
-        m_tagSetPosition->UpdateChanged(SetPosition, 0, 0, sender, 2);
-    if (m_simulation && m_tagActPosition)
-        m_tagActPosition->UpdateChanged(ActPosition, 0, 0, sender, 2);
+    if (tag(".Calibration.PositionOffset"))
+        tag(".Calibration.PositionOffset")->UpdateChanged(CalibrationPositionOffset, 0, 0, sender, 2);
+    if (tag(".Set.Position"))
+        tag(".Set.Position")->UpdateChanged(SetPosition, 0, 0, sender, 2);
+    if (m_simulation && tag(".Act.Position"))
+        tag(".Act.Position")->UpdateChanged(ActPosition, 0, 0, sender, 2);
 }
 
 void TasoWheelInstance::publishSelection()
 {
-    if (m_tagCalibrationSelectZones)
-        m_tagCalibrationSelectZones->UpdateChanged(CalibrationSelectZones, 0, 0, QVariant(QString()), 2);
+    if (tag(".Calibration.SelectZones"))
+        tag(".Calibration.SelectZones")->UpdateChanged(CalibrationSelectZones, 0, 0, QVariant(QString()), 2);
 }
 
 void TasoWheelInstance::UpdateCalibrationSelectAll(JorvVArray varray, int index, QVariant)
 {
     if (index != 0 || varray.isEmpty())
         return;
-    logUpdate(m_tagCalibrationSelectAll, varray, index);
+    logUpdate(tag(".Calibration.SelectAll"), varray, index);
     int selected = 0;
     for (bool s : CalibrationSelectZones)
         selected += s ? 1 : 0;
@@ -70,7 +70,7 @@ void TasoWheelInstance::UpdateCalibrationPositionOffset(JorvVArray varray, int i
 {
     if (index < 0 || varray.isEmpty())
         return;
-    logUpdate(m_tagCalibrationPositionOffset, varray, index);
+    logUpdate(tag(".Calibration.PositionOffset"), varray, index);
     for (int i = index; i < CalibrationPositionOffset.size() && i < index + varray.size(); ++i) {
         bool ok = false;
         const double offset = varray.at(i - index).toDouble(&ok);
@@ -86,7 +86,7 @@ void TasoWheelInstance::UpdateCalibrationZeroPosition(JorvVArray varray, int ind
 {
     if (index != 0 || varray.isEmpty())
         return;
-    logUpdate(m_tagCalibrationZeroPosition, varray, index);
+    logUpdate(tag(".Calibration.ZeroPosition"), varray, index);
     if (!varray.at(0).toBool())
         return;
     for (int i = 0; i < CalibrationSelectZones.size(); ++i) {
@@ -100,10 +100,10 @@ void TasoWheelInstance::UpdateCalibrationZeroPosition(JorvVArray varray, int ind
     for (bool &s : CalibrationSelectZones)
         s = false;
     publishSelection();
-    if (m_tagCalibrationSelectAll)
-        m_tagCalibrationSelectAll->UpdateValue(false, 0, QVariant(QString()));
-    if (m_tagCalibrationZeroPosition)
-        m_tagCalibrationZeroPosition->UpdateValue(false, 0, QVariant(QString()));
+    if (tag(".Calibration.SelectAll"))
+        tag(".Calibration.SelectAll")->UpdateValue(false, 0, QVariant(QString()));
+    if (tag(".Calibration.ZeroPosition"))
+        tag(".Calibration.ZeroPosition")->UpdateValue(false, 0, QVariant(QString()));
 }
 
 } // namespace jvl

@@ -72,41 +72,41 @@ void TasoWheelInstance::UpdateSetupPositionSlope(JorvVArray varray, int index, Q
 {
     if (index != 0 || varray.isEmpty())
         return;
-    storeScalar(m_tagSetupPositionSlope, PositionSlope, varray, index);
-    keepSlope(m_tagSetupPositionSlope, PositionSlope, 655.35);
+    storeScalar(tag(".Setup.PositionSlope"), PositionSlope, varray, index);
+    keepSlope(tag(".Setup.PositionSlope"), PositionSlope, 655.35);
 }
 
 void TasoWheelInstance::UpdateSetupPositionOffset(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPositionOffset, PositionOffset, varray, index);
+    storeScalar(tag(".Setup.PositionOffset"), PositionOffset, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetupPositionMinimum(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPositionMinimum, PositionMinimum, varray, index);
+    storeScalar(tag(".Setup.PositionMinimum"), PositionMinimum, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetupPositionMaximum(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPositionMaximum, PositionMaximum, varray, index);
+    storeScalar(tag(".Setup.PositionMaximum"), PositionMaximum, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetupPositionNbrMoves(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPositionNbrMoves, PositionNbrMoves, varray, index);
+    storeScalar(tag(".Setup.PositionNbrMoves"), PositionNbrMoves, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetupAutoAddressingMode(JorvVArray varray, int index, QVariant)
 {
     if (index < 0)
         return;
-    logUpdate(m_tagSetupAutoAddressingMode, varray, index);
+    logUpdate(tag(".Setup.AutoAddressingMode"), varray, index);
     if (index != 0 || varray.size() != 1)
         return;
     Convert(varray.at(0), AutoAddressingMode);
     if (AutoAddressingMode < 0 || AutoAddressingMode > 2) {
         AutoAddressingMode = 1;
-        m_tagSetupAutoAddressingMode->Update(QVariant(1), 0, QStringLiteral("publisher"));
+        tag(".Setup.AutoAddressingMode")->Update(QVariant(1), 0, QStringLiteral("publisher"));
     }
 }
 
@@ -114,28 +114,28 @@ void TasoWheelInstance::UpdateSetupPressureSlope(JorvVArray varray, int index, Q
 {
     if (index != 0 || varray.isEmpty())
         return;
-    storeScalar(m_tagSetupPressureSlope, PressureSlope, varray, index);
-    keepSlope(m_tagSetupPressureSlope, PressureSlope, 26207.0);
+    storeScalar(tag(".Setup.PressureSlope"), PressureSlope, varray, index);
+    keepSlope(tag(".Setup.PressureSlope"), PressureSlope, 26207.0);
 }
 
 void TasoWheelInstance::UpdateSetupPressureOffset(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPressureOffset, PressureOffset, varray, index);
+    storeScalar(tag(".Setup.PressureOffset"), PressureOffset, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetupPressureMinimum(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPressureMinimum, PressureMinimum, varray, index);
+    storeScalar(tag(".Setup.PressureMinimum"), PressureMinimum, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetupPressureMaximum(JorvVArray varray, int index, QVariant)
 {
-    storeScalar(m_tagSetupPressureMaximum, PressureMaximum, varray, index);
+    storeScalar(tag(".Setup.PressureMaximum"), PressureMaximum, varray, index);
 }
 
 void TasoWheelInstance::UpdateModeZoneDisabled(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagModeZoneDisabled, ModeZoneDisabled, varray, index);
+    storeArray(tag(".Mode.ZoneDisabled"), ModeZoneDisabled, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetPosition(JorvVArray varray, int index, QVariant)
@@ -156,152 +156,152 @@ void TasoWheelInstance::UpdateSetPosition(JorvVArray varray, int index, QVariant
         }
     }
     if (changed)
-        logUpdate(m_tagSetPosition, varray, index);
+        logUpdate(tag(".Set.Position"), varray, index);
 }
 
 void TasoWheelInstance::UpdateSetCommand(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetCommand, SetCommand, varray, index);
+    storeArray(tag(".Set.Command"), SetCommand, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetTemperatureOffset(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetTemperatureOffset, SetTemperatureOffset, varray, index);
+    storeArray(tag(".Set.TemperatureOffset"), SetTemperatureOffset, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetMotorOnCurrent(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetMotorOnCurrent, SetMotorOnCurrent, varray, index);
+    storeArray(tag(".Set.MotorOnCurrent"), SetMotorOnCurrent, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetMotorOffCurrent(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetMotorOffCurrent, SetMotorOffCurrent, varray, index);
+    storeArray(tag(".Set.MotorOffCurrent"), SetMotorOffCurrent, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetMotorSpeed(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetMotorSpeed, SetMotorSpeed, varray, index);
+    storeArray(tag(".Set.MotorSpeed"), SetMotorSpeed, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetMotorStepMode(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetMotorStepMode, SetMotorStepMode, varray, index);
+    storeArray(tag(".Set.MotorStepMode"), SetMotorStepMode, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetDigitalIOPins(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetDigitalIOPins, SetDigitalIOPins, varray, index);
+    storeArray(tag(".Set.DigitalIOPins"), SetDigitalIOPins, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetResetSpeedHigh(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetResetSpeedHigh, SetResetSpeedHigh, varray, index);
+    storeArray(tag(".Set.ResetSpeedHigh"), SetResetSpeedHigh, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetBusAddress(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetBusAddress, SetBusAddress, varray, index);
+    storeArray(tag(".Set.BusAddress"), SetBusAddress, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetFirmwareVersion(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetFirmwareVersion, SetFirmwareVersion, varray, index);
+    storeArray(tag(".Set.FirmwareVersion"), SetFirmwareVersion, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetBaudRate(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetBaudRate, SetBaudRate, varray, index);
+    storeArray(tag(".Set.BaudRate"), SetBaudRate, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetLocateMaxMoves(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetLocateMaxMoves, SetLocateMaxMoves, varray, index);
+    storeArray(tag(".Set.LocateMaxMoves"), SetLocateMaxMoves, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetParameterBits(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetParameterBits, SetParameterBits, varray, index);
+    storeArray(tag(".Set.ParameterBits"), SetParameterBits, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetLinearizationData(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetLinearizationData, SetLinearizationData, varray, index);
+    storeArray(tag(".Set.LinearizationData"), SetLinearizationData, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetADConverterScale(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetADConverterScale, SetADConverterScale, varray, index);
+    storeArray(tag(".Set.ADConverterScale"), SetADConverterScale, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetADConverterOffset(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetADConverterOffset, SetADConverterOffset, varray, index);
+    storeArray(tag(".Set.ADConverterOffset"), SetADConverterOffset, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetGearRatio(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetGearRatio, SetGearRatio, varray, index);
+    storeArray(tag(".Set.GearRatio"), SetGearRatio, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetLocateStepSize(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetLocateStepSize, SetLocateStepSize, varray, index);
+    storeArray(tag(".Set.LocateStepSize"), SetLocateStepSize, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetPositionDeadBand(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetPositionDeadBand, SetPositionDeadBand, varray, index);
+    storeArray(tag(".Set.PositionDeadBand"), SetPositionDeadBand, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetLocateSensorDelay(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetLocateSensorDelay, SetLocateSensorDelay, varray, index);
+    storeArray(tag(".Set.LocateSensorDelay"), SetLocateSensorDelay, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetSmallStepArea(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetSmallStepArea, SetSmallStepArea, varray, index);
+    storeArray(tag(".Set.SmallStepArea"), SetSmallStepArea, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetMotorSpeedSlow(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetMotorSpeedSlow, SetMotorSpeedSlow, varray, index);
+    storeArray(tag(".Set.MotorSpeedSlow"), SetMotorSpeedSlow, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetGearBacklash(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetGearBacklash, SetGearBacklash, varray, index);
+    storeArray(tag(".Set.GearBacklash"), SetGearBacklash, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetListZeroOffset(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetListZeroOffset, SetListZeroOffset, varray, index);
+    storeArray(tag(".Set.ListZeroOffset"), SetListZeroOffset, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetLowPulsRatio(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetLowPulsRatio, SetLowPulsRatio, varray, index);
+    storeArray(tag(".Set.LowPulsRatio"), SetLowPulsRatio, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetLongMoveLimit(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetLongMoveLimit, SetLongMoveLimit, varray, index);
+    storeArray(tag(".Set.LongMoveLimit"), SetLongMoveLimit, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetDriftingLimit(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetDriftingLimit, SetDriftingLimit, varray, index);
+    storeArray(tag(".Set.DriftingLimit"), SetDriftingLimit, varray, index);
 }
 
 void TasoWheelInstance::UpdateSetRegisterLock(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagSetRegisterLock, SetRegisterLock, varray, index);
+    storeArray(tag(".Set.RegisterLock"), SetRegisterLock, varray, index);
 }
 
 void TasoWheelInstance::UpdateCalibrationSelectZones(JorvVArray varray, int index, QVariant)
 {
-    storeArray(m_tagCalibrationSelectZones, CalibrationSelectZones, varray, index);
+    storeArray(tag(".Calibration.SelectZones"), CalibrationSelectZones, varray, index);
 }
 
 } // namespace jvl

@@ -6,33 +6,35 @@
 
 #include <jorvcore/jorvids.h>
 #include <jorvcore/jorvvarray.h>
+#include <jorvlib/driverinstance.h>
 #include <jorvlib/jvmodbus.h>
+#include <jorvlib/linksupervisor.h>
+#include <jorvlib/pollscheduler.h>
 #include <jorvlib/random15.h>
 
-#include <QtCore/QObject>
 #include <QtCore/QReadWriteLock>
 #include <QtCore/QTime>
-#include <QtCore/QTimer>
 
 namespace jvl {
 
-class BridgePublication;
-class PluginInterface;
-class PSAbstract;
-namespace vtype3 {
-class JorvDBThread3;
-}
+class ModbusTransport;
+struct TasoWheelTags;
+
+// "jorv.tasowheel": every log line of the driver.
+Q_DECLARE_LOGGING_CATEGORY(lcTasoWheel)
 
 // One loaded Tasowheel instance: a row of units (the actuator zones, then the purge-air
 // pressure sensors), each a Modbus RTU slave on one of the instance's links (serial RTU or
 // RTU over TCP). A single-shot poll timer handles one unit per shot: it reads the unit's
 // registers into the working copy (TasoWheelCommon), writes what is due, and after the last
-// unit publishes the cycle. Tag writes reach the Update<Tag> slots, which change only the
-// working copy.
+// unit publishes the cycle. The links run on the kit's LinkSupervisor, the poll on its
+// PollScheduler. Tag writes reach the Update<Tag> slots, which change only the
+// working copy. The tags are tables of data (TasoWheelTags), created by the instance base
+// (DriverInstance) in table order.
 //
 // Lives in the plug-in's thread: construction, destruction, timers, slots and the blocking
 // Modbus calls all run there.
-class TasoWheelInstance : public QObject, public TasoWheelCommon
+class TasoWheelInstance : public DriverInstance, public TasoWheelCommon
 {
     Q_OBJECT
 
@@ -112,26 +114,18 @@ public slots:
                                  int count = 0, QVariant userData = QString());
 
 private:
-    // How a tag keeps its values in the instance database.
-    enum TagClass {
-        Configuration,  // restored at start, every accepted write stored
-        Address,        // as Configuration; a new shape takes the initial values
-        State,          // nothing restored or stored
-        RestoredOnly    // restored as Address, later changes not stored
-    };
-    BridgePublication *createTag(const char *suffix, JorvVArray &values, const QString &description,
-                                 TagClass tagClass, int rows = 1);
-    // Connects the tag's accepted writes to the handler and, with firstCall, runs the handler
-    // once on the values the tag starts with.
-    void connectHandler(BridgePublication *tag, const JorvVArray &values,
-                        void (TasoWheelInstance::*handler)(JorvVArray, int, QVariant), bool firstCall);
+    friend struct TasoWheelTags;
 
-    void createBaseTags(const TasoWheelParameters &parameters);
-    void createSetupTags();
-    void createActualTags();
+    // The counts of TasoWheelTags::Unit.
+    int TagUnitCount(int unit) const override;
+    // The owned tag of a suffix, null before it is created.
+    BridgePublication *tag(const char *suffix) const;
+
+    void createTags();
+    void connectLinks();
     void startTimers();
 
-    void log(int level, const QString &text);
+    void log(int level, const QString &text) const;
     // "update request to ..." at verbose level 1 or more (level -1: the instance's level).
     void logUpdate(PSAbstract *tag, const JorvVArray &values, int index, int level = -1);
     // Applies one value at index 0 of a link tag: converted, range-checked, and a fallback
@@ -153,17 +147,14 @@ private:
     void publishSelection();
 
     // Links.
-    void release(int link);
+    void createLinks(const QStringList &settings);
     bool read(int link, int unit, uint16_t *words, int retries, int address, int count);
     bool write(int link, int unit, uint16_t *words, int retries, int address, int count);
     bool transfer(bool reading, int link, int unit, uint16_t *words, int retries, int address, int count);
     void markUnitsOfLink(int link, bool connected);
-    bool anyLinkConnected() const;
-    bool anyLinkReleased() const;
-    void armReconnect();
+    void linksUp(const QVector<int> &links);
     void publishLinkState();
     void publishZoneStates();
-    void setLinkStatusBit(int bit, bool set);
 
     // Writes of the poll step.
     bool writePhase(int zone, int link);
@@ -173,6 +164,7 @@ private:
 
     // Poll.
     bool parseAddress(int unit, int &link, int &slave, bool logFailures);
+    void pollStep(int unit);
     void pollUnit(int unit, int link, int slave);
     void zoneStatus(int unit);
     void endOfCycle();
@@ -181,121 +173,27 @@ private:
     void publishCycle();
     int unitsOnLink(int link);
 
-    PluginInterface *m_plugin;
-    QString m_instanceName;
-    vtype3::JorvDBThread3 *m_database = nullptr;
-    int m_verboseLevel = 1;
-    QByteArray m_logPrefix;
+    TasoWheelParameters m_parameters;  // as the creation arguments give them
     bool m_simulation = false;
     int m_actuatorSystem = 50;
     int m_nbrLinks = 1;
-    QVarLengthArray<jvmodbus_t *, 256> linkContext;
-    JorvStringArray linkSettings;
+    LinkSupervisor m_links;
+    PollScheduler m_poll{&m_links};
+    QVector<ModbusTransport *> m_transports;  // owned by m_links, one per link
     int m_linkTimeout = 10000;   // ms between set-up attempts of released links
     int m_retries = 3;
-    JorvBoolArray linkConnected;
     int m_pollCycle = 0;         // ms between poll steps
-    int m_heartBeat = 0;
-    unsigned int linkStatusBits = 0;
-    QTimer m_reconnectTimer;
-    QTimer m_pollTimer;
-    QTimer m_heartBeatTimer;
     QReadWriteLock m_setpointLock{QReadWriteLock::Recursive};
     QTime lastCycleEnd;
-    int currentUnit = 0;
     JorvBoolArray unitResponding;
     JorvBoolArray unitReadSetup;
     JorvBoolArray zoneStarted;
     JorvBoolArray zonePositioning;
-    JorvIntArray linkFailures;
     JorvIntArray linkScanSlave;
     JorvStringArray linkAvailableSlaves;
 
-    // Tags.
-    BridgePublication *m_tagVerboseLevel = nullptr;
-    BridgePublication *m_tagSimulationMode = nullptr;
-    BridgePublication *m_tagLinkSettings = nullptr;
-    BridgePublication *m_tagLinkPollCycle = nullptr;
-    BridgePublication *m_tagLinkTimeout = nullptr;
-    BridgePublication *m_tagLinkNbrRetries = nullptr;
-    BridgePublication *m_tagSetupActuatorSystem = nullptr;
-    BridgePublication *m_tagSetupNbrZones = nullptr;
-    BridgePublication *m_tagSetupNbrSensors = nullptr;
-    BridgePublication *m_tagSetupItems = nullptr;
-    BridgePublication *m_tagLinkConnected = nullptr;
-    BridgePublication *m_tagLinkHeartBeat = nullptr;
-    BridgePublication *m_tagLinkStatusBits = nullptr;
-    BridgePublication *m_tagAlarmData = nullptr;
-    BridgePublication *m_tagSetupAddressTable = nullptr;
-    BridgePublication *m_tagSetupPositionSlope = nullptr;
-    BridgePublication *m_tagSetupPositionOffset = nullptr;
-    BridgePublication *m_tagSetupPositionMinimum = nullptr;
-    BridgePublication *m_tagSetupPositionMaximum = nullptr;
-    BridgePublication *m_tagSetupPositionNbrMoves = nullptr;
-    BridgePublication *m_tagSetupAutoAddressingMode = nullptr;
-    BridgePublication *m_tagSetupPressureSlope = nullptr;
-    BridgePublication *m_tagSetupPressureOffset = nullptr;
-    BridgePublication *m_tagSetupPressureMinimum = nullptr;
-    BridgePublication *m_tagSetupPressureMaximum = nullptr;
-    BridgePublication *m_tagModeZoneDisabled = nullptr;
-    BridgePublication *m_tagSetPosition = nullptr;
-    BridgePublication *m_tagSetCommand = nullptr;
-    BridgePublication *m_tagSetTemperatureOffset = nullptr;
-    BridgePublication *m_tagSetMotorOnCurrent = nullptr;
-    BridgePublication *m_tagSetMotorOffCurrent = nullptr;
-    BridgePublication *m_tagSetMotorSpeed = nullptr;
-    BridgePublication *m_tagSetMotorStepMode = nullptr;
-    BridgePublication *m_tagSetDigitalIOPins = nullptr;
-    BridgePublication *m_tagSetResetSpeedHigh = nullptr;
-    BridgePublication *m_tagSetBusAddress = nullptr;
-    BridgePublication *m_tagSetFirmwareVersion = nullptr;
-    BridgePublication *m_tagSetBaudRate = nullptr;
-    BridgePublication *m_tagSetLocateMaxMoves = nullptr;
-    BridgePublication *m_tagSetParameterBits = nullptr;
-    BridgePublication *m_tagSetLinearizationData = nullptr;
-    BridgePublication *m_tagSetADConverterScale = nullptr;
-    BridgePublication *m_tagSetADConverterOffset = nullptr;
-    BridgePublication *m_tagSetGearRatio = nullptr;
-    BridgePublication *m_tagSetLocateStepSize = nullptr;
-    BridgePublication *m_tagSetPositionDeadBand = nullptr;
-    BridgePublication *m_tagSetLocateSensorDelay = nullptr;
-    BridgePublication *m_tagSetSmallStepArea = nullptr;
-    BridgePublication *m_tagSetMotorSpeedSlow = nullptr;
-    BridgePublication *m_tagSetGearBacklash = nullptr;
-    BridgePublication *m_tagSetListZeroOffset = nullptr;
-    BridgePublication *m_tagSetLowPulsRatio = nullptr;
-    BridgePublication *m_tagSetLongMoveLimit = nullptr;
-    BridgePublication *m_tagSetDriftingLimit = nullptr;
-    BridgePublication *m_tagSetRegisterLock = nullptr;
-    BridgePublication *m_tagCalibrationSelectZones = nullptr;
-    BridgePublication *m_tagCalibrationSelectAll = nullptr;
-    BridgePublication *m_tagCalibrationPositionOffset = nullptr;
-    BridgePublication *m_tagCalibrationZeroPosition = nullptr;
-    BridgePublication *m_tagActNbrUnits = nullptr;
-    BridgePublication *m_tagActAvailableSlaves = nullptr;
-    BridgePublication *m_tagActPressure = nullptr;
-    BridgePublication *m_tagActPosition = nullptr;
-    BridgePublication *m_tagActStatus = nullptr;
-    BridgePublication *m_tagActStatusBits = nullptr;
-    BridgePublication *m_tagActNbrMoves = nullptr;
-    BridgePublication *m_tagActVoltageInt = nullptr;
-    BridgePublication *m_tagActVoltageExt = nullptr;
-    BridgePublication *m_tagActTemperature = nullptr;
-    BridgePublication *m_tagActFeedbackMeas = nullptr;
-    BridgePublication *m_tagActExternalMeas = nullptr;
-    BridgePublication *m_tagActStepDifference = nullptr;
-    BridgePublication *m_tagActHomeRunLeft = nullptr;
-    BridgePublication *m_tagActLastMeasurement = nullptr;
-    BridgePublication *m_tagActOverrunErrors = nullptr;
-    BridgePublication *m_tagActTimeoutErrors = nullptr;
-    BridgePublication *m_tagActMessageCounter = nullptr;
-    BridgePublication *m_tagActModbusCRCErrors = nullptr;
-    BridgePublication *m_tagActLocateMoves = nullptr;
-    BridgePublication *m_tagActStatusFlags = nullptr;
-    BridgePublication *m_tagActCalibrationData = nullptr;
-    BridgePublication *m_tagActBoardIDString = nullptr;
-    QList<PSAbstract *> m_ownedTags;  // every tag, in creation order
-    algo::Random15 m_random;          // draws of the simulation, seeded at construction
+    // Draws of the simulation, seeded at construction; a tag's initial values draw too.
+    mutable algo::Random15 m_random;
 };
 
 } // namespace jvl

@@ -2,66 +2,36 @@
 // handlers of the link tags.
 #include "tasowheelinstance.h"
 
-#include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/transportmodbus.h>
+
+#include <memory>
 
 namespace jvl {
 
-namespace {
-
-const int kDefaultTcpPort = 4001;
-
-} // namespace
-
-void TasoWheelInstance::setLinkStatusBit(int bit, bool set)
+void TasoWheelInstance::createLinks(const QStringList &settings)
 {
-    // Eight links, four sensors: bits beyond the word are not kept.
-    if (bit < 0 || bit > 31)
-        return;
-    if (set)
-        linkStatusBits |= 1u << bit;
-    else
-        linkStatusBits &= ~(1u << bit);
-}
-
-bool TasoWheelInstance::anyLinkConnected() const
-{
-    for (bool connected : linkConnected) {
-        if (connected)
-            return true;
+    for (const QString &text : settings) {
+        auto transport = std::make_unique<ModbusTransport>(text);
+        m_transports.append(transport.get());
+        m_links.addLink(std::move(transport));
     }
-    return false;
-}
-
-bool TasoWheelInstance::anyLinkReleased() const
-{
-    for (bool connected : linkConnected) {
-        if (!connected)
-            return true;
-    }
-    return false;
-}
-
-void TasoWheelInstance::armReconnect()
-{
-    if (!m_simulation && m_linkTimeout > 0 && !m_reconnectTimer.isActive())
-        m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
 }
 
 void TasoWheelInstance::publishLinkState()
 {
-    if (m_tagLinkConnected)
-        m_tagLinkConnected->UpdateChanged(linkConnected, 0, 0, QVariant(QString()), 2);
-    if (m_tagLinkStatusBits)
-        m_tagLinkStatusBits->UpdateValue(linkStatusBits, 0, QVariant(QString()));
+    if (tag(".Link.Connected"))
+        tag(".Link.Connected")->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
+    if (tag(".Link.StatusBits"))
+        tag(".Link.StatusBits")->UpdateValue(m_links.statusBits(), 0, QVariant(QString()));
 }
 
 void TasoWheelInstance::publishZoneStates()
 {
-    if (m_tagActStatus)
-        m_tagActStatus->UpdateChanged(ActStatus, 0, 0, QVariant(QString()), 2);
-    if (m_tagActStatusBits)
-        m_tagActStatusBits->UpdateChanged(ActStatusBits, 0, 0, QVariant(QString()), 2);
+    if (tag(".Act.Status"))
+        tag(".Act.Status")->UpdateChanged(ActStatus, 0, 0, QVariant(QString()), 2);
+    if (tag(".Act.StatusBits"))
+        tag(".Act.StatusBits")->UpdateChanged(ActStatusBits, 0, 0, QVariant(QString()), 2);
 }
 
 // The units of a link that comes up (connected) or goes down: their state starts over.
@@ -85,78 +55,17 @@ void TasoWheelInstance::markUnitsOfLink(int link, bool connected)
 
 void TasoWheelInstance::LinkReconnectTriggered()
 {
-    if (m_simulation)
-        return;
-    QVarLengthArray<int, 8> connectedNow;
-    for (int i = 0; i < m_nbrLinks; ++i) {
-        if (linkConnected[i] && linkContext[i])
-            continue;
-        const QString settings = linkSettings[i];
-        const QStringList fields = settings.split(QLatin1Char(','));
-        jvmodbus_t *context = nullptr;
-        if (fields.size() == 5) {
-            log(1, QStringLiteral("setting up serial Modbus RTU link #%1 to: %2").arg(i + 1).arg(settings));
-            bool baudOk = false;
-            bool dataOk = false;
-            bool stopOk = false;
-            const int baud = fields[1].trimmed().toInt(&baudOk);
-            const int dataBits = fields[3].trimmed().toInt(&dataOk);
-            const int stopBits = fields[4].trimmed().toInt(&stopOk);
-            const QString parity = fields[2].trimmed();
-            if (baudOk && dataOk && stopOk) {
-                context = jvmodbus_new_rtu(fields[0].trimmed().toLatin1().constData(), baud,
-                                           parity.isEmpty() ? '\0' : parity.at(0).toLatin1(), dataBits, stopBits);
-            }
-        } else {
-            const QStringList parts = settings.split(QLatin1Char(':'));
-            bool portOk = false;
-            int port = parts.size() > 1 ? parts[1].toInt(&portOk, 10) : kDefaultTcpPort;
-            if (parts.size() > 1 && !portOk)
-                port = kDefaultTcpPort;
-            log(1, QStringLiteral("setting up Modbus RTU TCP link #%1 to: %2").arg(i + 1).arg(settings));
-            context = modbus_new_rtu_tcp(parts[0].toLatin1().constData(), port);
-        }
-        linkContext[i] = context;
-        if (jvmodbus_connect(context) == -1) {
-            log(1, QStringLiteral("setting up Modbus link #%1 FAILED: could not connect to device!").arg(i + 1));
-            release(i);
-        } else {
-            linkConnected[i] = true;
-            connectedNow.append(i);
-        }
-        setLinkStatusBit(i, !linkConnected[i]);
-    }
-    publishLinkState();
-
-    if (!connectedNow.isEmpty()) {
-        currentUnit = 0;
-        // Only the units of the links that came up start over: units of links that stayed
-        // up keep their setpoints and positioning state.
-        for (int link : connectedNow)
-            markUnitsOfLink(link, true);
-        publishZoneStates();
-        m_pollTimer.start(ScaledInterval(m_pollCycle));
-        // A link that failed beside working ones is tried again.
-        if (anyLinkReleased())
-            armReconnect();
-    } else if (m_linkTimeout > 0) {
-        m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
-    }
+    m_links.reconnect();
 }
 
-void TasoWheelInstance::release(int link)
+void TasoWheelInstance::linksUp(const QVector<int> &links)
 {
-    if (link < 0 || link >= linkContext.size() || !linkContext[link])
-        return;
-    log(1, QStringLiteral("releasing Modbus link #%1 to: %2").arg(link + 1).arg(linkSettings.value(link)));
-    jvmodbus_close(linkContext[link]);
-    jvmodbus_free(linkContext[link]);
-    linkContext[link] = nullptr;
-    linkConnected[link] = false;
-    setLinkStatusBit(link, true);
-    markUnitsOfLink(link, false);
+    // Only the units of the links that came up start over: units of links that stayed up
+    // keep their setpoints and positioning state.
+    for (int link : links)
+        markUnitsOfLink(link, true);
     publishZoneStates();
-    publishLinkState();
+    m_poll.restart();
 }
 
 bool TasoWheelInstance::read(int link, int unit, uint16_t *words, int retries, int address, int count)
@@ -180,8 +89,8 @@ bool TasoWheelInstance::transfer(bool reading, int link, int unit, uint16_t *wor
     }
     int attempt = -1;
     bool ok = false;
-    jvmodbus_t *context = link >= 0 && link < linkContext.size() ? linkContext[link] : nullptr;
-    if (context && linkConnected[link]) {
+    jvmodbus_t *context = GetLinkContext(link);
+    if (context && m_links.isConnected(link)) {
         for (attempt = 0; attempt <= retries; ++attempt) {
             const int rc = reading ? jvmodbus_read_registers(context, address, count, words)
                                    : jvmodbus_write_registers(context, address, count, words);
@@ -234,32 +143,37 @@ bool TasoWheelInstance::applyLinkValue(BridgePublication *tag, const JorvVArray 
 
 void TasoWheelInstance::UpdateLinkNbrRetries(JorvVArray varray, int index, QVariant)
 {
-    applyLinkValue(m_tagLinkNbrRetries, varray, index, 0, 30, 3, m_retries);
+    applyLinkValue(tag(".Link.NbrRetries"), varray, index, 0, 30, 3, m_retries);
 }
 
 void TasoWheelInstance::UpdateLinkPollCycle(JorvVArray varray, int index, QVariant)
 {
-    if (applyLinkValue(m_tagLinkPollCycle, varray, index, 0, 1000, 0, m_pollCycle))
-        m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
+    if (applyLinkValue(tag(".Link.PollCycle"), varray, index, 0, 1000, 0, m_pollCycle))
+        m_poll.setPeriod(m_pollCycle);
 }
 
 void TasoWheelInstance::UpdateLinkTimeout(JorvVArray varray, int index, QVariant)
 {
-    if (!applyLinkValue(m_tagLinkTimeout, varray, index, 0, 60000, 10000, m_linkTimeout))
+    const bool applied = applyLinkValue(tag(".Link.Timeout"), varray, index, 0, 60000, 10000, m_linkTimeout);
+    m_links.setRetryInterval(m_linkTimeout);
+    if (!applied)
         return;
     // Released links are retried while some are down, also when other links' units answer.
-    if (m_linkTimeout < 1 || m_simulation || (ActNbrUnits != 0 && !anyLinkReleased()))
-        m_reconnectTimer.stop();
+    if (m_linkTimeout < 1 || m_simulation || (ActNbrUnits != 0 && !m_links.anyReleased()))
+        m_links.stopReconnect();
     else
-        m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
+        m_links.startReconnect(m_linkTimeout);
 }
 
 void TasoWheelInstance::UpdateSimulationMode(JorvVArray varray, int index, QVariant)
 {
     if (index != 0 || varray.isEmpty())
         return;
-    logUpdate(m_tagSimulationMode, varray, index);
+    logUpdate(tag(".SimulationMode"), varray, index);
     m_simulation = varray.at(0).toBool();
+    m_links.setSimulated(m_simulation);
+    // A simulated cycle rests 6 s after its last unit.
+    m_poll.setCycleRest(m_simulation ? 6000 : -1);
 }
 
 void TasoWheelInstance::UpdateVerboseLevel(JorvVArray varray, int index, QVariant)
@@ -270,12 +184,12 @@ void TasoWheelInstance::UpdateVerboseLevel(JorvVArray varray, int index, QVarian
     const int requested = varray.isEmpty() ? 0 : varray.at(0).toInt(&ok);
     // The request is logged at the level it asks for.
     if (requested >= 1)
-        logUpdate(m_tagVerboseLevel, varray, index, requested);
+        logUpdate(tag(".VerboseLevel"), varray, index, requested);
     if (index != 0 || varray.size() != 1)
         return;
     if (ok && requested >= 0 && requested <= 4)
         m_verboseLevel = requested;
-    m_tagVerboseLevel->UpdateValue(m_verboseLevel, 0, QVariant(QString()));
+    tag(".VerboseLevel")->UpdateValue(m_verboseLevel, 0, QVariant(QString()));
 }
 
 } // namespace jvl

@@ -4,7 +4,6 @@
 #include "tasowheeladdressing.h"
 #include "tasowheelregisters.h"
 
-#include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/vmath.h>
 
@@ -62,13 +61,11 @@ bool TasoWheelInstance::parseAddress(int unit, int &link, int &slave, bool logFa
 
 void TasoWheelInstance::LinkPollCycleTriggered()
 {
-    const int units = NbrUnits();
-    int u = currentUnit;
-    if (u < 0 || u >= units) {
-        log(1, QStringLiteral("Modbus INVALID current unit %2, resetting current unit to #1..").arg(u + 1));
-        u = 0;
-    }
+    m_poll.step();
+}
 
+void TasoWheelInstance::pollStep(int u)
+{
     int link = -1;
     int slave = 0;
     const bool resolved = ParseUnitAddress(u, link, slave);
@@ -76,21 +73,20 @@ void TasoWheelInstance::LinkPollCycleTriggered()
     // A unit whose entry does not parse belongs to no link.
     if (!resolved)
         link = -1;
-    if (resolved && (!linkConnected[link] || (!linkContext[link] && !m_simulation))) {
+    if (resolved && (!m_links.isConnected(link) || (!GetLinkContext(link) && !m_simulation))) {
         log(1, QStringLiteral("Modbus link #%1 FAILED (disconnected or invalid) for unit %2").arg(link + 1).arg(u + 1));
         unitResponding[u] = false;
     }
     if (u == 0) {
-        for (int &failures : linkFailures)
-            failures = 0;
+        m_links.resetFailures();
         log(2, QStringLiteral("Modbus link #%1 polling cycle started..").arg(link + 1));
     }
 
     if (m_simulation) {
         SetBusAddress[u] = u + 1;
         unitResponding[u] = true;
-    } else if (resolved && linkConnected[link] && linkContext[link] && slave >= 1 && slave <= 247
-               && jvmodbus_set_slave(linkContext[link], slave) != -1) {
+    } else if (resolved && m_links.isConnected(link) && GetLinkContext(link) && slave >= 1 && slave <= 247
+               && jvmodbus_set_slave(GetLinkContext(link), slave) != -1) {
         pollUnit(u, link, slave);
     } else if (resolved) {
         log(1, QStringLiteral("Modbus link #%1 FAILED to set slave ID of unit %2 to slave %3")
@@ -100,18 +96,7 @@ void TasoWheelInstance::LinkPollCycleTriggered()
 
     zoneStatus(u);
     if (!unitResponding[u] && link >= 0)
-        ++linkFailures[link];
-
-    currentUnit = u + 1;
-    if (currentUnit >= units) {
-        currentUnit = 0;
-        endOfCycle();
-    }
-    publishLinkState();
-
-    // Polling rests while every link is released and waits for the reconnect timer.
-    if (!m_reconnectTimer.isActive() || anyLinkConnected())
-        m_pollTimer.start(ScaledInterval(m_simulation && currentUnit == 0 ? 6000 : m_pollCycle));
+        m_links.countFailure(link);
 }
 
 void TasoWheelInstance::pollUnit(int u, int link, int slave)
@@ -203,10 +188,9 @@ void TasoWheelInstance::endOfCycle()
     if (m_simulation)
         simulateCycle(elapsed);
 
-    for (int i = 0; i < m_nbrLinks; ++i)
-        setLinkStatusBit(8 + i, linkFailures[i] >= 1);
+    m_links.markFailureBits();
     for (int s = 0; s < NbrSensors && s < ActPressure.size(); ++s)
-        linkStatusBits = PressureAlarms(linkStatusBits, s, ActPressure[s], PressureMinimum, PressureMaximum);
+        m_links.setStatusBits(PressureAlarms(m_links.statusBits(), s, ActPressure[s], PressureMinimum, PressureMaximum));
     publishCycle();
 
     const int units = NbrUnits();
@@ -226,18 +210,16 @@ void TasoWheelInstance::endOfCycle()
         lastLink = l;
     if (answering == 0) {
         log(1, QStringLiteral("ALL Modbus actuator zones disconnected, releasing ALL Modbus links"));
-        for (int i = 0; i < m_nbrLinks; ++i)
-            release(i);
-        if (m_linkTimeout > 0)
-            m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
+        m_links.releaseAll();
+        m_links.restartReconnect();
     } else {
         // A link whose every unit failed while others answer is released and tried again.
         for (int i = 0; i < m_nbrLinks; ++i) {
             const int onLink = unitsOnLink(i);
-            if (linkContext[i] && onLink > 0 && linkFailures[i] >= onLink) {
+            if (GetLinkContext(i) && onLink > 0 && m_links.failures(i) >= onLink) {
                 log(1, QStringLiteral("ALL Modbus actuator zones of link #%1 disconnected, releasing the link").arg(i + 1));
-                release(i);
-                armReconnect();
+                m_links.release(i);
+                m_links.armReconnect();
             }
         }
         if (answering < units) {
@@ -247,9 +229,9 @@ void TasoWheelInstance::endOfCycle()
     }
     previousNbrUnits = answering;
     ActNbrUnits = answering;
-    if (m_tagActNbrUnits)
-        m_tagActNbrUnits->UpdateValue(answering, 0, QVariant(QString()));
-    Publish(m_tagActAvailableSlaves, linkAvailableSlaves);
+    if (tag(".Act.NbrUnits"))
+        tag(".Act.NbrUnits")->UpdateValue(answering, 0, QVariant(QString()));
+    Publish(tag(".Act.AvailableSlaves"), linkAvailableSlaves);
     log(2, QStringLiteral("Modbus link #%1 polling cycle finished..").arg(lastLink + 1));
 }
 
@@ -287,55 +269,55 @@ void TasoWheelInstance::simulateCycle(int elapsed)
 
 void TasoWheelInstance::publishCycle()
 {
-    Publish(m_tagSetPosition, SetPosition);
-    Publish(m_tagSetTemperatureOffset, SetTemperatureOffset);
-    Publish(m_tagSetMotorOnCurrent, SetMotorOnCurrent);
-    Publish(m_tagSetMotorOffCurrent, SetMotorOffCurrent);
-    Publish(m_tagSetMotorSpeed, SetMotorSpeed);
-    Publish(m_tagSetMotorStepMode, SetMotorStepMode);
-    Publish(m_tagSetDigitalIOPins, SetDigitalIOPins);
-    Publish(m_tagSetResetSpeedHigh, SetResetSpeedHigh);
-    Publish(m_tagSetBusAddress, SetBusAddress);
-    Publish(m_tagSetFirmwareVersion, SetFirmwareVersion);
-    Publish(m_tagSetBaudRate, SetBaudRate);
-    Publish(m_tagSetLocateMaxMoves, SetLocateMaxMoves);
-    Publish(m_tagSetParameterBits, SetParameterBits);
-    Publish(m_tagActPressure, ActPressure);
-    Publish(m_tagActPosition, ActPosition);
-    Publish(m_tagActStatus, ActStatus);
-    Publish(m_tagActStatusBits, ActStatusBits);
-    Publish(m_tagActNbrMoves, ActNbrMoves);
-    Publish(m_tagActFeedbackMeas, ActFeedbackMeas);
-    Publish(m_tagActExternalMeas, ActExternalMeas);
-    Publish(m_tagActStepDifference, ActStepDifference);
-    Publish(m_tagActHomeRunLeft, ActHomeRunLeft);
-    Publish(m_tagActLastMeasurement, ActLastMeasurement);
-    Publish(m_tagActOverrunErrors, ActOverrunErrors);
-    Publish(m_tagActTimeoutErrors, ActTimeoutErrors);
-    Publish(m_tagActMessageCounter, ActMessageCounter);
-    Publish(m_tagActModbusCRCErrors, ActModbusCRCErrors);
-    Publish(m_tagActLocateMoves, ActLocateMoves);
-    Publish(m_tagActStatusFlags, ActStatusFlags);
-    Publish(m_tagActCalibrationData, ActCalibrationData);
-    Publish(m_tagActBoardIDString, ActBoardIDString);
-    Publish(m_tagActTemperature, ActTemperature);
-    Publish(m_tagActVoltageExt, ActVoltageExt);
-    Publish(m_tagActVoltageInt, ActVoltageInt);
-    Publish(m_tagSetLinearizationData, SetLinearizationData);
-    Publish(m_tagSetADConverterScale, SetADConverterScale);
-    Publish(m_tagSetADConverterOffset, SetADConverterOffset);
-    Publish(m_tagSetGearRatio, SetGearRatio);
-    Publish(m_tagSetLocateStepSize, SetLocateStepSize);
-    Publish(m_tagSetPositionDeadBand, SetPositionDeadBand);
-    Publish(m_tagSetLocateSensorDelay, SetLocateSensorDelay);
-    Publish(m_tagSetSmallStepArea, SetSmallStepArea);
-    Publish(m_tagSetMotorSpeedSlow, SetMotorSpeedSlow);
-    Publish(m_tagSetGearBacklash, SetGearBacklash);
-    Publish(m_tagSetListZeroOffset, SetListZeroOffset);
-    Publish(m_tagSetLowPulsRatio, SetLowPulsRatio);
-    Publish(m_tagSetLongMoveLimit, SetLongMoveLimit);
-    Publish(m_tagSetDriftingLimit, SetDriftingLimit);
-    Publish(m_tagSetRegisterLock, SetRegisterLock);
+    Publish(tag(".Set.Position"), SetPosition);
+    Publish(tag(".Set.TemperatureOffset"), SetTemperatureOffset);
+    Publish(tag(".Set.MotorOnCurrent"), SetMotorOnCurrent);
+    Publish(tag(".Set.MotorOffCurrent"), SetMotorOffCurrent);
+    Publish(tag(".Set.MotorSpeed"), SetMotorSpeed);
+    Publish(tag(".Set.MotorStepMode"), SetMotorStepMode);
+    Publish(tag(".Set.DigitalIOPins"), SetDigitalIOPins);
+    Publish(tag(".Set.ResetSpeedHigh"), SetResetSpeedHigh);
+    Publish(tag(".Set.BusAddress"), SetBusAddress);
+    Publish(tag(".Set.FirmwareVersion"), SetFirmwareVersion);
+    Publish(tag(".Set.BaudRate"), SetBaudRate);
+    Publish(tag(".Set.LocateMaxMoves"), SetLocateMaxMoves);
+    Publish(tag(".Set.ParameterBits"), SetParameterBits);
+    Publish(tag(".Act.Pressure"), ActPressure);
+    Publish(tag(".Act.Position"), ActPosition);
+    Publish(tag(".Act.Status"), ActStatus);
+    Publish(tag(".Act.StatusBits"), ActStatusBits);
+    Publish(tag(".Act.NbrMoves"), ActNbrMoves);
+    Publish(tag(".Act.FeedbackMeas"), ActFeedbackMeas);
+    Publish(tag(".Act.ExternalMeas"), ActExternalMeas);
+    Publish(tag(".Act.StepDifference"), ActStepDifference);
+    Publish(tag(".Act.HomeRunLeft"), ActHomeRunLeft);
+    Publish(tag(".Act.LastMeasurement"), ActLastMeasurement);
+    Publish(tag(".Act.OverrunErrors"), ActOverrunErrors);
+    Publish(tag(".Act.TimeoutErrors"), ActTimeoutErrors);
+    Publish(tag(".Act.MessageCounter"), ActMessageCounter);
+    Publish(tag(".Act.ModbusCRCErrors"), ActModbusCRCErrors);
+    Publish(tag(".Act.LocateMoves"), ActLocateMoves);
+    Publish(tag(".Act.StatusFlags"), ActStatusFlags);
+    Publish(tag(".Act.CalibrationData"), ActCalibrationData);
+    Publish(tag(".Act.BoardIDString"), ActBoardIDString);
+    Publish(tag(".Act.Temperature"), ActTemperature);
+    Publish(tag(".Act.VoltageExt"), ActVoltageExt);
+    Publish(tag(".Act.VoltageInt"), ActVoltageInt);
+    Publish(tag(".Set.LinearizationData"), SetLinearizationData);
+    Publish(tag(".Set.ADConverterScale"), SetADConverterScale);
+    Publish(tag(".Set.ADConverterOffset"), SetADConverterOffset);
+    Publish(tag(".Set.GearRatio"), SetGearRatio);
+    Publish(tag(".Set.LocateStepSize"), SetLocateStepSize);
+    Publish(tag(".Set.PositionDeadBand"), SetPositionDeadBand);
+    Publish(tag(".Set.LocateSensorDelay"), SetLocateSensorDelay);
+    Publish(tag(".Set.SmallStepArea"), SetSmallStepArea);
+    Publish(tag(".Set.MotorSpeedSlow"), SetMotorSpeedSlow);
+    Publish(tag(".Set.GearBacklash"), SetGearBacklash);
+    Publish(tag(".Set.ListZeroOffset"), SetListZeroOffset);
+    Publish(tag(".Set.LowPulsRatio"), SetLowPulsRatio);
+    Publish(tag(".Set.LongMoveLimit"), SetLongMoveLimit);
+    Publish(tag(".Set.DriftingLimit"), SetDriftingLimit);
+    Publish(tag(".Set.RegisterLock"), SetRegisterLock);
 }
 
 void TasoWheelInstance::searchSlaves(int answering)
@@ -344,7 +326,7 @@ void TasoWheelInstance::searchSlaves(int answering)
     for (int k = 0; k < m_nbrLinks; ++k) {
         int &id = linkScanSlave[k];
         id = NextProbeSlave(id, AutoAddressingMode, units, answering != previousNbrUnits, unitResponding);
-        jvmodbus_t *context = linkContext[k];
+        jvmodbus_t *context = GetLinkContext(k);
         if (!context || jvmodbus_set_slave(context, id) == -1) {
             log(1, QStringLiteral("%1 Modbus actuator(s) connected, FAILED setting Modbus slave:link to %2:%3")
                        .arg(answering).arg(id).arg(k + 1));

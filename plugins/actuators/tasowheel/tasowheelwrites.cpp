@@ -135,7 +135,7 @@ bool TasoWheelInstance::readdress(int u, int l, int s)
     if (!unitResponding[u])
         return false;
     AddressTable[u] = QStringLiteral("%1:%2").arg(wanted).arg(l + 1);
-    m_tagSetupAddressTable->UpdateChanged(AddressTable, 0, 0, QVariant(QString()), 2);
+    tag(".Setup.AddressTable")->UpdateChanged(AddressTable, 0, 0, QVariant(QString()), 2);
     return true;
 }
 

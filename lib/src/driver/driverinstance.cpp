@@ -1,0 +1,306 @@
+#include <jorvlib/driverinstance.h>
+
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
+#include <jorvlib/conversions.h>
+#include <jorvlib/jorvdbthread3.h>
+
+#include <jorvcore/cloudinstance.h>
+#include <jorvcore/plugininterface.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+
+namespace jvl {
+
+Q_LOGGING_CATEGORY(lcDriverCategory, "jorv.lib.driver")
+
+const QLoggingCategory &lcDriver()
+{
+    return lcDriverCategory();
+}
+
+DriverInstance::DriverInstance(QObject *parent)
+    : DriverInstance(nullptr, QString(), &lcDriver, parent)
+{
+}
+
+DriverInstance::DriverInstance(PluginInterface *plugin, QString instanceName,
+                               LogCategory category, QObject *parent)
+    : QObject(parent), m_plugin(plugin), m_instanceName(std::move(instanceName)), m_category(category)
+{
+    m_logPrefix = (plugin ? plugin->GetLocalPluginName() : QString()).toLocal8Bit() + ':';
+}
+
+DriverInstance::~DriverInstance()
+{
+    DeleteTags();
+    delete m_database;
+}
+
+void DriverInstance::Log(int level, const QString &text) const
+{
+    if (m_verboseLevel >= level)
+        qCDebug(m_category).noquote() << m_logPrefix.constData() << text;
+}
+
+void DriverInstance::LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values,
+                                      int index) const
+{
+    if (!tag || m_verboseLevel < level)
+        return;
+    Log(level, QStringLiteral("update request to '%1' %2")
+                   .arg(tag->getName(),
+                        QString::fromLocal8Bit(Conversions::JorvVArray2Local8(values, index, m_verboseLevel, 1, 3))));
+}
+
+BridgePublication *DriverInstance::Tag(const QString &suffix) const
+{
+    return m_tags.value(suffix).tag;
+}
+
+int DriverInstance::TagUnitCount(int) const
+{
+    return 1;
+}
+
+const char *DriverInstance::TranslationContext() const
+{
+    return metaObject()->className();
+}
+
+QString DriverInstance::TagDescription(const char *text) const
+{
+    return QCoreApplication::translate(TranslationContext(), text);
+}
+
+TagOwner DriverInstance::Owner() const
+{
+    return TagOwner{m_plugin, m_database, m_instanceName};
+}
+
+bool DriverInstance::OpenDatabase(const QString &name, int logLevel)
+{
+    QString directory = m_plugin ? m_plugin->getJorvCloud()->GetStorageLocation()
+                                 : PropagateCloudInstance()->GetStorageLocation();
+    if (directory.isEmpty() && m_plugin)
+        directory = QFileInfo(m_plugin->GetLocalPluginFileName()).absolutePath();
+    const QString file = vtype3::JorvDBThread3::InstanceDatabaseFile(
+        directory, name, m_plugin ? m_plugin->GetLocalPluginName() : QString());
+    if (file.isEmpty())
+        return false;
+    // SQLite has no login: the database is opened without credentials.
+    m_database = new vtype3::JorvDBThread3(file, QString(), QStringLiteral("localhost"), QString(),
+                                           QStringLiteral("QSQLITE"));
+    Log(logLevel, QStringLiteral("opened SQL database: '%1'").arg(m_database->getDatabaseName()));
+    return true;
+}
+
+void DriverInstance::CloseDatabase(int logLevel)
+{
+    if (!m_database)
+        return;
+    Log(logLevel, QStringLiteral("closing SQL database: '%1'").arg(m_database->getDatabaseName()));
+    delete m_database;
+    m_database = nullptr;
+}
+
+void DriverInstance::DeleteTags()
+{
+    // The down markers of the first deleted tags would otherwise reach handlers that look
+    // up the others.
+    for (BridgePublication *tag : qAsConst(m_tagList))
+        disconnect(tag, nullptr, this, nullptr);
+    m_tags.clear();
+    const QList<BridgePublication *> tags = std::move(m_tagList);
+    m_tagList.clear();
+    qDeleteAll(tags);
+}
+
+int DriverInstance::Extent(const TagExtent &extent) const
+{
+    const int multiple = extent.unit == kTagUnitOne ? extent.times : extent.times * TagUnitCount(extent.unit);
+    return multiple + extent.plus;
+}
+
+void DriverInstance::CreateTags(const TagTable &table)
+{
+    for (int i = 0; i < table.count; ++i)
+        CreateTag(table.specs[i]);
+}
+
+void DriverInstance::AdoptTag(BridgePublication *tag, const TagSpec *spec)
+{
+    if (!tag)
+        return;
+    m_tagList.append(tag);
+    if (spec)
+        m_tags.insert(QString::fromLatin1(spec->suffix), TagEntry{tag, spec});
+}
+
+BridgePublication *DriverInstance::CreateTag(const TagSpec &spec)
+{
+    const QVariant initial = spec.initialSource ? spec.initialSource(*this) : spec.initial;
+    const JorvVArray initialValues = spec.initialValuesSource ? spec.initialValuesSource(*this) : JorvVArray();
+    JorvVArray values;
+    BridgePublication *tag = jvl::CreateTag(Owner(), spec, TagDescription(spec.description),
+                                            Extent(spec.columnExtent), Extent(spec.rowExtent), initial,
+                                            values, initialValues);
+    if (!tag)
+        return nullptr;
+    AdoptTag(tag, &spec);
+
+    if (spec.updateHandler) {
+        if (spec.updateSignal == TagSignal::EveryUpdate) {
+            connect(tag, &Publication::NotifyUpdatePluginsSignal, this,
+                    [this, &spec, tag](PLUGINID pluginId, JORVID entryId, const JorvVArray &v, int index,
+                                       int count, const QVariant &updater) {
+                        Dispatch(spec, tag, pluginId, entryId, v, index, count, updater, true);
+                    });
+        } else {
+            connect(tag, &Publication::RequestedUpdateCompleted, this,
+                    [this, &spec, tag](const JorvVArray &v, int index, const QVariant &updater) {
+                        Dispatch(spec, tag, 0, 0, v, index, v.size(), updater, false);
+                    });
+        }
+    }
+    if (spec.createdHandler) {
+        const QVariant none;
+        spec.createdHandler(*this, TagUpdate{spec, tag, 0, 0, values, 0, values.size(), none});
+    }
+    if (spec.updateHandler && spec.primedAtCreation()) {
+        const QVariant empty{QString()};
+        Dispatch(spec, tag, 0, 0, values, 0, values.size(), empty,
+                 spec.updateSignal == TagSignal::EveryUpdate);
+    }
+    return tag;
+}
+
+void DriverInstance::Dispatch(const TagSpec &spec, BridgePublication *tag, PLUGINID pluginId,
+                              JORVID entryId, const JorvVArray &values, int index, int count,
+                              const QVariant &updater, bool everyUpdate)
+{
+    if (index < 0 || (everyUpdate && count <= 0))
+        return;
+    if (spec.updateLogLevel != kHandlerLogs)
+        LogUpdateRequest(spec.updateLogLevel, tag, values, index);
+    spec.updateHandler(*this, TagUpdate{spec, tag, pluginId, entryId, values, index, count, updater});
+}
+
+void DriverInstance::RunHandler(const QString &suffix, const JorvVArray &values)
+{
+    const TagEntry entry = m_tags.value(suffix);
+    if (!entry.tag || !entry.spec || !entry.spec->updateHandler)
+        return;
+    Dispatch(*entry.spec, entry.tag, 0, 0, values, 0, values.size(), QVariant(),
+             entry.spec->updateSignal == TagSignal::EveryUpdate);
+}
+
+void DriverInstance::UpdateVerboseLevel(DriverInstance &instance, const TagUpdate &update)
+{
+    instance.TakeScalar(update, instance.m_verboseLevel);
+    instance.LogUpdateRequest(1, update.tag, update.values, update.index);
+}
+
+namespace {
+
+template <typename T>
+T ConvertValue(const QVariant &value, bool *ok);
+
+template <>
+int ConvertValue<int>(const QVariant &value, bool *ok)
+{
+    return value.toInt(ok);
+}
+
+template <>
+quint32 ConvertValue<quint32>(const QVariant &value, bool *ok)
+{
+    return value.toUInt(ok);
+}
+
+template <>
+quint64 ConvertValue<quint64>(const QVariant &value, bool *ok)
+{
+    return value.toULongLong(ok);
+}
+
+template <>
+double ConvertValue<double>(const QVariant &value, bool *ok)
+{
+    return value.toDouble(ok);
+}
+
+template <>
+bool ConvertValue<bool>(const QVariant &value, bool *ok)
+{
+    QVariant converted = value;
+    *ok = converted.convert(QMetaType::Bool);
+    return converted.toBool();
+}
+
+// The held value after a refusal: unchanged, or the fallback when it is out of range.
+template <typename T>
+void KeepInRange(const TagRange &range, T &held)
+{
+    if (range.refusal != Refusal::Ignore && range.isSet() && !range.contains(double(held)))
+        held = range.fallback.value<T>();
+}
+
+} // namespace
+
+template <typename T>
+bool DriverInstance::TakeScalar(const TagUpdate &update, T &held)
+{
+    if (!update.oneValueAtStart())
+        return false;
+    return TakeCreated(update.spec, update.tag, update.values, held);
+}
+
+template <typename T>
+bool DriverInstance::TakeScalar(const TagUpdate &update, T &held, const TagRange &range)
+{
+    if (!update.oneValueAtStart())
+        return false;
+    return TakeInRange(range, update.tag, update.values, held);
+}
+
+template <typename T>
+bool DriverInstance::TakeCreated(const TagSpec &spec, BridgePublication *tag, const JorvVArray &values,
+                                 T &held)
+{
+    return TakeInRange(spec.valueRange, tag, values, held);
+}
+
+template <typename T>
+bool DriverInstance::TakeInRange(const TagRange &range, BridgePublication *tag, const JorvVArray &values,
+                                 T &held)
+{
+    bool ok = false;
+    const T value = values.isEmpty() ? T() : ConvertValue<T>(values.at(0), &ok);
+    const bool taken = ok && (!range.isSet() || range.contains(double(value)));
+    if (taken)
+        held = value;
+    else
+        KeepInRange(range, held);
+    if (range.refusal == Refusal::KeepAndRepublish)
+        UpdateValue(tag, QVariant::fromValue(held), 0);
+    return taken;
+}
+
+// The value types of scalar tags.
+#define JORV_INSTANTIATE_TAKE(T) \
+    template bool DriverInstance::TakeScalar<T>(const TagUpdate &, T &); \
+    template bool DriverInstance::TakeScalar<T>(const TagUpdate &, T &, const TagRange &); \
+    template bool DriverInstance::TakeCreated<T>(const TagSpec &, BridgePublication *, \
+                                                 const JorvVArray &, T &); \
+    template bool DriverInstance::TakeInRange<T>(const TagRange &, BridgePublication *, \
+                                                 const JorvVArray &, T &);
+JORV_INSTANTIATE_TAKE(int)
+JORV_INSTANTIATE_TAKE(quint32)
+JORV_INSTANTIATE_TAKE(quint64)
+JORV_INSTANTIATE_TAKE(double)
+JORV_INSTANTIATE_TAKE(bool)
+#undef JORV_INSTANTIATE_TAKE
+
+} // namespace jvl

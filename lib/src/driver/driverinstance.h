@@ -1,0 +1,155 @@
+#ifndef JORV_DRIVERINSTANCE_H
+#define JORV_DRIVERINSTANCE_H
+
+#include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/tagtable.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QObject>
+
+namespace jvl {
+
+class PSAbstract;
+
+// A driver's logging category, as Q_LOGGING_CATEGORY defines it.
+using LogCategory = const QLoggingCategory &(*)();
+
+// The kit's own logging category, "jorv.lib.driver": the one of a driver instance that
+// names none of its own.
+JORV3LIB_EXPORT const QLoggingCategory &lcDriver();
+
+// What every driver instance has: the owning plug-in, the instance prefix of its tags, the
+// verbose level, the log with the driver's prefix text ("cdcontrol:") in the driver's
+// category, the instance database and the tags it owns, created from tables.
+//
+// Lives in one thread, where it is constructed: its tags, handlers and database are created,
+// used and deleted there. The owned tags are disconnected from the instance and deleted in
+// creation order, then the database closes (a driver may do both earlier itself, to log it).
+class JORV3LIB_EXPORT DriverInstance : public QObject
+{
+    Q_OBJECT
+
+public:
+    // An instance without plug-in (tests of a driver's calculations).
+    explicit DriverInstance(QObject *parent = nullptr);
+    // instanceName: the prefix of the instance's tags (see SetInstanceName).
+    DriverInstance(PluginInterface *plugin, QString instanceName, LogCategory category,
+                   QObject *parent = nullptr);
+    ~DriverInstance() override;
+
+    PluginInterface *Plugin() const { return m_plugin; }
+    QString InstanceName() const { return m_instanceName; }
+    int VerboseLevel() const { return m_verboseLevel; }
+    // The plug-in's name and ":".
+    const char *LogPrefix() const { return m_logPrefix.constData(); }
+    const QLoggingCategory &Category() const { return m_category(); }
+    // Null until OpenDatabase succeeded.
+    vtype3::JorvDBThread3 *DatabaseThread() const { return m_database; }
+
+    // Debug line with the prefix when the verbose level reaches the level.
+    void Log(int level, const QString &text) const;
+    // "update request to '<tag>' <values>" when the verbose level reaches the level, the
+    // values shown in the detail of the verbose level.
+    void LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values, int index) const;
+
+    // The owned tag of a suffix, or null when it was not created.
+    BridgePublication *Tag(const QString &suffix) const;
+    // The owned tags in creation order.
+    const QList<BridgePublication *> &Tags() const { return m_tagList; }
+
+    // Creates, connects and primes every tag of the table, in its order.
+    void CreateTags(const TagTable &table);
+    // Creates one tag: the initial value (or the instance's), its shape from the extents,
+    // the handler connected to the spec's signal; the created-handler runs, then the
+    // handler primes it when the spec says so. Null when it could not be published.
+    BridgePublication *CreateTag(const TagSpec &spec);
+    // Takes a tag made otherwise into the owned ones (deleted with them); with a spec its
+    // suffix finds it.
+    void AdoptTag(BridgePublication *tag, const TagSpec *spec = nullptr);
+    // Runs the handler of a created tag as if its values had been written (index 0).
+    void RunHandler(const QString &suffix, const JorvVArray &values);
+
+    // The handler of ".VerboseLevel" (VerboseLevelTag): the level taken as a scalar with the
+    // spec's range, then the "update request" line when the new level is 1 or more.
+    static void UpdateVerboseLevel(DriverInstance &instance, const TagUpdate &update);
+
+    // Scalar steps of a handler: the value is taken only at index 0 as exactly one value;
+    // it converts with a success flag and must lie in the spec's range, else the refusal
+    // of the range applies. Returns whether the value was taken. For int, quint32, quint64,
+    // double and bool.
+    template <typename T>
+    bool TakeScalar(const TagUpdate &update, T &held);
+    // The same with a range known only when the value arrives (bounds or fallback that
+    // follow other settings).
+    template <typename T>
+    bool TakeScalar(const TagUpdate &update, T &held, const TagRange &range);
+    // The same for a value the start routine reads back from a created tag.
+    template <typename T>
+    bool TakeCreated(const TagSpec &spec, BridgePublication *tag, const JorvVArray &values, T &held);
+    template <typename T>
+    bool TakeInRange(const TagRange &range, BridgePublication *tag, const JorvVArray &values, T &held);
+
+protected:
+    struct TagEntry
+    {
+        BridgePublication *tag = nullptr;
+        const TagSpec *spec = nullptr;
+    };
+
+    // The count of a driver's tag unit (a key other than kTagUnitOne); 1 unless overridden.
+    virtual int TagUnitCount(int unit) const;
+    // The tr() context of the tag descriptions; the instance's class name unless overridden.
+    virtual const char *TranslationContext() const;
+    // A spec's description, translated in that context.
+    QString TagDescription(const char *text) const;
+    // The tags' owner: plug-in, database and prefix.
+    TagOwner Owner() const;
+
+    // The prefix of the tags created from now on (a driver whose prefix follows its
+    // arguments sets it before the first tag).
+    void SetInstanceName(const QString &instanceName) { m_instanceName = instanceName; }
+    // Opens <storage>/<name>.<plugin>.db: the cloud's storage location, else the plug-in
+    // file's folder. False (logged where the name is checked) for a name that could reach
+    // outside the folder. "opened SQL database: '...'" at the log level.
+    bool OpenDatabase(const QString &name, int logLevel = 1);
+    // "closing SQL database: '...'" at the log level, then the database is deleted.
+    void CloseDatabase(int logLevel = 1);
+    // Disconnects every owned tag from the instance (no handler runs on a half-deleted
+    // set), then deletes them in creation order.
+    void DeleteTags();
+
+    int m_verboseLevel = 1;
+    QHash<QString, TagEntry> m_tags;         // suffix -> tag
+    QList<BridgePublication *> m_tagList;    // owned, creation order
+
+private:
+    int Extent(const TagExtent &extent) const;
+    // Common steps of every handler (ignored updates, the "update request" line), then
+    // the handler.
+    void Dispatch(const TagSpec &spec, BridgePublication *tag, PLUGINID pluginId, JORVID entryId,
+                  const JorvVArray &values, int index, int count, const QVariant &updater,
+                  bool everyUpdate);
+
+    PluginInterface *m_plugin = nullptr;
+    QString m_instanceName;
+    LogCategory m_category;
+    QByteArray m_logPrefix;
+    vtype3::JorvDBThread3 *m_database = nullptr;  // owned
+};
+
+// The verbose level of every driver instance: stored, 0 (quiet) to 3 (extensive), 1 at
+// first start, an out-of-range write undone.
+template <typename Instance>
+TagSpecFor<Instance> VerboseLevelTag(const char *description)
+{
+    return TagSpecFor<Instance>(".VerboseLevel", TagKind::StoredConfiguration, QMetaType::Int, 1, description)
+        .range(0, 3, 1)
+        .handler(&DriverInstance::UpdateVerboseLevel, TagSignal::WriteRequest, kHandlerLogs);
+}
+
+} // namespace jvl
+
+#endif // JORV_DRIVERINSTANCE_H

@@ -1,0 +1,98 @@
+#include "transportmodbus.h"
+
+#include <QtCore/QStringList>
+
+namespace jvl {
+
+namespace {
+
+const int kDefaultTcpPort = 4001;
+
+jvmodbus_t *NewContext(const QString &settings, bool serial)
+{
+    if (serial) {
+        const QStringList fields = settings.split(QLatin1Char(','));
+        bool baudOk = false;
+        bool dataOk = false;
+        bool stopOk = false;
+        const int baud = fields[1].trimmed().toInt(&baudOk);
+        const int dataBits = fields[3].trimmed().toInt(&dataOk);
+        const int stopBits = fields[4].trimmed().toInt(&stopOk);
+        const QString parity = fields[2].trimmed();
+        if (!baudOk || !dataOk || !stopOk)
+            return nullptr;
+        return jvmodbus_new_rtu(fields[0].trimmed().toLatin1().constData(), baud,
+                                parity.isEmpty() ? '\0' : parity.at(0).toLatin1(), dataBits, stopBits);
+    }
+    const QStringList parts = settings.split(QLatin1Char(':'));
+    bool portOk = false;
+    int port = parts.size() > 1 ? parts[1].toInt(&portOk, 10) : kDefaultTcpPort;
+    if (parts.size() > 1 && !portOk)
+        port = kDefaultTcpPort;
+    return modbus_new_rtu_tcp(parts[0].toLatin1().constData(), port);
+}
+
+} // namespace
+
+LinkTransport::~LinkTransport() = default;
+
+ModbusTransport::ModbusTransport(const QString &settings) : m_settings(settings)
+{
+}
+
+ModbusTransport::~ModbusTransport()
+{
+    close();
+}
+
+LinkTransport::OpenResult ModbusTransport::open()
+{
+    close();
+    m_context = NewContext(m_settings, isSerial());
+    if (!m_context)
+        return OpenResult::BadSettings;
+    m_open = jvmodbus_connect(m_context) != -1;
+    return m_open ? OpenResult::Opened : OpenResult::Unreachable;
+}
+
+void ModbusTransport::close()
+{
+    if (m_context) {
+        jvmodbus_close(m_context);
+        jvmodbus_free(m_context);
+        m_context = nullptr;
+    }
+    m_open = false;
+}
+
+bool ModbusTransport::isOpen() const
+{
+    return m_open;
+}
+
+QString ModbusTransport::describe() const
+{
+    return isSerial() ? QStringLiteral("serial Modbus RTU") : QStringLiteral("Modbus RTU TCP");
+}
+
+QString ModbusTransport::protocol() const
+{
+    return QStringLiteral("Modbus");
+}
+
+QString ModbusTransport::address() const
+{
+    return m_settings;
+}
+
+bool ModbusTransport::isSerial() const
+{
+    return m_settings.count(QLatin1Char(',')) == 4;
+}
+
+jvmodbus_t *ModbusTransport::context() const
+{
+    return m_open ? m_context : nullptr;
+}
+
+} // namespace jvl

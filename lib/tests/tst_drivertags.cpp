@@ -1,0 +1,237 @@
+// Tags of a driver instance created from tables: what each storage kind restores and
+// stores, shapes from the driver's units, priming of handlers, and the refusal forms of a
+// ranged scalar setting.
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/driverinstance.h>
+
+#include <jorvcore/cloudinstance.h>
+
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::TagKind;
+using jvl::TagTable;
+
+namespace {
+
+enum class Unit { One, Units };
+
+class Probe;
+using Spec = jvl::TagSpecFor<Probe>;
+
+// A driver instance with one unit key and a scalar setting its handlers take.
+class Probe : public jvl::DriverInstance
+{
+    Q_OBJECT
+
+public:
+    Probe() : jvl::DriverInstance(nullptr, QStringLiteral("P1"), &jvl::lcDriver)
+    {
+        OpenDatabase(QStringLiteral("P1"));
+    }
+
+    int TagUnitCount(int unit) const override { return unit == int(Unit::Units) ? units : 1; }
+
+    QVariantList values(const char *suffix) const
+    {
+        JorvVArray values;
+        if (jvl::BridgePublication *tag = Tag(QLatin1String(suffix)))
+            tag->RequestData(values, 0, 0);
+        return QVariantList(values.begin(), values.end());
+    }
+
+    static void TakeSetting(Probe &p, const jvl::TagUpdate &u)
+    {
+        ++p.calls;
+        p.taken = p.TakeScalar(u, p.setting);
+    }
+
+    int units = 3;
+    int setting = 0;
+    int calls = 0;
+    bool taken = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(jvl::TagKind)
+Q_DECLARE_METATYPE(jvl::Refusal)
+
+class tst_DriverTags : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void storageKinds_data();
+    void storageKinds();
+    void resizedShape_data();
+    void resizedShape();
+    void priming_data();
+    void priming();
+    void refusals_data();
+    void refusals();
+
+private:
+    // A suffix of its own for each row: stored records outlive the instances.
+    QByteArray nextSuffix() { return QByteArray(".T") + QByteArray::number(++m_rows); }
+
+    QTemporaryDir m_store;
+    int m_rows = 0;
+};
+
+void tst_DriverTags::initTestCase()
+{
+    QVERIFY(m_store.isValid());
+    jvl::PropagateCloudInstance()->SetStorageLocation(m_store.path());
+}
+
+void tst_DriverTags::storageKinds_data()
+{
+    QTest::addColumn<TagKind>("kind");
+    QTest::addColumn<QVariantList>("afterRestart");
+
+    // First start with 1, a write of 9, a second start whose initial value is 2.
+    QTest::newRow("stored configuration") << TagKind::StoredConfiguration << QVariantList{9};
+    QTest::newRow("stored resizable") << TagKind::StoredResizable << QVariantList{9};
+    QTest::newRow("volatile") << TagKind::Volatile << QVariantList{2};
+    QTest::newRow("restored only: changes not stored") << TagKind::RestoredOnly << QVariantList{2};
+}
+
+void tst_DriverTags::storageKinds()
+{
+    QFETCH(TagKind, kind);
+    QFETCH(QVariantList, afterRestart);
+
+    const QByteArray suffix = nextSuffix();
+    {
+        const Spec first[] = {Spec(suffix.constData(), kind, QMetaType::Int, 1, "kind")};
+        Probe probe;
+        probe.CreateTags(TagTable(first));
+        QCOMPARE(probe.values(suffix.constData()), QVariantList{1});
+        probe.Tag(QLatin1String(suffix))->Update(QVariant(9), 0, QStringLiteral("test"));
+        QCOMPARE(probe.values(suffix.constData()), QVariantList{9});
+    }
+    const Spec second[] = {Spec(suffix.constData(), kind, QMetaType::Int, 2, "kind")};
+    Probe probe;
+    probe.CreateTags(TagTable(second));
+    QCOMPARE(probe.values(suffix.constData()), afterRestart);
+}
+
+void tst_DriverTags::resizedShape_data()
+{
+    QTest::addColumn<TagKind>("kind");
+    QTest::addColumn<QVariantList>("afterRestart");
+
+    // Two units holding 5 5 (written), then three units with the initial value 0: the stored
+    // values stay where the record is kept, the new position holds none.
+    QTest::newRow("stored configuration keeps its values") << TagKind::StoredConfiguration
+                                                          << QVariantList{5, 5, QVariant()};
+    QTest::newRow("stored resizable starts anew") << TagKind::StoredResizable << QVariantList{0, 0, 0};
+    QTest::newRow("volatile follows the units") << TagKind::Volatile << QVariantList{0, 0, 0};
+}
+
+void tst_DriverTags::resizedShape()
+{
+    QFETCH(TagKind, kind);
+    QFETCH(QVariantList, afterRestart);
+
+    const QByteArray suffix = nextSuffix();
+    const Spec specs[] = {Spec(suffix.constData(), kind, QMetaType::Int, 0, "per unit").columns(1, Unit::Units)};
+    {
+        Probe probe;
+        probe.units = 2;
+        probe.CreateTags(TagTable(specs));
+        JorvVArray written{5, 5};
+        probe.Tag(QLatin1String(suffix))->Update(written, 0, QStringLiteral("test"));
+    }
+    Probe probe;
+    probe.units = 3;
+    probe.CreateTags(TagTable(specs));
+    QCOMPARE(probe.values(suffix.constData()), afterRestart);
+
+    // A unit with a multiple and an addition.
+    const Spec more[] = {Spec(".More", TagKind::Volatile, QMetaType::Int, 0, "").columns(2, Unit::Units, 1).rows(2)};
+    probe.CreateTags(TagTable(more));
+    QCOMPARE(probe.values(".More").size(), (2 * 3 + 1) * 2);
+}
+
+void tst_DriverTags::priming_data()
+{
+    QTest::addColumn<TagKind>("kind");
+    QTest::addColumn<int>("option");  // 0 none, 1 primed, 2 not primed
+    QTest::addColumn<int>("calls");
+
+    QTest::newRow("stored: primed with its values") << TagKind::StoredConfiguration << 0 << 1;
+    QTest::newRow("restored only: primed") << TagKind::RestoredOnly << 0 << 1;
+    QTest::newRow("stored, not primed") << TagKind::StoredConfiguration << 2 << 0;
+    QTest::newRow("volatile: not primed") << TagKind::Volatile << 0 << 0;
+    QTest::newRow("volatile, primed") << TagKind::Volatile << 1 << 1;
+}
+
+void tst_DriverTags::priming()
+{
+    QFETCH(TagKind, kind);
+    QFETCH(int, option);
+    QFETCH(int, calls);
+
+    const QByteArray suffix = nextSuffix();
+    Spec spec = Spec(suffix.constData(), kind, QMetaType::Int, 4, "primed").handler(&Probe::TakeSetting);
+    if (option == 1)
+        spec.primed();
+    else if (option == 2)
+        spec.notPrimed();
+    const Spec specs[] = {spec};
+    Probe probe;
+    probe.CreateTags(TagTable(specs));
+    QCOMPARE(probe.calls, calls);
+    QCOMPARE(probe.setting, calls ? 4 : 0);
+}
+
+void tst_DriverTags::refusals_data()
+{
+    QTest::addColumn<jvl::Refusal>("refusal");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("heldAfter");
+    QTest::addColumn<QVariant>("published");
+
+    using R = jvl::Refusal;
+    // Range 0..10, fallback 5; the tag holds what was written, as after an accepted write.
+    QTest::newRow("in range") << R::KeepAndRepublish << 3 << QVariant(7) << true << 7 << QVariant(7);
+    QTest::newRow("out of range, republished") << R::KeepAndRepublish << 3 << QVariant(20) << false << 3 << QVariant(3);
+    QTest::newRow("not a number, republished") << R::KeepAndRepublish << 3 << QVariant("x") << false << 3 << QVariant(3);
+    QTest::newRow("held out of range: fallback") << R::KeepAndRepublish << -1 << QVariant(20) << false << 5 << QVariant(5);
+    QTest::newRow("keep: nothing published") << R::Keep << 3 << QVariant(20) << false << 3 << QVariant(20);
+    QTest::newRow("keep, held out of range") << R::Keep << -1 << QVariant(20) << false << 5 << QVariant(20);
+    QTest::newRow("ignore: held stays as it is") << R::Ignore << -1 << QVariant(20) << false << -1 << QVariant(20);
+}
+
+void tst_DriverTags::refusals()
+{
+    QFETCH(jvl::Refusal, refusal);
+    QFETCH(int, held);
+    QFETCH(QVariant, written);
+    QFETCH(bool, taken);
+    QFETCH(int, heldAfter);
+    QFETCH(QVariant, published);
+
+    const Spec specs[] = {Spec(".Setting", TagKind::Volatile, QMetaType::Int, 0, "setting")
+                              .range(0, 10, 5, refusal)
+                              .handler(&Probe::TakeSetting)};
+    Probe probe;
+    probe.CreateTags(TagTable(specs));
+    probe.setting = held;
+    probe.Tag(QStringLiteral(".Setting"))->Update(written, 0, QStringLiteral("test"));
+    probe.RunHandler(QStringLiteral(".Setting"), JorvVArray{written});
+    QCOMPARE(probe.taken, taken);
+    QCOMPARE(probe.setting, heldAfter);
+    QCOMPARE(probe.values(".Setting").value(0), published);
+}
+
+QTEST_GUILESS_MAIN(tst_DriverTags)
+
+#include "tst_drivertags.moc"
