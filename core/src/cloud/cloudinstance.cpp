@@ -400,26 +400,6 @@ void CloudInstance::SetPeerPluginFactory(PeerPluginFactory factory)
 
 // ---- peer entry points ----
 
-namespace Internal {
-
-namespace {
-PluginControl *installedControl = nullptr;  // set while the library is loaded
-} // namespace
-
-PluginControl &PluginControl::Get()
-{
-    if (Q_UNLIKELY(!installedControl))
-        qFatal("jorv3core: no plug-in control installed for the cloud");
-    return *installedControl;
-}
-
-void PluginControl::Install(PluginControl *control)
-{
-    installedControl = control;
-}
-
-} // namespace Internal
-
 using Internal::PluginControl;
 
 bool CloudInstance::CreatePeerPlugin()

@@ -3,6 +3,7 @@
 
 // Not a public header.
 
+#include <jorvcore/base/installed_p.h>
 #include <jorvcore/base/jorvids.h>
 
 QT_BEGIN_NAMESPACE
@@ -20,7 +21,7 @@ namespace Internal {
 // How the cloud runs the one plug-in it owns, its peer plug-in, which it knows only by
 // pointer: the plug-in base, a folder above the cloud, implements it and installs it
 // when the library is loaded.
-class PluginControl
+class PluginControl : public Installed<PluginControl>
 {
 public:
     virtual void Begin(PluginInterface *plugin, UNIQUID id, const QString &prefix,
@@ -28,9 +29,6 @@ public:
     virtual void End(PluginInterface *plugin, UNIQUID id) = 0;
     // The plug-in is its own thread object (stopped and deleted as that).
     virtual QThread *Thread(PluginInterface *plugin) = 0;
-
-    static PluginControl &Get();
-    static void Install(PluginControl *control);
 
 protected:
     ~PluginControl() = default;

@@ -6,6 +6,7 @@
 // loaded (the cloud the registry, the delivery unit the sender, the plug-in base the
 // owner lists).
 
+#include <jorvcore/base/installed_p.h>
 #include <jorvcore/base/jorvids.h>
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/base/pbtype.h>
@@ -27,7 +28,7 @@ namespace Internal {
 
 // The registry that files tags by name (CloudInstance, the process-wide one, created on
 // first use).
-class TagRegistry
+class TagRegistry : public Installed<TagRegistry>
 {
 public:
     virtual long NewEntryId() = 0;
@@ -38,23 +39,17 @@ public:
     // The process's retained-value store, or null.
     virtual Retain *WarmStorage() = 0;
 
-    static TagRegistry &Get();
-    static void Install(TagRegistry *registry);
-
 protected:
     ~TagRegistry() = default;
 };
 
 // Stores a publication's update and sends it to the subscriptions (Delivery::SendUpdate).
-class UpdateSender
+class UpdateSender : public Installed<UpdateSender>
 {
 public:
     virtual int SendUpdate(Publication *publication, SafeStorage &store, PLUGINID pluginId,
                            JORVID entryId, JorvVArray &values, int index,
                            const QVariant &userData) = 0;
-
-    static UpdateSender &Get();
-    static void Install(UpdateSender *sender);
 
 protected:
     ~UpdateSender() = default;
@@ -63,7 +58,7 @@ protected:
 // The lists of the plug-in that owns a tag (PluginInterface::AddObject and RemoveObject).
 // Called in the thread that constructs or destroys the tag; a root object that is gone
 // already (the tag was swept and outlived its plug-in) is left alone.
-class TagOwner
+class TagOwner : public Installed<TagOwner>
 {
 public:
     virtual void Adopt(PluginInterface *plugin, Publication *publication) = 0;
@@ -72,9 +67,6 @@ public:
     virtual void Release(PluginInterface *plugin, Subscription *subscription) = 0;
     // The plug-in id a tag of this root object takes; -1 when the root object is gone.
     virtual PLUGINID PluginIdOf(PluginInterface *plugin) = 0;
-
-    static TagOwner &Get();
-    static void Install(TagOwner *owner);
 
 protected:
     ~TagOwner() = default;
