@@ -1,9 +1,9 @@
-# The plug-in test fixture shared by the CD control's tag tests: loads jorv3cdcontrol
+# The CD control's tag tests on the shared plug-in harness (tests/support): jorv3cdcontrol
 # through the loader (it must be built first) into a temporary storage directory.
 add_library(cdcontrol_plugin_harness STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/cdpluginharness.cpp ${CMAKE_CURRENT_SOURCE_DIR}/cdpluginharness.h)
 target_include_directories(cdcontrol_plugin_harness PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(cdcontrol_plugin_harness PUBLIC jorv3core Qt5::Core Qt5::Sql Qt5::Test)
+target_link_libraries(cdcontrol_plugin_harness PUBLIC jorv3testsupport jorv3core Qt5::Core Qt5::Test)
 add_dependencies(cdcontrol_plugin_harness jorv3cdcontrol)
 jorv_pch(cdcontrol_plugin_harness)
 
