@@ -22,7 +22,13 @@ constexpr int kStoredSets = 20;
 } // namespace
 
 CdControlCalculations::CdControlCalculations(QObject *parent)
-    : QObject(parent), CdControlSliceLip(2)
+    : CdControlCalculations(nullptr, QString(), &jvl::lcDriver, parent)
+{
+}
+
+CdControlCalculations::CdControlCalculations(jvl::PluginInterface *plugin, QString instanceName,
+                                             jvl::LogCategory category, QObject *parent)
+    : jvl::DriverInstance(plugin, std::move(instanceName), category, parent), CdControlSliceLip(2)
 {
     const auto zones = std::uint32_t(m_nbrZones);
     const auto databoxes = std::uint32_t(m_nbrDataboxes);

@@ -3,7 +3,9 @@
 // The CD control engine: every count, setting, array, statistics array,
 // matrix and filter of one CD control, and the calculations on them.
 //
-// The engine knows no tag. The CD control instance derives from it: its
+// The engine knows no tag. It derives from the driver kit's instance base
+// only to be the instance's one QObject; the engine itself uses nothing of it.
+// The CD control instance derives from it: its
 // update handlers store received values into the members below and call the
 // Check... and Calculate... operations with the received JorvVArray and its
 // start index; every result leaves through one of the virtual hooks, which do
@@ -27,6 +29,7 @@
 #include "matrix.h"
 
 #include <jorvcore/jorvvarray.h>
+#include <jorvlib/driverinstance.h>
 #include <jorvlib/profilefilter.h>
 #include <jorvlib/random15.h>
 
@@ -57,13 +60,17 @@ enum StatsEntry {
     StatsCount = 13
 };
 
-class CdControlCalculations : public QObject, public CdControlSliceLip
+class CdControlCalculations : public jvl::DriverInstance, public CdControlSliceLip
 {
     Q_OBJECT
 
 public:
     explicit CdControlCalculations(QObject *parent = nullptr);
     ~CdControlCalculations() override;
+
+    // The slice-lip part's: 0 and none unless the instance supplies its own.
+    using CdControlSliceLip::LogPrefix;
+    using CdControlSliceLip::VerboseLevel;
 
     CdControlCalculations(const CdControlCalculations &) = delete;
     CdControlCalculations &operator=(const CdControlCalculations &) = delete;
@@ -305,6 +312,10 @@ public slots:
     void CorrelationCalculationTimerTriggered();
 
 protected:
+    // The engine of a driver instance: plug-in, tag prefix and log category.
+    CdControlCalculations(jvl::PluginInterface *plugin, QString instanceName,
+                          jvl::LogCategory category, QObject *parent);
+
     // Debug line: the log prefix followed by the text.
     void Log(const QString &text) const;
     // A notice of the CD control plug-in, translated, for AddLogEntry.

@@ -1,6 +1,6 @@
 #include "cdcontrolalarms.h"
 
-#include "cdcontroltag.h"
+#include "tagtypes.h"
 
 #include <arraypublication.h>
 
@@ -60,12 +60,14 @@ const char *CdControlAlarms::LogPrefix() const
 
 void CdControlAlarms::CreateTags()
 {
-    const TagOwner owner{Plugin(), DatabaseThread(), InstanceName()};
+    const jvl::TagOwner owner{Plugin(), DatabaseThread(), InstanceName()};
     jvl::BridgePublication **targets[] = {&m_actual, &m_history};
     for (int i = 0; i < 2; ++i) {
         const TagSpec &spec = kAlarmTags[i];
         JorvVArray values;
-        *targets[i] = CreateTag(owner, spec, kEntries, 1, spec.initial, values);
+        *targets[i] = jvl::CreateTag(owner, spec,
+                                     QCoreApplication::translate("cdcontrol::CdControl", spec.description),
+                                     kEntries, 1, spec.initial, values);
         if (*targets[i])
             m_ownTags.append(*targets[i]);
     }

@@ -3,10 +3,9 @@
 // scanner profile timeout and the sheet-break confirmation.
 #include "cdcontrolinstance.h"
 
-#include "cdcontrolvalues.h"
-
 #include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <cmath>

@@ -2,12 +2,11 @@
 // changed. A hook whose tag does not exist publishes nothing and returns 0.
 #include "cdcontrolinstance.h"
 
-#include "cdcontrolvalues.h"
-
 #include <arraypublication.h>
 #include <arraytexts.h>
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 #include <jorvlib/conversions.h>
 #include <jorvlib/profilestatistics.h>
 #include <jorvlib/vmath.h>
@@ -197,9 +196,9 @@ int CdControlInstance::UpdateChangesCdControlControlReady(bool ready, int contro
 {
     jvl::BridgePublication *tag = Tag(QStringLiteral(".CdControl.ControlReady"));
     if (!tag) {
-        qDebug().noquote() << LogPrefix()
-                           << QStringLiteral("%1(): invalid publication")
-                                  .arg(QLatin1String(CDCONTROL_HOOK_NAME(UpdateChangesCdControlControlReady)));
+        qCDebug(lcCdControl).noquote() << LogPrefix()
+                                         << QStringLiteral("%1(): invalid publication")
+                                                .arg(QLatin1String(CDCONTROL_HOOK_NAME(UpdateChangesCdControlControlReady)));
         return 0;
     }
     const int sent = jvl::UpdateValue(tag, ready, controlIndex);

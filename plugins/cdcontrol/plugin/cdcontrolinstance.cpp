@@ -1,24 +1,19 @@
 #include "cdcontrolinstance.h"
 
-#include "cdcontrolvalues.h"
 #include "taggroups.h"
 
 #include <arraypublication.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/plugininterface.h>
 #include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
-#include <jorvlib/conversions.h>
-#include <jorvlib/jorvdbthread3.h>
+#include <jorvlib/changedvalues.h>
 #include <jorvlib/profilestatistics.h>
-
-#include <QtCore/QDebug>
-#include <QtCore/QFileInfo>
 
 #include <cmath>
 
 namespace cdcontrol {
+
+Q_LOGGING_CATEGORY(lcCdControl, "jorv.cdcontrol")
 
 namespace {
 
@@ -36,77 +31,60 @@ const TagSpec &SetupItemsSpec()
 
 CdControlInstance::CdControlInstance(jvl::PluginInterface *plugin, QString instance,
                                      QObject *parent)
-    : CdControlCalculations(parent), m_plugin(plugin), m_instanceName(std::move(instance))
+    : CdControlCalculations(plugin, std::move(instance), &lcCdControl, parent)
 {
-    m_logPrefix = (plugin ? plugin->GetLocalPluginName() : QString()).toLocal8Bit() + ':';
     // The simulated scanner runs until its setting says otherwise.
     m_simulationScannerCycleTime = 10.0;
-    Log(1, QStringLiteral("constructing plugin instance <%1>").arg(m_instanceName));
+    Log(1, QStringLiteral("constructing plugin instance <%1>").arg(InstanceName()));
     Start();
 }
 
 CdControlInstance::~CdControlInstance()
 {
-    Log(1, QStringLiteral("destructing plugin instance <%1>").arg(m_instanceName));
+    Log(1, QStringLiteral("destructing plugin instance <%1>").arg(InstanceName()));
     Stop();
 }
 
 int CdControlInstance::VerboseLevel() const
 {
-    return m_verboseLevel;
+    return jvl::DriverInstance::VerboseLevel();
 }
 
 const char *CdControlInstance::LogPrefix() const
 {
-    return m_logPrefix.constData();
+    return jvl::DriverInstance::LogPrefix();
 }
 
 jvl::PluginInterface *CdControlInstance::Plugin() const
 {
-    return m_plugin;
+    return jvl::DriverInstance::Plugin();
 }
 
 jvl::vtype3::JorvDBThread3 *CdControlInstance::DatabaseThread() const
 {
-    return m_database;
+    return jvl::DriverInstance::DatabaseThread();
 }
 
 QString CdControlInstance::InstanceName() const
 {
-    return m_instanceName;
+    return jvl::DriverInstance::InstanceName();
 }
 
-jvl::BridgePublication *CdControlInstance::Tag(const QString &suffix) const
+const char *CdControlInstance::TranslationContext() const
 {
-    return m_tags.value(suffix).tag;
-}
-
-void CdControlInstance::Log(int level, const QString &text) const
-{
-    if (m_verboseLevel >= level)
-        qDebug().noquote() << m_logPrefix.constData() << text;
+    return "cdcontrol::CdControl";
 }
 
 void CdControlInstance::Start()
 {
-    Log(1, QStringLiteral("starting plugin instance <%1>").arg(m_instanceName));
+    Log(1, QStringLiteral("starting plugin instance <%1>").arg(InstanceName()));
 
-    QString directory = m_plugin ? m_plugin->getJorvCloud()->GetStorageLocation() : QString();
-    if (directory.isEmpty() && m_plugin)
-        directory = QFileInfo(m_plugin->GetLocalPluginFileName()).absolutePath();
-    const QString file = jvl::vtype3::JorvDBThread3::InstanceDatabaseFile(
-        directory, m_instanceName, m_plugin ? m_plugin->GetLocalPluginName() : QString());
-    if (!file.isEmpty()) {
-        // SQLite has no login: the database is opened without credentials.
-        m_database = new jvl::vtype3::JorvDBThread3(file, QString(), QStringLiteral("localhost"),
-                                                    QString(), QStringLiteral("QSQLITE"));
-        Log(1, QStringLiteral("opened SQL database: '%1'").arg(m_database->getDatabaseName()));
-    }
+    OpenDatabase(InstanceName());
 
     CreateTags(BaseTags());
     InitArrays();
 
-    Log(1, QStringLiteral("loading setup data of plugin instance <%1>").arg(m_instanceName));
+    Log(1, QStringLiteral("loading setup data of plugin instance <%1>").arg(InstanceName()));
     for (const TagTable &table : SetupDataTables())
         CreateTags(table);
 
@@ -117,17 +95,16 @@ void CdControlInstance::Start()
         names.append(tag->getName());
     const TagSpec &itemsSpec = SetupItemsSpec();
     JorvVArray values;
-    if (jvl::BridgePublication *items = cdcontrol::CreateTag(
-            TagOwner{m_plugin, m_database, m_instanceName}, itemsSpec, names.size(), 1,
-            QString(), values)) {
-        m_tagList.append(items);
-        m_tags.insert(QString::fromLatin1(itemsSpec.suffix), TagEntry{items, &itemsSpec});
+    if (jvl::BridgePublication *items =
+            jvl::CreateTag(Owner(), itemsSpec, TagDescription(itemsSpec.description), names.size(), 1,
+                           QString(), values)) {
+        AdoptTag(items, &itemsSpec);
         items->Update(names, 0, QStringLiteral("publisher"));
     }
 
     CreateTags(LinkTags());
 
-    Log(1, QStringLiteral("loading actual data of plugin instance <%1>").arg(m_instanceName));
+    Log(1, QStringLiteral("loading actual data of plugin instance <%1>").arg(InstanceName()));
     m_initialised = true;
     for (const TagTable &table : ActualDataTables())
         CreateTags(table);
@@ -218,7 +195,7 @@ void CdControlInstance::Start()
 
 void CdControlInstance::Stop()
 {
-    Log(1, QStringLiteral("stopping plugin instance <%1>").arg(m_instanceName));
+    Log(1, QStringLiteral("stopping plugin instance <%1>").arg(InstanceName()));
     for (QTimer *timer : {&m_scannerProfileTimeoutTimer, &m_scannerProfileDelayTimer,
                           &m_simulationScannerCycleTimer, &m_actuatorSystemCycleTimer,
                           &m_machineRemainingTimeTimer, &m_machineSheetBreakTimer,
@@ -235,221 +212,36 @@ void CdControlInstance::Stop()
 
     ShutDown();
 
-    // No handler may run on a half-deleted set of tags: the down markers of the first
-    // deleted tags would otherwise reach handlers that look up the others.
-    for (jvl::BridgePublication *tag : qAsConst(m_tagList))
-        disconnect(tag, nullptr, this, nullptr);
-    m_tags.clear();
-    qDeleteAll(m_tagList);
-    m_tagList.clear();
-
-    if (m_database) {
-        Log(1, QStringLiteral("closing SQL database: '%1'").arg(m_database->getDatabaseName()));
-        delete m_database;
-        m_database = nullptr;
-    }
+    // No handler may run on a half-deleted set of tags (the instance base disconnects
+    // them all first).
+    DeleteTags();
+    CloseDatabase();
 }
 
-int CdControlInstance::Extent(const TagExtent &extent) const
+int CdControlInstance::TagUnitCount(int unit) const
 {
-    return Multiple(extent) + extent.plus;
-}
-
-int CdControlInstance::Multiple(const TagExtent &extent) const
-{
-    switch (extent.unit) {
+    switch (TagUnit(unit)) {
     case TagUnit::One:
-        return extent.times;
+        return 1;
     case TagUnit::Zones:
-        return extent.times * m_nbrZones;
+        return m_nbrZones;
     case TagUnit::HalfZones:
-        return extent.times * (m_nbrZones / 2);
+        return m_nbrZones / 2;
     case TagUnit::Databoxes:
-        return extent.times * m_nbrDataboxes;
+        return m_nbrDataboxes;
     case TagUnit::Controls:
-        return extent.times * m_nbrControls;
+        return m_nbrControls;
     case TagUnit::GradeEntries:
-        return extent.times * m_nbrGradeEntries;
+        return m_nbrGradeEntries;
     case TagUnit::GeneralModels:
-        return extent.times * m_gradeModelCounts.value(0, 1);
+        return m_gradeModelCounts.value(0, 1);
     case TagUnit::ResponseModels:
-        return extent.times * m_gradeModelCounts.value(1, 1);
+        return m_gradeModelCounts.value(1, 1);
     case TagUnit::MappingModels:
-        return extent.times * m_gradeModelCounts.value(2, 1);
+        return m_gradeModelCounts.value(2, 1);
     }
-    return extent.times;
+    return 1;
 }
-
-void CdControlInstance::CreateTags(const TagTable &table)
-{
-    for (int i = 0; i < table.count; ++i)
-        CreateTag(table.specs[i]);
-}
-
-jvl::BridgePublication *CdControlInstance::CreateTag(const TagSpec &spec)
-{
-    const QVariant initial = spec.initialSource ? spec.initialSource(*this) : spec.initial;
-    const JorvVArray initialValues =
-        spec.initialValuesSource ? spec.initialValuesSource(*this) : JorvVArray();
-    JorvVArray values;
-    jvl::BridgePublication *tag =
-        cdcontrol::CreateTag(TagOwner{m_plugin, m_database, m_instanceName}, spec,
-                             Extent(spec.columnExtent), Extent(spec.rowExtent), initial, values,
-                             initialValues);
-    if (!tag)
-        return nullptr;
-    m_tagList.append(tag);
-    m_tags.insert(QString::fromLatin1(spec.suffix), TagEntry{tag, &spec});
-
-    if (spec.updateHandler) {
-        if (spec.updateSignal == TagSignal::EveryUpdate) {
-            connect(tag, &jvl::Publication::NotifyUpdatePluginsSignal, this,
-                    [this, &spec, tag](PLUGINID pluginId, JORVID entryId, const JorvVArray &v,
-                                       int index, int count, const QVariant &updater) {
-                        Dispatch(spec, tag, pluginId, entryId, v, index, count, updater, true);
-                    });
-        } else {
-            connect(tag, &jvl::Publication::RequestedUpdateCompleted, this,
-                    [this, &spec, tag](const JorvVArray &v, int index, const QVariant &updater) {
-                        Dispatch(spec, tag, 0, 0, v, index, v.size(), updater, false);
-                    });
-        }
-    }
-    if (spec.createdHandler) {
-        const QVariant none;
-        spec.createdHandler(*this, TagUpdate{spec, tag, 0, 0, values, 0, values.size(), none});
-    }
-    const bool stored = spec.kind == TagKind::StoredConfiguration || spec.kind == TagKind::StoredResizable;
-    if (spec.updateHandler && (stored || spec.primedAtCreation)) {
-        const QVariant empty{QString()};
-        Dispatch(spec, tag, 0, 0, values, 0, values.size(), empty,
-                 spec.updateSignal == TagSignal::EveryUpdate);
-    }
-    return tag;
-}
-
-void CdControlInstance::Dispatch(const TagSpec &spec, jvl::BridgePublication *tag,
-                                 PLUGINID pluginId, JORVID entryId, const JorvVArray &values,
-                                 int index, int count, const QVariant &updater, bool everyUpdate)
-{
-    if (index < 0 || (everyUpdate && count <= 0))
-        return;
-    if (spec.updateLogLevel != kHandlerLogs && m_verboseLevel >= spec.updateLogLevel) {
-        Log(spec.updateLogLevel,
-            QStringLiteral("update request to '%1' %2")
-                .arg(tag->getName(),
-                     QString::fromLocal8Bit(jvl::Conversions::JorvVArray2Local8(values, index, m_verboseLevel, 1, 3))));
-    }
-    spec.updateHandler(*this, TagUpdate{spec, tag, pluginId, entryId, values, index, count, updater});
-}
-
-void CdControlInstance::RunHandler(const QString &suffix, const JorvVArray &values)
-{
-    const TagEntry entry = m_tags.value(suffix);
-    if (!entry.tag || !entry.spec->updateHandler)
-        return;
-    Dispatch(*entry.spec, entry.tag, 0, 0, values, 0, values.size(), QVariant(),
-             entry.spec->updateSignal == TagSignal::EveryUpdate);
-}
-
-namespace {
-
-template <typename T>
-T ConvertValue(const QVariant &value, bool *ok);
-
-template <>
-int ConvertValue<int>(const QVariant &value, bool *ok)
-{
-    return value.toInt(ok);
-}
-
-template <>
-quint32 ConvertValue<quint32>(const QVariant &value, bool *ok)
-{
-    return value.toUInt(ok);
-}
-
-template <>
-quint64 ConvertValue<quint64>(const QVariant &value, bool *ok)
-{
-    return value.toULongLong(ok);
-}
-
-template <>
-double ConvertValue<double>(const QVariant &value, bool *ok)
-{
-    return value.toDouble(ok);
-}
-
-template <>
-bool ConvertValue<bool>(const QVariant &value, bool *ok)
-{
-    QVariant converted = value;
-    *ok = converted.convert(QMetaType::Bool);
-    return converted.toBool();
-}
-
-// The held value after a refusal: unchanged, or the fallback when it is out of range.
-template <typename T>
-void KeepInRange(const TagRange &range, T &held)
-{
-    if (range.refusal != Refusal::Ignore && range.isSet() && !range.contains(double(held)))
-        held = range.fallback.value<T>();
-}
-
-} // namespace
-
-template <typename T>
-bool CdControlInstance::TakeScalar(const TagUpdate &update, T &held)
-{
-    if (!update.oneValueAtStart())
-        return false;
-    return TakeCreated(update.spec, update.tag, update.values, held);
-}
-
-template <typename T>
-bool CdControlInstance::TakeScalar(const TagUpdate &update, T &held, const TagRange &range)
-{
-    if (!update.oneValueAtStart())
-        return false;
-    return TakeInRange(range, update.tag, update.values, held);
-}
-
-template <typename T>
-bool CdControlInstance::TakeCreated(const TagSpec &spec, jvl::BridgePublication *tag,
-                                    const JorvVArray &values, T &held)
-{
-    return TakeInRange(spec.valueRange, tag, values, held);
-}
-
-template <typename T>
-bool CdControlInstance::TakeInRange(const TagRange &range, jvl::BridgePublication *tag,
-                                    const JorvVArray &values, T &held)
-{
-    bool ok = false;
-    const T value = values.isEmpty() ? T() : ConvertValue<T>(values.at(0), &ok);
-    const bool taken = ok && (!range.isSet() || range.contains(double(value)));
-    if (taken)
-        held = value;
-    else
-        KeepInRange(range, held);
-    if (range.refusal == Refusal::KeepAndRepublish)
-        jvl::UpdateValue(tag, QVariant::fromValue(held), 0);
-    return taken;
-}
-
-// The value types of scalar tags.
-#define CDCONTROL_INSTANTIATE_TAKE(T) \
-    template bool CdControlInstance::TakeScalar<T>(const TagUpdate &, T &); \
-    template bool CdControlInstance::TakeScalar<T>(const TagUpdate &, T &, const TagRange &); \
-    template bool CdControlInstance::TakeCreated<T>(const TagSpec &, jvl::BridgePublication *, \
-                                                    const JorvVArray &, T &);
-CDCONTROL_INSTANTIATE_TAKE(int)
-CDCONTROL_INSTANTIATE_TAKE(quint32)
-CDCONTROL_INSTANTIATE_TAKE(quint64)
-CDCONTROL_INSTANTIATE_TAKE(double)
-CDCONTROL_INSTANTIATE_TAKE(bool)
-#undef CDCONTROL_INSTANTIATE_TAKE
 
 void CdControlInstance::StartTimer(QTimer &timer, double seconds)
 {

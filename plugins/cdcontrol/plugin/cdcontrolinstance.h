@@ -2,14 +2,12 @@
 #define CDCONTROL_CDCONTROLINSTANCE_H
 
 #include "cdcontrolalarms.h"
-#include "cdcontroltag.h"
+#include "tagtypes.h"
 
 #include <cdcontrolcalculations.h>
 #include <cdcontrolhooks.h>
 
-#include <QtCore/QByteArray>
-#include <QtCore/QHash>
-#include <QtCore/QList>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -18,8 +16,12 @@ class ProfileStatistics;
 
 namespace cdcontrol {
 
-// One CD control: the engine it derives from, its alarm and log store, its instance
-// database, its tags and its timers. Constructed means started (Start), destroyed means
+// The CD control's logging category, "jorv.cdcontrol".
+Q_DECLARE_LOGGING_CATEGORY(lcCdControl)
+
+// One CD control: the engine it derives from (and through it the driver kit's instance
+// base: prefix, verbose level, log, database and tags created from tables), its alarm and
+// log store, its instance database, its tags and its timers. Constructed means started (Start), destroyed means
 // stopped (Stop). Every tag update, timer and engine calculation of an instance runs in
 // the thread the instance belongs to, where it was constructed; its tags and timers are
 // created there too.
@@ -35,17 +37,14 @@ public:
     CdControlInstance(jvl::PluginInterface *plugin, QString instance, QObject *parent = nullptr);
     ~CdControlInstance() override;
 
-    // The slice-lip part and the alarm store take these from the instance.
+    // The slice-lip part and the alarm store take these from the instance base.
     int VerboseLevel() const override;
     const char *LogPrefix() const override;
     jvl::PluginInterface *Plugin() const override;
     jvl::vtype3::JorvDBThread3 *DatabaseThread() const override;
     QString InstanceName() const override;
-
-    // The tag of a suffix, or null when it was not created.
-    jvl::BridgePublication *Tag(const QString &suffix) const;
-    // The instance's tags in creation order (the alarm store's own two not included).
-    const QList<jvl::BridgePublication *> &Tags() const { return m_tagList; }
+    // The base's Tags() are the instance's tags in creation order (the alarm store's own two
+    // not included).
 
     // Engine hooks: each publishes one tag of the instance.
     void AddLogEntry(QString text) override;
@@ -78,51 +77,25 @@ private slots:
     void UpdateReelNumber2DStatistics(qulonglong reelNumber);
     void ClearReelStatisticsHistory();
 
+protected:
+    // The counts of the CD control's tag units (TagUnit).
+    int TagUnitCount(int unit) const override;
+    // Tag descriptions are translated in the plug-in class's context.
+    const char *TranslationContext() const override;
+
 private:
     template <typename G>
     friend struct TagGroup;
 
-    struct TagEntry
-    {
-        jvl::BridgePublication *tag = nullptr;
-        const TagSpec *spec = nullptr;
-    };
-
     void Start();
     void Stop();
 
-    // Creates, connects and primes every tag of the table; returns how many were created.
-    void CreateTags(const TagTable &table);
-    jvl::BridgePublication *CreateTag(const TagSpec &spec);
-    int Extent(const TagExtent &extent) const;
-    int Multiple(const TagExtent &extent) const;
-    // Common steps of every handler (ignored updates, the "update request" line), then
-    // the handler.
-    void Dispatch(const TagSpec &spec, jvl::BridgePublication *tag, PLUGINID pluginId,
-                  JORVID entryId, const JorvVArray &values, int index, int count,
-                  const QVariant &updater, bool everyUpdate);
-    // Runs the handler of a created tag as if its values had been written (index 0).
-    void RunHandler(const QString &suffix, const JorvVArray &values);
-
-    // Debug line of the instance when the verbose level reaches the level.
-    void Log(int level, const QString &text) const;
-
-    // Scalar steps of a handler: the value is taken only at index 0 as exactly one
-    // value; it converts with a success flag and must lie in the spec's range, else the
-    // refusal of the range applies. Returns whether the value was taken.
-    template <typename T>
-    bool TakeScalar(const TagUpdate &update, T &held);
-    // The same with a range known only when the value arrives (bounds or fallback that
-    // follow other settings).
-    template <typename T>
-    bool TakeScalar(const TagUpdate &update, T &held, const TagRange &range);
-    // The same for a value the start routine reads back from a created tag.
-    template <typename T>
-    bool TakeCreated(const TagSpec &spec, jvl::BridgePublication *tag, const JorvVArray &values,
-                     T &held);
-    template <typename T>
-    bool TakeInRange(const TagRange &range, jvl::BridgePublication *tag, const JorvVArray &values,
-                     T &held);
+    // The instance base's debug line with a level, and the engine's without.
+    using jvl::DriverInstance::Log;
+    using CdControlCalculations::Log;
+    // The tags of a table (instance base), and the alarm store's own two.
+    using jvl::DriverInstance::CreateTags;
+    using CdControlAlarms::CreateTags;
 
     // The physical width of one databox (mm, three decimals) from the bump-test zones and
     // databoxes and the actuator physical width; false, with a log line, when the
@@ -144,14 +117,6 @@ private:
     void TakeActuatorLinkStatusBits(quint32 bits);
     void TakeScannerLinkHeartBeat(int value);
     void ApplySheetBreak();
-
-    jvl::PluginInterface *m_plugin;
-    QString m_instanceName;
-    jvl::vtype3::JorvDBThread3 *m_database = nullptr;  // owned
-    int m_verboseLevel = 1;                             // ".VerboseLevel"
-    QByteArray m_logPrefix;                             // plug-in name and ":"
-    QList<jvl::BridgePublication *> m_tagList;          // owned, creation order
-    QHash<QString, TagEntry> m_tags;                    // suffix -> tag
 
     int m_heartBeat = -1;                    // ".CdControl.HeartBeat"
     int m_lastActuatorHeartBeat = -1;        // -1: none seen yet

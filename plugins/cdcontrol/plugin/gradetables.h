@@ -4,7 +4,7 @@
 // The grade model tables as the live parameter tags reach them: a parameter that takes a
 // new value writes it into the current row of its model table (tags_grade.cpp).
 
-#include "cdcontroltag.h"
+#include "tagtypes.h"
 
 #include <initializer_list>
 #include <utility>

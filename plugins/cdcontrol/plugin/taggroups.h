@@ -1,7 +1,7 @@
 #ifndef CDCONTROL_TAGGROUPS_H
 #define CDCONTROL_TAGGROUPS_H
 
-#include "cdcontroltag.h"
+#include "tagtypes.h"
 
 #include <QtCore/QVector>
 

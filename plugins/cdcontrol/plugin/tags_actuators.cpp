@@ -2,13 +2,13 @@
 // position arrays with their statistics, response and histories, the slice lip, the 20
 // stored setpoint sets, and the remote I/O through which a PLC or DCS takes over zones.
 #include "cdcontrolinstance.h"
-#include "cdcontrolvalues.h"
 #include "taggroups.h"
 
 #include <arraypublication.h>
 
 #include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 
 namespace cdcontrol {
 

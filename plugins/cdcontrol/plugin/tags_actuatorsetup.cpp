@@ -5,9 +5,8 @@
 #include "gradetables.h"
 #include "taggroups.h"
 
-#include "cdcontrolvalues.h"
-
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 
 #include <cmath>
 
@@ -15,7 +14,6 @@ namespace cdcontrol {
 
 namespace {
 struct ActuatorSetup;
-
 
 } // namespace
 

@@ -5,7 +5,6 @@
 #include "taggroups.h"
 
 #include <jorvlib/bridgepublication.h>
-#include <jorvlib/conversions.h>
 
 #include <QtCore/QCoreApplication>
 
@@ -18,16 +17,6 @@ struct Base;
 template <>
 struct TagGroup<Base>
 {
-    static void UpdateVerboseLevel(CdControlInstance &cd, const TagUpdate &u)
-    {
-        cd.TakeScalar(u, cd.m_verboseLevel);
-        if (cd.m_verboseLevel >= 1)
-            cd.Log(1, QStringLiteral("update request to '%1' %2")
-                          .arg(u.tag->getName(),
-                               QString::fromLocal8Bit(jvl::Conversions::JorvVArray2Local8(
-                                   u.values, u.index, cd.m_verboseLevel, 1, 3))));
-    }
-
     // The sizing and identity tags reach the engine at start only.
     static void TakeActuatorType(CdControlInstance &cd, const TagUpdate &u)
     {
@@ -109,11 +98,9 @@ TagTable TagGroup<Base>::Sizing()
 {
     using G = TagGroup<Base>;
     static const TagSpec specs[] = {
-        TagSpec(".VerboseLevel", TagKind::StoredConfiguration, QMetaType::Int, 1,
-                QT_TRANSLATE_NOOP("cdcontrol::CdControl",
-                                  "CD control setup data: verbose level for debug messages: 0 quiet, 1 normal, 2 detailed, 3 extensive"))
-            .range(0, 3, 1)
-            .handler(&G::UpdateVerboseLevel, TagSignal::WriteRequest, kHandlerLogs),
+        jvl::VerboseLevelTag<CdControlInstance>(
+            QT_TRANSLATE_NOOP("cdcontrol::CdControl",
+                              "CD control setup data: verbose level for debug messages: 0 quiet, 1 normal, 2 detailed, 3 extensive")),
         TagSpec(".CdControl.ActuatorType", TagKind::StoredConfiguration, QMetaType::Int, 4,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control setup data: kind of actuator system [0..10, default 4]: 0 moisture steam box, 1 moisture water spray, 2 moisture electrical IR, 3 moisture gas heating, 4 weight slice lip head box, 5 weight dilution head box, 6 caliper induction heating, 7 caliper air blow box, 8 caliper hydraulic roll, 9 coat weight slice-lip, 10 thermal diebolts; takes effect at the next start"))

@@ -3,12 +3,12 @@
 // the next step runs it through its handler), and the optimization, averaging and
 // profile filter settings (setup data).
 #include "cdcontrolinstance.h"
-#include "cdcontrolvalues.h"
 #include "taggroups.h"
 
 #include <arraypublication.h>
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 
 #include <cmath>
 

@@ -10,8 +10,7 @@
 
 #include <jorvcore/subscription.h>
 #include <jorvlib/bridgepublication.h>
-
-#include "cdcontrolvalues.h"
+#include <jorvlib/changedvalues.h>
 
 #include <QtCore/QRegExp>
 

@@ -5,12 +5,11 @@
 #include "gradetables.h"
 #include "taggroups.h"
 
-#include "cdcontrolvalues.h"
-
 #include <arraypublication.h>
 
 #include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 #include <jorvlib/profilestatistics.h>
 #include <jorvlib/vmath.h>
 

@@ -8,9 +8,8 @@
 #include <arraypublication.h>
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 #include <jorvlib/vmath.h>
-
-#include "cdcontrolvalues.h"
 
 namespace cdcontrol {
 

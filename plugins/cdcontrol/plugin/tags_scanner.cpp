@@ -7,10 +7,9 @@
 #include "gradetables.h"
 #include "taggroups.h"
 
-#include "cdcontrolvalues.h"
-
 #include <jorvcore/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 
 namespace cdcontrol {
 
@@ -176,7 +175,6 @@ struct TagGroup<Scanner>
     {
         cd.TakeScalar(u, cd.m_scannerSheetWidthMinimum, SheetWidthRange(cd, Diebolts(cd) ? 0.45 : 0.8));
     }
-
 
     static bool OnlyProfile1(const CdControlInstance &cd) { return cd.m_scannerProfileMixing <= 1e-6; }
     static bool OnlyProfile2(const CdControlInstance &cd) { return cd.m_scannerProfileMixing >= 0.999999; }

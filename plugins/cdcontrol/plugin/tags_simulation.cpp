@@ -4,11 +4,10 @@
 #include "cdcontrolinstance.h"
 #include "taggroups.h"
 
-#include "cdcontrolvalues.h"
-
 #include <arraypublication.h>
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 
 #include <QtCore/QCoreApplication>
 

@@ -5,11 +5,10 @@
 #include "cdcontrolinstance.h"
 #include "taggroups.h"
 
-#include "cdcontrolvalues.h"
-
 #include <arraypublication.h>
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
@@ -40,7 +39,7 @@ struct TagGroup<Statistics>
                                              "CD2sig:", "MDmax:", "MDavrg:", "MDmin:", "MD2sig:", "TOTmax:",
                                              "TOTavrg:", "TOTmin:", "TOT2sig:", "RES2sig:"};
         QDebug line = qDebug().noquote();
-        line << cd.m_logPrefix.constData();
+        line << cd.LogPrefix();
         for (int i = 0; i < int(sizeof(labels) / sizeof(labels[0])); ++i)
             line << labels[i] << s.value(i).toDouble();
     }

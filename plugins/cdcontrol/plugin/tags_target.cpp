@@ -5,8 +5,7 @@
 #include "taggroups.h"
 
 #include <jorvlib/bridgepublication.h>
-
-#include "cdcontrolvalues.h"
+#include <jorvlib/changedvalues.h>
 
 namespace cdcontrol {
 
