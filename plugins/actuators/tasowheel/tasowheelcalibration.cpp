@@ -29,19 +29,15 @@ void TasoWheelInstance::shiftCalibration(int zone, double offset)
 
 void TasoWheelInstance::publishCalibration()
 {
-    const QVariant sender{QString()};
-    if (tag(".Calibration.PositionOffset"))
-        tag(".Calibration.PositionOffset")->UpdateChanged(CalibrationPositionOffset, 0, 0, sender, 2);
-    if (tag(".Set.Position"))
-        tag(".Set.Position")->UpdateChanged(SetPosition, 0, 0, sender, 2);
-    if (m_simulation && tag(".Act.Position"))
-        tag(".Act.Position")->UpdateChanged(ActPosition, 0, 0, sender, 2);
+    publish(".Calibration.PositionOffset", CalibrationPositionOffset);
+    publish(".Set.Position", SetPosition);
+    if (m_simulation)
+        publish(".Act.Position", ActPosition);
 }
 
 void TasoWheelInstance::publishSelection()
 {
-    if (tag(".Calibration.SelectZones"))
-        tag(".Calibration.SelectZones")->UpdateChanged(CalibrationSelectZones, 0, 0, QVariant(QString()), 2);
+    publish(".Calibration.SelectZones", CalibrationSelectZones);
 }
 
 void TasoWheelInstance::UpdateCalibrationSelectAll(JorvVArray varray, int index, QVariant)
@@ -100,10 +96,8 @@ void TasoWheelInstance::UpdateCalibrationZeroPosition(JorvVArray varray, int ind
     for (bool &s : CalibrationSelectZones)
         s = false;
     publishSelection();
-    if (tag(".Calibration.SelectAll"))
-        tag(".Calibration.SelectAll")->UpdateValue(false, 0, QVariant(QString()));
-    if (tag(".Calibration.ZeroPosition"))
-        tag(".Calibration.ZeroPosition")->UpdateValue(false, 0, QVariant(QString()));
+    publishValue(".Calibration.SelectAll", false);
+    publishValue(".Calibration.ZeroPosition", false);
 }
 
 } // namespace jvl

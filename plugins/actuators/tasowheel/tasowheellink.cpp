@@ -20,18 +20,14 @@ void TasoWheelInstance::createLinks(const QStringList &settings)
 
 void TasoWheelInstance::publishLinkState()
 {
-    if (tag(".Link.Connected"))
-        tag(".Link.Connected")->UpdateChanged(m_links.connectedStates(), 0, 0, QVariant(QString()), 2);
-    if (tag(".Link.StatusBits"))
-        tag(".Link.StatusBits")->UpdateValue(m_links.statusBits(), 0, QVariant(QString()));
+    publish(".Link.Connected", m_links.connectedStates());
+    publishValue(".Link.StatusBits", m_links.statusBits());
 }
 
 void TasoWheelInstance::publishZoneStates()
 {
-    if (tag(".Act.Status"))
-        tag(".Act.Status")->UpdateChanged(ActStatus, 0, 0, QVariant(QString()), 2);
-    if (tag(".Act.StatusBits"))
-        tag(".Act.StatusBits")->UpdateChanged(ActStatusBits, 0, 0, QVariant(QString()), 2);
+    publish(".Act.Status", ActStatus);
+    publish(".Act.StatusBits", ActStatusBits);
 }
 
 // The units of a link that comes up (connected) or goes down: their state starts over.

@@ -20,13 +20,6 @@ QString Flag(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-template <typename Array>
-void Publish(BridgePublication *tag, const Array &values)
-{
-    if (tag)
-        tag->UpdateChanged(values, 0, 0, QVariant(QString()), 2);
-}
-
 } // namespace
 
 bool TasoWheelInstance::ParseUnitAddress(int unit, int &link, int &slave)
@@ -229,9 +222,8 @@ void TasoWheelInstance::endOfCycle()
     }
     previousNbrUnits = answering;
     ActNbrUnits = answering;
-    if (tag(".Act.NbrUnits"))
-        tag(".Act.NbrUnits")->UpdateValue(answering, 0, QVariant(QString()));
-    Publish(tag(".Act.AvailableSlaves"), linkAvailableSlaves);
+    publishValue(".Act.NbrUnits", answering);
+    publish(".Act.AvailableSlaves", linkAvailableSlaves);
     log(2, QStringLiteral("Modbus link #%1 polling cycle finished..").arg(lastLink + 1));
 }
 
@@ -269,55 +261,55 @@ void TasoWheelInstance::simulateCycle(int elapsed)
 
 void TasoWheelInstance::publishCycle()
 {
-    Publish(tag(".Set.Position"), SetPosition);
-    Publish(tag(".Set.TemperatureOffset"), SetTemperatureOffset);
-    Publish(tag(".Set.MotorOnCurrent"), SetMotorOnCurrent);
-    Publish(tag(".Set.MotorOffCurrent"), SetMotorOffCurrent);
-    Publish(tag(".Set.MotorSpeed"), SetMotorSpeed);
-    Publish(tag(".Set.MotorStepMode"), SetMotorStepMode);
-    Publish(tag(".Set.DigitalIOPins"), SetDigitalIOPins);
-    Publish(tag(".Set.ResetSpeedHigh"), SetResetSpeedHigh);
-    Publish(tag(".Set.BusAddress"), SetBusAddress);
-    Publish(tag(".Set.FirmwareVersion"), SetFirmwareVersion);
-    Publish(tag(".Set.BaudRate"), SetBaudRate);
-    Publish(tag(".Set.LocateMaxMoves"), SetLocateMaxMoves);
-    Publish(tag(".Set.ParameterBits"), SetParameterBits);
-    Publish(tag(".Act.Pressure"), ActPressure);
-    Publish(tag(".Act.Position"), ActPosition);
-    Publish(tag(".Act.Status"), ActStatus);
-    Publish(tag(".Act.StatusBits"), ActStatusBits);
-    Publish(tag(".Act.NbrMoves"), ActNbrMoves);
-    Publish(tag(".Act.FeedbackMeas"), ActFeedbackMeas);
-    Publish(tag(".Act.ExternalMeas"), ActExternalMeas);
-    Publish(tag(".Act.StepDifference"), ActStepDifference);
-    Publish(tag(".Act.HomeRunLeft"), ActHomeRunLeft);
-    Publish(tag(".Act.LastMeasurement"), ActLastMeasurement);
-    Publish(tag(".Act.OverrunErrors"), ActOverrunErrors);
-    Publish(tag(".Act.TimeoutErrors"), ActTimeoutErrors);
-    Publish(tag(".Act.MessageCounter"), ActMessageCounter);
-    Publish(tag(".Act.ModbusCRCErrors"), ActModbusCRCErrors);
-    Publish(tag(".Act.LocateMoves"), ActLocateMoves);
-    Publish(tag(".Act.StatusFlags"), ActStatusFlags);
-    Publish(tag(".Act.CalibrationData"), ActCalibrationData);
-    Publish(tag(".Act.BoardIDString"), ActBoardIDString);
-    Publish(tag(".Act.Temperature"), ActTemperature);
-    Publish(tag(".Act.VoltageExt"), ActVoltageExt);
-    Publish(tag(".Act.VoltageInt"), ActVoltageInt);
-    Publish(tag(".Set.LinearizationData"), SetLinearizationData);
-    Publish(tag(".Set.ADConverterScale"), SetADConverterScale);
-    Publish(tag(".Set.ADConverterOffset"), SetADConverterOffset);
-    Publish(tag(".Set.GearRatio"), SetGearRatio);
-    Publish(tag(".Set.LocateStepSize"), SetLocateStepSize);
-    Publish(tag(".Set.PositionDeadBand"), SetPositionDeadBand);
-    Publish(tag(".Set.LocateSensorDelay"), SetLocateSensorDelay);
-    Publish(tag(".Set.SmallStepArea"), SetSmallStepArea);
-    Publish(tag(".Set.MotorSpeedSlow"), SetMotorSpeedSlow);
-    Publish(tag(".Set.GearBacklash"), SetGearBacklash);
-    Publish(tag(".Set.ListZeroOffset"), SetListZeroOffset);
-    Publish(tag(".Set.LowPulsRatio"), SetLowPulsRatio);
-    Publish(tag(".Set.LongMoveLimit"), SetLongMoveLimit);
-    Publish(tag(".Set.DriftingLimit"), SetDriftingLimit);
-    Publish(tag(".Set.RegisterLock"), SetRegisterLock);
+    publish(".Set.Position", SetPosition);
+    publish(".Set.TemperatureOffset", SetTemperatureOffset);
+    publish(".Set.MotorOnCurrent", SetMotorOnCurrent);
+    publish(".Set.MotorOffCurrent", SetMotorOffCurrent);
+    publish(".Set.MotorSpeed", SetMotorSpeed);
+    publish(".Set.MotorStepMode", SetMotorStepMode);
+    publish(".Set.DigitalIOPins", SetDigitalIOPins);
+    publish(".Set.ResetSpeedHigh", SetResetSpeedHigh);
+    publish(".Set.BusAddress", SetBusAddress);
+    publish(".Set.FirmwareVersion", SetFirmwareVersion);
+    publish(".Set.BaudRate", SetBaudRate);
+    publish(".Set.LocateMaxMoves", SetLocateMaxMoves);
+    publish(".Set.ParameterBits", SetParameterBits);
+    publish(".Act.Pressure", ActPressure);
+    publish(".Act.Position", ActPosition);
+    publish(".Act.Status", ActStatus);
+    publish(".Act.StatusBits", ActStatusBits);
+    publish(".Act.NbrMoves", ActNbrMoves);
+    publish(".Act.FeedbackMeas", ActFeedbackMeas);
+    publish(".Act.ExternalMeas", ActExternalMeas);
+    publish(".Act.StepDifference", ActStepDifference);
+    publish(".Act.HomeRunLeft", ActHomeRunLeft);
+    publish(".Act.LastMeasurement", ActLastMeasurement);
+    publish(".Act.OverrunErrors", ActOverrunErrors);
+    publish(".Act.TimeoutErrors", ActTimeoutErrors);
+    publish(".Act.MessageCounter", ActMessageCounter);
+    publish(".Act.ModbusCRCErrors", ActModbusCRCErrors);
+    publish(".Act.LocateMoves", ActLocateMoves);
+    publish(".Act.StatusFlags", ActStatusFlags);
+    publish(".Act.CalibrationData", ActCalibrationData);
+    publish(".Act.BoardIDString", ActBoardIDString);
+    publish(".Act.Temperature", ActTemperature);
+    publish(".Act.VoltageExt", ActVoltageExt);
+    publish(".Act.VoltageInt", ActVoltageInt);
+    publish(".Set.LinearizationData", SetLinearizationData);
+    publish(".Set.ADConverterScale", SetADConverterScale);
+    publish(".Set.ADConverterOffset", SetADConverterOffset);
+    publish(".Set.GearRatio", SetGearRatio);
+    publish(".Set.LocateStepSize", SetLocateStepSize);
+    publish(".Set.PositionDeadBand", SetPositionDeadBand);
+    publish(".Set.LocateSensorDelay", SetLocateSensorDelay);
+    publish(".Set.SmallStepArea", SetSmallStepArea);
+    publish(".Set.MotorSpeedSlow", SetMotorSpeedSlow);
+    publish(".Set.GearBacklash", SetGearBacklash);
+    publish(".Set.ListZeroOffset", SetListZeroOffset);
+    publish(".Set.LowPulsRatio", SetLowPulsRatio);
+    publish(".Set.LongMoveLimit", SetLongMoveLimit);
+    publish(".Set.DriftingLimit", SetDriftingLimit);
+    publish(".Set.RegisterLock", SetRegisterLock);
 }
 
 void TasoWheelInstance::searchSlaves(int answering)
