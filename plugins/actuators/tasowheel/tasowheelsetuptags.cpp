@@ -300,11 +300,7 @@ void TasoWheelTags::updateAddressTable(TasoWheelInstance &t, const TagUpdate &u)
 
 void TasoWheelTags::primeAutoAddressingMode(TasoWheelInstance &t, const TagUpdate &u)
 {
-    t.UpdateSetupAutoAddressingMode(u.values, 0, QVariant(QString(QLatin1String(""))));
-    JorvVArray v = u.values;
-    if (!v.isEmpty())
-        v[0] = QVariant(t.AutoAddressingMode);
-    u.tag->UpdateChanged(v, 0, 0, QVariant(QString()), 2);
+    Settle<&I::UpdateSetupAutoAddressingMode, &C::AutoAddressingMode>(t, u);
 }
 
 // Simulated zones start scattered around mid-range, on the device's count resolution.

@@ -97,11 +97,7 @@ TagTable TasoWheelTags::linkState()
 
 void TasoWheelTags::primeSimulationMode(TasoWheelInstance &t, const TagUpdate &u)
 {
-    t.UpdateSimulationMode(u.values, 0, QVariant(QString(QLatin1String(""))));
-    JorvVArray v = u.values;
-    if (!v.isEmpty())
-        v[0] = QVariant(t.m_simulation);
-    u.tag->UpdateChanged(v, 0, 0, QVariant(QString()), 2);
+    Settle<&I::UpdateSimulationMode, &I::m_simulation>(t, u);
 }
 
 JorvVArray TasoWheelTags::linkSettings(const TasoWheelInstance &t)

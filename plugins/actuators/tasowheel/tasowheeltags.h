@@ -52,6 +52,17 @@ struct TasoWheelTags
     {
         return QVariant(t.*setting);
     }
+    // Runs the slot once on the values the tag starts with, then shows the setting it
+    // settled on.
+    template <Slot slot, auto setting>
+    static void Settle(TasoWheelInstance &t, const TagUpdate &u)
+    {
+        (t.*slot)(u.values, 0, QVariant(QString(QLatin1String(""))));
+        JorvVArray v = u.values;
+        if (!v.isEmpty())
+            v[0] = QVariant(t.*setting);
+        u.tag->UpdateChanged(v, 0, 0, QVariant(QString()), 2);
+    }
 
     // Base steps.
     static void takeLinkSettings(TasoWheelInstance &t, const TagUpdate &u);
