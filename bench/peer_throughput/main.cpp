@@ -13,10 +13,10 @@
 // side that is not counted, the runs alternate K times and the medians are compared, since
 // the machine may be shared. Times come from the monotonic clock, which both processes
 // share.
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/multipeer.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>

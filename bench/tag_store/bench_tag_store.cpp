@@ -10,7 +10,7 @@
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/vmath.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>

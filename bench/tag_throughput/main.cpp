@@ -8,10 +8,10 @@
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <algorithm>
 #include <atomic>

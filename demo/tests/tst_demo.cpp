@@ -5,8 +5,8 @@
 
 #include <tasowheelsimulator.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
 #include <jorvguitest/guitesthost.h>
 #include <jorvguitest/screenshot.h>
 

@@ -1,8 +1,8 @@
 #include "demoseed.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/instanceseed.h>
 #include <jorvlib/setupconfiguration.h>
 

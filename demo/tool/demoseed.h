@@ -11,7 +11,7 @@
 // "CD1.cdcontrol .Actuator.Setpoint.Array follows TW1.TasoWheel.Set.Position" wires CD1's
 // setpoints to the driver's; "TW1.tasowheel .Link.PollCycle = int 200" sets a configuration tag.
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtCore/QString>

@@ -1,9 +1,9 @@
 #include "demowatch.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/pluginloader.h>
-#include <jorvcore/subscription.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <cmath>
 #include <cstdio>

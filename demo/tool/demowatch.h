@@ -5,7 +5,7 @@
 // every period one line with the scans seen, the 2-sigma of the mapped profile, the range of
 // the setpoints and of the real feedbacks, the actuator link status and the heartbeat.
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

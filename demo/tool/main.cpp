@@ -12,7 +12,7 @@
 
 #include <hostsignals.h>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>

@@ -2,7 +2,7 @@
 
 #include "hostcommonlogging.h"
 
-#include <jorvcore/jmacros.h>
+#include <jorvcore/base/jmacros.h>
 
 #include <QtCore/QDebug>
 

@@ -2,9 +2,9 @@
 
 #include "hostcommonlogging.h"
 
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginqlistwidgetitem.h>
 

@@ -1,7 +1,7 @@
 #include "storagelocation.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QSettings>
 #include <QtWidgets/QFileDialog>

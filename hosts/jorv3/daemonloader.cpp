@@ -3,10 +3,10 @@
 #include "hostlog.h"
 #include "hostsignals.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/multipeer.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/setupconfiguration.h>
 
 #include <QtCore/QDebug>

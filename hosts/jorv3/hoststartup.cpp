@@ -9,7 +9,7 @@
 #include "jorvmainwindow.h"
 #include "jorvqapplication.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/conversions.h>
 
 #include <QtCore/QCoreApplication>

@@ -5,13 +5,13 @@
 #include "storagelocation.h"
 #include "ui_jorvmainwindow.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/historicpublication.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/multipeer.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/historicpublication.h>
 #include <jorvlib/conversions.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginparameters.h>

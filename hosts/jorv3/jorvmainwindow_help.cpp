@@ -19,7 +19,7 @@
 #include <QtWidgets/QActionGroup>
 #include <QtWidgets/QMessageBox>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 namespace jvl {
 

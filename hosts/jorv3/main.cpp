@@ -4,7 +4,7 @@
 #include "hostoptions.h"
 #include "hoststartup.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDebug>
 

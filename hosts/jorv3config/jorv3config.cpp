@@ -4,7 +4,7 @@
 #include "peerconfigdialog.h"
 #include "ui_jorv3config.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QSettings>

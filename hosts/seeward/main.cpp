@@ -5,7 +5,7 @@
 #include "seewardmainwindow.h"
 #include "seewardoptions.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

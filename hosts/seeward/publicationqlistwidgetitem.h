@@ -1,7 +1,7 @@
 #ifndef JORV_PUBLICATIONQLISTWIDGETITEM_H
 #define JORV_PUBLICATIONQLISTWIDGETITEM_H
 
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtWidgets/QListWidgetItem>
 

@@ -8,11 +8,11 @@
 #include "storagelocation.h"
 #include "ui_seewardwindow.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/historicpublication.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/multipeer.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/historicpublication.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginparameters.h>
 #include <jorvwidgets/pluginqlistwidgetitem.h>

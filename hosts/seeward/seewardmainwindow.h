@@ -1,8 +1,8 @@
 #ifndef JORV_SEEWARDMAINWINDOW_H
 #define JORV_SEEWARDMAINWINDOW_H
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>

@@ -5,7 +5,7 @@
 #include "jorvmainwindow.h"
 #include "widgettestutil.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>

@@ -6,7 +6,7 @@
 #include "modaldialogs.h"
 #include "peerconfigdialog.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvguitest/screenshot.h>
 
 #include <QtCore/QProcess>

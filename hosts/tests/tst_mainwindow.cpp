@@ -4,8 +4,8 @@
 #include <jorvtestsupport/logcapture.h>
 #include "widgettestutil.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvguitest/screenshot.h>
 #include <jorvlib/setupconfiguration.h>
 #include <jorvwidgets/pluginqlistwidgetitem.h>

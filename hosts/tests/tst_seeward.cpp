@@ -5,9 +5,9 @@
 #include "seewardoptions.h"
 #include "widgettestutil.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
 #include <jorvguitest/screenshot.h>
 
 #include <QtCore/QProcess>

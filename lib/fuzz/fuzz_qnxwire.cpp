@@ -2,7 +2,7 @@
 // pieces whose sizes the input chooses), then the parser on each message it cuts and on
 // the input itself; accepted data messages are decoded and written back, as the bridge
 // does with a local write.
-#include <jorvcore/messagecodex.h>
+#include <jorvcore/peer/messagecodex.h>
 #include <jorvlib/gdswire.h>
 
 #include <QtCore/QByteArray>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the value blob decoder, as a damaged instance database would.
 // A blob the check passes must decode completely, and no decode may hold more values than
 // the blob has bytes.
-#include <jorvcore/valuestreamcheck.h>
+#include <jorvcore/base/valuestreamcheck.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QByteArray>

@@ -1,10 +1,10 @@
 // Bridge publications: which tag a record makes them follow, the window they take over,
 // what they write back, and that nothing echoes.
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 #include <jorvlib/bridgepublication.h>
-#include <jorvcore/cloudinstance.h>
 #include <jorvlib/jorvdbthread3.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>

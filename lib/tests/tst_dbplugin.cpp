@@ -1,10 +1,10 @@
 // A plug-in instance loaded through the real loader keeps its tags in its instance
 // database: restored at the next start, records edited in the file take effect, bridges
 // between two instances follow and write back, and a corrupt file still gives defaults.
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/pluginloader.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>

@@ -1,6 +1,6 @@
 // The helpers every driver shares: change-only updates of bridge publications, the
 // parameter look-up and the tag preparation routines.
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/tagpreparation.h>

@@ -4,7 +4,7 @@
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/driverplugin.h>
 
-#include <jorvcore/threadstop.h>
+#include <jorvcore/base/threadstop.h>
 
 #include <QtCore/QThread>
 #include <QtTest/QtTest>

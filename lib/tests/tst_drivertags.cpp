@@ -4,7 +4,7 @@
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>

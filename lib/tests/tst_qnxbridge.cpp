@@ -1,10 +1,10 @@
 // The QNX data router bridge against the router simulator, through real loopback sockets:
 // names offered and withdrawn, data of every type, heartbeats, silence, writes back to the
 // router, malformed messages, the listening daemon and the owner's bookkeeping.
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/historicpublication.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/historicpublication.h>
+#include <jorvcore/tags/staticsubscription.h>
 #include <jorvlib/gds_codex.h>
 #include <jorvlib/gdswire.h>
 #include <jorvlib/qnxclient.h>

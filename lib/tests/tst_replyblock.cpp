@@ -1,5 +1,5 @@
 // The reply-block worker: order across threads, delayed blocks, and stopping.
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/replyblock.h>
 
 #include <QtCore/QElapsedTimer>

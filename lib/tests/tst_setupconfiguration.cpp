@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/setupconfiguration.h>
 
 #include <QtCore/QCoreApplication>

@@ -1,6 +1,6 @@
 // Database-backed publications: the name they publish under, what they restore at start
 // and what they store, with records edited in the file between runs.
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/sqlpublication3.h>
 #include <jorvlib/vmath.h>

@@ -8,7 +8,7 @@
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/vmath.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>

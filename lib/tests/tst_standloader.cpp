@@ -3,10 +3,10 @@
 // application as it is created.
 #include <probesink.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/jorvworker.h>
 #include <jorvlib/standloader.h>
 

@@ -2,7 +2,7 @@
 
 #include "hostprocess.h"
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 #include <jorvlib/instanceseed.h>
 
 #include <QtCore/QCoreApplication>

@@ -15,7 +15,7 @@
 // Used from the test's main thread. The build folder comes from JORV_BUILD_DIR, which every
 // test registered with jorv_add_test has.
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

@@ -1,8 +1,8 @@
 #include "e2ewatcher.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/multipeer.h>
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/tags/staticsubscription.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>

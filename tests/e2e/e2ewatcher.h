@@ -9,8 +9,8 @@
 //     e2e::TagWatch *setpoints = watcher.watch("CD1.Actuator.Setpoint.Array");
 //     QVERIFY(setpoints->waitFor([](const JorvVArray &v) { return v.size() == 12; }, 60000));
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtCore/QMap>

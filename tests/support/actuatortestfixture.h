@@ -11,7 +11,7 @@
 #include <jorvtestsupport/ptypair.h>
 #include <jorvtestsupport/teststorage.h>
 
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/plugins/pluginloader.h>
 
 #include <memory>
 

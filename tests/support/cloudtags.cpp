@@ -1,8 +1,8 @@
 #include "cloudtags.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/sper.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/base/sper.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/subscription.h>
 
 namespace jvl {
 namespace test {

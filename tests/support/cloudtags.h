@@ -4,8 +4,8 @@
 // A client's view of the cloud, read straight from the registry (the master's values as
 // stored now, no subscription), and a client's write request.
 
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QVariantList>
 

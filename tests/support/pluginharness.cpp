@@ -2,9 +2,9 @@
 
 #include "plugininstance.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/staticsubscription.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/staticsubscription.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>

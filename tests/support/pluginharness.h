@@ -10,7 +10,7 @@
 
 #include <jorvtestsupport/teststorage.h>
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QMap>

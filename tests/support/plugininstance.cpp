@@ -1,7 +1,7 @@
 #include "plugininstance.h"
 
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>

@@ -4,7 +4,7 @@
 // One instance of a plug-in file of build/plugins ("jorv3cdcontrol") loaded through the real
 // loader, begun at construction and ended at destruction or by unload().
 
-#include <jorvcore/jorvids.h>
+#include <jorvcore/base/jorvids.h>
 
 #include <QtCore/QStringList>
 

@@ -1,6 +1,6 @@
 #include "tagrecorder.h"
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 
 namespace jvl {
 namespace test {

@@ -4,7 +4,7 @@
 // Every update of one tag that reaches a subscription in the test's thread, the initial
 // values at subscription included.
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

@@ -1,6 +1,6 @@
 #include "teststorage.h"
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
 #include <QtCore/QFile>
 

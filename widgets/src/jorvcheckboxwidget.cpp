@@ -1,7 +1,7 @@
 #include <jorvwidgets/jorvcheckboxwidget.h>
 #include <jorvwidgets/jorvwidgetmacros_p.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>

@@ -1,7 +1,7 @@
 #include <jorvwidgets/jorvlabelwidget.h>
 #include <jorvwidgets/jorvwidgetmacros_p.h>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -2,8 +2,8 @@
 
 #include <jorvwidgets/jorvwidgetsubscription.h>
 
+#include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/conversions.h>
-#include <jorvcore/plugininterface.h>
 
 #include <QtCore/QDateTime>
 #include <QtGui/QKeyEvent>

@@ -3,7 +3,7 @@
 
 #include <jorvwidgets/jorvwidgetproperties.h>
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtGui/QColor>

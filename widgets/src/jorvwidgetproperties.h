@@ -3,7 +3,7 @@
 
 #include <jorvwidgets/jorv3widgets_global.h>
 
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -3,7 +3,7 @@
 
 #include <jorvwidgets/jorv3widgets_global.h>
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QVariant>
 

@@ -2,7 +2,7 @@
 
 #include <jorvwidgets/treemodel.h>
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
 ParseTree::ParseTree(QWidget *parent)
     : QTreeView(parent), m_cloud(jvl::PropagateCloudInstance(this)),

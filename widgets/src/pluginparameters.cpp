@@ -2,7 +2,7 @@
 
 #include "ui_pluginparameters.h"
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QSettings>
 #include <QtWidgets/QFileDialog>

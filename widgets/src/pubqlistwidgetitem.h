@@ -3,9 +3,9 @@
 
 #include <jorvwidgets/jorv3widgets_global.h>
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtWidgets/QListWidgetItem>
 

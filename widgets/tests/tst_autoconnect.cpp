@@ -6,8 +6,8 @@
 #include <jorvwidgets/jorvhistogramwidget.h>
 #include <jorvwidgets/jorvlcdnumberwidget.h>
 
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>

@@ -1,7 +1,7 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
 #include <jorvwidgets/pluginqlistwidgetitem.h>
 
 #include <QtWidgets/QListWidget>

@@ -1,6 +1,6 @@
 #include <QtTest/QtTest>
 
-#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/base/jorvmetatypes.h>
 #include <jorvwidgets/parsetree.h>
 #include <jorvwidgets/pubqlistwidgetitem.h>
 #include <jorvwidgets/treeitem.h>

@@ -13,7 +13,7 @@
 #include <jorvwidgets/jorvradiobuttonwidget.h>
 #include <jorvwidgets/jorvsliderwidget.h>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtGui/QImage>
 #include <QtTest/QtTest>

@@ -1,8 +1,8 @@
 #include "widgettestutil.h"
 
+#include <jorvcore/plugins/plugininterface.h>
 #include <jorvwidgets/jorvcheckboxwidget.h>
 #include <jorvwidgets/jorvlcdnumberwidget.h>
-#include <jorvcore/plugininterface.h>
 
 #include <QtTest/QtTest>
 

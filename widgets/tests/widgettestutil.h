@@ -9,10 +9,10 @@
 
 #include "modaldialogs.h"
 
-#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/tags/publication.h>
 #include <jorvwidgets/jorvwidgetsubscription.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/publication.h>
 
 #include <functional>
 #include <memory>

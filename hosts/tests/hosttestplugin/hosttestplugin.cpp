@@ -1,8 +1,8 @@
 #include "hosttestplugin.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/publication.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QDebug>
 #include <QtWidgets/QApplication>

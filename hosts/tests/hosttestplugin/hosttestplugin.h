@@ -1,7 +1,7 @@
 #ifndef JORV_HOSTTESTPLUGIN_H
 #define JORV_HOSTTESTPLUGIN_H
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QMutex>

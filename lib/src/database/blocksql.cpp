@@ -3,7 +3,7 @@
 #include <jorvlib/sqlproxy_p.h>
 #include <jorvlib/vmath.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QDeadlineTimer>
 

@@ -1,7 +1,7 @@
 #include <jorvlib/bridgepublication.h>
 
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/subscription.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QVarLengthArray>
 

@@ -5,8 +5,8 @@
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/sqlpublication3.h>
 
-#include <jorvcore/jorvstringarray.h>
-#include <jorvcore/updatector.h>
+#include <jorvcore/base/jorvstringarray.h>
+#include <jorvcore/tags/updatector.h>
 
 #include <QtCore/QPointer>
 

@@ -4,8 +4,8 @@
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/jorvglobalsql.h>
 
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QMap>
 #include <QtCore/QString>

@@ -7,7 +7,7 @@
 
 #include <jorvlib/jorv3lib_global.h>
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QString>
 

@@ -3,8 +3,8 @@
 #include <jorvlib/blocksql.h>
 #include <jorvlib/sqlproxy_p.h>
 
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/threadstop.h>
+#include <jorvcore/base/threadstop.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QAtomicInt>
 

@@ -1,6 +1,6 @@
 #include <jorvlib/jorvthread.h>
 
-#include <jorvcore/threadstop.h>
+#include <jorvcore/base/threadstop.h>
 
 #include <QtCore/QMutexLocker>
 

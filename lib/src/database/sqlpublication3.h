@@ -4,7 +4,7 @@
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/dbs_exchange.h>
 
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/publication.h>
 
 namespace jvl {
 

@@ -2,7 +2,7 @@
 
 #include <jorvlib/bridgepublication.h>
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 namespace jvl {
 

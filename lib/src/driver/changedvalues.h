@@ -8,8 +8,8 @@
 
 #include <jorvlib/jorv3lib_global.h>
 
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QVariant>
 

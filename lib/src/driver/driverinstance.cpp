@@ -5,8 +5,8 @@
 #include <jorvlib/conversions.h>
 #include <jorvlib/jorvdbthread3.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>

@@ -1,7 +1,7 @@
 #include <jorvlib/driverplugin.h>
 
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QThread>
 

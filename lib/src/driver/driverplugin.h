@@ -3,7 +3,7 @@
 
 #include <jorvlib/driverinstance.h>
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QMap>
 #include <QtCore/QMutex>

@@ -1,6 +1,6 @@
 #include "linksupervisor.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 namespace jvl {
 

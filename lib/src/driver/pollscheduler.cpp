@@ -2,7 +2,7 @@
 
 #include "linksupervisor.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 namespace jvl {
 

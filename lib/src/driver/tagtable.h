@@ -8,8 +8,8 @@
 
 #include <jorvlib/jorv3lib_global.h>
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QMetaType>
 #include <QtCore/QString>

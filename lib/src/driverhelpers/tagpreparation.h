@@ -8,9 +8,9 @@
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/driverarrays.h>
 
-#include <jorvcore/jorvstringarray.h>
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvstringarray.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QList>
 #include <QtCore/QString>

@@ -1,6 +1,6 @@
 #include <jorvlib/setupconfiguration.h>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/liblogging.h>
 
 #include <QtCore/QCoreApplication>

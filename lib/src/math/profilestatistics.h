@@ -3,7 +3,7 @@
 
 #include <jorvlib/jorv3lib_global.h>
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QMetaType>
 #include <QtCore/QObject>

@@ -4,7 +4,7 @@
 #include <jorvlib/profilestatistics.h>
 #include <jorvlib/profilestatistics_p.h>
 
-#include <jorvcore/jorvmetatypes.h>
+#include <jorvcore/base/jorvmetatypes.h>
 
 #include <QtCore/QTime>
 

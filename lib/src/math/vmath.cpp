@@ -1,6 +1,6 @@
 #include <jorvlib/vmath.h>
 
-#include <jorvcore/valuestreamcheck.h>
+#include <jorvcore/base/valuestreamcheck.h>
 
 #include <QtCore/QDataStream>
 #include <QtCore/QStringList>

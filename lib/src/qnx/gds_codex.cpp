@@ -5,8 +5,8 @@
 #include <jorvlib/stecsubscriber.h>
 #include <jorvlib/vqpublisher.h>
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvqtcpserver.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
 
 #include <QtCore/QPointer>
 #include <QtCore/QtEndian>

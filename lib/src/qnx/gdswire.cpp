@@ -1,6 +1,6 @@
 #include <jorvlib/gdswire.h>
 
-#include <jorvcore/messagecodex.h>
+#include <jorvcore/peer/messagecodex.h>
 
 #include <QtCore/QtEndian>
 

@@ -4,7 +4,7 @@
 #include <jorvlib/liblogging.h>
 #include <jorvlib/qnxspur.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QTimer>
 

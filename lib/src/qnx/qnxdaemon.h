@@ -3,7 +3,7 @@
 
 #include <jorvlib/jorv3lib_global.h>
 
-#include <jorvcore/jorvqtcpserver.h>
+#include <jorvcore/peer/jorvqtcpserver.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QString>

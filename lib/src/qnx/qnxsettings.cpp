@@ -1,6 +1,6 @@
 #include <jorvlib/qnxsettings.h>
 
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QSettings>
 

@@ -3,7 +3,7 @@
 
 #include <jorvlib/jorv3lib_global.h>
 
-#include <jorvcore/peersettings.h>
+#include <jorvcore/peer/peersettings.h>
 
 namespace jvl {
 namespace QXX {

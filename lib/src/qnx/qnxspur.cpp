@@ -3,7 +3,7 @@
 #include <jorvlib/qnxclient.h>
 #include <jorvlib/qnxdaemon.h>
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
 namespace jvl {
 namespace QXX {

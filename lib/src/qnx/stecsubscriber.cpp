@@ -1,6 +1,6 @@
 #include <jorvlib/stecsubscriber.h>
 
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/publication.h>
 
 namespace jvl {
 namespace QXX {

@@ -4,7 +4,7 @@
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/qnxtypes.h>
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QMutex>
 #include <QtCore/QObject>

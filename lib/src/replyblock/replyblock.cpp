@@ -1,6 +1,6 @@
 #include "replyblock.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QMutexLocker>
 #include <QtCore/QTimerEvent>

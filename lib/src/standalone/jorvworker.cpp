@@ -2,7 +2,7 @@
 
 #include "standloader.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QHash>

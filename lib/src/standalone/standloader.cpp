@@ -1,10 +1,10 @@
 #include "standloader.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/historicpublication.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/persistencesettingretention.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/cloud/persistencesettingretention.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/historicpublication.h>
 #include <jorvlib/setupconfiguration.h>
 
 #include <QtCore/QCoreApplication>

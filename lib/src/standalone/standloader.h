@@ -1,8 +1,8 @@
 #ifndef JORV_STANDLOADER_H
 #define JORV_STANDLOADER_H
 
+#include <jorvcore/base/jorvids.h>
 #include <jorvlib/jorv3lib_global.h>
-#include <jorvcore/jorvids.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

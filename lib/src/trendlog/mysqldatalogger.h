@@ -1,8 +1,8 @@
 #ifndef JORV_MYSQLDATALOGGER_H
 #define JORV_MYSQLDATALOGGER_H
 
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/jorv3lib_global.h>
-#include <jorvcore/jorvvarray.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>

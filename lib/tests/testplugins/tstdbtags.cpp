@@ -1,7 +1,7 @@
 #include "tstdbtags.h"
 
+#include <jorvcore/cloud/cloudinstance.h>
 #include <jorvlib/bridgepublication.h>
-#include <jorvcore/cloudinstance.h>
 #include <jorvlib/jorvdbthread3.h>
 
 #include <QtCore/QDebug>

@@ -1,7 +1,7 @@
 #ifndef JORV_TST_TSTDBTAGS_H
 #define JORV_TST_TSTDBTAGS_H
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QList>
 #include <QtCore/QMap>

@@ -1,7 +1,7 @@
 #ifndef JVL_TASOWHEELCOMMON_H
 #define JVL_TASOWHEELCOMMON_H
 
-#include <jorvcore/jorvstringarray.h>
+#include <jorvcore/base/jorvstringarray.h>
 #include <jorvlib/driverarrays.h>
 
 namespace jvl {

@@ -4,7 +4,7 @@
 
 #include "tasowheeltags.h"
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/conversions.h>
 #include <jorvlib/transportmodbus.h>

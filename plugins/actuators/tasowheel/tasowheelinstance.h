@@ -4,8 +4,8 @@
 #include "tasowheelcommon.h"
 #include "tasowheelparameters.h"
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/jvmodbus.h>

@@ -6,8 +6,8 @@
 
 #include "cdcontrolarrays.h"
 
-#include <jorvcore/jorvvarray.h>
-#include <jorvcore/userdataproperty.h>
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/userdataproperty.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/tagpreparation.h>
 

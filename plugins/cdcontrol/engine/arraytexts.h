@@ -10,7 +10,7 @@
 
 #include "cdcontrolarrays.h"
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QByteArray>
 

@@ -28,7 +28,7 @@
 #include "cdcontrolslicelip.h"
 #include "matrix.h"
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/profilefilter.h>
 #include <jorvlib/random15.h>

@@ -2,7 +2,7 @@
 
 // Small helpers shared by the engine's operations; not part of its interface.
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/conversions.h>
 
 #include <QString>

@@ -3,7 +3,7 @@
 // scanner profile timeout and the sheet-break confirmation.
 #include "cdcontrolinstance.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/profilestatistics.h>

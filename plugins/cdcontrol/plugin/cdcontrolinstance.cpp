@@ -4,7 +4,7 @@
 
 #include <arraypublication.h>
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/profilestatistics.h>

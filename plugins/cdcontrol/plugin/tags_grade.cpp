@@ -8,7 +8,7 @@
 #include <arraypublication.h>
 #include <arraytexts.h>
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 

@@ -7,7 +7,7 @@
 #include "gradetables.h"
 #include "taggroups.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 

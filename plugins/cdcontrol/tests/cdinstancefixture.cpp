@@ -1,6 +1,6 @@
 #include "cdinstancefixture.h"
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>

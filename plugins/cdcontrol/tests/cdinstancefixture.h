@@ -11,7 +11,7 @@
 
 #include <cdcontrolinstance.h>
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
 
 #include <QtCore/QFlags>

@@ -1,6 +1,6 @@
 #include "cdpluginharness.h"
 
-#include <jorvcore/publication.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtTest/QTest>
 

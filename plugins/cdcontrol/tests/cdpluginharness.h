@@ -11,7 +11,7 @@
 #include <jorvtestsupport/pluginharness.h>
 #include <jorvtestsupport/tagrecorder.h>
 
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

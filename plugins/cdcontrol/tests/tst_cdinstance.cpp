@@ -5,7 +5,7 @@
 // create yet are added by the test as their Parts describe them.
 #include "cdinstancefixture.h"
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtTest/QtTest>
 

@@ -5,7 +5,7 @@
 // the databox window that the profile offset gives the raw tags.
 #include "cdinstancefixture.h"
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <QtTest/QtTest>

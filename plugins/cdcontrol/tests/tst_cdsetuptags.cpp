@@ -5,7 +5,7 @@
 // thread).
 #include "cdinstancefixture.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtTest/QtTest>
 

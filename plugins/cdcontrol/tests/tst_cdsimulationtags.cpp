@@ -3,7 +3,7 @@
 // average by actuator type, the initialisation and the simulated scan it drives.
 #include "cdinstancefixture.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 
 #include <QtTest/QtTest>
 

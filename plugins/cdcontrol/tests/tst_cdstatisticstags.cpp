@@ -3,7 +3,7 @@
 // numbering, and the clearing of the histories.
 #include "cdinstancefixture.h"
 
-#include <jorvcore/subscription.h>
+#include <jorvcore/tags/subscription.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <QtTest/QtTest>

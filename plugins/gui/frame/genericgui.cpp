@@ -3,7 +3,7 @@
 #include "genericwidget.h"
 #include "guilogging.h"
 
-#include <jorvcore/cloudinstance.h>
+#include <jorvcore/cloud/cloudinstance.h>
 
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>

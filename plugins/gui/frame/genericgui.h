@@ -1,7 +1,7 @@
 #ifndef JORV_GENERICGUI_H
 #define JORV_GENERICGUI_H
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMap>

@@ -4,7 +4,7 @@
 #include "guiform.h"
 #include "guilogging.h"
 
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvwidgets/jorvautoconnectwidget.h>
 
 #include <QtCore/QDateTime>

@@ -1,7 +1,7 @@
 #ifndef JORV_GENERICWIDGET_H
 #define JORV_GENERICWIDGET_H
 
-#include <jorvcore/jorvids.h>
+#include <jorvcore/base/jorvids.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>

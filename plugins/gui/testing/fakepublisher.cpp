@@ -1,9 +1,9 @@
 #include "fakepublisher.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvmetatypes.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMutexLocker>

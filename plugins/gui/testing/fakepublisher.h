@@ -5,8 +5,8 @@
 // through the real cloud by a plug-in running in a thread of its own, as a driver's or the
 // CD control's tags are.
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QList>
 #include <QtCore/QMap>

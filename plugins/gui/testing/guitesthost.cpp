@@ -1,8 +1,8 @@
 #include "guitesthost.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/pluginloader.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>

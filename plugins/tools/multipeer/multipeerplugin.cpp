@@ -4,8 +4,8 @@
 #include "multipeerlogging.h"
 #include "multipeerpluginspur.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDebug>
 

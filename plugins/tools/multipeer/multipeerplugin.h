@@ -1,7 +1,7 @@
 #ifndef JORV_MULTIPEERPLUGIN_H
 #define JORV_MULTIPEERPLUGIN_H
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtCore/QMap>
 

@@ -3,12 +3,12 @@
 #include "multipeerarguments.h"
 #include "multipeerlogging.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/peerremote.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/timescale.h>
-#include <jorvcore/veventn.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/cloud/veventn.h>
+#include <jorvcore/peer/peerremote.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/smath.h>
 
 #include <QtCore/QDebug>

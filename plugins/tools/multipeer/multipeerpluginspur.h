@@ -1,8 +1,8 @@
 #ifndef JORV_MULTIPEERPLUGINSPUR_H
 #define JORV_MULTIPEERPLUGINSPUR_H
 
-#include <jorvcore/jorvids.h>
-#include <jorvcore/multipeerspur.h>
+#include <jorvcore/base/jorvids.h>
+#include <jorvcore/peer/multipeerspur.h>
 
 #include <QtCore/QStringList>
 #include <QtCore/QVariant>

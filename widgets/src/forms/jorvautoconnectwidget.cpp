@@ -19,8 +19,8 @@
 #include <jorvwidgets/jorvwidgetsubscription.h>
 #include <jorvwidgets/widgetslogging.h>
 
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QSettings>
 #include <QtGui/QCloseEvent>

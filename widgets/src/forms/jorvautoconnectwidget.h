@@ -3,7 +3,7 @@
 
 #include <jorvwidgets/jorv3widgets_global.h>
 
-#include <jorvcore/jorvids.h>
+#include <jorvcore/base/jorvids.h>
 
 #include <QtCore/QMap>
 #include <QtWidgets/QWidget>

@@ -5,7 +5,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <tasowheelsimulator.h>
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtTest/QtTest>
 

@@ -6,7 +6,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/plugins/plugininterface.h>
 
 #include <QtTest/QtTest>
 

@@ -1,7 +1,7 @@
 #include "cdcontrolharness.h"
 
 #include <arraypublication.h>
-#include <jorvcore/timescale.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/profilestatistics.h>
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // operator's choice in the form reaches the instance.
 #include "cdoperationfixture.h"
 
-#include <jorvcore/staticsubscription.h>
+#include <jorvcore/tags/staticsubscription.h>
 #include <jorvwidgets/jorvcomboboxwidget.h>
 #include <jorvwidgets/jorvlabelwidget.h>
 

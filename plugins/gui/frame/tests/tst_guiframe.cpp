@@ -1,7 +1,7 @@
 // The GUI plug-in frame, through the simplest GUI plug-in (jorv3genericgui) loaded by the
 // real plug-in loader into a stand-in of the window host.
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/plugininterface.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/plugininterface.h>
 #include <jorvguitest/guitesthost.h>
 
 #include <QtCore/QDateTime>

@@ -1,5 +1,5 @@
 // The generic test form in the generic GUI plug-in, bound to the fake publisher.
-#include <jorvcore/jorvvarray.h>
+#include <jorvcore/base/jorvvarray.h>
 #include <jorvguitest/fakepublisher.h>
 #include <jorvguitest/guitesthost.h>
 #include <jorvguitest/screenshot.h>

@@ -3,12 +3,12 @@
 #include <jorvtestsupport/logcapture.h>
 #include "multipeerarguments.h"
 
-#include <jorvcore/cloudinstance.h>
-#include <jorvcore/jorvsettings.h>
-#include <jorvcore/multipeerspur.h>
-#include <jorvcore/plugininterface.h>
-#include <jorvcore/pluginloader.h>
-#include <jorvcore/publication.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeerspur.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
