@@ -2,6 +2,7 @@
 
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/cloud/persistencesettingretention.h>
+#include <jorvcore/peer/multipeer.h>
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvcore/tags/historicpublication.h>
@@ -32,6 +33,7 @@ StandLoader::StandLoader(int argc, char **argv, char * /*text*/, QString group, 
     CloudInstance *cloud = PropagateCloudInstance(parent);
     cloud->setGuiType(CloudInstance::NoGui);
     SetCloudMessageAsPublisher(false, parent);
+    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     cloud->EnablePeerPossibilities();
 
     cloud->DirectAlarm(QStringLiteral("Jorv3 OpcServer Main Window System Started"));
