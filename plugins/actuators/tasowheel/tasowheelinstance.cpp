@@ -13,7 +13,7 @@
 
 namespace jvl {
 
-Q_LOGGING_CATEGORY(lcTasoWheel, "jorv.tasowheel")
+Q_LOGGING_CATEGORY(lcTasoWheel, "jorv.plugin.tasowheel")
 
 TasoWheelInstance::TasoWheelInstance(PluginInterface *plugin, QString name, QStringList arguments)
     : DriverInstance(plugin, name, &lcTasoWheel)

@@ -21,7 +21,7 @@ namespace jvl {
 class ModbusTransport;
 struct TasoWheelTags;
 
-// "jorv.tasowheel": every log line of the driver.
+// "jorv.plugin.tasowheel": every log line of the driver.
 Q_DECLARE_LOGGING_CATEGORY(lcTasoWheel)
 
 // One loaded Tasowheel instance: a row of units (the actuator zones, then the purge-air

@@ -13,7 +13,7 @@
 
 namespace cdcontrol {
 
-Q_LOGGING_CATEGORY(lcCdControl, "jorv.cdcontrol")
+Q_LOGGING_CATEGORY(lcCdControl, "jorv.plugin.cdcontrol")
 
 namespace {
 

@@ -16,7 +16,7 @@ class ProfileStatistics;
 
 namespace cdcontrol {
 
-// The CD control's logging category, "jorv.cdcontrol".
+// The CD control's logging category, "jorv.plugin.cdcontrol".
 Q_DECLARE_LOGGING_CATEGORY(lcCdControl)
 
 // One CD control: the engine it derives from (and through it the driver kit's instance
