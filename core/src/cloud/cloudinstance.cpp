@@ -398,6 +398,12 @@ void CloudInstance::SetPeerPluginFactory(PeerPluginFactory factory)
     d->peerPluginFactory = std::move(factory);
 }
 
+bool CloudInstance::HasPeerPluginFactory() const
+{
+    QMutexLocker locker(&d->peerLock);
+    return bool(d->peerPluginFactory);
+}
+
 // ---- peer entry points ----
 
 using Internal::PluginControl;

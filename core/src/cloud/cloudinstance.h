@@ -108,6 +108,7 @@ public:
     // install another. Takes effect at the next creation.
     using PeerPluginFactory = std::function<PluginInterface *()>;
     void SetPeerPluginFactory(PeerPluginFactory factory);
+    bool HasPeerPluginFactory() const;
 
 signals:
     void SignalLocalPublicationStatus(const QString &Name, PLUGINID PluginId, JORVID EntryId,

@@ -33,7 +33,9 @@ StandLoader::StandLoader(int argc, char **argv, char * /*text*/, QString group, 
     CloudInstance *cloud = PropagateCloudInstance(parent);
     cloud->setGuiType(CloudInstance::NoGui);
     SetCloudMessageAsPublisher(false, parent);
-    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
+    // A caller that set up its own peer plug-in (a test's stand-in) keeps it.
+    if (!cloud->HasPeerPluginFactory())
+        UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     cloud->EnablePeerPossibilities();
 
     cloud->DirectAlarm(QStringLiteral("Jorv3 OpcServer Main Window System Started"));
