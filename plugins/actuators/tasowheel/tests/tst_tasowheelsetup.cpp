@@ -5,6 +5,7 @@
 #include "tasowheelregisters.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/cloudtags.h>
 
 #include <jorvcore/plugins/plugininterface.h>
 
@@ -17,6 +18,7 @@
 using jvl::TasoWheelInstance;
 using jvl::test::ActuatorTestFixture;
 using jvl::test::LogCapture;
+using jvl::test::ToArray;
 using Fixture = ActuatorTestFixture;
 
 namespace {
@@ -27,14 +29,6 @@ QVariantList listOf(const Array &array)
     QVariantList out;
     for (const auto &element : array)
         out << QVariant(element);
-    return out;
-}
-
-JorvVArray arrayOf(const QVariantList &values)
-{
-    JorvVArray out;
-    for (const QVariant &v : values)
-        out.append(v);
     return out;
 }
 
@@ -190,8 +184,8 @@ void tst_TasoWheelSetup::storageClasses()
 {
     const QString p = QStringLiteral("S.TasoWheel");
     auto tw = instance(QStringLiteral("S"), {"ZONES=2"});
-    Fixture::write(p + ".Set.GearRatio", 0, arrayOf({2000, 1900}));
-    Fixture::write(p + ".Set.Command", 0, arrayOf({3, 3}));
+    Fixture::write(p + ".Set.GearRatio", 0, ToArray({2000, 1900}));
+    Fixture::write(p + ".Set.Command", 0, ToArray({3, 3}));
     Fixture::write(p + ".Set.MotorOffCurrent", 1, QVariant(0.5));
     Fixture::write(p + ".Set.FirmwareVersion", 0, QVariant(4.2));
     Fixture::write(p + ".Setup.PositionOffset", 0, QVariant(1.5));
@@ -259,7 +253,7 @@ void tst_TasoWheelSetup::arrayHandlers()
         {"UpdateSetLinearizationData", [](TasoWheelInstance &t) { return listOf(t.SetLinearizationData); }},
     };
     auto tw = instance(QStringLiteral("H"), {"ZONES=10", "SENSORS=2"});
-    QVERIFY(QMetaObject::invokeMethod(tw.get(), slot.toLatin1().constData(), Q_ARG(JorvVArray, arrayOf(values)),
+    QVERIFY(QMetaObject::invokeMethod(tw.get(), slot.toLatin1().constData(), Q_ARG(JorvVArray, ToArray(values)),
                                       Q_ARG(int, index)));
     QTEST(arrays.at(slot)(*tw), "expected");
 }
@@ -308,7 +302,7 @@ void tst_TasoWheelSetup::corrections()
         {".Link.Timeout", [&] { return Fixture::value(name).toDouble(); }},
         {".VerboseLevel", [&] { return double(tw->GetVerboseLevel()); }},
     };
-    Fixture::write(name, 0, arrayOf(written));
+    Fixture::write(name, 0, ToArray(written));
     QTRY_COMPARE(Fixture::value(name), shown);
     QTRY_COMPARE(settings.at(suffix)(), kept);
 }
@@ -359,7 +353,7 @@ void tst_TasoWheelSetup::addressTable()
     auto tw = instance(name, {"ZONES=4", "SENSORS=2", QStringLiteral("LINKS=%1").arg(links)});
     const QString tag = name + QStringLiteral(".TasoWheel.Setup.AddressTable");
     if (index >= 0)
-        Fixture::write(tag, index, arrayOf(written));
+        Fixture::write(tag, index, ToArray(written));
     // A write beyond the table grows the tag; the instance keeps its units.
     QTRY_COMPARE(Fixture::list(tag).mid(0, expected.size()), expected);
     QCOMPARE(listOf(tw->AddressTable), expected);
@@ -382,7 +376,7 @@ void tst_TasoWheelSetup::calibrationOffsetShiftsSetpoint()
     QCOMPARE(jvl::tasowheel::SetpointCount(*tw, 0, 37.5), 26214);
 
     // A value that is no number leaves its zone alone.
-    Fixture::write(p + ".Calibration.PositionOffset", 3, arrayOf({1.0, "x"}));
+    Fixture::write(p + ".Calibration.PositionOffset", 3, ToArray({1.0, "x"}));
     QTRY_COMPARE(tw->CalibrationPositionOffset[3], 1.0);
     QCOMPARE(tw->SetPosition[3], 59.0);
     QCOMPARE(tw->CalibrationPositionOffset[4], 0.0);
@@ -455,7 +449,7 @@ void tst_TasoWheelSetup::restoredOffsetsDoNotShift()
 {
     const QString p = QStringLiteral("R.TasoWheel");
     auto tw = instance(QStringLiteral("R"), {"ZONES=2"});
-    Fixture::write(p + ".Set.Position", 0, arrayOf({40.0, 50.0}));
+    Fixture::write(p + ".Set.Position", 0, ToArray({40.0, 50.0}));
     QTRY_COMPARE(tw->SetPosition[1], 50.0);
     Fixture::write(p + ".Calibration.PositionOffset", 1, QVariant(5.0));
     QTRY_COMPARE(tw->SetPosition[1], 45.0);
@@ -501,7 +495,7 @@ void tst_TasoWheelSetup::simulation()
     const double start = tw->ActPosition[0];
     const double target = start > 50 ? start - 10 : start + 10;
     const double nearby = tw->SetPosition[1] + 0.4;
-    Fixture::write(p + ".Set.Position", 0, arrayOf({target, nearby}));
+    Fixture::write(p + ".Set.Position", 0, ToArray({target, nearby}));
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(tw->ActPosition[0] - start) > 0.5 && tw->ActPosition[0] != target, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Position", 0), QVariant(target), 10000);
     QCOMPARE(Fixture::value(p + ".Act.Position", 1), QVariant(nearby - 0.4));
