@@ -1,6 +1,5 @@
 #include <jorvlib/driverplugin.h>
 
-
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QThread>
