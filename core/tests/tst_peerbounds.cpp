@@ -1,6 +1,7 @@
 // The bounds that keep one peer from exhausting a serving host: how far its writes may
 // grow a tag, how much a link may hold unsent for a peer that does not read, how many
-// connections it may hold, and how long a begun frame may take.
+// connections it may hold, how long a begun frame may take, and that a link it ends with
+// answers still waiting takes nothing else down.
 
 #include <QtTest/QtTest>
 
@@ -14,6 +15,7 @@
 #include <QtNetwork/QTcpSocket>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -100,6 +102,18 @@ bool logged(int from, const QString &pattern)
     return false;
 }
 
+// True once the far end of the raw socket has closed or reset it; reads what came before.
+bool endedByHost(int fd)
+{
+    char sink[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd, sink, sizeof(sink), MSG_DONTWAIT);
+        if (got > 0)
+            continue;
+        return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
 } // namespace
 
 class tst_PeerBounds : public QObject
@@ -114,6 +128,8 @@ private slots:
     void nonReadingPeerIsDisconnected();
     void connectionsAreCapped();
     void begunFrameTimesOut();
+    void linkEndsWhileFramesWait_data();
+    void linkEndsWhileFramesWait();
 
 private:
     // Starts a daemon-role connection point that reads these [PeerLink] keys; returns its
@@ -350,6 +366,117 @@ void tst_PeerBounds::begunFrameTimesOut()
     delete idle;
     delete whole;
     delete slow;
+}
+
+enum class Ending { BadFrame, BadMessage, BegunFrame, WrongKey, Reset };
+Q_DECLARE_METATYPE(Ending)
+
+void tst_PeerBounds::linkEndsWhileFramesWait_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::newRow("bad frame") << Ending::BadFrame;
+    QTest::newRow("bad message") << Ending::BadMessage;
+    QTest::newRow("begun frame times out") << Ending::BegunFrame;
+    QTest::newRow("wrong scramble key") << Ending::WrongKey;
+    QTest::newRow("reset at once") << Ending::Reset;
+}
+
+// A request that queues an answer and, in the same write, what ends the link: the host
+// closes the link with the answer still waiting and serves on.
+void tst_PeerBounds::linkEndsWhileFramesWait()
+{
+    QFETCH(Ending, ending);
+    const QString key = QStringLiteral("S2V5T25l");
+    const bool scrambled = ending == Ending::WrongKey;
+    QVariantMap keys{{QStringLiteral("FrameTimeoutMs"), 2000}};
+    if (scrambled) {
+        keys.insert(QStringLiteral("Scramble"), true);
+        keys.insert(QStringLiteral("ScrambleKey"), key);
+    }
+    const quint16 port = startDaemon(keys);
+    QVERIFY(port);
+    const auto wrap = [&](const QByteArray &message, const QString &with) {
+        return scrambled ? MessageCodex::WrapInEnvelope(with, message) : message;
+    };
+
+    // A peer that stays, and learns the marker's handle.
+    QTcpSocket *s = peertest::connectTo(port, this);
+    QVERIFY(s);
+    Wire reader(s);
+    int handle = -1;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QByteArray &b : reader.bodies) {
+            QByteArray body = b;
+            if (scrambled && MessageCodex::UnwrapEnvelope(b, key, &body) != MessageCodex::EnvelopeOk)
+                continue;
+            if (MessageCodex::DecodeCMD(body) == MessageCodex::CmdNewName
+                && MessageCodex::DecodeNewNames(body).name == m_marker->getName())
+                handle = MessageCodex::DecodeNewNames(body).handle;
+        }
+        return handle >= 0;
+    }, 20000));
+
+    QByteArray bytes = frame(wrap(MessageCodex::ConstructAttachToGlobalPub(handle), key));
+    switch (ending) {
+    case Ending::BadFrame:
+        bytes += QByteArray::fromHex("ffffffff");
+        break;
+    case Ending::BadMessage: {
+        // A value count far beyond the bytes of the frame.
+        QByteArray bad;
+        QDataStream d(&bad, QIODevice::WriteOnly);
+        d.setVersion(MessageCodex::StreamVersion);
+        d.setByteOrder(QDataStream::LittleEndian);
+        d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
+        d.device()->seek(0);
+        d << qint32(bad.size() - 4);
+        bytes += bad;
+        break;
+    }
+    case Ending::BegunFrame:
+        bytes += QByteArray::fromHex("0c0000");
+        break;
+    case Ending::WrongKey:
+        for (int i = 0; i < 3; ++i)
+            bytes += frame(wrap(MessageCodex::ConstructAttachToGlobalPub(handle), QStringLiteral("wrong")));
+        break;
+    case Ending::Reset:
+        break;
+    }
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
+    QCOMPARE(::send(fd, bytes.constData(), size_t(bytes.size()), 0), ssize_t(bytes.size()));
+    if (ending == Ending::Reset) {
+        const linger reset {1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        ::close(fd);
+    } else {
+        // The host ends the link: what it sent before, then the end.
+        QTRY_VERIFY_WITH_TIMEOUT(endedByHost(fd), 20000);
+        ::close(fd);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(links(port), 1, 20000);
+
+    // The staying peer is served on.
+    reader.bodies.clear();
+    reader.send(wrap(MessageCodex::ConstructAttachToGlobalPub(handle), key));
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const QByteArray &b : reader.bodies) {
+            QByteArray body = b;
+            if (scrambled && MessageCodex::UnwrapEnvelope(b, key, &body) != MessageCodex::EnvelopeOk)
+                continue;
+            if (MessageCodex::DecodeCMD(body) == MessageCodex::CmdPublish)
+                return true;
+        }
+        return false;
+    }, 20000));
+    delete s;
 }
 
 QTEST_GUILESS_MAIN(tst_PeerBounds)

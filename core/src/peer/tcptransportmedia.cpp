@@ -81,6 +81,8 @@ void TcpTransportMedia::disconnectFromHost()
 
 void TcpTransportMedia::close()
 {
+    // An orderly close sends what is queued first; abort() comes here after dropping the
+    // socket's write channel, and what is queued goes unsent with the rest.
     writeQueued(false);
     QTcpSocket::close();
 }
@@ -104,11 +106,17 @@ void TcpTransportMedia::writeQueued(bool push)
 {
     if (m_queued.isEmpty())
         return;
-    if (isOpen() && !m_closing) {
+    // A socket without a write channel (one being aborted) has no buffer to take them.
+    if (isOpen() && !m_closing && writeChannelCount() > 0) {
         write(m_queued.constData(), m_queued.size());
         if (push && state() == ConnectedState)
             flush();
     }
+    dropQueued();
+}
+
+void TcpTransportMedia::dropQueued()
+{
     if (m_queued.capacity() > kKeptQueueBytes) {
         m_queued = QByteArray();
         m_queued.reserve(4096);

@@ -24,7 +24,8 @@ public:
 
     // Frames sent but not yet handed to the system count as unsent.
     qint64 bytesToWrite() const override;
-    // The frames sent so far go out before the socket closes or is waited on.
+    // The frames sent so far go out before the socket closes or is waited on; abort()
+    // drops them with the rest of what is unsent.
     void disconnectFromHost() override;
     void close() override;
     bool waitForBytesWritten(int msecs = 30000) override;
@@ -58,6 +59,8 @@ protected:
 private:
     // Hands the queued frames to the socket; push: and on to the system at once.
     void writeQueued(bool push);
+    // Forgets the queued frames unsent.
+    void dropQueued();
     // Closes the link from the event loop: a send may run inside a caller's loop over
     // its links, which the loss of this one must not disturb.
     void closeLater();
