@@ -1,5 +1,6 @@
 // The change-only update family on a typed array: one window from the first to the last
 // changed value, one update per run, nothing for an unchanged array; and the one-value form.
+// A NaN that stays NaN is no change.
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/jorvdbthread3.h>
@@ -29,6 +30,8 @@ private slots:
     void modes_data();
     void modes();
     void oneValue();
+    void notANumber_data();
+    void notANumber();
 
 private:
     Updates updates() const
@@ -37,6 +40,19 @@ private:
         for (const QList<QVariant> &call : *m_spy) {
             const JorvVArray values = call.at(2).value<JorvVArray>();
             out << qMakePair(call.at(3).toInt(), QVariantList(values.begin(), values.end()));
+        }
+        return out;
+    }
+
+    // The updates as "index: values" texts (a NaN never compares equal as a value).
+    QStringList updateTexts() const
+    {
+        QStringList out;
+        for (const auto &update : updates()) {
+            QStringList values;
+            for (const QVariant &v : update.second)
+                values << QString::number(v.toDouble());
+            out << QStringLiteral("%1: %2").arg(update.first).arg(values.join(QLatin1Char(' ')));
         }
         return out;
     }
@@ -107,6 +123,46 @@ void tst_ChangedValues::oneValue()
     QCOMPARE(jvl::UpdateValue(m_tag.get(), 6.0, 1), 1);
     QCOMPARE(jvl::UpdateValue(m_tag.get(), 6.0, 7), 0);  // no value there: never filled
     QCOMPARE(updates(), (Updates{{1, {6.0}}}));
+}
+
+void tst_ChangedValues::notANumber_data()
+{
+    QTest::addColumn<QVector<double>>("held");
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("expected");
+
+    const double nan = qQNaN();
+    QTest::newRow("NaN stays NaN: nothing") << QVector<double>{1, nan, 3, 4, 5} << QVector<double>{1, nan, 3, 4, 5}
+                                            << int(jvl::ChangedWindow) << QStringList();
+    QTest::newRow("NaN becomes a number") << QVector<double>{1, nan, 3, 4, 5} << QVector<double>{1, 7, 3, 4, 5}
+                                          << int(jvl::ChangedWindow) << QStringList{QStringLiteral("1: 7")};
+    QTest::newRow("a number becomes NaN") << QVector<double>{1, 2, 3, 4, 5} << QVector<double>{1, 2, nan, 4, 5}
+                                          << int(jvl::ChangedWindow) << QStringList{QStringLiteral("2: nan")};
+    QTest::newRow("runs around NaNs") << QVector<double>{1, nan, 3, nan, 5} << QVector<double>{1, nan, 9, nan, 5}
+                                      << int(jvl::ChangedRuns) << QStringList{QStringLiteral("2: 9")};
+}
+
+void tst_ChangedValues::notANumber()
+{
+    QFETCH(QVector<double>, held);
+    QFETCH(QVector<double>, values);
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+
+    JorvVArray initial;
+    for (double v : held)
+        initial.append(v);
+    m_tag->Update(initial, 0, QStringLiteral("test"));
+    m_spy->clear();
+
+    Doubles array;
+    for (double v : values)
+        array.append(v);
+    QCOMPARE(jvl::UpdateChangedValues(m_tag.get(), array, 0, 0, QStringLiteral("test"), mode), expected.size());
+    QCOMPARE(updateTexts(), expected);
+    if (expected.isEmpty())
+        QCOMPARE(jvl::UpdateValue(m_tag.get(), qQNaN(), 1), 0);  // the one-value form alike
 }
 
 QTEST_GUILESS_MAIN(tst_ChangedValues)

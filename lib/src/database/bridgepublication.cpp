@@ -112,6 +112,13 @@ int BridgePublication::windowCount()
     return count > 0 ? count : getCount();
 }
 
+bool BridgePublication::UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData)
+{
+    if (!vtype3::SQLPublication3::UserRequestAutoUpdate(values, index, userData))
+        return false;
+    return !m_writeCheck || m_writeCheck(*this, values, index);
+}
+
 void BridgePublication::postUpdate(JorvVArray &values, int start, QVariant userData)
 {
     if (!m_subscription || userData.toString() == m_marker || BusyScope::isBusy(this)

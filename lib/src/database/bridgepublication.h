@@ -10,6 +10,8 @@
 
 #include <QtCore/QPointer>
 
+#include <functional>
+
 namespace jvl {
 
 class Subscription;
@@ -35,6 +37,13 @@ public:
                       vtype3::DBS_Exchange::PropertyAction propertyAction,
                       vtype3::DBS_Exchange::ValueAction valueAction, QObject *parent = nullptr);
     ~BridgePublication() override;
+
+    // A check of every write request before it is applied, a subscriber's write and a change
+    // the bridge takes over alike: false refuses the write (the stored values stay and
+    // RequestedUpdateRejected follows). Runs in the writer's thread; set it before the tag is
+    // written.
+    using WriteCheck = std::function<bool(BridgePublication &tag, const JorvVArray &values, int index)>;
+    void setWriteCheck(WriteCheck check) { m_writeCheck = std::move(check); }
 
     // Null when the record names no tag to follow.
     const Subscription *getSubscription() const;
@@ -68,6 +77,8 @@ public:
     int UpdateValue(unsigned int value, int index, QVariant userData);
     int UpdateValue(bool value, int index, QVariant userData);
 
+    // The base's answer, then the write check.
+    bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;
     // Forwards the bridge's own changes into the followed window.
     void pre_update(JorvVArray &values, int index, QVariant &userData) override;
     // Takes over the followed tag's changes inside the window.
@@ -80,6 +91,7 @@ private:
     QString m_marker;
     QPointer<Subscription> m_subscription;  // owned
     int m_valueAction = 0;
+    WriteCheck m_writeCheck;
 };
 
 } // namespace jvl

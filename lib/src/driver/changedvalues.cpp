@@ -4,9 +4,32 @@
 
 #include <jorvcore/plugins/plugininterface.h>
 
+#include <QtCore/QtNumeric>
+
 namespace jvl {
 
 namespace Internal {
+
+namespace {
+
+bool IsNaN(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+        return qIsNaN(value.toDouble());
+    case QMetaType::Float:
+        return qIsNaN(value.toFloat());
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+bool SameValue(const QVariant &a, const QVariant &b)
+{
+    return a == b || (IsNaN(a) && IsNaN(b));
+}
 
 QVariant ChangedUpdater(Publication *publication, const QVariant &updater)
 {
@@ -31,7 +54,7 @@ int UpdateValue(Publication *publication, const QVariant &value, int index, QVar
     if (!publication)
         return 0;
     QVariant current;
-    if (publication->RequestData(current, index) != 1 || current == value)
+    if (publication->RequestData(current, index) != 1 || Internal::SameValue(current, value))
         return 0;
     return publication->Update(value, index, Internal::ChangedUpdater(publication, updater));
 }

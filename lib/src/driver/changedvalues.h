@@ -36,6 +36,9 @@ inline QVariant ChangedElement(const QVariant &value)
     return value;
 }
 
+// QVariant equality, except that a NaN equals a NaN: a value that stays NaN is no change.
+JORV3LIB_EXPORT bool SameValue(const QVariant &a, const QVariant &b);
+
 // The updater of a change-only update: a null one becomes the owning plug-in's name (an
 // empty name without one).
 JORV3LIB_EXPORT QVariant ChangedUpdater(Publication *publication, const QVariant &updater);
@@ -48,14 +51,15 @@ JORV3LIB_EXPORT int ChangedCount(Publication *publication, int index, int count)
 // The comparison on its own: element k of values (k < count) belongs at index + k; stored[k]
 // holds the value there, and elements beyond stored count as changed. send(JorvVArray &run,
 // int runIndex) is called for each run (ChangedRuns) or once for the window from the first to
-// the last changed element (any other mode); the sum of its results is returned.
+// the last changed element (any other mode); the sum of its results is returned. Values
+// compare as QVariant, a NaN equal to a NaN.
 template <typename Array, typename Send>
 int SendChangedValues(const Array &values, int index, int count, const JorvVArray &stored,
                       int mode, Send &&send)
 {
     count = std::min(count, int(values.size()));
     const int known = stored.size();
-    auto changed = [&](int k) { return k >= known || stored.at(k) != Internal::ChangedElement(values[k]); };
+    auto changed = [&](int k) { return k >= known || !Internal::SameValue(stored.at(k), Internal::ChangedElement(values[k])); };
     auto sendRange = [&](int from, int to) {  // elements from .. to - 1
         JorvVArray run;
         run.reserve(to - from);
@@ -122,7 +126,7 @@ int UpdateChangedValues(Publication *publication, const Array &values, int index
 }
 
 // Publishes one value at the index only when the tag holds a different one there (QVariant
-// comparison); nothing when it holds no value at that index, so an empty position is never
+// comparison, a NaN equal to a NaN); nothing when it holds no value at that index, so an empty position is never
 // filled. The updater as for UpdateChangedValues. Returns the Update result or 0.
 JORV3LIB_EXPORT int UpdateValue(Publication *publication, const QVariant &value, int index,
                                 QVariant updater = QVariant());

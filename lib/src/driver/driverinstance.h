@@ -67,7 +67,10 @@ public:
     // handler primes it when the spec says so. Null when it could not be published.
     BridgePublication *CreateTag(const TagSpec &spec);
     // Takes a tag made otherwise into the owned ones (deleted with them); with a spec its
-    // suffix finds it.
+    // suffix finds it. Every owned tag refuses a write that holds a non-finite
+    // number (NaN, an infinity; also as a text unless the spec's type is text) before it is
+    // applied: one warning line names the tag, and the values in force at the written
+    // positions are published again so that the writer sees the write undone.
     void AdoptTag(BridgePublication *tag, const TagSpec *spec = nullptr);
     // Runs the handler of a created tag as if its values had been written (index 0).
     void RunHandler(const QString &suffix, const JorvVArray &values);

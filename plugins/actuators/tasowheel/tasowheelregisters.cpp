@@ -7,6 +7,7 @@
 #include <QtCore/QtGlobal>
 
 #include <cmath>
+#include <limits>
 
 namespace jvl {
 namespace tasowheel {
@@ -44,6 +45,12 @@ double CalibrationCounts(const TasoWheelCommon &c, int zone)
 
 int RoundHalfUp(double x)
 {
+    if (std::isnan(x))
+        return 0;
+    if (x >= double(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    if (x <= double(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
     if (x >= 0)
         return int(x + 0.5);
     const int below = int(x - 1);

@@ -50,7 +50,8 @@ const int kParameterIgnoreError = 1 << 5;
 const int kFlagLocationReady = 1 << 0;
 const int kFlagLocationError = 1 << 2;
 
-// Rounded to an integer with halves upward (also for negative numbers).
+// Rounded to an integer with halves upward (also for negative numbers). A number beyond the
+// int range gives the limit and NaN gives 0: the conversion is never undefined.
 int RoundHalfUp(double x);
 
 // Store a block read from `unit` into the working copy; zone rows only for zones,
@@ -65,7 +66,8 @@ void StoreBlockD(TasoWheelCommon &c, int unit, const uint16_t *words);
 unsigned int PressureAlarms(unsigned int bits, int sensor, double p, double minimum, double maximum);
 
 // The setpoint count of a zone: (setpoint + position offset) x slope plus the zone's
-// calibration offset in counts, rounded.
+// calibration offset in counts, rounded; a count beyond the register's signed 32-bit range
+// goes out as the limit.
 int SetpointCount(const TasoWheelCommon &c, int zone, double setpoint);
 
 } // namespace tasowheel

@@ -1,8 +1,11 @@
 // The actuator tags of the CD control plug-in loaded through the real loader: zone modes
 // and the status they derive, the notices when most zones go local, the stored setpoint
 // sets and the remote circuit inputs. Timers are scaled far out: nothing here waits on
-// the cycle, and the simulated scanner must not move setpoints under a test.
+// the cycle, and the simulated scanner must not move setpoints under a test. Non-finite
+// setpoints written into bridged setpoint arrays are refused and everything settles.
 #include "cdpluginharness.h"
+
+#include <jorvcore/tags/publication.h>
 
 #include <QtTest/QtTest>
 
@@ -11,6 +14,14 @@
 namespace {
 
 constexpr int kZones = 10;  // the default zone count
+
+bool AllFinite(const QVariantList &values)
+{
+    return !values.isEmpty() && std::all_of(values.begin(), values.end(), [](const QVariant &v) {
+        bool ok = false;
+        return qIsFinite(v.toDouble(&ok)) && ok;
+    });
+}
 
 } // namespace
 
@@ -31,6 +42,7 @@ private slots:
     void loadMovesManualZones();
     void remoteCircuits_data();
     void remoteCircuits();
+    void nonFiniteSetpointsAreRefused();
 
 private:
     QString load()
@@ -273,6 +285,49 @@ void tst_CdActuatorTags::remoteCircuits()
     QTRY_COMPARE(values(cd, ".Actuator.ZoneStatus").value(3).toInt(), 0);
     QTRY_COMPARE(values(cd, ".Remote.ZoneStatus"), Repeated(kZones, false));
     QTRY_COMPARE(logEntries(cd).value(0), QStringLiteral("+++ actuator zone #4 %1 OK again +++").arg(kind));
+}
+
+void tst_CdActuatorTags::nonFiniteSetpointsAreRefused()
+{
+    // As in the demo: both setpoint arrays follow the actuator driver's setpoint tag, here a
+    // tag of the test's own that takes whatever is written.
+    jvl::Publication driver(nullptr, QStringLiteral("NF.Set.Position"), UserDataProperty());
+    JorvVArray start = ToArray(Repeated(kZones, 50.0));
+    driver.Update(start, 0, QStringLiteral("driver"));
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    m_harness->unload(cd);
+    for (const char *key : {"_Actuator_Setpoint_Array", "_Actuator_SetpointReal_Array"})
+        QVERIFY(m_harness->editRecord(cd, QLatin1String(key), QStringLiteral("subscriber = ?"),
+                                      {driver.getName()}));
+    QVERIFY(m_harness->load(cd));
+    write(cd, ".Actuator.AccelerationMode", 0, {true});
+    QVERIFY(AllFinite(values(cd, ".Actuator.SetpointReal.Array")));
+
+    const QString real = cd + QStringLiteral(".Actuator.SetpointReal.Array");
+    for (const double bad : {qQNaN(), qInf(), -qInf()}) {
+        // Into the control: refused, the values in force stay.
+        const QVariantList before = values(cd, ".Actuator.SetpointReal.Array");
+        write(cd, ".Actuator.SetpointReal.Array", 0, Repeated(kZones, bad));
+        QTRY_COMPARE(values(cd, ".Actuator.SetpointReal.Array"), before);
+        // Through the bridge from the driver's tag: refused alike.
+        JorvVArray written = ToArray(Repeated(kZones, bad));
+        driver.Update(written, 0, QStringLiteral("driver"));
+        m_harness->settle(cd);
+        QVERIFY(AllFinite(values(cd, ".Actuator.SetpointReal.Array")));
+        QVERIFY(AllFinite(values(cd, ".Actuator.Setpoint.Array")));
+    }
+
+    // Nothing keeps going round: a finite setpoint from the driver arrives and stays.
+    TagRecorder recorder(real);
+    JorvVArray finite = ToArray(Repeated(kZones, 60.0));
+    driver.Update(finite, 0, QStringLiteral("driver"));
+    QTRY_COMPARE(values(cd, ".Actuator.SetpointReal.Array"), Repeated(kZones, 60.0));
+    m_harness->settle(cd);
+    QCoreApplication::processEvents();
+    m_harness->settle(cd);
+    QVERIFY(recorder.updates().size() < 10);
+    QVERIFY(AllFinite(values(cd, ".Actuator.Setpoint.Array")));
 }
 
 QTEST_GUILESS_MAIN(tst_CdActuatorTags)

@@ -315,6 +315,9 @@ void tst_TasoWheelParts::setpointCount_data()
     QTest::newRow("calibration keeps the count") << 37.5 << 0.0 << 2.5 << 26214;
     QTest::newRow("negative, halves upward") << -0.5 / 655.35 << 0.0 << 0.0 << 0;
     QTest::newRow("below the range") << -1.0 / 655.35 << 0.0 << 0.0 << -1;
+    QTest::newRow("huge: the register's upper limit") << 1e300 << 0.0 << 0.0 << 2147483647;
+    QTest::newRow("huge negative: the lower limit") << -1e300 << 0.0 << 0.0 << -2147483647 - 1;
+    QTest::newRow("infinite: the limit") << qInf() << 0.0 << 0.0 << 2147483647;
 }
 
 void tst_TasoWheelParts::setpointCount()
@@ -330,6 +333,7 @@ void tst_TasoWheelParts::setpointCount()
     QCOMPARE(tw::RoundHalfUp(2.5), 3);
     QCOMPARE(tw::RoundHalfUp(-2.5), -2);
     QCOMPARE(tw::RoundHalfUp(-2.6), -3);
+    QCOMPARE(tw::RoundHalfUp(qQNaN()), 0);
 }
 
 void tst_TasoWheelParts::pressureAlarms_data()

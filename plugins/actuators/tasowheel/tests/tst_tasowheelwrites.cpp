@@ -60,6 +60,7 @@ class tst_TasoWheelWrites : public QObject
 private slots:
     void initTestCase();
     void setpointLandsInTheRegisters();
+    void nonFiniteOrHugeSetpoints();
     void enablingADisabledZone();
     void movesThenResetForAUnitThatNeverArrives();
     void readdressing_data();
@@ -114,6 +115,36 @@ void tst_TasoWheelWrites::setpointLandsInTheRegisters()
     Fixture::write(p + ".Set.Position", 0, QVariant(-1.0 / 655.35));
     QTRY_COMPARE_WITH_TIMEOUT(int(writesTo(sim, 1, 5).size()), 2, 10000);
     QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::nonFiniteOrHugeSetpoints()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    sim.setPosition(0, 44.0);
+    sim.setSpeed(100.0);
+    auto loader = start("W9", sim, {"ZONES=1"});
+    const QString p = QStringLiteral("W9.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(44.0));
+
+    // A non-finite setpoint is refused before it is taken: the tag keeps the setpoint in
+    // force, and the next finite one is the only setpoint the unit gets.
+    for (const double bad : {qInf(), -qInf(), qQNaN()})
+        Fixture::write(p + ".Set.Position", 0, QVariant(bad));
+    Fixture::write(p + ".VerboseLevel", 0, QVariant(2));  // handled after the writes above
+    QTRY_COMPARE(Fixture::value(p + ".VerboseLevel"), QVariant(2));
+    QCOMPARE(Fixture::value(p + ".Set.Position"), QVariant(44.0));
+    Fixture::write(p + ".Set.Position", 0, QVariant(50.0));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.setpointCount(0), 32768, 10000);
+    QCOMPARE(int(writesTo(sim, 1, 5).size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Position"), QVariant(50.0), 10000);
+
+    // A huge one goes out as the limit of the signed 32-bit register, never undefined.
+    Fixture::write(p + ".Set.Position", 0, QVariant(1e300));
+    QTRY_COMPARE_WITH_TIMEOUT(int(writesTo(sim, 1, 5).size()), 2, 10000);
+    QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0x7FFF, 0xFFFF}));
     Fixture::unload(loader);
 }
 
