@@ -4,6 +4,7 @@
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/tagpreparation.h>
+#include <jorvtestsupport/cloudtags.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -17,22 +18,6 @@ using jvl::vtype3::JorvDBThread3;
 namespace {
 
 typedef QList<QPair<int, QVariantList>> Updates;
-
-QVariantList listOf(const JorvVArray &values)
-{
-    QVariantList out;
-    for (const QVariant &v : values)
-        out << v;
-    return out;
-}
-
-JorvVArray arrayOf(const QVariantList &values)
-{
-    JorvVArray out;
-    for (const QVariant &v : values)
-        out.append(v);
-    return out;
-}
 
 QVariantList ints(std::initializer_list<int> xs)
 {
@@ -70,7 +55,7 @@ private:
         const QString prefix = QStringLiteral("T%1").arg(++m_count);
         m_db.reset(new JorvDBThread3(m_dir.filePath(prefix + QStringLiteral(".test.db")), QString(),
                                      QString(), QString(), QStringLiteral("QSQLITE")));
-        JorvVArray initial = arrayOf(values);
+        JorvVArray initial = jvl::test::ToArray(values);
         UserDataProperty property(QStringLiteral("test"), initial.size(), 1, initial.value(0).userType(), true);
         m_tag.reset(new BridgePublication(
             plugin, m_db.get(), QStringLiteral(".Tag"), property, initial, true, keepsValues, prefix,
@@ -83,14 +68,14 @@ private:
     {
         Updates out;
         for (const QList<QVariant> &call : *m_spy)
-            out << qMakePair(call.at(3).toInt(), listOf(call.at(2).value<JorvVArray>()));
+            out << qMakePair(call.at(3).toInt(), jvl::test::ToList(call.at(2).value<JorvVArray>()));
         return out;
     }
     QVariantList stored() const
     {
         JorvVArray values;
         m_tag->RequestData(values, 0, 0);
-        return listOf(values);
+        return jvl::test::ToList(values);
     }
 
     QTemporaryDir m_dir;
@@ -218,7 +203,7 @@ void tst_DriverHelpers::updateChangedElementForms()
             a.append(v.toString());
         t->UpdateChanged(a, 0, 0, me, 2);
     } else {
-        t->UpdateChanged(arrayOf(newValues), 0, 0, me, 2);
+        t->UpdateChanged(jvl::test::ToArray(newValues), 0, 0, me, 2);
     }
     QCOMPARE(updates(), expected);
     for (const QList<QVariant> &call : *m_spy)
@@ -332,12 +317,12 @@ void tst_DriverHelpers::initTagProperty()
 
     // The other forms fill with their own type; a character string is a text.
     jvl::InitTagProperty(values, "COM4", property, QString(), 1, 2, false, 0);
-    QCOMPARE(listOf(values), (QVariantList{QStringLiteral("COM4"), QStringLiteral("COM4")}));
+    QCOMPARE(jvl::test::ToList(values), (QVariantList{QStringLiteral("COM4"), QStringLiteral("COM4")}));
     QCOMPARE(property.type, int(QMetaType::QString));
     jvl::InitTagProperty(values, false, property, QString(), 1, 1, false, 0);
     QCOMPARE(property.type, int(QMetaType::Bool));
     jvl::InitPublicationValue(values, 2.5, property, QString(), 1, 2, false, 0);
-    QCOMPARE(listOf(values), (QVariantList{2.5, 2.5}));
+    QCOMPARE(jvl::test::ToList(values), (QVariantList{2.5, 2.5}));
     QCOMPARE(property.type, int(QMetaType::Double));
 }
 
@@ -348,13 +333,13 @@ void tst_DriverHelpers::fills()
     QCOMPARE(values.size(), 300);
     QCOMPARE(values.at(299), QVariant(1.5));
     jvl::FillArray(values, 2, 7u);
-    QCOMPARE(listOf(values), (QVariantList{7u, 7u}));
+    QCOMPARE(jvl::test::ToList(values), (QVariantList{7u, 7u}));
     jvl::FillArray(values, 2, true);
-    QCOMPARE(listOf(values), (QVariantList{true, true}));
+    QCOMPARE(jvl::test::ToList(values), (QVariantList{true, true}));
     jvl::FillArray(values, 1, "x");
-    QCOMPARE(listOf(values), QVariantList{QStringLiteral("x")});
+    QCOMPARE(jvl::test::ToList(values), QVariantList{QStringLiteral("x")});
     jvl::FillVArray(values, 2, QStringLiteral("y"));
-    QCOMPARE(listOf(values), (QVariantList{QStringLiteral("y"), QStringLiteral("y")}));
+    QCOMPARE(jvl::test::ToList(values), (QVariantList{QStringLiteral("y"), QStringLiteral("y")}));
     jvl::FillArray(values, -1, 3);
     QCOMPARE(values.size(), 0);
 

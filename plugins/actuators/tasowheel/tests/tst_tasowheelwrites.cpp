@@ -78,6 +78,22 @@ private:
         return m_fixture->load(instance, kPlugin, arguments);
     }
 
+    // One zone on one unit standing at the position; waits until the instance found the unit
+    // and took its position as the set-point.
+    std::unique_ptr<jvl::PluginLoader> startOneZone(const QString &instance, TasoWheelSimulator &sim,
+                                                    double position)
+    {
+        sim.addUnit(1);
+        sim.setPosition(0, position);
+        sim.setSpeed(100.0);
+        auto loader = start(instance, sim, {"ZONES=1"});
+        const QString p = instance + QStringLiteral(".TasoWheel");
+        if (!QTest::qWaitFor([&] { return Fixture::value(p + ".Act.NbrUnits") == QVariant(1); }, 20000)
+            || !QTest::qWaitFor([&] { return Fixture::value(p + ".Set.Position") == QVariant(position); }, 5000))
+            qWarning("zone of %s did not come up", qPrintable(instance));
+        return loader;
+    }
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
 
@@ -90,14 +106,11 @@ void tst_TasoWheelWrites::initTestCase()
 void tst_TasoWheelWrites::setpointLandsInTheRegisters()
 {
     TasoWheelSimulator sim;
-    sim.addUnit(1);
-    sim.setPosition(0, 20.0);
-    sim.setSpeed(100.0);
-    auto loader = start("W1", sim, {"ZONES=1"});
+    auto loader = startOneZone("W1", sim, 20.0);
     const QString p = QStringLiteral("W1.TasoWheel");
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
+    QCOMPARE(Fixture::value(p + ".Act.NbrUnits"), QVariant(1));
     // The zone starts where its actuator stands.
-    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(20.0));
+    QCOMPARE(Fixture::value(p + ".Set.Position"), QVariant(20.0));
     QVERIFY(writesTo(sim, 1, 5).empty());
 
     Fixture::write(p + ".Set.Position", 0, QVariant(50.0));
@@ -121,13 +134,9 @@ void tst_TasoWheelWrites::setpointLandsInTheRegisters()
 void tst_TasoWheelWrites::nonFiniteOrHugeSetpoints()
 {
     TasoWheelSimulator sim;
-    sim.addUnit(1);
-    sim.setPosition(0, 44.0);
-    sim.setSpeed(100.0);
-    auto loader = start("W9", sim, {"ZONES=1"});
+    auto loader = startOneZone("W9", sim, 44.0);
     const QString p = QStringLiteral("W9.TasoWheel");
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(1), 20000);
-    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(44.0));
+    QCOMPARE(Fixture::value(p + ".Set.Position"), QVariant(44.0));
 
     // A non-finite setpoint is refused before it is taken: the tag keeps the setpoint in
     // force, and the next finite one is the only setpoint the unit gets.
