@@ -93,6 +93,10 @@ void CdControlInstance::Start()
     JorvVArray names;
     for (jvl::BridgePublication *tag : qAsConst(m_tagList))
         names.append(tag->getName());
+    for (const TagTable &table : LateSetupDataTables()) {
+        for (int i = 0; i < table.count; ++i)
+            names.append(InstanceName() + QLatin1String(table.specs[i].suffix));
+    }
     const TagSpec &itemsSpec = SetupItemsSpec();
     JorvVArray values;
     if (jvl::BridgePublication *items =

@@ -11,6 +11,8 @@ TagTable ControlSetupTags();
 TagTable ActuatorLimitTags();
 TagTable ActuatorZoneTags();
 TagTable MachineTags();
+TagTable MachineSetupTags();
+TagTable MachineSignalTags();
 TagTable MappingTags();
 TagTable GradeTags();
 TagTable MappingCommandTags();
@@ -54,12 +56,19 @@ QVector<TagTable> SetupDataTables()
     };
 }
 
+QVector<TagTable> LateSetupDataTables()
+{
+    return {MachineSetupTags()};
+}
+
 QVector<TagTable> ActualDataTables()
 {
     // The scanner and mapped 2D statistics follow their adjusted profiles; the reel
     // statistics come among the last.
     return {
         MachineTags(),
+        MachineSetupTags(),
+        MachineSignalTags(),
         FlushingTags(),
         ControlCounterTags(),
         ActuatorResponseTags(),

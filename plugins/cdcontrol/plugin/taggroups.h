@@ -12,7 +12,10 @@ TagTable BaseTags();   // ".VerboseLevel" to ".CdControl.ControlTimeout", before
 TagTable LinkTags();   // heartbeat and link status tags, after ".SetupItems"
 // Setup data: listed in ".SetupItems", created before the engine's calculations are on.
 QVector<TagTable> SetupDataTables();
-// Actual data: created once the engine's calculations are on.
+// Setup data whose handlers need the engine's calculations on: created in their place
+// among the actual data, and listed in ".SetupItems" with the other setup data.
+QVector<TagTable> LateSetupDataTables();
+// Actual data (the late setup data among them): created once the engine's calculations are on.
 QVector<TagTable> ActualDataTables();
 
 } // namespace cdcontrol

@@ -271,6 +271,8 @@ struct TagGroup<Machine>
     }
 
     static TagTable Tags();
+    static TagTable SetupTags();   // the group's setup data, created in its place among the actual data
+    static TagTable SignalTags();  // the actuator system's plant signals
 };
 
 TagTable TagGroup<Machine>::Tags()
@@ -341,6 +343,14 @@ TagTable TagGroup<Machine>::Tags()
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: machine trim width calculated from physical zone width profile across the web [mm,EU]"))
             .handler(&G::UpdateMachineTrimWidth),
+    };
+    return MakeTagTable(specs);
+}
+
+TagTable TagGroup<Machine>::SetupTags()
+{
+    using G = TagGroup<Machine>;
+    static const TagSpec specs[] = {
         TagSpec(".Machine.WebLength", TagKind::StoredResizable, QMetaType::Double, 100.0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control setup data: length of web from actuator to scanner [m,EU]"))
@@ -366,6 +376,14 @@ TagTable TagGroup<Machine>::Tags()
                                   "CD control setup data: display machine trim mode, 0: no trim display (default), 1: edge trim offsets, 2: total trim width, this will automatically center the trim!"))
             .range(0, 2, 0)
             .handler(&G::UpdateMachineDisplayTrimMode),
+    };
+    return MakeTagTable(specs);
+}
+
+TagTable TagGroup<Machine>::SignalTags()
+{
+    using G = TagGroup<Machine>;
+    static const TagSpec specs[] = {
         TagSpec(".Actuator.SystemRetracted", TagKind::StoredConfiguration, QMetaType::Int, 0,
                 QT_TRANSLATE_NOOP("cdcontrol::CdControl",
                                   "CD control actual data: actuator system (beam..) has been retracted from web and thus not in operation anymore"))
@@ -381,6 +399,16 @@ TagTable TagGroup<Machine>::Tags()
 TagTable MachineTags()
 {
     return TagGroup<Machine>::Tags();
+}
+
+TagTable MachineSetupTags()
+{
+    return TagGroup<Machine>::SetupTags();
+}
+
+TagTable MachineSignalTags()
+{
+    return TagGroup<Machine>::SignalTags();
 }
 
 } // namespace cdcontrol

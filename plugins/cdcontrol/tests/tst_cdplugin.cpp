@@ -142,10 +142,22 @@ void tst_CdPlugin::setupItemsInOrder()
     QVERIFY(m_harness->load(QStringLiteral("SI1")));
     const JorvVArray items = m_harness->values(QStringLiteral("SI1.SetupItems"));
     const QStringList base = baseSetupItems(QStringLiteral("SI1"));
-    QVERIFY(items.size() >= base.size());
+    QCOMPARE(items.size(), 126);
     for (int i = 0; i < base.size(); ++i)
         QCOMPARE(items.at(i).toString(), base.at(i));
-    // Every listed tag exists, and the list ends before the alarm tags.
+    // The machine group's setup data is created among the actual data and listed last.
+    QStringList last;
+    for (int i = items.size() - 5; i < items.size(); ++i)
+        last << items.at(i).toString();
+    QCOMPARE(last, (QStringList{"SI1.Machine.WebLength", "SI1.Machine.FlowRatio.CalcMode",
+                                "SI1.Machine.FlowRatio.Reference", "SI1.Machine.Edges.TrimOffset",
+                                "SI1.Machine.Display.TrimMode"}));
+    // Each tag once.
+    QSet<QString> distinct;
+    for (const QVariant &name : items)
+        distinct.insert(name.toString());
+    QCOMPARE(distinct.size(), items.size());
+    // Every listed tag exists; the alarm tags are not setup data.
     for (const QVariant &name : items)
         QVERIFY2(m_harness->published(name.toString()), qPrintable(name.toString()));
     for (const QVariant &name : items)
