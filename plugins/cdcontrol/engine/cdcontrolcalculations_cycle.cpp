@@ -85,11 +85,11 @@ void CdControlCalculations::CheckErrorProfile(const JorvVArray &values, int inde
         return;
     UpdateChangesCdControlErrorProfileStats(m_cdControlErrorProfileStats, 0, 0);
 
+    // The filtered profile's mean is the reference of the relative entries only: the
+    // average shown stays the mapped error profile's own, between its minimum and maximum.
     MapProfileToZones(m_cdControlErrorProfileArray, m_cdControlErrorProfileStats, m_mappedErrorProfileArray);
     jvl::ProfileStatistics::CalculateProfileStatistics(m_mappedErrorProfileArray, m_mappedErrorProfileStats,
                                                        average, 1, 0, 0);
-    if (m_mappedErrorProfileStats.size() > StatsAverage)
-        m_mappedErrorProfileStats[StatsAverage] = average;
     UpdateChangesMappedErrorProfileStats(m_mappedErrorProfileStats, 0, 0);
     UpdateChangesMappedErrorProfileArray(m_mappedErrorProfileArray, 0, 0);
 

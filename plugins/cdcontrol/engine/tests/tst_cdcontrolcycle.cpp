@@ -85,6 +85,7 @@ private slots:
     void countdownGates_data();
     void countdownGates();
     void errorProfileOutsideAuto();
+    void errorProfileStatistics();
     void controlStepWaitsForOthers_data();
     void controlStepWaitsForOthers();
     void adaptiveDepth();
@@ -112,12 +113,37 @@ void TestCdControlCycle::countsDownToReady()
     const QStringList names = e.names().mid(0, 4);
     QCOMPARE(names, (QStringList{"UpdateChangesCdControlErrorProfileStats", "UpdateChangesMappedErrorProfileStats",
                                  "UpdateChangesMappedErrorProfileArray", "UpdateChangesCdControlCounter"}));
-    QCOMPARE(e.m_mappedErrorProfileStats.at(StatsAverage), 40.0);
 
     // Once ready, more profiles publish the counter at 0 and start nothing again.
     e.CheckErrorProfile(errorProfile(9.0), 0);
     QCOMPARE(counters(e).last(), 0);
     QCOMPARE(e.count("StartMachineRemainingTimeTimer"), 1);
+}
+
+void TestCdControlCycle::errorProfileStatistics()
+{
+    // A known error profile, -0.092 rising to 0.106, below a filtered profile of mean 40.
+    EngineHarness e;
+    setUpErrorProfile(e);
+    DoubleArray error(kDataboxes);
+    for (int k = 0; k < kDataboxes; ++k)
+        error[k] = -0.092 + 0.002 * k;
+    e.CheckErrorProfile(toVariants(error), 0);
+
+    const DoubleArray own = e.last("UpdateChangesCdControlErrorProfileStats").doubles();
+    QVERIFY(qAbs(own.at(StatsMaximum) - 0.106) < 1e-9);
+    QVERIFY(qAbs(own.at(StatsAverage) - 0.007) < 1e-9);
+    QVERIFY(qAbs(own.at(StatsMinimum) + 0.092) < 1e-9);
+
+    // The mapped figures are those of the mapped profile: its mean lies between its
+    // minimum and maximum, not at the filtered profile's level.
+    const DoubleArray mapped = e.last("UpdateChangesMappedErrorProfileStats").doubles();
+    const DoubleArray expected = statisticsOf(e.m_mappedErrorProfileArray);
+    for (int entry : {int(StatsMaximum), int(StatsAverage), int(StatsMinimum)})
+        QVERIFY2(qAbs(mapped.at(entry) - expected.at(entry)) < 1e-9, qPrintable(QString::number(entry)));
+    QVERIFY(mapped.at(StatsMinimum) < mapped.at(StatsAverage));
+    QVERIFY(mapped.at(StatsAverage) < mapped.at(StatsMaximum));
+    QVERIFY(qAbs(mapped.at(StatsAverage) - 0.007) < 0.01);
 }
 
 void TestCdControlCycle::countdownGates_data()
