@@ -49,6 +49,18 @@ void CdControlInstance::MachineRemainingTimeTimerTriggered()
     UpdateChangesCdControlControlReady(OwnReady(), m_controlIndex);
 }
 
+void CdControlInstance::CheckControlIndex()
+{
+    if (m_controlIndex < m_controlReady.size())
+        return;
+    const QString text = Notice("*** CD control index #%1 lies above the number of CD controls (%2): "
+                                "this CD control never acts ***")
+                             .arg(m_controlIndex + 1)
+                             .arg(m_nbrControls);
+    qCWarning(lcCdControl).noquote() << LogPrefix() << text;
+    AddLogEntry(text);
+}
+
 void CdControlInstance::TakeControlReady(const JorvVArray &values, int index)
 {
     if (m_nbrControls <= 0 || index + values.size() > m_controlReady.size())

@@ -89,6 +89,7 @@ void CdControlInstance::Start()
         CreateTags(table);
 
     CdControlAlarms::CreateTags();
+    CheckControlIndex();
 
     JorvVArray names;
     for (jvl::BridgePublication *tag : qAsConst(m_tagList))

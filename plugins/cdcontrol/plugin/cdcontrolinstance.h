@@ -113,6 +113,9 @@ private:
     // Cycle, handshake, watchdogs and heartbeat.
     void StartTimer(QTimer &timer, double seconds);
     void TakeControlReady(const JorvVArray &values, int index);
+    // An own index beyond the ready flags never gets a ready flag, so the control never
+    // acts: said at start in the log and in the alarm history.
+    void CheckControlIndex();
     void TakeActuatorLinkHeartBeat(int value);
     void TakeActuatorLinkStatusBits(quint32 bits);
     void TakeScannerLinkHeartBeat(int value);

@@ -80,6 +80,8 @@ private slots:
     void sizingReplacedAtStart_data();
     void sizingReplacedAtStart();
     void alarmHistoryAcrossRestart();
+    void controlIndexBeyondControls_data();
+    void controlIndexBeyondControls();
     void linkStatusBitsLogged_data();
     void linkStatusBitsLogged();
     void linkStatusFollowsBits();
@@ -255,6 +257,45 @@ void tst_CdPlugin::alarmHistoryAcrossRestart()
     QCOMPARE(m_harness->value(history, 3).toString(), QString());
     QCOMPARE(m_harness->values(history).size(), 480);
     m_harness->unload(instance);
+}
+
+void tst_CdPlugin::controlIndexBeyondControls_data()
+{
+    QTest::addColumn<int>("controls");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("said");
+
+    QTest::newRow("above") << 2 << 3 << true;
+    QTest::newRow("last") << 3 << 3 << false;
+    QTest::newRow("unset") << 1 << 0 << false;
+}
+
+void tst_CdPlugin::controlIndexBeyondControls()
+{
+    QFETCH(int, controls);
+    QFETCH(int, index);
+    QFETCH(bool, said);
+
+    const QString instance = QStringLiteral("CI1");
+    const QString history = instance + QStringLiteral(".Alarms.History");
+    QVERIFY(m_harness->load(instance));
+    m_harness->write(instance + QStringLiteral(".NbrControls"), 0, controls);
+    m_harness->write(instance + QStringLiteral(".CdControl.ControlIndex"), 0, index);
+    m_harness->settle(instance);
+    const QString text = QStringLiteral("*** CD control index #%1 lies above the number of CD controls (%2): "
+                                        "this CD control never acts ***")
+                             .arg(index)
+                             .arg(controls);
+    if (said)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(text)));
+    QVERIFY(m_harness->restart(instance));
+    // The entries of this start: those above the last shut-down entry.
+    const QString shutDown = QStringLiteral("^^^ shutting down alarms & logging ^^^");
+    QTRY_VERIFY(LogEntries(m_harness->values(history)).contains(shutDown));
+    const QStringList entries = LogEntries(m_harness->values(history));
+    QCOMPARE(entries.mid(0, entries.indexOf(shutDown)).contains(text), said);
+    m_harness->unload(instance);
+    m_harness->removeDatabase(instance);
 }
 
 void tst_CdPlugin::linkStatusBitsLogged_data()
