@@ -204,6 +204,8 @@ void tst_DriverTags::refusals_data()
     QTest::newRow("in range") << R::KeepAndRepublish << 3 << QVariant(7) << true << 7 << QVariant(7);
     QTest::newRow("out of range, republished") << R::KeepAndRepublish << 3 << QVariant(20) << false << 3 << QVariant(3);
     QTest::newRow("not a number, republished") << R::KeepAndRepublish << 3 << QVariant("x") << false << 3 << QVariant(3);
+    QTest::newRow("huge double, republished") << R::KeepAndRepublish << 3 << QVariant(1e300) << false << 3 << QVariant(3);
+    QTest::newRow("NaN, republished") << R::KeepAndRepublish << 3 << QVariant(qQNaN()) << false << 3 << QVariant(3);
     QTest::newRow("held out of range: fallback") << R::KeepAndRepublish << -1 << QVariant(20) << false << 5 << QVariant(5);
     QTest::newRow("keep: nothing published") << R::Keep << 3 << QVariant(20) << false << 3 << QVariant(20);
     QTest::newRow("keep, held out of range") << R::Keep << -1 << QVariant(20) << false << 5 << QVariant(20);

@@ -1,4 +1,5 @@
 #include "arraytexts.h"
+#include "finitenumbers.h"
 
 #include <QString>
 #include <QVariant>
@@ -95,14 +96,8 @@ void JorvVArray2DoubleArray(const JorvVArray &values, DoubleArray &out)
 {
     out.resize(values.size());
     for (int i = 0; i < values.size(); ++i) {
-        const QVariant &v = values.at(i);
-        if (v.type() == QVariant::Double) {
-            out[i] = v.toDouble();
-        } else {
-            bool ok = false;
-            const double d = v.toDouble(&ok);
-            out[i] = ok ? d : 0.0;
-        }
+        double d = 0.0;
+        out[i] = FiniteDouble(values.at(i), d) ? d : 0.0;
     }
 }
 

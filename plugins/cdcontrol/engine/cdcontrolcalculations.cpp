@@ -1,4 +1,5 @@
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -10,6 +11,8 @@
 #include <cmath>
 
 namespace cdcontrol {
+
+using Internal::RoundHalfUp;
 
 namespace {
 
@@ -173,8 +176,8 @@ bool CdControlCalculations::OnSheetZoneRange(int &first, int &last) const
 {
     if (m_mappedProfileStats.size() < 2)
         return false;
-    first = int(std::floor(m_mappedProfileStats[StatsFirst] + 0.5)) - 1;
-    last = int(std::floor(m_mappedProfileStats[StatsLast] + 0.5)) - 1;
+    first = RoundHalfUp(m_mappedProfileStats[StatsFirst]) - 1;
+    last = RoundHalfUp(m_mappedProfileStats[StatsLast]) - 1;
     return first >= 0 && first < m_nbrZones && last >= 0 && last < m_nbrZones && first < last;
 }
 
@@ -185,8 +188,8 @@ bool CdControlCalculations::CalculateActuatorStatistics(const DoubleArray &posit
     int upper = 0;
     if (m_mappedProfileStats.size() > StatsLast && m_actuatorGlobalMode == 0
         && (m_actuatorOffsheetZonesMode == 0 || m_actuatorOffsheetZonesMode == 1)) {
-        lower = int(std::floor(m_mappedProfileStats[StatsFirst] + 0.5));
-        upper = int(std::floor(m_mappedProfileStats[StatsLast] + 0.5));
+        lower = RoundHalfUp(m_mappedProfileStats[StatsFirst]);
+        upper = RoundHalfUp(m_mappedProfileStats[StatsLast]);
     }
     return jvl::ProfileStatistics::CalculateProfileStatistics(
         positions, stats, m_actuatorPositionMaximum - m_actuatorPositionMinimum, 0, lower, upper);

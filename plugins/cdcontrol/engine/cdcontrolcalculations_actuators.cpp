@@ -71,8 +71,8 @@ void CdControlCalculations::CheckActuatorRealFeedbacks(const JorvVArray &values,
         int valid = 0;
         for (int k = 0; k < n; ++k) {
             const int i = index + k;
-            bool ok = false;
-            const double v = values.at(k).toDouble(&ok);
+            double v = 0.0;
+            const bool ok = FiniteDouble(values.at(k), v);
             if (!ok || v < minimum - tolerance || v > maximum + tolerance)
                 continue;
             ++valid;
@@ -156,8 +156,8 @@ void CdControlCalculations::CheckActuatorRealSetpoints(const JorvVArray &values,
         return;
     int valid = 0;
     for (int k = 0; k < n; ++k) {
-        bool ok = false;
-        const double v = values.at(k).toDouble(&ok);
+        double v = 0.0;
+        const bool ok = FiniteDouble(values.at(k), v);
         if (!ok || v < m_actuatorPositionMinimum || v > m_actuatorPositionMaximum)
             continue;
         m_actuatorSetpointRealArray[index + k] = v;
@@ -242,8 +242,8 @@ void CdControlCalculations::CheckActuatorStoredSetpoints(const JorvVArray &value
     if (from >= to)
         return;
     for (int i = from; i < to; ++i) {
-        bool ok = false;
-        const double v = values.at(i - index).toDouble(&ok);
+        double v = 0.0;
+        const bool ok = FiniteDouble(values.at(i - index), v);
         if (ok)
             m_actuatorStoredSetpointArray[i - begin] = v;
     }

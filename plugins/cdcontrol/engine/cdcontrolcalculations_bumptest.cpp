@@ -3,6 +3,7 @@
 // parameters of thermal diebolts and of every other actuator type.
 
 #include "cdcontrolcalculations.h"
+#include "finitenumbers.h"
 
 #include <jorvlib/vmath.h>
 
@@ -54,8 +55,8 @@ void CdControlCalculations::CheckMappingArray(const JorvVArray &values, int inde
     if (n < 1 || index < 0 || m_nbrDataboxes < 1)
         return;
     for (int i = index; i < index + n; ++i) {
-        bool ok = false;
-        const double v = values.at(i - index).toDouble(&ok);
+        double v = 0.0;
+        const bool ok = FiniteDouble(values.at(i - index), v);
         if (ok)
             m_cdControlMappingArray[i] = v;
     }

@@ -6,6 +6,7 @@
 // and, when enabled, becomes the new bump test.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/vmath.h>
 
@@ -17,14 +18,11 @@
 
 namespace cdcontrol {
 
+using Internal::RoundHalfUp;
+
 namespace {
 
 using jvl::algo::vmath;
-
-int roundHalfUp(double x)
-{
-    return int(std::floor(x + 0.5));
-}
 
 // out[k] = in[k] minus the mean of in over the window max(lo, k - h) ..
 // min(hi, k + h), for k = lo .. hi; with h <= 0 minus mean instead. The other
@@ -114,7 +112,7 @@ double CorrelationCoefficient(const DoubleArray &x, const DoubleArray &y, const 
 
 int CdControlCalculations::RoundedDataboxesPerZone() const
 {
-    return roundHalfUp(m_databoxesPerZone);
+    return RoundHalfUp(m_databoxesPerZone);
 }
 
 void CdControlCalculations::SaveSensorReference()
@@ -137,8 +135,8 @@ void CdControlCalculations::CalculateCorrelationWeights()
         || m_cdControlModelDeltaFiltered.isEmpty() || m_cdControlSensorDeltaFiltered.isEmpty()
         || m_cdControlCorrelationWeightArray.isEmpty() || sensor.size() != length)
         return;
-    const int first = roundHalfUp(m_cdControlModelDeltaStats[StatsFirst]) - 1;
-    const int last = roundHalfUp(m_cdControlModelDeltaStats[StatsLast]) - 1;
+    const int first = RoundHalfUp(m_cdControlModelDeltaStats[StatsFirst]) - 1;
+    const int last = RoundHalfUp(m_cdControlModelDeltaStats[StatsLast]) - 1;
     if (first < 0 || first >= length || last < 0 || last >= length)
         return;
 
@@ -149,7 +147,7 @@ void CdControlCalculations::CalculateCorrelationWeights()
     jvl::FillArray(sensorFiltered, length, 0.0);
     jvl::FillArray(weights, length, 0.0);
 
-    const int h = roundHalfUp(m_correlationFilterRange * m_databoxesPerZone);
+    const int h = RoundHalfUp(m_correlationFilterRange * m_databoxesPerZone);
     highPass(model, first, last, h, m_cdControlModelDeltaStats[StatsAverage], modelFiltered);
     highPass(sensor, first, last, h, m_cdControlSensorDeltaStats.value(StatsAverage), sensorFiltered);
 
@@ -182,8 +180,8 @@ void CdControlCalculations::StartCorrelation()
     CalculateDataboxesPerZone();
     jvl::FillArray(m_cdControlCorrelationCoeffMatrix, 0.0);
 
-    m_correlationLowerBound = roundHalfUp(m_cdControlSensorDeltaStats[StatsFirst]) - 1;
-    m_correlationUpperBound = roundHalfUp(m_cdControlSensorDeltaStats[StatsLast]) - 1;
+    m_correlationLowerBound = RoundHalfUp(m_cdControlSensorDeltaStats[StatsFirst]) - 1;
+    m_correlationUpperBound = RoundHalfUp(m_cdControlSensorDeltaStats[StatsLast]) - 1;
     m_correlationZones[0] = m_bumpTestZones.value(0);
     m_correlationZones[1] = m_bumpTestZones.value(1);
     m_correlationDataboxes[0] = m_bumpTestDataboxes.value(0);
@@ -352,7 +350,7 @@ double CdControlCalculations::CalculateCorrelationCandidate()
             continue;
         const double m = mapping[z];
         const double f = 1.0 - shrinkage[z] / 100.0;
-        const int o = roundHalfUp(m);
+        const int o = RoundHalfUp(m);
         for (int i = std::max(o, 0); i < databoxes; ++i) {
             const double t = ActuatorResponseValue(i + 1 - m, f, 0.0, 1.0);
             if (std::fabs(t) <= 1e-6)
@@ -375,7 +373,7 @@ double CdControlCalculations::CalculateCorrelationCandidate()
     for (int k = lo; k <= hi; ++k)
         total += s[k];
     DoubleArray x = Filled<DoubleArray>(databoxes, 0.0);
-    highPass(s, lo, hi, roundHalfUp(m_correlationFilterRange * m_databoxesPerZone), total / (hi - lo + 1), x);
+    highPass(s, lo, hi, RoundHalfUp(m_correlationFilterRange * m_databoxesPerZone), total / (hi - lo + 1), x);
 
     DoubleArray w = Filled<DoubleArray>(databoxes, 0.0);
     agreementWeights(x, y, lo, hi, RoundedDataboxesPerZone(), m_correlationWeightLimit, false, w);

@@ -3,6 +3,7 @@
 // width and more shrinkage at the sheet edges than in the middle.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/vmath.h>
 
@@ -13,6 +14,8 @@
 #include <iostream>
 
 namespace cdcontrol {
+
+using Internal::RoundHalfUp;
 
 namespace {
 
@@ -64,11 +67,11 @@ double CdControlCalculations::CalculateZoneRangeWidth(double from, double to) co
 
     // Partial lower zone, whole zones, partial upper zone.
     const double t = 0.5 - std::fmod(lo, 1.0);
-    double sum = ZoneWidthFactor(t >= 0.0 ? qRound(lo - 0.5) : qRound(lo + 0.5)) * t;
-    for (int k = qRound(lo + 0.5); k <= qRound(hi - 0.5); ++k)
+    double sum = ZoneWidthFactor(t >= 0.0 ? RoundHalfUp(lo - 0.5) : RoundHalfUp(lo + 0.5)) * t;
+    for (int k = RoundHalfUp(lo + 0.5); k <= RoundHalfUp(hi - 0.5); ++k)
         sum += ZoneWidthFactor(k);
     const double g = std::fmod(hi, 1.0) - 0.5;
-    sum += ZoneWidthFactor(g >= 0.0 ? qRound(hi + 0.5) : qRound(hi - 0.5)) * g;
+    sum += ZoneWidthFactor(g >= 0.0 ? RoundHalfUp(hi + 0.5) : RoundHalfUp(hi - 0.5)) * g;
 
     if (VerboseLevel() >= 4)
         Log(QStringLiteral("zoneLower: %1 zoneUpper: %2 lower: %3 upper: %4 sum: %5")
@@ -231,7 +234,7 @@ void CdControlCalculations::CalculateMapping(int model, DoubleArray &mapping, in
             conditions.push_back({2, xs, 0.0});
         const Polynomial q = solve(conditions);
 
-        const int edgeZones = qRound(o + w - 0.5);
+        const int edgeZones = RoundHalfUp(o + w - 0.5);
         auto edgeZone = [&](int i, int inner) {
             const double x = X(i);
             const double v = shrinkageOf(q.at(x, 1));

@@ -5,12 +5,15 @@
 // after which G and K are cut to the profile's databoxes.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <cmath>
 #include <exception>
 #include <iostream>
 
 namespace cdcontrol {
+
+using Internal::RoundHalfUp;
 
 namespace {
 
@@ -85,7 +88,7 @@ void CdControlCalculations::CalculateControlMatrices()
     int last = -1000000;
     for (int j = 0; j < n; ++j) {
         const double centre = m_cdControlMappingArray[j];
-        const int c = int(std::floor(centre + 0.5));
+        const int c = RoundHalfUp(centre);
         const double scale = 1.0 - m_shrinkageProfileArray[j] / 100.0;
         for (int p = c - reach; p <= c + reach; ++p) {
             if (std::fabs(ActuatorResponseValue(p - centre, scale, 0.0, 1.0)) > 1e-6) {

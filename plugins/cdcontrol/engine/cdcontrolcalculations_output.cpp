@@ -3,6 +3,7 @@
 // of the average position and the position change into new setpoints.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/conversions.h>
 #include <jorvlib/profilestatistics.h>
@@ -12,14 +13,7 @@
 
 namespace cdcontrol {
 
-namespace {
-
-int roundHalfUp(double x)
-{
-    return int(std::floor(x + 0.5));
-}
-
-} // namespace
+using Internal::RoundHalfUp;
 
 bool CdControlCalculations::MapProfileToZones(const DoubleArray &profile, const DoubleArray &profileStats,
                                               DoubleArray &result)
@@ -34,16 +28,16 @@ bool CdControlCalculations::MapProfileToZones(const DoubleArray &profile, const 
     const DoubleArray &s = m_actuatorResponseStats;
     const double threshold = (s[StatsLast] - s[StatsFirst] + 1.0) * s[StatsAverage] * 0.2;
     const double half = 0.5 * m_actuatorResponseArray.size();
-    const int firstValid = std::max(roundHalfUp(profileStats[StatsFirst]) - 1, 0);
-    const int lastValid = std::min(roundHalfUp(profileStats[StatsLast]) - 1, databoxes - 1);
+    const int firstValid = std::max(RoundHalfUp(profileStats[StatsFirst]) - 1, 0);
+    const int lastValid = std::min(RoundHalfUp(profileStats[StatsLast]) - 1, databoxes - 1);
 
     int firstMapped = -1;
     int lastMapped = -1;
     double mappedSum = 0.0;
     for (int i = 0; i < zones; ++i) {
         const double centre = m_cdControlMappingArray[i];
-        const int lo = int(std::floor(s[StatsFirst] + centre - half - 1.0));
-        const int hi = int(std::floor(s[StatsLast] + centre - half - 1.0));
+        const int lo = FlooredInt(s[StatsFirst] + centre - half - 1.0);
+        const int hi = FlooredInt(s[StatsLast] + centre - half - 1.0);
         double sum = 0.0;
         double weight = 0.0;
         for (int k = std::max(firstValid, lo); k <= std::min(lastValid, hi); ++k) {
@@ -161,8 +155,8 @@ void CdControlCalculations::CalculateControlOutput()
         if (verbose)
             Log(QStringLiteral("calculating CD control output minimum mode.."));
         if (m_mappedProfileStats.size() > StatsLast) {
-            from = std::max(roundHalfUp(m_mappedProfileStats[StatsFirst]) - 1, 0);
-            to = std::min(roundHalfUp(m_mappedProfileStats[StatsLast]) - 1, zones - 1);
+            from = std::max(RoundHalfUp(m_mappedProfileStats[StatsFirst]) - 1, 0);
+            to = std::min(RoundHalfUp(m_mappedProfileStats[StatsLast]) - 1, zones - 1);
         }
         if (from > to)
             Log(QStringLiteral("CD control output minimum mode: no on-sheet zone, no average correction"));
@@ -248,8 +242,8 @@ void CdControlCalculations::CheckPositionChange(const JorvVArray &values, int in
         }
         if (mode != 0 && !(diebolts && mode == 3))
             continue;
-        bool ok = false;
-        const double change = values.at(i - index).toDouble(&ok);
+        double change = 0.0;
+        const bool ok = FiniteDouble(values.at(i - index), change);
         if (!ok)
             continue;
         const double base = manual ? 0.0 : basis[i];

@@ -2,6 +2,8 @@
 
 // Small helpers shared by the engine's operations; not part of its interface.
 
+#include "finitenumbers.h"
+
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/conversions.h>
 
@@ -14,10 +16,10 @@
 namespace cdcontrol {
 namespace Internal {
 
-// Rounding to an integer, half up (also for negative x).
+// Rounding to an integer, half up (also for negative x); defined for every x.
 inline int RoundHalfUp(double x)
 {
-    return int(std::floor(x + 0.5));
+    return RoundedInt(x);
 }
 
 // Log text of received values at the detail levels 1 and 3.
@@ -27,16 +29,15 @@ inline QString ValuesText(const JorvVArray &values, int index, int verbose)
 }
 
 // Stores values[k] at target[index + k] for k = 0 .. n - 1, limited to
-// minimum .. maximum; a value that does not convert leaves its element.
+// minimum .. maximum; a value that does not convert to a finite number leaves its element.
 template <typename Array>
 void StoreConverted(Array &target, const JorvVArray &values, int index, int n,
                     double minimum = -std::numeric_limits<double>::infinity(),
                     double maximum = std::numeric_limits<double>::infinity())
 {
     for (int k = 0; k < n; ++k) {
-        bool ok = false;
-        const double v = values.at(k).toDouble(&ok);
-        if (ok)
+        double v = 0.0;
+        if (FiniteDouble(values.at(k), v))
             target[index + k] = std::max(std::min(v, maximum), minimum);
     }
 }

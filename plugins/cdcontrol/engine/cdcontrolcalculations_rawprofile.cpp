@@ -3,6 +3,7 @@
 // checked and kept as the accepted raw profile of profile #1 or #2.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/conversions.h>
 #include <jorvlib/profilestatistics.h>
@@ -12,6 +13,8 @@
 #include <cmath>
 
 namespace cdcontrol {
+
+using Internal::RoundHalfUp;
 
 namespace {
 
@@ -102,7 +105,7 @@ bool CdControlCalculations::CheckRawProfile(const JorvVArray &values, int index,
     if (stats[StatsTwoSigma] < 1e-6)
         return reject(texts.constant);
     const double width = stats[StatsLast] - stats[StatsFirst] + 1.0;
-    if (width < qRound(databoxes * m_scannerProfileMinWidth / 100.0))
+    if (width < RoundHalfUp(databoxes * m_scannerProfileMinWidth / 100.0))
         return reject(texts.tooSmall);
     if (work == accepted)
         return false;
@@ -123,8 +126,8 @@ bool CdControlCalculations::ReadRawProfile(const JorvVArray &values, int index, 
     int count = 0;
     average = 0.0;
     for (int j = 0; j < n; ++j) {
-        bool ok = false;
-        const double v = values.at(j).toDouble(&ok);
+        double v = 0.0;
+        const bool ok = FiniteDouble(values.at(j), v);
         if (!ok)
             return false;
         const int box = start + j;

@@ -3,6 +3,7 @@
 // circuits into the zone status words.
 
 #include "cdcontrolcalculations.h"
+#include "finitenumbers.h"
 
 #include <algorithm>
 
@@ -32,8 +33,8 @@ void CdControlCalculations::CheckRemoteSetpoints(const JorvVArray &values, int i
         return;
     DoubleArray work = m_actuatorSetpointArray;
     for (int z = index; z < index + n; ++z) {
-        bool ok = false;
-        const double v = values.at(z - index).toDouble(&ok);
+        double v = 0.0;
+        const bool ok = FiniteDouble(values.at(z - index), v);
         if (!ok)
             continue;
         m_remoteSetpoints[z] = v;

@@ -3,6 +3,7 @@
 // the flow ratio, the adjusted profile, a history row and the filtered profile.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/profilestatistics.h>
 #include <jorvlib/vmath.h>
@@ -12,6 +13,8 @@
 #include <cmath>
 
 namespace cdcontrol {
+
+using Internal::RoundHalfUp;
 
 using jvl::algo::vmath;
 
@@ -33,14 +36,14 @@ bool CdControlCalculations::CalculateScannerProfile()
     int first = 1;
     int last = databoxes;
     if (first1) {
-        first = qRound(m_scannerRawProfileStats[StatsFirst]);
+        first = RoundHalfUp(m_scannerRawProfileStats[StatsFirst]);
         if (first < 2)
             first = 1;
-        last = std::min(databoxes, qRound(m_scannerRawProfileStats[StatsLast]));
+        last = std::min(databoxes, RoundHalfUp(m_scannerRawProfileStats[StatsLast]));
     }
     if (first2) {
-        first = std::max(first, qRound(m_scannerRawProfile2Stats[StatsFirst]));
-        last = std::min(last, qRound(m_scannerRawProfile2Stats[StatsLast]));
+        first = std::max(first, RoundHalfUp(m_scannerRawProfile2Stats[StatsFirst]));
+        last = std::min(last, RoundHalfUp(m_scannerRawProfile2Stats[StatsLast]));
     }
     if (first < 2)
         first = 1;
@@ -53,7 +56,7 @@ bool CdControlCalculations::CalculateScannerProfile()
             Log(QStringLiteral("auto centring skipped: databox physical width %1 below 1e-6")
                     .arg(m_databoxPhysicalWidth));
         } else {
-            const int trim = qRound((m_machineEdgesTrimOffset[0] - m_machineEdgesTrimOffset[1])
+            const int trim = RoundHalfUp((m_machineEdgesTrimOffset[0] - m_machineEdgesTrimOffset[1])
                                     / m_databoxPhysicalWidth * 0.5);
             shift = (databoxes - last - first) / 2 + trim;
             m_scannerProfileOffset -= shift;
@@ -88,7 +91,7 @@ bool CdControlCalculations::CalculateScannerProfile()
     }
     if (local[StatsTwoSigma] < 1e-6)
         return reject(QT_TRANSLATE_NOOP("cdcontrol::CdControl", "*** scanner profile constant value ***"));
-    if (qRound(databoxes * m_scannerProfileMinWidth / 100.0) > local[StatsLast] - local[StatsFirst] + 1.0)
+    if (RoundHalfUp(databoxes * m_scannerProfileMinWidth / 100.0) > local[StatsLast] - local[StatsFirst] + 1.0)
         return reject(QT_TRANSLATE_NOOP("cdcontrol::CdControl", "*** scanner profile width too small ***"));
     if (m_scannerProfileArray == work)
         return reject(QT_TRANSLATE_NOOP("cdcontrol::CdControl", "*** scanner profile identical ***"));
@@ -107,8 +110,8 @@ bool CdControlCalculations::CalculateScannerProfile()
     CalculateFlowRatio();
 
     DoubleArray adjusted = Filled<DoubleArray>(databoxes, 0.0);
-    const int end = std::min(qRound(m_scannerProfileStats[StatsLast]), databoxes);
-    for (int i = std::max(qRound(m_scannerProfileStats[StatsFirst]) - 1, 0); i < end; ++i)
+    const int end = std::min(RoundHalfUp(m_scannerProfileStats[StatsLast]), databoxes);
+    for (int i = std::max(RoundHalfUp(m_scannerProfileStats[StatsFirst]) - 1, 0); i < end; ++i)
         adjusted[i] = m_scannerProfileArray[i] - m_cdControlTargetProfileArray.value(i);
     UpdateChangesScannerProfileAdjusted(adjusted, 0, 0);
 

@@ -4,6 +4,7 @@
 // from it.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/profilestatistics.h>
 #include <jorvlib/vmath.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 
 namespace cdcontrol {
+
+using Internal::RoundHalfUp;
 
 using jvl::algo::vmath;
 
@@ -24,18 +27,18 @@ void CdControlCalculations::CalculateMappingEdgeDataboxes(IntArray &edges, bool 
     const DoubleArray &m = m_cdControlMappingArray;
     if (zones < 2 || m.size() < zones || m_shrinkageEdgesOffset.size() < 2 || m_shrinkageEdgesWidth.size() < 2)
         return;
-    auto segment = [&](double o) { return std::min(std::max(qRound(o - 0.5), 0), zones - 2); };
+    auto segment = [&](double o) { return std::min(std::max(RoundHalfUp(o - 0.5), 0), zones - 2); };
 
     double o = m_shrinkageEdgesOffset[0] + (withWidths ? m_shrinkageEdgesWidth[0] : 0.0);
     int i = segment(o);
     double f = std::fmod(o, 1.0);
-    edges[0] = std::max(qRound(f * (m[i + 1] - m[i]) + m[i] - 1.0), 0);
+    edges[0] = std::max(RoundHalfUp(f * (m[i + 1] - m[i]) + m[i] - 1.0), 0);
 
     o = m_shrinkageEdgesOffset[1] + (withWidths ? m_shrinkageEdgesWidth[1] : 0.0);
     i = segment(o);
     f = std::fmod(o, 1.0);
     const int k = zones - i;
-    edges[1] = std::max(qRound(f * (m[k - 1] - m[k - 2]) + m_nbrDataboxes - m[k - 1]), 0);
+    edges[1] = std::max(RoundHalfUp(f * (m[k - 1] - m[k - 2]) + m_nbrDataboxes - m[k - 1]), 0);
 }
 
 void CdControlCalculations::CalculateShrinkageMapping()
@@ -96,8 +99,8 @@ void CdControlCalculations::CalculateShrinkageMapping()
         CalculateMappingEdgeDataboxes(edges, false);
         if (tracking == 4 && trusted) {
             // The mapped edge minus the scanner's edge, in databoxes, on each side.
-            const int scannerLower = qRound(stats[StatsFirst]) - 1;
-            const int scannerUpper = databoxes - qRound(stats[StatsLast]);
+            const int scannerLower = RoundHalfUp(stats[StatsFirst]) - 1;
+            const int scannerUpper = databoxes - RoundHalfUp(stats[StatsLast]);
             lowerDiff = edges[0] - scannerLower;
             upperDiff = edges[1] - scannerUpper;
             if (verbose)
@@ -206,8 +209,8 @@ void CdControlCalculations::CalculateShrinkageMapping()
 
     if (m_actuatorType == 10 && m_simulationEdgeOffsets.size() >= 2) {
         CalculateMappingEdgeDataboxes(edges, false);
-        edges[0] += qRound(m_simulationEdgeOffsets[0]);
-        edges[1] -= qRound(m_simulationEdgeOffsets[1]);
+        edges[0] += RoundHalfUp(m_simulationEdgeOffsets[0]);
+        edges[1] -= RoundHalfUp(m_simulationEdgeOffsets[1]);
         m_simulationEdgeDataboxes = edges;
         UpdateChangesSimulationEdgeDataboxes(m_simulationEdgeDataboxes, 0, 0);
     }

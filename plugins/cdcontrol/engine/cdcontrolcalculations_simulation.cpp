@@ -5,6 +5,7 @@
 // references and a randomly moving sheet width.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/vmath.h>
 
@@ -13,14 +14,11 @@
 
 namespace cdcontrol {
 
+using Internal::RoundHalfUp;
+
 namespace {
 
 using jvl::algo::vmath;
-
-int roundHalfUp(double x)
-{
-    return int(std::floor(x + 0.5));
-}
 
 // 1 / 0.915: the second (plain) profile's level against the first.
 constexpr double kSecondProfileRatio = 1.0928961748633879;
@@ -64,8 +62,8 @@ void CdControlCalculations::InitScannerSimulation()
     if (m_actuatorType == 10) {
         IntArray edges;
         CalculateMappingEdgeDataboxes(edges, false);
-        edges[0] += roundHalfUp(m_simulationEdgeOffsets.value(0));
-        edges[1] -= roundHalfUp(m_simulationEdgeOffsets.value(1));
+        edges[0] += RoundHalfUp(m_simulationEdgeOffsets.value(0));
+        edges[1] -= RoundHalfUp(m_simulationEdgeOffsets.value(1));
         m_simulationEdgeDataboxes = edges;
         UpdateChangesSimulationEdgeDataboxes(m_simulationEdgeDataboxes, 0, 0);
     }

@@ -4,6 +4,7 @@
 // databoxes.
 
 #include "cdcontrolcalculations.h"
+#include "cdcontrolcalculations_p.h"
 
 #include <jorvlib/conversions.h>
 #include <jorvlib/profilestatistics.h>
@@ -13,14 +14,7 @@
 
 namespace cdcontrol {
 
-namespace {
-
-int roundHalfUp(double x)
-{
-    return int(std::floor(x + 0.5));
-}
-
-} // namespace
+using Internal::RoundHalfUp;
 
 void CdControlCalculations::RestartCounterAfterTargetChange()
 {
@@ -40,8 +34,8 @@ void CdControlCalculations::CheckTargetProfile(const JorvVArray &values, int ind
                     jvl::Conversions::JorvVArray2Local8(values, index, VerboseLevel(), 1, 3))));
     if (n > 0 && index >= 0) {
         for (int k = 0; k < n; ++k) {
-            bool ok = false;
-            const double v = values.at(k).toDouble(&ok);
+            double v = 0.0;
+            const bool ok = FiniteDouble(values.at(k), v);
             if (ok)
                 m_cdControlTargetProfileArray[index + k] = v;
         }
@@ -70,8 +64,8 @@ void CdControlCalculations::CheckMappedTargetProfile(const JorvVArray &values, i
     if (from >= to)
         return;
     for (int p = from; p < to; ++p) {
-        bool ok = false;
-        const double v = values.at(p - index).toDouble(&ok);
+        double v = 0.0;
+        const bool ok = FiniteDouble(values.at(p - index), v);
         if (ok)
             m_mappedTargetProfileArray[p - setStart] = v;
     }
@@ -129,8 +123,8 @@ void CdControlCalculations::SampleMappedTargetProfile()
         Log(QStringLiteral("sampling mapped target profile.."));
     jvl::FillArray(m_mappedTargetProfileArray, 0.0);
     jvl::FillArray(m_cdControlTargetProfileArray, 0.0);
-    const int first = std::max(roundHalfUp(stats[StatsFirst]) - 1, 0);
-    const int last = std::min({roundHalfUp(stats[StatsLast]) - 1, int(m_mappedTargetProfileArray.size()) - 1,
+    const int first = std::max(RoundHalfUp(stats[StatsFirst]) - 1, 0);
+    const int last = std::min({RoundHalfUp(stats[StatsLast]) - 1, int(m_mappedTargetProfileArray.size()) - 1,
                                int(m_mappedProfileArray.size()) - 1});
     for (int z = first; z <= last; ++z)
         m_mappedTargetProfileArray[z] = m_mappedProfileArray[z] - stats[StatsAverage];

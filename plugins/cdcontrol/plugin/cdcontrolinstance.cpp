@@ -3,6 +3,7 @@
 #include "taggroups.h"
 
 #include <arraypublication.h>
+#include <finitenumbers.h>
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
@@ -123,8 +124,8 @@ void CdControlInstance::Start()
         realFeedbacks->RequestData(feedbacks, 0, 0);
         bool anyFeedback = false;
         for (int i = 0; i < qMin(m_nbrZones, feedbacks.size()); ++i) {
-            bool ok = false;
-            const double value = feedbacks.at(i).toDouble(&ok);
+            double value = 0.0;
+            const bool ok = FiniteDouble(feedbacks.at(i), value);
             anyFeedback = anyFeedback || (ok && std::fabs(value) >= 1e-6);
         }
         if (m_actuatorNoRealFeedbacks || anyFeedback) {

@@ -5,6 +5,7 @@
 #include "taggroups.h"
 
 #include <arraypublication.h>
+#include <finitenumbers.h>
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
@@ -73,7 +74,7 @@ struct TagGroup<Actuators>
         for (int k = 0; k < u.values.size(); ++k) {
             const int zone = u.index + k;
             bool ok = false;
-            const int mode = u.values.at(k).toInt(&ok);
+            const int mode = IntValue(u.values.at(k), &ok);
             int &held = cd.m_actuatorZoneMode[zone];
             if (ok && mode >= 0 && mode <= 3)
                 held = mode;
@@ -212,7 +213,7 @@ struct TagGroup<Actuators>
     {
         for (int k = 0; k < u.values.size(); ++k) {
             bool ok = false;
-            const int value = u.values.at(k).toInt(&ok);
+            const int value = IntValue(u.values.at(k), &ok);
             if (ok)
                 array[u.index + k] = value;
         }

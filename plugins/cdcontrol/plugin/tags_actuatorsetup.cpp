@@ -5,6 +5,8 @@
 #include "gradetables.h"
 #include "taggroups.h"
 
+#include <finitenumbers.h>
+
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 
@@ -124,8 +126,8 @@ struct TagGroup<ActuatorSetup>
         const double span = cd.m_actuatorPositionMaximum - cd.m_actuatorPositionMinimum;
         double &held = cd.m_actuatorPositionDeadband;
         const auto fits = [span](double value) { return value >= 0.0 && value <= 1000.0 && value < span; };
-        bool ok = false;
-        const double written = u.values.at(0).toDouble(&ok);
+        double written = 0.0;
+        const bool ok = FiniteDouble(u.values.at(0), written);
         if (ok && fits(written))
             held = written;
         else if (!fits(held))

@@ -4,6 +4,8 @@
 #include "cdcontrolinstance.h"
 #include "taggroups.h"
 
+#include <finitenumbers.h>
+
 #include <jorvlib/bridgepublication.h>
 
 #include <QtCore/QCoreApplication>
@@ -70,21 +72,21 @@ struct TagGroup<Base>
     static void UpdateActuatorLinkHeartBeat(CdControlInstance &cd, const TagUpdate &u)
     {
         bool ok = false;
-        const int value = u.values.isEmpty() ? 0 : u.values.at(0).toInt(&ok);
+        const int value = u.values.isEmpty() ? 0 : IntValue(u.values.at(0), &ok);
         if (ok)
             cd.TakeActuatorLinkHeartBeat(value);
     }
     static void UpdateActuatorLinkStatusBits(CdControlInstance &cd, const TagUpdate &u)
     {
         bool ok = false;
-        const quint32 bits = u.values.isEmpty() ? 0 : u.values.at(0).toUInt(&ok);
+        const quint32 bits = u.values.isEmpty() ? 0 : UIntValue(u.values.at(0), &ok);
         if (ok)
             cd.TakeActuatorLinkStatusBits(bits);
     }
     static void UpdateScannerLinkHeartBeat(CdControlInstance &cd, const TagUpdate &u)
     {
         bool ok = false;
-        const int value = u.values.isEmpty() ? 0 : u.values.at(0).toInt(&ok);
+        const int value = u.values.isEmpty() ? 0 : IntValue(u.values.at(0), &ok);
         if (ok)
             cd.TakeScannerLinkHeartBeat(value);
     }

@@ -6,6 +6,7 @@
 #include "taggroups.h"
 
 #include <arraypublication.h>
+#include <finitenumbers.h>
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
@@ -86,8 +87,8 @@ struct TagGroup<Control>
         DoubleArray &table = cd.m_cdControlOptimizationFrequencies;
         if (cd.m_nbrZones > 0 && u.index + u.values.size() <= table.size()) {
             for (int k = 0; k < u.values.size(); ++k) {
-                bool ok = false;
-                const double value = u.values.at(k).toDouble(&ok);
+                double value = 0.0;
+                const bool ok = FiniteDouble(u.values.at(k), value);
                 double &held = table[u.index + k];
                 if (ok && value >= 0.0 && value <= 1.0)
                     held = value;
@@ -153,8 +154,8 @@ struct TagGroup<Control>
     {
         if (u.index != 0 || u.values.size() != 1)
             return false;
-        bool ok = false;
-        const double value = u.values.at(0).toDouble(&ok);
+        double value = 0.0;
+        const bool ok = FiniteDouble(u.values.at(0), value);
         if (ok && IsFilterParameter(value))
             held = value;
         else if (held < 0.0 || held > 100.0)

@@ -6,6 +6,7 @@
 #include "taggroups.h"
 
 #include <arraypublication.h>
+#include <finitenumbers.h>
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
@@ -33,7 +34,7 @@ struct TagGroup<Flushing>
         if (u.index != 0 || u.values.size() != 1)
             return;
         bool ok = false;
-        const int request = u.values.at(0).toInt(&ok);
+        const int request = IntValue(u.values.at(0), &ok);
         if (!ok)
             return;
         // A request is looked at 5 s after it was set; a running sequence sees a cleared

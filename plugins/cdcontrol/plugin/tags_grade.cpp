@@ -7,6 +7,7 @@
 
 #include <arraypublication.h>
 #include <arraytexts.h>
+#include <finitenumbers.h>
 
 #include <jorvcore/tags/subscription.h>
 #include <jorvlib/bridgepublication.h>
@@ -100,7 +101,7 @@ struct TagGroup<Grade>
         for (int k = 0; k < u.values.size(); ++k) {
             int &held = counts[u.index + k];
             bool ok = false;
-            const int value = u.values.at(k).toInt(&ok);
+            const int value = IntValue(u.values.at(k), &ok);
             if (ok && value >= 1 && value <= kModelCountMaximum && value <= cd.m_nbrGradeEntries)
                 held = value;
             else if (held < 1 || held > kModelCountMaximum)
@@ -145,7 +146,7 @@ struct TagGroup<Grade>
             return;
         for (int k = 0; k < u.values.size(); ++k) {
             bool ok = false;
-            const int value = u.values.at(k).toInt(&ok);
+            const int value = IntValue(u.values.at(k), &ok);
             table[u.index + k] = ok && value >= 0 && value < Models(cd, kind) ? value : 0;
         }
         jvl::UpdateChangedValues(u.tag, table, 0, 0, QString());
@@ -167,8 +168,8 @@ struct TagGroup<Grade>
         if (u.index + u.values.size() > model.size())
             return;
         for (int k = 0; k < u.values.size(); ++k) {
-            bool ok = false;
-            const double value = u.values.at(k).toDouble(&ok);
+            double value = 0.0;
+            const bool ok = FiniteDouble(u.values.at(k), value);
             if (ok)
                 model[u.index + k] = value;
         }
@@ -191,7 +192,7 @@ struct TagGroup<Grade>
             return;
         int &held = Index(cd, kind);
         bool ok = false;
-        const int value = u.values.at(0).toInt(&ok);
+        const int value = IntValue(u.values.at(0), &ok);
         if (ok && ValidIndex(cd, kind, value))
             held = value;
         else if (!ValidIndex(cd, kind, held))
@@ -266,10 +267,10 @@ struct TagGroup<Grade>
                 cd.CalculateControlMatrices();
             }
         } else {
-            bool sent = LoadPair(cd, ".BumpTest.Zones", cd.m_bumpTestZones, qRound(row[0]), qRound(row[2]));
+            bool sent = LoadPair(cd, ".BumpTest.Zones", cd.m_bumpTestZones, RoundedInt(row[0]), RoundedInt(row[2]));
             sent = LoadPair(cd, ".BumpTest.Databoxes", cd.m_bumpTestDataboxes, row[1], row[3]) || sent;
-            sent = LoadValue(cd, ".CdControl.Mapping.Model", cd.m_cdControlMappingModel, qRound(row[4])) || sent;
-            sent = LoadValue(cd, ".Scanner.SheetWidth.Tracking", cd.m_scannerSheetWidthTracking, qRound(row[5]))
+            sent = LoadValue(cd, ".CdControl.Mapping.Model", cd.m_cdControlMappingModel, RoundedInt(row[4])) || sent;
+            sent = LoadValue(cd, ".Scanner.SheetWidth.Tracking", cd.m_scannerSheetWidthTracking, RoundedInt(row[5]))
                    || sent;
             sent = LoadPair(cd, ".Shrinkage.Edges.Height", cd.m_shrinkageEdgesHeight, row[6], row[7]) || sent;
             sent = LoadPair(cd, ".Shrinkage.Edges.Width", cd.m_shrinkageEdgesWidth, row[8], row[9]) || sent;
@@ -285,7 +286,7 @@ struct TagGroup<Grade>
         const int entries = cd.m_nbrGradeEntries;
         int &held = cd.m_gradeCurrentIndex;
         bool ok = false;
-        const int value = u.values.at(0).toInt(&ok);
+        const int value = IntValue(u.values.at(0), &ok);
         if (ok && value >= 0 && value < entries)
             held = value;
         else if (held < 0 || held >= entries)

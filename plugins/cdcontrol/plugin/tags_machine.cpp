@@ -6,6 +6,7 @@
 #include "taggroups.h"
 
 #include <arraypublication.h>
+#include <finitenumbers.h>
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
@@ -80,7 +81,7 @@ struct TagGroup<Machine>
         if (!u.oneValueAtStart())
             return;
         // Whole metres: a written double is rounded by the conversion to int.
-        int length = qRound(cd.m_machineWebLength);
+        int length = RoundedInt(cd.m_machineWebLength);
         cd.TakeScalar(u, length);
         cd.m_machineWebLength = length;
         jvl::UpdateValue(u.tag, cd.m_machineWebLength, 0);
@@ -181,8 +182,8 @@ struct TagGroup<Machine>
     {
         if (!u.oneValueAtStart())
             return;
-        bool ok = false;
-        const double written = u.values.at(0).toDouble(&ok);
+        double written = 0.0;
+        const bool ok = FiniteDouble(u.values.at(0), written);
         if (ok && written >= 100.0 && cd.m_machineEdgesTrimOffset.size() >= 2) {
             const double total = cd.CalculateActuatorTotalWidth();
             cd.m_machineTrimWidth = qMax(qMin(written, total), 0.3 * total);
@@ -205,8 +206,8 @@ struct TagGroup<Machine>
         for (int k = 0; k < qMin(u.count, u.values.size()); ++k) {
             const int edge = u.index + k;
             double &held = cd.m_machineEdgesTrimOffset[edge];
-            bool ok = false;
-            const double written = u.values.at(k).toDouble(&ok);
+            double written = 0.0;
+            const bool ok = FiniteDouble(u.values.at(k), written);
             if (ok && written >= 0.0 && written <= limit)
                 held = written;
             else if (held < 0.0 || held > limit)
@@ -231,7 +232,7 @@ struct TagGroup<Machine>
             return;
         }
         bool ok = false;
-        const int state = u.values.at(0).toInt(&ok);
+        const int state = IntValue(u.values.at(0), &ok);
         if (!ok || state == cd.m_actuatorBreakerTripped)
             return;
         cd.m_actuatorBreakerTripped = state;
@@ -250,7 +251,7 @@ struct TagGroup<Machine>
             jvl::UpdateValue(u.tag, 0, 0);
         } else {
             bool ok = false;
-            const int state = u.values.at(0).toInt(&ok);
+            const int state = IntValue(u.values.at(0), &ok);
             if (ok && state != cd.m_actuatorSystemRetracted) {
                 cd.m_actuatorSystemRetracted = state;
                 cd.AddLogEntry(state != 0

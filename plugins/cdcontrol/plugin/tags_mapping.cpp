@@ -6,6 +6,7 @@
 #include "taggroups.h"
 
 #include <arraypublication.h>
+#include <finitenumbers.h>
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
@@ -29,14 +30,12 @@ struct TagGroup<Mapping>
     static bool Convert(const QVariant &value, int &out)
     {
         bool ok = false;
-        out = value.toInt(&ok);
+        out = IntValue(value, &ok);
         return ok;
     }
     static bool Convert(const QVariant &value, double &out)
     {
-        bool ok = false;
-        out = value.toDouble(&ok);
-        return ok;
+        return FiniteDouble(value, out);
     }
 
     // The value is taken when it converts and lies within minimum .. maximum; otherwise the

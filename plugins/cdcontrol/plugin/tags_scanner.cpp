@@ -7,6 +7,8 @@
 #include "gradetables.h"
 #include "taggroups.h"
 
+#include <finitenumbers.h>
+
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
@@ -132,8 +134,9 @@ struct TagGroup<Scanner>
     {
         if (!u.oneValueAtStart())
             return;
-        bool ok = false;
-        const double weight = u.values.at(0).toDouble(&ok) * 0.01;
+        double percent = 0.0;
+        const bool ok = FiniteDouble(u.values.at(0), percent);
+        const double weight = percent * 0.01;
         if (ok && weight >= 0.0 && weight <= 1.0) {
             cd.m_scannerProfileMixing = weight;
         } else if (cd.m_scannerProfileMixing < 0.0 || cd.m_scannerProfileMixing > 1.0) {
@@ -250,7 +253,7 @@ struct TagGroup<Scanner>
             return;
         for (int k = 0; k < u.values.size(); ++k) {
             bool ok = false;
-            const int flag = u.values.at(k).toInt(&ok);
+            const int flag = IntValue(u.values.at(k), &ok);
             if (ok)
                 flags[first + k] = flag;
         }
@@ -269,7 +272,7 @@ struct TagGroup<Scanner>
         if (!u.oneValueAtStart())
             return;
         bool ok = false;
-        const int value = u.values.at(0).toInt(&ok);
+        const int value = IntValue(u.values.at(0), &ok);
         if (ok)
             validity = value;
     }
@@ -287,8 +290,8 @@ struct TagGroup<Scanner>
     {
         if (!u.oneValueAtStart())
             return;
-        bool ok = false;
-        const double width = u.values.at(0).toDouble(&ok);
+        double width = 0.0;
+        const bool ok = FiniteDouble(u.values.at(0), width);
         if (ok && width >= cd.m_scannerSheetWidthMinimum && width <= cd.m_scannerSheetWidthMaximum)
             cd.m_scannerSheetWidth = width;
     }

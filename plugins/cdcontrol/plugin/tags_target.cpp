@@ -4,6 +4,8 @@
 #include "cdcontrolinstance.h"
 #include "taggroups.h"
 
+#include <finitenumbers.h>
+
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 
@@ -53,7 +55,7 @@ struct TagGroup<Target>
             return;
         int &held = cd.m_mappedTargetProfileIndex;
         bool ok = false;
-        const int value = u.values.at(0).toInt(&ok);
+        const int value = IntValue(u.values.at(0), &ok);
         if (ok && value >= 0 && value < kMappedTargetProfiles)
             held = value;
         else if (held < 0 || held >= kMappedTargetProfiles)

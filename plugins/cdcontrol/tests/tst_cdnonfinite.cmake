@@ -1,0 +1,1 @@
+jorv_add_cdcontrol_test(tst_cdnonfinite INSTANCE)
