@@ -7,6 +7,8 @@
 #include "cdcontrolcalculations.h"
 #include "cdcontrolcalculations_p.h"
 
+#include <QtCore/QLoggingCategory>
+
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -101,6 +103,19 @@ void CdControlCalculations::CalculateControlMatrices()
     }
     if (first >= last)
         return;
+    // A mapping far outside the profile (any finite number is taken) would size the
+    // matrices beyond any memory: the responses may reach one profile width beyond
+    // either side of it at most.
+    const long span = long(last) - long(first) + 1;
+    if (span > 3L * d + 2L * reach) {
+        qCWarning(Category()).noquote()
+            << LogPrefix()
+            << QStringLiteral("CD control matrix calculations: the zones' responses span %1 databoxes, more "
+                              "than three times the %2 databoxes of the profile: the matrices stay as they are")
+                   .arg(span)
+                   .arg(d);
+        return;
+    }
 
     // 4. to 10.
     step("allocating auxiliary control matrices..");

@@ -2,7 +2,8 @@
 // the mapping array or a grade mapping model row, as numbers or as texts, they are refused
 // and no tag of the instance holds one afterwards; handed to the handlers directly, as
 // values restored from a damaged database are, they are not taken; and a huge finite value
-// in a model row loads without an undefined conversion.
+// in a model row loads without an undefined conversion, and huge finite values leave no
+// tag non-finite.
 #include "cdinstancefixture.h"
 
 #include <QtTest/QtTest>
@@ -75,6 +76,8 @@ private slots:
     void hugeModelValueLoads();
     void hugeIntegersRefused_data();
     void hugeIntegersRefused();
+    void hugeFiniteValues_data();
+    void hugeFiniteValues();
 };
 
 void tst_CdNonFinite::writesRefused_data()
@@ -177,6 +180,39 @@ void tst_CdNonFinite::hugeIntegersRefused()
     const QVariantList before = tag(cd, name.constData());
     write(cd, name.constData(), 0, value);
     QTRY_COMPARE(tag(cd, name.constData()), before);
+}
+
+void tst_CdNonFinite::hugeFiniteValues_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("matricesKept");  // the mapping would size the matrices beyond memory
+
+    for (const char *suffix : {".CdControl.Mapping.Array", ".Grade.MappingModel"}) {
+        const QString s = QLatin1String(suffix);
+        const bool mapping = s == QLatin1String(".CdControl.Mapping.Array");
+        QTest::addRow("%s 1e300", suffix) << s << 2 << QVariant(1e300) << false;
+        QTest::addRow("%s -1e300", suffix) << s << 5 << QVariant(-1e300) << false;
+        QTest::addRow("%s 1e9", suffix) << s << 5 << QVariant(1e9) << mapping;
+    }
+}
+
+void tst_CdNonFinite::hugeFiniteValues()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, index);
+    QFETCH(QVariant, value);
+    QFETCH(bool, matricesKept);
+
+    // Taken, as any finite number is; nothing computed from it becomes non-finite, and a
+    // mapping far outside the profile leaves the control matrices as they were.
+    CdControlInstance &cd = make(fresh("NFB"));
+    if (matricesKept)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("responses span \\d+ databoxes")));
+    const QByteArray name = suffix.toLatin1();
+    write(cd, name.constData(), index, value);
+    QCOMPARE(NonFiniteTags(cd), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_CdNonFinite)
