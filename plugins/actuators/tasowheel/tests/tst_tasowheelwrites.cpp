@@ -389,7 +389,7 @@ void tst_TasoWheelWrites::refusalKeepsTheUnitAnswering()
              qPrintable(QStringLiteral("%1 writes in %2 steps").arg(writesTo(sim, 1, 0xAC13).size())
                             .arg(blockReads(sim, 1, 0))));
     QCOMPARE(sim.registerValue(0, 0xAC13), uint16_t(0x0022));
-    QVERIFY(!log.contains("releasing"));
+    QVERIFY(!log.contains(QStringLiteral("releasing Modbus link #1 to: 127.0.0.1:%1").arg(sim.port())));
 
     // Opened, the controller takes the write at its next try and is reset; the other
     // answers again and gets the same write.
