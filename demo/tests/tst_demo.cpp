@@ -9,6 +9,7 @@
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvguitest/guitesthost.h>
 #include <jorvguitest/screenshot.h>
+#include <jorvlib/instanceseed.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -320,6 +321,55 @@ private slots:
         QVERIFY(again->waitForFinished(120000));
         QCOMPARE(again->exitCode(), 0);
         QVERIFY(again->readAllStandardOutput().contains("kept as they are"));
+
+        // ... and the restarted daemon resumes where the actuators stand: CD1 takes their
+        // positions for its setpoints and draws none of its own. In manual mode the control
+        // makes no moves, so anything written to the actuators would come from the start.
+        QVERIFY(jvl::vtype3::SeedTagValues(demo.config.filePath("CD1.cdcontrol.db"), ".Actuator.GlobalMode",
+                                           JorvVArray{QVariant(2)}));
+        QVector<double> stood;
+        for (int u = 0; u < kZones; ++u)
+            stood << demo.line.position(u);
+        positions(&low, &high);
+        demo.daemon = start("jorv3", {"-c", demo.config.path(), "-dDemoPlugins"});
+        auto rewatcher = start("jorv3demo", {"watch", demo.config.filePath("watch"), demo.destination(), "CD1", "2"});
+        QByteArray rewatched;
+        const auto resumed = [&] {
+            demo.readDaemon();
+            rewatched += rewatcher->readAllStandardOutput();
+            return lastFigures(rewatched, &f) && f.linkStatus == "green" && qAbs(f.feedbacksLow - low) < 0.02
+                   && qAbs(f.feedbacksHigh - high) < 0.02 && qAbs(f.setpointsLow - low) < 0.02
+                   && qAbs(f.setpointsHigh - high) < 0.02;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(resumed(),
+                                  qPrintable(QStringLiteral("positions %1..%2, figures: %3")
+                                                 .arg(low).arg(high).arg(QString::fromUtf8(rewatched.right(1000)))),
+                                  120000);
+        const int resumedAt = f.scans;
+        QTRY_VERIFY2_WITH_TIMEOUT(resumed() && f.scans >= resumedAt + 3, rewatched.right(2000).constData(), 120000);
+        for (int u = 0; u < kZones; ++u)
+            QVERIFY2(qAbs(demo.line.position(u) - stood[u]) < 0.02, qPrintable(QString::number(u)));
+        QCOMPARE(hosttest::stopHost(rewatcher.get(), &rewatched, SIGINT), 0);
+        QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
+    }
+
+    // TW1's setpoints follow one array of CD1, the one it sends, and CD1 takes the actuators'
+    // positions as real feedbacks.
+    void seededBridges()
+    {
+        QList<SeedLine> lines;
+        QString error;
+        QVERIFY2(jvl::demo::ParseSeed(readFile(kDemoDir + "/demo.seed"), &lines, &error), qPrintable(error));
+        QStringList onSetpoints;
+        bool realFeedbacks = false;
+        for (const SeedLine &line : lines) {
+            if (line.kind == SeedLine::Follows && line.followed == "TW1.TasoWheel.Set.Position")
+                onSetpoints << line.database() + line.suffix;
+            if (line.kind == SeedLine::Values && line.suffix == ".Actuator.NoRealFeedbacks")
+                realFeedbacks = line.values == JorvVArray{QVariant(false)};
+        }
+        QCOMPARE(onSetpoints, QStringList{"CD1.cdcontrol.Actuator.Setpoint.Array"});
+        QVERIFY(realFeedbacks);
     }
 
     // The window of the demo: the CD operation form docked in a host window of this process

@@ -1,6 +1,7 @@
 // The link supervisor and the poll scheduler on fake transports: reconnect through the time
 // scale, a failing link retried alone, status bits and failure counts, the heartbeat, the
-// poll's steps; and the Modbus transport against the Modbus simulator on loopback.
+// poll's steps; and the Modbus transport against the Modbus simulator on loopback, which
+// tells a refusal (an exception reply) from no answer.
 
 #include <modbussimulator.h>
 
@@ -72,6 +73,8 @@ private slots:
     void modbusSettings_data();
     void modbusSettings();
     void modbusOverLoopback();
+    void modbusReplies_data();
+    void modbusReplies();
 };
 
 void tst_LinkSupervisor::reconnectsThroughTimeScale()
@@ -251,6 +254,54 @@ void tst_LinkSupervisor::modbusOverLoopback()
     links.release(0);
     QVERIFY(!transport->isOpen());
     QCOMPARE(links.statusBits(), 0x1u);
+}
+
+void tst_LinkSupervisor::modbusReplies_data()
+{
+    using Failure = jvl::ModbusSimulator::Failure;
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("exceptionCode");
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<int>("attempts");  // with two retries
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("answered") << int(Failure::None) << 0 << int(jvl::ModbusReply::Done) << 1 << 0 << "";
+    // The device is there and says no: asking again would only be refused again.
+    QTest::newRow("illegal address") << int(Failure::Exception) << 2 << int(jvl::ModbusReply::Refused) << 1
+                                     << int(EMBXILADD) << "Illegal data address";
+    QTest::newRow("busy") << int(Failure::Exception) << 6 << int(jvl::ModbusReply::Refused) << 1
+                          << int(EMBXSBUSY) << "Slave device or server is busy";
+    QTest::newRow("silence") << int(Failure::NoAnswer) << 0 << int(jvl::ModbusReply::NoAnswer) << 3
+                             << int(ETIMEDOUT) << "Connection timed out";
+    QTest::newRow("bad check") << int(Failure::BadChecksum) << 0 << int(jvl::ModbusReply::NoAnswer) << 3
+                               << int(EMBBADCRC) << "Invalid CRC";
+}
+
+void tst_LinkSupervisor::modbusReplies()
+{
+    QFETCH(int, failure);
+    QFETCH(int, exceptionCode);
+    jvl::ModbusSimulator sim(3);
+    QVERIFY(sim.listenTcp(jvl::ModbusSimulator::Framing::RtuOverTcp));
+    ModbusTransport transport(QStringLiteral("127.0.0.1:%1").arg(sim.port()));
+    uint16_t word = 7;
+    // Closed: nothing is sent.
+    QCOMPARE(int(transport.writeRegisters(0, 1, &word, 2).reply), int(jvl::ModbusReply::NoAnswer));
+    QCOMPARE(transport.open(), LinkTransport::OpenResult::Opened);
+    QCOMPARE(jvmodbus_set_slave(transport.context(), 3), 0);
+    jvmodbus_set_response_timeout(transport.context(), 0, 200000);
+    sim.setFailure(jvl::ModbusSimulator::Failure(failure), exceptionCode);
+
+    for (const bool write : {false, true}) {
+        const jvl::ModbusResult result = write ? transport.writeRegisters(0, 1, &word, 2)
+                                               : transport.readRegisters(0, 1, &word, 2);
+        QTEST(int(result.reply), "reply");
+        QCOMPARE(result.done(), result.reply == jvl::ModbusReply::Done);
+        QTEST(result.attempts, "attempts");
+        QTEST(result.error, "error");
+        QTEST(result.errorText(), "text");
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_LinkSupervisor)

@@ -2,6 +2,8 @@
 
 #include <QtCore/QStringList>
 
+#include <cerrno>
+
 namespace jvl {
 
 namespace {
@@ -32,7 +34,42 @@ jvmodbus_t *NewContext(const QString &settings, bool serial)
     return modbus_new_rtu_tcp(parts[0].toLatin1().constData(), port);
 }
 
+// One request with its repetitions while the device stays silent.
+template <typename Request>
+ModbusResult Attempt(jvmodbus_t *context, int retries, Request request)
+{
+    ModbusResult result;
+    if (!context) {
+        result.error = EBADF;
+        return result;
+    }
+    for (int attempt = 0; attempt <= retries; ++attempt) {
+        ++result.attempts;
+        errno = 0;
+        if (request() != -1) {
+            result.reply = ModbusReply::Done;
+            result.error = 0;
+            return result;
+        }
+        result.error = errno;
+        result.reply = ModbusFailure(result.error);
+        if (result.reply == ModbusReply::Refused)
+            break;
+    }
+    return result;
+}
+
 } // namespace
+
+ModbusReply ModbusFailure(int errnum)
+{
+    return errnum >= EMBXILFUN && errnum <= EMBXGTAR ? ModbusReply::Refused : ModbusReply::NoAnswer;
+}
+
+QString ModbusResult::errorText() const
+{
+    return error == 0 ? QString() : QString::fromLocal8Bit(jvmodbus_strerror(error));
+}
 
 LinkTransport::~LinkTransport() = default;
 
@@ -93,6 +130,18 @@ bool ModbusTransport::isSerial() const
 jvmodbus_t *ModbusTransport::context() const
 {
     return m_open ? m_context : nullptr;
+}
+
+ModbusResult ModbusTransport::readRegisters(int address, int count, uint16_t *words, int retries)
+{
+    jvmodbus_t *c = context();
+    return Attempt(c, retries, [=] { return jvmodbus_read_registers(c, address, count, words); });
+}
+
+ModbusResult ModbusTransport::writeRegisters(int address, int count, const uint16_t *words, int retries)
+{
+    jvmodbus_t *c = context();
+    return Attempt(c, retries, [=] { return jvmodbus_write_registers(c, address, count, words); });
 }
 
 } // namespace jvl

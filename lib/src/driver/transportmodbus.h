@@ -6,6 +6,27 @@
 
 namespace jvl {
 
+// How one request ended. A device that answers with an exception reply is there and said
+// no (a locked register, an address it does not have): that is an answer, not a link
+// failure. Silence, a bad check, a frame that does not match and a lost channel are no
+// answer.
+enum class ModbusReply { Done, Refused, NoAnswer };
+
+// The reply a failed client call stands for, from its errno: Refused for the exception
+// replies (EMBXILFUN to EMBXGTAR), NoAnswer for anything else.
+JORV3LIB_EXPORT ModbusReply ModbusFailure(int errnum);
+
+struct JORV3LIB_EXPORT ModbusResult
+{
+    ModbusReply reply = ModbusReply::NoAnswer;
+    int attempts = 0;  // requests sent
+    int error = 0;     // errno of the last failed request; 0 when done
+
+    bool done() const { return reply == ModbusReply::Done; }
+    // The library's text of the error ("Illegal data address").
+    QString errorText() const;
+};
+
 // A Modbus RTU channel over the system's Modbus client, from one settings text:
 // "device,baud,parity,data,stop" (five fields) is a serial port, anything else
 // "host[:port]" is RTU over TCP (port 4001 when missing or unreadable).
@@ -27,6 +48,12 @@ public:
     bool isSerial() const;
     // The client context while open, else null. Calls on it block the caller's thread.
     jvmodbus_t *context() const;
+
+    // Holding registers of the slave set on the context. A request that gets no answer is
+    // sent again up to `retries` times; a refusal ends the attempts, as the device would
+    // only refuse again. NoAnswer without a request while the channel is closed.
+    ModbusResult readRegisters(int address, int count, uint16_t *words, int retries);
+    ModbusResult writeRegisters(int address, int count, const uint16_t *words, int retries);
 
 private:
     QString m_settings;

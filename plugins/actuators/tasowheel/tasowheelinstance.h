@@ -13,6 +13,8 @@
 #include <jorvlib/pollscheduler.h>
 #include <jorvlib/random15.h>
 
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QHash>
 #include <QtCore/QReadWriteLock>
 #include <QtCore/QTime>
 
@@ -161,11 +163,17 @@ private:
     void publishCalibration();
     void publishSelection();
 
-    // Links.
+    // Links. A transfer is true when it was done. A unit that gives no answer stops
+    // responding; one that refuses (an exception reply) stays responding, and its refusal
+    // shows in the zone status of the step.
     void createLinks(const QStringList &settings);
     bool read(int link, int unit, uint16_t *words, int retries, int address, int count);
     bool write(int link, int unit, uint16_t *words, int retries, int address, int count);
     bool transfer(bool reading, int link, int unit, uint16_t *words, int retries, int address, int count);
+    // A write the unit refused is held, and tried again once its hold is over: true while
+    // it is held, which counts as refused in this step.
+    bool writeHeld(int unit, int address);
+    void markRefused(int unit, bool writing);
     void markUnitsOfLink(int link, bool connected);
     void linksUp(const QVector<int> &links);
     void publishLinkState();
@@ -205,6 +213,8 @@ private:
     JorvBoolArray zoneStarted;
     JorvBoolArray zonePositioning;
     JorvIntArray linkScanSlave;
+    QVector<int> unitRefusal;  // per unit: the status a refusal in this step shows, else 0
+    QHash<int, QDeadlineTimer> m_writeHolds;  // unit * 0x10000 + register: next try
     JorvStringArray linkAvailableSlaves;
 
     // Draws of the simulation, seeded at construction; a tag's initial values draw too.

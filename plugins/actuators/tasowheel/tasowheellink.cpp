@@ -2,12 +2,17 @@
 // handlers of the link tags.
 #include "tasowheelinstance.h"
 
+#include "tasowheelregisters.h"
+
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/transportmodbus.h>
 
 #include <memory>
 
 namespace jvl {
+
+using namespace tasowheel;
 
 void TasoWheelInstance::createLinks(const QStringList &settings)
 {
@@ -83,29 +88,39 @@ bool TasoWheelInstance::transfer(bool reading, int link, int unit, uint16_t *wor
         for (int i = 0; i < count; ++i)
             words[i] = 0;
     }
-    int attempt = -1;
-    bool ok = false;
-    jvmodbus_t *context = GetLinkContext(link);
-    if (context && m_links.isConnected(link)) {
-        for (attempt = 0; attempt <= retries; ++attempt) {
-            const int rc = reading ? jvmodbus_read_registers(context, address, count, words)
-                                   : jvmodbus_write_registers(context, address, count, words);
-            if (rc != -1) {
-                ok = true;
-                break;
-            }
-        }
+    ModbusResult result;
+    ModbusTransport *transport = m_transports.value(link);
+    const bool reachable = transport && transport->context() && m_links.isConnected(link);
+    if (reachable) {
+        result = reading ? transport->readRegisters(address, count, words, retries)
+                         : transport->writeRegisters(address, count, words, retries);
     }
+    // Attempts beyond the first; -2 when nothing was sent.
+    const int repeated = reachable ? result.attempts - 1 : -2;
     const QString what = reading ? QStringLiteral("reading data from") : QStringLiteral("writing data to");
     const bool running = unit < NbrZones && zonePositioning[unit];
-    if (!ok) {
-        log(1, QStringLiteral("Modbus FAILED %1 unit: %2 slave: %3 base: %4 size: %5 retries: %6 running: %7")
+    if (result.reply == ModbusReply::Refused) {
+        // The unit answered: it stays responding, and a refused write waits before it is
+        // tried again.
+        log(1, QStringLiteral("Modbus REFUSED %1 unit: %2 slave: %3 base: %4 size: %5: %6")
                    .arg(what).arg(unit + 1).arg(AddressTable.value(unit)).arg(address).arg(count)
-                   .arg(attempt - 1).arg(running ? QStringLiteral("true") : QStringLiteral("false")));
+                   .arg(result.errorText()));
+        markRefused(unit, !reading);
+        if (!reading)
+            m_writeHolds.insert(unit * 0x10000 + address, QDeadlineTimer(ScaledInterval(kRefusedWriteRetry)));
         return false;
     }
+    if (!result.done()) {
+        log(1, QStringLiteral("Modbus FAILED %1 unit: %2 slave: %3 base: %4 size: %5 retries: %6 running: %7")
+                   .arg(what).arg(unit + 1).arg(AddressTable.value(unit)).arg(address).arg(count)
+                   .arg(repeated).arg(running ? QStringLiteral("true") : QStringLiteral("false")));
+        unitResponding[unit] = false;
+        return false;
+    }
+    if (!reading)
+        m_writeHolds.remove(unit * 0x10000 + address);
     log(2, QStringLiteral("Modbus SUCCESS %1 unit: %2 slave: %3 base: %4 size: %5 retries: %6 running: %7")
-               .arg(what).arg(unit + 1).arg(AddressTable.value(unit)).arg(address).arg(count).arg(attempt)
+               .arg(what).arg(unit + 1).arg(AddressTable.value(unit)).arg(address).arg(count).arg(repeated)
                .arg(running ? QStringLiteral("true") : QStringLiteral("false")));
     if (m_verboseLevel >= 3) {
         for (int i = 0; i < count; i += 16) {
@@ -116,6 +131,23 @@ bool TasoWheelInstance::transfer(bool reading, int link, int unit, uint16_t *wor
         }
     }
     return true;
+}
+
+bool TasoWheelInstance::writeHeld(int unit, int address)
+{
+    const auto hold = m_writeHolds.constFind(unit * 0x10000 + address);
+    if (hold == m_writeHolds.constEnd() || hold->hasExpired())
+        return false;
+    markRefused(unit, true);
+    return true;
+}
+
+void TasoWheelInstance::markRefused(int unit, bool writing)
+{
+    // A write refused by a controller whose setup registers are locked shows as LOCKED,
+    // any other refusal as NAK.
+    const bool locked = writing && SetRegisterLock.value(unit, kRegisterLockOpen) != kRegisterLockOpen;
+    unitRefusal[unit] = locked ? kStatusLocked : qMax(unitRefusal[unit], kStatusRefused);
 }
 
 bool TasoWheelInstance::applyLinkValue(BridgePublication *tag, const JorvVArray &values, int index, int low,

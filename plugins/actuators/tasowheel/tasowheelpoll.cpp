@@ -63,6 +63,7 @@ void TasoWheelInstance::pollStep(int u)
     int slave = 0;
     const bool resolved = ParseUnitAddress(u, link, slave);
     unitResponding[u] = resolved;
+    unitRefusal[u] = 0;
     // A unit whose entry does not parse belongs to no link.
     if (!resolved)
         link = -1;
@@ -97,8 +98,9 @@ void TasoWheelInstance::pollUnit(int u, int link, int slave)
     const bool zone = u < NbrZones;
     uint16_t words[kBlockCCount];
 
-    unitResponding[u] = read(link, u, words, m_retries, kBlockA, kBlockACount);
-    if (unitResponding[u]) {
+    // Each read needs the one before it; a failed read also clears unitResponding.
+    bool fresh = read(link, u, words, m_retries, kBlockA, kBlockACount);
+    if (fresh) {
         StoreBlockA(*this, u, words);
         // A disabled zone's setpoint follows its feedback.
         if (zone && (!zoneStarted[u] || ModeZoneDisabled[u])) {
@@ -117,23 +119,27 @@ void TasoWheelInstance::pollUnit(int u, int link, int slave)
                    .arg(link + 1).arg(u + 1).arg(SetPosition[u]).arg(Flag(zoneStarted[u]))
                    .arg(Flag(ModeZoneDisabled[u])));
     }
-    if (unitResponding[u] && SetFirmwareVersion[u] > 4.05) {
-        unitResponding[u] = read(link, u, words, m_retries, kBlockB, kBlockBCount);
-        if (unitResponding[u])
+    if (fresh && SetFirmwareVersion[u] > 4.05) {
+        fresh = read(link, u, words, m_retries, kBlockB, kBlockBCount);
+        if (fresh)
             StoreBlockB(*this, u, words);
     }
-    if (unitResponding[u] && unitReadSetup[u]) {
-        unitResponding[u] = read(link, u, words, m_retries, kBlockC, kBlockCCount);
-        if (unitResponding[u])
+    if (fresh && unitReadSetup[u]) {
+        fresh = read(link, u, words, m_retries, kBlockC, kBlockCCount);
+        if (fresh)
             StoreBlockC(*this, u, words);
     }
-    if (unitResponding[u] && unitReadSetup[u]) {
-        unitResponding[u] = read(link, u, words, m_retries, kBlockD, kBlockDCount);
-        if (unitResponding[u]) {
+    if (fresh && unitReadSetup[u]) {
+        fresh = read(link, u, words, m_retries, kBlockD, kBlockDCount);
+        if (fresh) {
             StoreBlockD(*this, u, words);
             unitReadSetup[u] = false;
         }
     }
+    // A unit that refused a read gave nothing to act on: its writes wait for a step that
+    // reads.
+    if (!fresh && unitResponding[u])
+        return;
 
     const bool rebootWanted = zone && writePhase(u, link);
     const bool readdressed = readdress(u, link, slave);
@@ -150,14 +156,19 @@ void TasoWheelInstance::zoneStatus(int u)
         status = 9;
     else if ((ActStatusFlags[u] & kFlagLocationError) || ActNbrMoves[u] > PositionNbrMoves)
         status = 3;
+    else if (unitRefusal[u] != 0)
+        status = unitRefusal[u];
     ActStatus[u] = status;
-    int bits = ActStatusBits[u] & ~0x7;
+    int bits = ActStatusBits[u] & ~0xF;
     if (ModeZoneDisabled[u])
         bits |= 1;
     if (status == 9)
         bits |= 2;
     if (status == 3)
         bits |= 4;
+    // Other error: the unit answers but refused a request.
+    if (status != 9 && unitRefusal[u] != 0)
+        bits |= 8;
     ActStatusBits[u] = bits;
 }
 

@@ -38,6 +38,13 @@ const int kRegisterLock = 0xAC7F;
 // value keeps them locked (0 after power-up).
 const int kRegisterLockOpen = 0x5A5A;
 
+// A write the controller refused (an exception reply) is tried again after this long, in ms.
+const int kRefusedWriteRetry = 10000;
+// The zone status of a step in which the unit refused a request: LOCKED for a write refused
+// while its setup registers are locked, NAK for any other refusal.
+const int kStatusRefused = 11;
+const int kStatusLocked = 12;
+
 // Divisors of the measurements.
 const double kFeedbackCountsPerVolt = 16003.663003663005;   // 65535 / 4.095
 const double kExternalCountsPerVolt = 249.81684981684984;   // 1023 / 4.095

@@ -161,6 +161,7 @@ void TasoWheelInstance::createTags()
     const int units = NbrUnits();
     unitResponding.resize(units);
     unitReadSetup.resize(units);
+    unitRefusal.fill(0, units);
     for (int u = 0; u < units; ++u) {
         unitResponding[u] = false;
         unitReadSetup[u] = true;

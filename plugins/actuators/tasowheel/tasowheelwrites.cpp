@@ -41,7 +41,7 @@ bool TasoWheelInstance::writePhase(int z, int l)
         const bool due = ((!zonePositioning[z] || newerFirmware) && newSetpoint)
                       || (!zonePositioning[z] && newerFirmware
                           && std::fabs(setpoint - ActPosition[z]) > 5 * deadBand);
-        if (due) {
+        if (due && !writeHeld(z, kRegisterSetpoint)) {
             ++ActNbrMoves[z];
             if (ActNbrMoves[z] > PositionNbrMoves) {
                 zonePositioning[z] = false;
@@ -49,8 +49,7 @@ bool TasoWheelInstance::writePhase(int z, int l)
             } else {
                 const uint32_t count = uint32_t(SetpointCount(*this, z, setpoint));
                 uint16_t words[2] = {uint16_t(count >> 16), uint16_t(count & 0xFFFF)};
-                unitResponding[z] = write(l, z, words, newerFirmware ? m_retries : 0, kRegisterSetpoint, 2);
-                if (unitResponding[z]) {
+                if (write(l, z, words, newerFirmware ? m_retries : 0, kRegisterSetpoint, 2)) {
                     log(2, QStringLiteral("Modbus link #%1 setpoint sent to zone #%2: %3").arg(l + 1).arg(z + 1).arg(setpoint));
                     lastSentPosition[z] = setpoint;
                     zonePositioning[z] = true;
@@ -59,19 +58,20 @@ bool TasoWheelInstance::writePhase(int z, int l)
         }
     }
 
-    // Parameter writes. The written copy follows only a write the device took, so a failed
-    // write is tried again in the zone's next step.
+    // Parameter writes. The written copy follows only a write the device took, so a write
+    // that got no answer is tried again in the zone's next step, a refused one once its hold
+    // is over.
     const int ignoreError = m_actuatorSystem == 51 ? 0 : kParameterIgnoreError;
     const int locationOn = ModeZoneDisabled[z] ? 0 : kParameterLocationOn;
     const int bits = SetParameterBits[z];
     if (unitResponding[z]
         && (writtenLocateMaxMoves[z] != SetLocateMaxMoves[z] || (bits & kParameterLocationOn) != locationOn
-            || (bits & kParameterIgnoreError) != ignoreError)) {
+            || (bits & kParameterIgnoreError) != ignoreError)
+        && !writeHeld(z, kRegisterLocate)) {
         log(1, QStringLiteral("Modbus link #%1 changing parameter bits of zone #%2").arg(l + 1).arg(z + 1));
         const int corrected = (bits & ~(kParameterLocationOn | kParameterIgnoreError)) | locationOn | ignoreError;
         uint16_t word = uint16_t(SetLocateMaxMoves[z] * 256 + corrected);
-        unitResponding[z] = write(l, z, &word, 0, kRegisterLocate, 1);
-        if (unitResponding[z]) {
+        if (write(l, z, &word, 0, kRegisterLocate, 1)) {
             writtenLocateMaxMoves[z] = SetLocateMaxMoves[z];
             SetParameterBits[z] = corrected;
             rebootWanted = true;
@@ -80,11 +80,10 @@ bool TasoWheelInstance::writePhase(int z, int l)
     // One locating parameter: written when it differs from the written copy; the copy
     // follows on success.
     auto parameter = [&](bool changed, const char *what, uint16_t word, int address, auto commit) {
-        if (!unitResponding[z] || !changed)
+        if (!unitResponding[z] || !changed || writeHeld(z, address))
             return;
         log(1, QStringLiteral("Modbus link #%1 changing %2 of zone %3").arg(l + 1).arg(QLatin1String(what)).arg(z + 1));
-        unitResponding[z] = write(l, z, &word, 0, address, 1);
-        if (unitResponding[z]) {
+        if (write(l, z, &word, 0, address, 1)) {
             commit();
             rebootWanted = true;
         }
@@ -127,12 +126,13 @@ bool TasoWheelInstance::readdress(int u, int l, int s)
                    .arg(l + 1).arg(u + 1).arg(wanted));
         return false;
     }
+    if (writeHeld(u, kRegisterBusAddress))
+        return false;
     log(1, QStringLiteral("Modbus link #%1 readdressing slave controller of zone %2").arg(l + 1).arg(u + 1));
     // Sensor units have no reset speed of their own.
     const int high = u < NbrZones ? SetResetSpeedHigh[u] : 0;
     uint16_t word = uint16_t(high * 256 + wanted);
-    unitResponding[u] = write(l, u, &word, 0, kRegisterBusAddress, 1);
-    if (!unitResponding[u])
+    if (!write(l, u, &word, 0, kRegisterBusAddress, 1))
         return false;
     AddressTable[u] = QStringLiteral("%1:%2").arg(wanted).arg(l + 1);
     tag(".Setup.AddressTable")->UpdateChanged(AddressTable, 0, 0, QVariant(QString()), 2);
@@ -141,6 +141,8 @@ bool TasoWheelInstance::readdress(int u, int l, int s)
 
 bool TasoWheelInstance::reboot(int l, int u)
 {
+    if (writeHeld(u, kRegisterReset))
+        return false;
     log(1, QStringLiteral("rebooting Modbus link #%1 slave controller of unit: %2").arg(l + 1).arg(u + 1));
     uint16_t word = kResetCommand;
     if (!write(l, u, &word, 0, kRegisterReset, 1))

@@ -1,5 +1,6 @@
 // A Tasowheel instance loaded through the real loader against the Tasowheel simulator over
-// RTU over TCP and over a socat pty pair: its tags, addressing, links, poll and heartbeat.
+// RTU over TCP and over a socat pty pair: its tags, addressing, links, poll and heartbeat,
+// and the root's refusal of a name that cannot name its database.
 #include "tasowheelinstance.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -54,6 +55,8 @@ class tst_TasoWheelInstance : public QObject
 private slots:
     void initTestCase();
     void freshInstanceTagsAndDefaults();
+    void refusedNameFailsTheLoad_data();
+    void refusedNameFailsTheLoad();
     void unitAddress_data();
     void unitAddress();
     void heartBeat();
@@ -157,6 +160,43 @@ void tst_TasoWheelInstance::freshInstanceTagsAndDefaults()
     QCOMPARE(Fixture::value(p + ".Setup.NbrZones"), QVariant(3));
     QCOMPARE(Fixture::list(p + ".Link.Settings"), QVariantList{"COM4,19200,N,8,1"});
     Fixture::unload(loader);
+}
+
+void tst_TasoWheelInstance::refusedNameFailsTheLoad_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("parent folder") << "../TWX" << QStringList{"ZONES=1"};
+    QTest::newRow("own thread") << "../TWX" << QStringList{"ZONES=1", "--mt"};
+    QTest::newRow("folder") << "sub/TWX" << QStringList{"ZONES=1"};
+    QTest::newRow("backslash") << "sub\\TWX" << QStringList{"ZONES=1"};
+    QTest::newRow("control character") << "TW\nX" << QStringList{"ZONES=1"};
+    QTest::newRow("empty") << "" << QStringList{"ZONES=1"};
+}
+
+void tst_TasoWheelInstance::refusedNameFailsTheLoad()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    jvl::PluginLoader file(QStringLiteral("TWX"), kPlugin, {});
+    jvl::PluginInterface *root = file.pluginInterface();
+    QVERIFY2(root, qPrintable(file.errorString()));
+    root->SetLocalPluginFileName(file.fileName());
+    const QDir storage(m_fixture->storagePath());
+    const QStringList files = storage.entryList(QDir::Files);
+    LogCapture log;
+    QVERIFY(!root->Load(UNIQUID(9001), name, arguments));
+    QVERIFY(log.contains(QStringLiteral("tasowheel: *** refused plugin instance <%1>").arg(name)));
+    QVERIFY(!Fixture::published(name + ".TasoWheel.VerboseLevel"));
+    QCOMPARE(storage.entryList(QDir::Files), files);
+    QVERIFY(!QFileInfo::exists(storage.filePath("../TWX.tasowheel.db")));
+    QVERIFY(root->Unload(UNIQUID(9001)));
+
+    // The same root loads an instance whose name is a file name.
+    QVERIFY(root->Load(UNIQUID(9002), QStringLiteral("TWX"), arguments));
+    QVERIFY(Fixture::published(QStringLiteral("TWX.TasoWheel.VerboseLevel")));
+    QVERIFY(root->Unload(UNIQUID(9002)));
+    QVERIFY(!Fixture::published(QStringLiteral("TWX.TasoWheel.VerboseLevel")));
 }
 
 void tst_TasoWheelInstance::unitAddress_data()

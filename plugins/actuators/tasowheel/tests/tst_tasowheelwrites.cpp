@@ -1,6 +1,7 @@
 // What a Tasowheel instance writes to its slave controllers, through the real loader against
 // the Tasowheel simulator: setpoints on the wire, parameter bits and resets, the move budget,
-// readdressing, the address search, calibration and the retry of a refused parameter write.
+// readdressing, the address search, calibration, the retry of a refused parameter write and
+// refusals (exception replies) that keep the unit answering.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <tasowheelsimulator.h>
 
@@ -10,6 +11,7 @@
 
 using jvl::TasoWheelSimulator;
 using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
 using Fixture = ActuatorTestFixture;
 using Request = TasoWheelSimulator::Request;
 
@@ -68,6 +70,7 @@ private slots:
     void searchListsAFreeSlave();
     void calibrationOffsetDoesNotMoveTheActuator();
     void refusedParameterWriteIsRetried();
+    void refusalKeepsTheUnitAnswering();
 
 private:
     std::unique_ptr<jvl::PluginLoader> start(const QString &instance, TasoWheelSimulator &sim, QStringList arguments)
@@ -351,6 +354,53 @@ void tst_TasoWheelWrites::refusedParameterWriteIsRetried()
     const int reads = blockReads(sim, 1, 0);
     QTRY_VERIFY_WITH_TIMEOUT(blockReads(sim, 1, 0) > reads + 3, 20000);
     QCOMPARE(writesTo(sim, 1, 0xAC63).size(), writes);
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::refusalKeepsTheUnitAnswering()
+{
+    TasoWheelSimulator sim;
+    // Slice-lip controllers: the first at its power-up default (setup registers locked,
+    // location errors ignored, which system 51 clears), the second refuses every request.
+    sim.addUnit(1);
+    sim.addUnit(2);
+    sim.setFault(1, TasoWheelSimulator::Fault::Exception, 4);
+    LogCapture log;
+    auto loader = start("W7", sim, {"ZONES=2", "SYSTEM=51"});
+    const QString p = QStringLiteral("W7.TasoWheel");
+
+    // Both answer: the line stays up, the refusals show in the zones' status (LOCKED, NAK)
+    // and status bits (other error), not as zones that fail.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{12, 11}), 20000);
+    for (int z = 0; z < 2; ++z)
+        QCOMPARE(Fixture::value(p + ".Act.StatusBits", z).toInt() & 0xF, 8);
+    QTRY_COMPARE(Fixture::value(p + ".Act.NbrUnits"), QVariant(2));
+    QCOMPARE(Fixture::list(p + ".Link.Connected"), QVariantList{true});
+    QCOMPARE(Fixture::value(p + ".Link.StatusBits"), QVariant(0u));
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 0);
+    QVERIFY(log.contains("tasowheel: Modbus REFUSED writing data to unit: 1 slave: 1:1 base: 44051 size: 1: "
+                         "Illegal data address"));
+    QVERIFY(log.contains("tasowheel: Modbus REFUSED reading data from unit: 2 slave: 2:1 base: 0 size: 21: "
+                         "Slave device or server failure"));
+
+    // The refused write is tried again, but not in every step of the zone.
+    QTRY_VERIFY_WITH_TIMEOUT(writesTo(sim, 1, 0xAC13).size() >= 2 && blockReads(sim, 1, 0) >= 40, 20000);
+    QVERIFY2(int(writesTo(sim, 1, 0xAC13).size()) * 2 <= blockReads(sim, 1, 0),
+             qPrintable(QStringLiteral("%1 writes in %2 steps").arg(writesTo(sim, 1, 0xAC13).size())
+                            .arg(blockReads(sim, 1, 0))));
+    QCOMPARE(sim.registerValue(0, 0xAC13), uint16_t(0x0022));
+    QVERIFY(!log.contains(QStringLiteral("releasing Modbus link #1 to: 127.0.0.1:%1").arg(sim.port())));
+
+    // Opened, the controller takes the write at its next try and is reset; the other
+    // answers again and gets the same write.
+    for (int u = 0; u < 2; ++u)
+        sim.setRegisterLockOpen(u, true);
+    sim.setFault(1, TasoWheelSimulator::Fault::None);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.registerValue(0, 0xAC13), uint16_t(0x0002), 20000);
+    QTRY_COMPARE(sim.resetCount(0), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.registerValue(1, 0xAC13), uint16_t(0x0002), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 20000);
+    QCOMPARE(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 0xF, 0);
     Fixture::unload(loader);
 }
 
