@@ -52,8 +52,14 @@ function(jorv_add_plugin name)
   jorv_pch(${name})
 endfunction()
 
+# QtTest ends with "Totals: <p> passed, <f> failed, <s> skipped, ..." and exits 0 when every
+# case skipped. initTestCase and cleanupTestCase count as passes of their own, so a run
+# whose cases all skipped shows at most two passes; one real pass makes three.
+set(JORV_QTEST_ALL_SKIPPED "Totals: [0-2] passed, 0 failed, [1-9][0-9]* skipped")
+
 # jorv_add_test(<name> LABEL <label> SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s])
-# A QtTest executable in build/bin, registered with CTest under its component's label.
+# A QtTest executable in build/bin, registered with CTest under its component's label. A run
+# whose cases all skipped (no service to test against) is reported to CTest as skipped.
 function(jorv_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -64,6 +70,7 @@ function(jorv_add_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABEL}" TIMEOUT ${T_TIMEOUT}
+    SKIP_REGULAR_EXPRESSION "${JORV_QTEST_ALL_SKIPPED}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JORV_BUILD_DIR=${CMAKE_BINARY_DIR};${T_ENV}")
 endfunction()
 

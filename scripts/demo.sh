@@ -15,8 +15,10 @@
 # databases), the simulator.
 #
 # Files: $XDG_DATA_HOME/jorv3-demo (else ~/.local/share/jorv3-demo) holds the daemon's
-# configuration, the instance databases (kept from run to run) and the logs. The peer port
-# is 4801 unless JORV_DEMO_PEER_PORT says otherwise; the simulator takes a free port.
+# configuration, the instance databases (kept from run to run) and the logs; the logs of the
+# last five earlier runs stay beside them as <log>.1 (the latest) to <log>.5. The peer port
+# is 4801 unless JORV_DEMO_PEER_PORT says otherwise, served on 127.0.0.1 only (the
+# [PeerLink] group of demo/jorv3.1.ini); the simulator takes a free port.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +30,7 @@ case "${1:-}" in
 esac
 
 ./scripts/install-deps.sh
+source ./scripts/logrotate.sh
 
 BUILD_DIR=build
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -42,6 +45,9 @@ mkdir -p "$DEMO_DIR/window" "$DEMO_DIR/watch"
 chmod 700 "$DEMO_DIR"
 PEER_PORT=${JORV_DEMO_PEER_PORT:-4801}
 ZONES=10
+for log in tasowheelsim.log daemon.log window.log; do
+  rotate_log "$DEMO_DIR/$log"
+done
 
 sim_pid="" daemon_pid="" window_pid="" watch_pid=""
 

@@ -11,6 +11,7 @@
 
 #include <jorvlib/profilestatistics.h>
 
+#include <benchcommandline.h>
 #include <benchtiming.h>
 
 #include <Eigen/Dense>
@@ -243,11 +244,19 @@ std::vector<JorvVArray> rawProfiles()
     return profiles;
 }
 
+// What --help says.
+const char kDescription[] =
+    "One CD control scan to setpoints on 5000 databoxes and 480 zones, beside the same\n"
+    "arithmetic written with Eigen on the same matrices; prints the best time per scan\n"
+    "of both and \"ratio: scan480 <ours/eigen>\". Takes no arguments.";
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    benchcommandline::parse(parser, QString::fromLatin1(kDescription));
     const std::vector<JorvVArray> profiles = rawProfiles();
 
     const auto setUpStart = std::chrono::steady_clock::now();

@@ -8,6 +8,7 @@
 #include <cdcontrolslicelip.h>
 #include <matrix.h>
 
+#include <benchcommandline.h>
 #include <benchtiming.h>
 
 #include <Eigen/Dense>
@@ -131,8 +132,17 @@ void benchSliceLip(int zones)
 
 } // namespace
 
-int main()
+// What --help says.
+const char kDescription[] =
+    "LU solve and inversion of the CD control matrix for 60, 200 and 480 unknowns beside\n"
+    "Eigen's PartialPivLU, and the slice-lip spline of 480 zones; prints the best time\n"
+    "of several runs per figure and \"ratio: <figure> <ours/eigen>\". Takes no arguments.";
+
+int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    benchcommandline::parse(parser, QString::fromLatin1(kDescription));
     for (std::uint32_t n : {60u, 200u, 480u})
         benchDense(n);
     benchSliceLip(480);

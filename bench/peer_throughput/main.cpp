@@ -18,6 +18,8 @@
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/tags/subscription.h>
 
+#include <benchcommandline.h>
+
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
@@ -562,23 +564,34 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
     return 0;
 }
 
+// What --help says.
+const char kDescription[] =
+    "Updates per second of 1000 global scalar tags sent to a copy of this program over\n"
+    "the peer link on loopback, beside a raw QTcpSocket with QDataStream and, with\n"
+    "libmosquitto, the mosquitto broker; then the latency of one update. Prints\n"
+    "\"ratio: <figure> <value>\" against the raw socket.";
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addOption({QStringLiteral("serve"), QStringLiteral("serving host mode")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("updates per tag in one run"), QStringLiteral("n"), QStringLiteral("20")});
-    parser.addOption({QStringLiteral("repeat"), QStringLiteral("alternating runs of each side"), QStringLiteral("k"), QStringLiteral("5")});
-    parser.addOption({QStringLiteral("samples"), QStringLiteral("latency samples of each side"), QStringLiteral("n"), QStringLiteral("2000")});
+    parser.addOption({QStringLiteral("serve"), QStringLiteral("serving host mode (the copy this program starts)")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("updates per tag in one run (default 20)"),
+                      QStringLiteral("n"), QStringLiteral("20")});
+    parser.addOption({QStringLiteral("repeat"), QStringLiteral("alternating runs of each side (default 5)"),
+                      QStringLiteral("k"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("samples"), QStringLiteral("latency samples of each side (default 2000)"),
+                      QStringLiteral("n"), QStringLiteral("2000")});
     parser.addPositionalArgument(QStringLiteral("ports"), QStringLiteral("peer and raw port (serve mode)"));
-    parser.process(app);
+    benchcommandline::parse(parser, QString::fromLatin1(kDescription), 2);
     if (parser.isSet(QStringLiteral("serve"))) {
         const QStringList ports = parser.positionalArguments();
         return serve(app, quint16(ports.value(0).toUInt()), quint16(ports.value(1).toUInt()));
     }
-    return run(app, parser.value(QStringLiteral("rounds")).toInt(),
-               qMax(1, parser.value(QStringLiteral("repeat")).toInt()),
-               parser.value(QStringLiteral("samples")).toInt());
+    using benchcommandline::count;
+    return run(app, count(parser.value(QStringLiteral("rounds")), QStringLiteral("--rounds"), 1),
+               qMax(1, count(parser.value(QStringLiteral("repeat")), QStringLiteral("--repeat"), 0)),
+               count(parser.value(QStringLiteral("samples")), QStringLiteral("--samples"), 1));
 }

@@ -12,6 +12,8 @@
 
 #include <jorvcore/base/timescale.h>
 
+#include <benchcommandline.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
@@ -174,10 +176,25 @@ double median(QVector<double> xs)
 
 } // namespace
 
+// What --help says.
+const char kDescription[] =
+    "Stores per second of an autotracked 256-element tag beside a raw prepared UPDATE\n"
+    "of the same blob, in the worker's transactions and one commit each; then the SQL\n"
+    "worker's backlog while the tag is updated at 100 Hz for 10 s. Prints\n"
+    "\"ratio: store256\" and \"ratio: store256_unbatched\" (tag / raw).";
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const int stores = argc > 1 ? qMax(100, QByteArray(argv[1]).toInt()) : 20000;
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("stores"),
+                                 QStringLiteral("stores of the tag per round, at least 100 (default 20000)"),
+                                 QStringLiteral("[stores]"));
+    benchcommandline::parse(parser, QString::fromLatin1(kDescription), 1);
+    // Fewer stores than 100 are too few to time: they are raised to 100.
+    const QStringList counts = parser.positionalArguments();
+    const int stores =
+        counts.isEmpty() ? 20000 : qMax(100, benchcommandline::count(counts[0], QStringLiteral("stores"), 1));
     QTemporaryDir dir;
 
     // The three runs alternate, so a busy machine slows them alike; each ratio is the median

@@ -3,6 +3,8 @@
 // carrying the same value array. Both runs use the same credit window, so neither queue
 // grows without bound, and the rate is measured from the first send to the last receipt.
 
+#include <benchcommandline.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QSemaphore>
@@ -175,13 +177,29 @@ Figures measure(Worker &pubThread, Worker &subThread, int elements, int updates)
 
 } // namespace
 
+// What --help says.
+const char kDescription[] =
+    "Updates per second from a publisher thread to a subscriber thread through the cloud,\n"
+    "beside a bare queued Qt signal carrying the same values, for a scalar tag and a\n"
+    "256-element tag; prints \"ratio: scalar\" and \"ratio: array256\" (cloud / bare).";
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("scalar"),
+                                 QStringLiteral("updates of the scalar tag per run (default 200000)"),
+                                 QStringLiteral("[scalar]"));
+    parser.addPositionalArgument(QStringLiteral("array"),
+                                 QStringLiteral("updates of the 256-element tag per run (default 50000)"),
+                                 QStringLiteral("[array]"));
+    benchcommandline::parse(parser, QString::fromLatin1(kDescription), 2);
+    const QStringList counts = parser.positionalArguments();
+    using benchcommandline::count;
+    const int scalarUpdates = counts.size() > 0 ? count(counts[0], QStringLiteral("scalar"), 1) : 200000;
+    const int arrayUpdates = counts.size() > 1 ? count(counts[1], QStringLiteral("array"), 1) : 50000;
     jvl::RegisterJorvMetaTypes();
     jvl::PropagateCloudInstance(nullptr);
-    const int scalarUpdates = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
-    const int arrayUpdates = argc > 2 ? QByteArray(argv[2]).toInt() : 50000;
 
     Worker pubThread;
     Worker subThread;

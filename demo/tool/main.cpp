@@ -14,6 +14,7 @@
 
 #include <jorvcore/settings/jorvsettings.h>
 
+#include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 
@@ -21,10 +22,23 @@
 
 namespace {
 
+const char kUsage[] = "usage: jorv3demo seed <configuration dir> <plug-in list> <seed file>\n"
+                      "       jorv3demo watch <configuration dir> <address:port> <instance> [seconds]\n";
+
+const char kDescription[] =
+    "The demo's two helpers (scripts/demo.sh runs both).\n"
+    "\n"
+    "seed <configuration dir> <plug-in list> <seed file>\n"
+    "    builds the instance databases of the plug-in list in the configuration dir that the\n"
+    "    seed file names and that do not exist yet; exit status 1 when a line could not be\n"
+    "    applied, 2 on a bad seed file.\n"
+    "watch <configuration dir> <address:port> <instance> [seconds]\n"
+    "    joins the host serving at address:port over the peer link and prints the figures of\n"
+    "    the CD control instance's loop every few seconds (default 5) until SIGINT or SIGTERM.";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: jorv3demo seed <configuration dir> <plug-in list> <seed file>\n"
-                         "       jorv3demo watch <configuration dir> <address:port> <instance> [seconds]\n");
+    std::fprintf(stderr, "%sjorv3demo --help says more.\n", kUsage);
     return 2;
 }
 
@@ -67,7 +81,18 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("jorv3"));
     // The host's name: its ini file holds the plug-in lists.
     QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("seed or watch, with its arguments"),
+                                 QStringLiteral("seed|watch <arguments>"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "jorv3demo: %s\n", qPrintable(parser.errorText()));
+        return Usage();
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    QStringList arguments = parser.positionalArguments();
     if (arguments.isEmpty())
         return Usage();
     const QString command = arguments.takeFirst();

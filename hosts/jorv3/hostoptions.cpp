@@ -62,7 +62,8 @@ QString HostUsageText()
         "    PEER= path and plugin example PEER=/opt/jorv3/plugins/jorv3multipeer.so\n"
         "    DEST= peer address and port, example DEST=NULL:4801 DEST=127.0.0.1:4801 DEST=localhost:4801\n"
         "   -f or --fullscreen switch jorv main window to full screen mode\n"
-        "   -l or --logfile turn on logging to a debug file debug.log\n"
+        "   -l or --logfile turn on logging to a debug file logging/<yyyy-MM-dd_hh-mm>_debug.log"
+        " in the folder jorv3 is started in, instead of standard output\n"
         "   -h or --help this help menu\n"
         "\n");
 }

@@ -25,7 +25,10 @@ private slots:
         QVERIFY(lines.at(7).startsWith("    DEST= peer address and port, example DEST=NULL:4801"));
         QCOMPARE(lines.at(7).count(QRegularExpression("DEST=[^ ]+:4801")), 3);
         QCOMPARE(lines.at(8), QString("   -f or --fullscreen switch jorv main window to full screen mode"));
-        QCOMPARE(lines.at(9), QString("   -l or --logfile turn on logging to a debug file debug.log"));
+        // The file the host really writes (HostDebugFileName).
+        QCOMPARE(lines.at(9), QString("   -l or --logfile turn on logging to a debug file "
+                                      "logging/<yyyy-MM-dd_hh-mm>_debug.log in the folder jorv3 is started in, "
+                                      "instead of standard output"));
         QCOMPARE(lines.at(10), QString("   -h or --help this help menu"));
         QCOMPARE(lines.at(11), QString());
         QVERIFY(jvl::HostUsageText().endsWith("\n\n"));

@@ -43,9 +43,10 @@ CommandLine::CommandLine(std::string program, std::string synopsis, std::string 
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-void CommandLine::option(const std::string &name, Value value, Handler handler)
+void CommandLine::option(const std::string &name, Value value, const std::string &argument, const std::string &help,
+                         Handler handler)
 {
-    m_options.push_back({name, value, std::move(handler)});
+    m_options.push_back({name, value, argument, help, std::move(handler)});
 }
 
 bool CommandLine::parse(int argc, char **argv, int *exitCode)
@@ -53,9 +54,7 @@ bool CommandLine::parse(int argc, char **argv, int *exitCode)
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
-            printf("%s", usage().c_str());
-            if (!m_description.empty())
-                printf("\n%s\n", m_description.c_str());
+            printf("%s", help().c_str());
             fflush(stdout);
             *exitCode = 0;
             return false;
@@ -84,7 +83,7 @@ bool CommandLine::parse(int argc, char **argv, int *exitCode)
 
 int CommandLine::usageError() const
 {
-    fprintf(stderr, "%s", usage().c_str());
+    fprintf(stderr, "%s%s --help lists the options.\n", usage().c_str(), m_program.c_str());
     return 2;
 }
 
@@ -114,6 +113,31 @@ void CommandLine::onStop(std::function<void()> stop) const
 std::string CommandLine::usage() const
 {
     return "usage: " + m_program + " " + m_synopsis + "\n";
+}
+
+std::string CommandLine::help() const
+{
+    std::string text = usage();
+    if (!m_description.empty())
+        text += "\n" + m_description + "\n";
+    text += "\noptions:\n";
+    auto add = [&text](std::string left, const std::string &what) {
+        left = "  " + left;
+        // Long names get a line of their own before the text.
+        const size_t column = 26;
+        left += left.size() < column ? std::string(column - left.size(), ' ') : "\n" + std::string(column, ' ');
+        text += left + what + "\n";
+    };
+    for (const Option &o : m_options) {
+        std::string left = o.name;
+        if (o.value == Optional)
+            left += " [" + o.argument + "]";
+        else if (o.value == Required)
+            left += " " + o.argument;
+        add(left, o.help);
+    }
+    add("-h, --help", "prints this help and exits");
+    return text;
 }
 
 } // namespace sim

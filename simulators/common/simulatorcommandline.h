@@ -5,7 +5,8 @@
 // tests wait for once it serves, and serving until SIGINT or SIGTERM.
 //
 //   jvl::sim::CommandLine line("modbussim", "--tcp [port] | ...", "Serves one Modbus slave ...");
-//   line.option("--slave", CommandLine::Required, [&](const std::string &v) { ... return ok; });
+//   line.option("--slave", CommandLine::Required, "n", "the slave id it answers to (default 1)",
+//               [&](const std::string &v) { ... return ok; });
 //   int code = 0;
 //   if (!line.parse(argc, argv, &code)) return code;
 //   ... open the transport ...
@@ -34,12 +35,16 @@ public:
     // and onStop.
     CommandLine(std::string program, std::string synopsis, std::string description = std::string());
 
-    void option(const std::string &name, Value value, Handler handler);
+    // argument names the value in the help ("port", "n"; empty for a switch); help says what
+    // the option does and its default.
+    void option(const std::string &name, Value value, const std::string &argument, const std::string &help,
+                Handler handler);
 
-    // True when the program goes on; otherwise it exits with *exitCode: 0 after --help
-    // (usage and description on stdout), 2 for a command line refused (usage on stderr).
+    // True when the program goes on; otherwise it exits with *exitCode: 0 after --help or -h
+    // (the help on stdout), 2 for a command line refused (usage on stderr).
     bool parse(int argc, char **argv, int *exitCode);
-    // Prints the usage on stderr; returns 2, the exit code of a command line refused.
+    // Prints the usage and where the help is on stderr; returns 2, the exit code of a
+    // command line refused.
     int usageError() const;
     // Prints "<program>: <what>: <why>" on stderr; returns 1.
     int fail(const std::string &what, const std::string &why) const;
@@ -51,12 +56,16 @@ public:
     void onStop(std::function<void()> stop) const;
 
     std::string usage() const;
+    // The usage, the description and one line per option.
+    std::string help() const;
 
 private:
     struct Option
     {
         std::string name;
         Value value;
+        std::string argument;
+        std::string help;
         Handler handler;
     };
     std::string m_program;

@@ -32,17 +32,19 @@ int main(int argc, char **argv)
     CommandLine line("modbussim",
                      "--tcp [port] | --rtu-tcp [port] | --rtu [device] | --ascii [device] [--slave n] "
                      "[--failure name[:code]] [--set hr|ir|co|di:address=value]",
-                     "Serves one Modbus slave on 127.0.0.1 (--tcp, --rtu-tcp; port 0 or none: a free one)\n"
-                     "or on a terminal (--rtu, --ascii; no device: a pty of its own) until SIGINT or SIGTERM.\n"
-                     "Failures: none, no-answer, bad-checksum, wrong-slave, exception[:code], disconnect.\n"
-                     "The first line of output is \"LISTENING <port>\" or \"PTY <path>\".");
-    const struct { const char *name; ModbusSimulator::Framing framing; bool serial; } modes[] = {
-        {"--tcp", ModbusSimulator::Framing::Tcp, false},
-        {"--rtu-tcp", ModbusSimulator::Framing::RtuOverTcp, false},
-        {"--rtu", ModbusSimulator::Framing::Rtu, true},
-        {"--ascii", ModbusSimulator::Framing::Ascii, true}};
+                     "Serves one Modbus slave on 127.0.0.1 or on a terminal until SIGINT or SIGTERM; one of\n"
+                     "--tcp, --rtu-tcp, --rtu and --ascii is needed. The first line of output is\n"
+                     "\"LISTENING <port>\" or \"PTY <path>\".");
+    const struct { const char *name; ModbusSimulator::Framing framing; bool serial; const char *help; } modes[] = {
+        {"--tcp", ModbusSimulator::Framing::Tcp, false, "Modbus TCP on 127.0.0.1 (no port or 0: a free one)"},
+        {"--rtu-tcp", ModbusSimulator::Framing::RtuOverTcp, false,
+         "RTU frames over TCP on 127.0.0.1 (no port or 0: a free one)"},
+        {"--rtu", ModbusSimulator::Framing::Rtu, true, "Modbus RTU on the terminal (no device: a pty of its own)"},
+        {"--ascii", ModbusSimulator::Framing::Ascii, true,
+         "Modbus ASCII on the terminal (no device: a pty of its own)"}};
     for (const auto &mode : modes) {
-        line.option(mode.name, CommandLine::Optional, [&, mode](const std::string &target) {
+        line.option(mode.name, CommandLine::Optional, mode.serial ? "device" : "port", mode.help,
+                    [&, mode](const std::string &target) {
             framing = mode.framing;
             haveMode = true;
             if (!mode.serial) {
@@ -55,11 +57,14 @@ int main(int argc, char **argv)
             return true;
         });
     }
-    line.option("--slave", CommandLine::Required, [&](const std::string &value) {
+    line.option("--slave", CommandLine::Required, "n", "the slave id it answers to (default 1)",
+                [&](const std::string &value) {
         slave = atoi(value.c_str());
         return true;
     });
-    line.option("--failure", CommandLine::Required, [&](const std::string &value) {
+    line.option("--failure", CommandLine::Required, "name[:code]",
+                "none (default), no-answer, bad-checksum, wrong-slave, exception[:code] or disconnect",
+                [&](const std::string &value) {
         std::string name = value;
         const size_t colon = name.find(':');
         if (colon != std::string::npos) {
@@ -70,7 +75,10 @@ int main(int argc, char **argv)
         failure = ModbusSimulator::failureFromName(name, &ok);
         return ok;
     });
-    line.option("--set", CommandLine::Required, [&](const std::string &s) {
+    line.option("--set", CommandLine::Required, "table:address=value",
+                "presets a holding or input register or a coil or discrete input (table hr, ir, co or "
+                "di; all 0 by default); repeatable",
+                [&](const std::string &s) {
         const size_t colon = s.find(':');
         const size_t eq = s.find('=');
         if (colon == std::string::npos || eq == std::string::npos || eq < colon)

@@ -21,25 +21,30 @@ int main(int argc, char **argv)
     using jvl::sim::CommandLine;
     CommandLine line("qnxroutersim", "--listen [port] | --connect port [--article name:type:count] "
                                      "[--heartbeat ms] [--silent]",
-                     "A QNX data router on 127.0.0.1 until SIGINT or SIGTERM: --listen serves bridge clients\n"
-                     "(port 0 or none: a free one), --connect dials a listening bridge. Each --article offers\n"
-                     "an article of that value type code and element count; --silent leaves subscriptions\n"
-                     "unanswered. The first line of output is \"LISTENING <port>\" or \"CONNECTING <port>\";\n"
+                     "A QNX data router on 127.0.0.1 until SIGINT or SIGTERM; one of --listen and --connect\n"
+                     "is needed. The first line of output is \"LISTENING <port>\" or \"CONNECTING <port>\";\n"
                      "then one line per message received: its command and length.");
     QCoreApplication app(argc, argv);
     jvl::QnxRouterSimulator router;
     bool listen = false;
     bool dial = false;
     quint16 port = 0;
-    for (const char *mode : {"--listen", "--connect"}) {
-        line.option(mode, CommandLine::Optional, [&, mode](const std::string &value) {
+    const struct { const char *name; const char *help; } modes[] = {
+        {"--listen", "serves bridge clients on 127.0.0.1 (no port or 0: a free one)"},
+        {"--connect", "dials a listening bridge on 127.0.0.1 at that port"}};
+    for (const auto &m : modes) {
+        const char *mode = m.name;
+        line.option(mode, CommandLine::Optional, "port", m.help, [&, mode](const std::string &value) {
             (mode == std::string("--listen") ? listen : dial) = true;
             if (!value.empty())
                 port = QString::fromStdString(value).toUShort();
             return true;
         });
     }
-    line.option("--article", CommandLine::Required, [&](const std::string &value) {
+    line.option("--article", CommandLine::Required, "name:type:count",
+                "offers an article of that value type code and element count (none by default); "
+                "repeatable",
+                [&](const std::string &value) {
         const QStringList f = QString::fromStdString(value).split(QLatin1Char(':'));
         if (f.size() != 3)
             return false;
@@ -47,11 +52,13 @@ int main(int argc, char **argv)
                           f.at(1).toInt() == 5 ? 16 : 0);
         return true;
     });
-    line.option("--heartbeat", CommandLine::Required, [&](const std::string &value) {
+    line.option("--heartbeat", CommandLine::Required, "ms",
+                "sends a heartbeat every ms milliseconds (default 0: none)", [&](const std::string &value) {
         router.setHeartbeatPeriod(QString::fromStdString(value).toInt());
         return true;
     });
-    line.option("--silent", CommandLine::None, [&](const std::string &) {
+    line.option("--silent", CommandLine::None, "", "leaves subscriptions unanswered (default: answered)",
+                [&](const std::string &) {
         router.setAnswerSubscriptions(false);
         return true;
     });

@@ -81,37 +81,47 @@ int main(int argc, char **argv)
     CommandLine line("tasowheelsim",
                      "[--port n | --pty | --serial device] [--zones n] [--sensors n] [--slaves list] "
                      "[--unlocked] [--firmware x.yy] [--speed %/s] [--ramp a-b] [--log]",
-                     "A line of Tasowheel slave controllers on loopback RTU over TCP (--port; 0 or none: a\n"
-                     "free one), a pty of its own (--pty) or a terminal (--serial) until SIGINT or SIGTERM.\n"
-                     "--zones actuators (1) and --sensors pressure sensors (0) answer to the slave ids 1, 2,\n"
-                     "... unless --slaves lists them (\"1-8,12,247\"). --ramp starts the actuators on a ramp\n"
-                     "from a to b % of travel instead of all at 50 %. The first line of output is\n"
-                     "\"LISTENING <port>\" or \"PTY <path>\"; with --log every request follows as one line.");
+                     "A line of Tasowheel slave controllers on loopback RTU over TCP, a pty or a terminal\n"
+                     "until SIGINT or SIGTERM; its actuators move toward their setpoints. The units answer\n"
+                     "to the slave ids 1, 2, ... (actuators first, then sensors) unless --slaves lists them.\n"
+                     "The first line of output is \"LISTENING <port>\" or \"PTY <path>\".");
     auto number = [](double low, double high, double *value) {
         return [=](const std::string &text) { return Number(text, low, high, value); };
     };
     double port = 0;
     bool pty = false;
-    line.option("--port", CommandLine::Required, [&](const std::string &text) {
+    line.option("--port", CommandLine::Required, "n", "RTU over TCP on 127.0.0.1 port n (default 0: a free one)",
+                [&](const std::string &text) {
         if (!Number(text, 0, 65535, &port))
             return false;
         endpoint.port = uint16_t(port);
         return true;
     });
-    line.option("--pty", CommandLine::None, [&](const std::string &) { return pty = true; });
-    line.option("--serial", CommandLine::Required, [&](const std::string &device) {
+    line.option("--pty", CommandLine::None, "", "on a pty of its own instead of TCP",
+                [&](const std::string &) { return pty = true; });
+    line.option("--serial", CommandLine::Required, "device", "on that terminal instead of TCP or a pty",
+                [&](const std::string &device) {
         endpoint.device = device;
         return true;
     });
-    line.option("--zones", CommandLine::Required, number(0, 240, &zones));
-    line.option("--sensors", CommandLine::Required, number(0, 10, &sensors));
-    line.option("--slaves", CommandLine::Required, [&](const std::string &text) { return ParseSlaves(text, &slaves); });
-    line.option("--unlocked", CommandLine::None, [&](const std::string &) { return unlocked = true; });
-    line.option("--firmware", CommandLine::Required, number(0, 255.99, &firmware));
-    line.option("--speed", CommandLine::Required, number(-1, 1e6, &speed));
-    line.option("--ramp", CommandLine::Required,
+    line.option("--zones", CommandLine::Required, "n", "actuators, 0 to 240 (default 1)", number(0, 240, &zones));
+    line.option("--sensors", CommandLine::Required, "n", "purge-air pressure sensors, 0 to 10 (default 0)",
+                number(0, 10, &sensors));
+    line.option("--slaves", CommandLine::Required, "list",
+                "slave ids of the units in order, as \"1-8,12,247\" (default 1, 2, ...)",
+                [&](const std::string &text) { return ParseSlaves(text, &slaves); });
+    line.option("--unlocked", CommandLine::None, "", "starts with the setup registers open (default: locked)",
+                [&](const std::string &) { return unlocked = true; });
+    line.option("--firmware", CommandLine::Required, "x.yy", "firmware version the units report (default 4.06)",
+                number(0, 255.99, &firmware));
+    line.option("--speed", CommandLine::Required, "%/s",
+                "travel speed of the actuators in % of travel per second (default 10; 0 or less: at once)",
+                number(-1, 1e6, &speed));
+    line.option("--ramp", CommandLine::Required, "a-b",
+                "starts the actuators on a ramp from a to b % of travel across the line (default: all at 50 %)",
                 [&](const std::string &text) { return ramp = ParseRamp(text, &rampFrom, &rampTo); });
-    line.option("--log", CommandLine::None, [&](const std::string &) { return log = true; });
+    line.option("--log", CommandLine::None, "", "prints every request as one line after the first",
+                [&](const std::string &) { return log = true; });
     int code = 0;
     if (!line.parse(argc, argv, &code))
         return code;

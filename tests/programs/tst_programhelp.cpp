@@ -1,0 +1,100 @@
+// Every program of the build, run as a user would: -h and --help print a help that names
+// the options and end with exit code 0; a benchmark given a count that is not a number
+// refuses it with exit code 2 before it measures anything.
+
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+namespace {
+
+const QStringList &programs()
+{
+    static const QStringList names = QStringLiteral(JORV_PROGRAMS).split(QLatin1Char(' '));
+    return names;
+}
+
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program of build/bin with a home of its own, so no settings of the user are read.
+Run run(const QString &program, const QStringList &arguments)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home.path());
+    p.start(qEnvironmentVariable("JORV_BUILD_DIR") + QStringLiteral("/bin/") + program, arguments);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+} // namespace
+
+class tst_ProgramHelp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void help_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("option");
+        for (const QString &program : programs()) {
+            for (const QString &option : {QStringLiteral("--help"), QStringLiteral("-h")})
+                QTest::newRow(qPrintable(program + QLatin1Char(' ') + option)) << program << option;
+        }
+    }
+    void help()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, option);
+        const Run r = run(program, {option});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        // More than a usage line: the options, the help option among them.
+        QVERIFY2(r.out.count('\n') >= 3, r.out.constData());
+        QVERIFY2(r.out.contains("-h"), r.out.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
+
+    void benchmarkRefusesANonNumber_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("tag throughput") << "bench_tag_throughput" << QStringList{"many"};
+        QTest::newRow("tag throughput, second count") << "bench_tag_throughput" << QStringList{"10", "1e3"};
+        QTest::newRow("tag store") << "bench_tag_store" << QStringList{"lots"};
+        QTest::newRow("peer throughput") << "bench_peer_throughput" << QStringList{"--rounds", "x"};
+        QTest::newRow("cd matrix takes no argument") << "bench_cd_matrix" << QStringList{"5"};
+    }
+    void benchmarkRefusesANonNumber()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        if (!programs().contains(program))
+            QSKIP("benchmark not built in this configuration");
+        const Run r = run(program, arguments);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        QVERIFY2(r.err.contains(arguments.last().toLatin1()), r.err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ProgramHelp)
+#include "tst_programhelp.moc"
