@@ -4,6 +4,8 @@
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSemaphore>
+#include <QtCore/QThread>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlIndex>
 #include <QtSql/QSqlQuery>
@@ -40,6 +42,14 @@ JorvVArray values(const QVariantList &list)
     return vmath::ConvertToJorvVArray(list, list.size());
 }
 
+JorvVArray doubles(int n, double v)
+{
+    JorvVArray a(n);
+    for (QVariant &x : a)
+        x = v;
+    return a;
+}
+
 int count(MySQLDatalogger &logger, const QString &statement)
 {
     QSqlQuery q(logger.getDB());
@@ -67,6 +77,11 @@ private slots:
     void scratchSubscriberWithoutDataTableLogsTheFailedDrop();
     void badTableNamesAreRefused_data();
     void badTableNamesAreRefused();
+    void namesBeyondTheColumnAreRefused_data();
+    void namesBeyondTheColumnAreRefused();
+    void arraysBeyondTheBlobAreRefused_data();
+    void arraysBeyondTheBlobAreRefused();
+    void loggersEnrollingAtOnceLoseNothing();
 };
 
 void tst_MySqlDatalogger::initTestCase()
@@ -293,6 +308,129 @@ void tst_MySqlDatalogger::badTableNamesAreRefused()
     QVERIFY(logger->GetDataRecordsFromTrendTable(table, now.addSecs(-10), now).isEmpty());
     QVERIFY(logger->getDB().tables().contains(QStringLiteral("trendkey")));
     QCOMPARE(count(*logger, QStringLiteral("SELECT id_trendkey FROM trendkey")), 2);
+}
+
+void tst_MySqlDatalogger::namesBeyondTheColumnAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("enrolled");
+    QTest::newRow("45 letters") << QString(45, QLatin1Char('n')) << true;
+    QTest::newRow("45 accented letters") << QString(45, QChar(0xe4)) << true;
+    QTest::newRow("46 letters") << QString(46, QLatin1Char('n')) << false;
+    QTest::newRow("45 letters and a dot") << QString(45, QLatin1Char('n')) + QLatin1Char('.') << false;
+}
+
+void tst_MySqlDatalogger::namesBeyondTheColumnAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, enrolled);
+    auto logger = openLogger();
+    if (!enrolled)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^MySQLDatalogger: the tag name 'n+\\.?' has 46 characters, "
+                                                               "more than the 45 that trendtable holds - not enrolled$")));
+    QCOMPARE(logger->TrendThis(name), enrolled ? QStringLiteral("datatable1") : QString());
+    // A refused name takes no number and leaves no table behind.
+    QCOMPARE(count(*logger, QStringLiteral("SELECT id_trendkey FROM trendkey")), enrolled ? 2 : 1);
+    QCOMPARE(logger->getDB().tables().contains(QStringLiteral("datatable1")), enrolled);
+    QCOMPARE(logger->getTableFromSub(name), enrolled ? QStringLiteral("datatable1") : QString());
+}
+
+void tst_MySqlDatalogger::arraysBeyondTheBlobAreRefused_data()
+{
+    // The most doubles whose blob fits a data row.
+    int fits = 1;
+    while (vmath::ConvertToStream(doubles(fits + 1, 0.5)).size() <= MySQLDatalogger::MaxBlobBytes)
+        ++fits;
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("largest that fits") << fits << true;
+    QTest::newRow("one more") << fits + 1 << false;
+    QTest::newRow("far beyond") << 100000 << false;
+}
+
+void tst_MySqlDatalogger::arraysBeyondTheBlobAreRefused()
+{
+    QFETCH(int, size);
+    QFETCH(bool, stored);
+    auto logger = openLogger();
+    const QString table = logger->TrendThis(QStringLiteral("A.Profile"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    JorvVArray array = doubles(size, 0.5);
+    array[size - 1] = -1.25;
+    if (!stored)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^MySQLDatalogger: %1 values for %2 make \\d+ bytes, more "
+                                                               "than the 65535 that a data row holds - not stored$")
+                                                    .arg(size)
+                                                    .arg(table)));
+    QCOMPARE(logger->AddData(table, array), stored);
+    const auto records =
+        logger->GetDataRecordsFromTrendTable(table, before, QDateTime::currentDateTime().addSecs(1));
+    QCOMPARE(records.size(), stored ? 1 : 0);
+    if (stored)
+        QCOMPARE(records.first().values, vmath::ConvertToQVariantList(array));
+}
+
+// Two loggers, each in a thread of its own, enrol tags of their own and tags that both
+// enrol, all at once: every tag gets one data table, and every answer is a table or empty.
+void tst_MySqlDatalogger::loggersEnrollingAtOnceLoseNothing()
+{
+    constexpr int kOwn = 40;
+    constexpr int kShared = 20;
+    QSemaphore ready;
+    QSemaphore go;
+    QMap<QString, QString> answers[2];
+    const auto enrol = [&](int which) {
+        auto logger = openLogger();
+        const bool open = logger->isOpen();
+        ready.release();
+        go.acquire();
+        if (!open)
+            return;
+        for (int i = 0; i < kOwn + kShared; ++i) {
+            const QString name = i < kOwn ? QStringLiteral("L%1.Tag%2").arg(which).arg(i)
+                                          : QStringLiteral("Both.Tag%1").arg(i - kOwn);
+            answers[which].insert(name, logger->TrendThis(name));
+        }
+    };
+    std::unique_ptr<QThread> threads[] = {std::unique_ptr<QThread>(QThread::create(enrol, 0)),
+                                         std::unique_ptr<QThread>(QThread::create(enrol, 1))};
+    for (auto &t : threads)
+        t->start();
+    ready.acquire(2);
+    go.release(2);
+    for (auto &t : threads)
+        QVERIFY(t->wait(60000));
+
+    const QRegularExpression tableName(QStringLiteral("^datatable\\d+$"));
+    QSet<QString> tables;
+    auto logger = openLogger();
+    for (int which = 0; which < 2; ++which) {
+        QCOMPARE(answers[which].size(), kOwn + kShared);
+        for (auto it = answers[which].cbegin(); it != answers[which].cend(); ++it) {
+            const bool shared = it.key().startsWith(QLatin1String("Both."));
+            const QString other = shared ? answers[1 - which].value(it.key()) : QString();
+            // A shared tag is enrolled by exactly one of the two.
+            if (shared && it.value().isEmpty()) {
+                QVERIFY2(tableName.match(other).hasMatch(), qPrintable(it.key() + QLatin1String(": ") + other));
+                continue;
+            }
+            QVERIFY2(tableName.match(it.value()).hasMatch(), qPrintable(it.key() + QLatin1String(": ") + it.value()));
+            QVERIFY(other.isEmpty());
+            QCOMPARE(logger->getTableFromSub(it.key()), it.value());
+            QVERIFY(!tables.contains(it.value()));
+            tables.insert(it.value());
+        }
+    }
+    QCOMPARE(tables.size(), 2 * kOwn + kShared);
+    QCOMPARE(count(*logger, QStringLiteral("SELECT COUNT(*) FROM trendtable")), 2 * kOwn + kShared);
+    QCOMPARE(count(*logger, QStringLiteral("SELECT COUNT(*) FROM trendkey")), 1);
+    // Every data table there is belongs to a tag: a lost race takes its table back.
+    QStringList dataTables = logger->getDB().tables().filter(tableName);
+    QCOMPARE(dataTables.size(), tables.size());
+    for (const QString &table : qAsConst(tables))
+        QVERIFY2(dataTables.contains(table), qPrintable(table));
 }
 
 QTEST_GUILESS_MAIN(tst_MySqlDatalogger)

@@ -1,7 +1,9 @@
 // The QNX data router bridge against the router simulator, through real loopback sockets:
 // names offered and withdrawn, data of every type, heartbeats, silence, writes back to the
-// router, malformed messages, the listening daemon and the owner's bookkeeping.
+// router, malformed messages, the listening daemon, the bounds of a router's links and the
+// owner's bookkeeping.
 #include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/messagecodex.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvcore/tags/historicpublication.h>
 #include <jorvcore/tags/staticsubscription.h>
@@ -19,6 +21,7 @@
 #include <QtTest/QtTest>
 
 #include <memory>
+#include <vector>
 
 using namespace jvl;
 using namespace jvl::QXX;
@@ -157,10 +160,17 @@ private slots:
     void malformedMessageClosesTheLink();
     void daemonServesAllowedRouters();
     void daemonRefusesOtherRouters();
+    void daemonCapsConnections();
+    void daemonClosesStalledLinks_data();
+    void daemonClosesStalledLinks();
+    void dataBeyondTheBoundIsRefused_data();
+    void dataBeyondTheBoundIsRefused();
     void removeQnxClientDeletesOnlyThatLink();
 
 private:
     void writeSettings(const QVariantMap &values);
+    // A daemon filed with a new owner, listening on a free port with the settings in force.
+    QnxDaemon *startDaemon(std::unique_ptr<QnxSpur> &owner, int linkId);
 
     QTemporaryDir m_home;
     AlarmRecorder *m_alarms = nullptr;
@@ -652,6 +662,150 @@ void tst_QnxBridge::daemonRefusesOtherRouters()
     // A port that does not read as a number: no listening, nothing said.
     QnxDaemon idle(spur, QString(), 6, QStringLiteral("48o1"));
     QVERIFY(!idle.isListening());
+}
+
+QnxDaemon *tst_QnxBridge::startDaemon(std::unique_ptr<QnxSpur> &owner, int linkId)
+{
+    owner.reset(new QnxSpur(nullptr));
+    auto *daemon = new QnxDaemon(*owner, QString(), linkId, QString::number(freePort()));
+    owner->addQnxClient(daemon);
+    return daemon->isListening() ? daemon : nullptr;
+}
+
+void tst_QnxBridge::daemonCapsConnections()
+{
+    writeSettings({{QStringLiteral("MaxConnectionsPerPeer"), 2}, {QStringLiteral("MaxConnections"), 3}});
+    std::unique_ptr<QnxSpur> spur;
+    QnxDaemon *daemon = startDaemon(spur, 10);
+    QVERIFY(daemon);
+    const quint16 port = daemon->serverPort();
+
+    const QHostAddress one(QStringLiteral("127.0.0.1")), two(QStringLiteral("127.0.0.2"));
+    // Each step: a router from an address, and whether the daemon keeps it.
+    struct Step { const QHostAddress *from; bool kept; };
+    const Step steps[] = {{&one, true}, {&one, true}, {&one, false},  // two per address
+                          {&two, true}, {&two, false}};               // three in all
+    std::vector<std::unique_ptr<QnxRouterSimulator>> routers;
+    int kept = 0;
+    int refused = 0;
+    for (const Step &step : steps) {
+        routers.push_back(std::make_unique<QnxRouterSimulator>());
+        QnxRouterSimulator &router = *routers.back();
+        router.setHeartbeatPeriod(100);
+        QSignalSpy changes(&router, &QnxRouterSimulator::connectionsChanged);
+        // A flood of refusals is summarised: the first is logged, with its reason.
+        if (!step.kept && ++refused == 1)
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^qnxtalk: refused connection from 127\\.0\\.0\\.1:\\d+ \\(2 "
+                                                    "connections from that address, bound 2; 1 refused so far\\)$"));
+        router.connectTo(port, *step.from);
+        if (step.kept) {
+            const int expected = ++kept;
+            QTRY_COMPARE_WITH_TIMEOUT(daemon->codecs().size(), expected, kWait);
+        } else {
+            // Connected, then closed by the daemon at once.
+            QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 2 && router.connectionCount() == 0, kWait);
+            QCOMPARE(daemon->codecs().size(), kept);
+        }
+    }
+    // A place that comes free is taken again.
+    routers.front()->disconnectAll();
+    QTRY_COMPARE_WITH_TIMEOUT(daemon->codecs().size(), 2, kWait);
+    QnxRouterSimulator again;
+    again.setHeartbeatPeriod(100);
+    again.connectTo(port, two);
+    QTRY_COMPARE_WITH_TIMEOUT(daemon->codecs().size(), 3, kWait);
+    QCOMPARE(again.connectionCount(), 1);
+}
+
+void tst_QnxBridge::daemonClosesStalledLinks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning");
+    // 2000 ms and a client's 60000 ms heartbeat wait, at the tests' time scale of 0.05.
+    QTest::newRow("begun message") << int32(1 << 20) + QByteArray("Dpart")
+                                   << "^qnxtalk: message from 127\\.0\\.0\\.1:\\d+ not complete within 2000 ms - "
+                                      "closing the connection$";
+    QTest::newRow("silence") << QByteArray()
+                             << "^qnxtalk: no message from 127\\.0\\.0\\.1:\\d+ within 60000 ms - closing the "
+                                "connection$";
+}
+
+void tst_QnxBridge::daemonClosesStalledLinks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    writeSettings({{QStringLiteral("FrameTimeoutMs"), 2000}});
+    std::unique_ptr<QnxSpur> spur;
+    QnxDaemon *daemon = startDaemon(spur, 11);
+    QVERIFY(daemon);
+
+    // One router that sends its heartbeats, one that stalls.
+    QnxRouterSimulator steady;
+    steady.setHeartbeatPeriod(100);
+    steady.connectTo(daemon->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(daemon->codecs().size(), 1, kWait);
+    QnxRouterSimulator stalled;
+    stalled.connectTo(daemon->serverPort());
+    QTRY_COMPARE_WITH_TIMEOUT(daemon->codecs().size(), 2, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(stalled.connectionCount(), 1, kWait);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+    if (!bytes.isEmpty())
+        stalled.sendRaw(bytes);
+    QTRY_COMPARE_WITH_TIMEOUT(stalled.connectionCount(), 0, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(daemon->codecs().size(), 1, kWait);
+    // The steady router is served on.
+    QCOMPARE(steady.connectionCount(), 1);
+    const int echoes = steady.received('Z').size();
+    QTRY_VERIFY_WITH_TIMEOUT(steady.received('Z').size() > echoes, kWait);
+}
+
+void tst_QnxBridge::dataBeyondTheBoundIsRefused_data()
+{
+    QTest::addColumn<int>("bound");   // 0: the default, the peer link's
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("default, to its end") << 0 << 65535 << 1 << true;
+    QTest::newRow("default, past its end") << 0 << 65536 << 1 << false;
+    QTest::newRow("set, to its end") << 100 << 96 << 4 << true;
+    QTest::newRow("set, past its end") << 100 << 97 << 4 << false;
+    QTest::newRow("set, far index") << 100 << (MessageCodex::MaxWireIndex - 1) << 1 << false;
+}
+
+void tst_QnxBridge::dataBeyondTheBoundIsRefused()
+{
+    QFETCH(int, bound);
+    QFETCH(int, index);
+    QFETCH(int, count);
+    QFETCH(bool, applied);
+
+    if (bound > 0)
+        writeSettings({{QStringLiteral("MaxWriteValues"), bound}});
+    Rig rig;
+    QVERIFY(rig.connected());
+    const QString name = QStringLiteral("bounded.data");
+    rig.router.addArticle(name, 0, 4);
+    Follower follower(name);
+    QTRY_COMPARE_WITH_TIMEOUT(follower.Count(), 4, kWait);
+    const qint32 id = rig.router.subscriptionId(name);
+    const QByteArray pblid = rig.router.pblId(name);
+
+    if (!applied)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^qnxtalk: data from 127\\.0\\.0\\.1:\\d+ for "
+                                                               "'bounded\\.data' ends at %1, beyond the bound %2 - "
+                                                               "refused \\(1 so far from this link\\)$")
+                                                    .arg(qint64(index) + count)
+                                                    .arg(bound > 0 ? bound : 65536)));
+    rig.router.sendMessage(QnxRouterSimulator::dataMessage(id, pblid, index, count, 1, 0, QByteArray(count, '\x07')));
+    // Data behind it shows that the message before was handled, and that the link stays.
+    rig.router.sendMessage(QnxRouterSimulator::dataMessage(id, pblid, 0, 1, 1, 0, QByteArray(1, '\x09')));
+    QTRY_COMPARE_WITH_TIMEOUT(follower.value(0), QVariant(9), kWait);
+    QCOMPARE(follower.Count(), applied ? index + count : 4);
+    QCOMPARE(follower.value(index + count - 1), applied ? QVariant(7) : QVariant());
+    QCOMPARE(rig.router.connectionsSoFar(), 1);
 }
 
 void tst_QnxBridge::removeQnxClientDeletesOnlyThatLink()

@@ -58,9 +58,11 @@ quint16 QnxRouterSimulator::port() const
     return m_server->serverPort();
 }
 
-void QnxRouterSimulator::connectTo(quint16 port)
+void QnxRouterSimulator::connectTo(quint16 port, const QHostAddress &from)
 {
     auto *socket = new QTcpSocket(this);
+    if (!from.isNull() && from.isLoopback())
+        socket->bind(from);
     connect(socket, &QTcpSocket::connected, this, [this, socket] { adopt(socket); });
     connect(socket, &QTcpSocket::errorOccurred, this, [socket](QAbstractSocket::SocketError) {
         if (socket->state() == QAbstractSocket::UnconnectedState)

@@ -16,6 +16,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QVariant>
+#include <QtNetwork/QHostAddress>
 
 QT_BEGIN_NAMESPACE
 class QTcpServer;
@@ -39,8 +40,9 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free one.
     bool listen(quint16 port = 0);
     quint16 port() const;
-    // Dials a bridge that listens on 127.0.0.1 at the port.
-    void connectTo(quint16 port);
+    // Dials a bridge that listens on 127.0.0.1 at the port, from the loopback address
+    // (127.0.0.1 when none is given).
+    void connectTo(quint16 port, const QHostAddress &from = QHostAddress());
     // Closes every connection.
     void disconnectAll();
     int connectionCount() const { return m_links.size(); }

@@ -5,10 +5,13 @@
 #include <jorvlib/stecsubscriber.h>
 #include <jorvlib/vqpublisher.h>
 
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/jorvqtcpserver.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtCore/QtEndian>
 
 namespace jvl {
@@ -54,6 +57,29 @@ gds_codex::~gds_codex()
     // object.
     blockSignals(true);
     abort();
+}
+
+void gds_codex::setTimeouts(int frameMs, int silenceMs)
+{
+    const auto clock = [this](QTimer *&timer, int ms, void (gds_codex::*expired)()) {
+        if (ms <= 0) {
+            delete timer;
+            timer = nullptr;
+            return;
+        }
+        if (!timer) {
+            timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, expired);
+        }
+        timer->setInterval(ScaledInterval(ms));
+    };
+    m_frameMs = frameMs;
+    m_silenceMs = silenceMs;
+    clock(m_frameTimer, frameMs, &gds_codex::frameTimedOut);
+    clock(m_silenceTimer, silenceMs, &gds_codex::silenceTimedOut);
+    if (m_silenceTimer && state() == ConnectedState)
+        m_silenceTimer->start();
 }
 
 void gds_codex::UserSendMessage(int length, void *data)
@@ -304,6 +330,8 @@ void gds_codex::dispatch(const QByteArray &message, const RouterMessage &m)
     VQPublisher *publisher = subscriber ? nullptr : findPublisher(m.id);
     switch (m.command) {
     case 'D':
+        if ((subscriber || publisher) && !withinBound(m))
+            break;
         if (subscriber)
             DataFromGds(subscriber, message.constData() + GdsWire::DataOffset, m.index, m.count, m.type, m.elementSize);
         else if (publisher)
@@ -372,6 +400,8 @@ void gds_codex::slot_connected()
     m_connected = true;
     m_socketDescriptor = int(socketDescriptor());
     m_cutter.clear();
+    if (m_silenceTimer)
+        m_silenceTimer->start();
     emit sigSocketState(true);
     m_owner->Alarm(tr("QNX Connected Socket %1").arg(m_socketDescriptor));
 }
@@ -382,6 +412,9 @@ void gds_codex::slot_disconnected()
         return; // handled already
     m_connected = false;
     m_cutter.clear();
+    for (QTimer *timer : {m_frameTimer, m_silenceTimer})
+        if (timer)
+            timer->stop();
     emit sigSocketState(false);
     emit SignalLostRemoteDescriptor(m_socketDescriptor);
     QMap<long, VQSubscriber *> subscriptions;
@@ -421,18 +454,76 @@ void gds_codex::slot_readyRead()
     QPointer<gds_codex> self(this);
     QByteArray message;
     QString why;
+    bool completed = false;
     for (;;) {
         const GdsFrameCutter::Result r = m_cutter.next(&message, &why);
-        if (r == GdsFrameCutter::NeedMore)
+        if (r == GdsFrameCutter::NeedMore) {
+            runClocks(completed);
             return;
+        }
         if (r == GdsFrameCutter::Bad) {
             dropMalformed(why);
             return;
         }
+        completed = true;
         codex(message);
         if (!self || !isOpen())
             return;
     }
+}
+
+void gds_codex::runClocks(bool completed)
+{
+    if (completed && m_silenceTimer)
+        m_silenceTimer->start();
+    if (!m_frameTimer)
+        return;
+    // The clock runs from the first byte of a message to its last.
+    if (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0)
+        m_frameTimer->stop();
+    else if (completed || !m_frameTimer->isActive())
+        m_frameTimer->start();
+}
+
+void gds_codex::frameTimedOut()
+{
+    if (state() != ConnectedState || (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0))
+        return;
+    qCWarning(lcQnx).noquote() << QStringLiteral("qnxtalk: message from %1 not complete within %2 ms - closing the "
+                                                 "connection")
+                                      .arg(peerText()).arg(m_frameMs);
+    m_cutter.clear();
+    abort();
+}
+
+void gds_codex::silenceTimedOut()
+{
+    if (state() != ConnectedState)
+        return;
+    qCWarning(lcQnx).noquote() << QStringLiteral("qnxtalk: no message from %1 within %2 ms - closing the connection")
+                                      .arg(peerText()).arg(m_silenceMs);
+    m_cutter.clear();
+    abort();
+}
+
+bool gds_codex::withinBound(const RouterMessage &m)
+{
+    const qint64 end = qint64(m.index) + m.count;
+    const int bound = m_owner->settings().maxWriteValues;
+    if (end <= bound)
+        return true;
+    if (LogThisRepeat(++m_refusedData)) {
+        QString name;
+        {
+            QMutexLocker locker(&m_subscriptionLock);
+            name = m_subscriptionNames.value(m.id);
+        }
+        qCWarning(lcQnx).noquote()
+            << QStringLiteral("qnxtalk: data from %1 for '%2' ends at %3, beyond the bound %4 - refused "
+                              "(%5 so far from this link)")
+                   .arg(peerText(), LogSafeText(name)).arg(end).arg(bound).arg(m_refusedData);
+    }
+    return false;
 }
 
 void gds_codex::slot_newpublication(QString newPub)

@@ -11,6 +11,10 @@
 #include <QtCore/QMutex>
 #include <QtNetwork/QTcpSocket>
 
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
 namespace jvl {
 
 class CloudInstance;
@@ -28,7 +32,8 @@ class VQSubscriber;
 //
 // Lives in its owner's thread. A message that does not hold what its command needs
 // closes the connection with a log line; the usual disconnection handling follows, which
-// also withdraws the names the router offered.
+// also withdraws the names the router offered. A 'D' message that would grow a tag past
+// the bridge's MaxWriteValues (index + count) is refused with a log line; the link stays.
 class JORV3LIB_EXPORT gds_codex : public QTcpSocket
 {
     Q_OBJECT
@@ -38,6 +43,12 @@ public:
 
     gds_codex(QnxSpur &owner, QString prefix, int linkId, QString peerName, QObject *parent = nullptr);
     ~gds_codex() override;
+
+    // Bounds of a link that a router opened, before the time scale: a message that has
+    // begun must arrive whole within frameMs, and a whole message must arrive within
+    // silenceMs of the last; either failing closes the link with a log line. 0 leaves
+    // that one unbounded (the default).
+    void setTimeouts(int frameMs, int silenceMs);
 
     // Writes one frame while connected; otherwise nothing.
     virtual void UserSendMessage(int length, void *data);
@@ -102,6 +113,12 @@ private:
     void dispatch(const QByteArray &message, const RouterMessage &m);
     void withdrawFoundNames();
     void dropMalformed(const QString &why);
+    // Whether a 'D' message stays within the bound; a refusal is logged.
+    bool withinBound(const RouterMessage &m);
+    // Starts, restarts or stops the clocks after a read.
+    void runClocks(bool completed);
+    void frameTimedOut();
+    void silenceTimedOut();
     QString peerText() const;
 
     QMutex m_creationLock;
@@ -131,6 +148,12 @@ private:
     QMap<QString, QString> m_foundNames;
     QString m_prefix;
     bool m_mapping;
+    // Before the time scale, for the log.
+    int m_frameMs = 0;
+    int m_silenceMs = 0;
+    QTimer *m_frameTimer = nullptr;
+    QTimer *m_silenceTimer = nullptr;
+    quint64 m_refusedData = 0;
 };
 
 } // namespace QXX

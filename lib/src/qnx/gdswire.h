@@ -5,6 +5,7 @@
 #include <jorvlib/qnxtypes.h>
 
 #include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/peer/peerframecutter.h>
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -44,9 +45,9 @@ public:
     static constexpr int DataOffset = 185;
     // The buffer a write is built in: header and data must fit.
     static constexpr int WriteBufferSize = 64000;
-    // Largest message accepted from a router: far above any article, small enough that a
-    // router cannot make a host buffer without bound.
-    static constexpr qint32 MaxMessageLength = 64 * 1024 * 1024;
+    // Largest message accepted from a router: the peer link's largest frame, far above any
+    // article, small enough that a router cannot make a host buffer without bound.
+    static constexpr qint32 MaxMessageLength = PeerFrameCutter::MaxFrameLength;
 
     enum ParseResult { Empty, Known, Unknown, Malformed };
     // On Malformed, *why says what was wrong, for the log.
@@ -95,6 +96,8 @@ public:
 
     // Length of the message being awaited; 0 before its length field.
     qint32 pendingLength() const { return m_pending < 0 ? 0 : m_pending; }
+    // Bytes held of messages not yet cut: 0 at a message boundary with nothing begun.
+    int buffered() const { return m_buffer.size() - m_offset; }
 
 private:
     QByteArray m_buffer;

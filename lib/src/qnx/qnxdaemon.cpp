@@ -2,8 +2,10 @@
 
 #include <jorvlib/gds_codex.h>
 #include <jorvlib/liblogging.h>
+#include <jorvlib/qnxclient.h>
 #include <jorvlib/qnxspur.h>
 
+#include <jorvcore/base/logtext.h>
 
 #include <unistd.h>
 
@@ -43,11 +45,44 @@ void QnxDaemon::incomingConnection(qintptr socketDescriptor)
         ::close(int(socketDescriptor));
         return;
     }
+    // A link whose loss is still being handled may have left its descriptor behind.
+    if (gds_codex *stale = m_codecs.take(int(socketDescriptor))) {
+        disconnect(stale, nullptr, this, nullptr);
+        stale->deleteLater();
+    }
+    if (!admitLink(*codex)) {
+        delete codex; // closes the socket
+        return;
+    }
     connect(codex, &gds_codex::SignalLostRemoteDescriptor, this, &QnxDaemon::SlotLostRemoteDescriptor);
+    codex->setTimeouts(m_owner->settings().frameTimeoutMs, QnxClient::SilenceLimitMs);
     m_codecs.insert(int(socketDescriptor), codex);
     // A socket taken over in connected state never reports connected(); without this the
     // link would never send (no heartbeat answers, no subscriptions).
     codex->slot_connected();
+}
+
+bool QnxDaemon::admitLink(const gds_codex &codex)
+{
+    // One router holding many connections must not starve the others.
+    const QHostAddress from = plainAddress(codex.peerAddress());
+    int fromPeer = 0;
+    for (const gds_codex *other : qAsConst(m_codecs))
+        if (plainAddress(other->peerAddress()) == from)
+            ++fromPeer;
+    const QnxSettings &bounds = m_owner->settings();
+    QString why;
+    if (m_codecs.size() >= bounds.maxConnections)
+        why = QStringLiteral("%1 connections in all, bound %2").arg(m_codecs.size()).arg(bounds.maxConnections);
+    else if (fromPeer >= bounds.maxConnectionsPerPeer)
+        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(bounds.maxConnectionsPerPeer);
+    if (why.isEmpty())
+        return true;
+    if (LogThisRepeat(++m_refusedLinks))
+        qCWarning(lcQnx).noquote() << QStringLiteral("qnxtalk: refused connection from %1 (%2; %3 refused so far)")
+                                          .arg(peerText(codex), why)
+                                          .arg(m_refusedLinks);
+    return false;
 }
 
 void QnxDaemon::SlotLostRemoteDescriptor(int socketDescriptor)

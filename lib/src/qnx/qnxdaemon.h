@@ -18,6 +18,12 @@ class gds_codex;
 // routers that the bridge's settings allow (any address, loopback routers by default).
 // A link whose connection drops is deleted. Lives in the thread of the plug-in that
 // makes it.
+//
+// Bounded as the peer link's serving end is: at most MaxConnectionsPerPeer links from one
+// address and MaxConnections in all (a connection beyond is closed at once, and the
+// refusals are logged in summary); a link whose begun message does not arrive whole within
+// FrameTimeoutMs, or that brings no message for as long as a client waits for a heartbeat,
+// is closed with a log line.
 class JORV3LIB_EXPORT QnxDaemon : public JorvQTcpServer
 {
     Q_OBJECT
@@ -35,10 +41,14 @@ protected:
     void incomingConnection(qintptr socketDescriptor) override;
 
 private:
+    // Whether one more link from the codex's address fits the bounds; a refusal is logged.
+    bool admitLink(const gds_codex &codex);
+
     QnxSpur *m_owner;
     int m_linkId;
     QHash<int, gds_codex *> m_codecs;
     QString m_prefix;
+    quint64 m_refusedLinks = 0;
 };
 
 } // namespace QXX

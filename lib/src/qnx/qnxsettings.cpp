@@ -7,6 +7,27 @@
 namespace jvl {
 namespace QXX {
 
+namespace {
+
+void readBound(QSettings *settings, const QString &key, int *bound)
+{
+    bool ok = false;
+    const int v = settings->value(key).toInt(&ok);
+    if (ok && v >= 1)
+        *bound = v;
+}
+
+} // namespace
+
+QnxSettings::QnxSettings()
+{
+    const UCON::PeerSettings peer;
+    maxConnectionsPerPeer = peer.maxConnectionsPerPeer;
+    maxConnections = peer.maxConnections;
+    frameTimeoutMs = peer.frameTimeoutMs;
+    maxWriteValues = peer.maxWriteValues;
+}
+
 QnxSettings QnxSettings::Read()
 {
     QnxSettings s;
@@ -15,6 +36,10 @@ QnxSettings QnxSettings::Read()
     q->beginGroup(QStringLiteral("QnxBridge"));
     s.ReadFrom(q);
     s.global = q->value(QStringLiteral("Global"), s.global).toBool();
+    readBound(q, QStringLiteral("MaxConnectionsPerPeer"), &s.maxConnectionsPerPeer);
+    readBound(q, QStringLiteral("MaxConnections"), &s.maxConnections);
+    readBound(q, QStringLiteral("FrameTimeoutMs"), &s.frameTimeoutMs);
+    readBound(q, QStringLiteral("MaxWriteValues"), &s.maxWriteValues);
     q->endGroup();
     return s;
 }

@@ -13,9 +13,23 @@ namespace QXX {
 // any address, loopback only), and
 //   Global  whether the router's names and the bridged tags are offered to peers
 //           (false by default)
+// and the bounds that keep one router from exhausting the host, with the peer link's
+// keys and defaults (a router is one more peer):
+//   MaxConnectionsPerPeer  routers a listening bridge serves from one address at once
+//   MaxConnections         routers a listening bridge serves at once in all
+//   FrameTimeoutMs         time a begun message may take to arrive whole (through the
+//                          time scale)
+//   MaxWriteValues         how far a router's data may grow a bridged tag (index + count)
+// A bound below 1 keeps the default.
 struct JORV3LIB_EXPORT QnxSettings : public ListenSettings
 {
     bool global = false;
+    int maxConnectionsPerPeer;
+    int maxConnections;
+    int frameTimeoutMs;
+    int maxWriteValues;
+
+    QnxSettings();
 
     static QnxSettings Read();
 };

@@ -4,6 +4,8 @@
 #include <jorvlib/liblogging.h>
 #include <jorvlib/vmath.h>
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QAtomicInt>
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
@@ -22,6 +24,12 @@ QAtomicInt connectionCounter;
 constexpr int kMaxStampTries = 1000;
 
 const char *const kDuplicateKey = "1062";
+
+// The server's text of the query's last failure.
+QString errorText(const QSqlQuery &query)
+{
+    return query.lastError().text();
+}
 
 bool isSafeName(const QString &name)
 {
@@ -158,12 +166,23 @@ QString MySQLDatalogger::TrendThis(QString subscriber)
 {
     if (!isOpen())
         return QString();
+    // Refused before a table number is taken: the row could not hold the name.
+    const int length = subscriber.toUcs4().size();
+    if (length > MaxNameLength) {
+        qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: the tag name '%1' has %2 characters, more than "
+                                                    "the %3 that trendtable holds - not enrolled")
+                                         .arg(LogSafeText(subscriber))
+                                         .arg(length)
+                                         .arg(MaxNameLength);
+        return QString();
+    }
     if (!trendTable || !trendKey)
         ReloadTables();
     if (!trendTable || !trendKey)
         return QString();
     const QString bookkeeping = qualifiedName(QStringLiteral("trendtable"));
-    if (bookkeeping.isEmpty())
+    const QString keys = qualifiedName(QStringLiteral("trendkey"));
+    if (bookkeeping.isEmpty() || keys.isEmpty())
         return QString();
 
     const QString find =
@@ -178,31 +197,53 @@ QString MySQLDatalogger::TrendThis(QString subscriber)
     if (query.next())
         return QString();
 
-    // Another logger on the schema may have taken a number since the model was loaded.
-    trendKey->select();
-    bool isNumber = false;
-    const int n = trendKey->record(0).value(0).toInt(&isNumber);
-    if (!isNumber)
+    // The number is taken and counted on in one statement, so that loggers enrolling at
+    // once never get the same one (a number lost to a failure below stays unused).
+    const QString take =
+        QStringLiteral("UPDATE %1 SET id_trendkey = LAST_INSERT_ID(id_trendkey + 1)").arg(keys);
+    const bool taken = query.exec(take);
+    const int numbers = taken ? query.numRowsAffected() : 0;
+    if (taken && numbers != 1) {
+        qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: trendkey holds %1 numbers where one belongs - "
+                                                    "'%2' not enrolled")
+                                         .arg(numbers)
+                                         .arg(LogSafeText(subscriber));
         return QString();
-    const QString table = QStringLiteral("datatable%1").arg(n);
-
-    QSqlRecord next = trendKey->record(0);
-    next.setValue(0, n + 1);
-    trendKey->removeRow(0);
-    trendKey->insertRecord(-1, next);
-    trendKey->submitAll();
+    }
+    if (!taken || !query.exec(QStringLiteral("SELECT LAST_INSERT_ID()")) || !query.next()) {
+        qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: cannot take a table number for '%1': %2")
+                                         .arg(LogSafeText(subscriber), errorText(query));
+        return QString();
+    }
+    const QString table = QStringLiteral("datatable%1").arg(query.value(0).toLongLong() - 1);
 
     const QString create =
         QStringLiteral("CREATE TABLE %1 (`id_datetime` BIGINT NOT NULL ,`id_data` BLOB NULL ,"
                        "PRIMARY KEY (`id_datetime`) )")
             .arg(qualifiedName(table));
-    if (!query.exec(create))
+    if (!query.exec(create)) {
+        qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: cannot create the data table of '%1': %2")
+                                         .arg(LogSafeText(subscriber), errorText(query));
         return tr("Database create %1").arg(create);
-    QSqlRecord row = trendTable->record();
-    row.setValue(0, subscriber);
-    row.setValue(1, table);
-    trendTable->insertRecord(-1, row);
-    trendTable->submitAll();
+    }
+    // The subscriber is the row's key: of two loggers enrolling one tag at once, one wins
+    // and the other takes its table back.
+    const QString enrol =
+        QStringLiteral("INSERT INTO %1 (id_subscriber, id_trendtable) VALUES (?, ?)").arg(bookkeeping);
+    query.prepare(enrol);
+    query.addBindValue(subscriber);
+    query.addBindValue(table);
+    if (!query.exec()) {
+        const bool enrolled = query.lastError().nativeErrorCode() == QLatin1String(kDuplicateKey);
+        if (!enrolled)
+            qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: cannot enrol '%1': %2")
+                                             .arg(LogSafeText(subscriber), errorText(query));
+        const QString drop = QStringLiteral("DROP TABLE %1").arg(qualifiedName(table));
+        if (!query.exec(drop))
+            qCWarning(lcDb).noquote() << tr("Database Error  %1").arg(drop) << "-" << errorText(query);
+        return QString();
+    }
+    trendTable->select();
     return table;
 }
 
@@ -214,6 +255,16 @@ bool MySQLDatalogger::AddData(QString table, JorvVArray &values)
     const QString insert =
         QStringLiteral("insert into %1(id_datetime,id_data) values (:id_datetime, :id_data)").arg(target);
     const QByteArray blob = algo::vmath::ConvertToStream(values);
+    // The server would cut it or refuse it, and a cut blob does not decode.
+    if (blob.size() > MaxBlobBytes) {
+        qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: %1 values for %2 make %3 bytes, more than the "
+                                                    "%4 that a data row holds - not stored")
+                                         .arg(values.size())
+                                         .arg(table)
+                                         .arg(blob.size())
+                                         .arg(MaxBlobBytes);
+        return false;
+    }
 
     // The time stamp is the key: a second sample within a millisecond, or one that meets a
     // stamp another writer took, moves on to the next free millisecond instead of being lost.
@@ -234,7 +285,9 @@ bool MySQLDatalogger::AddData(QString table, JorvVArray &values)
         if (query.lastError().nativeErrorCode() != QLatin1String(kDuplicateKey))
             break;
     }
-    qCDebug(lcDb).noquote() << tr("Database find %1").arg(insert);
+    qCWarning(lcDb).noquote() << QStringLiteral("MySQLDatalogger: %1 values for %2 not stored: %3")
+                                     .arg(values.size())
+                                     .arg(table, errorText(query));
     return false;
 }
 
@@ -350,13 +403,10 @@ void MySQLDatalogger::ScratchSql()
         if (!query.exec(create))
             throw ScratchError(tr("Database Error Creating %1").arg(create));
     }
+    const QString first = QStringLiteral("INSERT INTO %1.`trendkey` (id_trendkey) VALUES (1)").arg(schema);
+    if (!query.exec(first))
+        throw ScratchError(tr("Database Error Creating %1").arg(first));
     ReloadTables();
-    if (!trendKey)
-        return;
-    QSqlRecord first = trendKey->record();
-    first.setValue(0, 1);
-    trendKey->insertRecord(-1, first);
-    trendKey->submitAll();
 }
 
 qint64 MySQLDatalogger::GetCurrentGMT()

@@ -35,6 +35,12 @@ namespace jvl {
 // that fails is refused with a log line. Each logger has a connection of its own. The
 // credentials are never logged.
 //
+// Nothing is lost without a word: a tag name longer than the MaxNameLength characters of
+// `trendtable` is not enrolled, an array whose blob exceeds the MaxBlobBytes of a data row
+// is not stored, and a statement that fails is logged with the server's error text.
+// Loggers may enrol at once, on one schema: each table number is taken once, and a tag is
+// enrolled once (the others answer as for a tag enrolled already).
+//
 // Lives in one thread; other threads reach it through SlotAddDataBySubscriptionName with
 // a queued connection.
 class JORV3LIB_EXPORT MySQLDatalogger : public QObject
@@ -65,6 +71,11 @@ public:
         QString m_text;
     };
 
+    // Widths of the columns: characters of `trendtable`.`id_subscriber` (VARCHAR(45)),
+    // bytes of a data table's `id_data` (BLOB).
+    static constexpr int MaxNameLength = 45;
+    static constexpr int MaxBlobBytes = 65535;
+
     explicit MySQLDatalogger(QObject *parent = nullptr);
     // Stores the texts; does not connect. port is decimal text.
     MySQLDatalogger(QString host, QString port, QString database, QString user, QString password,
@@ -84,9 +95,10 @@ public:
     QSqlTableModel *newDbTable(QString name);
 
     // Enrols the tag: the new data table's name; empty when it is enrolled already or on
-    // failure; "Database create <statement>" when its data table cannot be created.
+    // failure (logged); "Database create <statement>" when its data table cannot be created.
     QString TrendThis(QString subscriber);
-    // Appends the array to the data table with the current time; true on success.
+    // Appends the array to the data table with the current time; true on success, false
+    // (logged) when it is not stored.
     bool AddData(QString table, JorvVArray &values);
     QString getTableFromSub(QString subscriber);
     QString getSubFromTable(QString table);

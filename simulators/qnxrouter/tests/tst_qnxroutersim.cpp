@@ -138,9 +138,12 @@ void tst_QnxRouterSim::dialsAListeningBridge()
     QVERIFY(listener.listen(QHostAddress::LocalHost));
     QnxRouterSimulator router;
     router.addArticle(QStringLiteral("dialled"), 1, 3);
-    router.connectTo(listener.serverPort());
+    // From a loopback address of its choice, so that a bridge sees several routers.
+    const QHostAddress from(QStringLiteral("127.0.0.2"));
+    router.connectTo(listener.serverPort(), from);
     QTRY_VERIFY_WITH_TIMEOUT(listener.hasPendingConnections(), kWait);
     QTcpSocket *socket = listener.nextPendingConnection();
+    QCOMPARE(socket->peerAddress(), from);
     Bridge bridge(socket);
     QTRY_COMPARE_WITH_TIMEOUT(bridge.of('a').size(), 1, kWait);
     QCOMPARE(router.connectionCount(), 1);
