@@ -96,6 +96,28 @@ private slots:
         QCOMPARE(PluginLoader::PluginNameFromFilename(path), name);
     }
 
+    // A list names a plug-in by a bare name or a path; every host finds the file this way.
+    void resolveFileName_data()
+    {
+        const QString file = QDir::cleanPath(m_dir + "/jorv3tstlifecycle.so");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("bare name") << "jorv3tstlifecycle" << file;
+        QTest::newRow("with suffix") << "jorv3tstlifecycle.so" << file;
+        QTest::newRow("absolute path") << file << file;
+        QTest::newRow("against the working folder") << QDir::current().relativeFilePath(file) << file;
+        QTest::newRow("no such plug-in") << "jorv3nosuchplugin" << "";
+        QTest::newRow("no such absolute path") << m_home.filePath("jorv3tstlifecycle.so") << "";
+        QTest::newRow("a folder") << m_dir << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void resolveFileName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, found);
+        QCOMPARE(PluginLoader::ResolveFileName(name), found);
+    }
+
     void filesThatAreNoPluginOfTheSystem_data()
     {
         QTest::addColumn<QString>("file");

@@ -372,14 +372,40 @@ private slots:
         QVERIFY(realFeedbacks);
     }
 
-    // The window of the demo: the CD operation form docked in a host window of this process
-    // that joins the daemon over the peer link; build/screenshots/demo.png.
+    // The window of the demo. The window host as demo.sh starts it, on the demo's window
+    // list, docks the CD operation form. Then the form docked in a host window of this
+    // process that joins the daemon over the peer link: build/screenshots/demo.png.
     void dockedFormScreenshot()
     {
         LiveDemo demo;
         startDemo(demo);
         if (QTest::currentTestFailed())
             return;
+
+        QDir config(demo.config.path());
+        QVERIFY(config.mkdir("window"));
+        QVERIFY(QFile::copy(config.filePath("jorv3.1.ini"), config.filePath("window/jorv3.1.ini")));
+        auto window = hosttest::hostProcess(
+            "jorv3", {"-c", config.filePath("window"), "-pDemoWindow", "DEST=" + demo.destination(),
+                      "PEER=" + m_build + "/plugins/jorv3multipeer.so"},
+            m_home.path());
+        QProcessEnvironment env = window->processEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        window->setProcessEnvironment(env);
+        window->start();
+        QByteArray windowOut;
+        // The list names the form by its bare name; a plug-in not found stops the host in a
+        // message box, so the wait ends on the host's own line or its time.
+        const bool docked = hosttest::waitForOutput(
+            window.get(), "jorv3cdoperationgui.so <CD1> docked as page 'cdoperationgui <CD1>'", &windowOut, 120000);
+        if (!docked) {
+            window->kill();
+            window->waitForFinished();
+            windowOut += window->readAllStandardOutput();
+        }
+        QVERIFY2(docked, windowOut.right(800).constData());
+        QVERIFY2(!windowOut.contains("cannot read plugin file"), windowOut.right(800).constData());
+        QCOMPARE(hosttest::stopHost(window.get(), &windowOut), 0);
         jvl::PluginLoader peer("DemoWindow", "jorv3multipeer", {"DEST=" + demo.destination()});
         peer.LoadRun();
         QVERIFY2(peer.pluginInterface(), qPrintable(peer.errorString()));

@@ -220,19 +220,37 @@ void JorvMainWindow::readSettings()
 
 bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QStringList arguments, int itemType)
 {
-    const QFileInfo info(file);
-    if (!info.isReadable()) {
+    // A list may name a plug-in by its bare name: found as the daemon finds it.
+    const QString found = PluginLoader::ResolveFileName(file);
+    const QFileInfo info(found);
+    if (found.isEmpty() || !info.isReadable()) {
+        qCWarning(lcHost).noquote() << "jorv3:"
+                                    << QStringLiteral("cannot read plugin file %1 of instance <%2>%3")
+                                           .arg(file, instanceId,
+                                                found.isEmpty() ? QStringLiteral(": no such file in the plug-in folders")
+                                                                : QStringLiteral(": ") + found);
         QMessageBox::warning(this, tr("File access to plugin"), tr("Cannot read plugin file %1").arg(file),
                              QMessageBox::Ok);
         return false;
     }
     logLine(1, QStringLiteral("loading plugin file: %1 <%2>").arg(info.fileName(), instanceId));
 
-    auto *loader = new PluginLoader(instanceId, info.absoluteFilePath(), arguments, this);
+    // A name found in the plug-in folders stays as given, so that a saved list keeps it.
+    const QString loaderFile = QFileInfo(file).isFile() ? info.absoluteFilePath() : file;
+    auto *loader = new PluginLoader(instanceId, loaderFile, arguments, this);
+    QWidgetList pages;
+    for (int i = 0; i < ui->tabWidgetJorv->count(); ++i)
+        pages << ui->tabWidgetJorv->widget(i);
     loader->LoadRun();
     if (!loader->isLoaded()) {
         logLine(0, QStringLiteral("loading plugin file failed: %1").arg(info.fileName()));
         return false;
+    }
+    // A GUI plug-in docks its form while it loads.
+    for (int i = 0; i < ui->tabWidgetJorv->count(); ++i) {
+        if (!pages.contains(ui->tabWidgetJorv->widget(i)))
+            logLine(1, QStringLiteral("plugin %1 <%2> docked as page '%3'")
+                           .arg(info.fileName(), instanceId, ui->tabWidgetJorv->tabText(i)));
     }
     m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));
 

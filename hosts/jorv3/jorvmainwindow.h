@@ -15,6 +15,7 @@ QT_BEGIN_NAMESPACE
 class QAction;
 class QActionGroup;
 class QListWidgetItem;
+class QPrinter;
 class QTabWidget;
 QT_END_NAMESPACE
 
@@ -56,6 +57,11 @@ public:
     // The "fullscreen" setting as read from the host's ini file or last set.
     bool fullScreenSetting() const { return m_fullScreen; }
     QString pluginListName() const { return m_pluginListName; }
+    // Writes the page shown in the help browser, followed by the pages of its folder it
+    // links to, as a PDF file at path (what "Print Help Page" does for a file chosen in its
+    // dialog) and says where in the status bar. False, with a warning, when the file could
+    // not be written.
+    bool printHelpToFile(const QString &path);
 
 signals:
     void appendLogMessage(QString logMsg);
@@ -97,6 +103,9 @@ private:
     bool isOperationTab(int index) const;
 
     void copyHelpFiles(const QString &source, const QString &target, bool plugin);
+    // Prints the help page as printHelpToFile does, on the printer or into the file the
+    // printer is set up for.
+    bool printHelpPage(QPrinter &printer);
     void openLocalHelpPage(const QString &fileName);
     void createLanguageMenu();
     void loadLanguage(const QString &language, const QString &filePrefix);

@@ -18,6 +18,7 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QActionGroup>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStatusBar>
 
 #include <jorvcore/settings/jorvsettings.h>
 
@@ -160,23 +161,40 @@ void JorvMainWindow::forwardAvailableSlot(bool available)
 void JorvMainWindow::actionPrintHelp()
 {
     QPrinter printer;
+    // The print dialog offers "<name>.pdf" as the file to print to.
+    printer.setDocName(QFileInfo(ui->textBrowserHtmlDocs->source().toLocalFile()).fileName());
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    printHelpPage(printer);
+}
+
+bool JorvMainWindow::printHelpToFile(const QString &path)
+{
+    QPrinter printer;
+    printer.setDocName(QFileInfo(ui->textBrowserHtmlDocs->source().toLocalFile()).fileName());
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    return printHelpPage(printer);
+}
+
+bool JorvMainWindow::printHelpPage(QPrinter &printer)
+{
+    const QString outputFile = printer.outputFileName();
+    if (outputFile.isEmpty() && printer.printerName().isEmpty()) {
+        logLine(0, QStringLiteral("help page not printed: neither a printer nor a file was chosen"));
+        QMessageBox::warning(this, tr("Print Help Page"), tr("Choose a printer or a file to print to."));
+        return false;
+    }
     WaitCursor wait;
     const QString file = ui->textBrowserHtmlDocs->source().toLocalFile();
     QString documentName = file;
     documentName.remove(HelpFolder());
-    QString outputName = file;
-    outputName.replace(QLatin1String(".html"), QLatin1String(".pdf"));
-    printer.setDocName(documentName);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(outputName);
     logLine(1, QStringLiteral("printing local help file: %1").arg(documentName));
     logLine(1, QStringLiteral("parsing local help file: %1, size: %2").arg(file).arg(QFileInfo(file).size()));
     logLine(1, QStringLiteral("output format: %1, output file name: %2, printer name: %3")
                    .arg(int(printer.outputFormat()))
-                   .arg(printer.outputFileName(), printer.printerName()));
+                   .arg(outputFile, printer.printerName()));
 
     QStringList links;
     QFile page(file);
@@ -196,10 +214,23 @@ void JorvMainWindow::actionPrintHelp()
         end.insertBlock();
         end.insertHtml(hidden.toHtml());
     }
-    if (printer.printerName().isEmpty())
-        printer.setOutputFileName(outputName);
     ui->textBrowserHtmlDocs->print(&printer);
     ui->textBrowserHtmlDocs->reload();
+
+    const QString where = outputFile.isEmpty() ? printer.printerName() : outputFile;
+    if (printer.printerState() == QPrinter::Error || (!outputFile.isEmpty() && !QFileInfo(outputFile).isFile())) {
+        logLine(0, QStringLiteral("help page NOT printed: cannot print to %1").arg(where));
+        QMessageBox::warning(this, tr("Print Help Page"), tr("Cannot print to %1").arg(where));
+        return false;
+    }
+    if (outputFile.isEmpty()) {
+        logLine(1, QStringLiteral("help page sent to printer %1").arg(where));
+        statusBar()->showMessage(tr("Help page sent to printer %1").arg(where));
+        return true;
+    }
+    logLine(1, QStringLiteral("help page printed to file %1").arg(outputFile));
+    statusBar()->showMessage(tr("Help page printed to %1").arg(outputFile));
+    return true;
 }
 
 void JorvMainWindow::actionLanguageHowTo()

@@ -14,6 +14,8 @@
 #include <QtWidgets/QActionGroup>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextBrowser>
 
@@ -174,16 +176,23 @@ private slots:
     }
 
     // The printout holds the page and every page of its folder it links to, each once, in
-    // name order, as a PDF beside the page.
+    // name order, in the PDF file chosen in the print dialog; the status bar names it.
     void printToPdf()
     {
         auto w = window();
         w->actionJorvHelp();
-        const QString pdf = jvl::HelpFolder() + "jorv3.pdf";
-        QFile::remove(pdf);
-        whenModal("QPrintDialog", [](QWidget *d) { static_cast<QDialog *>(d)->accept(); });
+        QTemporaryDir chosen;
+        const QString pdf = chosen.filePath("help page.pdf");
+        whenModal("QPrintDialog", [pdf](QWidget *d) {
+            // No printer here: the dialog offers only a file to print to.
+            if (auto *name = d->findChild<QLineEdit *>("filename"))
+                name->setText(pdf);
+            static_cast<QDialog *>(d)->accept();
+        });
         w->actionPrintHelp();
-        QVERIFY(QFileInfo::exists(pdf));
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QVERIFY(!QFileInfo::exists(jvl::HelpFolder() + "jorv3.pdf"));
+        QCOMPARE(w->statusBar()->currentMessage(), "Help page printed to " + pdf);
         // the browser shows the page alone again
         QVERIFY(!browser(*w)->toPlainText().contains("A plug-in is a shared library"));
 
@@ -205,11 +214,29 @@ private slots:
     void printCancelled()
     {
         auto w = window();
-        const QString pdf = jvl::HelpFolder() + "jorv3.pdf";
-        QFile::remove(pdf);
+        w->actionJorvHelp();
         whenModal("QPrintDialog", [](QWidget *d) { static_cast<QDialog *>(d)->reject(); });
         w->actionPrintHelp();
+        QVERIFY(QDir(jvl::HelpFolder()).entryList({"*.pdf"}).isEmpty());
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+    }
+
+    // A file that cannot be written is said in a warning, not in the status bar.
+    void printToUnwritableFile()
+    {
+        auto w = window();
+        w->actionJorvHelp();
+        QTemporaryDir chosen;
+        const QString pdf = chosen.filePath("no such folder/help.pdf");
+        QString warning;
+        whenModal("QMessageBox", [&warning](QWidget *d) {
+            warning = static_cast<QMessageBox *>(d)->text();
+            static_cast<QDialog *>(d)->accept();
+        });
+        QVERIFY(!w->printHelpToFile(pdf));
+        QCOMPARE(warning, "Cannot print to " + pdf);
         QVERIFY(!QFileInfo::exists(pdf));
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
     }
 
     void sameFolderLinks()

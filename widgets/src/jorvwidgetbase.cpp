@@ -108,6 +108,7 @@ void JorvWidgetBase::showSubscriptionValid(int index)
     }
     setStatusColor(m_savedStatusColour);
     m_widget->setPalette(m_savedPalette);
+    m_shownInvalid = false;
 }
 
 void JorvWidgetBase::showSubscriptionInvalid(int index)
@@ -130,8 +131,13 @@ void JorvWidgetBase::showSubscriptionInvalid(QString text)
         m_widget->setToolTip(text);
         m_widget->setWhatsThis(text);
     }
-    m_savedPalette = m_widget->palette();
-    m_savedStatusColour = statusColor();
+    // Only the first of several "down" displays in a row sees the colours a valid display
+    // restores; a later one would save the red.
+    if (!m_shownInvalid) {
+        m_savedPalette = m_widget->palette();
+        m_savedStatusColour = statusColor();
+        m_shownInvalid = true;
+    }
     setStatusColor(QColor(Qt::red));
 }
 

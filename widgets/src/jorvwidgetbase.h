@@ -48,6 +48,9 @@ public:
     // Cuts an update to the widget's window; returns the number of values left.
     int checkJorvUpdate(JorvVArray &values, int &index) const;
 
+    // Invalid shows the status colour red and a "publisher down" text; valid restores the
+    // texts of the subscription and the colours the widget had before the first invalid
+    // display since the last valid one.
     void showSubscriptionValid(int index);
     void showSubscriptionInvalid(int index);
     void showSubscriptionInvalid(QString text);
@@ -87,6 +90,7 @@ private:
     QPalette m_savedPalette;
     QPalette::ColorRole m_colourRole;
     QColor m_savedStatusColour;
+    bool m_shownInvalid = false;  // red since the last valid display; the colours above are the normal ones
     QString m_helpLink;
     QList<JorvWidgetSubscription *> m_subscriptions;  // not owned; null where unbound
 };

@@ -3,6 +3,7 @@
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvwidgets/jorvcheckboxwidget.h>
 #include <jorvwidgets/jorvlcdnumberwidget.h>
+#include <jorvwidgets/jorvtablewidget.h>
 
 #include <QtTest/QtTest>
 
@@ -61,6 +62,7 @@ private slots:
     void bindingGrowsAndRebinds();
     void subscriptionTexts();
     void publisherDownAndBack();
+    void subscribedBeforePublisher();
     void helpKeySendsLinkFromWhatsThis();
     void connectedToPluginAndForm();
 };
@@ -243,9 +245,37 @@ void tst_WidgetBase::publisherDownAndBack()
     QVERIFY(!widget.toolTip().contains(QStringLiteral("***")));
 }
 
+// A form shows its widgets down while it asks for their publishers, before any exists. A
+// publisher that comes and goes before its first values shows them down once more; the one
+// that stays brings its values in the normal colours.
+void tst_WidgetBase::subscribedBeforePublisher()
+{
+    JorvTableWidget table;
+    table.setObjectName(QStringLiteral("zonesTable"));
+    const QColor normal = table.palette().color(QPalette::Base);
+    table.showSubscriptionInvalid(QStringLiteral("*** object <zonesTable> requesting connection to publisher "
+                                                 "<Plant.Zones> ***"));
+    auto subscription = bind(&table, QStringLiteral("Plant.Zones"));
+    QCOMPARE(table.palette().color(QPalette::Base), QColor(Qt::red));
+
+    const UserDataProperty zones(QStringLiteral("/"), 3, 1, QVariant::Double, false);
+    PublisherThread publisher;
+    publisher.announce(QStringLiteral("Plant.Zones"), zones);
+    publisher.remove();
+    QTRY_COMPARE(table.toolTip(), QStringLiteral("*** publisher <Plant.Zones> down ***"));
+    QCOMPARE(table.palette().color(QPalette::Base), QColor(Qt::red));
+
+    publisher.publish(QStringLiteral("Plant.Zones"), numbers(3), zones);
+    publisher.update(numbers(3, 10.0));
+    QTRY_VERIFY(table.item(0, 2) && table.item(0, 2)->text() == QStringLiteral("12"));
+    QCOMPARE(table.palette().color(QPalette::Base), normal);
+    QVERIFY(!table.toolTip().contains(QStringLiteral("***")));
+}
+
 void tst_WidgetBase::helpKeySendsLinkFromWhatsThis()
 {
     JorvCheckBoxWidget widget;
+    const QColor normal = widget.palette().color(widget.backgroundRole());
     widget.setWhatsThis(QStringLiteral("help/checkbox.htm"));
     JorvWidgetSubscription subscription(nullptr, QStringLiteral("w"), QStringLiteral("Plant.Nowhere"), 0, 0, nullptr);
     widget.setJorvSubscription(&subscription, 0);
@@ -261,9 +291,9 @@ void tst_WidgetBase::helpKeySendsLinkFromWhatsThis()
     QCOMPARE(help.at(0).at(0).toString(), QStringLiteral("help/checkbox.htm"));
     QCOMPARE(widget.isChecked(), before);
 
-    // Two invalid displays in a row keep red as the colour a valid display restores.
+    // Two invalid displays in a row: a valid display restores the colour from before the first.
     widget.showSubscriptionValid(5);  // unbound index: still restores colour and palette
-    QCOMPARE(widget.palette().color(widget.backgroundRole()), QColor(Qt::red));
+    QCOMPARE(widget.palette().color(widget.backgroundRole()), normal);
 }
 
 void tst_WidgetBase::connectedToPluginAndForm()

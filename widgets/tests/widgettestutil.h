@@ -61,6 +61,13 @@ public:
         });
     }
 
+    // Publishes the tag without values yet, as a publisher that announces its tag before
+    // its first update.
+    void announce(const QString &name, UserDataProperty property = UserDataProperty())
+    {
+        run([&] { m_publication = new jvl::Publication(m_plugin, name, property, nullptr); });
+    }
+
     void update(const JorvVArray &values, int index = 0)
     {
         run([&] {

@@ -28,6 +28,41 @@ void addDefaultPluginFolder()
 
 } // namespace
 
+QString PluginLoader::ResolveFileName(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return QString();
+    const QFileInfo given(fileName);
+    if (given.isFile())
+        return QDir::cleanPath(given.absoluteFilePath());
+    if (given.isAbsolute())
+        return QString();
+
+    addDefaultPluginFolder();
+    // A directory part of the name is kept below each library path, as Qt's loader does.
+    const int slash = fileName.lastIndexOf(QLatin1Char('/'));
+    const QString directory = fileName.left(slash + 1);
+    const QString base = fileName.mid(slash + 1);
+#if defined(Q_OS_WIN)
+    const QStringList suffixes = {QString(), QStringLiteral(".dll")};
+#elif defined(Q_OS_MACOS)
+    const QStringList suffixes = {QString(), QStringLiteral(".dylib"), QStringLiteral(".bundle"),
+                                  QStringLiteral(".so")};
+#else
+    const QStringList suffixes = {QString(), QStringLiteral(".so")};
+#endif
+    for (const QString &path : QCoreApplication::libraryPaths()) {
+        for (const QString &prefix : {QString(), QStringLiteral("lib")}) {
+            for (const QString &suffix : suffixes) {
+                const QFileInfo candidate(path + QLatin1Char('/') + directory + prefix + base + suffix);
+                if (candidate.isFile())
+                    return QDir::cleanPath(candidate.absoluteFilePath());
+            }
+        }
+    }
+    return QString();
+}
+
 PluginLoader::PluginLoader(QString instanceId, QString fileName, QStringList arguments, QObject *parent)
     : QPluginLoader(parent)
     , m_fileName(fileName)
@@ -36,7 +71,9 @@ PluginLoader::PluginLoader(QString instanceId, QString fileName, QStringList arg
     , m_uniqueId(-1)
 {
     addDefaultPluginFolder();
-    setFileName(fileName);
+    // A name that finds no file goes to Qt as given, whose error text then names it.
+    const QString found = ResolveFileName(fileName);
+    setFileName(found.isEmpty() ? fileName : found);
     m_uniqueId = UNIQUID(PropagateCloudInstance(nullptr)->getNextUNIQUID());
 }
 

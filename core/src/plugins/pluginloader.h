@@ -18,8 +18,8 @@ class PluginInterface;
 // file's root object and ends it with End; the root object, shared by every loader of the
 // file, is deleted after its last instance has ended. The library stays loaded.
 //
-// A file name without a directory is looked up in Qt's library paths, with or without its
-// suffix, and in the plug-in folder beside the program's folder (../plugins).
+// The file is found by ResolveFileName: a plug-in list may name a plug-in by its bare name
+// ("jorv3cdcontrol") or by a path.
 // Used from the host's thread; LoadRun and Unload block it while Begin and End wait for
 // the plug-in thread. LoadRun starts the instance once and Unload ends it once; further
 // calls are ignored.
@@ -38,6 +38,12 @@ public:
     // Ends the instance; deletes the root object when it was the last one.
     virtual void Unload();
 
+    // The plug-in file a name stands for, as an absolute path: the name itself when it is a
+    // file (absolute, or against the working folder); else the name looked up in Qt's
+    // library paths and the plug-in folder beside the program's folder (../plugins), as
+    // given, with a "lib" before its file name and/or the platform's library suffix after
+    // it. Empty when nothing is found. Every host finds its plug-ins through this.
+    static QString ResolveFileName(const QString &fileName);
     // Unload, then delete.
     static void DeleteLoader(PluginLoader *loader);
     // Complete base name (no directory, no last suffix) with a leading "jorv3" removed,
