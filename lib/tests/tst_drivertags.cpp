@@ -126,9 +126,9 @@ void tst_DriverTags::resizedShape_data()
     QTest::addColumn<QVariantList>("afterRestart");
 
     // Two units holding 5 5 (written), then three units with the initial value 0: the stored
-    // values stay where the record is kept, the new position holds none.
+    // values stay where the record is kept, the new position takes the initial value.
     QTest::newRow("stored configuration keeps its values") << TagKind::StoredConfiguration
-                                                          << QVariantList{5, 5, QVariant()};
+                                                          << QVariantList{5, 5, 0};
     QTest::newRow("stored resizable starts anew") << TagKind::StoredResizable << QVariantList{0, 0, 0};
     QTest::newRow("volatile follows the units") << TagKind::Volatile << QVariantList{0, 0, 0};
 }

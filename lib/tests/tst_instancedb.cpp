@@ -133,6 +133,8 @@ private slots:
     void editedRecord();
     void shape_data();
     void shape();
+    void shortStoredArrayKeepsDefaults_data();
+    void shortStoredArrayKeepsDefaults();
     void renewValues();
     void valueActions_data();
     void valueActions();
@@ -401,6 +403,38 @@ void tst_InstanceDb::shape()
     QCOMPARE(call.values[0].toDouble(), 100.0);
     FileView view(path());
     QCOMPARE(view.record(QStringLiteral("_Z")).value(3).toInt(), recordColumns);
+}
+
+// Values stored under a smaller shape come back first; the tag's defaults fill the rest.
+void tst_InstanceDb::shortStoredArrayKeepsDefaults_data()
+{
+    QTest::addColumn<int>("callerColumns");
+    QTest::addColumn<QVariantList>("defaults");
+    QTest::addColumn<QVariantList>("restored");
+    QTest::newRow("same shape") << 6 << QVariantList{1.0, 2.0, 3.0, 4.0, 5.0, 6.0}
+                                << QVariantList{100.0, 101.0, 3.0, 4.0, 5.0, 6.0};
+    QTest::newRow("new, smaller shape") << 4 << QVariantList{1.0, 2.0, 3.0, 4.0}
+                                        << QVariantList{100.0, 101.0, 3.0, 4.0};
+    QTest::newRow("fewer defaults than the shape") << 6 << QVariantList{1.0, 2.0, 3.0}
+                                                   << QVariantList{100.0, 101.0, 3.0, 3.0, 3.0, 3.0};
+}
+
+void tst_InstanceDb::shortStoredArrayKeepsDefaults()
+{
+    QFETCH(int, callerColumns);
+    QFETCH(QVariantList, defaults);
+    QFETCH(QVariantList, restored);
+    const JorvVArray stored = doubles({100, 101});
+    seed(QStringLiteral("_S"), {QStringLiteral(".S"), QStringLiteral("s"), 6, 1, 0, 1,
+                                QStringLiteral("null"), 0, 0}, &stored);
+    auto db = open();
+    TagCall call;
+    call.name = QStringLiteral(".S");
+    call.property = UserDataProperty(QStringLiteral("s"), callerColumns, 1, QMetaType::Double, false);
+    for (const QVariant &v : defaults)
+        call.values.append(v);
+    call.run(*db);
+    QCOMPARE(QVariantList(call.values.begin(), call.values.end()), restored);
 }
 
 void tst_InstanceDb::renewValues()
