@@ -421,8 +421,10 @@ private slots:
         p->start();
         QByteArray out;
         QVERIFY2(waitForOutput(p, "plug-in list [Huge] of ", &out), out.constData());
-        QVERIFY2(waitForOutput(p, "plug-in 'null' of instance 'null' not loaded", &out), out.constData());
+        QVERIFY2(waitForOutput(p, "10000 elements of plug-in list [Huge] of ", &out), out.constData());
         QVERIFY(out.contains("claims 100000000 entries; only the first 10000 are read"));
+        QVERIFY(out.contains("element 1 of plug-in list [Huge] of "));
+        QVERIFY(!out.contains("plug-in 'null'"));   // missing elements name nothing to load
         QCOMPARE(stop(p, &out), 0);
     }
 
