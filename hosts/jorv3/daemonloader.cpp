@@ -3,6 +3,7 @@
 #include "hostlog.h"
 #include "hostsignals.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/plugins/pluginloader.h>
@@ -47,7 +48,7 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
                                        : loader->errorString();
             qCWarning(lcHost) << "jorv3:"
                        << QStringLiteral("plug-in '%1' of instance '%2' not loaded: %3")
-                              .arg(entry.name, entry.instance, reason);
+                              .arg(LogSafeText(entry.name), LogSafeText(entry.instance), reason);
         }
         m_loaders.append(loader);
     }

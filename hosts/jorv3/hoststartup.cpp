@@ -9,6 +9,7 @@
 #include "jorvmainwindow.h"
 #include "jorvqapplication.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/conversions.h>
 
@@ -41,7 +42,7 @@ void deleteDaemonLoader()
 
 void hostLine(const QString &text)
 {
-    qCDebug(lcHost) << "jorv3:" << text;
+    qCDebug(lcHost) << "jorv3:" << LogSafeText(text);
 }
 
 void setApplicationNames()

@@ -1,6 +1,7 @@
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -74,7 +75,7 @@ void SetConfigurePath(QString path)
         QWriteLocker locker(&pathLock());
         configurePath() = stored;
     }
-    qCDebug(lcSettings) << "jvl::SetConfigurePath" << "jorv config settings path:" << stored
+    qCDebug(lcSettings) << "jvl::SetConfigurePath" << "jorv config settings path:" << LogSafeText(stored)
              << QCoreApplication::applicationName();
 }
 
@@ -144,9 +145,9 @@ void CleanIniLocks(QString directory)
             continue;
         const QString path = entry.absoluteFilePath();
         if (QFile::remove(path))
-            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings file" << path;
+            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings file" << LogSafeText(path);
         else
-            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings file" << path;
+            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings file" << LogSafeText(path);
     }
 }
 
@@ -214,7 +215,7 @@ JorvSettings::JorvSettings(QString name, QObject *parent)
     } else {
         // A name that could leave the storage directory never becomes a path: the caller
         // gets settings that live in memory only and are never written.
-        qCWarning(lcSettings).noquote() << "JorvSettings: *** refused settings name" << base
+        qCWarning(lcSettings).noquote() << "JorvSettings: *** refused settings name" << LogSafeText(base)
                              << "(empty, path separator, \"..\" or control character); nothing is stored";
         m_settings = new QSettings(QString(), QSettings::IniFormat, parent);
     }

@@ -4,6 +4,7 @@
 #include "multipeerlogging.h"
 #include "multipeerpluginspur.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/settings/jorvsettings.h>
 
@@ -38,7 +39,7 @@ bool MultiPeer::Load(UNIQUID id, QString instanceId, QStringList arguments)
     if (!IsSafeFileNamePart(instanceId)) {
         qCWarning(lcMultiPeer) << "multipeer:"
                                << QStringLiteral("instance id '%1' refused: it cannot name a settings file")
-                                      .arg(instanceId);
+                                      .arg(LogSafeText(instanceId));
         return PluginInterface::Load(id, instanceId, arguments);
     }
     delete m_instances.take(id);
