@@ -25,7 +25,7 @@ bool PluginListPanel::AcceptInstanceId(QWidget *parent, const QString &instance,
 {
     if (IsSafeFileNamePart(instance))
         return true;
-    qCWarning(lcHostCommon) << component
+    qCWarning(lcHostCommon).noquote() << component
                             << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path "
                                               "separator, '..' or a control character")
                                    .arg(LogSafeText(instance));

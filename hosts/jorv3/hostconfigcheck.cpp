@@ -17,7 +17,7 @@ namespace {
 
 void warn(const QString &text)
 {
-    qCWarning(lcHost) << "jorv3:" << LogSafeText(text);
+    qCWarning(lcHost).noquote() << "jorv3:" << LogSafeText(text);
 }
 
 // The path as SetConfigurePath keeps it: without a trailing separator.

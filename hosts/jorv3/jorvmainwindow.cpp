@@ -198,7 +198,7 @@ JorvMainWindow::~JorvMainWindow()
 void JorvMainWindow::logLine(int level, const QString &text) const
 {
     if (m_verboseLevel >= level)
-        qCDebug(lcHost) << "jorv3:" << LogSafeText(text);
+        qCDebug(lcHost).noquote() << "jorv3:" << LogSafeText(text);
 }
 
 void JorvMainWindow::writeSetting(const QString &key, const QVariant &value)

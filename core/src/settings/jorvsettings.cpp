@@ -75,7 +75,7 @@ void SetConfigurePath(QString path)
         QWriteLocker locker(&pathLock());
         configurePath() = stored;
     }
-    qCDebug(lcSettings) << "jvl::SetConfigurePath" << "jorv config settings path:" << LogSafeText(stored)
+    qCDebug(lcSettings).noquote() << "jvl::SetConfigurePath" << "jorv config settings path:" << LogSafeText(stored)
              << QCoreApplication::applicationName();
 }
 

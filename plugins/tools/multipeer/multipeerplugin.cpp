@@ -37,7 +37,7 @@ bool MultiPeer::Load(UNIQUID id, QString instanceId, QStringList arguments)
     getJorvCloud()->DirectMessage(QVariant(QStringLiteral("MultiPeer Main Thread %1").arg(id)));
     // The instance id names the connection point's settings file.
     if (!IsSafeFileNamePart(instanceId)) {
-        qCWarning(lcMultiPeer) << "multipeer:"
+        qCWarning(lcMultiPeer).noquote() << "multipeer:"
                                << QStringLiteral("instance id '%1' refused: it cannot name a settings file")
                                       .arg(LogSafeText(instanceId));
         return PluginInterface::Load(id, instanceId, arguments);

@@ -32,7 +32,7 @@ bool absentOrNull(const QSettings &settings, const QString &key)
 
 void MultiPeerSpur::LogLine(const QString &text)
 {
-    qCDebug(lcMultiPeer) << "multipeer:" << LogSafeText(text);
+    qCDebug(lcMultiPeer).noquote() << "multipeer:" << LogSafeText(text);
 }
 
 MultiPeerSpur::MultiPeerSpur(PluginInterface *owner, UNIQUID uniquid, QString instanceName, QStringList arguments,
