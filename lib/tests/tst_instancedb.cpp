@@ -173,6 +173,21 @@ private:
         }
     }
 
+    // Seeds the tag `name` as a record of `shape` x 1 whose value table holds `stored`, then
+    // creates the tag as a caller with its own columns and values would.
+    TagCall restore(const QString &name, int shape, const JorvVArray &stored, int callerColumns,
+                    const JorvVArray &callerValues)
+    {
+        const QString key = QLatin1Char('_') + name.mid(1);
+        seed(key, {name, QStringLiteral("t"), shape, 1, 0, 1, QStringLiteral("null"), 0, 0}, &stored);
+        auto db = open();
+        TagCall call;
+        call.name = name;
+        call.property = UserDataProperty(QStringLiteral("t"), callerColumns, 1, QMetaType::Double, false);
+        call.values = callerValues;
+        return call.run(*db);
+    }
+
     QTemporaryDir m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -386,15 +401,7 @@ void tst_InstanceDb::shape()
     JorvVArray stored;
     for (int i = 0; i < storedValues; ++i)
         stored.append(100.0 + i);
-    seed(QStringLiteral("_Z"), {QStringLiteral(".Z"), QStringLiteral("z"), 12, 1, 0, 1,
-                                QStringLiteral("null"), 0, 0}, &stored);
-    auto db = open();
-    TagCall call;
-    call.name = QStringLiteral(".Z");
-    call.property = UserDataProperty(QStringLiteral("z"), callerColumns, 1, QMetaType::Double, false);
-    call.values.resize(callerValues);
-    call.run(*db);
-    db.reset();
+    const TagCall call = restore(QStringLiteral(".Z"), 12, stored, callerColumns, JorvVArray(callerValues));
     QCOMPARE(call.values.size(), restored);
     int valid = 0;
     for (const QVariant &v : call.values)
@@ -424,16 +431,8 @@ void tst_InstanceDb::shortStoredArrayKeepsDefaults()
     QFETCH(int, callerColumns);
     QFETCH(QVariantList, defaults);
     QFETCH(QVariantList, restored);
-    const JorvVArray stored = doubles({100, 101});
-    seed(QStringLiteral("_S"), {QStringLiteral(".S"), QStringLiteral("s"), 6, 1, 0, 1,
-                                QStringLiteral("null"), 0, 0}, &stored);
-    auto db = open();
-    TagCall call;
-    call.name = QStringLiteral(".S");
-    call.property = UserDataProperty(QStringLiteral("s"), callerColumns, 1, QMetaType::Double, false);
-    for (const QVariant &v : defaults)
-        call.values.append(v);
-    call.run(*db);
+    const TagCall call = restore(QStringLiteral(".S"), 6, doubles({100, 101}), callerColumns,
+                                 JorvVArray(defaults.begin(), defaults.end()));
     QCOMPARE(QVariantList(call.values.begin(), call.values.end()), restored);
 }
 
