@@ -177,13 +177,19 @@ private slots:
         QTest::newRow("settings file") << "jorv3.ini" << false;
         QTest::newRow("lock file") << "jorv3.ini.lock" << true;
         QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << true;
-        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << true;
-        QTest::newRow("backup") << "jorv3.1.ini.bak" << false;
-        QTest::newRow("original") << "plant.ini.orig" << false;
-        QTest::newRow("six lower letters") << "plant.ini.backup" << false;
-        QTest::newRow("six with a digit") << "plant.ini.abcde1" << false;
-        QTest::newRow("ini inside a word") << "notes.initial.txt" << false;
-        QTest::newRow("double ini") << "x.ini.ini" << false;
+        QTest::newRow("save temporary, one lower") << "jorv3.ini.ABCDEf" << true;
+        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << false;
+        QTest::newRow("six lower letters") << "jorv3.ini.backup" << false;
+        QTest::newRow("six upper letters") << "jorv3.ini.BACKUP" << false;
+        QTest::newRow("six with a digit") << "jorv3.ini.abcDe1" << false;
+        QTest::newRow("seven letters") << "jorv3.ini.aBcDeFg" << false;
+        QTest::newRow("short suffix") << "jorv3.ini.bak" << false;
+        QTest::newRow("own name inside another") << "jorv3x.ini.lock" << false;
+        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << false;
+        QTest::newRow("other settings lock") << "plant.ini.lock" << false;
+        QTest::newRow("other settings temporary") << "plant.ini.aBcDeF" << false;
+        QTest::newRow("user's backup") << "my.ini.Backup" << false;
+        QTest::newRow("double ini") << "jorv3.ini.ini" << false;
         QTest::newRow("bare lock") << ".ini.lock" << false;
         QTest::newRow("other file") << "readme.txt" << false;
     }
@@ -196,13 +202,13 @@ private slots:
         const QString p = dir.path();
         touch(p + "/" + name);
         touch(p + "/keep.ini");
-        QVERIFY(QDir(p).mkdir("x.ini.lock"));
+        QVERIFY(QDir(p).mkdir("jorv3.ini.XyZabc"));
 
         jvl::CleanIniLocks(p);
 
         QCOMPARE(!QFile::exists(p + "/" + name), removed);
         QVERIFY(QFile::exists(p + "/keep.ini"));
-        QVERIFY(QDir(p + "/x.ini.lock").exists());   // folders are left alone
+        QVERIFY(QDir(p + "/jorv3.ini.XyZabc").exists());   // folders are left alone
 
         jvl::CleanIniLocks(p + "/does-not-exist");   // nothing to do, no failure
     }

@@ -134,7 +134,7 @@ private slots:
         QSignalSpy errors(&spur, &PluginProcessSpur::SignalFinishedError);
         QSignalSpy exits(&spur, &PluginProcessSpur::SignalExit);
         QTest::ignoreMessage(QtDebugMsg,
-                             QRegularExpression("^Process Not Started \"/nonexistent/jorv-no-such-program\"$"));
+                             QRegularExpression("^Process Not Started /nonexistent/jorv-no-such-program$"));
         spur.RunProcess("/nonexistent/jorv-no-such-program", {"x"});
         QCOMPARE(alarmed.count(), 1);
         const JorvVArray entry = alarmed.at(0).at(0).value<JorvVArray>();

@@ -15,7 +15,7 @@ bool JorvQApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const jvl::jmacros::Exception &e) {
-        qCDebug(jvl::lcHostCommon) << "A jvl::jmacros::Error occurred" << e.message();
+        qCDebug(jvl::lcHostCommon).noquote() << "A jvl::jmacros::Error occurred" << e.message();
     } catch (...) {
         qCDebug(jvl::lcHostCommon) << "An unexpected error occurred" << "Not of jcoremacro::Error";
     }

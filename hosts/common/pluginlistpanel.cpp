@@ -2,6 +2,7 @@
 
 #include "hostcommonlogging.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvcore/settings/jorvsettings.h>
@@ -24,10 +25,10 @@ bool PluginListPanel::AcceptInstanceId(QWidget *parent, const QString &instance,
 {
     if (IsSafeFileNamePart(instance))
         return true;
-    qCWarning(lcHostCommon) << component
+    qCWarning(lcHostCommon).noquote() << component
                             << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path "
                                               "separator, '..' or a control character")
-                                   .arg(instance);
+                                   .arg(LogSafeText(instance));
     // Both window hosts' windows are jvl::JorvMainWindow: their translations hold these texts.
     QMessageBox::warning(parent, QCoreApplication::translate("jvl::JorvMainWindow", "Plugin Instance:"),
                          QCoreApplication::translate("jvl::JorvMainWindow",

@@ -3,6 +3,8 @@
 #include "hostlog.h"
 #include "hostoptions.h"
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -15,7 +17,7 @@ namespace {
 
 void warn(const QString &text)
 {
-    qCWarning(lcHost) << "jorv3:" << text;
+    qCWarning(lcHost).noquote() << "jorv3:" << LogSafeText(text);
 }
 
 // The path as SetConfigurePath keeps it: without a trailing separator.

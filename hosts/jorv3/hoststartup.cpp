@@ -9,6 +9,7 @@
 #include "jorvmainwindow.h"
 #include "jorvqapplication.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/conversions.h>
 
@@ -41,7 +42,7 @@ void deleteDaemonLoader()
 
 void hostLine(const QString &text)
 {
-    qCDebug(lcHost) << "jorv3:" << text;
+    qCDebug(lcHost).noquote() << "jorv3:" << LogSafeText(text);
 }
 
 void setApplicationNames()
@@ -101,7 +102,7 @@ bool prepareHost(const HostOptions &options, HostInstanceLock &lock, QString *st
     hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
                  .arg(QCoreApplication::applicationName(), options.pluginListName));
     CheckHostConfiguration(options, configurationPath, GetConfigureAppIni());
-    qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
+    qCDebug(lcHost).noquote() << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "storagelocation.h"
 #include "ui_jorvmainwindow.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
@@ -197,7 +198,7 @@ JorvMainWindow::~JorvMainWindow()
 void JorvMainWindow::logLine(int level, const QString &text) const
 {
     if (m_verboseLevel >= level)
-        qCDebug(lcHost) << "jorv3:" << text;
+        qCDebug(lcHost).noquote() << "jorv3:" << LogSafeText(text);
 }
 
 void JorvMainWindow::writeSetting(const QString &key, const QVariant &value)

@@ -63,7 +63,7 @@ void Jorv3Config::readSettings()
     ui->listWidgetPeers->clear();
     ui->listWidgetPeers->addItem(QStringLiteral("Peer Connections"));
     ui->listWidgetPeers->addItems(m_peers);
-    qCDebug(jvl::lcJorv3Config) << "jorv3config:" << "peer list:" << m_peers;
+    qCDebug(jvl::lcJorv3Config).noquote() << "jorv3config:" << "peer list:" << m_peers;
     ui->labelPeers->setText(QStringLiteral("Configuration tool for %1").arg(ui->lineEditProduct->text()));
     ui->checkBoxThreaded->setChecked(ini->value(QStringLiteral("threaded"), false).toBool());
 }

@@ -28,24 +28,24 @@ int main(int argc, char *argv[])
 
     if (options.daemon) {
         QCoreApplication app(argc, argv);
-        qCDebug(jvl::lcSeeward) << "jorv daemon application dir path:" << QCoreApplication::applicationDirPath();
+        qCDebug(jvl::lcSeeward).noquote() << "jorv daemon application dir path:" << QCoreApplication::applicationDirPath();
         const QString startPath = QDir::currentPath();
         QDir::setCurrent(QCoreApplication::applicationDirPath());
         jvl::CleanIniLocks(jvl::GetConfigurePath());
-        qCDebug(jvl::lcSeeward) << "existing current path:" << startPath;
-        qCDebug(jvl::lcSeeward) << "setting new current path:" << QDir::currentPath();
+        qCDebug(jvl::lcSeeward).noquote() << "existing current path:" << startPath;
+        qCDebug(jvl::lcSeeward).noquote() << "setting new current path:" << QDir::currentPath();
         const int result = app.exec();
         QDir::setCurrent(startPath);
-        qCDebug(jvl::lcSeeward) << "restoring current path:" << startPath;
+        qCDebug(jvl::lcSeeward).noquote() << "restoring current path:" << startPath;
         return result;
     }
 
     JorvQApplication app(argc, argv);
-    qCDebug(jvl::lcSeeward) << "jorv gui application dir path:" << QCoreApplication::applicationDirPath();
+    qCDebug(jvl::lcSeeward).noquote() << "jorv gui application dir path:" << QCoreApplication::applicationDirPath();
     const QString startPath = QDir::currentPath();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    qCDebug(jvl::lcSeeward) << "existing current path:" << startPath;
-    qCDebug(jvl::lcSeeward) << "setting new current path:" << QDir::currentPath();
+    qCDebug(jvl::lcSeeward).noquote() << "existing current path:" << startPath;
+    qCDebug(jvl::lcSeeward).noquote() << "setting new current path:" << QDir::currentPath();
     jvl::CleanIniLocks(jvl::GetConfigurePath());
     int result = 0;
     {
@@ -54,6 +54,6 @@ int main(int argc, char *argv[])
         result = app.exec();
     }
     QDir::setCurrent(startPath);
-    qCDebug(jvl::lcSeeward) << "restoring current path:" << startPath;
+    qCDebug(jvl::lcSeeward).noquote() << "restoring current path:" << startPath;
     return result;
 }

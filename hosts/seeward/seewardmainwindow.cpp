@@ -8,6 +8,7 @@
 #include "storagelocation.h"
 #include "ui_seewardwindow.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/plugins/pluginloader.h>
@@ -83,7 +84,7 @@ JorvMainWindow::JorvMainWindow(QStringList destinations, QDir directory, bool in
                 continue;
             QString why;
             if (!IsValidPeerDestination(UCON::MultiPeer::PeerArgument({destination}), &why)) {
-                qCWarning(lcSeeward) << "seeward:" << QStringLiteral("peer destination '%1' refused: %2").arg(destination, why);
+                qCWarning(lcSeeward).noquote() << "seeward:" << QStringLiteral("peer destination '%1' refused: %2").arg(LogSafeText(destination), why);
                 continue;
             }
             m_cloud->AddPeerConnectionPoint(destination);
@@ -123,7 +124,7 @@ bool JorvMainWindow::loadPluginFile(const QString &file, QString instance, QStri
                              QMessageBox::Ok);
         return false;
     }
-    qCDebug(lcSeeward) << "loading plugin file:" << info.fileName() << QStringLiteral("<%1>").arg(instance);
+    qCDebug(lcSeeward).noquote() << "loading plugin file:" << LogSafeText(info.fileName()) << QStringLiteral("<%1>").arg(LogSafeText(instance));
     auto *loader = new PluginLoader(instance, info.absoluteFilePath(), arguments, this);
     loader->LoadRun();
     m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));

@@ -80,13 +80,10 @@ inline int stopHost(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
     return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
 }
 
-// A host line as the host's log writes it: the marker and the quoted text.
+// A host line as the host's log writes it: the marker and the text as it stands.
 inline QByteArray hostLine(const QString &text)
 {
-    // The host's lines are quoted the way QDebug quotes a text.
-    QByteArray quoted = text.toLocal8Bit();
-    quoted.replace("\\", "\\\\").replace("\"", "\\\"");
-    return "jorv3: \"" + quoted + "\"";
+    return "jorv3: " + text.toLocal8Bit();
 }
 
 // A loopback port that nothing listens on now.

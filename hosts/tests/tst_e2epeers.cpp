@@ -52,21 +52,21 @@ private slots:
                             QString("DEST=NULL:%1").arg(windowPort), "PEER=" + multipeer});
 
         QByteArray daemonOut, windowOut;
-        QVERIFY2(hosttest::waitForOutput(window.get(), "hosttest: \"W sees E2E.Daemon.Value 1.5\"", &windowOut),
+        QVERIFY2(hosttest::waitForOutput(window.get(), "hosttest: W sees E2E.Daemon.Value 1.5", &windowOut),
                  windowOut.constData());
-        QVERIFY2(hosttest::waitForOutput(daemon.get(), "hosttest: \"D sees E2E.Window.Value 1.5\"", &daemonOut),
+        QVERIFY2(hosttest::waitForOutput(daemon.get(), "hosttest: D sees E2E.Window.Value 1.5", &daemonOut),
                  daemonOut.constData());
         // the window host started its peers through the peer plug-in, once per destination
-        QVERIFY(windowOut.contains("multipeer: \"loading plugin instance <CloudInstance>\""));
-        QVERIFY(windowOut.contains(QString("multipeer: \"remote mode, ipAddress:port 127.0.0.1:%1\"")
+        QVERIFY(windowOut.contains("multipeer: loading plugin instance <CloudInstance>"));
+        QVERIFY(windowOut.contains(QString("multipeer: remote mode, ipAddress:port 127.0.0.1:%1")
                                        .arg(daemonPort).toLatin1()));
         QVERIFY(QFileInfo::exists(windowConfig.filePath("CloudInstance.plugins.peer.ini")));
 
         QCOMPARE(hosttest::stopHost(window.get(), &windowOut), 0);
-        QVERIFY(windowOut.contains("hosttest: \"unload W\""));
-        QVERIFY(windowOut.contains("multipeer: \"unloading plugin instance <CloudInstance>\""));
+        QVERIFY(windowOut.contains("hosttest: unload W"));
+        QVERIFY(windowOut.contains("multipeer: unloading plugin instance <CloudInstance>"));
         QCOMPARE(hosttest::stopHost(daemon.get(), &daemonOut), 0);
-        QVERIFY(daemonOut.contains("hosttest: \"unload D\""));
+        QVERIFY(daemonOut.contains("hosttest: unload D"));
     }
 };
 

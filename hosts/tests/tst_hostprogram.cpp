@@ -90,13 +90,13 @@ private slots:
         QByteArray out;
         QVERIFY2(waitForOutput(p, hostLine("global semaphore 'Global\\Jorv3_Win' system registration success!"), &out),
                  out.constData());
-        QVERIFY2(waitForOutput(p, "hosttest: \"load W", &out), out.constData());
+        QVERIFY2(waitForOutput(p, "hosttest: load W", &out), out.constData());
         QVERIFY(out.contains(hostLine("GUI application dir path: " + QFileInfo(m_program).absolutePath())));
         QCOMPARE(stop(p, &out), 0);
         QVERIFY2(out.contains(hostLine("closing down and unloading all jorv3 plugins")), out.constData());
-        QVERIFY(out.contains("hosttest: \"unload W\""));
+        QVERIFY(out.contains("hosttest: unload W"));
         QVERIFY(out.contains("shutting down, total up time: "));
-        QVERIFY(out.indexOf("closing down and unloading") < out.indexOf("hosttest: \"unload W"));
+        QVERIFY(out.indexOf("closing down and unloading") < out.indexOf("hosttest: unload W"));
 
         QFile log(config.filePath("Win.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
@@ -193,13 +193,14 @@ private slots:
         QVERIFY(waitForOutput(p, hostLine("available database drivers:"), &out));
         QCOMPARE(stop(p, &out), 0);
         const QList<QByteArray> lines = out.split('\n');
-        // debug lines of a release build carry no source location: date, blank, text
-        const QRegularExpression debugLine("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} jorv3: \"[^\"]*\"( .*)?$");
+        // debug lines of a release build carry no source location: date, blank, text as it
+        // stands (not quoted)
+        const QRegularExpression debugLine("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} jorv3: [^\" ].*$");
         int banner = 0;
         for (const QByteArray &line : lines) {
             if (line.isEmpty())
                 continue;
-            if (line.contains("jorv3: \"") && !line.contains(" WARNING: "))
+            if (line.contains("jorv3: ") && !line.contains(" WARNING: "))
                 QVERIFY2(debugLine.match(QString::fromLocal8Bit(line)).hasMatch(), line.constData());
             if (line.contains("Jorv3 version 3.1.2-4068-1818, built with Qt ")
                 || line.contains("Libraries: openssl-1.0.2n, jorv3core-3.4.0")
@@ -273,13 +274,13 @@ private slots:
         QProcess *p = host({"-c", config.path(), "-dOrder"});
         p->start();
         QByteArray out;
-        QVERIFY2(waitForOutput(p, "hosttest: \"load C", &out), out.constData());
+        QVERIFY2(waitForOutput(p, "hosttest: load C", &out), out.constData());
         QCOMPARE(stop(p, &out, signalNumber), 0);
         QStringList lifecycle;
         for (const QByteArray &line : out.split('\n')) {
-            const int at = line.indexOf("hosttest: \"");
+            const int at = line.indexOf("hosttest: ");
             if (at >= 0 && !line.contains("storage of"))
-                lifecycle << QString::fromLocal8Bit(line.mid(at + 11)).chopped(1);
+                lifecycle << QString::fromLocal8Bit(line.mid(at + 10));
         }
         QCOMPARE(lifecycle, QStringList({"load A first x=1", "load B second x=1", "load C third x=1",
                                           "unload C", "unload B", "unload A"}));
@@ -317,10 +318,10 @@ private slots:
         QProcess *p = host({"-c", config.path(), "-dStorage"});
         p->start();
         QByteArray out;
-        QVERIFY2(waitForOutput(p, "hosttest: \"storage of S: ", &out), out.constData());
+        QVERIFY2(waitForOutput(p, "hosttest: storage of S: ", &out), out.constData());
         QCOMPARE(stop(p, &out), 0);
         const QString expected = applied ? storagepath : config.path();
-        QVERIFY2(out.contains("hosttest: \"storage of S: " + expected.toLocal8Bit() + "\""), out.constData());
+        QVERIFY2(out.contains("hosttest: storage of S: " + expected.toLocal8Bit() + "\n"), out.constData());
     }
 
     void missingPluginIsReportedAndSkipped()
@@ -337,10 +338,10 @@ private slots:
         QProcess *p = host({"-c", config.path(), "-dMissing"});
         p->start();
         QByteArray out;
-        QVERIFY2(waitForOutput(p, "hosttest: \"load B", &out), out.constData());
-        QVERIFY(out.contains("WARNING: jorv3: \"plug-in 'jorv3nosuchplugin' of instance 'A' not loaded: "));
+        QVERIFY2(waitForOutput(p, "hosttest: load B", &out), out.constData());
+        QVERIFY(out.contains("WARNING: jorv3: plug-in 'jorv3nosuchplugin' of instance 'A' not loaded: "));
         QCOMPARE(stop(p, &out), 0);
-        QVERIFY(out.contains("hosttest: \"unload B\""));
+        QVERIFY(out.contains("hosttest: unload B"));
     }
 
     // Configuration the host cannot use: one warning line names what is wrong and what the
@@ -398,14 +399,14 @@ private slots:
         QByteArray out;
         QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
         QCOMPARE(stop(p, &out), 0);
-        const QRegularExpression re("WARNING: jorv3: \"" + warning + "\"\n");
+        const QRegularExpression re("WARNING: jorv3: " + warning + "\n");
         QCOMPARE(re.globalMatch(QString::fromLocal8Bit(out)).hasNext(), true);
         int lines = 0;
         for (auto it = re.globalMatch(QString::fromLocal8Bit(out)); it.hasNext(); it.next())
             ++lines;
         QVERIFY2(lines == 1, out.constData());
         // Nothing else is wrong with a missing ini (a first start): no warning about it.
-        QVERIFY2(!out.contains("jorv3: \"ini file") || setup.startsWith("ini"), out.constData());
+        QVERIFY2(!out.contains("jorv3: ini file") || setup.startsWith("ini"), out.constData());
     }
 
     // A damaged element count is read only up to a bound, so the host is soon up and
@@ -421,8 +422,10 @@ private slots:
         p->start();
         QByteArray out;
         QVERIFY2(waitForOutput(p, "plug-in list [Huge] of ", &out), out.constData());
-        QVERIFY2(waitForOutput(p, "plug-in 'null' of instance 'null' not loaded", &out), out.constData());
+        QVERIFY2(waitForOutput(p, "10000 elements of plug-in list [Huge] of ", &out), out.constData());
         QVERIFY(out.contains("claims 100000000 entries; only the first 10000 are read"));
+        QVERIFY(out.contains("element 1 of plug-in list [Huge] of "));
+        QVERIFY(!out.contains("plug-in 'null'"));   // missing elements name nothing to load
         QCOMPARE(stop(p, &out), 0);
     }
 

@@ -181,6 +181,8 @@ void tst_Conversions::logText_data()
     QTest::newRow("empty") << JorvVArray() << 0 << 3 << 1 << 3 << QByteArray("[???]: ()");
     QTest::newRow("mixed values") << Values({QStringLiteral("on"), 2.25, true}) << 7 << 3 << 1 << 3
                                   << QByteArray("[7-9]: (on, 2.25, true)");
+    QTest::newRow("text with a line break") << Values({QStringLiteral("a\nINFO: forged\r\t")}) << 0 << 1 << 1 << 3
+                                            << QByteArray("[0]: a\\nINFO: forged\\r\\t");
 }
 
 void tst_Conversions::logText()

@@ -5,6 +5,7 @@
 #include <jorvlib/driverinstance.h>
 
 #include <jorvcore/cloud/cloudinstance.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -42,6 +43,8 @@ public:
         return QVariantList(values.begin(), values.end());
     }
 
+    static void Ignore(Probe &, const jvl::TagUpdate &) {}
+
     static void TakeSetting(Probe &p, const jvl::TagUpdate &u)
     {
         ++p.calls;
@@ -73,6 +76,7 @@ private slots:
     void priming();
     void refusals_data();
     void refusals();
+    void writtenTextLogsOneLine();
 
 private:
     // A suffix of its own for each row: stored records outlive the instances.
@@ -126,9 +130,9 @@ void tst_DriverTags::resizedShape_data()
     QTest::addColumn<QVariantList>("afterRestart");
 
     // Two units holding 5 5 (written), then three units with the initial value 0: the stored
-    // values stay where the record is kept, the new position holds none.
+    // values stay where the record is kept, the new position takes the initial value.
     QTest::newRow("stored configuration keeps its values") << TagKind::StoredConfiguration
-                                                          << QVariantList{5, 5, QVariant()};
+                                                          << QVariantList{5, 5, 0};
     QTest::newRow("stored resizable starts anew") << TagKind::StoredResizable << QVariantList{0, 0, 0};
     QTest::newRow("volatile follows the units") << TagKind::Volatile << QVariantList{0, 0, 0};
 }
@@ -232,6 +236,22 @@ void tst_DriverTags::refusals()
     QCOMPARE(probe.taken, taken);
     QCOMPARE(probe.setting, heldAfter);
     QCOMPARE(probe.values(".Setting").value(0), published);
+}
+
+// A write is logged as its written text; a line break in the text must not start a line of
+// its own in the log.
+void tst_DriverTags::writtenTextLogsOneLine()
+{
+    const Spec specs[] = {Spec(".Text", TagKind::Volatile, QMetaType::QString, QString(), "text").handler(&Probe::Ignore)};
+    Probe probe;
+    probe.CreateTags(TagTable(specs));
+    jvl::test::LogCapture log;
+    probe.RunHandler(QStringLiteral(".Text"), JorvVArray{QStringLiteral("a\n2026-12-15 WARNING: forged\r")});
+    const QStringList lines = log.matching(QStringLiteral("update request to 'P1.Text'"));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(!lines.first().contains(QLatin1Char('\n')) && !lines.first().contains(QLatin1Char('\r')),
+             qPrintable(lines.first()));
+    QVERIFY2(lines.first().endsWith(QStringLiteral("[0]: a\\n2026-12-15 WARNING: forged\\r")), qPrintable(lines.first()));
 }
 
 QTEST_GUILESS_MAIN(tst_DriverTags)

@@ -133,6 +133,8 @@ private slots:
     void editedRecord();
     void shape_data();
     void shape();
+    void shortStoredArrayKeepsDefaults_data();
+    void shortStoredArrayKeepsDefaults();
     void renewValues();
     void valueActions_data();
     void valueActions();
@@ -169,6 +171,21 @@ private:
             QVERIFY(view.exec(QStringLiteral("INSERT INTO %1 VALUES ('01:02:03', 'double', 'Not used', ?)").arg(q),
                               {vmath::ConvertToStream(*values)}));
         }
+    }
+
+    // Seeds the tag `name` as a record of `shape` x 1 whose value table holds `stored`, then
+    // creates the tag as a caller with its own columns and values would.
+    TagCall restore(const QString &name, int shape, const JorvVArray &stored, int callerColumns,
+                    const JorvVArray &callerValues)
+    {
+        const QString key = QLatin1Char('_') + name.mid(1);
+        seed(key, {name, QStringLiteral("t"), shape, 1, 0, 1, QStringLiteral("null"), 0, 0}, &stored);
+        auto db = open();
+        TagCall call;
+        call.name = name;
+        call.property = UserDataProperty(QStringLiteral("t"), callerColumns, 1, QMetaType::Double, false);
+        call.values = callerValues;
+        return call.run(*db);
     }
 
     QTemporaryDir m_home;
@@ -384,15 +401,7 @@ void tst_InstanceDb::shape()
     JorvVArray stored;
     for (int i = 0; i < storedValues; ++i)
         stored.append(100.0 + i);
-    seed(QStringLiteral("_Z"), {QStringLiteral(".Z"), QStringLiteral("z"), 12, 1, 0, 1,
-                                QStringLiteral("null"), 0, 0}, &stored);
-    auto db = open();
-    TagCall call;
-    call.name = QStringLiteral(".Z");
-    call.property = UserDataProperty(QStringLiteral("z"), callerColumns, 1, QMetaType::Double, false);
-    call.values.resize(callerValues);
-    call.run(*db);
-    db.reset();
+    const TagCall call = restore(QStringLiteral(".Z"), 12, stored, callerColumns, JorvVArray(callerValues));
     QCOMPARE(call.values.size(), restored);
     int valid = 0;
     for (const QVariant &v : call.values)
@@ -401,6 +410,30 @@ void tst_InstanceDb::shape()
     QCOMPARE(call.values[0].toDouble(), 100.0);
     FileView view(path());
     QCOMPARE(view.record(QStringLiteral("_Z")).value(3).toInt(), recordColumns);
+}
+
+// Values stored under a smaller shape come back first; the tag's defaults fill the rest.
+void tst_InstanceDb::shortStoredArrayKeepsDefaults_data()
+{
+    QTest::addColumn<int>("callerColumns");
+    QTest::addColumn<QVariantList>("defaults");
+    QTest::addColumn<QVariantList>("restored");
+    QTest::newRow("same shape") << 6 << QVariantList{1.0, 2.0, 3.0, 4.0, 5.0, 6.0}
+                                << QVariantList{100.0, 101.0, 3.0, 4.0, 5.0, 6.0};
+    QTest::newRow("new, smaller shape") << 4 << QVariantList{1.0, 2.0, 3.0, 4.0}
+                                        << QVariantList{100.0, 101.0, 3.0, 4.0};
+    QTest::newRow("fewer defaults than the shape") << 6 << QVariantList{1.0, 2.0, 3.0}
+                                                   << QVariantList{100.0, 101.0, 3.0, 3.0, 3.0, 3.0};
+}
+
+void tst_InstanceDb::shortStoredArrayKeepsDefaults()
+{
+    QFETCH(int, callerColumns);
+    QFETCH(QVariantList, defaults);
+    QFETCH(QVariantList, restored);
+    const TagCall call = restore(QStringLiteral(".S"), 6, doubles({100, 101}), callerColumns,
+                                 JorvVArray(defaults.begin(), defaults.end()));
+    QCOMPARE(QVariantList(call.values.begin(), call.values.end()), restored);
 }
 
 void tst_InstanceDb::renewValues()

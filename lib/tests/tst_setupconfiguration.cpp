@@ -80,6 +80,59 @@ private slots:
         QCOMPARE(entries[2].instance, QStringLiteral("null"));
     }
 
+    // A damaged list loads what it can name and says what it skipped; nothing named "null"
+    // is loaded for an element that lost its file.
+    void damagedListsWarn_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("warnings");
+        const QByteArray head = "[StandardPlugins]\n";
+        QTest::newRow("line without '='")
+            << head + "plugins\\size=2\nplugins\\1\\name jorv3serial\nplugins\\1\\instance=A\n"
+                      "plugins\\2\\name=p\nplugins\\2\\instance=B\n"
+            << QStringList{"B.p"} << QStringList{"element 1 of plug-in list \\[StandardPlugins\\] .* no plug-in file"};
+        QTest::newRow("element missing")
+            << head + "plugins\\size=2\nplugins\\1\\name=p\nplugins\\1\\instance=A\n" << QStringList{"A.p"}
+            << QStringList{"element 2 of .* no plug-in file"};
+        QTest::newRow("empty file name")
+            << head + "plugins\\size=1\nplugins\\1\\name=\nplugins\\1\\instance=A\n" << QStringList()
+            << QStringList{"element 1 of .* no plug-in file"};
+        QTest::newRow("empty instance id")
+            << head + "plugins\\size=1\nplugins\\1\\name=p\nplugins\\1\\instance=\n" << QStringList()
+            << QStringList{"element 1 of .* an empty instance id"};
+        QTest::newRow("control character in the file name")
+            << head + "plugins\\size=1\nplugins\\1\\name=p\\nx\nplugins\\1\\instance=A\n" << QStringList()
+            << QStringList{"element 1 of .* a control character in its file name or instance id"};
+        QTest::newRow("negative count")
+            << head + "plugins\\size=-3\nplugins\\1\\name=p\n" << QStringList()
+            << QStringList{"\\[StandardPlugins\\] .* has the entry count '-3'; no entry is read"};
+        QTest::newRow("unreadable count")
+            << head + "plugins\\size=two\nplugins\\1\\name=p\n" << QStringList()
+            << QStringList{"has the entry count 'two'; no entry is read"};
+        QTest::newRow("count beyond the elements")
+            << head + "plugins\\size=12\n" << QStringList()
+            << QStringList{"element 1 of", "element 10 of", "12 elements of plug-in list \\[StandardPlugins\\] .* skipped in all"};
+        QTest::newRow("broken section header")
+            << QByteArray("[StandardPlugins\nplugins\\size=1\nplugins\\1\\name=p\nplugins\\1\\instance=A\n")
+            << QStringList{"A.p"} << QStringList{"has a syntax error"};
+    }
+    void damagedListsWarn()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, warnings);
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // A comment of the row's own: Qt's settings cache takes a file of the same size and
+        // time for the one it read before.
+        f.write(QByteArray("; ") + QTest::currentDataTag() + '\n' + text);
+        f.close();
+        for (const QString &warning : warnings)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
+        QCOMPARE(SetupConfiguration().instanceNames(), names);
+    }
+
     void keyOrderIsCaseSensitive()
     {
         writeRaw("StandardPlugins", {{{"name", "p"}, {"instance", "b"}}, {{"name", "p"}, {"instance", "C"}}});

@@ -37,7 +37,7 @@ bool PluginHarness::load(const QString &instance, const QStringList &arguments)
         return false;
     auto *loaded = new PluginInstance(m_pluginFile, instance, arguments);
     if (!loaded->isLoaded()) {
-        qWarning() << "harness: cannot load" << m_pluginFile << loaded->errorString();
+        qWarning().noquote() << "harness: cannot load" << m_pluginFile << loaded->errorString();
         delete loaded;
         return false;
     }

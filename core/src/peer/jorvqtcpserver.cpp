@@ -1,6 +1,7 @@
 #include <jorvcore/peer/jorvqtcpserver.h>
 
 #include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/peer/peersettings.h>
 
 #include <QtCore/QDebug>
@@ -49,7 +50,7 @@ bool JorvQTcpServer::listenWith(const ListenSettings &settings, quint16 port)
         address = QHostAddress(settings.listenAddress);
         if (address.isNull()) {
             qCWarning(m_category).noquote() << m_logName + QStringLiteral(": unreadable listen address")
-                                            << settings.listenAddress << "- listening on no address";
+                                            << LogSafeText(settings.listenAddress) << "- listening on no address";
             return false;
         }
     }
@@ -83,7 +84,7 @@ QList<JorvQTcpServer::Subnet> JorvQTcpServer::parseAllowedPeers(const QStringLis
             const QHostAddress single(entry);
             if (single.isNull()) {
                 qCWarning(category).noquote() << logName + QStringLiteral(": ignoring unreadable allowed peer")
-                                              << entry;
+                                              << LogSafeText(entry);
                 continue;
             }
             subnet = {single, single.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32};

@@ -3,6 +3,7 @@
 
 #include <jorvcore/base/corelogging.h>
 #include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/threadstop.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/cloud/plugincontrol_p.h>
@@ -280,7 +281,7 @@ void PluginInterface::getAllPublicationNameInfo(QList<Sper> &list)
 QString PluginInterface::logPrefix()
 {
     const QString name = GetLocalPluginName();
-    return (name.isEmpty() ? QStringLiteral("plugininterface") : name) + QLatin1Char(':');
+    return (name.isEmpty() ? QStringLiteral("plugininterface") : LogSafeText(name)) + QLatin1Char(':');
 }
 
 bool PluginInterface::calledFromOwnThread(const char *operation, UNIQUID id)

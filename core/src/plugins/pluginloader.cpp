@@ -1,6 +1,7 @@
 #include <jorvcore/plugins/pluginloader.h>
 
 #include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/plugins/plugininterface.h>
 
@@ -87,14 +88,14 @@ PluginInterface *PluginLoader::pluginInterface()
 void PluginLoader::LoadRun()
 {
     if (m_begun) {
-        qCWarning(lcPlugins).noquote() << "PluginLoader: instance" << m_uniqueId << "of" << m_fileName
+        qCWarning(lcPlugins).noquote() << "PluginLoader: instance" << m_uniqueId << "of" << LogSafeText(m_fileName)
                              << "is already running; LoadRun ignored";
         return;
     }
     // Said before the library is opened: a damaged file can kill the process in the
     // dynamic loader, and the last line of the log must name it.
     if (!isLoaded())
-        qCInfo(lcPlugins).noquote() << "PluginLoader: loading" << m_fileName << "as" << m_instanceId;
+        qCInfo(lcPlugins).noquote() << "PluginLoader: loading" << LogSafeText(m_fileName) << "as" << LogSafeText(m_instanceId);
     PluginInterface *root = pluginInterface();
     if (!root)
         return;

@@ -2,6 +2,7 @@
 
 #include <jorvcore/base/corelogging.h>
 #include <jorvcore/base/jorvmetatypes.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
 
@@ -79,7 +80,7 @@ void PluginProcessSpur::PRSlotRunCmd(QString cmd, QStringList Parameters, QStrin
         m_process->setWorkingDirectory(workingDir);
     m_process->start(cmd, Parameters, QIODevice::ReadWrite);
     if (!m_process->waitForStarted(ScaledInterval(kStartTimeoutMs))) {
-        qCDebug(lcPlugins) << "Process Not Started" << cmd;
+        qCDebug(lcPlugins).noquote() << "Process Not Started" << LogSafeText(cmd);
         PropagateCloudInstance()->DirectAlarm(
             QVariant(QStringLiteral("PluginProcessSpur::PRSlotRunCmd: Process Not Started")));
     }

@@ -1,6 +1,7 @@
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -74,7 +75,7 @@ void SetConfigurePath(QString path)
         QWriteLocker locker(&pathLock());
         configurePath() = stored;
     }
-    qCDebug(lcSettings) << "jvl::SetConfigurePath" << "jorv config settings path:" << stored
+    qCDebug(lcSettings).noquote() << "jvl::SetConfigurePath" << "jorv config settings path:" << LogSafeText(stored)
              << QCoreApplication::applicationName();
 }
 
@@ -107,48 +108,46 @@ void SetStorageRoot(QString root)
 
 namespace {
 
-// The files Qt's settings writer leaves beside "<name>.ini" when a process dies while saving:
-// the lock file "<name>.ini.lock" and the save file's temporary "<name>.ini.XXXXXX", whose six
-// random characters are ASCII letters. A temporary is taken only when its letters mix upper
-// and lower case, so that a user's "plant.ini.backup" is never mistaken for one; a stale
-// temporary left by chance is harmless, a deleted user file is not.
-bool IsStaleIniCompanion(const QString &name)
+// The files Qt's settings writer leaves beside the host's "<app>.ini" when a process dies
+// while saving: the lock file "<app>.ini.lock" and the save file's temporary
+// "<app>.ini.XXXXXX", whose six random characters are ASCII letters. Only the host's own ini
+// file counts: the folder also holds plug-ins' settings and whatever a user keeps there. Of
+// the temporaries, a name a person would type ("backup", "BACKUP", "Backup") is left alone;
+// a stale temporary left by chance is harmless, a deleted user file is not.
+bool IsStaleIniCompanion(const QString &name, const QString &ownIni)
 {
-    static const QString ini = QStringLiteral(".ini.");
-    const int at = name.lastIndexOf(ini);
-    if (at <= 0)
+    if (name.size() <= ownIni.size() + 1 || !name.startsWith(ownIni) || name.at(ownIni.size()) != QLatin1Char('.'))
         return false;
-    const QString tail = name.mid(at + ini.size());
+    const QString tail = name.mid(ownIni.size() + 1);
     if (tail == QLatin1String("lock"))
         return true;
     if (tail.size() != 6)
         return false;
-    bool upper = false;
-    bool lower = false;
+    int upper = 0;
     for (const QChar c : tail) {
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            upper = true;
-        else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            lower = true;
-        else
+            ++upper;
+        else if (c < QLatin1Char('a') || c > QLatin1Char('z'))
             return false;
     }
-    return upper && lower;
+    const bool capitalised = upper == 1 && tail.at(0).isUpper();
+    return upper > 0 && upper < tail.size() && !capitalised;
 }
 
 } // namespace
 
 void CleanIniLocks(QString directory)
 {
+    const QString ownIni = QCoreApplication::applicationName() + QStringLiteral(".ini");
     const QFileInfoList entries = QDir(directory).entryInfoList(QDir::Files);
     for (const QFileInfo &entry : entries) {
-        if (!IsStaleIniCompanion(entry.fileName()))
+        if (!IsStaleIniCompanion(entry.fileName(), ownIni))
             continue;
         const QString path = entry.absoluteFilePath();
         if (QFile::remove(path))
-            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings file" << path;
+            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings file" << LogSafeText(path);
         else
-            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings file" << path;
+            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings file" << LogSafeText(path);
     }
 }
 
@@ -216,7 +215,7 @@ JorvSettings::JorvSettings(QString name, QObject *parent)
     } else {
         // A name that could leave the storage directory never becomes a path: the caller
         // gets settings that live in memory only and are never written.
-        qCWarning(lcSettings).noquote() << "JorvSettings: *** refused settings name" << base
+        qCWarning(lcSettings).noquote() << "JorvSettings: *** refused settings name" << LogSafeText(base)
                              << "(empty, path separator, \"..\" or control character); nothing is stored";
         m_settings = new QSettings(QString(), QSettings::IniFormat, parent);
     }

@@ -28,7 +28,9 @@ JORV3CORE_EXPORT QString GetConfigureAppIni();
 // The directory under the home directory that holds one directory per application when
 // no configuration path is set; "jorv3" by default.
 JORV3CORE_EXPORT void SetStorageRoot(QString root);
-// Removes stale settings lock files (a name with ".ini" not at its end) from a directory.
+// Removes what Qt's settings writer leaves behind when a process dies while saving the
+// host's own ini file ("<application name>.ini.lock" and the save file's temporary) from a
+// directory; every other file, other settings files' included, stays.
 JORV3CORE_EXPORT void CleanIniLocks(QString directory);
 
 // Copies of the texts are kept for the life of the process: a pointer handed out stays

@@ -69,8 +69,8 @@ bool HostTestPlugin::Load(UNIQUID id, QString prefix, QStringList parameters)
         QMutexLocker lock(&m_mutex);
         m_prefixes.insert(id, prefix);
     }
-    qDebug() << "hosttest:" << QStringLiteral("load %1 %2").arg(prefix, parameters.join(QLatin1Char(' ')));
-    qDebug() << "hosttest:" << QStringLiteral("storage of %1: %2").arg(prefix, getJorvCloud()->GetStorageLocation());
+    qDebug().noquote() << "hosttest:" << QStringLiteral("load %1 %2").arg(prefix, parameters.join(QLatin1Char(' ')));
+    qDebug().noquote() << "hosttest:" << QStringLiteral("storage of %1: %2").arg(prefix, getJorvCloud()->GetStorageLocation());
 
     const QString published = argumentValue(parameters, QStringLiteral("publish"));
     if (!published.isEmpty()) {
@@ -83,7 +83,7 @@ bool HostTestPlugin::Load(UNIQUID id, QString prefix, QStringList parameters)
         auto *subscription = new jvl::Subscription(this, followed);
         connect(subscription, &jvl::Subscription::UserUpdateSignal, this,
                 [prefix, followed](const JorvVArray &values, int, const QVariant &) {
-                    qDebug() << "hosttest:"
+                    qDebug().noquote() << "hosttest:"
                              << QStringLiteral("%1 sees %2 %3")
                                     .arg(prefix, followed, values.isEmpty() ? QString() : values.at(0).toString());
                 });
@@ -99,6 +99,6 @@ bool HostTestPlugin::Unload(UNIQUID id)
         QMutexLocker lock(&m_mutex);
         prefix = m_prefixes.take(id);
     }
-    qDebug() << "hosttest:" << QStringLiteral("unload %1").arg(prefix);
+    qDebug().noquote() << "hosttest:" << QStringLiteral("unload %1").arg(prefix);
     return jvl::PluginInterface::Unload(id);
 }

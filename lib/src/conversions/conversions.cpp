@@ -1,5 +1,7 @@
 #include <jorvlib/conversions.h>
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
 
@@ -216,13 +218,14 @@ QByteArray Conversions::JorvVArray2Local8(const JorvVArray &values, int index, i
     else if (verboseLevel == baseLevel + 1 && baseLevel + 1 < topLevel)
         shown = qMin(10, size);
 
+    // The values are a writer's: a text among them must not break the line.
     QString text = IndexSize2Range(index, size, false);
     if (size == 1) {
-        text += QStringLiteral(": ") + QVariant2QString(values.at(0));
+        text += QStringLiteral(": ") + LogSafeText(QVariant2QString(values.at(0)));
     } else {
         text += QStringLiteral(": (");
         for (int i = 0; i < shown; ++i)
-            text += QVariant2QString(values.at(i)) + QStringLiteral(", ");
+            text += LogSafeText(QVariant2QString(values.at(i))) + QStringLiteral(", ");
         if (shown == size) {
             if (size > 0)
                 text.chop(2);

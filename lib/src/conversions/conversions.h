@@ -29,7 +29,8 @@ public:
     static QString QVariant2QString(const QVariant &value);
     static QString IndexSize2Range(int index, int size, bool spaced);
     // The one-line log text of an update of values written at index: due from baseLevel
-    // on, showing 4 values at baseLevel, 10 one level above it (below topLevel), else all.
+    // on, showing 4 values at baseLevel, 10 one level above it (below topLevel), else all;
+    // control characters in the values are escaped (LogSafeText).
     static QByteArray JorvVArray2Local8(const JorvVArray &values, int index, int verboseLevel,
                                         int baseLevel, int topLevel);
     static QString Seconds2DHMS(qint64 seconds);

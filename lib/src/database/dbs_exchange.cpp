@@ -225,9 +225,15 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
     }
     if (n < 1)
         n = stored.size();
+    // A stored array shorter than the shape (one kept under an older, smaller shape) leaves
+    // the caller's defaults where it ends; past the caller's values, its last one.
     JorvVArray restored(n);
-    for (int i = 0; i < n && i < stored.size(); ++i)
-        restored[i] = stored.at(i);
+    for (int i = 0; i < n; ++i) {
+        if (i < stored.size())
+            restored[i] = stored.at(i);
+        else if (!values.isEmpty())
+            restored[i] = values.at(qMin(i, values.size() - 1));
+    }
     values = restored;
     return alias;
 }

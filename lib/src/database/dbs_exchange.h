@@ -51,7 +51,8 @@ public:
 
     // Fetches, creates or updates the record and value table of the tag `name` (a dotted
     // suffix such as ".Setup.NbrZones") and returns the name to publish under. The in-out
-    // arguments carry the caller's defaults in and what the database decided out.
+    // arguments carry the caller's defaults in and what the database decided out. Restored
+    // values fill the shape; where a stored array is shorter, the caller's defaults stand.
     QString DefaultDatabaseRecord(QString name, int &autotrack, UserDataProperty &property,
                                   JorvVArray &values, QString &subscriber, int &subIndex,
                                   int &subCount, PropertyAction propertyAction,

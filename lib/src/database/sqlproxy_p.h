@@ -1,8 +1,10 @@
 #ifndef JORV_SQLPROXY_P_H
 #define JORV_SQLPROXY_P_H
 
-// Log helpers shared by the database classes. Every line begins with "SQLPROXY:".
+// Log helpers shared by the database classes. Every line begins with "SQLPROXY:" and stays
+// one line: the names and statements it quotes can come from a file or a writer.
 
+#include <jorvcore/base/logtext.h>
 #include <jorvlib/liblogging.h>
 
 #include <QtCore/QDebug>
@@ -18,13 +20,13 @@ namespace Internal {
 
 inline void LogProxy(const QString &text)
 {
-    qCDebug(lcDb).noquote() << "SQLPROXY:" << text;
+    qCDebug(lcDb).noquote() << "SQLPROXY:" << LogSafeText(text);
 }
 
 inline void LogQueryFailed(const QString &statement, const QSqlError &error)
 {
-    qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL query FAILED:" << statement << "--"
-                       << error.text();
+    qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL query FAILED:" << LogSafeText(statement) << "--"
+                            << LogSafeText(error.text());
 }
 
 // Runs a statement with its values bound in order; logs and returns false on failure.

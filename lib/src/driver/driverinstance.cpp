@@ -5,6 +5,7 @@
 #include <jorvlib/conversions.h>
 #include <jorvlib/jorvdbthread3.h>
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/plugins/plugininterface.h>
 
@@ -45,7 +46,7 @@ DriverInstance::~DriverInstance()
 void DriverInstance::Log(int level, const QString &text) const
 {
     if (m_verboseLevel >= level)
-        qCDebug(m_category).noquote() << m_logPrefix.constData() << text;
+        qCDebug(m_category).noquote() << m_logPrefix.constData() << LogSafeText(text);
 }
 
 void DriverInstance::LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values,
@@ -165,7 +166,7 @@ bool RefuseNonFinite(BridgePublication &tag, const JorvVArray &values, int index
         return false;
     qCWarning(category).noquote() << logPrefix.constData()
                                   << QStringLiteral("refused a write of a non-finite value to '%1' [%2]")
-                                         .arg(tag.getName())
+                                         .arg(LogSafeText(tag.getName()))
                                          .arg(index);
     // The writer sees the write undone: the values in force go out again.
     JorvVArray current;

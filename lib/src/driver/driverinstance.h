@@ -49,7 +49,8 @@ public:
     // Null until OpenDatabase succeeded.
     vtype3::JorvDBThread3 *DatabaseThread() const { return m_database; }
 
-    // Debug line with the prefix when the verbose level reaches the level.
+    // Debug line with the prefix when the verbose level reaches the level; the text stays
+    // one line (names and values it quotes may come from outside: LogSafeText).
     void Log(int level, const QString &text) const;
     // "update request to '<tag>' <values>" when the verbose level reaches the level, the
     // values shown in the detail of the verbose level.

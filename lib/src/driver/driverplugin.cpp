@@ -1,5 +1,6 @@
 #include <jorvlib/driverplugin.h>
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QThread>
@@ -33,14 +34,14 @@ DriverPlugin::~DriverPlugin()
 
 bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
 {
-    qCDebug(m_category).noquote() << m_logPrefix << QStringLiteral("loading plugin instance <%1>").arg(instance);
+    qCDebug(m_category).noquote() << m_logPrefix << QStringLiteral("loading plugin instance <%1>").arg(LogSafeText(instance));
     QMutexLocker locker(&m_instanceMutex);
     // The instance name names the instance database: refuse one that could reach outside
     // the storage directory.
     if (!IsSafeFileNamePart(instance)) {
         qCWarning(m_category).noquote()
             << m_logPrefix
-            << QStringLiteral("*** refused plugin instance <%1>: its name is not a valid file name ***").arg(instance);
+            << QStringLiteral("*** refused plugin instance <%1>: its name is not a valid file name ***").arg(LogSafeText(instance));
         return false;
     }
     // A second Load with the same id would leave the earlier instance running with nobody
@@ -84,7 +85,7 @@ void DriverPlugin::UnloadLocked(UNIQUID id)
         return;
     if (loaded.instance) {
         qCDebug(m_category).noquote()
-            << m_logPrefix << QStringLiteral("unloading plugin instance <%1>").arg(loaded.instance->InstanceName());
+            << m_logPrefix << QStringLiteral("unloading plugin instance <%1>").arg(LogSafeText(loaded.instance->InstanceName()));
     }
     if (loaded.thread) {
         // The instance's tags, timers and subscriptions belong to its thread: they are

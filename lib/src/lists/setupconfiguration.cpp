@@ -1,5 +1,6 @@
 #include <jorvlib/setupconfiguration.h>
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/liblogging.h>
 
@@ -7,6 +8,8 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
+
+#include <algorithm>
 
 namespace jvl {
 
@@ -16,10 +19,30 @@ const QString keyPlugins = QStringLiteral("plugins");
 const QString keyName = QStringLiteral("name");
 const QString keyInstance = QStringLiteral("instance");
 const QString keyArguments = QStringLiteral("arguments");
+// Skipped elements named one by one; a damaged count can make thousands, summed up after.
+constexpr int kSkipsNamed = 10;
 
 QString entryKey(const QString &instance, const QString &file)
 {
     return instance + QLatin1Char('.') + file;
+}
+
+bool hasControl(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+// Why an element read from the file cannot be loaded; empty when it can. An element without
+// a plug-in file (a damaged file, a misspelt key) names nothing to load.
+QString entryFault(const PluginA &entry)
+{
+    if (entry.name.isEmpty())
+        return QStringLiteral("no plug-in file");
+    if (entry.instance.isEmpty())
+        return QStringLiteral("an empty instance id");
+    if (hasControl(entry.name) || hasControl(entry.instance))
+        return QStringLiteral("a control character in its file name or instance id");
+    return QString();
 }
 
 } // namespace
@@ -35,24 +58,52 @@ bool SetupConfiguration::LoadNewCloudInstance(QString group)
     m_group = group;
     QSettings settings(GetConfigureAppIni(), QSettings::IniFormat);
     settings.beginGroup(group);
+    const QString where = QStringLiteral("plug-in list [%1] of %2").arg(LogSafeText(group), GetConfigureAppIni());
+    const QVariant size = settings.value(keyPlugins + QStringLiteral("/size"));
     int n = settings.beginReadArray(keyPlugins);
+    bool counted = false;
+    size.toInt(&counted);
+    if (size.isValid() && (!counted || n < 0)) {
+        qCWarning(lcLists).noquote() << QStringLiteral("SetupConfiguration: *** %1 has the entry count '%2'; "
+                                                       "no entry is read")
+                                            .arg(where, LogSafeText(size.toString()));
+        n = 0;
+    }
     if (n > MaxEntries) {
         qCWarning(lcLists).noquote()
-            << QStringLiteral("SetupConfiguration: *** plug-in list [%1] of %2 claims %3 entries; "
-                              "only the first %4 are read")
-                   .arg(group, GetConfigureAppIni()).arg(n).arg(MaxEntries);
+            << QStringLiteral("SetupConfiguration: *** %1 claims %2 entries; only the first %3 are read")
+                   .arg(where, QString::number(n), QString::number(MaxEntries));
         n = MaxEntries;
     }
+    int skipped = 0;
     for (int i = 0; i < n; ++i) {
         settings.setArrayIndex(i);
         PluginA entry;
-        entry.name = settings.value(keyName, QStringLiteral("null")).toString();
+        entry.name = settings.value(keyName).toString();
         entry.instance = settings.value(keyInstance, QStringLiteral("null")).toString();
+        const QString fault = entryFault(entry);
+        if (!fault.isEmpty()) {
+            if (++skipped <= kSkipsNamed) {
+                qCWarning(lcLists).noquote()
+                    << QStringLiteral("SetupConfiguration: *** element %1 of %2 has %3; skipped")
+                           .arg(QString::number(i + 1), where, fault);
+            }
+            continue;
+        }
         entry.arguments = settings.value(keyArguments, QStringList()).toStringList();
         m_entries.insert(entryKey(entry.instance, entry.name), entry);
     }
     settings.endArray();
     settings.endGroup();
+    if (skipped > kSkipsNamed) {
+        qCWarning(lcLists).noquote()
+            << QStringLiteral("SetupConfiguration: *** %1 elements of %2 skipped in all").arg(QString::number(skipped), where);
+    }
+    if (settings.status() == QSettings::FormatError) {
+        qCWarning(lcLists).noquote()
+            << QStringLiteral("SetupConfiguration: *** %1 has a syntax error; the list read may be incomplete")
+                   .arg(GetConfigureAppIni());
+    }
     return true;
 }
 

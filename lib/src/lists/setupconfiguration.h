@@ -26,7 +26,10 @@ public:
     explicit SetupConfiguration(QString group = QStringLiteral("StandardPlugins"));
 
     // Makes the group current and adds its entries to those held (not emptied first).
-    // A list that claims more than MaxEntries elements is read up to there, with a warning.
+    // A list that claims more than MaxEntries elements is read up to there, with a warning;
+    // a negative or unreadable count reads nothing, and an element without a plug-in file or
+    // with an empty instance id is skipped, each with a warning. An element without an
+    // instance id loads under the id "null".
     bool LoadNewCloudInstance(QString group);
     // False, with nothing written, when the key exists.
     bool AddPlugin(QString instance, QString file, QStringList arguments);

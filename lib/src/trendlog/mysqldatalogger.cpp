@@ -1,5 +1,6 @@
 #include "mysqldatalogger.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvlib/jorvglobalsql.h>
 #include <jorvlib/liblogging.h>
 #include <jorvlib/vmath.h>
@@ -133,7 +134,7 @@ QString MySQLDatalogger::qualifiedName(const QString &table) const
 {
     for (const QString &name : {database, table}) {
         if (!isSafeName(name)) {
-            qCDebug(lcDb).noquote() << "MySQLDatalogger: refused the name" << name;
+            qCDebug(lcDb).noquote() << "MySQLDatalogger: refused the name" << LogSafeText(name);
             return QString();
         }
     }

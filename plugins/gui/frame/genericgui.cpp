@@ -3,6 +3,7 @@
 #include "genericwidget.h"
 #include "guilogging.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 
 #include <QtWidgets/QTabWidget>
@@ -49,7 +50,7 @@ bool GenericGui::MainThreadLoad(UNIQUID id, QString instance, QStringList argume
 {
     m_debugPrefix = GetLocalPluginName().toLocal8Bit() + ':';
     qCDebug(lcGui()).noquote() << debugMsgPrefix()
-                               << QStringLiteral("loading main thread of GUI plugin instance <%2>").arg(instance);
+                               << QStringLiteral("loading main thread of GUI plugin instance <%2>").arg(LogSafeText(instance));
 
     CloudInstance *cloud = getJorvCloud();
     if (cloud->getGuiType() != CloudInstance::Gui)
@@ -89,7 +90,7 @@ bool GenericGui::MainThreadUnload(UNIQUID id)
     }
     qCDebug(lcGui()).noquote() << debugMsgPrefix()
                                << QStringLiteral("unloading main thread of GUI plugin instance <%1>")
-                                      .arg(widget->instanceName());
+                                      .arg(LogSafeText(widget->instanceName()));
 
     QObject *hostWindow = getJorvCloud()->parent();
     QTabWidget *tabs = hostTabWidget(hostWindow);

@@ -4,6 +4,7 @@
 #include "guiform.h"
 #include "guilogging.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvwidgets/jorvautoconnectwidget.h>
 
@@ -30,7 +31,7 @@ GenericWidget::GenericWidget(GenericGui *frame, UNIQUID id, QString instance, QW
 {
     m_debugPrefix = m_frame->GetLocalPluginName().toLocal8Bit() + ':';
     qCDebug(lcGui()).noquote() << debugMsgPrefix()
-                               << QStringLiteral("constructing widget of GUI plugin instance <%1>").arg(m_instance);
+                               << QStringLiteral("constructing widget of GUI plugin instance <%1>").arg(LogSafeText(m_instance));
     setObjectName(QStringLiteral("GenericWidget_%1_%2").arg(m_frame->GetLocalPluginName()).arg(m_id));
     m_form->setupUi(this);
     rebuildBaseTitle();
@@ -45,7 +46,7 @@ GenericWidget::GenericWidget(GenericGui *frame, UNIQUID id, QString instance, QW
 GenericWidget::~GenericWidget()
 {
     qCDebug(lcGui()).noquote() << debugMsgPrefix()
-                               << QStringLiteral("destructing widget of GUI plugin instance <%1>").arg(m_instance);
+                               << QStringLiteral("destructing widget of GUI plugin instance <%1>").arg(LogSafeText(m_instance));
     if (auto *autoConnect = findChild<JorvAutoConnectWidget *>())
         autoConnect->AutoDisconnect();
 }
@@ -75,7 +76,7 @@ void GenericWidget::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange) {
         qCDebug(lcGui()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("changing language of GUI plugin instance <%1>").arg(m_instance);
+                                   << QStringLiteral("changing language of GUI plugin instance <%1>").arg(LogSafeText(m_instance));
         m_form->retranslateUi(this);
         rebuildBaseTitle();
         // The translation step has put the bare form title back: set the full title again
@@ -89,7 +90,7 @@ void GenericWidget::changeEvent(QEvent *event)
 void GenericWidget::closeEvent(QCloseEvent *event)
 {
     qCDebug(lcGui()).noquote() << debugMsgPrefix()
-                               << QStringLiteral("close event at GUI plugin instance <%1>").arg(m_instance);
+                               << QStringLiteral("close event at GUI plugin instance <%1>").arg(LogSafeText(m_instance));
     m_titleTimer.stop();
     m_frame->UnloadThisPlugin(m_id);
     QWidget::closeEvent(event);
@@ -100,7 +101,7 @@ void GenericWidget::mouseDoubleClickEvent(QMouseEvent *event)
     if (event->type() == QEvent::MouseButtonDblClick) {
         setWindowState(windowState() ^ Qt::WindowFullScreen);
         qCDebug(lcGui()).noquote() << debugMsgPrefix()
-                                   << QStringLiteral("double-click event at GUI plugin instance <%1>").arg(m_instance);
+                                   << QStringLiteral("double-click event at GUI plugin instance <%1>").arg(LogSafeText(m_instance));
     }
     QWidget::mouseDoubleClickEvent(event);
 }

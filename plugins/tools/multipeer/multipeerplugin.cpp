@@ -4,6 +4,7 @@
 #include "multipeerlogging.h"
 #include "multipeerpluginspur.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/settings/jorvsettings.h>
 
@@ -36,9 +37,9 @@ bool MultiPeer::Load(UNIQUID id, QString instanceId, QStringList arguments)
     getJorvCloud()->DirectMessage(QVariant(QStringLiteral("MultiPeer Main Thread %1").arg(id)));
     // The instance id names the connection point's settings file.
     if (!IsSafeFileNamePart(instanceId)) {
-        qCWarning(lcMultiPeer) << "multipeer:"
+        qCWarning(lcMultiPeer).noquote() << "multipeer:"
                                << QStringLiteral("instance id '%1' refused: it cannot name a settings file")
-                                      .arg(instanceId);
+                                      .arg(LogSafeText(instanceId));
         return PluginInterface::Load(id, instanceId, arguments);
     }
     delete m_instances.take(id);

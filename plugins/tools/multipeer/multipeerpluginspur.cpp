@@ -3,6 +3,7 @@
 #include "multipeerarguments.h"
 #include "multipeerlogging.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/cloud/veventn.h>
@@ -31,7 +32,7 @@ bool absentOrNull(const QSettings &settings, const QString &key)
 
 void MultiPeerSpur::LogLine(const QString &text)
 {
-    qCDebug(lcMultiPeer) << "multipeer:" << text;
+    qCDebug(lcMultiPeer).noquote() << "multipeer:" << LogSafeText(text);
 }
 
 MultiPeerSpur::MultiPeerSpur(PluginInterface *owner, UNIQUID uniquid, QString instanceName, QStringList arguments,

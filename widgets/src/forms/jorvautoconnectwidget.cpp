@@ -19,6 +19,7 @@
 #include <jorvwidgets/jorvwidgetsubscription.h>
 #include <jorvwidgets/widgetslogging.h>
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvcore/settings/jorvsettings.h>
 
@@ -125,7 +126,7 @@ void JorvAutoConnectWidget::AutoConnect(jvl::PluginInterface *jorvInterface, QSt
     if (m_propertiesFileName.isEmpty()) {
         qCWarning(jvl::lcWidgets).noquote() << m_debugPrefix << QStringLiteral("*** widgets properties file refused: prefix <%1> "
                                                                 "is not a safe file name part; properties are not kept")
-                                                     .arg(m_prefix);
+                                                     .arg(jvl::LogSafeText(m_prefix));
     } else {
         qCDebug(jvl::lcWidgets).noquote() << m_debugPrefix << QStringLiteral("widgets properties path: %1").arg(m_propertiesFileName);
         readProperties();

@@ -22,7 +22,7 @@ namespace {
 
 bool logged(const QString &text)
 {
-    return logcapture::lines().contains(QStringLiteral("multipeer: \"%1\"").arg(text));
+    return logcapture::lines().contains(QStringLiteral("multipeer: %1").arg(text));
 }
 
 quint16 freePort()
