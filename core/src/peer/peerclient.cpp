@@ -29,6 +29,7 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
         qCWarning(lcPeer) << "peer could not connect signal_DeadConnection(int)";
     if (manager) {
         m_transport.setMaxUnsentBytes(manager->settings().maxUnsentBytes);
+        m_transport.setLinkGroup(manager->linkGroup());
         m_transport.setFrameTimeout(manager->settings().frameTimeoutMs);
     }
     if (socketDescriptor != -1)

@@ -7,7 +7,13 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include <memory>
+
 namespace jvl {
+
+namespace Internal {
+class LinkGroup;
+}
 
 // The TCP socket of one peer link: writes each outgoing message as one frame and cuts
 // the incoming stream back into bodies. Lives in the thread of the link that owns it;
@@ -36,6 +42,9 @@ public:
     // Bytes the link may hold unsent before the peer counts as not reading and is
     // disconnected; 0 leaves it unbounded. One message is always sent on an empty queue.
     void setMaxUnsentBytes(qint64 bytes) { m_maxUnsent = bytes; }
+    // The links of one peer manager, whose unsent bytes in all are bounded too. None by
+    // default.
+    void setLinkGroup(std::shared_ptr<Internal::LinkGroup> group);
     // Time a frame that has begun may take to arrive whole, before the time scale;
     // 0 waits for ever. Time between frames is never bounded.
     void setFrameTimeout(int milliseconds);
@@ -61,10 +70,10 @@ private:
     void writeQueued(bool push);
     // Forgets the queued frames unsent.
     void dropQueued();
-    // Closes the link from the event loop: a send may run inside a caller's loop over
-    // its links, which the loss of this one must not disturb.
-    void closeLater();
     void frameTimedOut();
+    // The bound that holding `frame` bytes more would pass, for the log line; empty when
+    // none would be.
+    QString boundPassed(qint64 frame) const;
 
     PeerFrameCutter m_cutter;
     QByteArray m_readBuffer;  // what one read takes from the socket, reused
@@ -74,7 +83,9 @@ private:
     qint64 m_maxUnsent = 0;
     int m_frameTimeoutMs = 0;
     QTimer *m_frameTimer = nullptr;
-    bool m_closing = false;
+    std::shared_ptr<Internal::LinkGroup> m_group;
+    // Most bytes held unsent since the link connected.
+    qint64 m_peakUnsent = 0;
 };
 
 } // namespace jvl
