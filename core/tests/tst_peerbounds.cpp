@@ -1,7 +1,8 @@
 // The bounds that keep one peer from exhausting a serving host: how far its writes may
 // grow a tag, how much a link and all links may hold unsent for peers that do not read,
-// how many connections it may hold, how long a begun frame may take, and that a link it
-// ends with answers still waiting takes nothing else down.
+// how many connections it may hold, how long a begun frame may take, that a link it
+// ends with answers still waiting takes nothing else down, and that a flood of links it
+// ends or refuses gives a handful of lines.
 
 #include <QtTest/QtTest>
 
@@ -156,6 +157,8 @@ private slots:
     void begunFrameTimesOut();
     void linkEndsWhileFramesWait_data();
     void linkEndsWhileFramesWait();
+    void floodsAreSummarised_data();
+    void floodsAreSummarised();
 
 private:
     // Starts a daemon-role connection point that reads these [PeerLink] keys; returns its
@@ -620,6 +623,66 @@ void tst_PeerBounds::linkEndsWhileFramesWait()
         return false;
     }, 20000));
     delete s;
+}
+
+void tst_PeerBounds::floodsAreSummarised_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("tenth");
+    QTest::addColumn<int>("linesPerLink");
+    const QString links = QStringLiteral("\\(10 such links so far\\)$");
+    QTest::newRow("bad frame") << QVariantMap() << QByteArray::fromHex("ffffffff")
+                               << QStringLiteral("^Peer link: bad frame from ") << links << 1;
+    // A new name (200) with nothing after its command.
+    QTest::newRow("bad message") << QVariantMap() << QByteArray::fromHex("0800000004000000c8000000")
+                                 << QStringLiteral("^Peer link: bad message from ") << links << 1;
+    QTest::newRow("begun frame") << QVariantMap{{QStringLiteral("FrameTimeoutMs"), 2000}}
+                                 << QByteArray::fromHex("0c0000")
+                                 << QStringLiteral("^Peer link: frame from .* not complete") << links << 1;
+    QByteArray wrongKey;
+    for (int i = 0; i < UCON::PeerClient::MaxWrongKeyFrames; ++i)
+        wrongKey += frame(MessageCodex::WrapInEnvelope(QStringLiteral("wrong"),
+                                                       MessageCodex::ConstructAttachToGlobalPub(0)));
+    QTest::newRow("wrong scramble key")
+        << QVariantMap{{QStringLiteral("Scramble"), true}, {QStringLiteral("ScrambleKey"), QStringLiteral("S2V5T25l")}}
+        << wrongKey << QStringLiteral("^Invader Alert: ") << links << 2;  // its first frame, its end
+    QTest::newRow("not allowed") << QVariantMap{{QStringLiteral("AllowedPeers"), QStringLiteral("10.0.0.0/8")}}
+                                 << QByteArray() << QStringLiteral("^Peer link: refused connection from ")
+                                 << QStringLiteral("\\(not in the allowed peers; 10 refused so far\\)$") << 1;
+}
+
+// Twelve connections that each end the same way: the first and the tenth are logged.
+void tst_PeerBounds::floodsAreSummarised()
+{
+    QFETCH(QVariantMap, keys);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, line);
+    QFETCH(QString, tenth);
+    QFETCH(int, linesPerLink);
+    const quint16 port = startDaemon(keys);
+    QVERIFY(port);
+    const int first = logcapture::count();
+    QList<int> fds;
+    for (int i = 0; i < 12; ++i) {
+        const int fd = nonReader(port, bytes);
+        QVERIFY(fd >= 0);
+        fds.append(fd);
+    }
+    QVERIFY(QTest::qWaitFor([&] {
+        for (int fd : fds)
+            if (!endedByHost(fd))
+                return false;
+        return true;
+    }, 20000));
+    for (int fd : fds)
+        ::close(fd);
+    QTRY_COMPARE(links(port), 0);
+    const QStringList lines = logcapture::lines(first).filter(QRegularExpression(line));
+    QCOMPARE(lines.size(), 2 * linesPerLink);
+    QVERIFY2(!lines.first().contains(QLatin1String("so far")), qPrintable(lines.first()));
+    QVERIFY2(QRegularExpression(tenth).match(lines.last()).hasMatch(), qPrintable(lines.last()));
 }
 
 QTEST_GUILESS_MAIN(tst_PeerBounds)

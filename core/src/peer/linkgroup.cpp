@@ -37,6 +37,13 @@ bool LinkGroup::overShare(qint64 held, qint64 adding) const
     return unsentBytes() + adding > m_maxUnsent;
 }
 
+quint64 LinkGroup::countEnd(int reason)
+{
+    if (reason >= m_ends.size())
+        m_ends.resize(reason + 1);
+    return ++m_ends[reason];
+}
+
 void ReturnFreedMemorySoon(QObject *context)
 {
 #if defined(__GLIBC__)

@@ -12,8 +12,9 @@ class TcpTransportMedia;
 namespace Internal {
 
 // What the links of one peer manager share: a bound on the bytes all of them hold
-// unsent. Used in the manager's thread only. Each transport holds it shared, so it
-// outlasts a link deleted after its manager.
+// unsent, and the counts of the links that ended for each reason, which keep a flood of
+// links to a handful of lines. Used in the manager's thread only. Each transport holds
+// it shared, so it outlasts a link deleted after its manager.
 class LinkGroup
 {
 public:
@@ -31,9 +32,13 @@ public:
     // so that links whose peers read are not closed for those whose peers do not.
     bool overShare(qint64 held, qint64 adding) const;
 
+    // Counts one more link that ends for the reason; gives its number.
+    quint64 countEnd(int reason);
+
 private:
     QVector<TcpTransportMedia *> m_links;
     qint64 m_maxUnsent = 0;
+    QVector<quint64> m_ends;
 };
 
 // Hands memory that was freed back to the system from the context's event loop, once what

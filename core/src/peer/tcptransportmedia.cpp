@@ -3,6 +3,7 @@
 #include "linkgroup_p.h"
 
 #include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/delivery/threadmailbox_p.h>
 #include <jorvcore/peer/jorvqtcpserver.h>
@@ -61,6 +62,19 @@ void TcpTransportMedia::setLinkGroup(std::shared_ptr<Internal::LinkGroup> group)
     m_group = std::move(group);
     if (m_group)
         m_group->join(this);
+}
+
+bool TcpTransportMedia::logEnd(EndReason why, QString *note)
+{
+    note->clear();
+    if (!m_group)
+        return true;
+    const quint64 occurrence = m_group->countEnd(why);
+    if (!LogThisRepeat(occurrence))
+        return false;
+    if (occurrence > 1)
+        *note = QStringLiteral(" (%1 such links so far)").arg(occurrence);
+    return true;
 }
 
 bool TcpTransportMedia::canProcessOutStream()
@@ -164,9 +178,11 @@ void TcpTransportMedia::frameTimedOut()
 {
     if (state() != ConnectedState || (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0))
         return;
-    qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
-                                << "not complete within" << m_frameTimeoutMs
-                                << "ms - closing the connection";
+    QString note;
+    if (logEnd(BegunFrame, &note))
+        qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
+                                    << "not complete within" << m_frameTimeoutMs
+                                    << "ms - closing the connection" + note;
     m_cutter.clear();
     abort();
 }
@@ -212,8 +228,10 @@ void TcpTransportMedia::slot_readyRead()
             return;
         }
         if (r == PeerFrameCutter::Bad) {
-            qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
-                                        << "-" << error << "- closing the connection";
+            QString note;
+            if (logEnd(BadFrame, &note))
+                qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
+                                            << "-" << error << "- closing the connection" + note;
             m_cutter.clear();
             abort();
             return;
@@ -252,9 +270,11 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
             return;
         const QString passed = boundPassed(frame);
         if (!passed.isEmpty()) {
-            qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
-                                        << "does not read:" << bytesToWrite() << "bytes unsent," << passed
-                                        << "- closing the connection";
+            QString note;
+            if (logEnd(NotReading, &note))
+                qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
+                                            << "does not read:" << bytesToWrite() << "bytes unsent," << passed
+                                            << "- closing the connection" + note;
             // At once, so that what it holds is free for the other links. The loss
             // reaches the link's owner from the event loop, not inside a caller's
             // loop over its links.

@@ -45,6 +45,13 @@ public:
     // The links of one peer manager, whose unsent bytes in all are bounded too. None by
     // default.
     void setLinkGroup(std::shared_ptr<Internal::LinkGroup> group);
+
+    // Why a link ends, for the line that notes it.
+    enum EndReason { BadFrame, BegunFrame, NotReading, BadMessage, WrongKey };
+    // Whether the line noting this link's end is written. Of the group's links that end
+    // for one reason the 1st, 10th, 100th... are, from the 10th on with *note saying how
+    // many ended so; without a group every one is.
+    bool logEnd(EndReason why, QString *note);
     // Time a frame that has begun may take to arrive whole, before the time scale;
     // 0 waits for ever. Time between frames is never bounded.
     void setFrameTimeout(int milliseconds);
