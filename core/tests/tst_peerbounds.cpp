@@ -19,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -84,6 +85,16 @@ JorvVArray doubles(int n, double v)
     for (QVariant &x : a)
         x = v;
     return a;
+}
+
+// A global tag of 10000 values: about 130 kB a publish.
+std::unique_ptr<Publication> bigTag(const QString &name)
+{
+    std::unique_ptr<Publication> tag(new Publication(
+        nullptr, name, UserDataProperty(QStringLiteral("big"), 10000, 1, QVariant::Double, true)));
+    JorvVArray values = doubles(10000, 0.5);
+    tag->Update(values, 0);
+    return tag;
 }
 
 QByteArray frame(const QByteArray &message)
@@ -294,11 +305,7 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
 {
     const quint16 port = startDaemon({{QStringLiteral("MaxUnsentBytes"), 1024 * 1024}});
     QVERIFY(port);
-    // About 130 kB a publish.
-    Publication big(nullptr, QStringLiteral("Bound.Big"),
-                    UserDataProperty(QStringLiteral("big"), 10000, 1, QVariant::Double, true));
-    JorvVArray values = doubles(10000, 0.5);
-    big.Update(values, 0);
+    const std::unique_ptr<Publication> big = bigTag(QStringLiteral("Bound.Big"));
 
     // A reader may take more than the bound in all, one publish after another.
     QTcpSocket *s = peertest::connectTo(port, this);
@@ -350,11 +357,7 @@ void tst_PeerBounds::unsentBytesAreBoundedInAll()
     const quint16 port = startDaemon({{QStringLiteral("MaxUnsentBytes"), 256 * 1024 * 1024},
                                       {QStringLiteral("MaxUnsentBytesInAll"), bound}});
     QVERIFY(port);
-    // About 130 kB a publish.
-    Publication bulk(nullptr, QStringLiteral("Bound.Bulk"),
-                     UserDataProperty(QStringLiteral("bulk"), 10000, 1, QVariant::Double, true));
-    JorvVArray values = doubles(10000, 0.25);
-    bulk.Update(values, 0);
+    const std::unique_ptr<Publication> bulk = bigTag(QStringLiteral("Bound.Bulk"));
     QTcpSocket *s = peertest::connectTo(port, this);
     QVERIFY(s);
     Wire reader(s);
