@@ -1,13 +1,16 @@
 // The bounds that keep one peer from exhausting a serving host: how far its writes may
-// grow a tag, how much a link may hold unsent for a peer that does not read, how many
-// connections it may hold, how long a begun frame may take, and that a link it ends with
-// answers still waiting takes nothing else down.
+// grow a tag, how much a link and all links may hold unsent for peers that do not read,
+// how many connections it may hold, how long a begun frame may take, that a link it
+// ends with answers still waiting takes nothing else down, and that a flood of links it
+// ends or refuses gives a handful of lines.
 
 #include <QtTest/QtTest>
 
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/messagecodex.h>
 #include <jorvcore/peer/multipeer.h>
+#include <jorvcore/peer/multipeerspur.h>
+#include <jorvcore/peer/peerclient.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvcore/tags/publication.h>
 
@@ -16,6 +19,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,6 +87,16 @@ JorvVArray doubles(int n, double v)
     return a;
 }
 
+// A global tag of 10000 values: about 130 kB a publish.
+std::unique_ptr<Publication> bigTag(const QString &name)
+{
+    std::unique_ptr<Publication> tag(new Publication(
+        nullptr, name, UserDataProperty(QStringLiteral("big"), 10000, 1, QVariant::Double, true)));
+    JorvVArray values = doubles(10000, 0.5);
+    tag->Update(values, 0);
+    return tag;
+}
+
 QByteArray frame(const QByteArray &message)
 {
     QByteArray out;
@@ -100,6 +114,27 @@ bool logged(int from, const QString &pattern)
         if (re.match(line).hasMatch())
             return true;
     return false;
+}
+
+// A raw socket on loopback that reads nothing: a small receive buffer, and the bytes
+// given sent at once. -1 when it does not connect.
+int nonReader(quint16 port, const QByteArray &bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)) != 0
+        || ::send(fd, bytes.constData(), size_t(bytes.size()), 0) != ssize_t(bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 // True once the far end of the raw socket has closed or reset it; reads what came before.
@@ -126,17 +161,26 @@ private slots:
     void writeGrowthIsBounded_data();
     void writeGrowthIsBounded();
     void nonReadingPeerIsDisconnected();
+    void unsentBytesAreBoundedInAll();
     void connectionsAreCapped();
+    void connectionsAreSharedFairly_data();
+    void connectionsAreSharedFairly();
     void begunFrameTimesOut();
     void linkEndsWhileFramesWait_data();
     void linkEndsWhileFramesWait();
+    void floodsAreSummarised_data();
+    void floodsAreSummarised();
 
 private:
     // Starts a daemon-role connection point that reads these [PeerLink] keys; returns its
     // port once it listens.
     quint16 startDaemon(const QVariantMap &keys);
+    // Runs f on the manager of the last daemon started, in its thread.
+    template <typename F>
+    auto onDaemon(F f) -> decltype(f(nullptr));
 
     QTemporaryDir m_home;
+    UCON::MultiPeer *m_peerPlugin = nullptr;
     QList<UNIQUID> m_points;
     quint16 m_writePort = 0;
     QScopedPointer<Publication> m_marker;
@@ -159,13 +203,23 @@ quint16 tst_PeerBounds::startDaemon(const QVariantMap &keys)
     return port;
 }
 
+template <typename F>
+auto tst_PeerBounds::onDaemon(F f) -> decltype(f(nullptr))
+{
+    decltype(f(nullptr)) result {};
+    const UNIQUID id = m_points.last();
+    QMetaObject::invokeMethod(m_peerPlugin, [&] { result = f(m_peerPlugin->manager(id)); },
+                              Qt::BlockingQueuedConnection);
+    return result;
+}
+
 void tst_PeerBounds::initTestCase()
 {
     QVERIFY(m_home.isValid());
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_home.path() + "/.config").toUtf8());
     SetConfigurePath(m_home.path());
-    jvl::UCON::MultiPeer::InstallAsPeerPlugin(cloud());
+    cloud()->SetPeerPluginFactory([this] { return m_peerPlugin = new UCON::MultiPeer(); });
     logcapture::install();
 
     m_marker.reset(new Publication(nullptr, QStringLiteral("Bound.Marker"),
@@ -251,11 +305,7 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
 {
     const quint16 port = startDaemon({{QStringLiteral("MaxUnsentBytes"), 1024 * 1024}});
     QVERIFY(port);
-    // About 130 kB a publish.
-    Publication big(nullptr, QStringLiteral("Bound.Big"),
-                    UserDataProperty(QStringLiteral("big"), 10000, 1, QVariant::Double, true));
-    JorvVArray values = doubles(10000, 0.5);
-    big.Update(values, 0);
+    const std::unique_ptr<Publication> big = bigTag(QStringLiteral("Bound.Big"));
 
     // A reader may take more than the bound in all, one publish after another.
     QTcpSocket *s = peertest::connectTo(port, this);
@@ -299,6 +349,61 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
     delete s;
 }
 
+// Peers that ask for much and read nothing, each below the bound of a link: what all
+// links hold is bounded, and given back once they are gone.
+void tst_PeerBounds::unsentBytesAreBoundedInAll()
+{
+    const qint64 bound = 2 * 1024 * 1024;
+    const quint16 port = startDaemon({{QStringLiteral("MaxUnsentBytes"), 256 * 1024 * 1024},
+                                      {QStringLiteral("MaxUnsentBytesInAll"), bound}});
+    QVERIFY(port);
+    const std::unique_ptr<Publication> bulk = bigTag(QStringLiteral("Bound.Bulk"));
+    QTcpSocket *s = peertest::connectTo(port, this);
+    QVERIFY(s);
+    Wire reader(s);
+    const int handle = handleOf(reader, QStringLiteral("Bound.Bulk"));
+    QVERIFY(handle >= 0);
+
+    const int first = logcapture::count();
+    QByteArray requests;
+    for (int i = 0; i < 400; ++i)
+        requests += frame(MessageCodex::ConstructAttachToGlobalPub(handle));
+    const int peers = 4;
+    QList<int> fds;
+    for (int i = 0; i < peers; ++i) {
+        const int fd = nonReader(port, requests);
+        QVERIFY(fd >= 0);
+        fds.append(fd);
+    }
+    // Each publish may pass the bound by one frame on its own link.
+    const qint64 slack = (peers + 1) * 140 * 1024;
+    qint64 most = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        most = qMax(most, onDaemon([](UCON::MultiPeerSpur *m) { return m->unsentBytes(); }));
+        for (int fd : fds)
+            if (!endedByHost(fd))
+                return false;
+        return true;
+    }, 20000));
+    QVERIFY2(most <= bound + slack, qPrintable(QString::number(most)));
+    QVERIFY(logged(first, QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ does not read: \\d+ bytes unsent, "
+                                         "more than its share while all links hold \\d+, bound in all %1 - "
+                                         "closing the connection$").arg(bound)));
+    for (int fd : fds)
+        ::close(fd);
+
+    // Their links are gone, objects and bytes; the reader is served on.
+    QTRY_COMPARE_WITH_TIMEOUT(links(port), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(onDaemon([](UCON::MultiPeerSpur *m) {
+                                  return m->findChildren<UCON::PeerClient *>().size();
+                              }), 1, 20000);
+    QCOMPARE(onDaemon([](UCON::MultiPeerSpur *m) { return m->unsentBytes(); }), qint64(0));
+    reader.bodies.clear();
+    reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    QCOMPARE(MessageCodex::DecodePublishMessage(reader.take(MessageCodex::CmdPublish)).values.size(), 10000);
+    delete s;
+}
+
 void tst_PeerBounds::connectionsAreCapped()
 {
     const quint16 port = startDaemon({{QStringLiteral("MaxConnectionsPerPeer"), 2},
@@ -336,6 +441,50 @@ void tst_PeerBounds::connectionsAreCapped()
     QTRY_COMPARE(links(port), 3);
     kept.append(again);
     qDeleteAll(kept);
+}
+
+void tst_PeerBounds::connectionsAreSharedFairly_data()
+{
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<QStringList>("from");
+    QTest::addColumn<QString>("kept");
+    // Four places, and each address may take them all: one address takes half.
+    const QStringList loopback{QStringLiteral("127.0.0.0/8"), QStringLiteral("::1")};
+    const QStringList one{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")};
+    QTest::newRow("one address") << loopback << one << QStringLiteral("yyn");
+    // While only this host may connect, its loopback addresses are as many hosts.
+    const QStringList two{QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3")};
+    QTest::newRow("this host only") << loopback << two << QStringLiteral("yyyyn");
+    // When other hosts may, this host holds half the places through all of them.
+    QTest::newRow("other hosts too") << (loopback + QStringList{QStringLiteral("10.0.0.0/8")}) << two
+                                     << QStringLiteral("yynnn");
+}
+
+void tst_PeerBounds::connectionsAreSharedFairly()
+{
+    QFETCH(QStringList, allowed);
+    QFETCH(QStringList, from);
+    QFETCH(QString, kept);
+    const quint16 port = startDaemon({{QStringLiteral("AllowedPeers"), allowed},
+                                      {QStringLiteral("MaxConnectionsPerPeer"), 4},
+                                      {QStringLiteral("MaxConnections"), 4}});
+    QVERIFY(port);
+    QList<QTcpSocket *> sockets;
+    int served = 0;
+    for (int i = 0; i < from.size(); ++i) {
+        QTcpSocket *s = peertest::connectTo(port, this, QHostAddress(from[i]));
+        QVERIFY(s);
+        sockets.append(s);
+        if (kept[i] == QLatin1Char('y')) {
+            ++served;
+            QTRY_COMPARE(links(port), served);
+        } else {
+            QTRY_COMPARE(s->state(), QAbstractSocket::UnconnectedState);
+        }
+    }
+    QCOMPARE(links(port), served);
+    qDeleteAll(sockets);
 }
 
 // 2000 ms at the tests' time scale of 0.05: 100 ms.
@@ -477,6 +626,66 @@ void tst_PeerBounds::linkEndsWhileFramesWait()
         return false;
     }, 20000));
     delete s;
+}
+
+void tst_PeerBounds::floodsAreSummarised_data()
+{
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("tenth");
+    QTest::addColumn<int>("linesPerLink");
+    const QString links = QStringLiteral("\\(10 such links so far\\)$");
+    QTest::newRow("bad frame") << QVariantMap() << QByteArray::fromHex("ffffffff")
+                               << QStringLiteral("^Peer link: bad frame from ") << links << 1;
+    // A new name (200) with nothing after its command.
+    QTest::newRow("bad message") << QVariantMap() << QByteArray::fromHex("0800000004000000c8000000")
+                                 << QStringLiteral("^Peer link: bad message from ") << links << 1;
+    QTest::newRow("begun frame") << QVariantMap{{QStringLiteral("FrameTimeoutMs"), 2000}}
+                                 << QByteArray::fromHex("0c0000")
+                                 << QStringLiteral("^Peer link: frame from .* not complete") << links << 1;
+    QByteArray wrongKey;
+    for (int i = 0; i < UCON::PeerClient::MaxWrongKeyFrames; ++i)
+        wrongKey += frame(MessageCodex::WrapInEnvelope(QStringLiteral("wrong"),
+                                                       MessageCodex::ConstructAttachToGlobalPub(0)));
+    QTest::newRow("wrong scramble key")
+        << QVariantMap{{QStringLiteral("Scramble"), true}, {QStringLiteral("ScrambleKey"), QStringLiteral("S2V5T25l")}}
+        << wrongKey << QStringLiteral("^Invader Alert: ") << links << 2;  // its first frame, its end
+    QTest::newRow("not allowed") << QVariantMap{{QStringLiteral("AllowedPeers"), QStringLiteral("10.0.0.0/8")}}
+                                 << QByteArray() << QStringLiteral("^Peer link: refused connection from ")
+                                 << QStringLiteral("\\(not in the allowed peers; 10 refused so far\\)$") << 1;
+}
+
+// Twelve connections that each end the same way: the first and the tenth are logged.
+void tst_PeerBounds::floodsAreSummarised()
+{
+    QFETCH(QVariantMap, keys);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, line);
+    QFETCH(QString, tenth);
+    QFETCH(int, linesPerLink);
+    const quint16 port = startDaemon(keys);
+    QVERIFY(port);
+    const int first = logcapture::count();
+    QList<int> fds;
+    for (int i = 0; i < 12; ++i) {
+        const int fd = nonReader(port, bytes);
+        QVERIFY(fd >= 0);
+        fds.append(fd);
+    }
+    QVERIFY(QTest::qWaitFor([&] {
+        for (int fd : fds)
+            if (!endedByHost(fd))
+                return false;
+        return true;
+    }, 20000));
+    for (int fd : fds)
+        ::close(fd);
+    QTRY_COMPARE(links(port), 0);
+    const QStringList lines = logcapture::lines(first).filter(QRegularExpression(line));
+    QCOMPARE(lines.size(), 2 * linesPerLink);
+    QVERIFY2(!lines.first().contains(QLatin1String("so far")), qPrintable(lines.first()));
+    QVERIFY2(QRegularExpression(tenth).match(lines.last()).hasMatch(), qPrintable(lines.last()));
 }
 
 QTEST_GUILESS_MAIN(tst_PeerBounds)

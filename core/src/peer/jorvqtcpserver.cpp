@@ -130,11 +130,25 @@ bool JorvQTcpServer::admit(qintptr socketDescriptor)
 {
     QHostAddress address;
     quint16 port = 0;
-    if (peerOf(socketDescriptor, &address, &port) && isAllowed(address, m_allowed))
+    const bool known = peerOf(socketDescriptor, &address, &port);
+    if (known && isAllowed(address, m_allowed))
         return true;
-    qCWarning(m_category).noquote() << m_logName + QStringLiteral(": refused connection from")
-                                    << peerText(address, port) << "(not in the allowed peers)";
     ::close(int(socketDescriptor));
+    // A flood of connections gives a handful of lines that say how large it was.
+    if (!known) {
+        const quint64 gone = ++m_gone;
+        if (LogThisRepeat(gone))
+            qCWarning(m_category).noquote()
+                << m_logName + QStringLiteral(": a connection ended before it was accepted")
+                       + (gone > 1 ? QStringLiteral(" (%1 so far)").arg(gone) : QString());
+        return false;
+    }
+    const quint64 refused = ++m_refused;
+    if (LogThisRepeat(refused))
+        qCWarning(m_category).noquote()
+            << m_logName + QStringLiteral(": refused connection from") << peerText(address, port)
+            << "(not in the allowed peers"
+                   + (refused > 1 ? QStringLiteral("; %1 refused so far").arg(refused) : QString()) + ")";
     return false;
 }
 

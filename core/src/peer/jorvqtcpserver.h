@@ -18,7 +18,7 @@ struct ListenSettings;
 // that lets in only allowed addresses. It makes no sockets itself: each accepted
 // descriptor from an allowed address goes to the owner, which builds the serving link
 // around it. A descriptor from any other address is closed at once and logged with that
-// address.
+// address; of many such, the 1st, 10th, 100th... are logged, with the count.
 class JORV3CORE_EXPORT JorvQTcpServer : public QTcpServer
 {
     Q_OBJECT
@@ -66,6 +66,8 @@ private:
     QList<Subnet> m_allowed;
     QString m_logName;
     LogCategory m_category;
+    quint64 m_refused = 0;  // connections from addresses not allowed
+    quint64 m_gone = 0;     // connections ended before they were accepted
 };
 
 } // namespace jvl

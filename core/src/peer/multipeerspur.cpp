@@ -1,5 +1,7 @@
 #include <jorvcore/peer/multipeerspur.h>
 
+#include "linkgroup_p.h"
+
 #include <jorvcore/base/corelogging.h>
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
@@ -19,7 +21,8 @@
 namespace jvl {
 namespace UCON {
 
-MultiPeerSpur::MultiPeerSpur(PluginInterface &plugin) : QObject(nullptr), m_plugin(&plugin)
+MultiPeerSpur::MultiPeerSpur(PluginInterface &plugin)
+    : QObject(nullptr), m_linkGroup(std::make_shared<Internal::LinkGroup>()), m_plugin(&plugin)
 {
 }
 
@@ -45,6 +48,11 @@ bool MultiPeerSpur::ParsePeerArgument(const QString &peerArgument, QString *addr
     return upper == QLatin1String("NULL") || upper == QLatin1String("-1");
 }
 
+qint64 MultiPeerSpur::unsentBytes() const
+{
+    return m_linkGroup->unsentBytes();
+}
+
 bool MultiPeerSpur::isListening() const
 {
     return m_server && m_server->isListening();
@@ -54,6 +62,7 @@ bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
 {
     m_settings = ReadSettings();
     const PeerSettings &settings = m_settings;
+    m_linkGroup->setMaxUnsentBytes(settings.maxUnsentBytesInAll);
     m_scrambleKey = settings.scrambleKey;
     m_scrambling = settings.scramble;
 
@@ -225,19 +234,52 @@ void MultiPeerSpur::slot_NewConnection(QVariant socket)
     refreshConnectionsTag();
 }
 
+namespace {
+
+bool isLoopback(const QHostAddress &address)
+{
+    return JorvQTcpServer::plainAddress(address).isLoopback();
+}
+
+// Whether every address the allow-list lets in is one of this host's loopback addresses.
+bool loopbackOnly(const QList<JorvQTcpServer::Subnet> &allowed)
+{
+    for (const JorvQTcpServer::Subnet &s : allowed) {
+        const bool v4 = s.first.protocol() == QAbstractSocket::IPv4Protocol;
+        if (!isLoopback(s.first) || s.second < (v4 ? 8 : 128))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool MultiPeerSpur::admitLink(PeerClient *link)
 {
-    // One peer holding many connections must not starve the others.
+    // One peer holding many connections must not starve the others: no address holds
+    // more than half the places. The loopback addresses (127.0.0.0/8 and ::1) are all
+    // this host; while only they may connect they count one by one, as the hosts of a
+    // test on one machine; when other hosts may, they share that half too.
     const QHostAddress from = JorvQTcpServer::plainAddress(link->transport()->peerAddress());
+    const bool local = isLoopback(from) && m_server && !loopbackOnly(m_server->allowedPeers());
     int fromPeer = 0;
-    for (PeerClient *other : qAsConst(m_servingLinks))
-        if (JorvQTcpServer::plainAddress(other->transport()->peerAddress()) == from)
+    int fromHere = 0;
+    for (PeerClient *other : qAsConst(m_servingLinks)) {
+        const QHostAddress address = JorvQTcpServer::plainAddress(other->transport()->peerAddress());
+        if (address == from)
             ++fromPeer;
+        if (local && isLoopback(address))
+            ++fromHere;
+    }
+    const int half = (m_settings.maxConnections + 1) / 2;
+    const int perPeer = qMin(m_settings.maxConnectionsPerPeer, half);
     QString why;
     if (m_servingLinks.size() >= m_settings.maxConnections)
         why = QStringLiteral("%1 connections in all, bound %2").arg(m_servingLinks.size()).arg(m_settings.maxConnections);
-    else if (fromPeer >= m_settings.maxConnectionsPerPeer)
-        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(m_settings.maxConnectionsPerPeer);
+    else if (fromPeer >= perPeer)
+        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(perPeer);
+    else if (fromHere >= half)
+        why = QStringLiteral("%1 connections from this host's loopback addresses, bound %2").arg(fromHere).arg(half);
     if (why.isEmpty())
         return true;
     if (LogThisRepeat(++m_refusedLinks))

@@ -12,6 +12,8 @@
 #include <QtCore/QReadWriteLock>
 #include <QtCore/QVariant>
 
+#include <memory>
+
 QT_BEGIN_NAMESPACE
 class QTimer;
 QT_END_NAMESPACE
@@ -21,6 +23,10 @@ namespace jvl {
 class JorvQTcpServer;
 class PluginInterface;
 class Publication;
+
+namespace Internal {
+class LinkGroup;
+}
 
 namespace UCON {
 
@@ -76,6 +82,10 @@ public:
     Publication *connectionsTag() const { return m_connectionsTag; }
     QList<QString> offeredNames() const { return m_shadowsByName.keys(); }
     int servingLinkCount() const { return m_servingLinks.size(); }
+    // Bytes all links of this manager hold unsent.
+    qint64 unsentBytes() const;
+    // What the links this manager makes share.
+    std::shared_ptr<Internal::LinkGroup> linkGroup() const { return m_linkGroup; }
 
 public slots:
     virtual void slot_NewConnection(QVariant socket);
@@ -114,6 +124,7 @@ private:
     bool m_scrambling = false;
     QString m_scrambleKey;
     PeerSettings m_settings;
+    std::shared_ptr<Internal::LinkGroup> m_linkGroup;
     quint64 m_refusedLinks = 0;
     PluginInterface *m_plugin;
 };

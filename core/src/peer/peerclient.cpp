@@ -29,6 +29,7 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
         qCWarning(lcPeer) << "peer could not connect signal_DeadConnection(int)";
     if (manager) {
         m_transport.setMaxUnsentBytes(manager->settings().maxUnsentBytes);
+        m_transport.setLinkGroup(manager->linkGroup());
         m_transport.setFrameTimeout(manager->settings().frameTimeoutMs);
     }
     if (socketDescriptor != -1)
@@ -141,8 +142,10 @@ QString PeerClient::peerText() const
 
 void PeerClient::dropMalformed(const QString &why)
 {
-    qCWarning(lcPeer).noquote() << "Peer link: bad message from" << peerText() << "-" << why
-                         << "- closing the connection";
+    QString note;
+    if (m_transport.logEnd(TcpTransportMedia::BadMessage, &note))
+        qCWarning(lcPeer).noquote() << "Peer link: bad message from" << peerText() << "-" << why
+                                    << "- closing the connection" + note;
     m_transport.abort();
 }
 
@@ -155,14 +158,20 @@ void PeerClient::slot_ReceiveStream(QByteArray rcv)
             break;
         case MessageCodex::EnvelopeWrongKey:
             // One line for the first; a peer that keeps sending them is not one that
-            // lost a frame, and it is closed out after a few.
-            if (++m_wrongKeyFrames == 1)
-                qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
-                                            << "carries a wrong scramble key; dropped";
+            // lost a frame, and it is closed out after a few. Of many links doing so,
+            // the lines of a few tell.
+            if (++m_wrongKeyFrames == 1) {
+                m_logWrongKey = m_transport.logEnd(TcpTransportMedia::WrongKey, &m_wrongKeyNote);
+                if (m_logWrongKey)
+                    qCWarning(lcPeer).noquote() << "Invader Alert: frame from" << peerText()
+                                                << "carries a wrong scramble key; dropped";
+            }
             if (m_wrongKeyFrames >= MaxWrongKeyFrames) {
-                qCWarning(lcPeer).noquote() << "Invader Alert:" << m_wrongKeyFrames << "frames from"
-                                            << peerText()
-                                            << "carried a wrong scramble key - closing the connection";
+                if (m_logWrongKey)
+                    qCWarning(lcPeer).noquote() << "Invader Alert:" << m_wrongKeyFrames << "frames from"
+                                                << peerText()
+                                                << "carried a wrong scramble key - closing the connection"
+                                                       + m_wrongKeyNote;
                 m_transport.abort();
             }
             return;

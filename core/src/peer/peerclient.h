@@ -22,6 +22,8 @@ class remotePublisher;
 // Every body that arrives is checked before it is acted on; a malformed one closes the
 // connection with a log line. A frame with the wrong scramble key is dropped and logged
 // once; after MaxWrongKeyFrames of them the connection is closed with a summary line.
+// Of the links of one manager that end so, only a few write their lines
+// (TcpTransportMedia::logEnd).
 class JORV3CORE_EXPORT PeerClient : public QObject
 {
     Q_OBJECT
@@ -75,6 +77,9 @@ private:
     QVariant m_interfaceId;
     int m_socketDescriptor;
     int m_wrongKeyFrames = 0;
+    // Whether this link's wrong-key lines are written, and what its last one adds.
+    bool m_logWrongKey = true;
+    QString m_wrongKeyNote;
     TcpTransportMedia m_transport;
     MultiPeerSpur *m_manager;
 };

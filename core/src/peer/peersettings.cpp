@@ -59,6 +59,7 @@ PeerSettings PeerSettings::Read()
     s.scramble = q->value(QStringLiteral("Scramble"), s.scramble).toBool();
     readBound(q, QStringLiteral("MaxWriteValues"), &s.maxWriteValues);
     readBound(q, QStringLiteral("MaxUnsentBytes"), &s.maxUnsentBytes);
+    readBound(q, QStringLiteral("MaxUnsentBytesInAll"), &s.maxUnsentBytesInAll);
     readBound(q, QStringLiteral("MaxConnectionsPerPeer"), &s.maxConnectionsPerPeer);
     readBound(q, QStringLiteral("MaxConnections"), &s.maxConnections);
     readBound(q, QStringLiteral("FrameTimeoutMs"), &s.frameTimeoutMs);

@@ -38,8 +38,13 @@ namespace UCON {
 //                          shape (columns x rows); a declared shape bounds it otherwise
 //   MaxUnsentBytes         bytes a link may hold unsent; a peer that does not read past it
 //                          is disconnected
-//   MaxConnectionsPerPeer  links the daemon role serves to one peer address at once
-//   MaxConnections         links the daemon role serves at once in all
+//   MaxUnsentBytesInAll    bytes all links of a peer manager may hold unsent; past it, a
+//                          link holding more than its share is disconnected
+//   MaxConnectionsPerPeer  links the daemon role serves to one peer address at once; never
+//                          more than half of MaxConnections (rounded up)
+//   MaxConnections         links the daemon role serves at once in all; when AllowedPeers
+//                          lets in other hosts, this host's loopback addresses together
+//                          hold at most half of them
 //   FrameTimeoutMs         time a begun frame may take to arrive whole (through the time
 //                          scale); an idle link between frames is never closed
 // A value below 1 keeps the default.
@@ -49,6 +54,7 @@ struct JORV3CORE_EXPORT PeerSettings : public ListenSettings
     bool scramble = false;
     int maxWriteValues = 65536;
     qint64 maxUnsentBytes = 16 * 1024 * 1024;
+    qint64 maxUnsentBytesInAll = 64 * 1024 * 1024;
     int maxConnectionsPerPeer = 16;
     int maxConnections = 64;
     int frameTimeoutMs = 30000;

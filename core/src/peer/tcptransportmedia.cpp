@@ -1,6 +1,9 @@
 #include <jorvcore/peer/tcptransportmedia.h>
 
+#include "linkgroup_p.h"
+
 #include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/delivery/threadmailbox_p.h>
 #include <jorvcore/peer/jorvqtcpserver.h>
@@ -25,6 +28,9 @@ constexpr int kKeptQueueBytes = 64 * 1024;
 // Largest piece read from the socket at once, and so the most its read buffer holds.
 constexpr qint64 kReadChunk = 64 * 1024;
 
+// A link that held this many bytes unsent hands the freed memory back when it ends.
+constexpr qint64 kReturnMemoryAfter = 1024 * 1024;
+
 } // namespace
 
 TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
@@ -43,8 +49,32 @@ TcpTransportMedia::~TcpTransportMedia()
     disconnect(this, &QAbstractSocket::connected, this, &TcpTransportMedia::slot_connected);
     disconnect(this, &QAbstractSocket::disconnected, this, &TcpTransportMedia::slot_disconnected);
     disconnect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
+    if (m_group)
+        m_group->leave(this);
     if (state() != UnconnectedState)
         abort();
+}
+
+void TcpTransportMedia::setLinkGroup(std::shared_ptr<Internal::LinkGroup> group)
+{
+    if (m_group)
+        m_group->leave(this);
+    m_group = std::move(group);
+    if (m_group)
+        m_group->join(this);
+}
+
+bool TcpTransportMedia::logEnd(EndReason why, QString *note)
+{
+    note->clear();
+    if (!m_group)
+        return true;
+    const quint64 occurrence = m_group->countEnd(why);
+    if (!LogThisRepeat(occurrence))
+        return false;
+    if (occurrence > 1)
+        *note = QStringLiteral(" (%1 such links so far)").arg(occurrence);
+    return true;
 }
 
 bool TcpTransportMedia::canProcessOutStream()
@@ -107,7 +137,7 @@ void TcpTransportMedia::writeQueued(bool push)
     if (m_queued.isEmpty())
         return;
     // A socket without a write channel (one being aborted) has no buffer to take them.
-    if (isOpen() && !m_closing && writeChannelCount() > 0) {
+    if (isOpen() && writeChannelCount() > 0) {
         write(m_queued.constData(), m_queued.size());
         if (push && state() == ConnectedState)
             flush();
@@ -128,32 +158,31 @@ void TcpTransportMedia::dropQueued()
 void TcpTransportMedia::slot_connected()
 {
     m_cutter.clear();
-    m_closing = false;
+    m_peakUnsent = 0;
 }
 
 void TcpTransportMedia::slot_disconnected()
 {
+    // A link that is down keeps no room for frames.
     m_cutter.clear();
-    m_queued.resize(0);
+    m_queued = QByteArray();
+    m_readBuffer = QByteArray();
     if (m_frameTimer)
         m_frameTimer->stop();
-}
-
-void TcpTransportMedia::closeLater()
-{
-    if (m_closing)
-        return;
-    m_closing = true;
-    QMetaObject::invokeMethod(this, &QAbstractSocket::abort, Qt::QueuedConnection);
+    if (m_peakUnsent >= kReturnMemoryAfter)
+        Internal::ReturnFreedMemorySoon(this);
+    m_peakUnsent = 0;
 }
 
 void TcpTransportMedia::frameTimedOut()
 {
     if (state() != ConnectedState || (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0))
         return;
-    qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
-                                << "not complete within" << m_frameTimeoutMs
-                                << "ms - closing the connection";
+    QString note;
+    if (logEnd(BegunFrame, &note))
+        qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
+                                    << "not complete within" << m_frameTimeoutMs
+                                    << "ms - closing the connection" + note;
     m_cutter.clear();
     abort();
 }
@@ -199,8 +228,10 @@ void TcpTransportMedia::slot_readyRead()
             return;
         }
         if (r == PeerFrameCutter::Bad) {
-            qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
-                                 << "-" << error << "- closing the connection";
+            QString note;
+            if (logEnd(BadFrame, &note))
+                qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
+                                            << "-" << error << "- closing the connection" + note;
             m_cutter.clear();
             abort();
             return;
@@ -212,26 +243,42 @@ void TcpTransportMedia::slot_readyRead()
     }
 }
 
+QString TcpTransportMedia::boundPassed(qint64 frame) const
+{
+    // One message always goes on an empty queue.
+    const qint64 held = bytesToWrite();
+    if (held == 0)
+        return QString();
+    if (m_maxUnsent > 0 && held + frame > m_maxUnsent)
+        return QStringLiteral("bound %1").arg(m_maxUnsent);
+    if (m_group && m_group->overShare(held, frame))
+        return QStringLiteral("more than its share while all links hold %1, bound in all %2")
+            .arg(m_group->unsentBytes()).arg(m_group->maxUnsentBytes());
+    return QString();
+}
+
 void TcpTransportMedia::slot_Send(const QByteArray &txStream)
 {
-    if (!canProcessOutStream() || m_closing)
+    if (!canProcessOutStream())
         return;
     const qint64 frame = 4 + qint64(txStream.size());
-    const auto overBound = [&] {
-        return m_maxUnsent > 0 && bytesToWrite() > 0 && bytesToWrite() + frame > m_maxUnsent;
-    };
-    if (overBound()) {
+    if (!boundPassed(frame).isEmpty()) {
         // Qt hands its buffer to the system only from the event loop: first give the
         // system what it takes now, so that only what the peer has not read counts.
         writeQueued(true);
         if (!canProcessOutStream())
             return;
-        if (overBound()) {
-            qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
-                                        << "does not read:" << bytesToWrite()
-                                        << "bytes unsent, bound" << m_maxUnsent
-                                        << "- closing the connection";
-            closeLater();
+        const QString passed = boundPassed(frame);
+        if (!passed.isEmpty()) {
+            QString note;
+            if (logEnd(NotReading, &note))
+                qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
+                                            << "does not read:" << bytesToWrite() << "bytes unsent," << passed
+                                            << "- closing the connection" + note;
+            // At once, so that what it holds is free for the other links. The loss
+            // reaches the link's owner from the event loop, not inside a caller's
+            // loop over its links.
+            abort();
             return;
         }
     }
@@ -240,6 +287,7 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
     qToLittleEndian(quint32(txStream.size()), length);
     m_queued.append(length, 4);
     m_queued.append(txStream);
+    m_peakUnsent = qMax(m_peakUnsent, bytesToWrite());
     if (!m_writePosted) {
         m_writePosted = true;
         QCoreApplication::postEvent(this, new QEvent(kWriteQueued));

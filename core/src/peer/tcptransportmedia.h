@@ -7,7 +7,13 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include <memory>
+
 namespace jvl {
+
+namespace Internal {
+class LinkGroup;
+}
 
 // The TCP socket of one peer link: writes each outgoing message as one frame and cuts
 // the incoming stream back into bodies. Lives in the thread of the link that owns it;
@@ -36,6 +42,16 @@ public:
     // Bytes the link may hold unsent before the peer counts as not reading and is
     // disconnected; 0 leaves it unbounded. One message is always sent on an empty queue.
     void setMaxUnsentBytes(qint64 bytes) { m_maxUnsent = bytes; }
+    // The links of one peer manager, whose unsent bytes in all are bounded too. None by
+    // default.
+    void setLinkGroup(std::shared_ptr<Internal::LinkGroup> group);
+
+    // Why a link ends, for the line that notes it.
+    enum EndReason { BadFrame, BegunFrame, NotReading, BadMessage, WrongKey };
+    // Whether the line noting this link's end is written. Of the group's links that end
+    // for one reason the 1st, 10th, 100th... are, from the 10th on with *note saying how
+    // many ended so; without a group every one is.
+    bool logEnd(EndReason why, QString *note);
     // Time a frame that has begun may take to arrive whole, before the time scale;
     // 0 waits for ever. Time between frames is never bounded.
     void setFrameTimeout(int milliseconds);
@@ -61,10 +77,10 @@ private:
     void writeQueued(bool push);
     // Forgets the queued frames unsent.
     void dropQueued();
-    // Closes the link from the event loop: a send may run inside a caller's loop over
-    // its links, which the loss of this one must not disturb.
-    void closeLater();
     void frameTimedOut();
+    // The bound that holding `frame` bytes more would pass, for the log line; empty when
+    // none would be.
+    QString boundPassed(qint64 frame) const;
 
     PeerFrameCutter m_cutter;
     QByteArray m_readBuffer;  // what one read takes from the socket, reused
@@ -74,7 +90,9 @@ private:
     qint64 m_maxUnsent = 0;
     int m_frameTimeoutMs = 0;
     QTimer *m_frameTimer = nullptr;
-    bool m_closing = false;
+    std::shared_ptr<Internal::LinkGroup> m_group;
+    // Most bytes held unsent since the link connected.
+    qint64 m_peakUnsent = 0;
 };
 
 } // namespace jvl
