@@ -319,23 +319,13 @@ void tst_PeerBounds::nonReadingPeerIsDisconnected()
     }
     QVERIFY(!reader.closed);
 
-    // A peer that asks for the tag again and again and reads nothing: a small receive
-    // buffer, and its requests in one write.
+    // A peer that asks for the tag again and again and reads nothing.
     const int first = logcapture::count();
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    QVERIFY(fd >= 0);
-    const int small = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof(to)), 0);
-    QTRY_COMPARE(links(port), 2);
     QByteArray requests;
     for (int i = 0; i < 400; ++i)
         requests += frame(MessageCodex::ConstructAttachToGlobalPub(handle));
-    QCOMPARE(::send(fd, requests.constData(), size_t(requests.size()), 0), ssize_t(requests.size()));
+    const int fd = nonReader(port, requests);
+    QVERIFY(fd >= 0);
 
     QTRY_VERIFY_WITH_TIMEOUT(logged(first, QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ does not read: \\d+ "
                                                           "bytes unsent, bound 1048576 - closing the connection$")),

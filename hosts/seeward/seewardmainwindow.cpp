@@ -118,14 +118,21 @@ void JorvMainWindow::readStoragePath()
 
 bool JorvMainWindow::loadPluginFile(const QString &file, QString instance, QStringList arguments, int itemType)
 {
-    const QFileInfo info(file);
-    if (!info.isReadable()) {
+    // A list may name a plug-in by its bare name: found as the daemon and the window host find it.
+    const QString found = PluginLoader::ResolveFileName(file);
+    const QFileInfo info(found);
+    if (found.isEmpty() || !info.isReadable()) {
+        qCWarning(lcSeeward).noquote() << QStringLiteral("cannot read plugin file %1 of instance <%2>")
+                                              .arg(LogSafeText(file), LogSafeText(instance));
         QMessageBox::warning(this, tr("File access to plugin"), tr("Cannot read plugin file %1").arg(file),
                              QMessageBox::Ok);
         return false;
     }
-    qCDebug(lcSeeward).noquote() << "loading plugin file:" << LogSafeText(info.fileName()) << QStringLiteral("<%1>").arg(LogSafeText(instance));
-    auto *loader = new PluginLoader(instance, info.absoluteFilePath(), arguments, this);
+    qCDebug(lcSeeward).noquote() << "loading plugin file:" << LogSafeText(info.fileName())
+                                 << QStringLiteral("<%1>").arg(LogSafeText(instance));
+    // A name found in the plug-in folders stays as given, so that a saved list keeps it.
+    const QString loaderFile = QFileInfo(file).isFile() ? info.absoluteFilePath() : file;
+    auto *loader = new PluginLoader(instance, loaderFile, arguments, this);
     loader->LoadRun();
     m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));
     return true;

@@ -6,6 +6,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <tasowheelsimulator.h>
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/plugins/plugininterface.h>
 
 #include <QtTest/QtTest>
@@ -186,7 +187,8 @@ void tst_TasoWheelInstance::refusedNameFailsTheLoad()
     const QStringList files = storage.entryList(QDir::Files);
     LogCapture log;
     QVERIFY(!root->Load(UNIQUID(9001), name, arguments));
-    QVERIFY(log.contains(QStringLiteral("tasowheel: *** refused plugin instance <%1>").arg(name)));
+    // Names are logged with their control characters escaped.
+    QVERIFY(log.contains(QStringLiteral("tasowheel: *** refused plugin instance <%1>").arg(jvl::LogSafeText(name))));
     QVERIFY(!Fixture::published(name + ".TasoWheel.VerboseLevel"));
     QCOMPARE(storage.entryList(QDir::Files), files);
     QVERIFY(!QFileInfo::exists(storage.filePath("../TWX.tasowheel.db")));
