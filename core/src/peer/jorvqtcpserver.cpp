@@ -126,6 +126,59 @@ void JorvQTcpServer::incomingConnection(qintptr socketDescriptor)
         emit newSocketDescription(QVariant(int(socketDescriptor)));
 }
 
+namespace {
+
+bool isLoopback(const QHostAddress &address)
+{
+    return JorvQTcpServer::plainAddress(address).isLoopback();
+}
+
+// Whether every address the allow-list lets in is one of this host's loopback addresses.
+bool allowsLoopbackOnly(const QList<JorvQTcpServer::Subnet> &allowed)
+{
+    for (const JorvQTcpServer::Subnet &s : allowed) {
+        const bool v4 = s.first.protocol() == QAbstractSocket::IPv4Protocol;
+        if (!isLoopback(s.first) || s.second < (v4 ? 8 : 128))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool JorvQTcpServer::admitLink(const QAbstractSocket &peer, const QList<QHostAddress> &serving, int maxConnections,
+                               int maxPerPeer)
+{
+    const QHostAddress from = plainAddress(peer.peerAddress());
+    const bool local = isLoopback(from) && !allowsLoopbackOnly(m_allowed);
+    int fromPeer = 0;
+    int fromHere = 0;
+    for (const QHostAddress &other : serving) {
+        const QHostAddress address = plainAddress(other);
+        if (address == from)
+            ++fromPeer;
+        if (local && isLoopback(address))
+            ++fromHere;
+    }
+    const int half = (maxConnections + 1) / 2;
+    const int perPeer = qMin(maxPerPeer, half);
+    QString why;
+    if (serving.size() >= maxConnections)
+        why = QStringLiteral("%1 connections in all, bound %2").arg(serving.size()).arg(maxConnections);
+    else if (fromPeer >= perPeer)
+        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(perPeer);
+    else if (fromHere >= half)
+        why = QStringLiteral("%1 connections from this host's loopback addresses, bound %2").arg(fromHere).arg(half);
+    if (why.isEmpty())
+        return true;
+    if (LogThisRepeat(++m_refusedLinks))
+        qCWarning(m_category).noquote() << m_logName
+                + QStringLiteral(": refused connection from %1 (%2; %3 refused so far)")
+                      .arg(peerText(peer), why)
+                      .arg(m_refusedLinks);
+    return false;
+}
+
 bool JorvQTcpServer::admit(qintptr socketDescriptor)
 {
     QHostAddress address;

@@ -54,6 +54,15 @@ public:
     static QString peerText(const QHostAddress &address, quint16 port);
     static QString peerText(const QAbstractSocket &socket);
 
+    // Whether a new link from the peer may join the links served (their peers' addresses),
+    // so that one peer holding many connections cannot starve the others: at most
+    // maxConnections in all, maxPerPeer from one address, and no address more than half the
+    // places. The loopback addresses are all this host: while only they are allowed they
+    // count one by one (the hosts of a test on one machine); when other hosts may connect,
+    // they share that half. A refusal is logged (1st, 10th, 100th... with the count).
+    bool admitLink(const QAbstractSocket &peer, const QList<QHostAddress> &serving, int maxConnections,
+                   int maxPerPeer);
+
 signals:
     void newSocketDescription(QVariant socketDescriptor);
 
@@ -68,6 +77,7 @@ private:
     LogCategory m_category;
     quint64 m_refused = 0;  // connections from addresses not allowed
     quint64 m_gone = 0;     // connections ended before they were accepted
+    quint64 m_refusedLinks = 0;  // connections past the bounds of admitLink
 };
 
 } // namespace jvl

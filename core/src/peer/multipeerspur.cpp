@@ -234,59 +234,15 @@ void MultiPeerSpur::slot_NewConnection(QVariant socket)
     refreshConnectionsTag();
 }
 
-namespace {
-
-bool isLoopback(const QHostAddress &address)
-{
-    return JorvQTcpServer::plainAddress(address).isLoopback();
-}
-
-// Whether every address the allow-list lets in is one of this host's loopback addresses.
-bool loopbackOnly(const QList<JorvQTcpServer::Subnet> &allowed)
-{
-    for (const JorvQTcpServer::Subnet &s : allowed) {
-        const bool v4 = s.first.protocol() == QAbstractSocket::IPv4Protocol;
-        if (!isLoopback(s.first) || s.second < (v4 ? 8 : 128))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool MultiPeerSpur::admitLink(PeerClient *link)
 {
-    // One peer holding many connections must not starve the others: no address holds
-    // more than half the places. The loopback addresses (127.0.0.0/8 and ::1) are all
-    // this host; while only they may connect they count one by one, as the hosts of a
-    // test on one machine; when other hosts may, they share that half too.
-    const QHostAddress from = JorvQTcpServer::plainAddress(link->transport()->peerAddress());
-    const bool local = isLoopback(from) && m_server && !loopbackOnly(m_server->allowedPeers());
-    int fromPeer = 0;
-    int fromHere = 0;
-    for (PeerClient *other : qAsConst(m_servingLinks)) {
-        const QHostAddress address = JorvQTcpServer::plainAddress(other->transport()->peerAddress());
-        if (address == from)
-            ++fromPeer;
-        if (local && isLoopback(address))
-            ++fromHere;
-    }
-    const int half = (m_settings.maxConnections + 1) / 2;
-    const int perPeer = qMin(m_settings.maxConnectionsPerPeer, half);
-    QString why;
-    if (m_servingLinks.size() >= m_settings.maxConnections)
-        why = QStringLiteral("%1 connections in all, bound %2").arg(m_servingLinks.size()).arg(m_settings.maxConnections);
-    else if (fromPeer >= perPeer)
-        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(perPeer);
-    else if (fromHere >= half)
-        why = QStringLiteral("%1 connections from this host's loopback addresses, bound %2").arg(fromHere).arg(half);
-    if (why.isEmpty())
-        return true;
-    if (LogThisRepeat(++m_refusedLinks))
-        qCWarning(lcPeer).noquote() << QStringLiteral("Peer link: refused connection from %1 (%2; %3 refused so far)")
-                                           .arg(JorvQTcpServer::peerText(*link->transport()), why)
-                                           .arg(m_refusedLinks);
-    return false;
+    if (!m_server)
+        return false;
+    QList<QHostAddress> serving;
+    for (PeerClient *other : qAsConst(m_servingLinks))
+        serving.append(other->transport()->peerAddress());
+    return m_server->admitLink(*link->transport(), serving, m_settings.maxConnections,
+                               m_settings.maxConnectionsPerPeer);
 }
 
 void MultiPeerSpur::slot_DeadConnection(int socket)

@@ -125,7 +125,6 @@ private:
     QString m_scrambleKey;
     PeerSettings m_settings;
     std::shared_ptr<Internal::LinkGroup> m_linkGroup;
-    quint64 m_refusedLinks = 0;
     PluginInterface *m_plugin;
 };
 

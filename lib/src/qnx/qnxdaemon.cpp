@@ -64,25 +64,11 @@ void QnxDaemon::incomingConnection(qintptr socketDescriptor)
 
 bool QnxDaemon::admitLink(const gds_codex &codex)
 {
-    // One router holding many connections must not starve the others.
-    const QHostAddress from = plainAddress(codex.peerAddress());
-    int fromPeer = 0;
+    QList<QHostAddress> serving;
     for (const gds_codex *other : qAsConst(m_codecs))
-        if (plainAddress(other->peerAddress()) == from)
-            ++fromPeer;
+        serving.append(other->peerAddress());
     const QnxSettings &bounds = m_owner->settings();
-    QString why;
-    if (m_codecs.size() >= bounds.maxConnections)
-        why = QStringLiteral("%1 connections in all, bound %2").arg(m_codecs.size()).arg(bounds.maxConnections);
-    else if (fromPeer >= bounds.maxConnectionsPerPeer)
-        why = QStringLiteral("%1 connections from that address, bound %2").arg(fromPeer).arg(bounds.maxConnectionsPerPeer);
-    if (why.isEmpty())
-        return true;
-    if (LogThisRepeat(++m_refusedLinks))
-        qCWarning(lcQnx).noquote() << QStringLiteral("qnxtalk: refused connection from %1 (%2; %3 refused so far)")
-                                          .arg(peerText(codex), why)
-                                          .arg(m_refusedLinks);
-    return false;
+    return JorvQTcpServer::admitLink(codex, serving, bounds.maxConnections, bounds.maxConnectionsPerPeer);
 }
 
 void QnxDaemon::SlotLostRemoteDescriptor(int socketDescriptor)

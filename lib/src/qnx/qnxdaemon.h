@@ -48,7 +48,6 @@ private:
     int m_linkId;
     QHash<int, gds_codex *> m_codecs;
     QString m_prefix;
-    quint64 m_refusedLinks = 0;
 };
 
 } // namespace QXX
