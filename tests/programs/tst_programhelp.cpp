@@ -82,6 +82,7 @@ private slots:
         QTest::newRow("tag store") << "bench_tag_store" << QStringList{"lots"};
         QTest::newRow("peer throughput") << "bench_peer_throughput" << QStringList{"--rounds", "x"};
         QTest::newRow("cd matrix takes no argument") << "bench_cd_matrix" << QStringList{"5"};
+        QTest::newRow("cd loop smoothing") << "bench_cd_loop" << QStringList{"--smoothing", "rough"};
     }
     void benchmarkRefusesANonNumber()
     {
