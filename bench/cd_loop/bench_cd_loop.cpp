@@ -20,8 +20,6 @@
 
 #include <cdcontrolcalculations.h>
 
-#include <jorvlib/profilestatistics.h>
-
 #include <benchcommandline.h>
 
 #include <QCoreApplication>
