@@ -98,7 +98,7 @@ private slots:
         QFETCH(QString, instance);
         CdOperationForm cd(instance);
         QStringList expected;
-        for (const QString &suffix : cdoptest::cdControlTagSuffixes())
+        for (const QString &suffix : guitest::cd::suffixes(guitest::cd::Form::Operation))
             expected.append(instance + suffix);
         expected.sort();
         QCOMPARE(expected.size(), 76);
