@@ -1,13 +1,17 @@
 #include "boundform.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableWidget>
+
+#include <algorithm>
 
 namespace guitest {
 
@@ -66,6 +70,20 @@ void choose(QComboBox *combo, int index)
 {
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+}
+
+QString pageHeaderFault(const QWidget *page, const QString &title, const QString &customer)
+{
+    const QList<QLabel *> labels = page->findChildren<QLabel *>();
+    if (std::none_of(labels.begin(), labels.end(), [&](QLabel *label) { return label->text() == title; }))
+        return QStringLiteral("%1: no title \"%2\"").arg(page->objectName(), title);
+    const QList<QLabel *> customers =
+        page->findChildren<QLabel *>(QRegularExpression(QStringLiteral("^jorvLabel.*CustomerName$")));
+    if (customers.size() != 1)
+        return QStringLiteral("%1: %2 customer-name labels").arg(page->objectName()).arg(customers.size());
+    if (customers.first()->text() != customer)
+        return QStringLiteral("%1: customer \"%2\"").arg(page->objectName(), customers.first()->text());
+    return QString();
 }
 
 void typeAndLeave(QLineEdit *field, const QString &text)

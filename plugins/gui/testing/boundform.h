@@ -66,6 +66,25 @@ std::unique_ptr<TestHostWindow> makeHost();
 // Chooses an item as the user does in the drop-down list.
 void choose(QComboBox *combo, int index);
 
+// Empty when the page heads with its title (a label showing it) and one customer-name label
+// ("jorvLabel...CustomerName") showing the customer; else what is wrong.
+QString pageHeaderFault(const QWidget *page, const QString &title, const QString &customer);
+
+// A test case whose functions share one window host, made before anything touches the cloud.
+class HostTestCase : public QObject
+{
+    Q_OBJECT
+protected:
+    TestHostWindow &host() const { return *m_host; }
+
+private slots:
+    void initTestCase() { m_host = makeHost(); }
+    void cleanupTestCase() { m_host.reset(); }
+
+private:
+    std::unique_ptr<TestHostWindow> m_host;
+};
+
 // Types a text into a field (none: leaves the text as it is) and leaves the field.
 void typeAndLeave(QLineEdit *field, const QString &text = QString());
 

@@ -57,16 +57,10 @@ QStringList tabTexts(QTabWidget *tabs)
 
 } // namespace
 
-class tst_CdTuningForm : public QObject
+class tst_CdTuningForm : public guitest::HostTestCase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<guitest::TestHostWindow> m_host;
-
 private slots:
-    void initTestCase() { m_host = guitest::makeHost(); }
-    void cleanupTestCase() { m_host.reset(); }
-
     void tenPagesWithTheirHeaders()
     {
         CdTuningForm cd;
@@ -77,15 +71,9 @@ private slots:
             const Page &page = Pages[i];
             QCOMPARE(tabs->widget(i)->objectName(), QString::fromLatin1(page.object));
             QCOMPARE(tabs->tabText(i), QString::fromLatin1(page.tabText));
-            const QList<QLabel *> labels = tabs->widget(i)->findChildren<QLabel *>();
-            const bool titled = std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {
-                return label->text() == QString::fromLatin1(page.title);
-            });
-            QVERIFY2(titled, page.object);
-            const QList<JorvLabelWidget *> customers = tabs->widget(i)->findChildren<JorvLabelWidget *>(
-                QRegularExpression(QStringLiteral("^jorvLabel.*CustomerName$")));
-            QCOMPARE(customers.size(), 1);
-            QCOMPARE(customers.first()->text(), QStringLiteral("Jorv Customer"));
+            QCOMPARE(guitest::pageHeaderFault(tabs->widget(i), QString::fromLatin1(page.title),
+                                              QStringLiteral("Jorv Customer")),
+                     QString());
         }
         QCOMPARE(tabTexts(cd.find<QTabWidget>("tabWidgetGradeTables")),
                  (QStringList{"Grade code + models tables", "General model  table", "Response model  table",
@@ -247,7 +235,7 @@ private slots:
     {
         QFETCH(QString, instance);
         QFETCH(bool, kept);
-        const QString file = m_host->storagePath() + QLatin1Char('/') + instance + QStringLiteral(".cdtuninggui.prop.ini");
+        const QString file = host().storagePath() + QLatin1Char('/') + instance + QStringLiteral(".cdtuninggui.prop.ini");
         if (!kept)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("widgets properties file refused")));
         {
@@ -256,7 +244,7 @@ private slots:
             cd.find<JorvAnalogPlotWidget>("jorvAnalogPlotWidgetActuatorResponse")->setAutoScaleY(true);
         }
         QCOMPARE(QFile::exists(file), kept);
-        QCOMPARE(QFileInfo::exists(m_host->storagePath() + QStringLiteral("/PM1")), false);
+        QCOMPARE(QFileInfo::exists(host().storagePath() + QStringLiteral("/PM1")), false);
     }
 
     void screenshots()

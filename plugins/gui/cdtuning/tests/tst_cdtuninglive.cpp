@@ -55,14 +55,10 @@ bool historyHolds(const QString &text)
 
 } // namespace
 
-class tst_CdTuningLive : public QObject
+class tst_CdTuningLive : public guitest::HostTestCase
 {
     Q_OBJECT
-
 private slots:
-    void initTestCase() { m_host = std::make_unique<guitest::TestHostWindow>(); }
-    void cleanupTestCase() { m_host.reset(); }
-
     void formFollowsARunningInstance()
     {
         guitest::GuiPluginInstance cd(QStringLiteral("jorv3cdcontrol"), QStringLiteral("CD1"));
@@ -115,9 +111,6 @@ private slots:
         }
         QTRY_COMPARE(qobject_cast<QLineEdit *>(find("jorvLineEditActuatorRelativeGain"))->text(), QStringLiteral("0"));
     }
-
-private:
-    std::unique_ptr<guitest::TestHostWindow> m_host;
 };
 
 QTEST_MAIN(tst_CdTuningLive)

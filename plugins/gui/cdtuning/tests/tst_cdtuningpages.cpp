@@ -59,21 +59,27 @@ QList<int> highlightedRows(QTableWidget *table)
     return rows;
 }
 
+// The form made one write: one value to the tag of CD1 at the index.
+void verifyOneWrite(CdTuningForm &cd, const QString &tag, int index, double value)
+{
+    QVERIFY(cd.cd().waitForWrites(1));
+    const QList<guitest::WriteRequest> writes = cd.cd().writes();
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().name, QStringLiteral("CD1") + tag);
+    QCOMPARE(writes.first().index, index);
+    QCOMPARE(writes.first().values.size(), 1);
+    QCOMPARE(writes.first().values.at(0).toDouble(), value);
+}
+
 const char *const GradeTables[] = {"jorvTableGradeCodeTable", "jorvTableGradeGeneralTable",
                                    "jorvTableGradeResponseTable", "jorvTableGradeMappingTable"};
 
 } // namespace
 
-class tst_CdTuningPages : public QObject
+class tst_CdTuningPages : public guitest::HostTestCase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<guitest::TestHostWindow> m_host;
-
 private slots:
-    void initTestCase() { m_host = guitest::makeHost(); }
-    void cleanupTestCase() { m_host.reset(); }
-
     void defaultsShowOneHighlightedRow()
     {
         CdTuningForm cd;
@@ -134,13 +140,7 @@ private slots:
         QFETCH(int, index);
         CdTuningForm cd(QStringLiteral("CD1"), threeGradesTwoModels());
         guitest::editCell(cd.find<JorvTableWidget>(qPrintable(table)), row, column, QStringLiteral("3"));
-        QVERIFY(cd.cd().waitForWrites(1));
-        const QList<guitest::WriteRequest> writes = cd.cd().writes();
-        QCOMPARE(writes.size(), 1);
-        QCOMPARE(writes.first().name, QStringLiteral("CD1") + tag);
-        QCOMPARE(writes.first().index, index);
-        QCOMPARE(writes.first().values.size(), 1);
-        QCOMPARE(writes.first().values.at(0).toDouble(), 3.0);
+        verifyOneWrite(cd, tag, index, 3.0);
     }
 
     void modelCheckBoxWritesItsElementAlone()
@@ -177,13 +177,7 @@ private slots:
         // Leaving a field with the text it shows writes nothing.
         guitest::typeAndLeave(edit);
         guitest::typeAndLeave(edit, QStringLiteral("7"));
-        QVERIFY(cd.cd().waitForWrites(1));
-        const QList<guitest::WriteRequest> writes = cd.cd().writes();
-        QCOMPARE(writes.size(), 1);
-        QCOMPARE(writes.first().name, QStringLiteral("CD1") + tag);
-        QCOMPARE(writes.first().index, index);
-        QCOMPARE(writes.first().values.size(), 1);
-        QCOMPARE(writes.first().values.at(0).toString(), QStringLiteral("7"));
+        verifyOneWrite(cd, tag, index, 7.0);
     }
 
     void responsePlotsShowTheirArrays()
