@@ -235,5 +235,14 @@ QStringList suffixes(Form form)
     return list;
 }
 
+QStringList tagNames(Form form, const QString &instance)
+{
+    QStringList names;
+    for (const QString &suffix : suffixes(form))
+        names.append(instance + suffix);
+    names.sort();
+    return names;
+}
+
 } // namespace cd
 } // namespace guitest

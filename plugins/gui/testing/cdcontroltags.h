@@ -26,6 +26,8 @@ enum class Form { Operation = 1, Tuning = 2 };
 QList<FakeTag> tags();
 // The suffixes of the tags the form binds, in list order.
 QStringList suffixes(Form form);
+// The full names of the tags the form binds under an instance name, sorted.
+QStringList tagNames(Form form, const QString &instance);
 // n copies of a value.
 JorvVArray filled(int n, const QVariant &value);
 

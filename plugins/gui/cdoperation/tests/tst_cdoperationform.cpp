@@ -91,10 +91,7 @@ private slots:
     {
         QFETCH(QString, instance);
         CdOperationForm cd(instance);
-        QStringList expected;
-        for (const QString &suffix : guitest::cd::suffixes(guitest::cd::Form::Operation))
-            expected.append(instance + suffix);
-        expected.sort();
+        const QStringList expected = guitest::cd::tagNames(guitest::cd::Form::Operation, instance);
         QCOMPARE(expected.size(), 76);
         QCOMPARE(cd.find<JorvAutoConnectWidget>("jorvAutoConnect")->subscribedNames(), expected);
     }

@@ -99,10 +99,7 @@ private slots:
     {
         QFETCH(QString, instance);
         CdTuningForm cd(instance);
-        QStringList expected;
-        for (const QString &suffix : guitest::cd::suffixes(guitest::cd::Form::Tuning))
-            expected.append(instance + suffix);
-        expected.sort();
+        const QStringList expected = guitest::cd::tagNames(guitest::cd::Form::Tuning, instance);
         QCOMPARE(cd.find<JorvAutoConnectWidget>("jorvAutoConnect")->subscribedNames(), expected);
     }
 
@@ -167,14 +164,18 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, shown);
         CdTuningForm cd;
+        auto visible = [&cd] {
+            QString flags;
+            for (const char *group : Groups)
+                flags.append(cd.find<JorvGroupBoxWidget>(group)->isHidden() ? QLatin1Char('-') : QLatin1Char('Y'));
+            return flags;
+        };
         cd.publish(".CdControl.ActuatorType", type);
-        for (int g = 0; g < 5; ++g)
-            QCOMPARE(!cd.find<JorvGroupBoxWidget>(Groups[g])->isHidden(), shown.at(g) == QLatin1Char('Y'));
+        QCOMPARE(visible(), shown);
         // The publication going down leaves every group as it was.
         cd.cd().remove(QStringLiteral(".CdControl.ActuatorType"));
         cd.cd().settle();
-        for (int g = 0; g < 5; ++g)
-            QCOMPARE(!cd.find<JorvGroupBoxWidget>(Groups[g])->isHidden(), shown.at(g) == QLatin1Char('Y'));
+        QCOMPARE(visible(), shown);
     }
 
     void spinBoxesStopAtTheirRange_data()
