@@ -89,6 +89,17 @@ private slots:
         QCOMPARE(cd.find<JorvAutoConnectWidget>("jorvAutoConnect")->prefix(), QStringLiteral("CD1"));
     }
 
+    void resourcesCompiledIn()
+    {
+        CdTuningForm cd;
+        for (const char *language : {"de", "en", "es_MX", "fi", "fr", "it", "ko", "ms", "pt_BR", "pt_PT", "ru", "sv",
+                                     "tr", "zh_CN", "zh_TW"})
+            QVERIFY2(QFile::exists(QStringLiteral(":/translations/cdtuninggui_%1.qm").arg(QLatin1String(language))), language);
+        for (const char *file : {"cdtuninggui.png", "cdtuninggui.html", "cdtuninggui_pt_BR.html", "cdtuninggui_general.png",
+                                 "cdtuninggui_grades.png", "cdtuninggui_response.png", "cdtuninggui_mapping.png"})
+            QVERIFY2(QFile::exists(QStringLiteral(":/cdtuninggui/") + QLatin1String(file)), file);
+    }
+
     void bindsEveryTagUnderTheInstanceName_data()
     {
         QTest::addColumn<QString>("instance");
