@@ -115,6 +115,8 @@ private slots:
     void edgeOffsetsSetTrimOffsets();
     void mappingArray();
     void mappingCommands();
+    void mappingStaysFinite_data();
+    void mappingStaysFinite();
     void targetRowsAndSelection();
     void sampling_data();
     void sampling();
@@ -276,6 +278,39 @@ void tst_CdMappingTags::mappingCommands()
         QStringLiteral("+++ initializing mapping parameters for any other standard CD actuators +++")));
     // The mapping calculation published its results.
     QVERIFY(tag(cd, ".Shrinkage.SheetWidth").value(0).toDouble() > 0.0);
+}
+
+void tst_CdMappingTags::mappingStaysFinite_data()
+{
+    // A tuner's write before "Calculate mapping", and its value.
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::addColumn<QVariantList>("values");
+    QTest::newRow("fresh instance") << QByteArray() << QVariantList();
+    QTest::newRow("bump-test zones spanning nothing") << QByteArray(".BumpTest.Zones") << QVariantList{5, 5};
+    QTest::newRow("bump-test zones beyond the zones") << QByteArray(".BumpTest.Zones") << QVariantList{0, 11};
+    QTest::newRow("relative gain 0") << QByteArray(".Actuator.RelativeGain") << QVariantList{0.0};
+    QTest::newRow("no edge zone width") << QByteArray(".EdgeZone.WidthPercent") << QVariantList{0.0};
+}
+
+void tst_CdMappingTags::mappingStaysFinite()
+{
+    QFETCH(QByteArray, suffix);
+    QFETCH(QVariantList, values);
+    CdControlInstance &cd = make(fresh("MAP"));
+    if (!suffix.isEmpty())
+        write(cd, suffix.constData(), 0, values);
+    write(cd, ".CdControl.CalculateMapping", 0, true);
+    write(cd, ".CdControl.InitializeMapping", 0, true);
+    for (const char *result : {".CdControl.Mapping.Array", ".Shrinkage.Profile.Array", ".Shrinkage.Profile.Width",
+                               ".Shrinkage.Profile.Stats", ".Shrinkage.SheetWidth", ".Machine.TrimWidth",
+                               ".Actuator.Response.Array", ".Actuator.Response.Sum", ".Actuator.Response.Diff",
+                               ".CdControl.ModelDelta.Array", ".CdControl.PositionDelta.Array",
+                               ".CdControl.AdaptiveGain", ".Databox.PhysicalWidth"}) {
+        const QVariantList published = tag(cd, result);
+        QVERIFY2(!published.isEmpty(), result);
+        for (int i = 0; i < published.size(); ++i)
+            QVERIFY2(std::isfinite(published.at(i).toDouble()), qPrintable(QStringLiteral("%1[%2]").arg(result).arg(i)));
+    }
 }
 
 void tst_CdMappingTags::targetRowsAndSelection()

@@ -5,10 +5,8 @@
 // stand-in of the window host, under the instance name of a fake CD control that publishes
 // every tag the form binds.
 
-#include "cdcontroltags.h"
-
-#include <jorvguitest/fakepublisher.h>
-#include <jorvguitest/guitesthost.h>
+#include <jorvguitest/boundform.h>
+#include <jorvguitest/cdcontroltags.h>
 
 #include <QtCore/QString>
 #include <QtTest/QtTest>
@@ -20,36 +18,21 @@
 
 namespace cdoptest {
 
-class CdOperationForm
+// The CD control's tags that every test publishes, with their default sizes.
+using guitest::cd::Databoxes;
+using guitest::cd::filled;
+using guitest::cd::Zones;
+using guitest::choose;
+using guitest::makeHost;
+using guitest::sendMouse;
+
+class CdOperationForm : public guitest::BoundForm
 {
 public:
-    // Publishes the CD control's tags under the instance name, loads the form under the
-    // same name and waits until it has received them.
     explicit CdOperationForm(const QString &instance = QStringLiteral("CD1"));
-    ~CdOperationForm();
-
-    guitest::FakePublisher &cd() { return *m_publisher; }
-    QWidget *form() const;
-    const guitest::GuiPluginInstance &gui() const { return *m_gui; }
-
-    template <typename T>
-    T *find(const char *objectName) const
-    {
-        T *widget = form()->findChild<T *>(QString::fromLatin1(objectName));
-        if (!widget)
-            qWarning("no widget %s of the expected kind in the form", objectName);
-        return widget;
-    }
 
     // Makes the page current (and the sub-page, when given) and lays it out.
     void showPage(const char *page, const char *subTabWidget = nullptr, int subPage = -1);
-    // Publishes a new value of a tag and returns once the form has received it.
-    void publish(const char *suffix, const JorvVArray &values, int index = 0);
-    void publish(const char *suffix, const QVariant &value) { publish(suffix, JorvVArray{value}); }
-
-private:
-    std::unique_ptr<guitest::FakePublisher> m_publisher;
-    std::unique_ptr<guitest::GuiPluginInstance> m_gui;
 };
 
 // A test case whose functions share one host and one form bound to CD1; the writes one
@@ -70,18 +53,8 @@ private:
     std::unique_ptr<CdOperationForm> m_cd;
 };
 
-// The window host for a whole test: create it in initTestCase, before the cloud is used.
-std::unique_ptr<guitest::TestHostWindow> makeHost();
-
 // Saves a grab of the widget as build/screenshots/cdoperation-<page>.png.
 void saveScreenshot(QWidget *widget, const QString &page);
-
-// Chooses an item as the operator does in the drop-down list.
-void choose(QComboBox *combo, int index);
-
-// Presses and releases the left button on a widget's canvas at a position.
-void sendMouse(QWidget *target, QEvent::Type type, QPointF pos, Qt::MouseButton button,
-               Qt::MouseButtons buttons);
 
 } // namespace cdoptest
 

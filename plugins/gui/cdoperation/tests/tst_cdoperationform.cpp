@@ -62,15 +62,9 @@ private slots:
             QCOMPARE(tabs->tabText(i), QString::fromLatin1(page.tabText));
             QCOMPARE(tabs->tabIcon(i).isNull(), qstrcmp(page.object, "tabAlarmMessages") != 0);
             // every page heads with its title and the customer's name
-            const QList<QLabel *> labels = tabs->widget(i)->findChildren<QLabel *>();
-            const bool titled = std::any_of(labels.begin(), labels.end(), [&](QLabel *label) {
-                return label->text() == QString::fromLatin1(page.title);
-            });
-            QVERIFY2(titled, page.object);
-            const QList<JorvLabelWidget *> customers = tabs->widget(i)->findChildren<JorvLabelWidget *>(
-                QRegularExpression(QStringLiteral("^jorvLabel.*CustomerName$")));
-            QCOMPARE(customers.size(), 1);
-            QCOMPARE(customers.first()->text(), QStringLiteral("Jorv Customer"));
+            QCOMPARE(guitest::pageHeaderFault(tabs->widget(i), QString::fromLatin1(page.title),
+                                              QStringLiteral("Jorv Customer")),
+                     QString());
         }
         QTRY_VERIFY(cd.form()->windowTitle().startsWith(QStringLiteral("jorv-CD-operation <CD1>  ")));
         QCOMPARE(cd.find<JorvAutoConnectWidget>("jorvAutoConnect")->prefix(), QStringLiteral("CD1"));
@@ -97,10 +91,7 @@ private slots:
     {
         QFETCH(QString, instance);
         CdOperationForm cd(instance);
-        QStringList expected;
-        for (const QString &suffix : cdoptest::cdControlTagSuffixes())
-            expected.append(instance + suffix);
-        expected.sort();
+        const QStringList expected = guitest::cd::tagNames(guitest::cd::Form::Operation, instance);
         QCOMPARE(expected.size(), 76);
         QCOMPARE(cd.find<JorvAutoConnectWidget>("jorvAutoConnect")->subscribedNames(), expected);
     }

@@ -19,33 +19,14 @@
 using cdoptest::CdOperationForm;
 using cdoptest::Zones;
 using cdoptest::filled;
+using guitest::boolWrites;
+using guitest::headerTexts;
 
 namespace {
 
 JorvVArray doubles(int n, double value)
 {
     return filled(n, QVariant(value));
-}
-
-QStringList headerTexts(QTableWidget *table, Qt::Orientation orientation)
-{
-    QStringList texts;
-    const int n = orientation == Qt::Horizontal ? table->columnCount() : table->rowCount();
-    for (int i = 0; i < n; ++i) {
-        QTableWidgetItem *item = orientation == Qt::Horizontal ? table->horizontalHeaderItem(i)
-                                                               : table->verticalHeaderItem(i);
-        texts.append(item ? item->text() : QString());
-    }
-    return texts;
-}
-
-// The writes to one tag, as bools.
-QList<bool> boolWrites(const QList<guitest::WriteRequest> &writes)
-{
-    QList<bool> values;
-    for (const guitest::WriteRequest &write : writes)
-        values.append(write.values.value(0).toBool());
-    return values;
 }
 
 } // namespace
