@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 using cdcontrol::Filled;
 using cdcontrol::StatsFirst;
@@ -125,11 +126,14 @@ int main(int argc, char **argv)
     int steps = 0;
     int stepsDuringBuild = 0;
     double longestDuringBuild = 0.0;
+    double longestWorkDuringBuild = 0.0;
     double longestOther = 0.0;
     double longestBuild = 0.0;
     int nextChange = kStepsBetween;
     bool building = false;
     Clock::time_point changedAt;
+    Clock::time_point builtAt;  // when the last build came into force
+    std::vector<double> duringBuild;
     const Clock::time_point start = Clock::now();
     for (int k = 0; made < changes || building; ++k) {
         const Clock::time_point due = start + k * kPeriod;
@@ -140,7 +144,8 @@ int main(int argc, char **argv)
         }
         if (building && !engine.ControlMatricesPending()) {
             building = false;
-            longestBuild = std::max(longestBuild, milliseconds(Clock::now() - changedAt));
+            builtAt = Clock::now();
+            longestBuild = std::max(longestBuild, milliseconds(builtAt - changedAt));
             nextChange = k + kStepsBetween;
         }
         if (!building && made < changes && k >= nextChange) {
@@ -150,22 +155,26 @@ int main(int argc, char **argv)
             for (int burst = 0; burst < 3; ++burst)
                 engine.changeSmoothing(0.2 + 0.1 * (3 * made + burst), buildInThread);
             if (buildInThread) {
-                // The build ran in this thread; the step due now waited for it.
-                longestBuild = std::max(longestBuild, milliseconds(Clock::now() - changedAt));
+                building = false;
+                builtAt = Clock::now();
+                longestBuild = std::max(longestBuild, milliseconds(builtAt - changedAt));
+                nextChange = k + kStepsBetween;
             }
         }
+        const Clock::time_point stepStart = Clock::now();
         engine.step();
-        const double took = milliseconds(Clock::now() - due);
+        const Clock::time_point stepEnd = Clock::now();
+        const double took = milliseconds(stepEnd - due);
         ++steps;
-        if (building) {
+        // A step due while a build ran counts, also when it ran only after the build
+        // (the build in the engine's thread).
+        if (building || due < builtAt) {
             ++stepsDuringBuild;
             longestDuringBuild = std::max(longestDuringBuild, took);
+            longestWorkDuringBuild = std::max(longestWorkDuringBuild, milliseconds(stepEnd - stepStart));
+            duringBuild.push_back(took);
         } else {
             longestOther = std::max(longestOther, took);
-        }
-        if (buildInThread && building) {
-            building = false;
-            nextChange = k + kStepsBetween;
         }
     }
 
@@ -175,8 +184,18 @@ int main(int argc, char **argv)
     std::printf("builds: %d (longest %.0f ms from the change to the set in force)\n",
                 buildInThread ? changes * 3 : engine.builds(), longestBuild);
     std::printf("steps: %d, %d of them while a build ran\n", steps, stepsDuringBuild);
-    std::printf("longest step while a build ran: %.2f ms (goal %.0f ms); otherwise %.2f ms\n", longestDuringBuild,
-                kGoalMs, longestOther);
+    std::printf("longest step while a build ran: %.2f ms from when it was due, %.2f ms of its own work "
+                "(goal %.0f ms); otherwise %.2f ms\n",
+                longestDuringBuild, longestWorkDuringBuild, kGoalMs, longestOther);
+    if (!duringBuild.empty()) {
+        std::sort(duringBuild.begin(), duringBuild.end());
+        const auto at = [&](double q) { return duringBuild[std::size_t(q * double(duringBuild.size() - 1))]; };
+        std::printf("steps while a build ran: median %.2f ms, 90 %% %.2f ms, %zu of %zu over the goal\n", at(0.5),
+                    at(0.9),
+                    std::size_t(std::count_if(duringBuild.begin(), duringBuild.end(),
+                                              [](double ms) { return ms > kGoalMs; })),
+                    duringBuild.size());
+    }
     std::printf("ratio: step_during_build480 %.3f\n", longestDuringBuild / kGoalMs);
     return 0;
 }

@@ -2,7 +2,25 @@
 
 #include <mutex>
 
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace cdcontrol {
+
+namespace {
+
+// A build is background work: where a core is short, the control steps of the
+// instances come first.
+void LowerBuildPriority()
+{
+#ifdef Q_OS_LINUX
+    (void)::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+#endif
+}
+
+} // namespace
 
 struct ControlMatrixWorker::Job
 {
@@ -35,6 +53,7 @@ void ControlMatrixWorker::Start(ControlMatrixInputs inputs)
     ++m_started;
     QObject *context = m_context.get();
     m_thread = std::thread([this, job, context, gate = m_gate] {
+        LowerBuildPriority();
         if (gate)
             gate(job->cancelled);
         if (!job->cancelled)
