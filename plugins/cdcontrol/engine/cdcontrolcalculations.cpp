@@ -1,5 +1,6 @@
 #include "cdcontrolcalculations.h"
 #include "cdcontrolcalculations_p.h"
+#include "controlmatrixworker.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -48,10 +49,20 @@ CdControlCalculations::CdControlCalculations(jvl::PluginInterface *plugin, QStri
     m_simulationResponse.assign(databoxes, 0.0);
 
     m_random.seed(quint32(QDateTime::currentSecsSinceEpoch()));
+
+    m_matrixWorker = std::make_unique<ControlMatrixWorker>(this, [this](ControlMatrixSet &set) {
+        PutControlMatricesInForce(set);
+        if (m_modelDeltaInBuild) {
+            m_modelDeltaInBuild = false;
+            CalculateModelDelta();
+        }
+        StartControlMatrixBuild();
+    });
 }
 
 CdControlCalculations::~CdControlCalculations()
 {
+    StopControlMatrixBuilds();
     if (m_correlationTimer) {
         m_correlationTimer->stop();
         disconnect(m_correlationTimer, nullptr, this, nullptr);
@@ -121,6 +132,7 @@ void CdControlCalculations::InitArrays()
         m_simulationModelMatrix = matrix(d, z);
         m_controlMatrix = matrix(z, d);
         m_positionMatrix = matrix(z, z);
+        m_controlMatricesBuilt = false;
         m_simulationPositionDeltas.assign(z, 0.0);
         m_simulationResponse.assign(d, 0.0);
 
@@ -132,7 +144,7 @@ void CdControlCalculations::InitArrays()
         InitSliceLip(zones);
 
         CalculateDataboxesPerZone();
-        CalculateControlMatrices();
+        RequestControlMatrices();
     }
 
     if (m_nbrGradeEntries >= 1 && m_nbrGradeEntries <= 480) {

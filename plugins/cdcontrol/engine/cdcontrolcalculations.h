@@ -17,7 +17,9 @@
 // engine consistent before it calls a hook. The engine starts no timer of its
 // own at construction: the instance's countdown runs behind
 // StartMachineRemainingTimeTimer, and the correlation timer is created on its
-// first use, in the thread that runs the engine.
+// first use, in the thread that runs the engine. The one exception is the
+// control matrices: they are built on a worker thread of the engine's own
+// from a copy of their inputs (RequestControlMatrices).
 //
 // Conventions: databox and zone positions in tags, mapping arrays and
 // statistics entries count from 1 and may be fractional; array indices count
@@ -27,6 +29,8 @@
 #include "cdcontrolarrays.h"
 #include "cdcontrolslicelip.h"
 #include "matrix.h"
+
+#include <memory>
 
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/driverinstance.h>
@@ -59,6 +63,10 @@ enum StatsEntry {
     StatsPreviousTime = 12,
     StatsCount = 13
 };
+
+class ControlMatrixWorker;
+struct ControlMatrixInputs;
+struct ControlMatrixSet;
 
 class CdControlCalculations : public jvl::DriverInstance, public CdControlSliceLip
 {
@@ -155,13 +163,32 @@ public:
     void CalculateActuatorResponse(double centre, double width, double divisor);
     void CalculateActuatorResponseSums(double width, double divisor);
 
-    // Control matrices.
+    // Control matrices. The matrices in force stay until a complete new set
+    // replaces all three at once, in the engine's thread between two of its
+    // events, never inside a control step.
+    //
+    // Asks for a build on the engine's matrix worker from the inputs as they are
+    // when the build starts: requests before the engine next returns to its
+    // event loop, and requests while a build runs, give one more build. Nothing
+    // while the initialised flag is clear.
+    void RequestControlMatrices();
+    // A request not yet started, or a build not yet in force.
+    bool ControlMatricesPending() const;
+    // Builds in the calling thread and puts the set in force before it returns;
+    // supersedes a request and drops a build under way. For tests and
+    // benchmarks: at full size a build takes seconds.
     void CalculateControlMatrices();
+    // Cancels a build under way (waiting for the step it is in) and takes no
+    // further request; its result is dropped.
+    void StopControlMatrixBuilds();
 
     // Filtered profile, model delta, sensor delta, adaptive gain.
     void CheckFilteredProfile(const JorvVArray &values, int index);
     void CalculateAdaptiveGain(bool updateReference);
     void CalculateModelDelta();
+    // The model delta with the matrices of a requested build once they are in
+    // force, at once when none is requested.
+    void CalculateModelDeltaWithNewMatrices();
 
     // Bump-test correlation.
     void SaveSensorReference();
@@ -651,6 +678,7 @@ protected:
     matrix m_simulationModelMatrix;
     matrix m_controlMatrix;
     matrix m_positionMatrix;
+    bool m_controlMatricesBuilt = false;     // a built set is in force since the arrays were sized
     Vector m_simulationPositionDeltas;       // Z
     Vector m_simulationResponse;             // D
     double m_simulationBumpTestDataboxes[2] = {0.0, 0.0};
@@ -677,8 +705,21 @@ protected:
     DoubleArray m_sensorReference;           // filtered profile at the reference
     DoubleArray m_sensorReferenceStats;
 
+    // The matrix worker, for tests: holding a build, counting builds.
+    ControlMatrixWorker &MatrixWorker() { return *m_matrixWorker; }
+
 private:
+    ControlMatrixInputs ControlMatrixSnapshot() const;
+    void StartControlMatrixBuild();
+    void PutControlMatricesInForce(ControlMatrixSet &set);
+
     QPointer<QTimer> m_correlationTimer;
+    std::unique_ptr<ControlMatrixWorker> m_matrixWorker;
+    bool m_matrixBuildRequested = false;
+    bool m_matrixBuildScheduled = false;     // a queued start is on its way
+    bool m_matrixBuildsStopped = false;
+    bool m_modelDeltaAwaiting = false;       // waiting for the next build to start
+    bool m_modelDeltaInBuild = false;        // due when the running build is in force
 };
 
 // The coefficient of two profiles under weights: 0 Pearson's without means,

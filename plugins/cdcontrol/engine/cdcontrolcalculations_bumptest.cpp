@@ -72,7 +72,7 @@ void CdControlCalculations::CheckMappingArray(const JorvVArray &values, int inde
         UpdateChangesCdControlMappingArray(m_cdControlMappingArray, 0, 0);
     }
     CalculateActuatorResponseSums(0.0, 1.0);
-    CalculateControlMatrices();
+    RequestControlMatrices();
 }
 
 void CdControlCalculations::InitActuatorTypeDefaults()

@@ -80,6 +80,11 @@ void CdControlCalculations::CalculateControlOutput()
         || int(m_controlMatrix.cols()) != databoxes || int(m_positionMatrix.rows()) != zones
         || int(m_positionMatrix.cols()) != zones)
         return;
+    if (!m_controlMatricesBuilt && ControlMatricesPending()) {
+        // Zero matrices would move every zone to the optimisation reference.
+        Log(QStringLiteral("CD control output deferred: the control matrices are still being built"));
+        return;
+    }
     const double gain = m_cdControlAdaptiveGain;
     if (std::fabs(gain) < 1e-6) {
         // The optimisation term divides by the gain, and every move is scaled by it.

@@ -3,6 +3,7 @@
 // all zones' responses across the web.
 
 #include "cdcontrolcalculations.h"
+#include "controlmatrixbuild.h"
 
 #include <jorvlib/profilestatistics.h>
 #include <jorvlib/vmath.h>
@@ -22,20 +23,19 @@ bool near(double a, double b)
 
 } // namespace
 
-double CdControlCalculations::ActuatorResponseValue(double x, double scale, double width,
-                                                    double divisor) const
+double ResponseValue(const ResponseShape &shape, double x, double scale, double width, double divisor)
 {
     double h = width / 2.0;
     double n = divisor;
     if (std::fabs(h) < 1e-6) {
-        h = 0.5 * m_databoxesPerZone * m_actuatorResponseWidth * scale;
-        n = divisor * 0.5 * m_actuatorResponseWidth * scale;
+        h = 0.5 * shape.databoxesPerZone * shape.width * scale;
+        n = divisor * 0.5 * shape.width * scale;
     }
     // A zone shrunk to nothing (or a zero width) has no response.
     if (std::fabs(h) < 1e-6 || std::fabs(n) < 1e-6)
         return 0.0;
     const double f = std::fabs(x);
-    const double m = m_actuatorResponseMode;
+    const double m = shape.mode;
 
     if (near(m, 0.0))
         return f <= h ? (0.5 * std::cos(kPi * x / h) + 0.5) / n : 0.0;
@@ -50,7 +50,7 @@ double CdControlCalculations::ActuatorResponseValue(double x, double scale, doub
         return f <= h ? 0.5 / n : 0.0;
 
     // Tailored polynomial with the shape parameter e over four quarters of h / 2.
-    if (m_actuatorResponseWidth < 1e-6)
+    if (shape.width < 1e-6)
         return 0.0;
     const double e = m;
     const double q = h / 2.0;
@@ -69,7 +69,14 @@ double CdControlCalculations::ActuatorResponseValue(double x, double scale, doub
         const double g = 4.0 * q - f;
         p = -g * g * g / (4.0 * q3) - (3.0 * e - 9.0) / (16.0 * q2) * g * g;
     }
-    return p / (0.5 * m_actuatorResponseWidth);
+    return p / (0.5 * shape.width);
+}
+
+double CdControlCalculations::ActuatorResponseValue(double x, double scale, double width,
+                                                    double divisor) const
+{
+    return ResponseValue(ResponseShape{m_databoxesPerZone, m_actuatorResponseWidth, m_actuatorResponseMode}, x,
+                         scale, width, divisor);
 }
 
 void CdControlCalculations::CalculateActuatorResponse(double centre, double width, double divisor)

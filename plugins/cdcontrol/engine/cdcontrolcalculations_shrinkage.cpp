@@ -216,7 +216,7 @@ void CdControlCalculations::CalculateShrinkageMapping()
     }
 
     CalculateActuatorResponseSums(0.0, 1.0);
-    CalculateControlMatrices();
+    RequestControlMatrices();
 }
 
 } // namespace cdcontrol

@@ -202,6 +202,7 @@ void CdControlInstance::Start()
 void CdControlInstance::Stop()
 {
     Log(1, QStringLiteral("stopping plugin instance <%1>").arg(InstanceName()));
+    StopControlMatrixBuilds();
     for (QTimer *timer : {&m_scannerProfileTimeoutTimer, &m_scannerProfileDelayTimer,
                           &m_simulationScannerCycleTimer, &m_actuatorSystemCycleTimer,
                           &m_machineRemainingTimeTimer, &m_machineSheetBreakTimer,

@@ -73,7 +73,7 @@ struct TagGroup<ActuatorSetup>
             return;
         cd.TakeScalar(u, cd.m_actuatorResponseWidth);
         cd.CalculateActuatorResponse(0, 0, 1.0);
-        cd.CalculateControlMatrices();
+        cd.RequestControlMatrices();
         TagGroup<GradeModels>::WriteCurrentRow(cd, GradeModel::Response, {{2, cd.m_actuatorResponseWidth}});
     }
     static void UpdateActuatorResponseMode(CdControlInstance &cd, const TagUpdate &u)
@@ -82,7 +82,7 @@ struct TagGroup<ActuatorSetup>
             return;
         cd.TakeScalar(u, cd.m_actuatorResponseMode);
         cd.CalculateActuatorResponse(0, 0, 1.0);
-        cd.CalculateControlMatrices();
+        cd.RequestControlMatrices();
     }
     static void UpdateActuatorPhysicalWidth(CdControlInstance &cd, const TagUpdate &u)
     {

@@ -63,7 +63,7 @@ struct TagGroup<Control>
     static void TakeAndRebuild(CdControlInstance &cd, const TagUpdate &u, T &held)
     {
         cd.TakeScalar(u, held);
-        cd.CalculateControlMatrices();
+        cd.RequestControlMatrices();
     }
     static void UpdateCdControlOptimizationMode(CdControlInstance &cd, const TagUpdate &u)
     {
@@ -98,7 +98,7 @@ struct TagGroup<Control>
         }
         // The whole table goes back, so refused elements are undone on the tag.
         jvl::UpdateChangedValues(u.tag, table, 0, 0);
-        cd.CalculateControlMatrices();
+        cd.RequestControlMatrices();
     }
 
     // The position average bounds the averaging range from inside.

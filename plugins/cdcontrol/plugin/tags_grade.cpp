@@ -264,7 +264,7 @@ struct TagGroup<Grade>
                 cd.CalculateAdaptiveGain(false);
             if (LoadValue(cd, ".Actuator.Response.Width", cd.m_actuatorResponseWidth, row[2])) {
                 cd.CalculateActuatorResponse(0.0, 0.0, 1.0);
-                cd.CalculateControlMatrices();
+                cd.RequestControlMatrices();
             }
         } else {
             bool sent = LoadPair(cd, ".BumpTest.Zones", cd.m_bumpTestZones, RoundedInt(row[0]), RoundedInt(row[2]));

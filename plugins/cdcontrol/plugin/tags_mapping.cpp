@@ -194,7 +194,7 @@ struct TagGroup<Mapping>
     {
         cd.CalculateShrinkageMapping();
         cd.InitCorrelationFilters();
-        cd.CalculateModelDelta();
+        cd.CalculateModelDeltaWithNewMatrices();
     }
     static void UpdateCdControlCalculateMapping(CdControlInstance &cd, const TagUpdate &u)
     {

@@ -99,8 +99,18 @@ jvl::PluginInterface *CdInstanceTestCase::plugin() const
 CdControlInstance &CdInstanceTestCase::make(const QString &name)
 {
     m_instances.emplace_back(std::make_unique<CdControlInstance>(m_plugin.get(), name));
-    cdcontrol::TagGroup<cdcontrol::TestAccess>::Quiet(*m_instances.back(), m_quiet);
-    return *m_instances.back();
+    CdControlInstance &cd = *m_instances.back();
+    cdcontrol::TagGroup<cdcontrol::TestAccess>::Quiet(cd, m_quiet);
+    // The start's control matrices come from the instance's worker; the tests' steps
+    // expect them in force.
+    waitForMatrices(cd);
+    return cd;
+}
+
+void CdInstanceTestCase::waitForMatrices(CdControlInstance &cd)
+{
+    while (cd.ControlMatricesPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 QString CdInstanceTestCase::fresh(const char *prefix)

@@ -67,8 +67,8 @@ bool WriteTag(jvl::Publication *tag, const JorvVArray &values, int index = 0);
 bool WriteTag(jvl::Publication *tag, const QVariant &value);
 
 // A test case whose functions build instances in the test's thread. Every instance lives
-// until drop() or the end of the test function; make() leaves it as quiet as the test case
-// asks.
+// until drop() or the end of the test function; make() leaves it with its first control
+// matrices in force and as quiet as the test case asks.
 class CdInstanceTestCase : public CdPluginTestCase
 {
     Q_OBJECT
@@ -84,6 +84,9 @@ protected slots:
 protected:
     jvl::PluginInterface *plugin() const;
     cdcontrol::CdControlInstance &make(const QString &name);
+    // Runs the test thread's events until every control matrix build the instance was
+    // asked for is in force.
+    static void waitForMatrices(cdcontrol::CdControlInstance &cd);
     // A name not used before by the test: the prefix and a serial number.
     QString fresh(const char *prefix);
     void drop(cdcontrol::CdControlInstance &cd);

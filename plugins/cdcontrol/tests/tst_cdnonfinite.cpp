@@ -212,6 +212,8 @@ void tst_CdNonFinite::hugeFiniteValues()
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("responses span \\d+ databoxes")));
     const QByteArray name = suffix.toLatin1();
     write(cd, name.constData(), index, value);
+    // The refusal comes with the build, on the instance's worker.
+    waitForMatrices(cd);
     QCOMPARE(NonFiniteTags(cd), QStringList());
 }
 

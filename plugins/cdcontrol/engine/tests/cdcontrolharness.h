@@ -356,6 +356,7 @@ public:
     using CdControlCalculations::m_simulationModelMatrix;
     using CdControlCalculations::m_controlMatrix;
     using CdControlCalculations::m_positionMatrix;
+    using CdControlCalculations::MatrixWorker;
     using CdControlCalculations::m_simulationPositionDeltas;
     using CdControlCalculations::m_simulationResponse;
     using CdControlCalculations::m_simulationBumpTestDataboxes;
