@@ -1,9 +1,11 @@
 // Benchmark of the CD control engine's dense matrix: LU solve and inversion for
 // 60, 200 and 480 unknowns (zones of the largest machines) beside Eigen's
 // PartialPivLU on the same matrices in the same run, and the slice-lip spline
-// calculation for 480 zones (a 1920 x 1920 system).
+// calculation for 480 zones (a 1920 x 1920 system), whose solve with the kept
+// factors is set beside Eigen's solve with factors it keeps likewise.
 //
-// Prints the best time of several runs per figure and "ratio: <figure> <ours/eigen>".
+// Prints the best time of several runs per figure and "ratio: <figure> <ours/eigen>";
+// a figure of ours against ours is printed as "self: <figure> <value>", not as a ratio.
 
 #include <cdcontrolslicelip.h>
 #include <matrix.h>
@@ -27,14 +29,16 @@ using benchtiming::bestMicroseconds;
 
 volatile double g_sink = 0;
 
-// Ours, in the model of the slice-lip part: the spline matrix opened for the
-// comparison with a fresh decomposition per solve.
+// Ours, in the model of the slice-lip part: the spline system and its solve opened
+// for the comparisons.
 class SliceLip : public cdcontrol::CdControlSliceLip
 {
 public:
     explicit SliceLip(int zones) : CdControlSliceLip(zones) {}
+    using CdControlSliceLip::m_sliceLipCoefficients;
     using CdControlSliceLip::m_sliceLipRhs;
     using CdControlSliceLip::m_splineMatrix;
+    using CdControlSliceLip::SolveSliceLipSpline;
     int notified = 0;
     void SliceLipBendingChanged(const cdcontrol::DoubleArray &, int) override { ++notified; }
 };
@@ -124,10 +128,47 @@ void benchSliceLip(int zones)
         g_sink = g_sink + x[0];
     });
 
+    // The solve with the kept factors beside Eigen's with factors kept likewise: both fill
+    // the right-hand side from the positions and substitute.
+    const double oursSolve = bestMicroseconds([&] {
+        positions[zones / 2] += 0.001;
+        model.SolveSliceLipSpline(positions);
+        g_sink = g_sink + model.m_sliceLipCoefficients[0];
+    });
+    const std::uint32_t size = model.m_splineMatrix.rows();
+    Eigen::MatrixXd spline(size, size);
+    for (std::uint32_t i = 0; i < size; ++i)
+        for (std::uint32_t j = 0; j < size; ++j)
+            spline(i, j) = model.m_splineMatrix.at(i, j);
+    const Eigen::PartialPivLU<Eigen::MatrixXd> splineLu(spline);
+    Eigen::VectorXd rhs(size);
+    Eigen::VectorXd coefficients;
+    const double eigenSolve = bestMicroseconds([&] {
+        positions[zones / 2] += 0.001;
+        rhs.setZero();
+        for (int i = 0; i < zones; ++i)
+            rhs[4 * i] = rhs[4 * i + 3] = positions[i];
+        coefficients = splineLu.solve(rhs);
+        g_sink = g_sink + coefficients[0];
+    });
+    model.SolveSliceLipSpline(positions);
+    // The coefficients reach 1e9 and more (x cubed at 480 zones): their difference is
+    // stated relative to the largest.
+    double solveDiff = 0;
+    double largest = 0;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        solveDiff = std::max(solveDiff, std::fabs(model.m_sliceLipCoefficients[i] - coefficients[i]));
+        largest = std::max(largest, std::fabs(coefficients[i]));
+    }
+
     std::printf("slicelip%d: model set-up %.1f us, first calculation %.1f us, "
                 "calculation with the kept factors %.1f us, dense solve with a new decomposition %.1f us\n",
                 zones, init, first, reuse, fresh);
-    std::printf("ratio: slicelip%d_reuse_vs_fresh_solve %.4f\n", zones, reuse / fresh);
+    std::printf("slicelip%d_solve: with the kept factors ours %.1f us, eigen %.1f us "
+                "(max difference %.3g of the largest coefficient)\n",
+                zones, oursSolve, eigenSolve, largest > 0 ? solveDiff / largest : solveDiff);
+    std::printf("ratio: slicelip%d_solve %.3f\n", zones, oursSolve / eigenSolve);
+    std::printf("self: slicelip%d_reuse_vs_fresh_solve %.4f\n", zones, reuse / fresh);
 }
 
 } // namespace
@@ -135,8 +176,10 @@ void benchSliceLip(int zones)
 // What --help says.
 const char kDescription[] =
     "LU solve and inversion of the CD control matrix for 60, 200 and 480 unknowns beside\n"
-    "Eigen's PartialPivLU, and the slice-lip spline of 480 zones; prints the best time\n"
-    "of several runs per figure and \"ratio: <figure> <ours/eigen>\". Takes no arguments.";
+    "Eigen's PartialPivLU, and the slice-lip spline of 480 zones, its solve with kept\n"
+    "factors beside Eigen's; prints the best time of several runs per figure and\n"
+    "\"ratio: <figure> <ours/eigen>\"; the slice-lip calculation with kept factors against\n"
+    "our own dense solve is printed as \"self: <figure> <value>\". Takes no arguments.";
 
 int main(int argc, char **argv)
 {

@@ -1,8 +1,9 @@
-// Stores per second of an autotracked 256-element double tag, updated as fast as the SQL
-// worker takes it, beside the worker's prepared UPDATE of the same blob run directly on a
-// file in the same journal mode: once in transactions of the sizes the worker committed,
-// once committing every store; then the worker's backlog while the tag is updated at 100 Hz
-// for 10 s.
+// Stores per second of an autotracked 256-element double tag beside the worker's prepared
+// UPDATE of the same blob run directly on a file in the same journal mode: the tag updated
+// as fast as the SQL worker takes it against the raw statement in transactions of the sizes
+// the worker committed, then the tag updated once its last store is committed (each store
+// committed on its own) against the raw statement committing every store; then the
+// worker's backlog while the tag is updated at 100 Hz for 10 s.
 //
 // Usage: bench_tag_store [stores per round, default 20000]
 #include <jorvlib/blocksql.h>
@@ -141,7 +142,9 @@ std::unique_ptr<jvl::BridgePublication> makeTag(JorvDBThread3 *db, JorvVArray &v
         true, true, QStringLiteral("B1"), DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
 }
 
-double tagStoresPerSecond(const QString &file, int stores, Batches &batches)
+// Stores per second of the tag. One at a time, each update waits until the store before it
+// is committed, so that the worker commits every store on its own.
+double tagStoresPerSecond(const QString &file, int stores, bool oneAtATime, Batches &batches)
 {
     JorvDBThread3 db(file, QString(), QString(), QString(), QStringLiteral("QSQLITE"));
     if (!db.getWorker())
@@ -155,7 +158,7 @@ double tagStoresPerSecond(const QString &file, int stores, Batches &batches)
     for (int i = 0; i < stores; ++i) {
         values[i % kValues] = double(i);
         tag->Update(values, 0, source);
-        while (worker->Backlog() > kMaxQueued)
+        while (worker->Backlog() > (oneAtATime ? 0 : kMaxQueued))
             QThread::yieldCurrentThread();
     }
     while (worker->Backlog() > 0)
@@ -164,6 +167,8 @@ double tagStoresPerSecond(const QString &file, int stores, Batches &batches)
     batches = worker->StoreTransactions();
     if (storesIn(batches) != stores)
         qFatal("the worker wrote %lld stores of %d", storesIn(batches), stores);
+    if (oneAtATime && batches.value(1) != stores)
+        qFatal("the worker committed stores together: %s", describe(batches).constData());
     tag.reset();
     return rate;
 }
@@ -179,9 +184,10 @@ double median(QVector<double> xs)
 // What --help says.
 const char kDescription[] =
     "Stores per second of an autotracked 256-element tag beside a raw prepared UPDATE\n"
-    "of the same blob, in the worker's transactions and one commit each; then the SQL\n"
-    "worker's backlog while the tag is updated at 100 Hz for 10 s. Prints\n"
-    "\"ratio: store256\" and \"ratio: store256_unbatched\" (tag / raw).";
+    "of the same blob: the tag as fast as the SQL worker takes it against the raw UPDATE\n"
+    "in the worker's transactions, and the tag one store at a time against the raw UPDATE\n"
+    "with one commit each; then the SQL worker's backlog while the tag is updated at 100 Hz\n"
+    "for 10 s. Prints \"ratio: store256\" and \"ratio: store256_unbatched\" (tag / raw).";
 
 int main(int argc, char *argv[])
 {
@@ -197,35 +203,44 @@ int main(int argc, char *argv[])
         counts.isEmpty() ? 20000 : qMax(100, benchcommandline::count(counts[0], QStringLiteral("stores"), 1));
     QTemporaryDir dir;
 
-    // The three runs alternate, so a busy machine slows them alike; each ratio is the median
+    // The four runs alternate, so a busy machine slows them alike; each ratio is the median
     // of the rounds' own ratios. The batched reference replays the transactions the worker
-    // committed in the same round; the unbatched one commits every store on its own.
+    // committed in the same round; the unbatched pair commits every store on its own.
     QVector<double> raw;
     QVector<double> batched;
     QVector<double> tag;
+    QVector<double> tagSingly;
     QVector<double> ratios;
     QVector<double> unbatchedRatios;
     const Batches single{{1, stores}};
     for (int round = 0; round < kRounds; ++round) {
         const QString suffix = QString::number(round) + QStringLiteral(".db");
-        // The unbatched run goes first in every other round.
-        if (round % 2 == 0)
+        const auto unbatched = [&] {
+            Batches singly;
+            tagSingly << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.single") + suffix), stores, true, singly);
             raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw") + suffix), single);
+        };
+        // The unbatched pair goes first in every other round.
+        if (round % 2 == 0)
+            unbatched();
         Batches batches;
-        tag << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.bench") + suffix), stores, batches);
+        tag << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.bench") + suffix), stores, false, batches);
         batched << rawStoresPerSecond(dir.filePath(QStringLiteral("batched") + suffix), batches);
         if (round % 2 != 0)
-            raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw") + suffix), single);
+            unbatched();
         ratios << tag.last() / batched.last();
-        unbatchedRatios << tag.last() / raw.last();
-        std::printf("round %d: tag %.0f stores/s, raw batched %.0f stores/s, raw unbatched %.0f stores/s\n",
-                    round + 1, tag.last(), batched.last(), raw.last());
+        unbatchedRatios << tagSingly.last() / raw.last();
+        std::printf("round %d: tag %.0f stores/s, raw batched %.0f stores/s; one commit each: tag %.0f stores/s, "
+                    "raw %.0f stores/s\n",
+                    round + 1, tag.last(), batched.last(), tagSingly.last(), raw.last());
         std::printf("round %d batches: %s\n", round + 1, describe(batches).constData());
     }
     std::printf("store256 raw batched: %.0f stores/s (prepared UPDATE in the worker's transactions, WAL, synchronous=NORMAL)\n",
                 median(batched));
-    std::printf("store256 raw unbatched: %.0f stores/s (prepared UPDATE, one commit each)\n", median(raw));
     std::printf("store256 tag: %.0f stores/s (autotracked bridge publication, %d values)\n", median(tag), kValues);
+    std::printf("store256 raw unbatched: %.0f stores/s (prepared UPDATE, one commit each)\n", median(raw));
+    std::printf("store256 tag unbatched: %.0f stores/s (each update once the one before is committed)\n",
+                median(tagSingly));
     std::printf("ratio: store256 %.2f\n", median(ratios));
     std::printf("ratio: store256_unbatched %.2f\n", median(unbatchedRatios));
     std::fflush(stdout);

@@ -1,12 +1,19 @@
 // Tag throughput: a publisher thread sends value updates to a subscriber thread, once
-// through the cloud (Publication -> Subscription) and once as a bare queued Qt signal
-// carrying the same value array. Both runs use the same credit window, so neither queue
-// grows without bound, and the rate is measured from the first send to the last receipt.
+// through the cloud (Publication -> Subscription) and once through a bare mailbox that
+// batches the way the cloud's delivery does: each update joins the batch already posted
+// to the receiving thread and not yet taken up, up to 256 updates per posted event; a few
+// values travel inline, more in one shared copy. So the ratio shows what the cloud adds
+// (storing, signals, guards, the subscription's slots), not what batching saves. Both
+// runs use the same credit window, so neither queue grows without bound, and the rate is
+// measured from the first send to the last receipt.
 
 #include <benchcommandline.h>
 
+#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEvent>
+#include <QtCore/QMutex>
 #include <QtCore/QSemaphore>
 #include <QtCore/QThread>
 
@@ -16,34 +23,141 @@
 #include <jorvcore/tags/subscription.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int Window = 512; // updates in flight at most
 
-class BareSender : public QObject
+// The cloud's delivery bounds, matched by the bare mailbox.
+constexpr std::size_t BatchUpdates = 256; // updates one posted event carries at most
+constexpr int InlineValues = 8;           // updates of this many values travel inline
+constexpr qint64 RewakeNs = 1000000;      // a batch not taken up within this is woken again
+constexpr std::size_t SpareBatches = 8;   // emptied batch vectors kept for reuse
+
+qint64 nowNs()
 {
-    Q_OBJECT
-signals:
-    void values(const JorvVArray &values);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One update in the bare mailbox: its values inline, or a shared copy of a larger array.
+struct BareUpdate
+{
+    std::array<QVariant, InlineValues> few;
+    int count = 0;
+    std::shared_ptr<const JorvVArray> shared;
 };
 
+class BareBatch : public QEvent
+{
+public:
+    static QEvent::Type kind()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    BareBatch() : QEvent(kind()) {}
+    std::vector<BareUpdate> updates;
+    qint64 wokenNs = nowNs();
+};
+
+class BareMailbox;
+
+// Lives in the subscriber thread; takes each posted batch and hands its updates on in order.
 class BareReceiver : public QObject
 {
-    Q_OBJECT
 public:
     QSemaphore *credits = nullptr;
+    BareMailbox *mailbox = nullptr;
     double sum = 0.0;
-public slots:
+
     void onValues(const JorvVArray &values)
     {
         sum += values.at(0).toDouble();
         credits->release();
     }
+    bool event(QEvent *e) override;
 };
+
+// The sending side: adds an update to the open batch (posted, not yet taken up) while it
+// has room, otherwise posts a new batch in a reused vector.
+class BareMailbox
+{
+public:
+    explicit BareMailbox(BareReceiver *receiver) : m_receiver(receiver) {}
+
+    void send(BareUpdate &&update)
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_open && m_open->updates.size() < BatchUpdates) {
+            m_open->updates.push_back(std::move(update));
+            const qint64 now = nowNs();
+            if (now - m_open->wokenNs > RewakeNs) {
+                m_open->wokenNs = now;
+                if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(m_receiver->thread()))
+                    dispatcher->wakeUp();
+            }
+            return;
+        }
+        std::vector<BareUpdate> updates;
+        if (!m_spares.empty()) {
+            updates.swap(m_spares.back());
+            m_spares.pop_back();
+        } else {
+            updates.reserve(BatchUpdates);
+        }
+        updates.push_back(std::move(update));
+        m_open = new BareBatch;
+        m_open->updates.swap(updates);
+        QCoreApplication::postEvent(m_receiver, m_open);
+    }
+    void open(BareBatch *batch)
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_open == batch)
+            m_open = nullptr;
+    }
+    void recycle(std::vector<BareUpdate> &&emptied)
+    {
+        emptied.clear();
+        QMutexLocker locker(&m_lock);
+        if (m_spares.size() < SpareBatches)
+            m_spares.push_back(std::move(emptied));
+    }
+
+private:
+    QMutex m_lock;
+    BareBatch *m_open = nullptr;
+    std::vector<std::vector<BareUpdate>> m_spares;
+    BareReceiver *m_receiver;
+};
+
+bool BareReceiver::event(QEvent *e)
+{
+    if (e->type() != BareBatch::kind())
+        return QObject::event(e);
+    auto *batch = static_cast<BareBatch *>(e);
+    mailbox->open(batch);
+    for (BareUpdate &update : batch->updates) {
+        if (update.shared) {
+            onValues(*update.shared);
+            update.shared.reset(); // let go at once, so that the sender can fill it again
+        } else {
+            const JorvVArray values(update.few.begin(), update.few.begin() + update.count);
+            onValues(values);
+        }
+    }
+    mailbox->recycle(std::move(batch->updates));
+    return true;
+}
 
 class CloudReceiver : public jvl::Subscription
 {
@@ -89,35 +203,49 @@ JorvVArray makeValues(int n)
     return values;
 }
 
-// Updates per second of the bare queued signal.
+// Updates per second through the bare mailbox.
 double bareRate(Worker &pubThread, Worker &subThread, int elements, int updates)
 {
     QSemaphore credits(Window);
-    BareSender *sender = nullptr;
     BareReceiver *receiver = nullptr;
-    pubThread.run([&] { sender = new BareSender; });
     subThread.run([&] {
         receiver = new BareReceiver;
         receiver->credits = &credits;
     });
-    QObject::connect(sender, &BareSender::values, receiver, &BareReceiver::onValues,
-                     Qt::QueuedConnection);
+    BareMailbox mailbox(receiver);
+    receiver->mailbox = &mailbox;
     qint64 ns = 0;
     pubThread.run([&] {
         JorvVArray values = makeValues(elements);
+        // The copy sent last; like the tag's stored array, it is filled again once the
+        // receiver has let go of it, and a new one is made while it is still in flight.
+        std::shared_ptr<JorvVArray> sent;
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < updates; ++i) {
             credits.acquire();
             values[0] = QVariant(double(i));
-            emit sender->values(values);
+            BareUpdate update;
+            if (values.size() <= InlineValues) {
+                std::copy(values.begin(), values.end(), update.few.begin());
+                update.count = values.size();
+            } else {
+                if (sent && sent.use_count() == 1) {
+                    // Pairs with the receiver's release of it: its reads come first.
+                    std::atomic_thread_fence(std::memory_order_acquire);
+                    std::copy(values.begin(), values.end(), sent->begin());
+                } else {
+                    sent = std::make_shared<JorvVArray>(values);
+                }
+                update.shared = sent;
+            }
+            mailbox.send(std::move(update));
         }
         credits.acquire(Window); // every update received
         ns = clock.nsecsElapsed();
         credits.release(Window);
     });
     subThread.run([&] { delete receiver; });
-    pubThread.run([&] { delete sender; });
     return updates * 1e9 / double(ns);
 }
 
@@ -180,8 +308,9 @@ Figures measure(Worker &pubThread, Worker &subThread, int elements, int updates)
 // What --help says.
 const char kDescription[] =
     "Updates per second from a publisher thread to a subscriber thread through the cloud,\n"
-    "beside a bare queued Qt signal carrying the same values, for a scalar tag and a\n"
-    "256-element tag; prints \"ratio: scalar\" and \"ratio: array256\" (cloud / bare).";
+    "beside a bare mailbox that carries the same values in the cloud's batching (up to 256\n"
+    "updates per posted event), for a scalar tag and a 256-element tag; prints\n"
+    "\"ratio: scalar\" and \"ratio: array256\" (cloud / bare).";
 
 int main(int argc, char **argv)
 {
@@ -205,14 +334,12 @@ int main(int argc, char **argv)
     Worker subThread;
 
     const Figures scalar = measure(pubThread, subThread, 1, scalarUpdates);
-    std::printf("scalar tag:     cloud %10.0f updates/s, bare queued signal %10.0f updates/s\n",
+    std::printf("scalar tag:     cloud %10.0f updates/s, bare mailbox %10.0f updates/s\n",
                 scalar.cloud, scalar.bare);
     const Figures array = measure(pubThread, subThread, 256, arrayUpdates);
-    std::printf("array256 tag:   cloud %10.0f updates/s, bare queued signal %10.0f updates/s\n",
+    std::printf("array256 tag:   cloud %10.0f updates/s, bare mailbox %10.0f updates/s\n",
                 array.cloud, array.bare);
     std::printf("ratio: scalar %.3f\n", scalar.cloud / scalar.bare);
     std::printf("ratio: array256 %.3f\n", array.cloud / array.bare);
     return 0;
 }
-
-#include "main.moc"
