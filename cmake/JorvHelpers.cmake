@@ -2,6 +2,17 @@
 # QtTest executables.
 
 include(GenerateExportHeader)
+include(CheckLinkerFlag)
+
+# lld links the test executables, each with its libraries' debug information, in a third
+# of the time of the default linker; without it the default linker does.
+option(JORV_USE_LLD "Link with lld where the compiler accepts it" ON)
+if(JORV_USE_LLD)
+  check_linker_flag(CXX -fuse-ld=lld JORV_HAVE_LLD)
+  if(JORV_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
 
 # The common Qt headers are precompiled once, by the tiny target jorv_pch_qt, and every
 # other target reuses that header: compiling it per target cost more than most of the
@@ -22,9 +33,20 @@ target_precompile_headers(jorv_pch_qt PRIVATE
   <QtCore/QThread> <QtCore/QMutex> <QtCore/QReadWriteLock> <QtCore/QTimer>
   <QtCore/QVarLengthArray> <QtCore/QDateTime>)
 
-# Common Qt headers, precompiled once for the whole build (see above).
+# Common Qt headers, precompiled once for the whole build (see above). A library's sources
+# are also compiled in batches of eight (a unity build: each batch one compiler run over
+# files that stay apart in the source), which saves parsing the same Qt and project headers
+# once per file. A file that cannot share a batch (a static or anonymous-namespace name
+# that another file of the library also defines, a macro it leaves defined) is kept out with
+#   set_source_files_properties(<file> PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# JORV_UNITY_BUILD=OFF compiles every file on its own, as while hunting a compile error.
+option(JORV_UNITY_BUILD "Compile each library's sources in batches" ON)
 function(jorv_pch target)
   target_precompile_headers(${target} REUSE_FROM jorv_pch_qt)
+  get_target_property(_type ${target} TYPE)
+  if(JORV_UNITY_BUILD AND _type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # Adds every subfolder of the current folder that has a CMakeLists.txt.
@@ -52,6 +74,8 @@ function(jorv_add_plugin name)
   jorv_pch(${name})
 endfunction()
 
+set(JORV_TEST_DEBUG_FLAGS -g1 CACHE STRING "Debug information of test executables in RelWithDebInfo builds")
+
 # QtTest ends with "Totals: <p> passed, <f> failed, <s> skipped, ..." and exits 0 when every
 # case skipped. initTestCase and cleanupTestCase count as passes of their own, so a run
 # whose cases all skipped shows at most two passes; one real pass makes three.
@@ -65,6 +89,13 @@ function(jorv_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   jorv_pch(${name})
+  # A test's moc file is nearly always empty (the test includes its own .moc): loading the
+  # precompiled header for it cost more than all the rest of such a file.
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  # A test's own code carries line tables only (backtraces keep file and line): full debug
+  # information was a third of a test's compile time. Libraries keep theirs.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:${JORV_TEST_DEBUG_FLAGS}>)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
