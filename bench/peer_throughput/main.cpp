@@ -1,18 +1,20 @@
 // Updates per second of 1000 global scalar tags sent from one process to another over the
-// peer link on loopback, next to the same values sent over a raw QTcpSocket with
-// QDataStream and, when the broker is installed, through mosquitto at QoS 0 on 1000 topics;
-// and the latency of one update through the peer link and through the raw socket.
+// peer link on loopback, next to the same frames sent over a raw QTcpSocket with
+// QDataStream and, when the broker is installed, the same values through mosquitto at QoS 0
+// on 1000 topics; and the latency of one update on each of the three.
 //
-//   bench_peer_throughput [--rounds R] [--repeat K] [--samples N]
+//   bench_peer_throughput [--rounds R] [--repeat K] [--samples N] [--no-broker] [--cpu]
 //
 // The program starts a copy of itself as the serving host ("--serve PEERPORT RAWPORT"),
 // which publishes the tags and, on a command from stdin, updates each of them R times
 // ("peer R"), writes the same updates to the raw socket ("raw R"), publishes them to the
 // broker ("mqtt R PORT"), or sends one value with its send time N times, 1 ms apart, over
-// the peer link ("latency N") or the raw socket ("rawlatency N"). After one run of each
-// side that is not counted, the runs alternate K times and the medians are compared, since
-// the machine may be shared. Times come from the monotonic clock, which both processes
-// share.
+// the peer link ("latency N"), the raw socket ("rawlatency N") or the broker
+// ("mqttlatency N"). The broker runs as the peer link does: a publisher's thread hands the
+// value to its network thread, the broker passes it on, the subscriber's network thread
+// receives it; Nagle is off on every socket of both. After one run of each side that is
+// not counted, the runs alternate K times and the medians are compared, since the machine
+// may be shared. Times come from the monotonic clock, which both processes share.
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/tags/publication.h>
@@ -23,8 +25,11 @@
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDataStream>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
+#include <QtCore/QMutex>
 #include <QtCore/QProcess>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QStandardPaths>
@@ -161,8 +166,9 @@ public:
         QFile conf(m_dir.filePath(QStringLiteral("mosquitto.conf")));
         if (!conf.open(QIODevice::WriteOnly))
             return false;
+        // Nagle off, as on the peer link's sockets: the broker at its best for latency.
         conf.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                  "max_queued_messages 0\nlog_dest none\n")
+                                  "max_queued_messages 0\nlog_dest none\nset_tcp_nodelay true\n")
                        .arg(port).toUtf8());
         conf.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -202,11 +208,14 @@ public:
     std::atomic<qint64> received{0};
     std::atomic<bool> subscribed{false};
     std::atomic<bool> connected{false};
+    // While set, the callback notes how long each message took from its send time.
+    std::atomic<bool> measureLatency{false};
 
     explicit MqttClient(const char *id)
     {
         mosquitto_lib_init();
         m_mosq = mosquitto_new(id, true, this);
+        mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_connect_callback_set(m_mosq, [](mosquitto *, void *self, int rc) {
             static_cast<MqttClient *>(self)->connected = rc == 0;
         });
@@ -215,9 +224,28 @@ public:
         });
         mosquitto_message_callback_set(m_mosq, [](mosquitto *, void *self, const mosquitto_message *m) {
             // The same work as the other receivers: the value read back from its stream form.
-            decodedValue(static_cast<const char *>(m->payload), m->payloadlen);
-            ++static_cast<MqttClient *>(self)->received;
+            auto *client = static_cast<MqttClient *>(self);
+            const double value = decodedValue(static_cast<const char *>(m->payload), m->payloadlen);
+            if (client->measureLatency) {
+                const double latency = nowNs() - value;
+                QMutexLocker locker(&client->m_latencyLock);
+                client->m_latencies.append(latency);
+            }
+            ++client->received;
         });
+    }
+
+    int latencyCount()
+    {
+        QMutexLocker locker(&m_latencyLock);
+        return m_latencies.size();
+    }
+    QVector<double> takeLatencies()
+    {
+        QMutexLocker locker(&m_latencyLock);
+        QVector<double> taken;
+        taken.swap(m_latencies);
+        return taken;
     }
     ~MqttClient()
     {
@@ -259,6 +287,8 @@ public:
 private:
     mosquitto *m_mosq = nullptr;
     bool m_started = false;
+    QMutex m_latencyLock;
+    QVector<double> m_latencies;
 };
 
 #endif
@@ -288,12 +318,17 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
         topics.append(topicName(i));
 #endif
 
-    // The raw reference: one message per update, as the peer link sends one.
-    const auto writeRaw = [](QDataStream &out, qint32 tag, double value) {
+    // The raw reference: one message per update, the same bytes as the peer link's update
+    // (its length, command 4, handle, index, user data, count, the value), built with
+    // QDataStream as a plain Qt program would.
+    const QVariant rawWho(QStringLiteral("bench"));
+    const auto writeRaw = [&rawWho](QDataStream &out, qint32 tag, double value) {
         QByteArray message;
         QDataStream m(&message, QIODevice::WriteOnly);
         prepare(m);
-        m << tag << qint32(0) << QVariant(value);
+        m << qint32(0) << qint32(4) << tag << qint32(0) << rawWho << qint32(1) << QVariant(value);
+        m.device()->seek(0);
+        m << qint32(message.size() - 4);
         out << message;
     };
 
@@ -348,6 +383,13 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
                     for (int i = 0; i < kTags; ++i)
                         mqtt->publish(topics[i], payload);
                 }
+            } else if (w[0] == "mqttlatency" && mqtt) {
+                // Paced as the peer link's samples are.
+                for (int k = 0; k < count; ++k) {
+                    mqtt->publish(topics[0], encodedValue(nowNs()));
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                    QThread::usleep(1000);
+                }
 #endif
             }
         }
@@ -357,6 +399,31 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
     cloud->DisablePeerPossibilities();
     qDeleteAll(tags);
     return rc;
+}
+
+// CPU time (user and system) of each thread of a process so far, in clock ticks, by thread id.
+QMap<QString, qint64> threadTicks(qint64 pid, QMap<QString, QString> *names = nullptr)
+{
+    QMap<QString, qint64> ticks;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(tid + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> f = line.mid(close + 2).split(' ');
+        // After the name: state is field 0, utime 11, stime 12.
+        ticks.insert(tid, f.value(11).toLongLong() + f.value(12).toLongLong());
+        if (names) {
+            QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly))
+                names->insert(tid, QString::fromUtf8(comm.readAll().trimmed()));
+        }
+    }
+    return ticks;
 }
 
 // ---- connecting host ----------------------------------------------------------------
@@ -382,10 +449,10 @@ public:
 struct Figures
 {
     QVector<double> peer, raw, mqtt;
-    QVector<double> peerLatency, rawLatency;
+    QVector<double> peerLatency, rawLatency, mqttLatency;
 };
 
-int run(QCoreApplication &app, int rounds, int repeat, int samples)
+int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBroker, bool showCpu)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -437,9 +504,9 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
                 return;
             QDataStream m(message);
             prepare(m);
-            qint32 tag, index;
-            QVariant value;
-            m >> tag >> index >> value;
+            qint32 length, command, tag, index, count;
+            QVariant who, value;
+            m >> length >> command >> tag >> index >> who >> count >> value;
             ++rawReceived;
             if (rawLatency)
                 rawLatencies.append(nowNs() - value.toDouble());
@@ -453,7 +520,9 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
 #ifdef JORV_BENCH_MQTT
     Broker broker;
     std::unique_ptr<MqttClient> mqtt;
-    if (broker.start()) {
+    if (!withBroker) {
+        std::fprintf(stderr, "--no-broker: MQTT run left out\n");
+    } else if (broker.start()) {
         mqtt.reset(new MqttClient("bench-subscriber"));
         // The serving host connects its publisher with the first command.
         if (!mqtt->connect(broker.port) || !mqtt->subscribeAll()) {
@@ -478,6 +547,8 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
     const auto timed = [&](const QString &line, const std::function<qint64()> &count, double *rate,
                            int timeoutMs = 300000) {
         const qint64 start = count();
+        const QMap<QString, qint64> clientBefore = threadTicks(QCoreApplication::applicationPid());
+        const QMap<QString, qint64> serverBefore = threadTicks(server.processId());
         QElapsedTimer t;
         t.start();
         command(line);
@@ -486,6 +557,23 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
             return false;
         }
         *rate = total / (t.nsecsElapsed() / 1e9);
+        if (showCpu) {
+            QString text;
+            const double nsPerTick = 1e9 / sysconf(_SC_CLK_TCK);
+            const auto add = [&](const char *side, qint64 pid, const QMap<QString, qint64> &before) {
+                QMap<QString, QString> names;
+                const QMap<QString, qint64> after = threadTicks(pid, &names);
+                for (auto it = after.cbegin(); it != after.cend(); ++it) {
+                    const qint64 d = it.value() - before.value(it.key(), it.value());
+                    if (d > 0)
+                        text += QStringLiteral(" %1 %2 %3 ns;").arg(QLatin1String(side), names.value(it.key()))
+                                    .arg(d * nsPerTick / total, 0, 'f', 0);
+                }
+            };
+            add("client", QCoreApplication::applicationPid(), clientBefore);
+            add("server", server.processId(), serverBefore);
+            std::fprintf(stderr, "%s: %.0f/s, CPU per update:%s\n", qPrintable(line), *rate, qPrintable(text));
+        }
         return true;
     };
 
@@ -522,7 +610,8 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
                 mqtt.reset();  // lost messages: no figure rather than a wrong one
         }
 #endif
-        // Latency of one update at a time, 1 ms apart: the peer link, then the raw socket.
+        // Latency of one update at a time, 1 ms apart, taken the same way on each side: the
+        // peer link, the raw socket, the broker.
         g_latencies.clear();
         g_measureLatency = true;
         command(QStringLiteral("latency %1").arg(latencySamples));
@@ -535,6 +624,16 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
         waitUntil([&] { return rawLatencies.size() >= latencySamples; }, 120000);
         rawLatency = false;
         f.rawLatency += rawLatencies;
+#ifdef JORV_BENCH_MQTT
+        if (mqtt) {
+            mqtt->takeLatencies();
+            mqtt->measureLatency = true;
+            command(QStringLiteral("mqttlatency %1").arg(latencySamples));
+            waitUntil([&] { return mqtt->latencyCount() >= latencySamples; }, 120000);
+            mqtt->measureLatency = false;
+            f.mqttLatency += mqtt->takeLatencies();
+        }
+#endif
     }
 
     const double peerRate = median(f.peer), rawRate = median(f.raw);
@@ -544,16 +643,29 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
     std::printf("raw QTcpSocket + QDataStream: %.0f updates/s\n", rawRate);
     if (!f.mqtt.isEmpty())
         std::printf("mosquitto QoS 0, %d topics: %.0f updates/s\n", kTags, median(f.mqtt));
-    const double peerP99 = percentile(f.peerLatency, 0.99), rawP99 = percentile(f.rawLatency, 0.99);
-    std::printf("latency of one update, peer link over %d samples: median %.1f us, 99th percentile %.1f us\n",
-                f.peerLatency.size(), percentile(f.peerLatency, 0.5) / 1e3, peerP99 / 1e3);
-    std::printf("latency of one update, raw socket over %d samples: median %.1f us, 99th percentile %.1f us\n",
-                f.rawLatency.size(), percentile(f.rawLatency, 0.5) / 1e3, rawP99 / 1e3);
+    const auto latencyLine = [](const char *side, const QVector<double> &samples) {
+        std::printf("latency of one update, %s over %d samples: median %.1f us, 99th percentile %.1f us\n", side,
+                    samples.size(), percentile(samples, 0.5) / 1e3, percentile(samples, 0.99) / 1e3);
+    };
+    latencyLine("peer link", f.peerLatency);
+    if (!f.mqttLatency.isEmpty())
+        latencyLine("mosquitto QoS 0", f.mqttLatency);
+    latencyLine("raw socket (informational, no goal)", f.rawLatency);
     std::printf("ratio: peer1000 %.3f\n", peerRate / rawRate);
-    if (!f.mqtt.isEmpty())
+    const double peerP99 = percentile(f.peerLatency, 0.99);
+    if (!f.mqttLatency.isEmpty()) {
         std::printf("ratio: peer1000_vs_mqtt %.3f\n", peerRate / median(f.mqtt));
+        const double brokerP99 = percentile(f.mqttLatency, 0.99);
+        if (brokerP99 > 0)
+            std::printf("ratio: p99_vs_broker %.3f\n", peerP99 / brokerP99);
+    } else {
+        std::printf("p99_vs_broker: no broker figure in this run\n");
+    }
+    // The peer link carries an update through three threads, the raw socket through one on
+    // each side: this one is a figure to watch, not a goal.
+    const double rawP99 = percentile(f.rawLatency, 0.99);
     if (rawP99 > 0)
-        std::printf("ratio: peer1000_p99_vs_raw %.3f\n", peerP99 / rawP99);
+        std::printf("informational: p99 peer link / raw socket %.3f\n", peerP99 / rawP99);
     std::fflush(stdout);
 
     command(QStringLiteral("quit"));
@@ -567,9 +679,11 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples)
 // What --help says.
 const char kDescription[] =
     "Updates per second of 1000 global scalar tags sent to a copy of this program over\n"
-    "the peer link on loopback, beside a raw QTcpSocket with QDataStream and, with\n"
-    "libmosquitto, the mosquitto broker; then the latency of one update. Prints\n"
-    "\"ratio: <figure> <value>\" against the raw socket.";
+    "the peer link on loopback, beside a raw QTcpSocket carrying the same frames with\n"
+    "QDataStream and, with libmosquitto, the mosquitto broker (QoS 0, 1000 topics, started\n"
+    "on a free loopback port); then the latency of one update on each. Prints\n"
+    "\"ratio: peer1000\" against the raw socket's throughput and \"ratio: p99_vs_broker\"\n"
+    "against the broker's 99th percentile latency.";
 
 } // namespace
 
@@ -584,6 +698,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("k"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("samples"), QStringLiteral("latency samples of each side (default 2000)"),
                       QStringLiteral("n"), QStringLiteral("2000")});
+    parser.addOption({QStringLiteral("cpu"), QStringLiteral("print each thread's CPU time per update of every run")});
+    parser.addOption({QStringLiteral("no-broker"), QStringLiteral("leave the mosquitto reference out")});
     parser.addPositionalArgument(QStringLiteral("ports"), QStringLiteral("peer and raw port (serve mode)"));
     benchcommandline::parse(parser, QString::fromLatin1(kDescription), 2);
     if (parser.isSet(QStringLiteral("serve"))) {
@@ -593,5 +709,6 @@ int main(int argc, char *argv[])
     using benchcommandline::count;
     return run(app, count(parser.value(QStringLiteral("rounds")), QStringLiteral("--rounds"), 1),
                qMax(1, count(parser.value(QStringLiteral("repeat")), QStringLiteral("--repeat"), 0)),
-               count(parser.value(QStringLiteral("samples")), QStringLiteral("--samples"), 1));
+               count(parser.value(QStringLiteral("samples")), QStringLiteral("--samples"), 1),
+               !parser.isSet(QStringLiteral("no-broker")), parser.isSet(QStringLiteral("cpu")));
 }

@@ -43,6 +43,16 @@ QList<QByteArray> cut(PeerFrameCutter &c, PeerFrameCutter::Result *last = nullpt
     return out;
 }
 
+// Keeps the descriptors of accepted connections, as the peer manager adopts them.
+class DescriptorServer : public QTcpServer
+{
+public:
+    QList<qintptr> descriptors;
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override { descriptors.append(socketDescriptor); }
+};
+
 } // namespace
 
 class tst_PeerStream : public QObject
@@ -59,6 +69,8 @@ private slots:
     void disconnectMidFrameStartsCleanOnReconnect();
     void sendOnUnconnectedTransportWritesNothing();
     void destroyedWhileConnectedClosesWhole();
+    void burstArrivesWholeAndInOrder_data();
+    void burstArrivesWholeAndInOrder();
     void serverHandsOnAllowedPeer();
     void serverRefusesPeerOutsideAllowList();
     void allowListParsing();
@@ -265,6 +277,54 @@ void tst_PeerStream::destroyedWhileConnectedClosesWhole()
     QCOMPARE(losses, 1);
     QVERIFY(whole);
     QTRY_COMPARE(peerGone.count(), 1);
+}
+
+void tst_PeerStream::burstArrivesWholeAndInOrder_data()
+{
+    QTest::addColumn<int>("messages");
+    QTest::addColumn<int>("values");
+    // Many small frames go out in several writes of many frames each; large ones arrive
+    // over many reads.
+    QTest::newRow("many small") << 20000 << 1;
+    QTest::newRow("few larger than a read") << 6 << 20000;
+    QTest::newRow("mixed") << 3000 << 0;
+}
+
+// A burst sent in one pass of the event loop reaches the other end whole, each body once
+// and in the order sent, between two transports that send small frames without delay.
+void tst_PeerStream::burstArrivesWholeAndInOrder()
+{
+    QFETCH(int, messages);
+    QFETCH(int, values);
+    DescriptorServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    jvl::TcpTransportMedia sender;
+    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QTRY_COMPARE(server.descriptors.size(), 1);
+    jvl::TcpTransportMedia receiver;
+    QVERIFY(receiver.setSocketDescriptor(server.descriptors.first()));
+    receiver.setLowDelay();
+    QTRY_COMPARE(sender.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(sender.socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+    QCOMPARE(receiver.socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
+
+    QList<QByteArray> bodies;
+    connect(&receiver, &jvl::TcpTransportMedia::signal_ReceiveStream, this,
+            [&bodies](const QByteArray &body) { bodies.append(body); });
+    QList<QByteArray> sent;
+    for (int i = 0; i < messages; ++i) {
+        // values 0: sizes that vary from frame to frame, some beyond a read.
+        const int n = values > 0 ? values : (i % 97 == 0 ? 9000 + i : i % 13);
+        jvl::JorvVArray array;
+        for (int k = 0; k < n; ++k)
+            array.append(double(i) + k / 1000.0);
+        const QByteArray m = MessageCodex::ConstructUpdate(i, 0, array, QVariant(QStringLiteral("w")), 4);
+        sender.slot_Send(m);
+        sent.append(m.mid(4));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(bodies.size(), sent.size(), 60000);
+    QCOMPARE(bodies, sent);
+    QCOMPARE(receiver.pendingLength(), 0);
 }
 
 void tst_PeerStream::serverHandsOnAllowedPeer()

@@ -32,8 +32,10 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
         m_transport.setLinkGroup(manager->linkGroup());
         m_transport.setFrameTimeout(manager->settings().frameTimeoutMs);
     }
-    if (socketDescriptor != -1)
+    if (socketDescriptor != -1) {
         m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+        m_transport.setLowDelay();
+    }
     const int number = manager ? manager->newInterfaceInstance() : 0;
     m_interfaceId = QVariant(QStringLiteral("%1:%2:%3")
                                  .arg(socketDescriptor != -1 ? JorvQTcpServer::plainAddress(m_transport.peerAddress()).toString() : QString())
@@ -210,6 +212,7 @@ bool PeerClient::decodeUpdate(const QByteArray &body, UpdateEvent *update)
 void PeerClient::slot_SetSocketDescriptor(int socketDescriptor)
 {
     m_transport.setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::ReadWrite);
+    m_transport.setLowDelay();
 }
 
 void PeerClient::SlotUserRequestAutoUpdate(int HND, JorvVArray i1, int index, QVariant UserData)

@@ -25,8 +25,13 @@ const QEvent::Type kWriteQueued = QEvent::Type(QEvent::registerEventType());
 // What a link keeps for its frames between writes; more is released after a write.
 constexpr int kKeptQueueBytes = 64 * 1024;
 
-// Largest piece read from the socket at once, and so the most its read buffer holds.
+// Largest piece read from the socket at once, and so the most its read buffer holds. The
+// frames of one piece are cut while its bytes are still in the cache.
 constexpr qint64 kReadChunk = 64 * 1024;
+
+// Frames queued beyond this go to the system at once rather than at the end of the pass of
+// the event loop: a burst streams out while it is being built, in pieces the cache holds.
+constexpr int kWriteChunk = 32 * 1024;
 
 // A link that held this many bytes unsent hands the freed memory back when it ends.
 constexpr qint64 kReturnMemoryAfter = 1024 * 1024;
@@ -36,6 +41,10 @@ constexpr qint64 kReturnMemoryAfter = 1024 * 1024;
 TcpTransportMedia::TcpTransportMedia(QObject *parent) : QTcpSocket(parent)
 {
     m_queued.reserve(4096);
+    // What the system has received stays there until the link takes it in pieces: Qt
+    // would otherwise copy a whole burst into a buffer of its own first, out of the cache
+    // by the time the link reads it.
+    setReadBufferSize(kReadChunk);
     connect(this, &QAbstractSocket::connected, this, &TcpTransportMedia::slot_connected);
     connect(this, &QAbstractSocket::disconnected, this, &TcpTransportMedia::slot_disconnected);
     connect(this, &QIODevice::readyRead, this, &TcpTransportMedia::slot_readyRead);
@@ -159,6 +168,14 @@ void TcpTransportMedia::slot_connected()
 {
     m_cutter.clear();
     m_peakUnsent = 0;
+    setLowDelay();
+}
+
+void TcpTransportMedia::setLowDelay()
+{
+    // The link writes what one pass of the event loop sent in one piece: waiting for
+    // more (Nagle) only delays an update that travels alone.
+    setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void TcpTransportMedia::slot_disconnected()
@@ -193,7 +210,11 @@ void TcpTransportMedia::slot_readyRead()
         m_cutter.clear();
         return;
     }
-    // Read through a buffer the link keeps, not a new array each time.
+    // A receiver may close or delete this socket while handling a body.
+    QPointer<TcpTransportMedia> self(this);
+    bool completed = false;
+    // A piece at a time through a buffer the link keeps: the bodies of a piece are cut
+    // while it is fresh, and a long burst never sits whole in a second buffer.
     for (;;) {
         const qint64 available = qMin<qint64>(bytesAvailable(), kReadChunk);
         if (available <= 0)
@@ -204,29 +225,32 @@ void TcpTransportMedia::slot_readyRead()
         if (got <= 0)
             break;
         m_cutter.append(m_readBuffer.constData(), got);
+        if (!cutBodies(&completed) || !self || !canProcessOutStream())
+            return;
     }
-    // Updates the receiver held back for local subscribers go out when this read is done.
+    // The clock runs from the first byte of a frame to its last.
+    if (m_frameTimer) {
+        if (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0)
+            m_frameTimer->stop();
+        else if (completed || !m_frameTimer->isActive())
+            m_frameTimer->start();
+    }
+}
+
+bool TcpTransportMedia::cutBodies(bool *completed)
+{
+    // Updates the receiver held back for local subscribers go out when this piece is done.
     struct ReleaseHeld
     {
         ~ReleaseHeld() { Internal::HeldParcels::Release(); }
     } releaseHeld;
-    // A receiver may close or delete this socket while handling a body.
     QPointer<TcpTransportMedia> self(this);
     QByteArray body;
     QString error;
-    bool completed = false;
     for (;;) {
         const PeerFrameCutter::Result r = m_cutter.next(&body, &error);
-        if (r == PeerFrameCutter::NeedMore) {
-            // The clock runs from the first byte of a frame to its last.
-            if (m_frameTimer) {
-                if (m_cutter.buffered() == 0 && m_cutter.pendingLength() == 0)
-                    m_frameTimer->stop();
-                else if (completed || !m_frameTimer->isActive())
-                    m_frameTimer->start();
-            }
-            return;
-        }
+        if (r == PeerFrameCutter::NeedMore)
+            return true;
         if (r == PeerFrameCutter::Bad) {
             QString note;
             if (logEnd(BadFrame, &note))
@@ -234,12 +258,12 @@ void TcpTransportMedia::slot_readyRead()
                                             << "-" << error << "- closing the connection" + note;
             m_cutter.clear();
             abort();
-            return;
+            return false;
         }
-        completed = true;
+        *completed = true;
         emit signal_ReceiveStream(body);
         if (!self || !canProcessOutStream())
-            return;
+            return false;
     }
 }
 
@@ -288,6 +312,10 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
     m_queued.append(length, 4);
     m_queued.append(txStream);
     m_peakUnsent = qMax(m_peakUnsent, bytesToWrite());
+    if (m_queued.size() >= kWriteChunk) {
+        writeQueued(true);
+        return;
+    }
     if (!m_writePosted) {
         m_writePosted = true;
         QCoreApplication::postEvent(this, new QEvent(kWriteQueued));

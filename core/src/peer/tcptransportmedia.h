@@ -56,6 +56,10 @@ public:
     // 0 waits for ever. Time between frames is never bounded.
     void setFrameTimeout(int milliseconds);
 
+    // Sends small frames at once, without waiting for more to fill a segment; for a socket
+    // that was adopted connected (an accepted one), which slot_connected() never sees.
+    void setLowDelay();
+
 signals:
     // One message body (the message without its length field).
     void signal_ReceiveStream(QByteArray rcv);
@@ -65,14 +69,18 @@ public slots:
     void slot_disconnected();
     void slot_readyRead();
     // Writes the message as one frame; a socket that is not open drops it silently.
-    // The frames sent in one pass of the event loop reach the system in one write, in
-    // the order they were sent.
+    // The frames sent in one pass of the event loop reach the system together, in the
+    // order they were sent: in one write, or in writes of some tens of kilobytes for a
+    // burst.
     void slot_Send(const QByteArray &txStream);
 
 protected:
     bool event(QEvent *e) override;
 
 private:
+    // Cuts and hands on the complete bodies buffered; false when the link was closed or
+    // deleted meanwhile, or a bad frame closed it. completed: set when a body was cut.
+    bool cutBodies(bool *completed);
     // Hands the queued frames to the socket; push: and on to the system at once.
     void writeQueued(bool push);
     // Forgets the queued frames unsent.
