@@ -8,11 +8,13 @@
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 
-QT_BEGIN_NAMESPACE
-class QThread;
-QT_END_NAMESPACE
+#include <memory>
 
 namespace jvl {
+
+namespace Internal {
+class InstanceThread;
+} // namespace Internal
 
 // The root object of a driver plug-in: serves every instance the host loads from the
 // file. A driver's root derives from it, keeps its Q_PLUGIN_METADATA and description, and
@@ -23,6 +25,18 @@ namespace jvl {
 // argument holds "--mt", gives the instance a thread of its own that creates, runs and
 // destroys it, so that its tags and timers live where its slots run. Without it the
 // instance lives in the plug-in's thread. The instance map is guarded by one mutex.
+//
+// Instances with threads of their own come up together: in the plug-in's thread, where
+// the host's Begin queues it without waiting for it, Load posts the instance's creation
+// to its thread and returns, so the instances a host begins one after another are built
+// at the same time. Called from any other thread, Load returns once the instance is built.
+// Instance, Unload and the destructor wait for a creation still running. A thread that
+// cannot be started is logged and the instance lives in the plug-in's thread.
+//
+// Unload deletes the instance in its thread, lets that thread handle what the deletion
+// posted to it, ends the thread and waits for it: the instance's tags are gone and its
+// database closed when it returns. The destructor unloads what is still loaded: every
+// instance is told to stop first, then all are waited for.
 class JORV3LIB_EXPORT DriverPlugin : public PluginInterface
 {
     Q_OBJECT
@@ -33,7 +47,8 @@ public:
     bool Load(UNIQUID id, QString instance, QStringList arguments) override;
     bool Unload(UNIQUID id) override;
 
-    // The instance loaded under the id, or null.
+    // The instance loaded under the id (built), or null. Not from an instance's own thread
+    // while it is being built.
     DriverInstance *Instance(UNIQUID id);
 
 protected:
@@ -41,17 +56,24 @@ protected:
     DriverPlugin(const char *logPrefix, LogCategory category);
 
     // The driver's instance for the name and arguments, created in the thread it will live
-    // in.
+    // in. Instances with threads of their own are created at the same time: it must not
+    // touch the root's state unguarded.
     virtual DriverInstance *CreateInstance(const QString &name, const QStringList &arguments) = 0;
 
 private:
     struct Loaded
     {
-        QThread *thread = nullptr;  // own thread, or null
-        DriverInstance *instance = nullptr;
+        std::shared_ptr<Internal::InstanceThread> thread;  // own thread, or null
+        DriverInstance *instance = nullptr;                // without own thread
     };
 
+    // Takes the instance out of the map and logs it; the caller stops it.
+    Loaded TakeLocked(UNIQUID id);
     void UnloadLocked(UNIQUID id);
+    // Deletes the instance of an entry without own thread, or tells its thread to stop.
+    static void BeginStop(const Loaded &loaded);
+    // Waits for a stop begun, then frees the thread.
+    static void FinishStop(Loaded &loaded);
 
     const char *m_logPrefix;
     LogCategory m_category;
