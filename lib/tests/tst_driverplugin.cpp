@@ -242,6 +242,9 @@ void tst_DriverPlugin::manyStopTogether()
         root.loadAsHost(all);
         for (int i = 0; i < all.size(); i += 2)
             QVERIFY(root.Unload(UNIQUID(100 + i)));
+        // The derived root goes first: the rest must be built by then.
+        for (int i = 1; i < all.size(); i += 2)
+            QVERIFY(root.Instance(UNIQUID(100 + i)));
     }
     QCOMPARE(events.createdBy.size(), all.size());
     QCOMPARE(events.destroyedBy, events.createdBy);

@@ -31,7 +31,9 @@ class InstanceThread;
 // to its thread and returns, so the instances a host begins one after another are built
 // at the same time. Called from any other thread, Load returns once the instance is built.
 // Instance, Unload and the destructor wait for a creation still running. A thread that
-// cannot be started is logged and the instance lives in the plug-in's thread.
+// cannot be started is logged and the instance lives in the plug-in's thread. A creation
+// calls CreateInstance: a derived root is not deleted while one may still run (the host's
+// End unloads every instance first).
 //
 // Unload deletes the instance in its thread, lets that thread handle what the deletion
 // posted to it, ends the thread and waits for it: the instance's tags are gone and its
