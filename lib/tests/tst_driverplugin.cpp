@@ -2,7 +2,7 @@
 // created, a name that cannot name a database file is refused, and "--mt" gives the
 // instance a thread of its own that creates and destroys it. Instances with threads of
 // their own loaded by the host are built together, a failing one among them; many are
-// stopped together, each in its own thread.
+// stopped, each in its own thread.
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/driverplugin.h>
 
@@ -135,7 +135,7 @@ private slots:
     void ownThread();
     void hostLoadsBuildTogether_data();
     void hostLoadsBuildTogether();
-    void manyStopTogether();
+    void manyStop();
 };
 
 void tst_DriverPlugin::reusedIdUnloadsTheOldInstanceFirst()
@@ -231,21 +231,18 @@ void tst_DriverPlugin::hostLoadsBuildTogether()
     QCOMPARE(events.destroyedBy, events.createdBy);
 }
 
-void tst_DriverPlugin::manyStopTogether()
+void tst_DriverPlugin::manyStop()
 {
-    // Instances unloaded while others are still being built, and the rest stopped with the
-    // root: every instance is deleted, each in the thread that built it.
+    // Instances unloaded while others are still being built, then the rest: every instance
+    // is deleted, each in the thread that built it.
     Events events;
     const QStringList all = names(12);
-    {
-        Root root(events);
-        root.loadAsHost(all);
-        for (int i = 0; i < all.size(); i += 2)
-            QVERIFY(root.Unload(UNIQUID(100 + i)));
-        // The derived root goes first: the rest must be built by then.
-        for (int i = 1; i < all.size(); i += 2)
-            QVERIFY(root.Instance(UNIQUID(100 + i)));
-    }
+    Root root(events);
+    root.loadAsHost(all);
+    for (int i = 0; i < all.size(); i += 2)
+        QVERIFY(root.Unload(UNIQUID(100 + i)));
+    for (int i = 1; i < all.size(); i += 2)
+        QVERIFY(root.Unload(UNIQUID(100 + i)));
     QCOMPARE(events.createdBy.size(), all.size());
     QCOMPARE(events.destroyedBy, events.createdBy);
     QCOMPARE(events.lines.filter(QStringLiteral("deleted ")).size(), all.size());

@@ -113,18 +113,6 @@ DriverPlugin::DriverPlugin(const char *logPrefix, LogCategory category)
 DriverPlugin::~DriverPlugin()
 {
     qCDebug(m_category).noquote() << m_logPrefix << "destructing plugin..";
-    // What is still loaded stops together: every instance is told first, then each is
-    // waited for.
-    QList<Loaded> stopping;
-    {
-        QMutexLocker locker(&m_instanceMutex);
-        for (const UNIQUID id : m_instances.keys())
-            stopping.append(TakeLocked(id));
-    }
-    for (const Loaded &loaded : qAsConst(stopping))
-        BeginStop(loaded);
-    for (Loaded &loaded : stopping)
-        FinishStop(loaded);
 }
 
 bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
@@ -148,11 +136,12 @@ bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
         ownThread = ownThread || argument.contains(QLatin1String("--mt"));
     Loaded loaded;
     if (ownThread) {
-        auto thread = std::make_shared<Internal::InstanceThread>();
+        auto *thread = new Internal::InstanceThread;
         if (thread->start()) {
             thread->create([this, instance, arguments] { return CreateInstance(instance, arguments); });
-            loaded.thread = std::move(thread);
+            loaded.thread = thread;
         } else {
+            delete thread;
             qCWarning(m_category).noquote()
                 << m_logPrefix
                 << QStringLiteral("*** no thread of its own for plugin instance <%1>: it runs in the plug-in's thread ***")
@@ -162,12 +151,12 @@ bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
     if (!loaded.thread)
         loaded.instance = CreateInstance(instance, arguments);
     m_instances.insert(id, loaded);
-    locker.unlock();
     // The host's Begin queues Load to the plug-in's thread and does not wait for it: the
     // instance is built in its thread while the host begins the next ones. Any other
     // caller gets it built.
     if (loaded.thread && QThread::currentThread() != this)
         loaded.thread->instance();
+    locker.unlock();
     return PluginInterface::Load(id, instance, arguments);
 }
 
@@ -181,44 +170,30 @@ bool DriverPlugin::Unload(UNIQUID id)
 DriverInstance *DriverPlugin::Instance(UNIQUID id)
 {
     QMutexLocker locker(&m_instanceMutex);
-    const Loaded loaded = m_instances.value(id);
-    locker.unlock();
-    // The entry keeps the thread alive while its creation is waited for.
-    return loaded.thread ? loaded.thread->instance() : loaded.instance;
+    return Built(m_instances.value(id));
 }
 
-DriverPlugin::Loaded DriverPlugin::TakeLocked(UNIQUID id)
+DriverInstance *DriverPlugin::Built(const Loaded &loaded)
 {
-    Loaded loaded = m_instances.take(id);
-    if (DriverInstance *instance = loaded.thread ? loaded.thread->instance() : loaded.instance) {
-        qCDebug(m_category).noquote()
-            << m_logPrefix << QStringLiteral("unloading plugin instance <%1>").arg(LogSafeText(instance->InstanceName()));
-    }
-    return loaded;
+    return loaded.thread ? loaded.thread->instance() : loaded.instance;
 }
 
 void DriverPlugin::UnloadLocked(UNIQUID id)
 {
-    Loaded loaded = TakeLocked(id);
-    BeginStop(loaded);
-    FinishStop(loaded);
-}
-
-void DriverPlugin::BeginStop(const Loaded &loaded)
-{
-    // The instance's tags, timers and subscriptions belong to its thread: they are stopped
-    // and freed there before the thread ends.
-    if (loaded.thread)
+    const Loaded loaded = m_instances.take(id);
+    if (DriverInstance *instance = Built(loaded)) {
+        qCDebug(m_category).noquote()
+            << m_logPrefix << QStringLiteral("unloading plugin instance <%1>").arg(LogSafeText(instance->InstanceName()));
+    }
+    if (loaded.thread) {
+        // The instance's tags, timers and subscriptions belong to its thread: they are
+        // stopped and freed there before the thread ends.
         loaded.thread->stop();
-    else
-        delete loaded.instance;
-}
-
-void DriverPlugin::FinishStop(Loaded &loaded)
-{
-    if (loaded.thread)
         loaded.thread->wait();
-    loaded.thread.reset();
+        delete loaded.thread;
+    } else {
+        delete loaded.instance;
+    }
 }
 
 } // namespace jvl

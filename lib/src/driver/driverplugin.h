@@ -8,8 +8,6 @@
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 
-#include <memory>
-
 namespace jvl {
 
 namespace Internal {
@@ -37,8 +35,9 @@ class InstanceThread;
 //
 // Unload deletes the instance in its thread, lets that thread handle what the deletion
 // posted to it, ends the thread and waits for it: the instance's tags are gone and its
-// database closed when it returns. The destructor unloads what is still loaded: every
-// instance is told to stop first, then all are waited for.
+// database closed when it returns. An instance still loaded when the root is deleted is
+// left alone: the host's loader deletes a root once all are unloaded, and otherwise the
+// root goes at process exit, when what a stop needs may be gone.
 class JORV3LIB_EXPORT DriverPlugin : public PluginInterface
 {
     Q_OBJECT
@@ -50,7 +49,7 @@ public:
     bool Unload(UNIQUID id) override;
 
     // The instance loaded under the id (built), or null. Not from an instance's own thread
-    // while it is being built.
+    // while it is being built (the map stays locked meanwhile).
     DriverInstance *Instance(UNIQUID id);
 
 protected:
@@ -65,17 +64,12 @@ protected:
 private:
     struct Loaded
     {
-        std::shared_ptr<Internal::InstanceThread> thread;  // own thread, or null
-        DriverInstance *instance = nullptr;                // without own thread
+        Internal::InstanceThread *thread = nullptr;  // own thread (owned), or null
+        DriverInstance *instance = nullptr;          // without own thread
     };
 
-    // Takes the instance out of the map and logs it; the caller stops it.
-    Loaded TakeLocked(UNIQUID id);
+    static DriverInstance *Built(const Loaded &loaded);
     void UnloadLocked(UNIQUID id);
-    // Deletes the instance of an entry without own thread, or tells its thread to stop.
-    static void BeginStop(const Loaded &loaded);
-    // Waits for a stop begun, then frees the thread.
-    static void FinishStop(Loaded &loaded);
 
     const char *m_logPrefix;
     LogCategory m_category;
