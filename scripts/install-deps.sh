@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config clang lld
   # Qt 5.15 and its modules
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
-  libqt5sql5-sqlite libqt5sql5-mysql libqt5serialport5-dev libqt5serialbus5-dev
+  libqt5sql5-sqlite libsqlite3-dev libqt5sql5-mysql libqt5serialport5-dev libqt5serialbus5-dev
   libqt5svg5-dev
   # plots, field buses, crypto, SNMP
   libqwt-qt5-dev libmodbus-dev libssl-dev libsnmp-dev

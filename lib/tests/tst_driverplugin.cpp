@@ -1,22 +1,62 @@
 // The driver plug-in root: a reused id unloads the old instance before the new one is
 // created, a name that cannot name a database file is refused, and "--mt" gives the
-// instance a thread of its own that creates and destroys it.
+// instance a thread of its own that creates and destroys it. Instances with threads of
+// their own loaded by the host are built together, a failing one among them; many are
+// stopped, each in its own thread.
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/driverplugin.h>
 
 #include <jorvcore/base/threadstop.h>
 
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QMutex>
 #include <QtCore/QThread>
+#include <QtCore/QWaitCondition>
 #include <QtTest/QtTest>
 
 namespace {
 
-// What the instances of a test root did, in order.
+// What the instances of a test root did, in order; written from their threads.
 struct Events
 {
+    QMutex lock;
     QStringList lines;
     QThread *createdIn = nullptr;
     QThread *destroyedIn = nullptr;
+    QHash<QString, QThread *> createdBy;    // instance name -> thread
+    QHash<QString, QThread *> destroyedBy;
+
+    // Instances built together: each waits in its constructor until `together` have
+    // entered theirs. Built one after another they never would; the wait gives up after a
+    // long guard instead of hanging the test.
+    int together = 0;
+    int entered = 0;
+    bool allMet = true;
+    QWaitCondition met;
+
+    void record(const QString &line, QHash<QString, QThread *> &threads, QThread *&last, const QString &name)
+    {
+        QMutexLocker locker(&lock);
+        lines << line;
+        threads.insert(name, QThread::currentThread());
+        last = QThread::currentThread();
+    }
+
+    void meet()
+    {
+        QMutexLocker locker(&lock);
+        if (together == 0)
+            return;
+        ++entered;
+        met.wakeAll();
+        QDeadlineTimer guard(60000);
+        while (entered < together) {
+            if (!met.wait(&lock, guard)) {
+                allMet = false;
+                return;
+            }
+        }
+    }
 };
 
 class Probe : public jvl::DriverInstance
@@ -27,13 +67,13 @@ public:
     Probe(jvl::PluginInterface *plugin, const QString &name, Events &events)
         : jvl::DriverInstance(plugin, name, &jvl::lcDriver), m_events(events)
     {
-        m_events.lines << QStringLiteral("created ") + name;
-        m_events.createdIn = QThread::currentThread();
+        m_events.meet();
+        m_events.record(QStringLiteral("created ") + name, m_events.createdBy, m_events.createdIn, name);
     }
     ~Probe() override
     {
-        m_events.lines << QStringLiteral("deleted ") + InstanceName();
-        m_events.destroyedIn = QThread::currentThread();
+        m_events.record(QStringLiteral("deleted ") + InstanceName(), m_events.destroyedBy, m_events.destroyedIn,
+                        InstanceName());
     }
 
 private:
@@ -45,17 +85,42 @@ class Root : public jvl::DriverPlugin
     Q_OBJECT
 
 public:
-    Root() : jvl::DriverPlugin("testdriver:", &jvl::lcDriver) {}
+    explicit Root(Events &events) : jvl::DriverPlugin("testdriver:", &jvl::lcDriver), m_events(events) {}
     ~Root() override { jvl::StopThread(this); }
 
-    Events events;
+    // Loads each name with "--mt" as the host does: in the plug-in's thread, one after
+    // another, each Load queued there without anyone waiting for it.
+    void loadAsHost(const QStringList &names)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, names] {
+                for (int i = 0; i < names.size(); ++i)
+                    Load(UNIQUID(100 + i), names.at(i), {QStringLiteral("--mt")});
+            },
+            Qt::BlockingQueuedConnection);
+    }
 
 protected:
+    // A name starting with "FAIL" makes no instance.
     jvl::DriverInstance *CreateInstance(const QString &name, const QStringList &) override
     {
-        return new Probe(this, name, events);
+        if (name.startsWith(QLatin1String("FAIL")))
+            return nullptr;
+        return new Probe(this, name, m_events);
     }
+
+private:
+    Events &m_events;
 };
+
+QStringList names(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("CD%1").arg(i + 1);
+    return list;
+}
 
 } // namespace
 
@@ -68,27 +133,32 @@ private slots:
     void badNameRefused();
     void ownThread_data();
     void ownThread();
+    void hostLoadsBuildTogether_data();
+    void hostLoadsBuildTogether();
+    void manyStop();
 };
 
 void tst_DriverPlugin::reusedIdUnloadsTheOldInstanceFirst()
 {
-    Root root;
+    Events events;
+    Root root(events);
     QVERIFY(root.Load(7, QStringLiteral("A"), QStringList()));
     QVERIFY(root.Load(7, QStringLiteral("B"), QStringList()));
-    QCOMPARE(root.events.lines, QStringList({"created A", "deleted A", "created B"}));
+    QCOMPARE(events.lines, QStringList({"created A", "deleted A", "created B"}));
     QCOMPARE(root.Instance(7)->InstanceName(), QStringLiteral("B"));
     QVERIFY(root.Unload(7));
-    QCOMPARE(root.events.lines.last(), QStringLiteral("deleted B"));
+    QCOMPARE(events.lines.last(), QStringLiteral("deleted B"));
     QVERIFY(!root.Instance(7));
 }
 
 void tst_DriverPlugin::badNameRefused()
 {
-    Root root;
+    Events events;
+    Root root(events);
     QTest::ignoreMessage(QtWarningMsg,
                          "testdriver: *** refused plugin instance <../CD1>: its name is not a valid file name ***");
     QVERIFY(!root.Load(3, QStringLiteral("../CD1"), QStringList()));
-    QVERIFY(root.events.lines.isEmpty());
+    QVERIFY(events.lines.isEmpty());
     QVERIFY(!root.Instance(3));
 }
 
@@ -106,13 +176,76 @@ void tst_DriverPlugin::ownThread()
     QFETCH(QStringList, arguments);
     QFETCH(bool, ownThread);
 
-    Root root;
+    Events events;
+    Root root(events);
+    // Called from outside the plug-in's thread, Load returns with the instance built.
     QVERIFY(root.Load(1, QStringLiteral("CD1"), arguments));
-    QThread *created = root.events.createdIn;
+    QThread *created = events.createdIn;
     QCOMPARE(created != QThread::currentThread(), ownThread);
     QCOMPARE(root.Instance(1)->thread(), created);
     QVERIFY(root.Unload(1));
-    QCOMPARE(root.events.destroyedIn, created);
+    QCOMPARE(events.destroyedIn, created);
+}
+
+void tst_DriverPlugin::hostLoadsBuildTogether_data()
+{
+    QTest::addColumn<QStringList>("loaded");
+    QTest::addColumn<QStringList>("built");
+
+    QTest::newRow("eight") << names(8) << names(8);
+    QTest::newRow("a failing one among them")
+        << QStringList({"CD1", "CD2", "FAIL3", "CD4", "CD5"}) << QStringList({"CD1", "CD2", "CD4", "CD5"});
+}
+
+void tst_DriverPlugin::hostLoadsBuildTogether()
+{
+    QFETCH(QStringList, loaded);
+    QFETCH(QStringList, built);
+
+    Events events;
+    events.together = built.size();
+    Root root(events);
+    root.loadAsHost(loaded);
+    // Once the host's Loads have run, every instance is handed out built, in a thread of
+    // its own; the failing one is absent and does not hold up the others.
+    for (int i = 0; i < loaded.size(); ++i) {
+        jvl::DriverInstance *instance = root.Instance(UNIQUID(100 + i));
+        if (built.contains(loaded.at(i))) {
+            QVERIFY(instance);
+            QCOMPARE(instance->InstanceName(), loaded.at(i));
+        } else {
+            QVERIFY(!instance);
+        }
+    }
+    QVERIFY2(events.allMet, "the instances were not built at the same time");
+    QCOMPARE(QSet<QString>(events.createdBy.keyBegin(), events.createdBy.keyEnd()),
+             QSet<QString>(built.begin(), built.end()));
+    QSet<QThread *> threads;
+    for (QThread *thread : qAsConst(events.createdBy))
+        threads.insert(thread);
+    QCOMPARE(threads.size(), built.size());
+    QVERIFY(!threads.contains(&root) && !threads.contains(QThread::currentThread()));
+
+    for (int i = 0; i < loaded.size(); ++i)
+        QVERIFY(root.Unload(UNIQUID(100 + i)));
+    QCOMPARE(events.destroyedBy, events.createdBy);
+}
+
+void tst_DriverPlugin::manyStop()
+{
+    // Instances unloaded while others are still being built, then the rest: every instance
+    // is deleted, each in the thread that built it.
+    Events events;
+    const QStringList all = names(12);
+    Root root(events);
+    root.loadAsHost(all);
+    for (int i = 0; i < all.size(); i += 2)
+        QVERIFY(root.Unload(UNIQUID(100 + i)));
+    for (int i = 1; i < all.size(); i += 2)
+        QVERIFY(root.Unload(UNIQUID(100 + i)));
+    QCOMPARE(events.createdBy.size(), all.size());
+    QCOMPARE(events.destroyedBy, events.createdBy);
+    QCOMPARE(events.lines.filter(QStringLiteral("deleted ")).size(), all.size());
 }
 
 QTEST_GUILESS_MAIN(tst_DriverPlugin)

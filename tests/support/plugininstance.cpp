@@ -2,6 +2,7 @@
 
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvcore/plugins/pluginloader.h>
+#include <jorvlib/driverplugin.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -52,6 +53,10 @@ void PluginInstance::waitForThread() const
     PluginInterface *root = plugin();
     if (root && root->thread() != QThread::currentThread())
         QMetaObject::invokeMethod(root, [] {}, Qt::BlockingQueuedConnection);
+    // A driver's instance with a thread of its own is built there after Load returned: the
+    // root hands it out once it is.
+    if (auto *driver = qobject_cast<DriverPlugin *>(root))
+        driver->Instance(id());
 }
 
 void PluginInstance::settle() const

@@ -33,10 +33,11 @@ public:
     PluginInterface *plugin() const;
 
     // Waits until the plug-in's thread has handled everything queued to it so far, its
-    // start routine first of all. Not for instances with a thread of their own ("--mt"):
-    // wait on their tags instead.
+    // start routine first of all; a driver's instance with a thread of its own ("--mt")
+    // until it is built.
     void waitForThread() const;
-    // waitForThread, then delivers what the plug-in sent to the caller's thread.
+    // waitForThread, then delivers what the plug-in sent to the caller's thread. Not for
+    // instances with a thread of their own: what they handle runs there; wait on their tags.
     void settle() const;
     // Ends the instance now (MainThreadUnload and the rest of the plug-in's unload).
     void unload();

@@ -8,6 +8,8 @@
 
 #include <QtCore/QAtomicInt>
 
+#include <sqlite3.h>
+
 namespace jvl {
 namespace vtype3 {
 
@@ -20,6 +22,12 @@ namespace {
 constexpr int kStopDrainMs = 30000;
 
 QAtomicInt connectionCounter;
+
+// SQLite counts every allocation of every connection under one process-wide mutex: the
+// workers of instances that start together would take turns on it. Nothing here reads
+// those counts. Set when the library is loaded, before SQLite is first used (later it is
+// refused and changes nothing).
+[[maybe_unused]] const int sqliteMemoryStatisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 
 } // namespace
 

@@ -3,23 +3,106 @@
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QMutexLocker>
 #include <QtCore/QThread>
+#include <QtCore/QWaitCondition>
+
+#include <functional>
 
 namespace jvl {
+namespace Internal {
 
-namespace {
-
-// Runs work in the thread and waits for it; the thread must be running.
-template <typename Work>
-void RunInThread(QThread *thread, Work work)
+// The thread of an instance loaded with "--mt": the instance is created, runs and is
+// deleted there. Creation and stop are posted and return at once; each is waited for on
+// its own, so that a root can start or stop many instances at the same time.
+class InstanceThread
 {
-    auto *context = new QObject;
-    context->moveToThread(thread);
-    QMetaObject::invokeMethod(context, std::move(work), Qt::BlockingQueuedConnection);
-    context->deleteLater();
-}
+public:
+    InstanceThread() { m_context.moveToThread(&m_thread); }
 
-} // namespace
+    ~InstanceThread()
+    {
+        // Never left running: the instance would outlive its root.
+        if (m_thread.isRunning()) {
+            stop();
+            wait();
+        }
+    }
+
+    InstanceThread(const InstanceThread &) = delete;
+    InstanceThread &operator=(const InstanceThread &) = delete;
+
+    // False when no thread could be started (Qt logs why).
+    bool start()
+    {
+        m_thread.start(QThread::InheritPriority);
+        return m_thread.isRunning();
+    }
+
+    // Posts the creation to the started thread.
+    void create(std::function<DriverInstance *()> make)
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, make = std::move(make)] {
+                DriverInstance *made = make();
+                QMutexLocker locker(&m_lock);
+                m_instance = made;
+                m_created = true;
+                m_createdCondition.wakeAll();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // The instance once created (null when the driver made none).
+    DriverInstance *instance()
+    {
+        QMutexLocker locker(&m_lock);
+        while (!m_created)
+            m_createdCondition.wait(&m_lock);
+        return m_instance;
+    }
+
+    // Posts the stop, behind the creation: the instance is deleted in its thread, what its
+    // deletion posted to that thread (queued calls, deferred deletes) is handled while the
+    // thread still runs, then its loop ends.
+    void stop()
+    {
+        if (m_stopping)
+            return;
+        m_stopping = true;
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this] {
+                DriverInstance *instance = nullptr;
+                {
+                    QMutexLocker locker(&m_lock);
+                    std::swap(instance, m_instance);
+                }
+                delete instance;
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                m_thread.quit();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Waits until the thread has ended.
+    void wait() { m_thread.wait(); }
+
+private:
+    QThread m_thread;
+    QObject m_context;  // lives in m_thread: runs the posted steps there
+    QMutex m_lock;
+    QWaitCondition m_createdCondition;
+    DriverInstance *m_instance = nullptr;  // owned; guarded by m_lock
+    bool m_created = false;                // guarded by m_lock
+    bool m_stopping = false;               // the root's side only
+};
+
+} // namespace Internal
 
 DriverPlugin::DriverPlugin(const char *logPrefix, LogCategory category)
     : PluginInterface(true), m_logPrefix(logPrefix), m_category(category)
@@ -53,15 +136,27 @@ bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
         ownThread = ownThread || argument.contains(QLatin1String("--mt"));
     Loaded loaded;
     if (ownThread) {
-        loaded.thread = new QThread;
-        loaded.thread->start(QThread::InheritPriority);
-        RunInThread(loaded.thread, [&loaded, this, &instance, &arguments] {
-            loaded.instance = CreateInstance(instance, arguments);
-        });
-    } else {
-        loaded.instance = CreateInstance(instance, arguments);
+        auto *thread = new Internal::InstanceThread;
+        if (thread->start()) {
+            thread->create([this, instance, arguments] { return CreateInstance(instance, arguments); });
+            loaded.thread = thread;
+        } else {
+            delete thread;
+            qCWarning(m_category).noquote()
+                << m_logPrefix
+                << QStringLiteral("*** no thread of its own for plugin instance <%1>: it runs in the plug-in's thread ***")
+                       .arg(LogSafeText(instance));
+        }
     }
+    if (!loaded.thread)
+        loaded.instance = CreateInstance(instance, arguments);
     m_instances.insert(id, loaded);
+    // The host's Begin queues Load to the plug-in's thread and does not wait for it: the
+    // instance is built in its thread while the host begins the next ones. Any other
+    // caller gets it built.
+    if (loaded.thread && QThread::currentThread() != this)
+        loaded.thread->instance();
+    locker.unlock();
     return PluginInterface::Load(id, instance, arguments);
 }
 
@@ -75,25 +170,25 @@ bool DriverPlugin::Unload(UNIQUID id)
 DriverInstance *DriverPlugin::Instance(UNIQUID id)
 {
     QMutexLocker locker(&m_instanceMutex);
-    return m_instances.value(id).instance;
+    return Built(m_instances.value(id));
+}
+
+DriverInstance *DriverPlugin::Built(const Loaded &loaded)
+{
+    return loaded.thread ? loaded.thread->instance() : loaded.instance;
 }
 
 void DriverPlugin::UnloadLocked(UNIQUID id)
 {
     const Loaded loaded = m_instances.take(id);
-    if (!loaded.instance && !loaded.thread)
-        return;
-    if (loaded.instance) {
+    if (DriverInstance *instance = Built(loaded)) {
         qCDebug(m_category).noquote()
-            << m_logPrefix << QStringLiteral("unloading plugin instance <%1>").arg(LogSafeText(loaded.instance->InstanceName()));
+            << m_logPrefix << QStringLiteral("unloading plugin instance <%1>").arg(LogSafeText(instance->InstanceName()));
     }
     if (loaded.thread) {
         // The instance's tags, timers and subscriptions belong to its thread: they are
         // stopped and freed there before the thread ends.
-        DriverInstance *instance = loaded.instance;
-        RunInThread(loaded.thread, [instance] { delete instance; });
-        QThread::msleep(100);
-        loaded.thread->quit();
+        loaded.thread->stop();
         loaded.thread->wait();
         delete loaded.thread;
     } else {

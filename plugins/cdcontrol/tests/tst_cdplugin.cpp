@@ -4,7 +4,6 @@
 // thread of its own.
 #include "cdpluginharness.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
@@ -390,10 +389,7 @@ void tst_CdPlugin::ownThread()
     QTRY_COMPARE(verbose.updates().size(), 2);
     QCOMPARE(verbose.updates().at(1).values.at(0), QVariant(1));
 
-    QElapsedTimer unloading;
-    unloading.start();
     m_harness->unload(instance);
-    QVERIFY(unloading.elapsed() >= 100);
     QVERIFY(!m_harness->published(instance + QStringLiteral(".VerboseLevel")));
     qInstallMessageHandler(g_previousHandler);
     for (const QString &warning : qAsConst(g_warnings))
