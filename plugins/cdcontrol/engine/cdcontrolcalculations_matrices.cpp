@@ -9,6 +9,7 @@
 
 #include <QtCore/QLoggingCategory>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -121,11 +122,12 @@ void CdControlCalculations::CalculateControlMatrices()
     step("allocating auxiliary control matrices..");
     const auto rows = std::uint32_t(last - first + 1);
     matrix large(rows, zones);
+    double *responses = large.data();  // unshared: written in place, not detached per element
     for (std::uint32_t j = 0; j < zones; ++j) {
         const double centre = m_cdControlMappingArray[int(j)];
         const double scale = 1.0 - m_shrinkageProfileArray[int(j)] / 100.0;
         for (std::uint32_t r = 0; r < rows; ++r)
-            large(r, j) = ActuatorResponseValue(first + int(r) - centre, scale, 0.0, 1.0);
+            responses[std::size_t(r) * zones + j] = ActuatorResponseValue(first + int(r) - centre, scale, 0.0, 1.0);
     }
     print(" model large matrix:", large);
 
@@ -165,15 +167,21 @@ void CdControlCalculations::CalculateControlMatrices()
     const auto databoxes = std::uint32_t(d);
     matrix model(databoxes, zones);
     matrix control(zones, databoxes);
-    for (std::uint32_t b = 0; b < databoxes; ++b) {
-        const int p = int(b) + 1;
-        if (p < first || p > last)
-            continue;
-        const auto r = std::uint32_t(p - first);
-        for (std::uint32_t j = 0; j < zones; ++j) {
-            model(b, j) = large.at(r, j);
-            control(j, b) = controlLarge.at(j, r);
-        }
+    // Databoxes b with first <= b + 1 <= last, as whole row pieces.
+    const int from = std::max(first, 1);
+    const int to = std::min(last, d);
+    if (from <= to) {
+        const auto count = std::size_t(to - from + 1);
+        const auto r0 = std::size_t(from - first);
+        const auto b0 = std::size_t(from - 1);
+        const double *largeValues = large.constData();
+        const double *controlLargeValues = controlLarge.constData();
+        double *modelValues = model.data();
+        double *controlValues = control.data();
+        std::copy(largeValues + r0 * zones, largeValues + (r0 + count) * zones, modelValues + b0 * zones);
+        for (std::uint32_t j = 0; j < zones; ++j)
+            std::copy_n(controlLargeValues + std::size_t(j) * rows + r0, count,
+                        controlValues + std::size_t(j) * databoxes + b0);
     }
     m_modelMatrix = model;
     m_controlMatrix = control;

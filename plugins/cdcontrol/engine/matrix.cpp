@@ -279,15 +279,158 @@ matrix::SliceAssignment &matrix::SliceAssignment::operator=(double value)
 
 // --- products and sums ------------------------------------------------------
 
+namespace {
+
+// Columns [first, end) of a row outside which the row holds only zeros; empty
+// (first == end) for a row of zeros.
+struct Span
+{
+    std::uint32_t first;
+    std::uint32_t end;
+};
+
+// The nonzero span of every row. A banded operand (the response model and its
+// transpose: each zone reaches a window of databoxes) shows its band here,
+// found from the values themselves, so no caller has to vouch for a shape.
+std::vector<Span> rowSpans(const double *a, std::uint32_t rows, std::uint32_t cols)
+{
+    std::vector<Span> spans(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const double *row = a + std::size_t(r) * cols;
+        std::uint32_t first = 0;
+        while (first < cols && row[first] == 0.0)
+            ++first;
+        std::uint32_t end = cols;
+        while (end > first && row[end - 1] == 0.0)
+            --end;
+        spans[r] = {first, end};
+    }
+    return spans;
+}
+
+// Sum of x[k] * y[k] for k < count in eight interleaved partial sums combined
+// pairwise, so that the loop vectorises and no one running sum limits it. The
+// order is fixed: the same operands give the same bits on every call.
+inline double dot(const double *__restrict x, const double *__restrict y, std::size_t count)
+{
+    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        for (int l = 0; l < 8; ++l)
+            s[l] += x[k + l] * y[k + l];
+    }
+    double tail = 0.0;
+    for (; k < count; ++k)
+        tail += x[k] * y[k];
+    return (((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]))) + tail;
+}
+
+// The same for two rows against one vector, which is then read once for both.
+inline void dot2(const double *__restrict x0, const double *__restrict x1, const double *__restrict y,
+                 std::size_t count, double &r0, double &r1)
+{
+    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double t[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        for (int l = 0; l < 8; ++l) {
+            s[l] += x0[k + l] * y[k + l];
+            t[l] += x1[k + l] * y[k + l];
+        }
+    }
+    double tail0 = 0.0, tail1 = 0.0;
+    for (; k < count; ++k) {
+        tail0 += x0[k] * y[k];
+        tail1 += x1[k] * y[k];
+    }
+    r0 = (((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]))) + tail0;
+    r1 = (((t[0] + t[4]) + (t[1] + t[5])) + ((t[2] + t[6]) + (t[3] + t[7]))) + tail1;
+}
+
+// y[k] += a[0] * x0[k], then a[1] * x1[k], a[2] * x2[k], a[3] * x3[k], rounded
+// after every operation exactly like four separate passes, y read and written once.
+inline void addScaledRows4(double *__restrict y, const double *__restrict x0, const double *__restrict x1,
+                           const double *__restrict x2, const double *__restrict x3, const double *a,
+                           std::size_t count)
+{
+    const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    for (std::size_t k = 0; k < count; ++k)
+        y[k] = (((y[k] + a0 * x0[k]) + a1 * x1[k]) + a2 * x2[k]) + a3 * x3[k];
+}
+
+// Tiles of the product: kInnerTile rows of B by kColumnTile columns (256 kB)
+// stay in the second-level cache while every row of A passes over them.
+constexpr std::uint32_t kInnerTile = 128;
+constexpr std::uint32_t kColumnTile = 256;
+
+// out (n x m, zero on entry) = a (n x inner) * b (inner x m). Every element is
+// the sum over k of A(i, k) * B(k, j) in ascending k, as in the plain product,
+// with the terms where A(i, k) is zero or B(k, j) lies outside row k's nonzero
+// span left out: they add nothing.
+void multiply(const double *a, const double *b, double *out, std::uint32_t n, std::uint32_t inner,
+              std::uint32_t m)
+{
+    const std::vector<Span> spans = rowSpans(b, inner, m);
+    double factors[kInnerTile];
+    const double *rows[kInnerTile];
+    std::uint32_t from[kInnerTile];
+    std::uint32_t to[kInnerTile];
+    for (std::uint32_t j0 = 0; j0 < m; j0 += kColumnTile) {
+        const std::uint32_t j1 = std::min(j0 + kColumnTile, m);
+        for (std::uint32_t k0 = 0; k0 < inner; k0 += kInnerTile) {
+            const std::uint32_t k1 = std::min(k0 + kInnerTile, inner);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const double *ai = a + std::size_t(i) * inner;
+                double *ci = out + std::size_t(i) * m;
+                std::uint32_t count = 0;
+                for (std::uint32_t k = k0; k < k1; ++k) {
+                    const double f = ai[k];
+                    const std::uint32_t lo = std::max(j0, spans[k].first);
+                    const std::uint32_t hi = std::min(j1, spans[k].end);
+                    if (f == 0.0 || lo >= hi)
+                        continue;
+                    factors[count] = f;
+                    rows[count] = b + std::size_t(k) * m;
+                    from[count] = lo;
+                    to[count++] = hi;
+                }
+                std::uint32_t t = 0;
+                while (t < count) {
+                    const std::uint32_t lo = from[t], hi = to[t];
+                    if (t + 4 <= count && from[t + 3] == lo && to[t + 3] == hi && from[t + 1] == lo
+                        && to[t + 1] == hi && from[t + 2] == lo && to[t + 2] == hi) {
+                        addScaledRows4(ci + lo, rows[t] + lo, rows[t + 1] + lo, rows[t + 2] + lo, rows[t + 3] + lo,
+                                       factors + t, hi - lo);
+                        t += 4;
+                    } else {
+                        addScaledRow(ci + lo, rows[t] + lo, factors[t], hi - lo);
+                        ++t;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 matrix matrix::transposed() const
 {
     const std::uint32_t n = d->rows, m = d->cols;
     matrix t(m, n);
     const double *a = d->values.data();
     double *out = t.d->values.data();
-    for (std::uint32_t r = 0; r < n; ++r)
-        for (std::uint32_t c = 0; c < m; ++c)
-            out[std::size_t(c) * n + r] = a[std::size_t(r) * m + c];
+    // By tiles, so that neither the rows read nor the rows written leave the cache.
+    constexpr std::uint32_t kTile = 32;
+    for (std::uint32_t r0 = 0; r0 < n; r0 += kTile) {
+        const std::uint32_t r1 = std::min(r0 + kTile, n);
+        for (std::uint32_t c0 = 0; c0 < m; c0 += kTile) {
+            const std::uint32_t c1 = std::min(c0 + kTile, m);
+            for (std::uint32_t r = r0; r < r1; ++r)
+                for (std::uint32_t c = c0; c < c1; ++c)
+                    out[std::size_t(c) * n + r] = a[std::size_t(r) * m + c];
+        }
+    }
     return t;
 }
 
@@ -297,14 +440,18 @@ matrix matrix::timesTransposed() const
     matrix p(n, n);
     const double *a = d->values.data();
     double *out = p.d->values.data();
+    // Rows i and j meet only where both their nonzero spans do: a banded
+    // matrix gives a banded product, and the zeros outside are never summed.
+    const std::vector<Span> spans = rowSpans(a, n, m);
     for (std::uint32_t i = 0; i < n; ++i) {
         const double *ri = a + std::size_t(i) * m;
         for (std::uint32_t j = i; j < n; ++j) {
-            const double *rj = a + std::size_t(j) * m;
-            double sum = 0.0;
-            for (std::uint32_t k = 0; k < m; ++k)
-                sum += ri[k] * rj[k];
-            out[std::size_t(i) * n + j] = sum;  // same terms in the same order: symmetric exactly
+            const std::uint32_t lo = std::max(spans[i].first, spans[j].first);
+            const std::uint32_t hi = std::min(spans[i].end, spans[j].end);
+            if (lo >= hi)
+                continue;
+            const double sum = dot(ri + lo, a + std::size_t(j) * m + lo, hi - lo);
+            out[std::size_t(i) * n + j] = sum;  // the same terms in the same order: symmetric exactly
             out[std::size_t(j) * n + i] = sum;
         }
     }
@@ -315,16 +462,7 @@ matrix &matrix::operator*=(const matrix &b)
 {
     const std::uint32_t n = d->rows, inner = d->cols, m = b.d->cols;
     MatrixBlock *result = acquireBlock(n, m);
-    const double *a = d->values.data();
-    const double *bv = b.d->values.data();
-    double *out = result->values.data();
-    // Row i of the result gathers A(i, k) * row k of B for k in order, so each
-    // element is the sum over k of A(i, k) * B(k, j) in ascending k.
-    for (std::uint32_t i = 0; i < n; ++i) {
-        double *ci = out + std::size_t(i) * m;
-        for (std::uint32_t k = 0; k < inner; ++k)
-            addScaledRow(ci, bv + std::size_t(k) * m, a[std::size_t(i) * inner + k], m);
-    }
+    multiply(d->values.data(), b.d->values.data(), result->values.data(), n, inner, m);
     MatrixBlock *old = d;
     d = result;
     release(old);
@@ -333,8 +471,8 @@ matrix &matrix::operator*=(const matrix &b)
 
 matrix operator*(const matrix &a, const matrix &b)
 {
-    matrix product(a);
-    product *= b;
+    matrix product(a.rows(), b.cols());
+    multiply(a.constData(), b.constData(), product.data(), a.rows(), a.cols(), b.cols());
     return product;
 }
 
@@ -671,13 +809,14 @@ Vector operator*(const matrix &a, const Vector &v)
     const std::uint32_t n = a.rows(), m = a.cols();
     const double *values = a.constData();
     Vector result(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
+    // Two rows at a time, so that v is read once for both.
+    std::uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
         const double *row = values + std::size_t(i) * m;
-        double sum = 0.0;
-        for (std::uint32_t c = 0; c < m; ++c)
-            sum += row[c] * v[c];
-        result[i] = sum;
+        dot2(row, row + m, v.data(), m, result[i], result[i + 1]);
     }
+    if (i < n)
+        result[i] = dot(values + std::size_t(i) * m, v.data(), m);
     return result;
 }
 
