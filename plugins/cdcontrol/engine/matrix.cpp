@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <utility>
@@ -308,43 +309,76 @@ std::vector<Span> rowSpans(const double *a, std::uint32_t rows, std::uint32_t co
     return spans;
 }
 
-// Sum of x[k] * y[k] for k < count in eight interleaved partial sums combined
-// pairwise, so that the loop vectorises and no one running sum limits it. The
-// order is fixed: the same operands give the same bits on every call.
-inline double dot(const double *__restrict x, const double *__restrict y, std::size_t count)
+// Dot products in eight interleaved partial sums: sum l (0 .. 7) gathers the
+// terms x[k] * y[k] with k % 8 == l, the eight are combined pairwise and the
+// terms past the last multiple of eight added last. No single running sum
+// limits the loop, it runs in vector registers, and the order is fixed: the
+// same operands give the same bits on every call.
+#if defined(__GNUC__)
+// Two lanes (the width every x86-64 processor has), written as a vector type so
+// that the compiler keeps the sums in registers instead of shuffling lanes.
+typedef double Lanes __attribute__((vector_size(16)));
+inline Lanes loadLanes(const double *p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+struct PartialSums
+{
+    Lanes s[4] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    void add(const double *x, const double *y)
+    {
+        for (int l = 0; l < 4; ++l)
+            s[l] += loadLanes(x + 2 * l) * loadLanes(y + 2 * l);
+    }
+    double total() const
+    {
+        const Lanes t = (s[0] + s[2]) + (s[1] + s[3]);  // lane 0: sums 0 + 4, 2 + 6; lane 1: 1 + 5, 3 + 7
+        return t[0] + t[1];
+    }
+};
+#else
+struct PartialSums
 {
     double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    std::size_t k = 0;
-    for (; k + 8 <= count; k += 8) {
+    void add(const double *x, const double *y)
+    {
         for (int l = 0; l < 8; ++l)
-            s[l] += x[k + l] * y[k + l];
+            s[l] += x[l] * y[l];
     }
+    double total() const { return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7])); }
+};
+#endif
+
+inline double dot(const double *x, const double *y, std::size_t count)
+{
+    PartialSums sums;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        sums.add(x + k, y + k);
     double tail = 0.0;
     for (; k < count; ++k)
         tail += x[k] * y[k];
-    return (((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]))) + tail;
+    return sums.total() + tail;
 }
 
 // The same for two rows against one vector, which is then read once for both.
-inline void dot2(const double *__restrict x0, const double *__restrict x1, const double *__restrict y,
-                 std::size_t count, double &r0, double &r1)
+inline void dot2(const double *x0, const double *x1, const double *y, std::size_t count, double &r0, double &r1)
 {
-    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    double t[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    PartialSums sums0, sums1;
     std::size_t k = 0;
     for (; k + 8 <= count; k += 8) {
-        for (int l = 0; l < 8; ++l) {
-            s[l] += x0[k + l] * y[k + l];
-            t[l] += x1[k + l] * y[k + l];
-        }
+        sums0.add(x0 + k, y + k);
+        sums1.add(x1 + k, y + k);
     }
     double tail0 = 0.0, tail1 = 0.0;
     for (; k < count; ++k) {
         tail0 += x0[k] * y[k];
         tail1 += x1[k] * y[k];
     }
-    r0 = (((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]))) + tail0;
-    r1 = (((t[0] + t[4]) + (t[1] + t[5])) + ((t[2] + t[6]) + (t[3] + t[7]))) + tail1;
+    r0 = sums0.total() + tail0;
+    r1 = sums1.total() + tail1;
 }
 
 // y[k] += a[0] * x0[k], then a[1] * x1[k], a[2] * x2[k], a[3] * x3[k], rounded
