@@ -38,8 +38,7 @@ BlockCache &blockCache()
 }
 
 // A block of r x c with reference count 1. Elements are 0.0 unless zero is
-// false and the block came from the cache (the caller then overwrites every
-// element).
+// false (the caller then overwrites every element).
 MatrixBlock *acquireBlock(std::uint32_t r, std::uint32_t c, bool zero = true)
 {
     BlockCache &cache = blockCache();
@@ -62,7 +61,7 @@ MatrixBlock *acquireBlock(std::uint32_t r, std::uint32_t c, bool zero = true)
             std::fill(block->values.begin(), block->values.end(), 0.0);
         return block;
     }
-    block = new MatrixBlock(r, c);  // may throw std::bad_alloc; nothing counted yet
+    block = new MatrixBlock(r, c, zero);  // may throw std::bad_alloc; nothing counted yet
     std::lock_guard<std::mutex> guard(blockCache().lock);
     ++cache.live;
     return block;
@@ -394,16 +393,20 @@ inline void addScaledRows4(double *__restrict y, const double *__restrict x0, co
 
 // Tiles of the product: kInnerTile rows of B by kColumnTile columns (256 kB)
 // stay in the second-level cache while every row of A passes over them.
-constexpr std::uint32_t kInnerTile = 128;
-constexpr std::uint32_t kColumnTile = 256;
+constexpr std::uint32_t kInnerTile = 64;
+constexpr std::uint32_t kColumnTile = 512;
 
-// out (n x m, zero on entry) = a (n x inner) * b (inner x m). Every element is
+// out (n x m, any values on entry) = a (n x inner) * b (inner x m). Every element is
 // the sum over k of A(i, k) * B(k, j) in ascending k, as in the plain product,
 // with the terms where A(i, k) is zero or B(k, j) lies outside row k's nonzero
 // span left out: they add nothing.
 void multiply(const double *a, const double *b, double *out, std::uint32_t n, std::uint32_t inner,
               std::uint32_t m)
 {
+    if (inner == 0) {
+        std::fill(out, out + std::size_t(n) * m, 0.0);
+        return;
+    }
     const std::vector<Span> spans = rowSpans(b, inner, m);
     double factors[kInnerTile];
     const double *rows[kInnerTile];
@@ -416,6 +419,8 @@ void multiply(const double *a, const double *b, double *out, std::uint32_t n, st
             for (std::uint32_t i = 0; i < n; ++i) {
                 const double *ai = a + std::size_t(i) * inner;
                 double *ci = out + std::size_t(i) * m;
+                if (k0 == 0)  // the row piece is cleared where it is first summed, while in cache
+                    std::fill(ci + j0, ci + j1, 0.0);
                 std::uint32_t count = 0;
                 for (std::uint32_t k = k0; k < k1; ++k) {
                     const double f = ai[k];
@@ -451,7 +456,7 @@ void multiply(const double *a, const double *b, double *out, std::uint32_t n, st
 matrix matrix::transposed() const
 {
     const std::uint32_t n = d->rows, m = d->cols;
-    matrix t(m, n);
+    matrix t(acquireBlock(m, n, false));  // every element written below
     const double *a = d->values.data();
     double *out = t.d->values.data();
     // By tiles, so that neither the rows read nor the rows written leave the cache.
@@ -495,7 +500,7 @@ matrix matrix::timesTransposed() const
 matrix &matrix::operator*=(const matrix &b)
 {
     const std::uint32_t n = d->rows, inner = d->cols, m = b.d->cols;
-    MatrixBlock *result = acquireBlock(n, m);
+    MatrixBlock *result = acquireBlock(n, m, false);  // multiply sets every element
     multiply(d->values.data(), b.d->values.data(), result->values.data(), n, inner, m);
     MatrixBlock *old = d;
     d = result;
@@ -505,8 +510,8 @@ matrix &matrix::operator*=(const matrix &b)
 
 matrix operator*(const matrix &a, const matrix &b)
 {
-    matrix product(a.rows(), b.cols());
-    multiply(a.constData(), b.constData(), product.data(), a.rows(), a.cols(), b.cols());
+    matrix product(a);  // shares a's block until *= puts the product in place
+    product *= b;
     return product;
 }
 

@@ -111,6 +111,7 @@ public:
 
 private:
     friend const void *matrixBlockId(const matrix &m);
+    explicit matrix(Internal::MatrixBlock *block) : d(block) {}  // takes over the block's reference
     void detach();                 // copy a shared block
     void detachWithoutCopy();      // take a fresh all-zero block when shared
     static void release(Internal::MatrixBlock *block);

@@ -616,11 +616,12 @@ void tst_CdMatrix::blockedProducts_data()
     QTest::newRow("column times row") << 257 << 1 << 259 << 0;
     QTest::newRow("1xN times NxM") << 1 << 130 << 263 << 0;
     QTest::newRow("NxM times Mx1") << 263 << 130 << 1 << 2;
-    QTest::newRow("odd, past one tile") << 131 << 129 << 257 << 0;
+    QTest::newRow("odd, one past a tile") << 131 << 65 << 513 << 0;
     QTest::newRow("odd, several tiles") << 67 << 389 << 515 << 2;
-    QTest::newRow("tile multiples") << 64 << 256 << 512 << 0;
+    QTest::newRow("tile multiples") << 64 << 128 << 1024 << 0;
     QTest::newRow("banded, band at the edges") << 37 << 300 << 270 << 1;
     QTest::newRow("banded, tall") << 301 << 97 << 263 << 1;
+    QTest::newRow("banded, across tiles") << 30 << 200 << 1100 << 1;
     QTest::newRow("banded, one column") << 40 << 33 << 1 << 1;
 }
 
