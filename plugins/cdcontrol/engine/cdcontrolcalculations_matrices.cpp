@@ -13,6 +13,7 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <vector>
 
 namespace cdcontrol {
 
@@ -122,12 +123,18 @@ void CdControlCalculations::CalculateControlMatrices()
     step("allocating auxiliary control matrices..");
     const auto rows = std::uint32_t(last - first + 1);
     matrix large(rows, zones);
-    double *responses = large.data();  // unshared: written in place, not detached per element
+    std::vector<double> centres(zones);
+    std::vector<double> scales(zones);
     for (std::uint32_t j = 0; j < zones; ++j) {
-        const double centre = m_cdControlMappingArray[int(j)];
-        const double scale = 1.0 - m_shrinkageProfileArray[int(j)] / 100.0;
-        for (std::uint32_t r = 0; r < rows; ++r)
-            responses[std::size_t(r) * zones + j] = ActuatorResponseValue(first + int(r) - centre, scale, 0.0, 1.0);
+        centres[j] = m_cdControlMappingArray[int(j)];
+        scales[j] = 1.0 - m_shrinkageProfileArray[int(j)] / 100.0;
+    }
+    // Row by row, in storage order; the matrix is unshared, so written in place.
+    double *responses = large.data();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        double *row = responses + std::size_t(r) * zones;
+        for (std::uint32_t j = 0; j < zones; ++j)
+            row[j] = ActuatorResponseValue(first + int(r) - centres[j], scales[j], 0.0, 1.0);
     }
     print(" model large matrix:", large);
 
@@ -153,13 +160,19 @@ void CdControlCalculations::CalculateControlMatrices()
     }
     print(" model inverted matrix:", inverted);
 
+    // K = -A^-1 Gl^T and P = K Gl are formed as their transposes, K^T = -Gl A^-T
+    // and P^T = Gl^T K^T: every element gathers the same products in the same
+    // order of summation, so the values are the same, but each product walks
+    // the model's band over whole rows of its dense operand rather than
+    // adding a few elements of the band at a time.
     step("calculating control large matrix..");
-    matrix controlLarge = inverted * largeTransposed;
-    controlLarge *= -1.0;
-    print(" control large matrix:", controlLarge);
+    matrix controlLargeTransposed = large * inverted.transposed();
+    controlLargeTransposed *= -1.0;
+    if (dump)
+        print(" control large matrix:", controlLargeTransposed.transposed());
 
     step("calculating position matrix..");
-    m_positionMatrix = controlLarge * large;
+    m_positionMatrix = (largeTransposed * controlLargeTransposed).transposed();
     print(" position matrix:", m_positionMatrix);
 
     // 11. Cut to the profile's databoxes.
@@ -175,13 +188,21 @@ void CdControlCalculations::CalculateControlMatrices()
         const auto r0 = std::size_t(from - first);
         const auto b0 = std::size_t(from - 1);
         const double *largeValues = large.constData();
-        const double *controlLargeValues = controlLarge.constData();
+        const double *controlValuesTransposed = controlLargeTransposed.constData();
         double *modelValues = model.data();
         double *controlValues = control.data();
         std::copy(largeValues + r0 * zones, largeValues + (r0 + count) * zones, modelValues + b0 * zones);
-        for (std::uint32_t j = 0; j < zones; ++j)
-            std::copy_n(controlLargeValues + std::size_t(j) * rows + r0, count,
-                        controlValues + std::size_t(j) * databoxes + b0);
+        // Control row j, databox b0 + c, is element (r0 + c, j) of K^T; by tiles of
+        // databoxes, so that the rows read stay in cache.
+        constexpr std::size_t kTile = 64;
+        for (std::size_t c0 = 0; c0 < count; c0 += kTile) {
+            const std::size_t c1 = std::min(c0 + kTile, count);
+            for (std::uint32_t j = 0; j < zones; ++j) {
+                double *out = controlValues + std::size_t(j) * databoxes + b0;
+                for (std::size_t c = c0; c < c1; ++c)
+                    out[c] = controlValuesTransposed[(r0 + c) * zones + j];
+            }
+        }
     }
     m_modelMatrix = model;
     m_controlMatrix = control;

@@ -392,58 +392,62 @@ inline void addScaledRows4(double *__restrict y, const double *__restrict x0, co
 }
 
 // Tiles of the product: kInnerTile rows of B by kColumnTile columns (256 kB)
-// stay in the second-level cache while every row of A passes over them.
+// stay in the second-level cache while the rows of A pass over them, and the
+// result is made kRowTile rows at a time, so that its piece (256 kB) is
+// cleared and summed in cache rather than streamed once per tile of B.
 constexpr std::uint32_t kInnerTile = 64;
 constexpr std::uint32_t kColumnTile = 512;
+constexpr std::uint32_t kRowTile = 64;
 
 // out (n x m, any values on entry) = a (n x inner) * b (inner x m). Every element is
 // the sum over k of A(i, k) * B(k, j) in ascending k, as in the plain product,
-// with the terms where A(i, k) is zero or B(k, j) lies outside row k's nonzero
-// span left out: they add nothing.
+// with the terms where A(i, k) lies outside row i's nonzero span or is zero,
+// or B(k, j) lies outside row k's nonzero span, left out: they add nothing.
 void multiply(const double *a, const double *b, double *out, std::uint32_t n, std::uint32_t inner,
               std::uint32_t m)
 {
-    if (inner == 0) {
-        std::fill(out, out + std::size_t(n) * m, 0.0);
-        return;
-    }
-    const std::vector<Span> spans = rowSpans(b, inner, m);
+    const std::vector<Span> spansA = rowSpans(a, n, inner);
+    const std::vector<Span> spansB = rowSpans(b, inner, m);
     double factors[kInnerTile];
     const double *rows[kInnerTile];
     std::uint32_t from[kInnerTile];
     std::uint32_t to[kInnerTile];
     for (std::uint32_t j0 = 0; j0 < m; j0 += kColumnTile) {
         const std::uint32_t j1 = std::min(j0 + kColumnTile, m);
-        for (std::uint32_t k0 = 0; k0 < inner; k0 += kInnerTile) {
-            const std::uint32_t k1 = std::min(k0 + kInnerTile, inner);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                const double *ai = a + std::size_t(i) * inner;
-                double *ci = out + std::size_t(i) * m;
-                if (k0 == 0)  // the row piece is cleared where it is first summed, while in cache
-                    std::fill(ci + j0, ci + j1, 0.0);
-                std::uint32_t count = 0;
-                for (std::uint32_t k = k0; k < k1; ++k) {
-                    const double f = ai[k];
-                    const std::uint32_t lo = std::max(j0, spans[k].first);
-                    const std::uint32_t hi = std::min(j1, spans[k].end);
-                    if (f == 0.0 || lo >= hi)
-                        continue;
-                    factors[count] = f;
-                    rows[count] = b + std::size_t(k) * m;
-                    from[count] = lo;
-                    to[count++] = hi;
-                }
-                std::uint32_t t = 0;
-                while (t < count) {
-                    const std::uint32_t lo = from[t], hi = to[t];
-                    if (t + 4 <= count && from[t + 3] == lo && to[t + 3] == hi && from[t + 1] == lo
-                        && to[t + 1] == hi && from[t + 2] == lo && to[t + 2] == hi) {
-                        addScaledRows4(ci + lo, rows[t] + lo, rows[t + 1] + lo, rows[t + 2] + lo, rows[t + 3] + lo,
-                                       factors + t, hi - lo);
-                        t += 4;
-                    } else {
-                        addScaledRow(ci + lo, rows[t] + lo, factors[t], hi - lo);
-                        ++t;
+        for (std::uint32_t i0 = 0; i0 < n; i0 += kRowTile) {
+            const std::uint32_t i1 = std::min(i0 + kRowTile, n);
+            for (std::uint32_t i = i0; i < i1; ++i)
+                std::fill(out + std::size_t(i) * m + j0, out + std::size_t(i) * m + j1, 0.0);
+            for (std::uint32_t k0 = 0; k0 < inner; k0 += kInnerTile) {
+                const std::uint32_t k1 = std::min(k0 + kInnerTile, inner);
+                for (std::uint32_t i = i0; i < i1; ++i) {
+                    const double *ai = a + std::size_t(i) * inner;
+                    double *ci = out + std::size_t(i) * m;
+                    std::uint32_t count = 0;
+                    const std::uint32_t kEnd = std::min(k1, spansA[i].end);
+                    for (std::uint32_t k = std::max(k0, spansA[i].first); k < kEnd; ++k) {
+                        const double f = ai[k];
+                        const std::uint32_t lo = std::max(j0, spansB[k].first);
+                        const std::uint32_t hi = std::min(j1, spansB[k].end);
+                        if (f == 0.0 || lo >= hi)
+                            continue;
+                        factors[count] = f;
+                        rows[count] = b + std::size_t(k) * m;
+                        from[count] = lo;
+                        to[count++] = hi;
+                    }
+                    std::uint32_t t = 0;
+                    while (t < count) {
+                        const std::uint32_t lo = from[t], hi = to[t];
+                        if (t + 4 <= count && from[t + 3] == lo && to[t + 3] == hi && from[t + 1] == lo
+                            && to[t + 1] == hi && from[t + 2] == lo && to[t + 2] == hi) {
+                            addScaledRows4(ci + lo, rows[t] + lo, rows[t + 1] + lo, rows[t + 2] + lo,
+                                           rows[t + 3] + lo, factors + t, hi - lo);
+                            t += 4;
+                        } else {
+                            addScaledRow(ci + lo, rows[t] + lo, factors[t], hi - lo);
+                            ++t;
+                        }
                     }
                 }
             }
