@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 
 using cdcontrol::DoubleArray;
@@ -469,6 +470,25 @@ std::vector<JorvVArray> rawProfiles(int databoxes)
     return profiles;
 }
 
+// Best time of one build in microseconds: builds repeat while they take
+// less than 0.3 s in all, at least 3 and at most 8 of them (a build whose
+// blocks come fresh from the system pays for mapping them; the best run is
+// the one with its memory in place, for both sides alike).
+double bestBuildMicroseconds(const std::function<void()> &build)
+{
+    using Clock = std::chrono::steady_clock;
+    double best = 1e300;
+    double total = 0.0;
+    for (int run = 0; run < 8 && (run < 3 || total < 0.3); ++run) {
+        const auto start = Clock::now();
+        build();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        best = std::min(best, seconds * 1e6);
+        total += seconds;
+    }
+    return best;
+}
+
 struct Ratios
 {
     double scan = 0.0;
@@ -513,9 +533,10 @@ bool measure(int zones, Ratios &ratios)
     next = 0;
     const double direct = bestMicroseconds([&] { eigen.scan(profiles[next++ % profiles.size()]); }, 0.1);
 
-    // A build takes from milliseconds to a second: runs of one build, the best of five.
-    const double ourBuild = bestMicroseconds([&] { engine.rebuild(); }, 0.02);
-    const double eigenBuild = bestMicroseconds([&] { reference.build(); }, 0.02);
+    // Both have built once already (their memory is warm); a build takes from a
+    // millisecond to seconds.
+    const double ourBuild = bestBuildMicroseconds([&] { engine.rebuild(); });
+    const double eigenBuild = bestBuildMicroseconds([&] { reference.build(); });
 
     ratios.scan = ours / direct;
     ratios.rebuild = ourBuild / eigenBuild;

@@ -67,8 +67,13 @@ MatrixBlock *acquireBlock(std::uint32_t r, std::uint32_t c, bool zero = true)
     return block;
 }
 
-// Hands a block whose last reference is gone back to the cache. When the last
-// live block goes, the cache is emptied.
+// Hands a block whose last reference is gone back to the cache, into slot 0.
+// A full cache gives up its smallest block (the least recently released of
+// equal ones), or keeps its blocks and frees this one when it is smaller than
+// all of them: the many small temporaries of a calculation then do not push
+// out the large model and control blocks that the next build of the same
+// shapes takes again, instead of fresh memory that the system must map page
+// by page. When the last live block goes, the cache is emptied.
 void recycleBlock(MatrixBlock *block)
 {
     BlockCache &cache = blockCache();
@@ -83,10 +88,28 @@ void recycleBlock(MatrixBlock *block)
             }
             toFree[Internal::kBlockCacheSlots] = block;
         } else {
-            toFree[0] = cache.cached[Internal::kBlockCacheSlots - 1];
-            for (int i = Internal::kBlockCacheSlots - 1; i > 0; --i)
-                cache.cached[i] = cache.cached[i - 1];
-            cache.cached[0] = block;
+            // The slot to give up: an empty one, else the smallest block, the
+            // least recently released of equal ones; none when the block
+            // itself is smaller than every cached one.
+            int victim = -1;
+            for (int i = Internal::kBlockCacheSlots - 1; i >= 0; --i) {
+                const MatrixBlock *b = cache.cached[i];
+                if (!b) {
+                    victim = i;
+                    break;
+                }
+                const std::size_t smallest = victim < 0 ? block->values.size() : cache.cached[victim]->values.size();
+                if (b->values.size() < smallest || (victim < 0 && b->values.size() == smallest))
+                    victim = i;
+            }
+            if (victim < 0) {
+                toFree[0] = block;
+            } else {
+                toFree[0] = cache.cached[victim];
+                for (int i = victim; i > 0; --i)
+                    cache.cached[i] = cache.cached[i - 1];
+                cache.cached[0] = block;
+            }
         }
     }
     for (MatrixBlock *b : toFree)

@@ -311,6 +311,31 @@ void tst_CdMatrix::blockCache()
     }
     QCOMPARE(blockCacheState().live, 3);
 
+    // A full cache gives up its smallest block, and keeps its blocks when the
+    // one released is smaller than all of them.
+    {
+        std::vector<std::unique_ptr<matrix>> large;
+        for (std::uint32_t n : {4u, 5u, 6u, 7u})
+            large.push_back(std::make_unique<matrix>(n, n));
+        std::vector<const void *> largeIds;
+        for (const auto &m : large)
+            largeIds.push_back(cdcontrol::matrixBlockId(*m));
+        for (auto &m : large)
+            m.reset();
+        matrix small(1, 2);
+        small = matrix(2, 1);  // the 1 x 2 block is released and freed
+        state = blockCacheState();
+        QCOMPARE(state.cached[0], largeIds[3]);
+        QCOMPARE(state.cached[3], largeIds[0]);
+        auto bigger = std::make_unique<matrix>(9, 9);
+        const void *biggerId = cdcontrol::matrixBlockId(*bigger);
+        bigger.reset();  // the 4 x 4 block makes room
+        state = blockCacheState();
+        QCOMPARE(state.cached[0], biggerId);
+        QCOMPARE(state.cached[1], largeIds[3]);
+        QCOMPARE(state.cached[3], largeIds[1]);
+    }
+
     // Once the last block goes, the cache is emptied.
     reused = matrix();
     other = matrix();
