@@ -28,10 +28,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using cdcontrol::DoubleArray;
 using cdcontrol::Filled;
@@ -564,6 +569,14 @@ const char kDescription[] =
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#if defined(__GLIBC__)
+    // Freed memory stays with the process and large blocks come from the heap:
+    // otherwise whichever side's frees happen to return memory to the system
+    // pays for mapping it again on its next build, and the figures compare
+    // page faults rather than arithmetic.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("zones"),
                                  QStringLiteral("Zones of the machine, at least 2 (default: 60, 120, 240, 480, 960)."));
