@@ -379,7 +379,8 @@ public:
         g_sink = g_sink + statistics(mapped).mean;
 
         Eigen::VectorXd error = Eigen::VectorXd::Zero(databoxes);
-        error.segment(first, n) = (level + target.segment(first, n).array() - filtered.segment(first, n).array()).matrix();
+        error.segment(first, n) =
+            (level + target.segment(first, n).array() - filtered.segment(first, n).array()).matrix();
         g_sink = g_sink + statistics(error.segment(first, n)).mean;
         map(error, first, last, 0.0, mappedError);
 

@@ -660,36 +660,32 @@ void tst_CdMatrix::blockedProducts()
     const matrix a = operand(n, k, kind, 11);
     const matrix b = operand(k, m, kind, 12);
 
-    // Against the plain products, term by term: the first element that is not
-    // the sum of its terms, or an empty text.
-    auto mismatch = [](const matrix &got, const char *what, auto terms) {
-        for (std::uint32_t i = 0; i < got.rows(); ++i)
-            for (std::uint32_t j = 0; j < got.cols(); ++j)
-                if (!closeToSum(got.at(i, j), terms(i, j)))
-                    return QStringLiteral("%1 (%2, %3): %4").arg(QLatin1String(what)).arg(i).arg(j).arg(got.at(i, j), 0, 'g', 17);
+    // Against the plain product x * y, term by term: the first element that is
+    // not the sum of its terms, or an empty text.
+    auto mismatch = [](const matrix &got, const char *what, const matrix &x, const matrix &y) {
+        for (std::uint32_t i = 0; i < got.rows(); ++i) {
+            for (std::uint32_t j = 0; j < got.cols(); ++j) {
+                std::vector<double> terms;
+                for (std::uint32_t l = 0; l < x.cols(); ++l)
+                    terms.push_back(x.at(i, l) * y.at(l, j));
+                if (!closeToSum(got.at(i, j), terms))
+                    return QStringLiteral("%1 (%2, %3): %4")
+                        .arg(QLatin1String(what)).arg(i).arg(j).arg(got.at(i, j), 0, 'g', 17);
+            }
+        }
         return QString();
     };
     const matrix product = a * b;
     QCOMPARE(product.rows(), n);
     QCOMPARE(product.cols(), m);
-    const QString productMismatch = mismatch(product, "a * b", [&](std::uint32_t i, std::uint32_t j) {
-        std::vector<double> t;
-        for (std::uint32_t l = 0; l < k; ++l)
-            t.push_back(a.at(i, l) * b.at(l, j));
-        return t;
-    });
+    const QString productMismatch = mismatch(product, "a * b", a, b);
     QVERIFY2(productMismatch.isEmpty(), qPrintable(productMismatch));
     matrix inPlace = a;
     inPlace *= b;
     QVERIFY(values(inPlace) == values(product));
 
     const matrix square = a.timesTransposed();
-    const QString squareMismatch = mismatch(square, "a a^T", [&](std::uint32_t i, std::uint32_t j) {
-        std::vector<double> t;
-        for (std::uint32_t l = 0; l < k; ++l)
-            t.push_back(a.at(i, l) * a.at(j, l));
-        return t;
-    });
+    const QString squareMismatch = mismatch(square, "a a^T", a, a.transposed());
     QVERIFY2(squareMismatch.isEmpty(), qPrintable(squareMismatch));
     QVERIFY(values(square) == values(square.transposed()));  // symmetric exactly
 
