@@ -7,9 +7,11 @@
 #include "controlmatrixbuild.h"
 #include "cdcontrolcalculations_p.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <vector>
 
 namespace cdcontrol {
 
@@ -125,11 +127,18 @@ bool BuildControlMatrices(const ControlMatrixInputs &in, ControlMatrixSet &out,
     step("allocating auxiliary control matrices..");
     const auto rows = std::uint32_t(last - first + 1);
     matrix large(rows, zones);
+    std::vector<double> centres(zones);
+    std::vector<double> scales(zones);
     for (std::uint32_t j = 0; j < zones; ++j) {
-        const double centre = in.mapping[int(j)];
-        const double scale = 1.0 - in.shrinkage[int(j)] / 100.0;
-        for (std::uint32_t r = 0; r < rows; ++r)
-            large(r, j) = response(first + int(r) - centre, scale);
+        centres[j] = in.mapping[int(j)];
+        scales[j] = 1.0 - in.shrinkage[int(j)] / 100.0;
+    }
+    // Row by row, in storage order; the matrix is unshared, so written in place.
+    double *responses = large.data();
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        double *row = responses + std::size_t(r) * zones;
+        for (std::uint32_t j = 0; j < zones; ++j)
+            row[j] = response(first + int(r) - centres[j], scales[j]);
     }
     print(" model large matrix:", large);
 
@@ -161,15 +170,21 @@ bool BuildControlMatrices(const ControlMatrixInputs &in, ControlMatrixSet &out,
 
     if (stopped())
         return false;
+    // K = -A^-1 Gl^T and P = K Gl are formed as their transposes, K^T = -Gl A^-T
+    // and P^T = Gl^T K^T: every element gathers the same products in the same
+    // order of summation, so the values are the same, but each product walks
+    // the model's band over whole rows of its dense operand rather than
+    // adding a few elements of the band at a time.
     step("calculating control large matrix..");
-    matrix controlLarge = inverted * largeTransposed;
-    controlLarge *= -1.0;
-    print(" control large matrix:", controlLarge);
+    matrix controlLargeTransposed = large * inverted.transposed();
+    controlLargeTransposed *= -1.0;
+    if (in.dump)
+        print(" control large matrix:", controlLargeTransposed.transposed());
 
     if (stopped())
         return false;
     step("calculating position matrix..");
-    out.position = controlLarge * large;
+    out.position = (largeTransposed * controlLargeTransposed).transposed();
     print(" position matrix:", out.position);
 
     // 11. Cut to the profile's databoxes.
@@ -179,14 +194,28 @@ bool BuildControlMatrices(const ControlMatrixInputs &in, ControlMatrixSet &out,
     const auto databoxes = std::uint32_t(d);
     matrix model(databoxes, zones);
     matrix control(zones, databoxes);
-    for (std::uint32_t b = 0; b < databoxes; ++b) {
-        const int p = int(b) + 1;
-        if (p < first || p > last)
-            continue;
-        const auto r = std::uint32_t(p - first);
-        for (std::uint32_t j = 0; j < zones; ++j) {
-            model(b, j) = large.at(r, j);
-            control(j, b) = controlLarge.at(j, r);
+    // Databoxes b with first <= b + 1 <= last, as whole row pieces.
+    const int from = std::max(first, 1);
+    const int to = std::min(last, d);
+    if (from <= to) {
+        const auto count = std::size_t(to - from + 1);
+        const auto r0 = std::size_t(from - first);
+        const auto b0 = std::size_t(from - 1);
+        const double *largeValues = large.constData();
+        const double *controlValuesTransposed = controlLargeTransposed.constData();
+        double *modelValues = model.data();
+        double *controlValues = control.data();
+        std::copy(largeValues + r0 * zones, largeValues + (r0 + count) * zones, modelValues + b0 * zones);
+        // Control row j, databox b0 + c, is element (r0 + c, j) of K^T; by tiles of
+        // databoxes, so that the rows read stay in cache.
+        constexpr std::size_t kTile = 64;
+        for (std::size_t c0 = 0; c0 < count; c0 += kTile) {
+            const std::size_t c1 = std::min(c0 + kTile, count);
+            for (std::uint32_t j = 0; j < zones; ++j) {
+                double *target = controlValues + std::size_t(j) * databoxes + b0;
+                for (std::size_t c = c0; c < c1; ++c)
+                    target[c] = controlValuesTransposed[(r0 + c) * zones + j];
+            }
         }
     }
     out.model = model;

@@ -121,7 +121,10 @@ void CdControlCalculations::CalculateControlOutput()
 
     if (verbose)
         Log(QStringLiteral("calculating CD control output matrices.."));
-    const Vector u = m_controlMatrix * error - optimisation - m_positionMatrix * optimisation;
+    // Without optimisation the term is P x 0 = 0 (the build leaves P finite):
+    // the zone-by-zone product is skipped, u is the same.
+    const Vector u = optimised ? m_controlMatrix * error - optimisation - m_positionMatrix * optimisation
+                               : m_controlMatrix * error;
     if (verbose)
         Log(QStringLiteral("calculating CD control output position delta.."));
     DoubleArray &delta = m_cdControlPositionDeltaArray;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <utility>
@@ -37,8 +38,7 @@ BlockCache &blockCache()
 }
 
 // A block of r x c with reference count 1. Elements are 0.0 unless zero is
-// false and the block came from the cache (the caller then overwrites every
-// element).
+// false (the caller then overwrites every element).
 MatrixBlock *acquireBlock(std::uint32_t r, std::uint32_t c, bool zero = true)
 {
     BlockCache &cache = blockCache();
@@ -61,14 +61,19 @@ MatrixBlock *acquireBlock(std::uint32_t r, std::uint32_t c, bool zero = true)
             std::fill(block->values.begin(), block->values.end(), 0.0);
         return block;
     }
-    block = new MatrixBlock(r, c);  // may throw std::bad_alloc; nothing counted yet
+    block = new MatrixBlock(r, c, zero);  // may throw std::bad_alloc; nothing counted yet
     std::lock_guard<std::mutex> guard(blockCache().lock);
     ++cache.live;
     return block;
 }
 
-// Hands a block whose last reference is gone back to the cache. When the last
-// live block goes, the cache is emptied.
+// Hands a block whose last reference is gone back to the cache, into slot 0.
+// A full cache gives up its smallest block (the least recently released of
+// equal ones), or keeps its blocks and frees this one when it is smaller than
+// all of them: the many small temporaries of a calculation then do not push
+// out the large model and control blocks that the next build of the same
+// shapes takes again, instead of fresh memory that the system must map page
+// by page. When the last live block goes, the cache is emptied.
 void recycleBlock(MatrixBlock *block)
 {
     BlockCache &cache = blockCache();
@@ -83,10 +88,28 @@ void recycleBlock(MatrixBlock *block)
             }
             toFree[Internal::kBlockCacheSlots] = block;
         } else {
-            toFree[0] = cache.cached[Internal::kBlockCacheSlots - 1];
-            for (int i = Internal::kBlockCacheSlots - 1; i > 0; --i)
-                cache.cached[i] = cache.cached[i - 1];
-            cache.cached[0] = block;
+            // The slot to give up: an empty one, else the smallest block, the
+            // least recently released of equal ones; none when the block
+            // itself is smaller than every cached one.
+            int victim = -1;
+            for (int i = Internal::kBlockCacheSlots - 1; i >= 0; --i) {
+                const MatrixBlock *b = cache.cached[i];
+                if (!b) {
+                    victim = i;
+                    break;
+                }
+                const std::size_t smallest = victim < 0 ? block->values.size() : cache.cached[victim]->values.size();
+                if (b->values.size() < smallest || (victim < 0 && b->values.size() == smallest))
+                    victim = i;
+            }
+            if (victim < 0) {
+                toFree[0] = block;
+            } else {
+                toFree[0] = cache.cached[victim];
+                for (int i = victim; i > 0; --i)
+                    cache.cached[i] = cache.cached[i - 1];
+                cache.cached[0] = block;
+            }
         }
     }
     for (MatrixBlock *b : toFree)
@@ -279,15 +302,201 @@ matrix::SliceAssignment &matrix::SliceAssignment::operator=(double value)
 
 // --- products and sums ------------------------------------------------------
 
+namespace {
+
+// Columns [first, end) of a row outside which the row holds only zeros; empty
+// (first == end) for a row of zeros.
+struct Span
+{
+    std::uint32_t first;
+    std::uint32_t end;
+};
+
+// The nonzero span of every row. A banded operand (the response model and its
+// transpose: each zone reaches a window of databoxes) shows its band here,
+// found from the values themselves, so no caller has to vouch for a shape.
+std::vector<Span> rowSpans(const double *a, std::uint32_t rows, std::uint32_t cols)
+{
+    std::vector<Span> spans(rows);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const double *row = a + std::size_t(r) * cols;
+        std::uint32_t first = 0;
+        while (first < cols && row[first] == 0.0)
+            ++first;
+        std::uint32_t end = cols;
+        while (end > first && row[end - 1] == 0.0)
+            --end;
+        spans[r] = {first, end};
+    }
+    return spans;
+}
+
+// Dot products in eight interleaved partial sums: sum l (0 .. 7) gathers the
+// terms x[k] * y[k] with k % 8 == l, the eight are combined pairwise and the
+// terms past the last multiple of eight added last. No single running sum
+// limits the loop, it runs in vector registers, and the order is fixed: the
+// same operands give the same bits on every call.
+#if defined(__GNUC__)
+// Two lanes (the width every x86-64 processor has), written as a vector type so
+// that the compiler keeps the sums in registers instead of shuffling lanes.
+typedef double Lanes __attribute__((vector_size(16)));
+inline Lanes loadLanes(const double *p)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+struct PartialSums
+{
+    Lanes s[4] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
+    void add(const double *x, const double *y)
+    {
+        for (int l = 0; l < 4; ++l)
+            s[l] += loadLanes(x + 2 * l) * loadLanes(y + 2 * l);
+    }
+    double total() const
+    {
+        const Lanes t = (s[0] + s[2]) + (s[1] + s[3]);  // lane 0: sums 0 + 4, 2 + 6; lane 1: 1 + 5, 3 + 7
+        return t[0] + t[1];
+    }
+};
+#else
+struct PartialSums
+{
+    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    void add(const double *x, const double *y)
+    {
+        for (int l = 0; l < 8; ++l)
+            s[l] += x[l] * y[l];
+    }
+    double total() const { return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7])); }
+};
+#endif
+
+inline double dot(const double *x, const double *y, std::size_t count)
+{
+    PartialSums sums;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8)
+        sums.add(x + k, y + k);
+    double tail = 0.0;
+    for (; k < count; ++k)
+        tail += x[k] * y[k];
+    return sums.total() + tail;
+}
+
+// The same for two rows against one vector, which is then read once for both.
+inline void dot2(const double *x0, const double *x1, const double *y, std::size_t count, double &r0, double &r1)
+{
+    PartialSums sums0, sums1;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        sums0.add(x0 + k, y + k);
+        sums1.add(x1 + k, y + k);
+    }
+    double tail0 = 0.0, tail1 = 0.0;
+    for (; k < count; ++k) {
+        tail0 += x0[k] * y[k];
+        tail1 += x1[k] * y[k];
+    }
+    r0 = sums0.total() + tail0;
+    r1 = sums1.total() + tail1;
+}
+
+// y[k] += a[0] * x0[k], then a[1] * x1[k], a[2] * x2[k], a[3] * x3[k], rounded
+// after every operation exactly like four separate passes, y read and written once.
+inline void addScaledRows4(double *__restrict y, const double *__restrict x0, const double *__restrict x1,
+                           const double *__restrict x2, const double *__restrict x3, const double *a,
+                           std::size_t count)
+{
+    const double a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3];
+    for (std::size_t k = 0; k < count; ++k)
+        y[k] = (((y[k] + a0 * x0[k]) + a1 * x1[k]) + a2 * x2[k]) + a3 * x3[k];
+}
+
+// Tiles of the product: kInnerTile rows of B by kColumnTile columns (256 kB)
+// stay in the second-level cache while the rows of A pass over them, and the
+// result is made kRowTile rows at a time, so that its piece (256 kB) is
+// cleared and summed in cache rather than streamed once per tile of B.
+constexpr std::uint32_t kInnerTile = 64;
+constexpr std::uint32_t kColumnTile = 512;
+constexpr std::uint32_t kRowTile = 64;
+
+// out (n x m, any values on entry) = a (n x inner) * b (inner x m). Every element is
+// the sum over k of A(i, k) * B(k, j) in ascending k, as in the plain product,
+// with the terms where A(i, k) lies outside row i's nonzero span or is zero,
+// or B(k, j) lies outside row k's nonzero span, left out: they add nothing.
+void multiply(const double *a, const double *b, double *out, std::uint32_t n, std::uint32_t inner,
+              std::uint32_t m)
+{
+    const std::vector<Span> spansA = rowSpans(a, n, inner);
+    const std::vector<Span> spansB = rowSpans(b, inner, m);
+    double factors[kInnerTile];
+    const double *rows[kInnerTile];
+    std::uint32_t from[kInnerTile];
+    std::uint32_t to[kInnerTile];
+    for (std::uint32_t j0 = 0; j0 < m; j0 += kColumnTile) {
+        const std::uint32_t j1 = std::min(j0 + kColumnTile, m);
+        for (std::uint32_t i0 = 0; i0 < n; i0 += kRowTile) {
+            const std::uint32_t i1 = std::min(i0 + kRowTile, n);
+            for (std::uint32_t i = i0; i < i1; ++i)
+                std::fill(out + std::size_t(i) * m + j0, out + std::size_t(i) * m + j1, 0.0);
+            for (std::uint32_t k0 = 0; k0 < inner; k0 += kInnerTile) {
+                const std::uint32_t k1 = std::min(k0 + kInnerTile, inner);
+                for (std::uint32_t i = i0; i < i1; ++i) {
+                    const double *ai = a + std::size_t(i) * inner;
+                    double *ci = out + std::size_t(i) * m;
+                    std::uint32_t count = 0;
+                    const std::uint32_t kEnd = std::min(k1, spansA[i].end);
+                    for (std::uint32_t k = std::max(k0, spansA[i].first); k < kEnd; ++k) {
+                        const double f = ai[k];
+                        const std::uint32_t lo = std::max(j0, spansB[k].first);
+                        const std::uint32_t hi = std::min(j1, spansB[k].end);
+                        if (f == 0.0 || lo >= hi)
+                            continue;
+                        factors[count] = f;
+                        rows[count] = b + std::size_t(k) * m;
+                        from[count] = lo;
+                        to[count++] = hi;
+                    }
+                    std::uint32_t t = 0;
+                    while (t < count) {
+                        const std::uint32_t lo = from[t], hi = to[t];
+                        if (t + 4 <= count && from[t + 3] == lo && to[t + 3] == hi && from[t + 1] == lo
+                            && to[t + 1] == hi && from[t + 2] == lo && to[t + 2] == hi) {
+                            addScaledRows4(ci + lo, rows[t] + lo, rows[t + 1] + lo, rows[t + 2] + lo,
+                                           rows[t + 3] + lo, factors + t, hi - lo);
+                            t += 4;
+                        } else {
+                            addScaledRow(ci + lo, rows[t] + lo, factors[t], hi - lo);
+                            ++t;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
 matrix matrix::transposed() const
 {
     const std::uint32_t n = d->rows, m = d->cols;
-    matrix t(m, n);
+    matrix t(acquireBlock(m, n, false));  // every element written below
     const double *a = d->values.data();
     double *out = t.d->values.data();
-    for (std::uint32_t r = 0; r < n; ++r)
-        for (std::uint32_t c = 0; c < m; ++c)
-            out[std::size_t(c) * n + r] = a[std::size_t(r) * m + c];
+    // By tiles, so that neither the rows read nor the rows written leave the cache.
+    constexpr std::uint32_t kTile = 32;
+    for (std::uint32_t r0 = 0; r0 < n; r0 += kTile) {
+        const std::uint32_t r1 = std::min(r0 + kTile, n);
+        for (std::uint32_t c0 = 0; c0 < m; c0 += kTile) {
+            const std::uint32_t c1 = std::min(c0 + kTile, m);
+            for (std::uint32_t r = r0; r < r1; ++r)
+                for (std::uint32_t c = c0; c < c1; ++c)
+                    out[std::size_t(c) * n + r] = a[std::size_t(r) * m + c];
+        }
+    }
     return t;
 }
 
@@ -297,14 +506,18 @@ matrix matrix::timesTransposed() const
     matrix p(n, n);
     const double *a = d->values.data();
     double *out = p.d->values.data();
+    // Rows i and j meet only where both their nonzero spans do: a banded
+    // matrix gives a banded product, and the zeros outside are never summed.
+    const std::vector<Span> spans = rowSpans(a, n, m);
     for (std::uint32_t i = 0; i < n; ++i) {
         const double *ri = a + std::size_t(i) * m;
         for (std::uint32_t j = i; j < n; ++j) {
-            const double *rj = a + std::size_t(j) * m;
-            double sum = 0.0;
-            for (std::uint32_t k = 0; k < m; ++k)
-                sum += ri[k] * rj[k];
-            out[std::size_t(i) * n + j] = sum;  // same terms in the same order: symmetric exactly
+            const std::uint32_t lo = std::max(spans[i].first, spans[j].first);
+            const std::uint32_t hi = std::min(spans[i].end, spans[j].end);
+            if (lo >= hi)
+                continue;
+            const double sum = dot(ri + lo, a + std::size_t(j) * m + lo, hi - lo);
+            out[std::size_t(i) * n + j] = sum;  // the same terms in the same order: symmetric exactly
             out[std::size_t(j) * n + i] = sum;
         }
     }
@@ -314,17 +527,8 @@ matrix matrix::timesTransposed() const
 matrix &matrix::operator*=(const matrix &b)
 {
     const std::uint32_t n = d->rows, inner = d->cols, m = b.d->cols;
-    MatrixBlock *result = acquireBlock(n, m);
-    const double *a = d->values.data();
-    const double *bv = b.d->values.data();
-    double *out = result->values.data();
-    // Row i of the result gathers A(i, k) * row k of B for k in order, so each
-    // element is the sum over k of A(i, k) * B(k, j) in ascending k.
-    for (std::uint32_t i = 0; i < n; ++i) {
-        double *ci = out + std::size_t(i) * m;
-        for (std::uint32_t k = 0; k < inner; ++k)
-            addScaledRow(ci, bv + std::size_t(k) * m, a[std::size_t(i) * inner + k], m);
-    }
+    MatrixBlock *result = acquireBlock(n, m, false);  // multiply sets every element
+    multiply(d->values.data(), b.d->values.data(), result->values.data(), n, inner, m);
     MatrixBlock *old = d;
     d = result;
     release(old);
@@ -333,7 +537,7 @@ matrix &matrix::operator*=(const matrix &b)
 
 matrix operator*(const matrix &a, const matrix &b)
 {
-    matrix product(a);
+    matrix product(a);  // shares a's block until *= puts the product in place
     product *= b;
     return product;
 }
@@ -671,13 +875,14 @@ Vector operator*(const matrix &a, const Vector &v)
     const std::uint32_t n = a.rows(), m = a.cols();
     const double *values = a.constData();
     Vector result(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
+    // Two rows at a time, so that v is read once for both.
+    std::uint32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
         const double *row = values + std::size_t(i) * m;
-        double sum = 0.0;
-        for (std::uint32_t c = 0; c < m; ++c)
-            sum += row[c] * v[c];
-        result[i] = sum;
+        dot2(row, row + m, v.data(), m, result[i], result[i + 1]);
     }
+    if (i < n)
+        result[i] = dot(values + std::size_t(i) * m, v.data(), m);
     return result;
 }
 

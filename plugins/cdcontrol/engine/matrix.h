@@ -5,7 +5,8 @@
 // A matrix is a handle to one shared storage block; copies share the block and
 // the first change through a shared handle copies it (copy on write), so
 // matrices are passed and returned by value. Released blocks go into a small
-// process-wide cache of recently freed blocks; that cache is guarded by a lock,
+// process-wide cache of recently freed blocks that keeps the larger ones when
+// full (the next build of the same shapes takes them again); it is guarded by a lock,
 // so engines of several CD control instances may run in threads of their own.
 // One matrix (and the blocks it shares) is used by one thread at a time.
 //
@@ -86,8 +87,15 @@ public:
     };
     SliceAssignment slice(std::size_t start, std::size_t count, std::size_t stride);
 
+    // Products. The zeros before a row's first and after its last nonzero
+    // element, and every zero of the left operand of a product of two
+    // matrices, are left out (also against an infinite or NaN factor): a
+    // banded operand costs its band only. The product of two matrices sums
+    // each element in ascending inner index; dot products (timesTransposed,
+    // matrix times Vector) in eight interleaved partial sums. Either order is
+    // fixed: the same operands give the same bits on every call.
     matrix transposed() const;
-    matrix timesTransposed() const;     // A * A^T, rows x rows
+    matrix timesTransposed() const;     // A * A^T, rows x rows, symmetric exactly
 
     matrix &operator*=(const matrix &b);  // A = A * B, a new block
     matrix &operator+=(const matrix &b);  // element-wise, same shape
@@ -111,6 +119,7 @@ public:
 
 private:
     friend const void *matrixBlockId(const matrix &m);
+    explicit matrix(Internal::MatrixBlock *block) : d(block) {}  // takes over the block's reference
     void detach();                 // copy a shared block
     void detachWithoutCopy();      // take a fresh all-zero block when shared
     static void release(Internal::MatrixBlock *block);

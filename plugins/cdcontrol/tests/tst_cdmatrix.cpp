@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <QtTest>
 
+#include <cfloat>
 #include <iomanip>
 #include <memory>
 #include <random>
@@ -140,6 +141,42 @@ std::vector<double> values(const matrix &m)
     return std::vector<double>(m.constData(), m.constData() + std::size_t(m.rows()) * m.cols());
 }
 
+// A rows x cols operand: 0 dense, 1 banded (each row nonzero over a window that
+// slides from the first column to the last, every fifth row zero), 2 dense with
+// scattered zeros.
+matrix operand(std::uint32_t rows, std::uint32_t cols, int kind, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    matrix m(rows, cols);
+    const std::uint32_t width = std::max(1u, cols / 7);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint32_t centre = rows > 1 ? std::uint32_t(std::uint64_t(r) * (cols - 1) / (rows - 1)) : 0;
+        for (std::uint32_t c = 0; c < cols; ++c) {
+            const double v = dist(gen);
+            if (kind == 1 && (r % 5 == 3 || c + width < centre || c > centre + width))
+                continue;
+            if (kind == 2 && (r * 3 + c) % 4 == 0)
+                continue;
+            m(r, c) = v;
+        }
+    }
+    return m;
+}
+
+// Whether got is the sum of the terms x[k] * y[k] up to rounding in any order:
+// within 2 n eps of the sum of their magnitudes.
+bool closeToSum(double got, const std::vector<double> &terms)
+{
+    double exact = 0.0;
+    double magnitude = 0.0;
+    for (double t : terms) {
+        exact += t;
+        magnitude += std::fabs(t);
+    }
+    return std::fabs(got - exact) <= 2.0 * double(terms.size() + 1) * DBL_EPSILON * magnitude;
+}
+
 } // namespace
 
 namespace QTest {
@@ -180,6 +217,8 @@ private slots:
     void sameBitsAsPlainElimination_data();
     void sameBitsAsPlainElimination();
     void products();
+    void blockedProducts_data();
+    void blockedProducts();
     void vectors();
     void identityAndResize();
     void sliceAssignment();
@@ -271,6 +310,31 @@ void tst_CdMatrix::blockCache()
         Q_UNUSED(copy)
     }
     QCOMPARE(blockCacheState().live, 3);
+
+    // A full cache gives up its smallest block, and keeps its blocks when the
+    // one released is smaller than all of them.
+    {
+        std::vector<std::unique_ptr<matrix>> large;
+        for (std::uint32_t n : {4u, 5u, 6u, 7u})
+            large.push_back(std::make_unique<matrix>(n, n));
+        std::vector<const void *> largeIds;
+        for (const auto &m : large)
+            largeIds.push_back(cdcontrol::matrixBlockId(*m));
+        for (auto &m : large)
+            m.reset();
+        matrix small(1, 2);
+        small = matrix(2, 1);  // the 1 x 2 block is released and freed
+        state = blockCacheState();
+        QCOMPARE(state.cached[0], largeIds[3]);
+        QCOMPARE(state.cached[3], largeIds[0]);
+        auto bigger = std::make_unique<matrix>(9, 9);
+        const void *biggerId = cdcontrol::matrixBlockId(*bigger);
+        bigger.reset();  // the 4 x 4 block makes room
+        state = blockCacheState();
+        QCOMPARE(state.cached[0], biggerId);
+        QCOMPARE(state.cached[1], largeIds[3]);
+        QCOMPARE(state.cached[3], largeIds[1]);
+    }
 
     // Once the last block goes, the cache is emptied.
     reused = matrix();
@@ -563,6 +627,87 @@ void tst_CdMatrix::products()
     matrix scaled = a;
     scaled *= -0.5;
     QCOMPARE(toRows(scaled), Rows({{-0.5, -1}, {-1.5, -2}}));
+}
+
+void tst_CdMatrix::blockedProducts_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("inner");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("kind");  // of both operands, as operand() makes them
+
+    QTest::newRow("1x1") << 1 << 1 << 1 << 0;
+    QTest::newRow("row times column") << 1 << 301 << 1 << 0;
+    QTest::newRow("column times row") << 257 << 1 << 259 << 0;
+    QTest::newRow("1xN times NxM") << 1 << 130 << 263 << 0;
+    QTest::newRow("NxM times Mx1") << 263 << 130 << 1 << 2;
+    QTest::newRow("odd, one past a tile") << 131 << 65 << 513 << 0;
+    QTest::newRow("odd, several tiles") << 67 << 389 << 515 << 2;
+    QTest::newRow("tile multiples") << 64 << 128 << 1024 << 0;
+    QTest::newRow("banded, band at the edges") << 37 << 300 << 270 << 1;
+    QTest::newRow("banded, tall") << 301 << 97 << 263 << 1;
+    QTest::newRow("banded, across tiles") << 30 << 200 << 1100 << 1;
+    QTest::newRow("banded, one column") << 40 << 33 << 1 << 1;
+}
+
+void tst_CdMatrix::blockedProducts()
+{
+    QFETCH(int, rows);
+    QFETCH(int, inner);
+    QFETCH(int, cols);
+    QFETCH(int, kind);
+    const auto n = std::uint32_t(rows), k = std::uint32_t(inner), m = std::uint32_t(cols);
+    const matrix a = operand(n, k, kind, 11);
+    const matrix b = operand(k, m, kind, 12);
+
+    // Against the plain product x * y, term by term: the first element that is
+    // not the sum of its terms, or an empty text.
+    auto mismatch = [](const matrix &got, const char *what, const matrix &x, const matrix &y) {
+        for (std::uint32_t i = 0; i < got.rows(); ++i) {
+            for (std::uint32_t j = 0; j < got.cols(); ++j) {
+                std::vector<double> terms;
+                for (std::uint32_t l = 0; l < x.cols(); ++l)
+                    terms.push_back(x.at(i, l) * y.at(l, j));
+                if (!closeToSum(got.at(i, j), terms))
+                    return QStringLiteral("%1 (%2, %3): %4")
+                        .arg(QLatin1String(what)).arg(i).arg(j).arg(got.at(i, j), 0, 'g', 17);
+            }
+        }
+        return QString();
+    };
+    const matrix product = a * b;
+    QCOMPARE(product.rows(), n);
+    QCOMPARE(product.cols(), m);
+    const QString productMismatch = mismatch(product, "a * b", a, b);
+    QVERIFY2(productMismatch.isEmpty(), qPrintable(productMismatch));
+    matrix inPlace = a;
+    inPlace *= b;
+    QVERIFY(values(inPlace) == values(product));
+
+    const matrix square = a.timesTransposed();
+    const QString squareMismatch = mismatch(square, "a a^T", a, a.transposed());
+    QVERIFY2(squareMismatch.isEmpty(), qPrintable(squareMismatch));
+    QVERIFY(values(square) == values(square.transposed()));  // symmetric exactly
+
+    const matrix t = b.transposed();
+    for (std::uint32_t i = 0; i < k; ++i)
+        for (std::uint32_t j = 0; j < m; ++j)
+            QCOMPARE(t.at(j, i), b.at(i, j));
+
+    Vector v(k);
+    for (std::uint32_t l = 0; l < k; ++l)
+        v[l] = std::cos(0.1 * l);
+    const Vector av = a * v;
+    QCOMPARE(av.size(), std::size_t(n));
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::vector<double> terms;
+        for (std::uint32_t l = 0; l < k; ++l)
+            terms.push_back(a.at(i, l) * v[l]);
+        QVERIFY2(closeToSum(av[i], terms), qPrintable(QStringLiteral("a v (%1)").arg(i)));
+    }
+    // The same operands give the same bits every time.
+    QVERIFY(a * v == av);
+    QVERIFY(values(a.timesTransposed()) == values(square));
 }
 
 void tst_CdMatrix::vectors()
