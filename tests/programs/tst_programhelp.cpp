@@ -83,6 +83,9 @@ private slots:
         QTest::newRow("peer throughput") << "bench_peer_throughput" << QStringList{"--rounds", "x"};
         QTest::newRow("cd matrix takes no argument") << "bench_cd_matrix" << QStringList{"5"};
         QTest::newRow("cd loop smoothing") << "bench_cd_loop" << QStringList{"--smoothing", "rough"};
+        QTest::newRow("cd engine zones") << "bench_cd_engine" << QStringList{"wide"};
+        QTest::newRow("cd rebuild changes") << "bench_cd_rebuild" << QStringList{"some"};
+        QTest::newRow("cd instances") << "bench_cd_instances" << QStringList{"fifty"};
     }
     void benchmarkRefusesANonNumber()
     {
