@@ -3,6 +3,7 @@
 // and an instance destroyed while its build is held goes without waiting for it
 // (instances built in the test's thread).
 #include "cdinstancefixture.h"
+#include "cdcontrolharness.h"
 
 #include <controlmatrixworker.h>
 
@@ -10,6 +11,7 @@
 
 using cdcontrol::CdControlInstance;
 using cdcontrol::ControlMatrixWorker;
+using cdcontrol::test::sameMatrix;
 
 namespace {
 
@@ -53,19 +55,6 @@ private:
     QSemaphore m_release;
 };
 
-bool same(const cdcontrol::matrix &a, const cdcontrol::matrix &b)
-{
-    if (a.rows() != b.rows() || a.cols() != b.cols())
-        return false;
-    for (std::uint32_t r = 0; r < a.rows(); ++r) {
-        for (std::uint32_t c = 0; c < a.cols(); ++c) {
-            if (a.at(r, c) != b.at(r, c))
-                return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 class tst_CdMatrixWorker : public CdInstanceTestCase
@@ -106,7 +95,7 @@ void tst_CdMatrixWorker::writesDuringBuildGiveOneMore()
     // The set in force is the one of the last value.
     const cdcontrol::matrix inForce = P::Control(cd);
     cd.CalculateControlMatrices();
-    QVERIFY(same(inForce, P::Control(cd)));
+    QVERIFY(sameMatrix(inForce, P::Control(cd)));
 }
 
 void tst_CdMatrixWorker::destroyDuringBuild()

@@ -32,6 +32,19 @@ JorvVArray toVariants(const DoubleArray &numbers)
     return out;
 }
 
+bool sameMatrix(const matrix &a, const matrix &b)
+{
+    if (a.rows() != b.rows() || a.cols() != b.cols())
+        return false;
+    for (std::uint32_t r = 0; r < a.rows(); ++r) {
+        for (std::uint32_t c = 0; c < a.cols(); ++c) {
+            if (a.at(r, c) != b.at(r, c))
+                return false;
+        }
+    }
+    return true;
+}
+
 DoubleArray statisticsOf(const DoubleArray &profile, int edgeMode)
 {
     DoubleArray stats;

@@ -43,6 +43,8 @@ struct HookCall
 JorvVArray toVariants(const DoubleArray &numbers);
 // The 13 statistics of a profile; edge mode 1 narrows to its valid range.
 DoubleArray statisticsOf(const DoubleArray &profile, int edgeMode = 1);
+// Same shape and the same bits in every element.
+bool sameMatrix(const matrix &a, const matrix &b);
 
 class EngineHarness : public CdControlCalculations
 {

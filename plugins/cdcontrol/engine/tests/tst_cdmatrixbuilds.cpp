@@ -15,6 +15,7 @@
 using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
 using cdcontrol::test::statisticsOf;
+using cdcontrol::test::sameMatrix;
 
 namespace {
 
@@ -51,19 +52,6 @@ void waitForMatrices(EngineHarness &e)
 {
     while (e.ControlMatricesPending())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-bool same(const matrix &a, const matrix &b)
-{
-    if (a.rows() != b.rows() || a.cols() != b.cols())
-        return false;
-    for (std::uint32_t r = 0; r < a.rows(); ++r) {
-        for (std::uint32_t c = 0; c < a.cols(); ++c) {
-            if (a.at(r, c) != b.at(r, c))
-                return false;
-        }
-    }
-    return true;
 }
 
 // 8 zones over 40 databoxes with a built set in force and a state in which the
@@ -159,7 +147,7 @@ void TestCdMatrixBuilds::requestsCoalesce()
     waitForMatrices(e);
     QCOMPARE(e.MatrixWorker().BuildsStarted(), builds);
     // The set in force comes from the last inputs.
-    QVERIFY(same(e.m_controlMatrix, controlMatrixFor(0.1 * requests)));
+    QVERIFY(sameMatrix(e.m_controlMatrix, controlMatrixFor(0.1 * requests)));
 }
 
 void TestCdMatrixBuilds::stepUsesMatricesInForceDuringBuild()
@@ -180,11 +168,11 @@ void TestCdMatrixBuilds::stepUsesMatricesInForceDuringBuild()
         QCOMPARE(stepOutput(e), outputBefore);
         QCoreApplication::processEvents();
     }
-    QVERIFY(same(e.m_controlMatrix, before));
+    QVERIFY(sameMatrix(e.m_controlMatrix, before));
 
     hold.release();
     waitForMatrices(e);
-    QVERIFY(same(e.m_controlMatrix, controlMatrixFor(3.0)));
+    QVERIFY(sameMatrix(e.m_controlMatrix, controlMatrixFor(3.0)));
     QVERIFY(stepOutput(e) != outputBefore);
 }
 
@@ -206,13 +194,13 @@ void TestCdMatrixBuilds::finishedBuildWaitsForTheStepToEnd()
         hold.release();
         while (e.MatrixWorker().BuildsFinished() < 1)
             QThread::yieldCurrentThread();
-        unchangedInStep = same(e.m_controlMatrix, before) && e.ControlMatricesPending();
+        unchangedInStep = sameMatrix(e.m_controlMatrix, before) && e.ControlMatricesPending();
     });
     e.CalculateControlOutput();
     QVERIFY(unchangedInStep);
-    QVERIFY(same(e.m_controlMatrix, before));
+    QVERIFY(sameMatrix(e.m_controlMatrix, before));
     waitForMatrices(e);
-    QVERIFY(same(e.m_controlMatrix, controlMatrixFor(3.0)));
+    QVERIFY(sameMatrix(e.m_controlMatrix, controlMatrixFor(3.0)));
 }
 
 void TestCdMatrixBuilds::modelDeltaAfterTheRequestedBuild()
@@ -261,7 +249,7 @@ void TestCdMatrixBuilds::stopDuringBuildDropsIt()
     QVERIFY(!e.ControlMatricesPending());
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QVERIFY(same(e.m_controlMatrix, before));
+    QVERIFY(sameMatrix(e.m_controlMatrix, before));
     // No further request is taken.
     e.RequestControlMatrices();
     QVERIFY(!e.ControlMatricesPending());
