@@ -255,7 +255,12 @@ private slots:
             if (previous)
                 QApplication::removeTranslator(previous.get());
             previous = std::move(catalogue);
-            QTRY_COMPARE(tabs->tabText(0), QLatin1String(language) == QLatin1String("de") ? QStringLiteral("Allgemein") : english);
+            const bool german = QLatin1String(language) == QLatin1String("de");
+            QTRY_COMPARE(tabs->tabText(0), german ? QStringLiteral("Allgemein") : english);
+            QCOMPARE(cd.find<JorvComboBoxWidget>("jorvComboBoxCdControlOptimizationMode")->currentText(),
+                     german ? QStringLiteral("Maximum-Optimierung") : QStringLiteral("Maximum optimization"));
+            QCOMPARE(cd.find<JorvAnalogPlotWidget>("jorvAnalogPlotCdControlCorrelationTrendGain")->yAxisTitle(),
+                     german ? QStringLiteral("Verstärkung") : QStringLiteral("Gain"));
             QCOMPARE(tabs->currentIndex(), 8);
             QCOMPARE(cd.find<QTabWidget>("tabWidgetAdaption")->currentIndex(), 3);
             for (const auto &combo : combos) {
