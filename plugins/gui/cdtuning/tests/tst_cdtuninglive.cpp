@@ -55,6 +55,24 @@ bool historyHolds(const QString &text)
     return false;
 }
 
+// The CD control instance CD1 in simulation and the tuning form bound to it.
+struct LiveForm
+{
+    guitest::GuiPluginInstance cd{QStringLiteral("jorv3cdcontrol"), QStringLiteral("CD1")};
+    guitest::GuiPluginInstance gui{QStringLiteral("jorv3cdtuninggui"), QStringLiteral("CD1")};
+
+    // Empty when both are loaded and the form is there.
+    QString fault() const
+    {
+        if (!cd.isLoaded())
+            return cd.errorString();
+        if (!gui.isLoaded())
+            return gui.errorString();
+        return gui.widget() ? QString() : QStringLiteral("no form");
+    }
+    QWidget *find(const char *name) const { return gui.widget()->findChild<QWidget *>(QString::fromLatin1(name)); }
+};
+
 } // namespace
 
 class tst_CdTuningLive : public guitest::HostTestCase
@@ -63,13 +81,9 @@ class tst_CdTuningLive : public guitest::HostTestCase
 private slots:
     void formFollowsARunningInstance()
     {
-        guitest::GuiPluginInstance cd(QStringLiteral("jorv3cdcontrol"), QStringLiteral("CD1"));
-        QVERIFY2(cd.isLoaded(), qPrintable(cd.errorString()));
-        guitest::GuiPluginInstance gui(QStringLiteral("jorv3cdtuninggui"), QStringLiteral("CD1"));
-        QVERIFY2(gui.isLoaded(), qPrintable(gui.errorString()));
-        QWidget *form = gui.widget();
-        QVERIFY(form);
-        auto find = [form](const char *name) { return form->findChild<QWidget *>(QString::fromLatin1(name)); };
+        LiveForm live;
+        QVERIFY2(live.fault().isEmpty(), qPrintable(live.fault()));
+        auto find = [&live](const char *name) { return live.find(name); };
 
         // The General page shows what the instance holds.
         QTRY_VERIFY(cloudtags::published(QStringLiteral("CD1.NbrZones")));
@@ -118,13 +132,9 @@ private slots:
     // typed after scans with a walk leaves the instance scanning.
     void simulationPageFollowsTheSimulatedProfile()
     {
-        guitest::GuiPluginInstance cd(QStringLiteral("jorv3cdcontrol"), QStringLiteral("CD1"));
-        QVERIFY2(cd.isLoaded(), qPrintable(cd.errorString()));
-        guitest::GuiPluginInstance gui(QStringLiteral("jorv3cdtuninggui"), QStringLiteral("CD1"));
-        QVERIFY2(gui.isLoaded(), qPrintable(gui.errorString()));
-        QWidget *form = gui.widget();
-        QVERIFY(form);
-        auto find = [form](const char *name) { return form->findChild<QWidget *>(QString::fromLatin1(name)); };
+        LiveForm live;
+        QVERIFY2(live.fault().isEmpty(), qPrintable(live.fault()));
+        auto find = [&live](const char *name) { return live.find(name); };
         auto field = [&find](const char *name) { return qobject_cast<JorvLineEditWidget *>(find(name)); };
         const QString profileTag = QStringLiteral("CD1.Scanner.Profile.Array");
         QTRY_VERIFY(cloudtags::published(QStringLiteral("CD1.NbrDataboxes")));
