@@ -69,6 +69,7 @@ private slots:
     void initialisation_data();
     void initialisation();
     void simulatedScan();
+    void walkSetToZeroAfterScans();
 
 private:
     void write(jvl::BridgePublication *tag, int index, const JorvVArray &values)
@@ -239,6 +240,33 @@ void tst_CdSimulationTags::simulatedScan()
         }
         // The walk between scans stays within random walk x 0.05 x average.
         QVERIFY2(std::fabs(sum / 92 - 45.0) <= 0.3 * 0.05 * 45.0 + 0.01, qPrintable(QString::number(sum / 92)));
+    }
+}
+
+void tst_CdSimulationTags::walkSetToZeroAfterScans()
+{
+    // Scans with a walk leave the machine-direction walk off 0; a random walk of 0 then
+    // leaves it no bound to step back into: the next scans still end, on the average.
+    CdControlInstance &cd = make(fresh("SIM"));
+    A::Quiet(cd);
+    jvl::BridgePublication *raw = A::Ensure(cd, kRawProfile);
+    write(cd.Tag(QStringLiteral(".Simulation.RandomWalk")), 0, JorvVArray{5.0});
+    for (int scan = 0; scan < 5; ++scan)
+        P::Scan(cd);
+    write(cd.Tag(QStringLiteral(".Simulation.RandomWalk")), 0, JorvVArray{0.0});
+    for (int scan = 0; scan < 2; ++scan) {
+        P::Scan(cd);
+        const JorvVArray profile = PublishedValues(raw);
+        double sum = 0.0;
+        int counted = 0;
+        for (const QVariant &v : profile) {
+            if (v.toDouble() != 0.0) {
+                sum += v.toDouble();
+                ++counted;
+            }
+        }
+        QVERIFY(counted > 0);
+        QVERIFY2(std::fabs(sum / counted - 45.0) < 0.5, qPrintable(QString::number(sum / counted)));
     }
 }
 

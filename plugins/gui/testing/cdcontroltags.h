@@ -18,6 +18,8 @@ constexpr int Databoxes = 100;
 constexpr int StatisticsEntries = 13;
 constexpr int StoredProfiles = 20;
 constexpr int ResponsePoints = 101;
+constexpr int CorrelationSize = 21;
+constexpr int TrendEntries = 480;
 
 // The forms that bind CD control tags; a tag may be bound by both.
 enum class Form { Operation = 1, Tuning = 2 };

@@ -26,6 +26,17 @@ QList<guitest::FakeTag> tagsWith(const QList<guitest::FakeTag> &replacements)
     return tags;
 }
 
+void verifyOneWrite(CdTuningForm &cd, const QString &tag, int index, double value)
+{
+    QVERIFY(cd.cd().waitForWrites(1));
+    const QList<guitest::WriteRequest> writes = cd.cd().writes();
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().name, QStringLiteral("CD1") + tag);
+    QCOMPARE(writes.first().index, index);
+    QCOMPARE(writes.first().values.size(), 1);
+    QCOMPARE(writes.first().values.at(0).toDouble(), value);
+}
+
 void saveScreenshot(QWidget *widget, const QString &page)
 {
     QVERIFY(guitest::saveScreenshot(widget, QStringLiteral("cdtuning-") + page));

@@ -28,6 +28,9 @@ public:
 // The CD control's tags with some replaced (same suffix) by others.
 QList<guitest::FakeTag> tagsWith(const QList<guitest::FakeTag> &replacements);
 
+// The form made one write: one value to the tag of CD1 at the index.
+void verifyOneWrite(CdTuningForm &cd, const QString &tag, int index, double value);
+
 // Saves a grab of the widget as build/screenshots/cdtuning-<page>.png.
 void saveScreenshot(QWidget *widget, const QString &page);
 

@@ -96,7 +96,9 @@ private slots:
                                      "tr", "zh_CN", "zh_TW"})
             QVERIFY2(QFile::exists(QStringLiteral(":/translations/cdtuninggui_%1.qm").arg(QLatin1String(language))), language);
         for (const char *file : {"cdtuninggui.png", "cdtuninggui.html", "cdtuninggui_pt_BR.html", "cdtuninggui_general.png",
-                                 "cdtuninggui_grades.png", "cdtuninggui_response.png", "cdtuninggui_mapping.png"})
+                                 "cdtuninggui_grades.png", "cdtuninggui_response.png", "cdtuninggui_mapping.png",
+                                 "cdtuninggui_scanner.png", "cdtuninggui_simulation.png", "cdtuninggui_actuator.png",
+                                 "cdtuninggui_optimization.png", "cdtuninggui_adaption.png", "cdtuninggui_bending.png"})
             QVERIFY2(QFile::exists(QStringLiteral(":/cdtuninggui/") + QLatin1String(file)), file);
     }
 

@@ -2,11 +2,13 @@
 // the real loader into one host: the General and Mapping pages fill from the instance's
 // tags, a tuner's choice reaches the instance and comes back, and the two writes that once
 // gave the instance non-finite numbers (a mapping calculated on a fresh instance, a relative
-// gain of 0) leave everything it publishes finite.
+// gain of 0) leave everything it publishes finite. The Simulation page follows the simulated
+// profile, and a random walk of 0 typed there leaves the instance scanning.
 #include "cdtuningfixture.h"
 
 #include <jorvtestsupport/cloudtags.h>
 #include <jorvtestsupport/tagrecorder.h>
+#include <jorvwidgets/jorvanalogplotwidget.h>
 #include <jorvwidgets/jorvcomboboxwidget.h>
 #include <jorvwidgets/jorvlabelwidget.h>
 #include <jorvwidgets/jorvlineeditwidget.h>
@@ -53,6 +55,24 @@ bool historyHolds(const QString &text)
     return false;
 }
 
+// The CD control instance CD1 in simulation and the tuning form bound to it.
+struct LiveForm
+{
+    guitest::GuiPluginInstance cd{QStringLiteral("jorv3cdcontrol"), QStringLiteral("CD1")};
+    guitest::GuiPluginInstance gui{QStringLiteral("jorv3cdtuninggui"), QStringLiteral("CD1")};
+
+    // Empty when both are loaded and the form is there.
+    QString fault() const
+    {
+        if (!cd.isLoaded())
+            return cd.errorString();
+        if (!gui.isLoaded())
+            return gui.errorString();
+        return gui.widget() ? QString() : QStringLiteral("no form");
+    }
+    QWidget *find(const char *name) const { return gui.widget()->findChild<QWidget *>(QString::fromLatin1(name)); }
+};
+
 } // namespace
 
 class tst_CdTuningLive : public guitest::HostTestCase
@@ -61,13 +81,9 @@ class tst_CdTuningLive : public guitest::HostTestCase
 private slots:
     void formFollowsARunningInstance()
     {
-        guitest::GuiPluginInstance cd(QStringLiteral("jorv3cdcontrol"), QStringLiteral("CD1"));
-        QVERIFY2(cd.isLoaded(), qPrintable(cd.errorString()));
-        guitest::GuiPluginInstance gui(QStringLiteral("jorv3cdtuninggui"), QStringLiteral("CD1"));
-        QVERIFY2(gui.isLoaded(), qPrintable(gui.errorString()));
-        QWidget *form = gui.widget();
-        QVERIFY(form);
-        auto find = [form](const char *name) { return form->findChild<QWidget *>(QString::fromLatin1(name)); };
+        LiveForm live;
+        QVERIFY2(live.fault().isEmpty(), qPrintable(live.fault()));
+        auto find = [&live](const char *name) { return live.find(name); };
 
         // The General page shows what the instance holds.
         QTRY_VERIFY(cloudtags::published(QStringLiteral("CD1.NbrZones")));
@@ -110,6 +126,42 @@ private slots:
                 QVERIFY(std::isfinite(v.toDouble()));
         }
         QTRY_COMPARE(qobject_cast<QLineEdit *>(find("jorvLineEditActuatorRelativeGain"))->text(), QStringLiteral("0"));
+    }
+
+    // The Simulation page shows the profiles the instance simulates; a random walk of 0
+    // typed after scans with a walk leaves the instance scanning.
+    void simulationPageFollowsTheSimulatedProfile()
+    {
+        LiveForm live;
+        QVERIFY2(live.fault().isEmpty(), qPrintable(live.fault()));
+        auto find = [&live](const char *name) { return live.find(name); };
+        auto field = [&find](const char *name) { return qobject_cast<JorvLineEditWidget *>(find(name)); };
+        const QString profileTag = QStringLiteral("CD1.Scanner.Profile.Array");
+        QTRY_VERIFY(cloudtags::published(QStringLiteral("CD1.NbrDataboxes")));
+        const int databoxes = cloudtags::value(QStringLiteral("CD1.NbrDataboxes")).toInt();
+
+        // Typed once the field shows what the instance holds.
+        const QString walkTag = QStringLiteral("CD1.Simulation.RandomWalk");
+        QTRY_VERIFY(cloudtags::published(walkTag));
+        QTRY_COMPARE(field("jorvLineEditSimulationRandomWalk")->text().toDouble(), cloudtags::value(walkTag).toDouble());
+        guitest::typeAndLeave(field("jorvLineEditSimulationRandomWalk"), QStringLiteral("5"));
+        QTRY_COMPARE(cloudtags::value(walkTag).toDouble(), 5.0);
+        jvl::test::TagRecorder scans(profileTag);
+        QTRY_VERIFY_WITH_TIMEOUT(scans.updates().size() >= 3, 60000);
+        auto *table = qobject_cast<JorvTableWidget *>(find("jorvTableScannerProfileArray"));
+        QTRY_COMPARE(table->rowCount(), databoxes);
+        const auto *curve = qobject_cast<JorvAnalogPlotWidget *>(find("jorvAnalogPlotWidgetScannerProfileArray"))->curve(profileTag);
+        QVERIFY(curve);
+        QCOMPARE(curve->points(), databoxes);
+        // The curve follows each new profile (the instance may be a scan ahead when read).
+        const int middle = databoxes / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(curve->yAt(middle) == cloudtags::values(profileTag).value(middle).toDouble(), 30000);
+
+        guitest::typeAndLeave(field("jorvLineEditSimulationRandomWalk"), QStringLiteral("0"));
+        QTRY_COMPARE(cloudtags::value(walkTag).toDouble(), 0.0);
+        scans.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(scans.updates().size() >= 3, 60000);
+        QTRY_COMPARE(field("jorvLineEditSimulationRandomWalk")->text(), QStringLiteral("0"));
     }
 };
 

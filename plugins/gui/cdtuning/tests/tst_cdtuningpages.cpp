@@ -13,6 +13,7 @@
 #include <QtWidgets/QCheckBox>
 
 using cdtutest::CdTuningForm;
+using cdtutest::verifyOneWrite;
 using guitest::FakeTag;
 using guitest::boolWrites;
 using guitest::headerTexts;
@@ -57,18 +58,6 @@ QList<int> highlightedRows(QTableWidget *table)
             rows.append(r);
     }
     return rows;
-}
-
-// The form made one write: one value to the tag of CD1 at the index.
-void verifyOneWrite(CdTuningForm &cd, const QString &tag, int index, double value)
-{
-    QVERIFY(cd.cd().waitForWrites(1));
-    const QList<guitest::WriteRequest> writes = cd.cd().writes();
-    QCOMPARE(writes.size(), 1);
-    QCOMPARE(writes.first().name, QStringLiteral("CD1") + tag);
-    QCOMPARE(writes.first().index, index);
-    QCOMPARE(writes.first().values.size(), 1);
-    QCOMPARE(writes.first().values.at(0).toDouble(), value);
 }
 
 const char *const GradeTables[] = {"jorvTableGradeCodeTable", "jorvTableGradeGeneralTable",

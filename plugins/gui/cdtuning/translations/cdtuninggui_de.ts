@@ -615,5 +615,473 @@
         <source>CD Tuning - Bending Display</source>
         <translation>CD-Optimierung - Biegungsanzeige</translation>
     </message>
+    <message>
+        <source>Scanner profile sheet break &amp;timeout [s]:</source>
+        <translation>Scannerprofil Bahnabriss-&amp;Zeitüberschreitung [s]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile &amp;reversed</source>
+        <translation>Scannerprofil &amp;umgekehrt</translation>
+    </message>
+    <message>
+        <source>Scanner profile &amp;fill holes</source>
+        <translation>Scannerprofil &amp;Lücken füllen</translation>
+    </message>
+    <message>
+        <source>Scanner profile &amp;maximum average [EU]:</source>
+        <translation>Scannerprofil &amp;maximaler Mittelwert [EU]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile mode:</source>
+        <translation>Scannerprofil-Modus:</translation>
+    </message>
+    <message>
+        <source>Single profile mode</source>
+        <translation>Einzelprofil-Modus</translation>
+    </message>
+    <message>
+        <source>Plain profiles mode</source>
+        <translation>Einfache Profile</translation>
+    </message>
+    <message>
+        <source>Moisture profile mode</source>
+        <translation>Feuchteprofil-Modus</translation>
+    </message>
+    <message>
+        <source>Scanner profile minimum &amp;average [EU]:</source>
+        <translation>Scannerprofil minimaler &amp;Mittelwert [EU]:</translation>
+    </message>
+    <message>
+        <source>Scanner sheet width maximum [EU]:</source>
+        <translation>Scanner Bahnbreite Maximum [EU]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile maximum 2-&amp;sigma [%]:</source>
+        <translation>Scannerprofil maximales 2-&amp;Sigma [%]:</translation>
+    </message>
+    <message>
+        <source>Scanner sheet width minimum [EU]:</source>
+        <translation>Scanner Bahnbreite Minimum [EU]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile minimum &amp;width [%]:</source>
+        <translation>Scannerprofil minimale &amp;Breite [%]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile offset [databoxes]:</source>
+        <translation>Scannerprofil Versatz [Datenboxen]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile &amp;edge limit [%]:</source>
+        <translation>Scannerprofil &amp;Randgrenze [%]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile ignore edges</source>
+        <translation>Scannerprofil Ränder ignorieren</translation>
+    </message>
+    <message>
+        <source>Scanner profile &amp;auto centering</source>
+        <translation>Scannerprofil &amp;automatisch zentrieren</translation>
+    </message>
+    <message>
+        <source>&amp;Dry Weight / Basis Weight mixing [%]:</source>
+        <translation>&amp;Trockengewicht / Flächengewicht Mischung [%]:</translation>
+    </message>
+    <message>
+        <source>Scanner profile from QCS - unfiltered raw data</source>
+        <translation>Scannerprofil vom QCS - ungefilterte Rohdaten</translation>
+    </message>
+    <message>
+        <source>&amp;Average value of profile for simulation:</source>
+        <translation>&amp;Mittelwert des Profils für die Simulation:</translation>
+    </message>
+    <message>
+        <source>Random &amp;noise for simulation [% of avrg]:</source>
+        <translation>Zufälliges &amp;Rauschen der Simulation [% des Mittels]:</translation>
+    </message>
+    <message>
+        <source>Random &amp;walk for simulation [% of avrg]:</source>
+        <translation>Zufällige &amp;Drift der Simulation [% des Mittels]:</translation>
+    </message>
+    <message>
+        <source>Random zone &amp;bump [% of CD max-min]:</source>
+        <translation>Zufällige Zonen&amp;beule [% von CD Max-Min]:</translation>
+    </message>
+    <message>
+        <source>Simulation scan &amp;time [s.*] (0 disables):</source>
+        <translation>Simulations-Scan&amp;zeit [s.*] (0 schaltet ab):</translation>
+    </message>
+    <message>
+        <source>&amp;Zeroed simulation edge databoxes:</source>
+        <translation>&amp;Genullte Rand-Datenboxen der Simulation:</translation>
+    </message>
+    <message>
+        <source>Simultion edge databox offsets:</source>
+        <translation>Simulation Rand-Datenbox-Versätze:</translation>
+    </message>
+    <message>
+        <source>CD control simulation:</source>
+        <translation>CD-Regelung Simulation:</translation>
+    </message>
+    <message>
+        <source>&amp;Initialize Simulation</source>
+        <translation>Simulation &amp;initialisieren</translation>
+    </message>
+    <message>
+        <source>Simulation Profile</source>
+        <translation>Simulationsprofil</translation>
+    </message>
+    <message>
+        <source>Actuator &amp;maximum position:</source>
+        <translation>Stellglied &amp;maximale Position:</translation>
+    </message>
+    <message>
+        <source>Actuator steps f&amp;ull range (0 disables):</source>
+        <translation>Stellglied Schritte &amp;voller Bereich (0 aus):</translation>
+    </message>
+    <message>
+        <source>CD control ma&amp;ximum position:</source>
+        <translation>CD-Regelung ma&amp;ximale Position:</translation>
+    </message>
+    <message>
+        <source>Actuator maximum diff&amp;erence (0 disabl.):</source>
+        <translation>Stellglied maximale Diff&amp;erenz (0 aus):</translation>
+    </message>
+    <message>
+        <source>CD control a&amp;verage position:</source>
+        <translation>CD-Regelung &amp;mittlere Position:</translation>
+    </message>
+    <message>
+        <source>Actuator maximum &amp;bending (0 disables):</source>
+        <translation>Stellglied maximale &amp;Biegung (0 aus):</translation>
+    </message>
+    <message>
+        <source>CD control m&amp;inimum position:</source>
+        <translation>CD-Regelung m&amp;inimale Position:</translation>
+    </message>
+    <message>
+        <source>Actuator maximum &amp;stepping (0 disables):</source>
+        <translation>Stellglied maximale &amp;Schrittweite (0 aus):</translation>
+    </message>
+    <message>
+        <source>Actuator mi&amp;nimum position:</source>
+        <translation>Stellglied mi&amp;nimale Position:</translation>
+    </message>
+    <message>
+        <source>Actuator system &amp;time constant [s]:</source>
+        <translation>Stellsystem &amp;Zeitkonstante [s]:</translation>
+    </message>
+    <message>
+        <source>Actuator positioning &amp;deadband:</source>
+        <translation>Stellglied Positionier-&amp;Totband:</translation>
+    </message>
+    <message>
+        <source>Actuator system c&amp;ycle time (0 disables):</source>
+        <translation>Stellsystem &amp;Zykluszeit (0 aus):</translation>
+    </message>
+    <message>
+        <source>Actuator &amp;offsheet zones mode:</source>
+        <translation>Stellglied-Modus der Zonen &amp;außerhalb der Bahn:</translation>
+    </message>
+    <message>
+        <source>move to actuator minimum</source>
+        <translation>auf Stellglied-Minimum fahren</translation>
+    </message>
+    <message>
+        <source>move to CD control minimum</source>
+        <translation>auf CD-Regelungs-Minimum fahren</translation>
+    </message>
+    <message>
+        <source>no positioning movement</source>
+        <translation>keine Positionierbewegung</translation>
+    </message>
+    <message>
+        <source>exactly to last neighbor</source>
+        <translation>genau wie letzter Nachbar</translation>
+    </message>
+    <message>
+        <source>parallel to last neighbor</source>
+        <translation>parallel zum letzten Nachbarn</translation>
+    </message>
+    <message>
+        <source>unmodified control delta</source>
+        <translation>unverändertes Regeldelta</translation>
+    </message>
+    <message>
+        <source>Actuator system acceleration mode</source>
+        <translation>Stellsystem Beschleunigungsmodus</translation>
+    </message>
+    <message>
+        <source>Actuator system wait for positioned</source>
+        <translation>Stellsystem auf Positionierung warten</translation>
+    </message>
+    <message>
+        <source>Actuator system no real feedbacks</source>
+        <translation>Stellsystem ohne echte Rückmeldungen</translation>
+    </message>
+    <message>
+        <source>Actuator system no real status</source>
+        <translation>Stellsystem ohne echten Status</translation>
+    </message>
+    <message>
+        <source>Setpoints</source>
+        <translation>Sollwerte</translation>
+    </message>
+    <message>
+        <source>Real setpoints</source>
+        <translation>Echte Sollwerte</translation>
+    </message>
+    <message>
+        <source>Real feedbacks</source>
+        <translation>Echte Rückmeldungen</translation>
+    </message>
+    <message>
+        <source>Feedbacks</source>
+        <translation>Rückmeldungen</translation>
+    </message>
+    <message>
+        <source>CD control optimization &amp;mode:</source>
+        <translation>CD-Regelung Optimierungs&amp;modus:</translation>
+    </message>
+    <message>
+        <source>No optimization mode</source>
+        <translation>Keine Optimierung</translation>
+    </message>
+    <message>
+        <source>Average optimization</source>
+        <translation>Mittelwert-Optimierung</translation>
+    </message>
+    <message>
+        <source>Minimum optimization</source>
+        <translation>Minimum-Optimierung</translation>
+    </message>
+    <message>
+        <source>Maximum optimization</source>
+        <translation>Maximum-Optimierung</translation>
+    </message>
+    <message>
+        <source>CD &amp;control absolute-relative smoothing:</source>
+        <translation>CD-&amp;Regelung absolut-relative Glättung:</translation>
+    </message>
+    <message>
+        <source>CD control actuator &amp;smoothing factor:</source>
+        <translation>CD-Regelung Stellglied-&amp;Glättungsfaktor:</translation>
+    </message>
+    <message>
+        <source>CD control &amp;frequency splitting factor:</source>
+        <translation>CD-Regelung &amp;Frequenzaufteilungsfaktor:</translation>
+    </message>
+    <message>
+        <source>Profile filter &amp;parameter (&lt; 1 exp. filter):</source>
+        <translation>Profilfilter-&amp;Parameter (&lt; 1 exp. Filter):</translation>
+    </message>
+    <message>
+        <source>Filter adaption parameter (0 disables):</source>
+        <translation>Filter-Adaptionsparameter (0 aus):</translation>
+    </message>
+    <message>
+        <source>Filter &amp;depth switching 2-sigma limit:</source>
+        <translation>Filter&amp;tiefe Umschaltgrenze 2-Sigma:</translation>
+    </message>
+    <message>
+        <source>CD control &amp;averaging mode:</source>
+        <translation>CD-Regelung &amp;Mittelungsmodus:</translation>
+    </message>
+    <message>
+        <source>No averaging</source>
+        <translation>Keine Mittelung</translation>
+    </message>
+    <message>
+        <source>Fixed averaging</source>
+        <translation>Feste Mittelung</translation>
+    </message>
+    <message>
+        <source>Minimized averaging</source>
+        <translation>Minimierte Mittelung</translation>
+    </message>
+    <message>
+        <source>Maximized averaging</source>
+        <translation>Maximierte Mittelung</translation>
+    </message>
+    <message>
+        <source>CD control averaging ma&amp;ximum:</source>
+        <translation>CD-Regelung Mittelung Ma&amp;ximum:</translation>
+    </message>
+    <message>
+        <source>CD control averaging m&amp;inimum:</source>
+        <translation>CD-Regelung Mittelung M&amp;inimum:</translation>
+    </message>
+    <message>
+        <source>CD control averaging &amp;delta max.:</source>
+        <translation>CD-Regelung Mittelung &amp;Delta max.:</translation>
+    </message>
+    <message>
+        <source>CD control a&amp;veraging filter depth:</source>
+        <translation>CD-Regelung Mittelungs&amp;filtertiefe:</translation>
+    </message>
+    <message>
+        <source>Optimization Frequencies</source>
+        <translation>Optimierungsfrequenzen</translation>
+    </message>
+    <message>
+        <source>Remaining delay [s]:</source>
+        <translation>Restverzögerung [s]:</translation>
+    </message>
+    <message>
+        <source>&amp;Enable automatic adaption:</source>
+        <translation>Automatische Adaption &amp;einschalten:</translation>
+    </message>
+    <message>
+        <source>Sensor delta filtering width [actuators]:</source>
+        <translation>Filterbreite Sensordelta [Stellglieder]:</translation>
+    </message>
+    <message>
+        <source>Auto-scale Y:</source>
+        <translation>Y automatisch skalieren:</translation>
+    </message>
+    <message>
+        <source>QCS Databoxes</source>
+        <translation>QCS-Datenboxen</translation>
+    </message>
+    <message>
+        <source>CD Model / Sensor Delta</source>
+        <translation>CD Modell- / Sensordelta</translation>
+    </message>
+    <message>
+        <source>Correlation filtering [actuators]:</source>
+        <translation>Korrelationsfilterung [Stellglieder]:</translation>
+    </message>
+    <message>
+        <source>Weighting no edges:</source>
+        <translation>Gewichtung ohne Ränder:</translation>
+    </message>
+    <message>
+        <source>Weighting limit [%]:</source>
+        <translation>Gewichtungsgrenze [%]:</translation>
+    </message>
+    <message>
+        <source>CD Model / Sensor Delta Filtered</source>
+        <translation>CD Modell- / Sensordelta gefiltert</translation>
+    </message>
+    <message>
+        <source>Grid:</source>
+        <translation>Gitter:</translation>
+    </message>
+    <message>
+        <source>Spline:</source>
+        <translation>Spline:</translation>
+    </message>
+    <message>
+        <source>Contour:</source>
+        <translation>Kontur:</translation>
+    </message>
+    <message>
+        <source>Auto-scale Z:</source>
+        <translation>Z automatisch skalieren:</translation>
+    </message>
+    <message>
+        <source>1/10th fraction of correlation range [xy]</source>
+        <translation>1/10 des Korrelationsbereichs [xy]</translation>
+    </message>
+    <message>
+        <source>Correlation Map</source>
+        <translation>Korrelationskarte</translation>
+    </message>
+    <message>
+        <source>  Correlation model:</source>
+        <translation>  Korrelationsmodell:</translation>
+    </message>
+    <message>
+        <source>0 = Pearson's</source>
+        <translation>0 = Pearson</translation>
+    </message>
+    <message>
+        <source>1 = Xoru difference</source>
+        <translation>1 = Xoru-Differenz</translation>
+    </message>
+    <message>
+        <source>2 = Xoru difference ^ 2</source>
+        <translation>2 = Xoru-Differenz ^ 2</translation>
+    </message>
+    <message>
+        <source>Max:</source>
+        <translation>Max:</translation>
+    </message>
+    <message>
+        <source>Correlation range [± actuators]:</source>
+        <translation>Korrelationsbereich [± Stellglieder]:</translation>
+    </message>
+    <message>
+        <source>Accepted range [%]:</source>
+        <translation>Akzeptierter Bereich [%]:</translation>
+    </message>
+    <message>
+        <source>Coefficient minimum [%]:</source>
+        <translation>Koeffizient Minimum [%]:</translation>
+    </message>
+    <message>
+        <source>Filtering depth:</source>
+        <translation>Filtertiefe:</translation>
+    </message>
+    <message>
+        <source>Clear trends</source>
+        <translation>Trends löschen</translation>
+    </message>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <source>Time stamp</source>
+        <translation>Zeitstempel</translation>
+    </message>
+    <message>
+        <source>Coefficient</source>
+        <translation>Koeffizient</translation>
+    </message>
+    <message>
+        <source>Lower dbx raw</source>
+        <translation>Untere Dbx roh</translation>
+    </message>
+    <message>
+        <source>Upper dbx raw</source>
+        <translation>Obere Dbx roh</translation>
+    </message>
+    <message>
+        <source>Gain raw</source>
+        <translation>Verstärkung roh</translation>
+    </message>
+    <message>
+        <source>Gain</source>
+        <translation>Verstärkung</translation>
+    </message>
+    <message>
+        <source>Coeff</source>
+        <translation>Koeff</translation>
+    </message>
+    <message>
+        <source>Upper</source>
+        <translation>Oben</translation>
+    </message>
+    <message>
+        <source>Lower</source>
+        <translation>Unten</translation>
+    </message>
+    <message>
+        <source>Actuator Zone (x10)</source>
+        <translation>Stellzone (x10)</translation>
+    </message>
+    <message>
+        <source>Slice Lip Geometry</source>
+        <translation>Blendengeometrie</translation>
+    </message>
+    <message>
+        <source>Actuator Zone</source>
+        <translation>Stellzone</translation>
+    </message>
+    <message>
+        <source>Slice Lip Bending</source>
+        <translation>Blendenbiegung</translation>
+    </message>
 </context>
 </TS>
