@@ -155,25 +155,36 @@ void tst_DriverHelpers::updateChanged()
 
 void tst_DriverHelpers::updateChangedElementForms_data()
 {
+    QTest::addColumn<QByteArray>("form");
     QTest::addColumn<QVariantList>("initial");
     QTest::addColumn<QVariantList>("newValues");
     QTest::addColumn<Updates>("expected");
 
-    QTest::newRow("double") << QVariantList{1.5, 2.5} << QVariantList{1.5, 2.75}
+    // The seven forms the actuator drivers publish with, and the unsigned array.
+    QTest::newRow("value") << QByteArray("value") << QVariantList{1, QStringLiteral("x")}
+                           << QVariantList{2, QStringLiteral("x")} << Updates{{0, QVariantList{2}}};
+    QTest::newRow("int") << QByteArray("int") << ints({4, 5, 6}) << ints({4, 5, 7})
+                         << Updates{{2, ints({7})}};
+    QTest::newRow("double") << QByteArray("double") << QVariantList{1.5, 2.5} << QVariantList{1.5, 2.75}
                             << Updates{{1, QVariantList{2.75}}};
-    QTest::newRow("bool") << QVariantList{false, false, false} << QVariantList{true, false, true}
-                          << Updates{{0, QVariantList{true, false, true}}};
-    QTest::newRow("unsigned") << QVariantList{0u, 7u} << QVariantList{0u, 0x80000000u}
-                              << Updates{{1, QVariantList{0x80000000u}}};
-    QTest::newRow("text") << QVariantList{QStringLiteral("1:1"), QStringLiteral("2:1")}
+    QTest::newRow("bool") << QByteArray("bool") << QVariantList{false, false, false}
+                          << QVariantList{true, false, true} << Updates{{0, QVariantList{true, false, true}}};
+    QTest::newRow("text") << QByteArray("text") << QVariantList{QStringLiteral("1:1"), QStringLiteral("2:1")}
                           << QVariantList{QStringLiteral("1:1"), QStringLiteral("3:1")}
                           << Updates{{1, QVariantList{QStringLiteral("3:1")}}};
-    QTest::newRow("value") << QVariantList{1, QStringLiteral("x")} << QVariantList{2, QStringLiteral("x")}
-                           << Updates{{0, QVariantList{2}}};
+    QTest::newRow("single int") << QByteArray("single int") << ints({3}) << ints({4}) << Updates{{0, ints({4})}};
+    QTest::newRow("single int, unchanged") << QByteArray("single int") << ints({3}) << ints({3}) << Updates();
+    QTest::newRow("single bool") << QByteArray("single bool") << QVariantList{true} << QVariantList{false}
+                                 << Updates{{0, QVariantList{false}}};
+    QTest::newRow("single bool, unchanged") << QByteArray("single bool") << QVariantList{true}
+                                            << QVariantList{true} << Updates();
+    QTest::newRow("unsigned") << QByteArray("unsigned") << QVariantList{0u, 7u} << QVariantList{0u, 0x80000000u}
+                              << Updates{{1, QVariantList{0x80000000u}}};
 }
 
 void tst_DriverHelpers::updateChangedElementForms()
 {
+    QFETCH(QByteArray, form);
     QFETCH(QVariantList, initial);
     QFETCH(QVariantList, newValues);
     QFETCH(Updates, expected);
@@ -181,30 +192,43 @@ void tst_DriverHelpers::updateChangedElementForms()
     BridgePublication *t = tag(initial, false);
     m_spy->clear();
     const QVariant me(QStringLiteral("me"));
-    const QByteArray form = QTest::currentDataTag();
-    if (form == "double") {
+    int result = 0;
+    if (form == "int") {
+        jvl::JorvIntArray a;
+        for (const QVariant &v : newValues)
+            a.append(v.toInt());
+        result = t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "double") {
         jvl::JorvDoubleArray a;
         for (const QVariant &v : newValues)
             a.append(v.toDouble());
-        t->UpdateChanged(a, 0, 0, me, 2);
+        result = t->UpdateChanged(a, 0, 0, me, 2);
     } else if (form == "bool") {
         jvl::JorvBoolArray a;
         for (const QVariant &v : newValues)
             a.append(v.toBool());
-        t->UpdateChanged(a, 0, 0, me, 2);
+        result = t->UpdateChanged(a, 0, 0, me, 2);
     } else if (form == "unsigned") {
         jvl::JorvUIntArray a;
         for (const QVariant &v : newValues)
             a.append(v.toUInt());
-        t->UpdateChanged(a, 0, 0, me, 2);
+        result = t->UpdateChanged(a, 0, 0, me, 2);
     } else if (form == "text") {
         JorvStringArray a;
         for (const QVariant &v : newValues)
             a.append(v.toString());
-        t->UpdateChanged(a, 0, 0, me, 2);
+        result = t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "single int") {
+        result = t->UpdateChanged(newValues.at(0).toInt(), 0, me);
+    } else if (form == "single bool") {
+        result = t->UpdateChanged(newValues.at(0).toBool(), 0, me);
     } else {
-        t->UpdateChanged(jvl::test::ToArray(newValues), 0, 0, me, 2);
+        result = t->UpdateChanged(jvl::test::ToArray(newValues), 0, 0, me, 2);
     }
+    int sent = 0;
+    for (const auto &update : expected)
+        sent += update.second.size();
+    QCOMPARE(result, sent);  // what Update returns: the values it took
     QCOMPARE(updates(), expected);
     for (const QList<QVariant> &call : *m_spy)
         QCOMPARE(call.at(5), me);

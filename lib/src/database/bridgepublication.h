@@ -76,6 +76,10 @@ public:
     int UpdateValue(int value, int index, QVariant userData);
     int UpdateValue(unsigned int value, int index, QVariant userData);
     int UpdateValue(bool value, int index, QVariant userData);
+    // The one-value forms under the family's name, as the serial actuator driver calls them;
+    // the same as UpdateValue.
+    int UpdateChanged(int value, int index, QVariant userData);
+    int UpdateChanged(bool value, int index, QVariant userData);
 
     // The base's answer, then the write check.
     bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;

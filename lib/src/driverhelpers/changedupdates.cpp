@@ -56,4 +56,14 @@ int BridgePublication::UpdateValue(bool value, int index, QVariant userData)
     return jvl::UpdateValue(this, QVariant(value), index, userData);
 }
 
+int BridgePublication::UpdateChanged(int value, int index, QVariant userData)
+{
+    return UpdateValue(value, index, userData);
+}
+
+int BridgePublication::UpdateChanged(bool value, int index, QVariant userData)
+{
+    return UpdateValue(value, index, userData);
+}
+
 } // namespace jvl
