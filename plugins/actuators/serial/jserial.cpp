@@ -28,8 +28,13 @@ bool JSerial::Load(UNIQUID id, QString instance, QStringList arguments)
                    .arg(LogSafeText(prefix));
         return false;
     }
-    if (JSerialInstance::ArgumentFlag(arguments, prefix + QStringLiteral(".Link.Threaded"))
-        && !arguments.contains(QStringLiteral("--mt")))
+    const bool threaded = JSerialInstance::ArgumentFlag(arguments, prefix + QStringLiteral(".Link.Threaded"));
+    qCDebug(lcJSerial).noquote()
+        << "jserial:"
+        << QStringLiteral("creating %1 instance <%2> @ %3")
+               .arg(threaded ? QStringLiteral("threaded") : QStringLiteral("unthreaded"), LogSafeText(prefix),
+                    LogSafeText(JSerialInstance::ArgumentText(arguments, prefix + QStringLiteral(".Link.Settings"))));
+    if (threaded && !arguments.contains(QStringLiteral("--mt")))
         arguments.append(QStringLiteral("--mt"));
     return DriverPlugin::Load(id, instance, arguments);
 }

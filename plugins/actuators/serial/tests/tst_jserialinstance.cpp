@@ -104,6 +104,7 @@ private slots:
     void eventsPostedWhileHandledRunInOrder();
     void zoneCountResetsStatuses_data();
     void zoneCountResetsStatuses();
+    void echoServerLink_data();
     void echoServerLink();
 
 private:
@@ -345,15 +346,30 @@ void tst_JSerialInstance::zoneCountResetsStatuses()
     QVERIFY(!c.IsRackSystem());
 }
 
+void tst_JSerialInstance::echoServerLink_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("threaded");
+    QTest::newRow("plug-in thread") << "EL" << false;
+    QTest::newRow("own thread") << "ELT" << true;
+}
+
 void tst_JSerialInstance::echoServerLink()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, threaded);
     EchoServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    const QString name = QStringLiteral("EL");
     const QString p = name + QStringLiteral(".J-Serial");
-    auto loader = m_fixture->load(name, kPlugin, {linkWord(name, server.serverPort())});
+    QStringList arguments{linkWord(name, server.serverPort())};
+    if (threaded)
+        arguments << p + QStringLiteral(".Link.Threaded=true");
+    LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, arguments);
     QTRY_VERIFY(Fixture::published(p + ".Act.Status"));
     QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
+    QVERIFY(log.contains(QStringLiteral("jserial: creating %1 instance <%2>")
+                             .arg(threaded ? "threaded" : "unthreaded", p)));
     QCOMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 2));
 
     server.stop();
