@@ -104,6 +104,7 @@ private slots:
     void eventsPostedWhileHandledRunInOrder();
     void zoneCountResetsStatuses_data();
     void zoneCountResetsStatuses();
+    void emptyAddressNeverConnects();
     void echoServerLink_data();
     void echoServerLink();
 
@@ -344,6 +345,19 @@ void tst_JSerialInstance::zoneCountResetsStatuses()
     QVERIFY(c.IsRackSystem());
     c.actuatorSystem = 15;
     QVERIFY(!c.IsRackSystem());
+}
+
+void tst_JSerialInstance::emptyAddressNeverConnects()
+{
+    const QString p = QStringLiteral("EA.J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Link.Settings", JorvVArray{QString()}));
+    LogCapture log;
+    auto loader = m_fixture->load(QStringLiteral("EA"), kPlugin, {});
+    QTRY_VERIFY(Fixture::published(p + ".Act.Status"));
+    QVERIFY(log.contains(QStringLiteral("jserial: no link address, no connection")));
+    QVERIFY(!log.contains(QStringLiteral("setting up")));
+    QCOMPARE(Fixture::value(p + ".Link.Connected").toBool(), false);
+    Fixture::unload(loader);
 }
 
 void tst_JSerialInstance::echoServerLink_data()
