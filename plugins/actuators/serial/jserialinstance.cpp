@@ -1,0 +1,171 @@
+#include "jserialinstance.h"
+
+#include "jserialtags.h"
+#include "jserialtransport.h"
+
+#include <jorvcore/base/timescale.h>
+#include <jorvlib/actuatorvocabulary.h>
+#include <jorvlib/tagpreparation.h>
+
+#include <QtCore/QDateTime>
+
+#include <cstdlib>
+
+namespace jvl {
+
+Q_LOGGING_CATEGORY(lcJSerial, "jorv.plugin.jserial")
+
+namespace {
+
+using C = ActuatorCommand;
+
+QVector<int> Codes(std::initializer_list<C> commands)
+{
+    QVector<int> codes;
+    for (C c : commands)
+        codes.append(int(c));
+    return codes;
+}
+
+} // namespace
+
+JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringList arguments)
+    : DriverInstance(plugin, TagPrefix(name, arguments), &lcJSerial), m_arguments(std::move(arguments))
+{
+    // The block protocol's simulation draws from the C library generator.
+    std::srand(unsigned(QDateTime::currentSecsSinceEpoch()));
+
+    // A prefix that could reach outside the folder is refused (and logged) there.
+    if (!OpenDatabase(InstanceName(), 1)) {
+        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
+        return;
+    }
+    CreateTags(JSerialTags::base());
+    CreateTags(JSerialTags::listing());
+    CreateTags(JSerialTags::linkState());
+    m_arguments.clear();
+    startLink();
+}
+
+JSerialInstance::~JSerialInstance()
+{
+    m_fastPollTimer.stop();
+    m_pollTimer.stop();
+    m_links.stopHeartBeat();
+    m_links.stopReconnect();
+    if (m_transport)
+        m_transport->socket()->disconnect(this);
+    disconnect(&m_links, nullptr, this, nullptr);
+    m_links.releaseAll();
+    linkConnected = false;
+    publishValue(".Link.Connected", false);
+    heartBeat = 0;
+    if (BridgePublication *t = tag(".Link.HeartBeat"))
+        t->Update(QVariant(0), 0, QStringLiteral("publisher"));
+    DeleteTags();
+    CloseDatabase(1);
+}
+
+QString JSerialInstance::TagPrefix(const QString &name, const QStringList &arguments)
+{
+    QString word = ArgumentText(arguments, name + QStringLiteral(".J-Serial.Prefix"));
+    if (word.isEmpty())
+        word = QStringLiteral("J-Serial");
+    return name + QLatin1Char('.') + word;
+}
+
+QString JSerialInstance::ArgumentText(const QStringList &arguments, const QString &key)
+{
+    QList<QVariant> words;
+    for (const QString &a : arguments)
+        words.append(QVariant(a));
+    return GetParameterValue(words, QVariant(key)).toString();
+}
+
+bool JSerialInstance::ArgumentFlag(const QStringList &arguments, const QString &key)
+{
+    const QString text = ArgumentText(arguments, key).trimmed();
+    return !text.isEmpty() && text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+}
+
+int JSerialInstance::TagUnitCount(int unit) const
+{
+    switch (unit) {
+    case JSerialTags::Zones:
+        return nbrZones;
+    case JSerialTags::ListedTags:
+        return Tags().size();
+    }
+    return 1;
+}
+
+void JSerialInstance::EventLog(int level, const QString &text) const
+{
+    Log(level, text);
+}
+
+void JSerialInstance::chooseQueryCommands()
+{
+    switch (actuatorSystem) {
+    case 10:
+        m_actualQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadActuatorVoltage, C::ReadActuatorTemperature,
+                                       C::ReadMasterConfiguration});
+        m_statusQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadOperationMode, C::ReadVersionInfo});
+        break;
+    case 11:
+    case 12:
+        m_actualQueryCommands = Codes({C::ReadMasterStatus, C::ReadActuatorVoltage, C::ReadActuatorTemperature});
+        m_statusQueryCommands = Codes({C::ReadMasterStatus, C::ReadMasterConfiguration, C::ReadVersionInfo,
+                                       C::ReadActuatorSpeed, C::ReadOperationMode, C::ReadTriggerDelay,
+                                       C::ReadCurrentSenseCycles, C::ReadHeatingUpTime, C::ReadSupplyFrequency,
+                                       C::ReadActuatorVoltage, C::ReadActuatorTemperature, C::ReadWaveRatio});
+        break;
+    case 13:
+    case 14:
+        m_actualQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadActuatorVoltage, C::ReadActuatorTemperature,
+                                       C::MeasureMotorCurrents, C::ReadMotorCurrents, C::ReadMasterConfiguration});
+        m_statusQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadEncoderMode, C::ReadMaxPosition,
+                                       C::ReadOperationMode, C::ReadVersionInfo});
+        break;
+    default:
+        m_actualQueryCommands = Codes({C::MeasureMotorCurrents, C::ReadLaggingMax, C::ReadActuatorSpeed,
+                                       C::ReadActuatorVoltage, C::ReadActuatorTemperature, C::ReadMotorCurrents,
+                                       C::ReadEncoderMode});
+        m_statusQueryCommands = Codes({C::ReadPositionOffsHigh, C::ReadPositionOffsLow, C::ReadPositionOffsBlock,
+                                       C::ReadAdConverterOffset, C::ReadAdConverterSlope, C::ReadTemperatureLimit,
+                                       C::ReadActuatorNumber, C::ReadProductionCode, C::ReadVersionInfo});
+        break;
+    }
+}
+
+void JSerialInstance::takeLinkValue(const JorvVArray &values, int index, int low, int high, int fallback,
+                                    int &held, const char *suffix)
+{
+    if (index != 0 || values.size() != 1)
+        return;
+    bool ok = false;
+    const int value = values.at(0).toInt(&ok);
+    if (ok)
+        held = value;
+    if (held < low || held > high) {
+        Log(1, QStringLiteral("%1 %2 out of range %3 to %4, %5 taken")
+                   .arg(QLatin1String(suffix)).arg(held).arg(low).arg(high).arg(fallback));
+        held = fallback;
+        if (BridgePublication *t = tag(suffix))
+            t->Update(QVariant(fallback), 0, QStringLiteral("publisher"));
+    }
+}
+
+void JSerialInstance::UpdateLinkPollCycle(JorvVArray values, int index, QVariant)
+{
+    takeLinkValue(values, index, 500, 30000, 5000, pollCycle, ".Link.PollCycle");
+    if (m_pollTimer.interval() != ScaledInterval(pollCycle))
+        m_pollTimer.setInterval(ScaledInterval(pollCycle));
+}
+
+void JSerialInstance::UpdateLinkTimeout(JorvVArray values, int index, QVariant)
+{
+    takeLinkValue(values, index, 1000, 60000, 10000, linkTimeout, ".Link.Timeout");
+}
+
+} // namespace jvl

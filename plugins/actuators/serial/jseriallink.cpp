@@ -1,0 +1,131 @@
+// The link to the serial device server: the connection, its retries and state tags, the
+// poll and fast-poll timers and the bytes both ways.
+#include "jserialinstance.h"
+
+#include "jserialtransport.h"
+
+#include <jorvcore/base/timescale.h>
+#include <jorvlib/actuatorvocabulary.h>
+
+namespace jvl {
+
+namespace {
+
+constexpr int kReconnectInterval = 30000;  // ms
+constexpr int kHeartBeatPeriod = 1000;     // ms
+constexpr int kHeartBeatLimit = 99;        // published 1 .. 99, then 0
+constexpr int kFastPollPeriod = 10;        // ms
+
+} // namespace
+
+void JSerialInstance::startLink()
+{
+    auto transport = std::make_unique<JSerialTcpTransport>(m_linkSettings);
+    m_transport = transport.get();
+    m_links.addLink(std::move(transport));
+    m_links.setLog([this](int level, const QString &text) { Log(level, text); });
+    m_links.setRetryInterval(kReconnectInterval);
+    connect(&m_links, &LinkSupervisor::linksUp, this, [this](const QVector<int> &) { linksUp(); });
+    connect(&m_links, &LinkSupervisor::linkReleased, this, [this](int) { linkReleased(); });
+
+    QTcpSocket *socket = m_transport->socket();
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        if (m_links.isConnected(0))
+            m_links.release(0);
+    });
+    connect(socket, &QTcpSocket::readyRead, this, &JSerialInstance::readBytes);
+
+    m_pollTimer.setInterval(ScaledInterval(pollCycle));
+    connect(&m_pollTimer, &QTimer::timeout, this, &JSerialInstance::LinkPollCycleTriggered);
+    m_pollTimer.start();
+    // The legacy line systems run on their events and publish their own heartbeat.
+    if (!IsLegacySystem()) {
+        m_fastPollTimer.setInterval(ScaledInterval(kFastPollPeriod));
+        connect(&m_fastPollTimer, &QTimer::timeout, this, &JSerialInstance::FastPollingTriggered);
+        m_fastPollTimer.start();
+        m_links.setHeartBeatGate([this] { return actuatorsReady; });
+        connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
+            heartBeat = value;
+            if (BridgePublication *t = tag(".Link.HeartBeat"))
+                t->Update(QVariant(value), 0, QStringLiteral("publisher"));
+        });
+        m_links.startHeartBeat(kHeartBeatPeriod, kHeartBeatLimit);
+    }
+
+    JSerialAddress address;
+    if (!JSerialAddress::Parse(m_linkSettings, address)) {
+        Log(1, QStringLiteral("no link address, no connection"));
+        return;
+    }
+    m_links.reconnect();
+}
+
+void JSerialInstance::linksUp()
+{
+    linkConnected = true;
+    Log(1, QStringLiteral("link connected to %1").arg(m_linkSettings));
+    publishValue(".Link.Connected", true);
+    if (IsLegacySystem())
+        PostEvent(JSerialEvent::LinkConnected);
+}
+
+void JSerialInstance::linkReleased()
+{
+    // A connect that failed leaves the zones as they are; a link that was up and dropped
+    // leaves no zone responding.
+    if (linkConnected) {
+        Log(1, QStringLiteral("link to %1 disconnected").arg(m_linkSettings));
+        DisableAllZones();
+    }
+    linkConnected = false;
+    actuatorsReady = false;
+    communicationOk = false;
+    m_linkIdle = true;
+    publishValue(".Link.Connected", false);
+    if (IsLegacySystem())
+        PostEvent(JSerialEvent::LinkDisconnected);
+    m_links.armReconnect();
+}
+
+void JSerialInstance::DisableAllZones()
+{
+    if (linkConnected)
+        Log(2, QStringLiteral("*** communication failed, disabling all actuators ***"));
+    for (int zone = 0; zone < nbrZones; ++zone) {
+        Log(4, QStringLiteral("*** communication failed, actuator zone #%1 disabled ***").arg(zone + 1));
+        statuses[zone] = int(ActuatorStatus::NoResponse);
+    }
+    publish(".Act.Status", statuses);
+}
+
+bool JSerialInstance::SendBytes(const QByteArray &bytes)
+{
+    if (!linkConnected || !m_transport)
+        return false;
+    return m_transport->socket()->write(bytes) == bytes.size();
+}
+
+void JSerialInstance::readBytes()
+{
+    // The protocols' receivers take the bytes one at a time in arrival order; until one
+    // is attached they are read and dropped so that nothing piles up.
+    const QByteArray bytes = m_transport->socket()->readAll();
+    Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
+}
+
+void JSerialInstance::LinkPollCycleTriggered()
+{
+    m_pollRequest = true;
+    if (IsLegacySystem())
+        PostEvent(JSerialEvent::PollTriggered);
+}
+
+void JSerialInstance::FastPollingTriggered()
+{
+    // One step of the block sequencer goes here once the block protocol is attached; it
+    // runs only while connected and no reply is awaited.
+    if (!linkConnected || !m_linkIdle)
+        return;
+}
+
+} // namespace jvl
