@@ -1,6 +1,7 @@
 #ifndef JORV_DRIVERINSTANCE_H
 #define JORV_DRIVERINSTANCE_H
 
+#include <jorvlib/bridgepublication.h>
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/tagtable.h>
 
@@ -60,6 +61,20 @@ public:
     BridgePublication *Tag(const QString &suffix) const;
     // The owned tags in creation order.
     const QList<BridgePublication *> &Tags() const { return m_tagList; }
+    // Publishes an array, when it changed, or one value to the owned tag of the suffix;
+    // nothing while the tag does not exist.
+    template <typename Array>
+    void PublishChanged(const char *suffix, const Array &values)
+    {
+        if (BridgePublication *t = Tag(QLatin1String(suffix)))
+            t->UpdateChanged(values, 0, 0, QVariant(QString()), 2);
+    }
+    template <typename T>
+    void PublishValue(const char *suffix, T value)
+    {
+        if (BridgePublication *t = Tag(QLatin1String(suffix)))
+            t->UpdateValue(value, 0, QVariant(QString()));
+    }
 
     // Creates, connects and primes every tag of the table, in its order.
     void CreateTags(const TagTable &table);

@@ -58,7 +58,7 @@ JSerialInstance::~JSerialInstance()
     disconnect(&m_links, nullptr, this, nullptr);
     m_links.releaseAll();
     linkConnected = false;
-    publishValue(".Link.Connected", false);
+    PublishValue(".Link.Connected", false);
     heartBeat = 0;
     if (BridgePublication *t = tag(".Link.HeartBeat"))
         t->Update(QVariant(0), 0, QStringLiteral("publisher"));

@@ -68,18 +68,6 @@ private:
     void EventLog(int level, const QString &text) const override;
 
     BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }
-    template <typename Array>
-    void publish(const char *suffix, const Array &values)
-    {
-        if (BridgePublication *t = tag(suffix))
-            t->UpdateChanged(values, 0, 0, QVariant(QString()), 2);
-    }
-    template <typename T>
-    void publishValue(const char *suffix, T value)
-    {
-        if (BridgePublication *t = tag(suffix))
-            t->UpdateValue(value, 0, QVariant(QString()));
-    }
 
     // The one-value link settings of a handler: a convertible value is taken, one out of
     // range replaced by the fallback and published back. Other writes are ignored.

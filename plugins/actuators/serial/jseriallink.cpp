@@ -64,7 +64,7 @@ void JSerialInstance::linksUp()
 {
     linkConnected = true;
     Log(1, QStringLiteral("link connected to %1").arg(m_linkSettings));
-    publishValue(".Link.Connected", true);
+    PublishValue(".Link.Connected", true);
     if (IsLegacySystem())
         PostEvent(JSerialEvent::LinkConnected);
 }
@@ -81,7 +81,7 @@ void JSerialInstance::linkReleased()
     actuatorsReady = false;
     communicationOk = false;
     m_linkIdle = true;
-    publishValue(".Link.Connected", false);
+    PublishValue(".Link.Connected", false);
     if (IsLegacySystem())
         PostEvent(JSerialEvent::LinkDisconnected);
     m_links.armReconnect();
@@ -95,7 +95,7 @@ void JSerialInstance::DisableAllZones()
         Log(4, QStringLiteral("*** communication failed, actuator zone #%1 disabled ***").arg(zone + 1));
         statuses[zone] = int(ActuatorStatus::NoResponse);
     }
-    publish(".Act.Status", statuses);
+    PublishChanged(".Act.Status", statuses);
 }
 
 bool JSerialInstance::SendBytes(const QByteArray &bytes)

@@ -29,15 +29,15 @@ void TasoWheelInstance::shiftCalibration(int zone, double offset)
 
 void TasoWheelInstance::publishCalibration()
 {
-    publish(".Calibration.PositionOffset", CalibrationPositionOffset);
-    publish(".Set.Position", SetPosition);
+    PublishChanged(".Calibration.PositionOffset", CalibrationPositionOffset);
+    PublishChanged(".Set.Position", SetPosition);
     if (m_simulation)
-        publish(".Act.Position", ActPosition);
+        PublishChanged(".Act.Position", ActPosition);
 }
 
 void TasoWheelInstance::publishSelection()
 {
-    publish(".Calibration.SelectZones", CalibrationSelectZones);
+    PublishChanged(".Calibration.SelectZones", CalibrationSelectZones);
 }
 
 void TasoWheelInstance::UpdateCalibrationSelectAll(JorvVArray varray, int index, QVariant)
@@ -96,8 +96,8 @@ void TasoWheelInstance::UpdateCalibrationZeroPosition(JorvVArray varray, int ind
     for (bool &s : CalibrationSelectZones)
         s = false;
     publishSelection();
-    publishValue(".Calibration.SelectAll", false);
-    publishValue(".Calibration.ZeroPosition", false);
+    PublishValue(".Calibration.SelectAll", false);
+    PublishValue(".Calibration.ZeroPosition", false);
 }
 
 } // namespace jvl

@@ -40,7 +40,7 @@ TasoWheelInstance::~TasoWheelInstance()
     disconnect(&m_poll, nullptr, this, nullptr);
     if (m_simulation) {
         m_links.setAllConnected(false);
-        publish(".Link.Connected", m_links.connectedStates());
+        PublishChanged(".Link.Connected", m_links.connectedStates());
     } else {
         for (int i = 0; i < m_links.count(); ++i) {
             if (!m_links.transport(i)->address().isEmpty())
@@ -51,7 +51,7 @@ TasoWheelInstance::~TasoWheelInstance()
     m_links.stopReconnect();
     disconnect(&m_links, nullptr, this, nullptr);
     m_links.setAllConnected(false);
-    publish(".Link.Connected", m_links.connectedStates());
+    PublishChanged(".Link.Connected", m_links.connectedStates());
     m_links.resetHeartBeat();
     if (BridgePublication *heartBeat = tag(".Link.HeartBeat"))
         heartBeat->Update(QVariant(0), 0, QStringLiteral("publisher"));
@@ -160,7 +160,7 @@ void TasoWheelInstance::startTimers()
         m_links.stopReconnect();
         m_poll.start(6000);
         m_links.setAllConnected(true);
-        publish(".Link.Connected", m_links.connectedStates());
+        PublishChanged(".Link.Connected", m_links.connectedStates());
     } else {
         m_links.startReconnect(3000);
     }

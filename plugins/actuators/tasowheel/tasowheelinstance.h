@@ -123,20 +123,6 @@ private:
     int TagUnitCount(int unit) const override;
     // The owned tag of a suffix, null before it is created.
     BridgePublication *tag(const char *suffix) const;
-    // Publishes an array, when it changed, or one value to the tag of the suffix; nothing
-    // while the tag does not exist.
-    template <typename Array>
-    void publish(const char *suffix, const Array &values)
-    {
-        if (BridgePublication *t = tag(suffix))
-            t->UpdateChanged(values, 0, 0, QVariant(QString()), 2);
-    }
-    template <typename T>
-    void publishValue(const char *suffix, T value)
-    {
-        if (BridgePublication *t = tag(suffix))
-            t->UpdateValue(value, 0, QVariant(QString()));
-    }
 
     void createTags();
     void connectLinks();

@@ -25,14 +25,14 @@ void TasoWheelInstance::createLinks(const QStringList &settings)
 
 void TasoWheelInstance::publishLinkState()
 {
-    publish(".Link.Connected", m_links.connectedStates());
-    publishValue(".Link.StatusBits", m_links.statusBits());
+    PublishChanged(".Link.Connected", m_links.connectedStates());
+    PublishValue(".Link.StatusBits", m_links.statusBits());
 }
 
 void TasoWheelInstance::publishZoneStates()
 {
-    publish(".Act.Status", ActStatus);
-    publish(".Act.StatusBits", ActStatusBits);
+    PublishChanged(".Act.Status", ActStatus);
+    PublishChanged(".Act.StatusBits", ActStatusBits);
 }
 
 // The units of a link that comes up (connected) or goes down: their state starts over.

@@ -233,8 +233,8 @@ void TasoWheelInstance::endOfCycle()
     }
     previousNbrUnits = answering;
     ActNbrUnits = answering;
-    publishValue(".Act.NbrUnits", answering);
-    publish(".Act.AvailableSlaves", linkAvailableSlaves);
+    PublishValue(".Act.NbrUnits", answering);
+    PublishChanged(".Act.AvailableSlaves", linkAvailableSlaves);
     log(2, QStringLiteral("Modbus link #%1 polling cycle finished..").arg(lastLink + 1));
 }
 
@@ -272,55 +272,55 @@ void TasoWheelInstance::simulateCycle(int elapsed)
 
 void TasoWheelInstance::publishCycle()
 {
-    publish(".Set.Position", SetPosition);
-    publish(".Set.TemperatureOffset", SetTemperatureOffset);
-    publish(".Set.MotorOnCurrent", SetMotorOnCurrent);
-    publish(".Set.MotorOffCurrent", SetMotorOffCurrent);
-    publish(".Set.MotorSpeed", SetMotorSpeed);
-    publish(".Set.MotorStepMode", SetMotorStepMode);
-    publish(".Set.DigitalIOPins", SetDigitalIOPins);
-    publish(".Set.ResetSpeedHigh", SetResetSpeedHigh);
-    publish(".Set.BusAddress", SetBusAddress);
-    publish(".Set.FirmwareVersion", SetFirmwareVersion);
-    publish(".Set.BaudRate", SetBaudRate);
-    publish(".Set.LocateMaxMoves", SetLocateMaxMoves);
-    publish(".Set.ParameterBits", SetParameterBits);
-    publish(".Act.Pressure", ActPressure);
-    publish(".Act.Position", ActPosition);
-    publish(".Act.Status", ActStatus);
-    publish(".Act.StatusBits", ActStatusBits);
-    publish(".Act.NbrMoves", ActNbrMoves);
-    publish(".Act.FeedbackMeas", ActFeedbackMeas);
-    publish(".Act.ExternalMeas", ActExternalMeas);
-    publish(".Act.StepDifference", ActStepDifference);
-    publish(".Act.HomeRunLeft", ActHomeRunLeft);
-    publish(".Act.LastMeasurement", ActLastMeasurement);
-    publish(".Act.OverrunErrors", ActOverrunErrors);
-    publish(".Act.TimeoutErrors", ActTimeoutErrors);
-    publish(".Act.MessageCounter", ActMessageCounter);
-    publish(".Act.ModbusCRCErrors", ActModbusCRCErrors);
-    publish(".Act.LocateMoves", ActLocateMoves);
-    publish(".Act.StatusFlags", ActStatusFlags);
-    publish(".Act.CalibrationData", ActCalibrationData);
-    publish(".Act.BoardIDString", ActBoardIDString);
-    publish(".Act.Temperature", ActTemperature);
-    publish(".Act.VoltageExt", ActVoltageExt);
-    publish(".Act.VoltageInt", ActVoltageInt);
-    publish(".Set.LinearizationData", SetLinearizationData);
-    publish(".Set.ADConverterScale", SetADConverterScale);
-    publish(".Set.ADConverterOffset", SetADConverterOffset);
-    publish(".Set.GearRatio", SetGearRatio);
-    publish(".Set.LocateStepSize", SetLocateStepSize);
-    publish(".Set.PositionDeadBand", SetPositionDeadBand);
-    publish(".Set.LocateSensorDelay", SetLocateSensorDelay);
-    publish(".Set.SmallStepArea", SetSmallStepArea);
-    publish(".Set.MotorSpeedSlow", SetMotorSpeedSlow);
-    publish(".Set.GearBacklash", SetGearBacklash);
-    publish(".Set.ListZeroOffset", SetListZeroOffset);
-    publish(".Set.LowPulsRatio", SetLowPulsRatio);
-    publish(".Set.LongMoveLimit", SetLongMoveLimit);
-    publish(".Set.DriftingLimit", SetDriftingLimit);
-    publish(".Set.RegisterLock", SetRegisterLock);
+    PublishChanged(".Set.Position", SetPosition);
+    PublishChanged(".Set.TemperatureOffset", SetTemperatureOffset);
+    PublishChanged(".Set.MotorOnCurrent", SetMotorOnCurrent);
+    PublishChanged(".Set.MotorOffCurrent", SetMotorOffCurrent);
+    PublishChanged(".Set.MotorSpeed", SetMotorSpeed);
+    PublishChanged(".Set.MotorStepMode", SetMotorStepMode);
+    PublishChanged(".Set.DigitalIOPins", SetDigitalIOPins);
+    PublishChanged(".Set.ResetSpeedHigh", SetResetSpeedHigh);
+    PublishChanged(".Set.BusAddress", SetBusAddress);
+    PublishChanged(".Set.FirmwareVersion", SetFirmwareVersion);
+    PublishChanged(".Set.BaudRate", SetBaudRate);
+    PublishChanged(".Set.LocateMaxMoves", SetLocateMaxMoves);
+    PublishChanged(".Set.ParameterBits", SetParameterBits);
+    PublishChanged(".Act.Pressure", ActPressure);
+    PublishChanged(".Act.Position", ActPosition);
+    PublishChanged(".Act.Status", ActStatus);
+    PublishChanged(".Act.StatusBits", ActStatusBits);
+    PublishChanged(".Act.NbrMoves", ActNbrMoves);
+    PublishChanged(".Act.FeedbackMeas", ActFeedbackMeas);
+    PublishChanged(".Act.ExternalMeas", ActExternalMeas);
+    PublishChanged(".Act.StepDifference", ActStepDifference);
+    PublishChanged(".Act.HomeRunLeft", ActHomeRunLeft);
+    PublishChanged(".Act.LastMeasurement", ActLastMeasurement);
+    PublishChanged(".Act.OverrunErrors", ActOverrunErrors);
+    PublishChanged(".Act.TimeoutErrors", ActTimeoutErrors);
+    PublishChanged(".Act.MessageCounter", ActMessageCounter);
+    PublishChanged(".Act.ModbusCRCErrors", ActModbusCRCErrors);
+    PublishChanged(".Act.LocateMoves", ActLocateMoves);
+    PublishChanged(".Act.StatusFlags", ActStatusFlags);
+    PublishChanged(".Act.CalibrationData", ActCalibrationData);
+    PublishChanged(".Act.BoardIDString", ActBoardIDString);
+    PublishChanged(".Act.Temperature", ActTemperature);
+    PublishChanged(".Act.VoltageExt", ActVoltageExt);
+    PublishChanged(".Act.VoltageInt", ActVoltageInt);
+    PublishChanged(".Set.LinearizationData", SetLinearizationData);
+    PublishChanged(".Set.ADConverterScale", SetADConverterScale);
+    PublishChanged(".Set.ADConverterOffset", SetADConverterOffset);
+    PublishChanged(".Set.GearRatio", SetGearRatio);
+    PublishChanged(".Set.LocateStepSize", SetLocateStepSize);
+    PublishChanged(".Set.PositionDeadBand", SetPositionDeadBand);
+    PublishChanged(".Set.LocateSensorDelay", SetLocateSensorDelay);
+    PublishChanged(".Set.SmallStepArea", SetSmallStepArea);
+    PublishChanged(".Set.MotorSpeedSlow", SetMotorSpeedSlow);
+    PublishChanged(".Set.GearBacklash", SetGearBacklash);
+    PublishChanged(".Set.ListZeroOffset", SetListZeroOffset);
+    PublishChanged(".Set.LowPulsRatio", SetLowPulsRatio);
+    PublishChanged(".Set.LongMoveLimit", SetLongMoveLimit);
+    PublishChanged(".Set.DriftingLimit", SetDriftingLimit);
+    PublishChanged(".Set.RegisterLock", SetRegisterLock);
 }
 
 void TasoWheelInstance::searchSlaves(int answering)
