@@ -45,6 +45,19 @@ bool sameMatrix(const matrix &a, const matrix &b)
     return true;
 }
 
+void startEightZones(EngineHarness &e)
+{
+    e.start(8, 40);
+    e.m_databoxesPerZone = 4.0;
+    e.m_actuatorResponseWidth = 3.0;
+    for (int i = 0; i < 8; ++i)
+        e.m_cdControlMappingArray[i] = 6.5 + 4.0 * i;
+    e.CalculateActuatorResponse(0.0, 0.0, 1.0);
+    e.CalculateControlMatrices();
+    e.m_actuatorFeedbackArray = DoubleArray{40, 45, 50, 55, 60, 55, 50, 45};
+    e.m_actuatorFeedbackStats = statisticsOf(e.m_actuatorFeedbackArray, 0);
+}
+
 DoubleArray statisticsOf(const DoubleArray &profile, int edgeMode)
 {
     DoubleArray stats;

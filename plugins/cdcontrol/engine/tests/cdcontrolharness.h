@@ -46,6 +46,12 @@ DoubleArray statisticsOf(const DoubleArray &profile, int edgeMode = 1);
 // Same shape and the same bits in every element.
 bool sameMatrix(const matrix &a, const matrix &b);
 
+class EngineHarness;
+// 8 zones, 4 databoxes per zone over 40 databoxes, zone i centred at 6.5 + 4 i; the
+// response and the matrices built as the instance's start builds them; feedbacks
+// 40..60..45 with their statistics.
+void startEightZones(EngineHarness &e);
+
 class EngineHarness : public CdControlCalculations
 {
 public:

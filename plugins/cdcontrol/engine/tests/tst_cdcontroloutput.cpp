@@ -12,25 +12,17 @@
 
 using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
+using cdcontrol::test::startEightZones;
 using cdcontrol::test::statisticsOf;
 using cdcontrol::test::toVariants;
 
 namespace {
 
 
-// 8 zones, 4 databoxes per zone over 40 databoxes, zone i centred at 6.5 + 4 i;
-// the response and the matrices built as the instance's start builds them.
+// The eight-zone start with set-points one above the feedbacks.
 void setUp(EngineHarness &e)
 {
-    e.start(8, 40);
-    e.m_databoxesPerZone = 4.0;
-    e.m_actuatorResponseWidth = 3.0;
-    for (int i = 0; i < 8; ++i)
-        e.m_cdControlMappingArray[i] = 6.5 + 4.0 * i;
-    e.CalculateActuatorResponse(0.0, 0.0, 1.0);
-    e.CalculateControlMatrices();
-    e.m_actuatorFeedbackArray = DoubleArray{40, 45, 50, 55, 60, 55, 50, 45};
-    e.m_actuatorFeedbackStats = statisticsOf(e.m_actuatorFeedbackArray, 0);
+    startEightZones(e);
     e.m_actuatorSetpointArray = DoubleArray{41, 46, 51, 56, 61, 56, 51, 46};
     e.m_actuatorSetpointStats = statisticsOf(e.m_actuatorSetpointArray, 0);
     e.m_mappedProfileStats = Filled<DoubleArray>(13, 0.0);

@@ -16,6 +16,7 @@ using namespace cdcontrol;
 using cdcontrol::test::EngineHarness;
 using cdcontrol::test::statisticsOf;
 using cdcontrol::test::sameMatrix;
+using cdcontrol::test::startEightZones;
 
 namespace {
 
@@ -58,15 +59,7 @@ void waitForMatrices(EngineHarness &e)
 // control step gives an output.
 void setUp(EngineHarness &e)
 {
-    e.start(8, 40);
-    e.m_databoxesPerZone = 4.0;
-    e.m_actuatorResponseWidth = 3.0;
-    for (int i = 0; i < 8; ++i)
-        e.m_cdControlMappingArray[i] = 6.5 + 4.0 * i;
-    e.CalculateActuatorResponse(0.0, 0.0, 1.0);
-    e.CalculateControlMatrices();
-    e.m_actuatorFeedbackArray = DoubleArray{40, 45, 50, 55, 60, 55, 50, 45};
-    e.m_actuatorFeedbackStats = statisticsOf(e.m_actuatorFeedbackArray, 0);
+    startEightZones(e);
     e.m_actuatorSetpointArray = e.m_actuatorFeedbackArray;
     e.m_actuatorSetpointStats = e.m_actuatorFeedbackStats;
     e.m_mappedProfileStats = Filled<DoubleArray>(13, 0.0);
@@ -76,6 +69,16 @@ void setUp(EngineHarness &e)
         e.m_cdControlErrorProfileArray[k] = std::sin(k * 0.4);
     e.m_cdControlAdaptiveGain = 2.0;
     e.m_actuatorLinkStatus = 2;
+}
+
+// Holds a build of a new smoothing at the worker's gate, the set in force unchanged.
+void holdSmoothingBuild(EngineHarness &e, Hold &hold)
+{
+    hold.on(e);
+    e.m_cdControlOptimizationSmoothing = 3.0;
+    e.RequestControlMatrices();
+    waitForStarted(e, 1);
+    hold.entered();
 }
 
 // The control matrix that a build at once gives for the smoothing.
@@ -157,11 +160,7 @@ void TestCdMatrixBuilds::stepUsesMatricesInForceDuringBuild()
     const matrix before = e.m_controlMatrix;
     const DoubleArray outputBefore = stepOutput(e);
     Hold hold;
-    hold.on(e);
-    e.m_cdControlOptimizationSmoothing = 3.0;
-    e.RequestControlMatrices();
-    waitForStarted(e, 1);
-    hold.entered();
+    holdSmoothingBuild(e, hold);
 
     // Steps while the build is held: the same output from the same matrices.
     for (int step = 0; step < 3; ++step) {
@@ -182,11 +181,7 @@ void TestCdMatrixBuilds::finishedBuildWaitsForTheStepToEnd()
     setUp(e);
     const matrix before = e.m_controlMatrix;
     Hold hold;
-    hold.on(e);
-    e.m_cdControlOptimizationSmoothing = 3.0;
-    e.RequestControlMatrices();
-    waitForStarted(e, 1);
-    hold.entered();
+    holdSmoothingBuild(e, hold);
 
     // Inside the step (its output's publication) the build runs to its end.
     bool unchangedInStep = false;
@@ -238,11 +233,7 @@ void TestCdMatrixBuilds::stopDuringBuildDropsIt()
     setUp(e);
     const matrix before = e.m_controlMatrix;
     Hold hold;
-    hold.on(e);
-    e.m_cdControlOptimizationSmoothing = 3.0;
-    e.RequestControlMatrices();
-    waitForStarted(e, 1);
-    hold.entered();
+    holdSmoothingBuild(e, hold);
     // The held build sees the cancel at its gate, so the stop returns.
     e.StopControlMatrixBuilds();
     QCOMPARE(e.MatrixWorker().BuildsFinished(), 1);
