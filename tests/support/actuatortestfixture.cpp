@@ -19,19 +19,18 @@ bool ActuatorTestFixture::seedTag(const QString &instance, const QString &plugin
     return vtype3::SeedTagValues(databaseFile(instance, pluginName), suffix, values);
 }
 
-std::unique_ptr<PluginLoader> ActuatorTestFixture::load(const QString &instance, const QString &pluginFile,
-                                                        const QStringList &arguments)
+LoadedPlugin ActuatorTestFixture::load(const QString &instance, const QString &pluginFile,
+                                       const QStringList &arguments)
 {
-    auto loader = std::make_unique<PluginLoader>(instance, pluginFile, arguments);
+    LoadedPlugin loader(new PluginLoader(instance, pluginFile, arguments));
     loader->LoadRun();
     return loader;
 }
 
-void ActuatorTestFixture::unload(std::unique_ptr<PluginLoader> &loader)
+void PluginUnloader::operator()(PluginLoader *loader) const
 {
-    if (loader)
-        loader->Unload();
-    loader.reset();
+    loader->Unload();
+    delete loader;
 }
 
 quint16 ActuatorTestFixture::freePort()

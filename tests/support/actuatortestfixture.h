@@ -18,6 +18,14 @@
 namespace jvl {
 namespace test {
 
+// A loaded instance that is unloaded when it goes out of scope, so that a test ended early by a
+// failed check does not leave the plug-in's thread running behind it.
+struct PluginUnloader
+{
+    void operator()(PluginLoader *loader) const;
+};
+using LoadedPlugin = std::unique_ptr<PluginLoader, PluginUnloader>;
+
 class ActuatorTestFixture
 {
 public:
@@ -36,9 +44,8 @@ public:
     bool seedTag(const QString &instance, const QString &pluginName, const QString &suffix,
                  const JorvVArray &values);
 
-    std::unique_ptr<PluginLoader> load(const QString &instance, const QString &pluginFile,
-                                       const QStringList &arguments);
-    static void unload(std::unique_ptr<PluginLoader> &loader);
+    LoadedPlugin load(const QString &instance, const QString &pluginFile, const QStringList &arguments);
+    static void unload(LoadedPlugin &loader) { loader.reset(); }
 
     // A client's view of the cloud (cloudtags.h).
     static bool published(const QString &name) { return cloudtags::published(name); }

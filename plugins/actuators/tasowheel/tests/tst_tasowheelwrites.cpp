@@ -73,7 +73,7 @@ private slots:
     void refusalKeepsTheUnitAnswering();
 
 private:
-    std::unique_ptr<jvl::PluginLoader> start(const QString &instance, TasoWheelSimulator &sim, QStringList arguments)
+    jvl::test::LoadedPlugin start(const QString &instance, TasoWheelSimulator &sim, QStringList arguments)
     {
         if (!sim.listenRtuOverTcp())
             return nullptr;
@@ -83,7 +83,7 @@ private:
 
     // One zone on one unit standing at the position; waits until the instance found the unit
     // and took its position as the set-point.
-    std::unique_ptr<jvl::PluginLoader> startOneZone(const QString &instance, TasoWheelSimulator &sim,
+    jvl::test::LoadedPlugin startOneZone(const QString &instance, TasoWheelSimulator &sim,
                                                     double position)
     {
         sim.addUnit(1);
@@ -326,7 +326,8 @@ void tst_TasoWheelWrites::calibrationOffsetDoesNotMoveTheActuator()
     // The count sent is where the actuator already stands; the scale moved, the actuator not.
     QTRY_COMPARE_WITH_TIMEOUT(sim.setpointCount(0), 32768, 10000);
     QTRY_COMPARE(Fixture::value(p + ".Act.Position"), QVariant(47.5));
-    QCOMPARE(sim.position(0), 32768 / 655.35);
+    // The simulated actuator stood half a count below; it travels that half count in its own time.
+    QTRY_COMPARE(sim.position(0), 32768 / 655.35);
     Fixture::unload(loader);
 }
 
