@@ -1,6 +1,6 @@
 // The actuator vocabularies: the label lists exactly as the forms receive them, the command
 // attributes of the block protocol and the alarm tag layout.
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtTest/QtTest>
 

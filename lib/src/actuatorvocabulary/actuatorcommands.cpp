@@ -1,5 +1,5 @@
 // The actuator commands with the block protocol's per-command attributes, indexed by code.
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtCore/QStringList>
 

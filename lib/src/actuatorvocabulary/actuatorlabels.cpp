@@ -1,5 +1,5 @@
 // The label lists of the actuator vocabularies, built once from their tables.
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtCore/QStringList>
 

@@ -8,15 +8,13 @@
 // of bit k at entry k + 1. The texts are the installed base's, odd ones included: forms
 // and stored layouts match them character for character.
 
-#include <jorvlib/jorv3lib_global.h>
-
 #include <QtCore/QString>
 
 namespace jvl {
 
 // ".Setup.ActuatorSystem": 0 to 51.
 constexpr int ActuatorSystemTypeCount = 52;
-JORV3LIB_EXPORT QString ActuatorSystemTypeLabels();
+QString ActuatorSystemTypeLabels();
 
 // ".Set.Command": 0 to 110, with the block protocol's attributes of each command.
 constexpr int ActuatorCommandCount = 111;
@@ -64,8 +62,8 @@ inline bool IsActuatorCommand(int code)
     return code >= 0 && code < ActuatorCommandCount;
 }
 // The attributes of a command; a code outside 0 to 110 gets those of InvalidCommand (0).
-JORV3LIB_EXPORT const ActuatorCommandAttributes &ActuatorCommandInfo(int code);
-JORV3LIB_EXPORT QString ActuatorCommandLabels();
+const ActuatorCommandAttributes &ActuatorCommandInfo(int code);
+QString ActuatorCommandLabels();
 
 // ".Act.Status": 0 to 23. The serial and Tasowheel forms differ at 0 only.
 constexpr int ActuatorStatusCount = 24;
@@ -77,7 +75,7 @@ enum class ActuatorStatus : int {
 };
 
 enum class ActuatorStatusVariant { Serial, Tasowheel };  // 0: REBOOTED / 0: WATCHDOG
-JORV3LIB_EXPORT QString ActuatorStatusLabels(ActuatorStatusVariant variant);
+QString ActuatorStatusLabels(ActuatorStatusVariant variant);
 
 // ".Act.StatusBits" of the serial and LVM-6 drivers: 32 bits, whose labels from bit 24 on
 // depend on the system type (6, the LVM-6 actuators, has its own).
@@ -92,14 +90,14 @@ enum CardStatusBit : int {
     CardStatusFlexMode = 28,
     CardStatusManualMode = 29
 };
-JORV3LIB_EXPORT QString ActuatorCardStatusBitLabels(CardStatusVariant variant);
+QString ActuatorCardStatusBitLabels(CardStatusVariant variant);
 
 // The CD control's zone status words: 12 bits, "OK" when none is set.
-JORV3LIB_EXPORT QString ZoneStatusBitLabels();
+QString ZoneStatusBitLabels();
 
 // The Tasowheel actuators' status bits (10) and mode bits (8).
-JORV3LIB_EXPORT QString TasowheelStatusBitLabels();
-JORV3LIB_EXPORT QString TasowheelModeBitLabels();
+QString TasowheelStatusBitLabels();
+QString TasowheelModeBitLabels();
 
 // ".Act.InitStatus" of the serial driver, per zone.
 enum class ActuatorInitStatus : int {
@@ -133,7 +131,7 @@ enum AlarmGeneralBit : int {
 };
 
 // The description of a 600-slot ".AlarmData" tag, after the driver's own name ("Jorv Serial").
-JORV3LIB_EXPORT QString ActuatorAlarmDataDescription(const QString &driverName);
+QString ActuatorAlarmDataDescription(const QString &driverName);
 
 } // namespace jvl
 

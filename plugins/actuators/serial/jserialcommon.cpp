@@ -1,6 +1,6 @@
 #include "jserialcommon.h"
 
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 namespace jvl {
 

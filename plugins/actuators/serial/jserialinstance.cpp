@@ -4,7 +4,7 @@
 #include "jserialtransport.h"
 
 #include <jorvcore/base/timescale.h>
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QDateTime>

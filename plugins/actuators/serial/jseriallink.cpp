@@ -5,7 +5,7 @@
 #include "jserialtransport.h"
 
 #include <jorvcore/base/timescale.h>
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 namespace jvl {
 

@@ -1,6 +1,6 @@
 #include "jserialtags.h"
 
-#include <jorvlib/actuatorvocabulary.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
 
 namespace jvl {
