@@ -77,6 +77,17 @@ int HundredsOf(double value)
     return int(std::round(value * 0.01)) * 100;
 }
 
+// A speed in whole hundreds from 100 to 500 Hz, else 200 Hz; the zone's value is checked
+// also when the written one does not convert.
+void TakeSpeed(const QVariant &value, int &zone)
+{
+    double speed = 0.0;
+    if (Convert(value, speed))
+        zone = HundredsOf(speed);
+    if (zone < 100 || zone > 500)
+        zone = 200;
+}
+
 // A firmware file name is a bare name: it can only name a file inside the firmware folder.
 bool BareFileName(const QString &name)
 {
@@ -125,15 +136,21 @@ void JSerialInstance::takeScalar(const char *suffix, T &held, const JorvVArray &
     showValue(suffix, QVariant(held));
 }
 
-template <typename Array>
-void JSerialInstance::takeZones(const char *suffix, Array &array, const JorvVArray &values, int index)
+template <typename Array, typename Take>
+void JSerialInstance::takeZones(const char *suffix, Array &array, const JorvVArray &values, int index, Take take)
 {
     if (!zoneWindow(suffix, values, index))
         return;
     const int end = WindowEnd(array.size(), values, index);
     for (int zone = index; zone < end; ++zone)
-        Convert(values.at(zone - index), array[zone]);
+        take(values.at(zone - index), array[zone]);
     PublishChanged(suffix, array);
+}
+
+template <typename Array>
+void JSerialInstance::takeZones(const char *suffix, Array &array, const JorvVArray &values, int index)
+{
+    takeZones(suffix, array, values, index, [](const QVariant &value, auto &zone) { Convert(value, zone); });
 }
 
 void JSerialInstance::takeBounded(const char *suffix, int &held, const JorvVArray &values, int index, int low,
@@ -368,17 +385,13 @@ void JSerialInstance::UpdateActuatorModeDisable(JorvVArray values, int index, QV
 
 void JSerialInstance::UpdateSetPosition(JorvVArray values, int index, QVariant)
 {
-    const char *suffix = ".Set.Position";
-    if (!zoneWindow(suffix, values, index))
+    if (index < 0 || values.isEmpty())
         return;
     {
         // The sequencer reads the set-points under the same lock; the block protocol
         // clamps what it sends.
         QWriteLocker lock(&setpointLock);
-        const int end = WindowEnd(positionSetpoints.size(), values, index);
-        for (int zone = index; zone < end; ++zone)
-            Convert(values.at(zone - index), positionSetpoints[zone]);
-        PublishChanged(suffix, positionSetpoints);
+        takeZones(".Set.Position", positionSetpoints, values, index);
     }
     if (IsLegacySystem())
         PostEvent(JSerialEvent::SetpointsReceived);
@@ -396,24 +409,22 @@ void JSerialInstance::UpdateSetWriteParameter(JorvVArray values, int index, QVar
 
 void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
 {
-    const char *suffix = ".Set.Command";
-    if (!zoneWindow(suffix, values, index))
+    if (index < 0 || values.isEmpty())
         return;
-    const int end = WindowEnd(commands.size(), values, index);
-    bool calibrate = false;
     bool download = false;
-    for (int zone = index; zone < end; ++zone) {
+    takeZones(".Set.Command", commands, values, index, [&](const QVariant &value, int &zone) {
         int code = 0;
-        if (!Convert(values.at(zone - index), code) || !IsActuatorCommand(code)) {
-            Log(1, QStringLiteral("command %1 for zone #%2 refused, commands are 0 to %3")
-                       .arg(values.at(zone - index).toString()).arg(zone + 1).arg(ActuatorCommandCount - 1));
-            continue;
+        if (!Convert(value, code) || !IsActuatorCommand(code)) {
+            Log(1, QStringLiteral("command %1 refused, commands are 0 to %2")
+                       .arg(value.toString()).arg(ActuatorCommandCount - 1));
+            return;
         }
-        commands[zone] = code;
-        calibrate = calibrate || code == int(C::CalibrateActuator);
+        zone = code;
         download = download || code == int(C::DownLoadFirmware);
-    }
-    PublishChanged(suffix, commands);
+    });
+    const auto first = commands.begin() + std::min<int>(index, commands.size());
+    const auto last = commands.begin() + WindowEnd(commands.size(), values, index);
+    const bool calibrate = first < last && std::find(first, last, int(C::CalibrateActuator)) != last;
 
     if (IsLegacySystem()) {
         PostEvent(JSerialEvent::CommandsReceived);
@@ -440,27 +451,19 @@ void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
 void JSerialInstance::UpdateSetSpeedCycles(JorvVArray values, int index, QVariant)
 {
     // One handler for the shared speed array: power cycles of the ModuleTherm IR racks.
-    const bool cycles = IsThermIrRack();
-    const char *suffix = cycles ? ".Setup.NbrPowerCycles" : ".Set.Speed";
-    if (!zoneWindow(suffix, values, index))
+    if (!IsThermIrRack()) {
+        takeZones(".Set.Speed", setSpeed, values, index, &TakeSpeed);
         return;
-    const int end = WindowEnd(setSpeed.size(), values, index);
-    for (int zone = index; zone < end; ++zone) {
-        if (cycles) {
-            Convert(values.at(zone - index), setSpeed[zone]);
-            if (setSpeed[zone] < 50 || setSpeed[zone] > 255)
-                setSpeed[zone] = DefaultPowerCycles();
-        } else {
-            double speed = 0.0;
-            if (Convert(values.at(zone - index), speed))
-                setSpeed[zone] = HundredsOf(speed);
-            if (setSpeed[zone] < 100 || setSpeed[zone] > 500)
-                setSpeed[zone] = 200;
-        }
     }
-    if (cycles && !setSpeed.isEmpty())
+    if (index < 0 || values.isEmpty())
+        return;
+    takeZones(".Setup.NbrPowerCycles", setSpeed, values, index, [this](const QVariant &value, int &zone) {
+        Convert(value, zone);
+        if (zone < 50 || zone > 255)
+            zone = DefaultPowerCycles();
+    });
+    if (!setSpeed.isEmpty())
         Log(2, QStringLiteral("number of power cycles: %1").arg(setSpeed[0]));
-    PublishChanged(suffix, setSpeed);
 }
 
 void JSerialInstance::UpdateSetupOperationMode(JorvVArray values, int index, QVariant)
@@ -507,18 +510,7 @@ void JSerialInstance::UpdateSetTriggerDelay(JorvVArray values, int index, QVaria
 
 void JSerialInstance::UpdateSetCalibrationSpeed(JorvVArray values, int index, QVariant)
 {
-    const char *suffix = ".Set.InitSpeed";
-    if (!zoneWindow(suffix, values, index))
-        return;
-    const int end = WindowEnd(setInitSpeed.size(), values, index);
-    for (int zone = index; zone < end; ++zone) {
-        double speed = 0.0;
-        if (Convert(values.at(zone - index), speed))
-            setInitSpeed[zone] = HundredsOf(speed);
-        if (setInitSpeed[zone] < 100 || setInitSpeed[zone] > 500)
-            setInitSpeed[zone] = 200;
-    }
-    PublishChanged(suffix, setInitSpeed);
+    takeZones(".Set.InitSpeed", setInitSpeed, values, index, &TakeSpeed);
 }
 
 void JSerialInstance::UpdateSetLaggingMax(JorvVArray values, int index, QVariant)
@@ -533,16 +525,11 @@ void JSerialInstance::UpdateSetUseEncoder(JorvVArray values, int index, QVariant
 
 void JSerialInstance::UpdateSetMotorCurrent(JorvVArray values, int index, QVariant)
 {
-    const char *suffix = ".Set.MotorCurrent";
-    if (!zoneWindow(suffix, values, index))
-        return;
-    const int end = WindowEnd(setMotorCurrent.size(), values, index);
-    for (int zone = index; zone < end; ++zone) {
-        Convert(values.at(zone - index), setMotorCurrent[zone]);
-        if (setMotorCurrent[zone] < 10.0 || setMotorCurrent[zone] > 100.0)
-            setMotorCurrent[zone] = 100.0;
-    }
-    PublishChanged(suffix, setMotorCurrent);
+    takeZones(".Set.MotorCurrent", setMotorCurrent, values, index, [](const QVariant &value, double &zone) {
+        Convert(value, zone);
+        if (zone < 10.0 || zone > 100.0)
+            zone = 100.0;
+    });
 }
 
 void JSerialInstance::UpdateSetTemperatureLimit(JorvVArray values, int index, QVariant)

@@ -152,6 +152,10 @@ private:
     bool zoneWindow(const char *suffix, const JorvVArray &values, int index) const;
     template <typename T>
     void takeScalar(const char *suffix, T &held, const JorvVArray &values, int index);
+    // The written window into the zones, each value through take(value, zone's element),
+    // then the array in force shown.
+    template <typename Array, typename Take>
+    void takeZones(const char *suffix, Array &array, const JorvVArray &values, int index, Take take);
     template <typename Array>
     void takeZones(const char *suffix, Array &array, const JorvVArray &values, int index);
     // Shows a scalar setting in its tag when the tag holds another value.
