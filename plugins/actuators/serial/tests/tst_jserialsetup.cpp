@@ -166,22 +166,27 @@ private slots:
     void calibrationControls_data();
     void calibrationControls();
     void statusWrites();
+    void storedSupplyFrequency_data();
+    void storedSupplyFrequency();
+    void firmwareFolder();
     void storedValueSurvivesRestart();
 
 private:
     // A fresh instance of the system with the zones, its database seeded first; the link
     // goes to a closed loopback port and never opens.
     std::unique_ptr<JSerialInstance> instance(int system, int zones,
-                                              const QList<QPair<QString, JorvVArray>> &seeds = {})
+                                              const QList<QPair<QString, JorvVArray>> &seeds = {},
+                                              QString name = QString(), QStringList arguments = {})
     {
-        const QString name = QStringLiteral("S%1").arg(++m_instances);
+        if (name.isEmpty())
+            name = QStringLiteral("S%1").arg(++m_instances);
         const QString p = name + QStringLiteral(".J-Serial");
         m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{system});
         m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{zones});
         for (const auto &seed : seeds)
             m_fixture->seedTag(p, "jserial", seed.first, seed.second);
-        return std::make_unique<JSerialInstance>(&m_plugin, name,
-                                                 QStringList{p + QStringLiteral(".Link.Settings=127.0.0.1:1")});
+        arguments << p + QStringLiteral(".Link.Settings=127.0.0.1:1");
+        return std::make_unique<JSerialInstance>(&m_plugin, name, arguments);
     }
 
     std::unique_ptr<ActuatorTestFixture> m_fixture;
@@ -650,6 +655,42 @@ void tst_JSerialSetup::statusWrites()
     QTRY_COMPARE(t->statuses[1], 6);
     QCOMPARE(t->statuses[0], 2);  // kept
     QCOMPARE(listOf(t->statuses), (QVariantList{2, 6, 2, 2, 2, 13}));
+}
+
+void tst_JSerialSetup::storedSupplyFrequency_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("frequency");
+    QTest::addColumn<int>("cycles");
+    // A valid frequency keeps the stored power cycles; another one falls back to 50 Hz,
+    // and the power cycles follow it.
+    QTest::newRow("60") << 60 << 60 << 200;
+    QTest::newRow("55") << 55 << 50 << 250;
+}
+
+void tst_JSerialSetup::storedSupplyFrequency()
+{
+    QFETCH(int, stored);
+    QFETCH(int, frequency);
+    QFETCH(int, cycles);
+    const QString name = QStringLiteral("F%1").arg(stored);
+    instance(11, 2, {}, name).reset();  // the power cycles' record, shaped by a first start
+    auto t = instance(11, 2, {{".Setup.NbrPowerCycles", JorvVArray{200}}, {".Setup.SupplyFrequency", JorvVArray{stored}}},
+                      name);
+    QCOMPARE(t->setupSupplyFrequency, frequency);
+    QCOMPARE(Fixture::value(t->InstanceName() + ".Setup.SupplyFrequency").toInt(), frequency);
+    QCOMPARE(t->setSpeed[0], cycles);
+    QCOMPARE(Fixture::value(t->InstanceName() + ".Setup.NbrPowerCycles").toInt(), cycles);
+}
+
+void tst_JSerialSetup::firmwareFolder()
+{
+    const QString folder = QDir(m_fixture->storagePath()).filePath(QStringLiteral("fw"));
+    auto t = instance(3, 1, {}, QStringLiteral("FW"), {QStringLiteral("FW.J-Serial.Firmware.Folder=") + folder});
+    QCOMPARE(t->FirmwareFilePath(), QDir(folder).filePath(QStringLiteral("firmware.bin")));
+    auto plain = instance(3, 1);
+    QCOMPARE(plain->FirmwareFilePath(),
+             QDir(m_fixture->storagePath()).filePath(QStringLiteral("firmware/firmware.bin")));
 }
 
 void tst_JSerialSetup::storedValueSurvivesRestart()
