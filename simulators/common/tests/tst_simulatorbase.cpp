@@ -170,6 +170,7 @@ void tst_SimulatorBase::helpPrintsTheUsage_data()
     QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM);
     QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM);
     QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM);
+    QTest::newRow("wylandsim") << QStringLiteral(WYLANDSIM_PROGRAM);
 }
 
 void tst_SimulatorBase::helpPrintsTheUsage()
@@ -192,6 +193,7 @@ void tst_SimulatorBase::freePortAnnounced_data()
     QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM) << QStringList{"--tcp"};
     QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM) << QStringList();
     QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM) << QStringList{"--listen"};
+    QTest::newRow("wylandsim") << QStringLiteral(WYLANDSIM_PROGRAM) << QStringList();
 }
 
 void tst_SimulatorBase::freePortAnnounced()
