@@ -43,8 +43,9 @@ int main(int argc, char **argv)
                      "[--port n | --pty | --serial device] [--slaves n] [--speed codes/s] [--position code] [--log]",
                      "The bus master of a legacy Wyland actuator system (the ASCII line protocol) on\n"
                      "loopback TCP, a pty or a terminal until SIGINT or SIGTERM; 8 motors per slave\n"
-                     "move toward the targets of \"P\" once \"S\" starts them. The first line of output\n"
-                     "is \"LISTENING <port>\" or \"PTY <path>\".");
+                     "move toward the targets of \"P\" once \"S\" starts them, on the system's time\n"
+                     "(JORV_TIME_SCALE wall seconds a second). The first line of output is\n"
+                     "\"LISTENING <port>\" or \"PTY <path>\".");
     auto number = [](double low, double high, double *value) {
         return [=](const std::string &text) { return Number(text, low, high, value); };
     };

@@ -142,7 +142,7 @@ struct WylandSimulator::Private
     void stopMotors();
     std::vector<uint8_t> tick();
     void receive(sim::Connection &c);
-    Request serve(const std::string &command);
+    Request serve(const std::string &command, bool *drop);
     bool execute(const std::string &command, bool badChecksum, std::vector<std::string> *out);
     bool parseEntries(const std::string &text, std::vector<Entry> *entries) const;
     std::string dump(const std::string &command) const;
@@ -228,28 +228,35 @@ void WylandSimulator::Private::receive(sim::Connection &c)
         if (command.empty())
             continue;
         std::string bytes;
+        bool drop = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             // What the master said before this command goes first.
             advance();
-            const Request request = serve(command);
+            const Request request = serve(command, &drop);
             bytes.swap(unasked);
             for (const std::string &line : request.replies)
                 bytes += line + "\r\n";
         }
-        if (!bytes.empty())
-            c.send(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        const std::vector<uint8_t> reply(bytes.begin(), bytes.end());
+        if (drop)
+            c.sendPartAndDrop(reply);
+        else if (!reply.empty())
+            c.send(reply);
+        if (!c.isOpen())
+            return;
     }
     if (in.size() > size_t(kLineLimit))
         in.resize(size_t(kLineLimit));
 }
 
-WylandSimulator::Request WylandSimulator::Private::serve(const std::string &command)
+WylandSimulator::Request WylandSimulator::Private::serve(const std::string &command, bool *drop)
 {
     Request request;
     request.command = command;
     int argument = 0;
     const Fault fault = faults.take(&argument);
+    *drop = fault == Fault::Disconnect;
     std::vector<std::string> &out = request.replies;
     if (fault == Fault::Nak) {
         out.push_back(kNak);

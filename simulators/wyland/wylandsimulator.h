@@ -32,8 +32,9 @@
 // -100) between the end stops 0x7F38 (105 %) and 0x9068 (-5 %).
 //
 // Time: motors travel at a speed in codes per second of the system's time; a second of the
-// system's time is JORV_TIME_SCALE seconds of wall time (default 1), as every timer of the
-// system. A test may freeze the clock and advance it by hand.
+// system's time is JORV_TIME_SCALE seconds of wall time (default 1, read when the simulator
+// is made), as for every timer of the system. A test may freeze the clock and advance it by
+// hand.
 //
 // Threading: served in a thread of its own; every public member may be called from any
 // thread.
@@ -61,6 +62,8 @@ public:
         ChecksumMismatch,  // checksum lines carry the sum + 1
         LowBattery,        // "? W01: Vorsicht, Batterie geht zur Neige" before the reply
         SlaveDefect,       // "? F04: Slave defekt *<argument>" instead of the reply, no effect
+        Disconnect,        // half the answer is sent, then the connection dropped (a
+                           // terminal stays open; the rest never comes)
         Overload           // per run started: the motor of the zone <argument> (-1: every
                            // motor that was to move) stops where it stands, and the run
                            // ends with "? F01: Motorueberw."

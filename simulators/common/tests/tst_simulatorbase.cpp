@@ -115,6 +115,7 @@ class tst_SimulatorBase : public QObject
 private slots:
     void faultSeenByTheClient_data();
     void faultSeenByTheClient();
+    void tickSpeaksUnasked();
     void helpPrintsTheUsage_data();
     void helpPrintsTheUsage();
     void freePortAnnounced_data();
@@ -162,6 +163,19 @@ void tst_SimulatorBase::faultSeenByTheClient()
         QTRY_VERIFY(client.received().endsWith("two\n"));
     }
     QCOMPARE(client.received(), seen);
+}
+
+void tst_SimulatorBase::tickSpeaksUnasked()
+{
+    Transport transport([](Connection &) {});
+    transport.setTick(10, [] { return std::vector<uint8_t>{'t', 'i', 'c', 'k', '\n'}; });
+    QVERIFY(transport.listen());
+    // Every connection hears it, without a request.
+    Client first;
+    Client second;
+    QVERIFY(first.open(transport));
+    QVERIFY(second.open(transport));
+    QTRY_VERIFY(first.received().startsWith("tick\n") && second.received().startsWith("tick\n"));
 }
 
 void tst_SimulatorBase::helpPrintsTheUsage_data()

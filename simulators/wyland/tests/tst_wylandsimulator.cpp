@@ -71,6 +71,12 @@ public:
         lines.removeLast();
         return lines;
     }
+    QByteArray bytes()
+    {
+        lines();
+        return m_received;
+    }
+    bool disconnected() const { return m_fd < 0 && m_socket.state() == QAbstractSocket::UnconnectedState; }
     // Waits for n lines and hands them over.
     QStringList take(int n)
     {
@@ -128,7 +134,10 @@ private slots:
     void endStopEndsTheRunWithOverload();
     void faults_data();
     void faults();
+    void disconnectMidLine();
+    void overloadedRunRestarts_data();
     void overloadedRunRestarts();
+    void runOnTheSystemsTimeScale();
     void requestLog();
     void overTerminals_data();
     void overTerminals();
@@ -289,21 +298,55 @@ void tst_WylandSimulator::faults()
     QCOMPARE(m_sim->requestCount(), commands.size());
 }
 
+void tst_WylandSimulator::disconnectMidLine()
+{
+    m_sim->setFault(Fault::Disconnect, 0, 1);
+    m_client->send({"CLEAR"});
+    QTRY_VERIFY(m_client->disconnected());
+    QCOMPARE(m_client->bytes(), QByteArray("O.K"));
+    // The next connection is served as before.
+    Client client;
+    QVERIFY(client.connectTo(m_sim->port()));
+    client.send({"H"});
+    QCOMPARE(client.take(1), QStringList{"Halt"});
+}
+
+void tst_WylandSimulator::overloadedRunRestarts_data()
+{
+    QTest::addColumn<int>("zone");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one motor") << 3 << "? F01: Motorueberw.*03";
+    QTest::newRow("every motor to move") << -1 << "? F01: Motorueberw.*03*04";
+}
+
 void tst_WylandSimulator::overloadedRunRestarts()
 {
-    // The overloaded motor stays where it stands; the run started again reaches the target.
-    m_sim->setFault(Fault::Overload, 3, 1);
-    m_client->send({"P038FA0", "S"});
+    QFETCH(int, zone);
+    QFETCH(QString, message);
+    // The overloaded motors stay where they stand; the run started again reaches the targets.
+    m_sim->setFault(Fault::Overload, zone, 1);
+    m_client->send({"P038FA0:048000", "S"});
     m_client->take(2);
     m_sim->advanceClock(100.0);
-    QCOMPARE(m_client->take(1), QStringList{"? F01: Motorueberw.*03"});
+    QCOMPARE(m_client->take(1), QStringList{message});
     QCOMPARE(m_sim->position(3), uint16_t(0x87D0));
     m_client->send({"S"});
     QCOMPARE(m_client->take(1), QStringList{"Mot-EIN"});
     m_sim->advanceClock(100.0);
     QCOMPARE(m_client->take(1), QStringList{"Mot-AUS"});
     QCOMPARE(m_sim->position(3), uint16_t(0x8FA0));
+    QCOMPARE(m_sim->position(4), uint16_t(0x8000));
     QCOMPARE(m_sim->runsStarted(), 2);
+}
+
+void tst_WylandSimulator::runOnTheSystemsTimeScale()
+{
+    // 25 s of the system's time for 2000 codes, at a thousandth of wall time.
+    m_sim->setTimeScale(0.001);
+    m_sim->setClockFrozen(false);
+    m_client->send({"P038FA0", "S"});
+    QCOMPARE(m_client->take(3), (QStringList{"Checksumme Soll:00008FA0", "Mot-EIN", "Mot-AUS"}));
+    QCOMPARE(m_sim->position(3), uint16_t(0x8FA0));
 }
 
 void tst_WylandSimulator::requestLog()
