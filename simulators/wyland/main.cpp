@@ -17,17 +17,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-bool Number(const std::string &text, double low, double high, double *value)
-{
-    char *end = nullptr;
-    *value = strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     using jvl::WylandSimulator;
@@ -46,30 +35,12 @@ int main(int argc, char **argv)
                      "move toward the targets of \"P\" once \"S\" starts them, on the system's time\n"
                      "(JORV_TIME_SCALE wall seconds a second). The first line of output is\n"
                      "\"LISTENING <port>\" or \"PTY <path>\".");
-    auto number = [](double low, double high, double *value) {
-        return [=](const std::string &text) { return Number(text, low, high, value); };
-    };
-    double port = 0;
-    bool pty = false;
-    line.option("--port", CommandLine::Required, "n", "TCP on 127.0.0.1 port n (default 0: a free one)",
-                [&](const std::string &text) {
-        if (!Number(text, 0, 65535, &port))
-            return false;
-        endpoint.port = uint16_t(port);
-        return true;
-    });
-    line.option("--pty", CommandLine::None, "", "on a pty of its own instead of TCP",
-                [&](const std::string &) { return pty = true; });
-    line.option("--serial", CommandLine::Required, "device", "on that terminal instead of TCP or a pty",
-                [&](const std::string &device) {
-        endpoint.device = device;
-        return true;
-    });
+    line.endpointOptions(&endpoint, "TCP");
     line.option("--slaves", CommandLine::Required, "n", "slaves of 8 motors each, 1 to 16 (default 2)",
-                number(1, 16, &slaves));
+                CommandLine::number(1, 16, &slaves));
     line.option("--speed", CommandLine::Required, "codes/s",
                 "motor speed in position codes per second (default 80; 0 or less: at once)",
-                number(-1, 1e9, &speed));
+                CommandLine::number(-1, 1e9, &speed));
     line.option("--position", CommandLine::Required, "code",
                 "where every motor starts, 4 hex digits (default 87D0, 50 % with the usual scaling)",
                 [&](const std::string &text) {
@@ -82,8 +53,6 @@ int main(int argc, char **argv)
     int code = 0;
     if (!line.parse(argc, argv, &code))
         return code;
-    // A terminal named goes before --pty, and --pty before a port, whatever their order.
-    endpoint.kind = !endpoint.device.empty() ? Endpoint::Serial : pty ? Endpoint::Pty : Endpoint::Tcp;
 
     WylandSimulator sim{int(slaves)};
     sim.setSpeed(speed);

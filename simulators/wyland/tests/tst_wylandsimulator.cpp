@@ -5,14 +5,10 @@
 #include "wylandsimulator.h"
 
 #include <jorvtestsupport/ptypair.h>
+#include <simulatorclient.h>
 
 #include <QtCore/QProcess>
-#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
-
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
 
 using jvl::WylandSimulator;
 typedef WylandSimulator::Fault Fault;
@@ -20,37 +16,9 @@ typedef WylandSimulator::Fault Fault;
 namespace {
 
 // The driver's end of the line: commands out, the master's lines in (without CR LF).
-class Client
+class Client : public jvl::sim::TestClient
 {
 public:
-    ~Client()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool connectTo(quint16 port)
-    {
-        m_socket.connectToHost(QHostAddress::LocalHost, port);
-        return m_socket.waitForConnected(5000);
-    }
-    bool openTerminal(const QString &path)
-    {
-        m_fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        struct termios tios;
-        if (m_fd < 0 || tcgetattr(m_fd, &tios) != 0)
-            return false;
-        cfmakeraw(&tios);
-        return tcsetattr(m_fd, TCSANOW, &tios) == 0;
-    }
-    void write(const QByteArray &bytes)
-    {
-        if (m_fd >= 0) {
-            QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        } else {
-            m_socket.write(bytes);
-            m_socket.flush();
-        }
-    }
     void send(const QStringList &commands)
     {
         for (const QString &c : commands)
@@ -59,42 +27,22 @@ public:
     // The complete lines received so far.
     QStringList lines()
     {
-        if (m_fd < 0) {
-            m_socket.waitForReadyRead(20);
-            m_received += m_socket.readAll();
-        } else {
-            char chunk[512];
-            for (ssize_t n; (n = ::read(m_fd, chunk, sizeof chunk)) > 0;)
-                m_received.append(chunk, int(n));
-        }
-        QStringList lines = QString::fromLatin1(m_received).split(QStringLiteral("\r\n"));
+        QStringList lines = QString::fromLatin1(received()).split(QStringLiteral("\r\n"));
         lines.removeLast();
         return lines;
     }
-    QByteArray bytes()
-    {
-        lines();
-        return m_received;
-    }
-    bool disconnected() const { return m_fd < 0 && m_socket.state() == QAbstractSocket::UnconnectedState; }
     // Waits for n lines and hands them over.
     QStringList take(int n)
     {
         for (int i = 0; i < 500 && lines().size() < n; ++i)
             QTest::qWait(10);
-        QStringList all = lines();
-        const QStringList first = all.mid(0, n);
+        const QStringList first = lines().mid(0, n);
         int consumed = 0;
         for (const QString &line : first)
             consumed += line.size() + 2;
-        m_received.remove(0, consumed);
+        drop(consumed);
         return first;
     }
-
-private:
-    QTcpSocket m_socket;
-    int m_fd = -1;
-    QByteArray m_received;
 };
 
 QString Checksum(const char *keyword, quint32 sum)
@@ -303,7 +251,7 @@ void tst_WylandSimulator::disconnectMidLine()
     m_sim->setFault(Fault::Disconnect, 0, 1);
     m_client->send({"CLEAR"});
     QTRY_VERIFY(m_client->disconnected());
-    QCOMPARE(m_client->bytes(), QByteArray("O.K"));
+    QCOMPARE(m_client->received(), QByteArray("O.K"));
     // The next connection is served as before.
     Client client;
     QVERIFY(client.connectTo(m_sim->port()));
