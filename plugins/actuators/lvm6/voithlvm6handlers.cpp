@@ -35,15 +35,17 @@ bool VoithLVM6Instance::writeWindow(QStringList &texts, const JorvVArray &values
     return t && t->UpdateChanged(shown, 0, 0, QVariant(), 2) > 0;
 }
 
-void VoithLVM6Instance::UpdateLinkSettings(JorvVArray values, int index, QVariant)
+void VoithLVM6Instance::UpdateLinkSettings(JorvVArray values, int index, QVariant userData)
 {
     if (!takeTexts(".Link.Settings", values, index))
         return;
     const int end = qMin(index + values.size(), m_linkSettings.size());
     writeWindow(m_linkSettings, values, index, false, nullptr);
-    // Every written address is logged with its writer's tag line above; the links change
-    // at once.
+    // A link address changes where the instance sends to: every change names its writer,
+    // and the link moves at once.
     for (int box = index; box < end; ++box) {
+        Log(0, QStringLiteral("link #%1 address set to '%2' by '%3'")
+                   .arg(box + 1).arg(m_linkSettings.at(box), userData.toString()));
         if (VoithLVM6TransCeiver *link = m_links.value(box))
             link->ChangeLinkSettings(m_linkSettings.at(box));
     }

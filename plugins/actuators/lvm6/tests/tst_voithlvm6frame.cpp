@@ -3,6 +3,7 @@
 // both modes, the lists per zone and per box, and the split of routed blocks by box.
 #include "aesblockcipher.h"
 #include "voithlvm6frame.h"
+#include "voithlvm6instance.h"
 #include "voithlvm6transceiver.h"
 
 #include <QtTest/QtTest>
@@ -93,6 +94,10 @@ private slots:
     void extractByBox();
     void linkSettingsParse_data();
     void linkSettingsParse();
+    void pingRangeParse_data();
+    void pingRangeParse();
+    void freshRecordAndZoneCount_data();
+    void freshRecordAndZoneCount();
 };
 
 void tst_VoithLVM6Frame::fipsVector()
@@ -289,6 +294,74 @@ void tst_VoithLVM6Frame::linkSettingsParse()
     QCOMPARE(a.host, host);
     QCOMPARE(int(a.port), port);
     QCOMPARE(a.isValid(), valid);
+}
+
+void tst_VoithLVM6Frame::pingRangeParse_data()
+{
+    QTest::addColumn<QString>("parameter");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("range") << "192.168.5.10-60" << "192.168.5" << 10 << 60;
+    QTest::newRow("no dash") << "192.168.5.10" << "" << 1 << 254;
+    QTest::newRow("empty") << "" << "" << 1 << 254;
+    QTest::newRow("last not a number") << "10.0.0.3-x" << "10.0.0" << 3 << 254;
+}
+
+void tst_VoithLVM6Frame::pingRangeParse()
+{
+    QFETCH(QString, parameter);
+    QFETCH(QString, base);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    Lvm6Discovery d;
+    d.ParsePingRange(parameter);
+    QCOMPARE(d.pingBase, base);
+    QCOMPARE(d.pingFirst, first);
+    QCOMPARE(d.pingLast, last);
+}
+
+void tst_VoithLVM6Frame::freshRecordAndZoneCount_data()
+{
+    QTest::addColumn<bool>("simulation");
+    QTest::addColumn<int>("status");
+    QTest::newRow("simulating") << true << 2;
+    QTest::newRow("live") << false << 9;
+}
+
+void tst_VoithLVM6Frame::freshRecordAndZoneCount()
+{
+    QFETCH(bool, simulation);
+    QFETCH(int, status);
+    VoithLVM6Common c;
+    QCOMPARE(c.actuatorSystem, 6);
+    QCOMPARE(c.nbrZones, 10);
+    QCOMPARE(c.zonesPerBox, 8);
+    QVERIFY(c.simulation);
+    QCOMPARE(c.positionSlope, 100.0);
+    QCOMPARE(c.positionDeadBand, 0.1);
+    QCOMPARE(c.positionDeltaMax, 10.0);
+    QCOMPARE(c.positionRetries, 5);
+    QCOMPARE(c.alarmData.size(), 1801);
+    QVERIFY(c.statuses.isEmpty());
+    c.simulation = simulation;
+    c.SetNbrZones(20);
+    c.statuses[0] = 13;
+    c.SetNbrZones(12);
+    QCOMPARE(c.statuses.size(), 12);
+    QCOMPARE(c.commands.size(), 12);
+    for (int i = 0; i < 12; ++i) {
+        QCOMPARE(c.statuses[i], status);
+        QCOMPARE(c.commands[i], 26);
+    }
+    Lvm6ZoneArrays z;
+    z.Reset(12, 2);
+    QCOMPARE(z.temperatureLimit.size(), 12);
+    QCOMPARE(z.temperatureLimit[11], 55.0);
+    QCOMPARE(z.previousStatus[0], 9);
+    QCOMPARE(z.boxVersion.size(), 2);
+    QCOMPARE(z.boxVersion[1], QStringLiteral("?.??"));
+    QCOMPARE(z.productionCode[0], QStringLiteral("????????"));
 }
 
 QTEST_MAIN(tst_VoithLVM6Frame)

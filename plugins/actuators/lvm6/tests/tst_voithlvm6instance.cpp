@@ -261,6 +261,8 @@ void tst_VoithLVM6Instance::linkSettingsWindow()
     const QString moved = QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort());
     Fixture::write(p + ".Link.Settings", 1, JorvVArray{moved, QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:2")});
     QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: closed link #2 and changed link settings to '%1'").arg(moved)));
+    QVERIFY(log.contains(QStringLiteral("voithlvm6: link #2 address set to '%1' by '").arg(moved)));
+    QVERIFY(!log.contains(QStringLiteral("link #1 address set")));
     QVERIFY(!log.contains(QStringLiteral("closed link #1")));
     QVERIFY(!log.contains(QStringLiteral("closed link #3")));
     QCOMPARE(Fixture::value(p + ".Link.Settings").toString(), seeded.first());

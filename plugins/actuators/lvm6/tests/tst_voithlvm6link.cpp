@@ -91,8 +91,10 @@ void tst_VoithLVM6Link::init()
 void tst_VoithLVM6Link::cleanup()
 {
     m_replies.reset();
-    m_owner.reset();
+    // The link logs through its owner while it goes: before the owner.
+    delete m_link;
     m_link = nullptr;
+    m_owner.reset();
     m_sim.reset();
 }
 
