@@ -4,6 +4,7 @@
 
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
+#include <jorvlib/tagpreparation.h>
 
 namespace jvl {
 
@@ -31,14 +32,13 @@ bool VoithLVM6::Load(UNIQUID id, QString instance, QStringList arguments)
                    .arg(LogSafeText(name));
         return false;
     }
-    const bool threaded = VoithLVM6Instance::ParameterFlag(arguments, name + QStringLiteral(".Link.Threaded"));
+    const bool threaded = GetParameterFlag(arguments, name + QStringLiteral(".Link.Threaded"));
     qCDebug(lcVoithLVM6).noquote() << "voithlvm6:"
                                    << QStringLiteral("creating %1 instance <%2>")
                                           .arg(threaded ? QStringLiteral("threaded") : QStringLiteral("unthreaded"),
                                                LogSafeText(name));
     // The kit starts an instance thread on "--mt"; this driver's own parameter says it.
-    arguments.removeAll(QStringLiteral("--mt"));
-    if (threaded)
+    if (threaded && !arguments.contains(QStringLiteral("--mt")))
         arguments.append(QStringLiteral("--mt"));
     return DriverPlugin::Load(id, name, arguments);
 }

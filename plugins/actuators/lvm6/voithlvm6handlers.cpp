@@ -1,9 +1,8 @@
-// The write handlers of the instance's link and switch tags and its link timing.
+// The write handlers of the instance's link and switch tags.
 #include "voithlvm6instance.h"
 
 #include "voithlvm6transceiver.h"
 
-#include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 
 namespace jvl {
@@ -70,39 +69,6 @@ void VoithLVM6Instance::UpdateSwitchMACAddr(JorvVArray values, int index, QVaria
 {
     if (takeTexts(".Switch.MACAddr", values, index))
         writeWindow(m_switchMacs, values, index, true, ".Switch.MACAddr");
-}
-
-void VoithLVM6Instance::takeLinkValue(const char *suffix, const JorvVArray &values, int index, int low, int high,
-                                      int fallback, int &held)
-{
-    if (index < 0)
-        return;
-    LogUpdateRequest(1, tag(suffix), values, index);
-    if (index != 0 || values.size() != 1)
-        return;
-    bool ok = false;
-    const int value = values.at(0).toInt(&ok);
-    if (ok)
-        held = value;
-    if (held < low || held > high) {
-        Log(1, QStringLiteral("%1 %2 out of range %3 to %4, %5 taken")
-                   .arg(QLatin1String(suffix)).arg(held).arg(low).arg(high).arg(fallback));
-        held = fallback;
-        if (BridgePublication *t = tag(suffix))
-            t->Update(QVariant(fallback), 0, QStringLiteral("publisher"));
-    }
-}
-
-void VoithLVM6Instance::UpdateLinkPollCycle(JorvVArray values, int index, QVariant)
-{
-    takeLinkValue(".Link.PollCycle", values, index, 500, 30000, 5000, m_pollCycle);
-    // A running timer goes on with the new interval, a stopped one stays stopped.
-    m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
-}
-
-void VoithLVM6Instance::UpdateLinkTimeout(JorvVArray values, int index, QVariant)
-{
-    takeLinkValue(".Link.Timeout", values, index, 1000, 60000, 30000, m_linkTimeout);
 }
 
 } // namespace voithlvm6

@@ -76,24 +76,10 @@ VoithLVM6Instance::~VoithLVM6Instance()
 
 QString VoithLVM6Instance::TagPrefix(const QString &name, const QStringList &arguments)
 {
-    QString word = ParameterText(arguments, name + QStringLiteral(".VoithLVM6.Prefix"));
+    QString word = GetParameterText(arguments, name + QStringLiteral(".VoithLVM6.Prefix"));
     if (word.isEmpty())
         word = QStringLiteral("VoithLVM6");
     return name + QLatin1Char('.') + word;
-}
-
-QString VoithLVM6Instance::ParameterText(const QStringList &arguments, const QString &key)
-{
-    QList<QVariant> words;
-    for (const QString &a : arguments)
-        words.append(QVariant(a));
-    return GetParameterValue(words, QVariant(key)).toString();
-}
-
-bool VoithLVM6Instance::ParameterFlag(const QStringList &arguments, const QString &key)
-{
-    const QString text = ParameterText(arguments, key).trimmed();
-    return !text.isEmpty() && text != QLatin1String("0") && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
 }
 
 int VoithLVM6Instance::BoxCount(int zones, int zonesPerBox)
@@ -128,7 +114,7 @@ void VoithLVM6Instance::ZoneArraysResized()
 void VoithLVM6Instance::readParameters()
 {
     const QString p = InstanceName();
-    auto text = [&](const char *suffix) { return ParameterText(m_arguments, p + QLatin1String(suffix)); };
+    auto text = [&](const char *suffix) { return GetParameterText(m_arguments, p + QLatin1String(suffix)); };
     Lvm6Discovery &d = m_discovery;
     d.switchAddressPorts = text(".Addressing.SwitchAddressPorts").split(QLatin1Char(';'));
     if (d.switchAddressPorts.value(0).isEmpty())
@@ -167,9 +153,9 @@ QByteArray VoithLVM6Instance::readKey() const
             break;
         }
     }
-    QString path = ParameterText(m_arguments, InstanceName() + QStringLiteral(".Link.AesKeyFile"));
+    QString path = GetParameterText(m_arguments, InstanceName() + QStringLiteral(".Link.AesKeyFile"));
     if (path.isEmpty())
-        path = ParameterText(m_arguments, QStringLiteral("@@VoithLVM6AesKeyFile"));
+        path = GetParameterText(m_arguments, QStringLiteral("@@VoithLVM6AesKeyFile"));
     std::vector<uint8_t> key;
     std::string why;
     if (!ReadAesKeyFile(path.toStdString(), &key, &why)) {

@@ -66,10 +66,6 @@ public:
     // The tag prefix: the name, "." and the word of "<name>.VoithLVM6.Prefix=" or
     // "VoithLVM6".
     static QString TagPrefix(const QString &name, const QStringList &arguments);
-    // The text after the last "=" of the first argument holding the key; empty without one.
-    static QString ParameterText(const QStringList &arguments, const QString &key);
-    // True unless absent, empty, "0" or "false" (any case).
-    static bool ParameterFlag(const QStringList &arguments, const QString &key);
     static int BoxCount(int zones, int zonesPerBox);
     static int SwitchCount(int boxes);
 
@@ -87,8 +83,6 @@ public slots:
     void UpdateLinkMACAddr(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateSwitchIPAddr(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateSwitchMACAddr(JorvVArray values, int index = 0, QVariant userData = QString());
-    void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
-    void UpdateLinkTimeout(JorvVArray values, int index = 0, QVariant userData = QString());
     void SlotLinkConnected(int linkID, bool connected);
 
 protected:
@@ -107,10 +101,6 @@ private:
     // change-only update when publish is set. Returns whether that published anything.
     bool writeWindow(QStringList &texts, const JorvVArray &values, int index, bool lowerCase,
                      const char *suffix);
-    // A one-value link setting: taken when it converts; out of low .. high it becomes the
-    // fallback, published back with the user data "publisher".
-    void takeLinkValue(const char *suffix, const JorvVArray &values, int index, int low, int high, int fallback,
-                       int &held);
     void readParameters();
     void createLinks();
     QByteArray readKey() const;

@@ -2,6 +2,9 @@
 
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/tagpreparation.h>
+
+#include <jorvcore/base/timescale.h>
 
 namespace jvl {
 namespace voithlvm6 {
@@ -52,13 +55,16 @@ const Spec kBase[] = {
         .handler(&Tags::Call<&I::UpdateSwitchMACAddr>, TagSignal::WriteRequest, kOwnLine)
         .notPrimed()
         .created(&Tags::takeSwitchMacs),
+    // Any number is taken; one out of range becomes the default, published back.
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 5000,
          "Voith LVM-6 actuator: polling cycle time [ms], determines the global actuator polling")
-        .handler(&Tags::Call<&I::UpdateLinkPollCycle>, TagSignal::WriteRequest, kOwnLine),
+        .range(500, 30000, 5000, Refusal::Fallback)
+        .handler(&Tags::takePollCycle),
     Spec(".Link.Timeout", TagKind::StoredConfiguration, QMetaType::Int, 30000,
          "Voith LVM-6 actuator: link timeout [ms], determines receive timeout checking when waiting for a "
          "reply from the actuators")
-        .handler(&Tags::Call<&I::UpdateLinkTimeout>, TagSignal::WriteRequest, kOwnLine)
+        .range(1000, 60000, 30000, Refusal::Fallback)
+        .handler(&Tags::takeLinkTimeout)
         .created(&Tags::presetLinkTimeout),
     // The parameter says the system type at every start; a written value lasts until then.
     Spec(".Setup.ActuatorSystem", TagKind::StoredConfiguration, QMetaType::Int, kDefaultSystem,
@@ -173,6 +179,19 @@ void VoithLVM6Tags::takeSwitchMacs(VoithLVM6Instance &t, const TagUpdate &u)
     PublishTexts(u, t.m_switchMacs);
 }
 
+void VoithLVM6Tags::takePollCycle(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    t.TakeScalar(u, t.m_pollCycle);
+    // A running timer goes on with the new interval, a stopped one stays stopped.
+    t.m_pollTimer.setInterval(ScaledInterval(t.m_pollCycle));
+}
+
+void VoithLVM6Tags::takeLinkTimeout(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    // The links keep their own time-outs; this is the instance's setting.
+    t.TakeScalar(u, t.m_linkTimeout);
+}
+
 void VoithLVM6Tags::presetLinkTimeout(VoithLVM6Instance &t, const TagUpdate &)
 {
     t.m_linkTimeout = 2 * t.m_pollCycle;
@@ -182,7 +201,7 @@ void VoithLVM6Tags::takeActuatorSystem(VoithLVM6Instance &t, const TagUpdate &u)
 {
     bool ok = false;
     const int system =
-        VoithLVM6Instance::ParameterText(t.m_arguments, t.InstanceName() + QStringLiteral(".Setup.ActuatorSystem"))
+        GetParameterText(t.m_arguments, t.InstanceName() + QStringLiteral(".Setup.ActuatorSystem"))
             .trimmed()
             .toInt(&ok);
     t.actuatorSystem = ok && system >= 1 && system <= 51 ? system : kDefaultSystem;

@@ -37,6 +37,8 @@ struct VoithLVM6Tags
     static void takeLinkMacs(VoithLVM6Instance &t, const TagUpdate &u);
     static void takeSwitchIps(VoithLVM6Instance &t, const TagUpdate &u);
     static void takeSwitchMacs(VoithLVM6Instance &t, const TagUpdate &u);
+    static void takePollCycle(VoithLVM6Instance &t, const TagUpdate &u);
+    static void takeLinkTimeout(VoithLVM6Instance &t, const TagUpdate &u);
     static void presetLinkTimeout(VoithLVM6Instance &t, const TagUpdate &u);
     static void takeActuatorSystem(VoithLVM6Instance &t, const TagUpdate &u);
     static JorvVArray tagNames(const VoithLVM6Instance &t);

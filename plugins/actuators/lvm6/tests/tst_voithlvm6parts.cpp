@@ -1,4 +1,4 @@
-// The LVM-6 command blocks and their cipher on their own: AES-128 against the FIPS-197
+// The parts of the LVM-6 driver on their own: AES-128 against the FIPS-197
 // vector and a command block, keys of the wrong length, the blocks of the command codes in
 // both modes, the lists per zone and per box, and the split of routed blocks by box.
 #include "aesblockcipher.h"
@@ -74,7 +74,7 @@ QStringList List(const JorvStringArray &blocks)
 
 } // namespace
 
-class tst_VoithLVM6Frame : public QObject
+class tst_VoithLVM6Parts : public QObject
 {
     Q_OBJECT
 
@@ -100,7 +100,7 @@ private slots:
     void freshRecordAndZoneCount();
 };
 
-void tst_VoithLVM6Frame::fipsVector()
+void tst_VoithLVM6Parts::fipsVector()
 {
     // FIPS-197, appendix C.1.
     AesBlockCipher cipher;
@@ -111,7 +111,7 @@ void tst_VoithLVM6Frame::fipsVector()
     QCOMPARE(Decrypted(cipher, sealed), plain);
 }
 
-void tst_VoithLVM6Frame::commandBlockCipherText()
+void tst_VoithLVM6Parts::commandBlockCipherText()
 {
     // Zone 9 of 16 is box 2, slot 1: its go-to-position block for 0, on the wire.
     Instance t(16);
@@ -126,7 +126,7 @@ void tst_VoithLVM6Frame::commandBlockCipherText()
     QCOMPARE(Decrypted(cipher, sealed), bare.at(0).toLatin1());
 }
 
-void tst_VoithLVM6Frame::keyOfWrongLength_data()
+void tst_VoithLVM6Parts::keyOfWrongLength_data()
 {
     QTest::addColumn<QByteArray>("key");
     QTest::newRow("none") << QByteArray();
@@ -134,7 +134,7 @@ void tst_VoithLVM6Frame::keyOfWrongLength_data()
     QTest::newRow("17 bytes") << QByteArray("000102030405060708090a0b0c0d0e0f10");
 }
 
-void tst_VoithLVM6Frame::keyOfWrongLength()
+void tst_VoithLVM6Parts::keyOfWrongLength()
 {
     QFETCH(QByteArray, key);
     AesBlockCipher cipher;
@@ -145,7 +145,7 @@ void tst_VoithLVM6Frame::keyOfWrongLength()
     QVERIFY(Encrypted(cipher, QByteArray(16, 'x')).isEmpty());
 }
 
-void tst_VoithLVM6Frame::keyText_data()
+void tst_VoithLVM6Parts::keyText_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("taken");
@@ -156,7 +156,7 @@ void tst_VoithLVM6Frame::keyText_data()
     QTest::newRow("empty") << QByteArray() << false;
 }
 
-void tst_VoithLVM6Frame::keyText()
+void tst_VoithLVM6Parts::keyText()
 {
     QFETCH(QByteArray, text);
     QFETCH(bool, taken);
@@ -169,7 +169,7 @@ void tst_VoithLVM6Frame::keyText()
         QVERIFY(key.empty() && !why.empty());
 }
 
-void tst_VoithLVM6Frame::nearest_data()
+void tst_VoithLVM6Parts::nearest_data()
 {
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("expected");
@@ -181,14 +181,14 @@ void tst_VoithLVM6Frame::nearest_data()
     QTest::newRow("not a number") << std::nan("") << 0;
 }
 
-void tst_VoithLVM6Frame::nearest()
+void tst_VoithLVM6Parts::nearest()
 {
     QFETCH(double, value);
     QFETCH(int, expected);
     QCOMPARE(Nearest(value), expected);
 }
 
-void tst_VoithLVM6Frame::blocks_data()
+void tst_VoithLVM6Parts::blocks_data()
 {
     QTest::addColumn<int>("zones");
     QTest::addColumn<bool>("simulation");
@@ -213,7 +213,7 @@ void tst_VoithLVM6Frame::blocks_data()
     QTest::newRow("write speed") << 8 << false << 11 << 1 << false << Block(1, "1G000000020001");
 }
 
-void tst_VoithLVM6Frame::blocks()
+void tst_VoithLVM6Parts::blocks()
 {
     QFETCH(int, zones);
     QFETCH(bool, simulation);
@@ -228,7 +228,7 @@ void tst_VoithLVM6Frame::blocks()
     QCOMPARE(t.frames.BuildCommand(code, zone, boxFrame), expected);
 }
 
-void tst_VoithLVM6Frame::invalidAddresses()
+void tst_VoithLVM6Parts::invalidAddresses()
 {
     Instance t(17);
     QVERIFY(t.frames.BuildCommand(1, 0, false).isEmpty());
@@ -239,7 +239,7 @@ void tst_VoithLVM6Frame::invalidAddresses()
                                  "invalid zone #4 for command #119", "invalid zone #1 for command #2"}));
 }
 
-void tst_VoithLVM6Frame::listPerZoneAndPerBox()
+void tst_VoithLVM6Parts::listPerZoneAndPerBox()
 {
     // Box 2 is not connected; zone 2 has FAILED.
     Instance t(17);
@@ -260,7 +260,7 @@ void tst_VoithLVM6Frame::listPerZoneAndPerBox()
     QCOMPARE(List(t.frames.BuildCommandList(119, 3, 1)), QStringList{Block(3, "0X0000000000AB")});
 }
 
-void tst_VoithLVM6Frame::extractByBox()
+void tst_VoithLVM6Parts::extractByBox()
 {
     Instance t(17);
     const JorvStringArray routed{QStringLiteral("1>a"), QStringLiteral("2>b"), QStringLiteral("x>c"),
@@ -270,7 +270,7 @@ void tst_VoithLVM6Frame::extractByBox()
     QCOMPARE(List(t.frames.ExtractBoxCommands(2, routed)), (QStringList{"d", "f"}));
 }
 
-void tst_VoithLVM6Frame::linkSettingsParse_data()
+void tst_VoithLVM6Parts::linkSettingsParse_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("host");
@@ -284,7 +284,7 @@ void tst_VoithLVM6Frame::linkSettingsParse_data()
     QTest::newRow("empty") << "" << "" << 22222 << false;
 }
 
-void tst_VoithLVM6Frame::linkSettingsParse()
+void tst_VoithLVM6Parts::linkSettingsParse()
 {
     QFETCH(QString, settings);
     QFETCH(QString, host);
@@ -296,7 +296,7 @@ void tst_VoithLVM6Frame::linkSettingsParse()
     QCOMPARE(a.isValid(), valid);
 }
 
-void tst_VoithLVM6Frame::pingRangeParse_data()
+void tst_VoithLVM6Parts::pingRangeParse_data()
 {
     QTest::addColumn<QString>("parameter");
     QTest::addColumn<QString>("base");
@@ -308,7 +308,7 @@ void tst_VoithLVM6Frame::pingRangeParse_data()
     QTest::newRow("last not a number") << "10.0.0.3-x" << "10.0.0" << 3 << 254;
 }
 
-void tst_VoithLVM6Frame::pingRangeParse()
+void tst_VoithLVM6Parts::pingRangeParse()
 {
     QFETCH(QString, parameter);
     QFETCH(QString, base);
@@ -321,7 +321,7 @@ void tst_VoithLVM6Frame::pingRangeParse()
     QCOMPARE(d.pingLast, last);
 }
 
-void tst_VoithLVM6Frame::freshRecordAndZoneCount_data()
+void tst_VoithLVM6Parts::freshRecordAndZoneCount_data()
 {
     QTest::addColumn<bool>("simulation");
     QTest::addColumn<int>("status");
@@ -329,7 +329,7 @@ void tst_VoithLVM6Frame::freshRecordAndZoneCount_data()
     QTest::newRow("live") << false << 9;
 }
 
-void tst_VoithLVM6Frame::freshRecordAndZoneCount()
+void tst_VoithLVM6Parts::freshRecordAndZoneCount()
 {
     QFETCH(bool, simulation);
     QFETCH(int, status);
@@ -364,5 +364,5 @@ void tst_VoithLVM6Frame::freshRecordAndZoneCount()
     QCOMPARE(z.productionCode[0], QStringLiteral("????????"));
 }
 
-QTEST_MAIN(tst_VoithLVM6Frame)
-#include "tst_voithlvm6frame.moc"
+QTEST_MAIN(tst_VoithLVM6Parts)
+#include "tst_voithlvm6parts.moc"
