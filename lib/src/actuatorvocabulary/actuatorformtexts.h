@@ -9,8 +9,9 @@
 // class name ("JSerialWidget", "TasoWheelWidget", "SolidsSprayWidget"), never under a
 // context of this library. A form applies them in its retranslation (after uic's
 // retranslateUi, so at set-up and on every language change). lupdate does not see texts
-// built at run time: a form's .ts files carry these entries under its own context, and
-// ActuatorVocabularySourceTexts() lists every one of them for that purpose.
+// built at run time: a translation of them goes into the form's .ts files as messages of the
+// form's context with these source texts, which ActuatorVocabularySourceTexts() lists; an
+// entry without one shows as it stands here.
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
