@@ -23,7 +23,8 @@
 //                            with "*<slave><motor>" for each motor that stopped at an end stop
 //                            or was overloaded
 //   "H"                   -> "Halt"; the motors stop where they are, their targets dropped
-// A command it does not know, or a malformed one, gets "? F03: Befehl unbekannt".
+// A command it does not know, or a malformed one, gets "? F03: Befehl unbekannt"; a lone CR
+// is ignored. The end of a run is said unasked, to every connection.
 //
 // Memory (by node: 'M' the master, '0'..'F' the slaves), as it starts: the master's F000
 // holds 256 - slaves (the DIP switches, read inverted), FF02 the slave count, C080 + k the

@@ -56,6 +56,7 @@ private slots:
     void batchAnswered();
     void secondReplyMissing();
     void busyLinkRefusesBatch();
+    void delayedReplyWithinTimeout();
     void errorParameter();
     void wrongKeyGetsNoAnswer();
     void boxGoneDropsBatch();
@@ -174,6 +175,16 @@ void tst_VoithLVM6Link::busyLinkRefusesBatch()
     // An empty batch is taken and sends nothing.
     QVERIFY(m_link->SendCommands(7, 0, kTimeout, JorvStringArray()));
     QVERIFY(!m_link->isBusy());
+}
+
+void tst_VoithLVM6Link::delayedReplyWithinTimeout()
+{
+    QVERIFY(connectLink());
+    m_sim->setDelay(0, 50);
+    QVERIFY(m_link->SendCommands(7, 0, 60000, JorvStringArray{Block("5G000000000000")}));
+    QVERIFY(m_link->isBusy());
+    QTRY_COMPARE(m_replies->size(), 1);
+    QCOMPARE(replies().first().text, Block("5g000000000000"));
 }
 
 void tst_VoithLVM6Link::errorParameter()
