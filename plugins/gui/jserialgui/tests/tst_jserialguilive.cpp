@@ -1,8 +1,8 @@
 // The serial actuator form bound to a real serial actuator instance in simulation, both
 // loaded by the real loader into one host; the instance's database seeded with a loopback
 // echo port before it first connects, so no device address is ever contacted. The General
-// page fills from what the instance publishes, and a poll cycle the driver refuses comes
-// back as the value it keeps.
+// page fills from what the instance publishes, a poll cycle the driver refuses comes back as
+// the value it keeps, and the zone pages show the instance's zones.
 #include "jserialfixture.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -69,6 +69,11 @@ private slots:
         guitest::typeAndLeave(poll, QStringLiteral("100"));
         QTRY_COMPARE(poll->text(), QStringLiteral("5000"));
         QCOMPARE(Fixture::value(prefix + QStringLiteral(".Link.PollCycle")).toInt(), 5000);
+        // The zone pages fill from the same instance: a row per zone, the statuses of a link
+        // that answers.
+        auto *statuses = qobject_cast<JorvTableWidget *>(find("jorvTableActuatorStatus"));
+        QTRY_COMPARE(statuses->rowCount(), 10);
+        QTRY_VERIFY(statuses->item(9, 0) && statuses->item(9, 0)->text() == QLatin1String("2: OK"));
         gui.unload();
         Fixture::unload(driver);
     }
