@@ -104,7 +104,8 @@ void JorvWidgetBase::showSubscriptionValid(int index)
 {
     if (JorvWidgetSubscription *subscription = getJorvSubscription(index)) {
         m_widget->setToolTip(subscription->pubToolTip());
-        m_widget->setWhatsThis(subscription->pubWhatsThis(m_widget->objectName()));
+        m_statusWhatsThis = subscription->pubWhatsThis(m_widget->objectName());
+        m_widget->setWhatsThis(m_statusWhatsThis);
     }
     setStatusColor(m_savedStatusColour);
     m_widget->setPalette(m_savedPalette);
@@ -124,12 +125,16 @@ void JorvWidgetBase::showSubscriptionInvalid(int index)
 void JorvWidgetBase::showSubscriptionInvalid(QString text)
 {
     // A designer names the widget's help page in its what's-this; take it over before
-    // the first status text replaces the what's-this.
-    if (m_helpLink.isEmpty() && m_widget->whatsThis().contains(QLatin1String(".htm"), Qt::CaseSensitive))
-        m_helpLink = m_widget->whatsThis();
+    // the first status text replaces the what's-this. A what's-this shown here (a status,
+    // a publisher's description) is never a help link, whatever it names.
+    const QString whatsThis = m_widget->whatsThis();
+    if (m_helpLink.isEmpty() && whatsThis != m_statusWhatsThis
+        && whatsThis.contains(QLatin1String(".htm"), Qt::CaseSensitive))
+        m_helpLink = whatsThis;
     if (!text.isEmpty()) {
         m_widget->setToolTip(text);
         m_widget->setWhatsThis(text);
+        m_statusWhatsThis = text;
     }
     // Only the first of several "down" displays in a row sees the colours a valid display
     // restores; a later one would save the red.

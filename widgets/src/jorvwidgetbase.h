@@ -92,6 +92,7 @@ private:
     QColor m_savedStatusColour;
     bool m_shownInvalid = false;  // red since the last valid display; the colours above are the normal ones
     QString m_helpLink;
+    QString m_statusWhatsThis;  // the what's-this this class set last (a status or a description)
     QList<JorvWidgetSubscription *> m_subscriptions;  // not owned; null where unbound
 };
 

@@ -64,6 +64,7 @@ private slots:
     void publisherDownAndBack();
     void subscribedBeforePublisher();
     void helpKeySendsLinkFromWhatsThis();
+    void noHelpLinkFromAShownText();
     void connectedToPluginAndForm();
 };
 
@@ -294,6 +295,20 @@ void tst_WidgetBase::helpKeySendsLinkFromWhatsThis()
     // Two invalid displays in a row: a valid display restores the colour from before the first.
     widget.showSubscriptionValid(5);  // unbound index: still restores colour and palette
     QCOMPARE(widget.palette().color(widget.backgroundRole()), normal);
+}
+
+void tst_WidgetBase::noHelpLinkFromAShownText()
+{
+    // No designed help page: a status (or a publisher's description) naming a page, shown in
+    // the what's-this, never becomes the link F1 sends.
+    JorvCheckBoxWidget widget;
+    widget.showSubscriptionInvalid(QStringLiteral("see other.htm"));
+    widget.showSubscriptionInvalid(QStringLiteral("still down"));
+    QCOMPARE(widget.hyperLink(), QString());
+    // A designed page given later (a retranslation) is taken.
+    widget.setWhatsThis(QStringLiteral("help/checkbox.htm"));
+    widget.showSubscriptionInvalid(QStringLiteral("down"));
+    QCOMPARE(widget.hyperLink(), QStringLiteral("help/checkbox.htm"));
 }
 
 void tst_WidgetBase::connectedToPluginAndForm()

@@ -88,6 +88,29 @@ void DriverAnswers::command(int code)
     m_publisher.update(QStringLiteral(".Set.Command"), commands);
 }
 
+QString oneWriteFault(JSerialForm &js, const QString &suffix, int index, const QVariant &value)
+{
+    if (!js.cd().waitForWrites(1))
+        return QStringLiteral("no write");
+    js.cd().settle();
+    const QList<guitest::WriteRequest> writes = js.cd().writes();
+    if (writes.size() != 1)
+        return QStringLiteral("%1 writes").arg(writes.size());
+    const guitest::WriteRequest &write = writes.first();
+    if (write.name != js.cd().tagName(suffix) || write.index != index || write.values.size() != 1
+        || write.values.first().toString() != value.toString())
+        return QStringLiteral("wrote %1 at %2 of %3").arg(write.values.value(0).toString()).arg(write.index).arg(write.name);
+    return QString();
+}
+
+JorvVArray values(std::initializer_list<QVariant> list)
+{
+    JorvVArray array;
+    for (const QVariant &value : list)
+        array.append(value);
+    return array;
+}
+
 void saveScreenshot(QWidget *widget, const QString &page)
 {
     QVERIFY(guitest::saveScreenshot(widget, QStringLiteral("jserialgui-") + page));

@@ -57,6 +57,13 @@ private:
     int m_verboseLevel;
 };
 
+// Empty when the form made exactly one write: the value (compared as text) to the tag
+// (a suffix of the form's instance) at the index; else what it wrote.
+QString oneWriteFault(JSerialForm &js, const QString &suffix, int index, const QVariant &value);
+
+// A row of tag values.
+JorvVArray values(std::initializer_list<QVariant> list);
+
 // Saves a grab of the widget as build/screenshots/jserialgui-<page>.png.
 void saveScreenshot(QWidget *widget, const QString &page);
 

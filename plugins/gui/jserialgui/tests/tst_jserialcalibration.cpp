@@ -15,14 +15,6 @@ namespace serial = guitest::serial;
 
 namespace {
 
-JorvVArray zones(std::initializer_list<QVariant> values)
-{
-    JorvVArray array;
-    for (const QVariant &v : values)
-        array.append(v);
-    return array;
-}
-
 QCheckBox *cellBox(const JSerialForm &js, int row)
 {
     return qobject_cast<QCheckBox *>(js.find<QTableWidget>("jorvTableCalibrationSelect")->cellWidget(row, 0));
@@ -44,7 +36,7 @@ private slots:
     {
         QFETCH(bool, disableReset);
         JSerialForm js(serial::with(serial::tags(3, 5),
-                                    {serial::row(".Calibration.SelectZones", zones({false, true, false, true, false})),
+                                    {serial::row(".Calibration.SelectZones", jstest::values({false, true, false, true, false})),
                                      serial::one(".Setup.DisableResetControls", disableReset)}));
         jstest::DriverAnswers driver(js.cd());
         auto *start = js.find<JorvCheckBoxWidget>("jorvCheckBoxCalibrationStart");
@@ -71,13 +63,7 @@ private slots:
         QCheckBox *box = cellBox(js, 2);
         QVERIFY(box);
         box->click();
-        QVERIFY(js.cd().waitForWrites(1));
-        js.cd().settle();
-        const QList<WriteRequest> writes = js.cd().writes();
-        QCOMPARE(writes.size(), 1);
-        QCOMPARE(writes.first().name, QStringLiteral("PM1.JS1.Calibration.SelectZones"));
-        QCOMPARE(writes.first().index, 2);
-        QCOMPARE(writes.first().values, JorvVArray{true});
+        QCOMPARE(jstest::oneWriteFault(js, QStringLiteral(".Calibration.SelectZones"), 2, true), QString());
     }
 
     void setpointCellWritesItsZone()
@@ -85,13 +71,7 @@ private slots:
         JSerialForm js(serial::tags(3, 5));
         js.showPage("tabCalibration");
         guitest::editCell(js.find<JorvTableWidget>("jorvTableCalibrationSetpointPositions"), 3, 0, QStringLiteral("55.5"));
-        QVERIFY(js.cd().waitForWrites(1));
-        js.cd().settle();
-        const QList<WriteRequest> writes = js.cd().writes();
-        QCOMPARE(writes.size(), 1);
-        QCOMPARE(writes.first().name, QStringLiteral("PM1.JS1.Set.Position"));
-        QCOMPARE(writes.first().index, 3);
-        QCOMPARE(writes.first().values.value(0).toDouble(), 55.5);
+        QCOMPARE(jstest::oneWriteFault(js, QStringLiteral(".Set.Position"), 3, 55.5), QString());
     }
 
     void vocabularyTexts_data()
@@ -133,12 +113,12 @@ private slots:
     {
         JSerialForm js(serial::with(serial::tags(3, 8),
                                     {serial::row(".Calibration.SelectZones",
-                                                 zones({true, true, false, false, false, false, false, false})),
-                                     serial::row(".Act.Status", zones({6, 6, 2, 2, 2, 9, 2, 13})),
-                                     serial::row(".Set.Command", zones({7, 7, 10, 10, 10, 10, 10, 10})),
-                                     serial::row(".Act.StatusBits", zones({33, 33, 4, 4, 4, 0, 67108868, 128})),
-                                     serial::row(".Set.Position", zones({50.0, 50.0, 42.5, 43.0, 44.25, 45.0, 46.0, 47.0})),
-                                     serial::row(".Act.Position", zones({12.3, 14.8, 42.5, 43.0, 44.2, 0.0, 46.0, 38.9}))}));
+                                                 jstest::values({true, true, false, false, false, false, false, false})),
+                                     serial::row(".Act.Status", jstest::values({6, 6, 2, 2, 2, 9, 2, 13})),
+                                     serial::row(".Set.Command", jstest::values({7, 7, 10, 10, 10, 10, 10, 10})),
+                                     serial::row(".Act.StatusBits", jstest::values({33, 33, 4, 4, 4, 0, 67108868, 128})),
+                                     serial::row(".Set.Position", jstest::values({50.0, 50.0, 42.5, 43.0, 44.25, 45.0, 46.0, 47.0})),
+                                     serial::row(".Act.Position", jstest::values({12.3, 14.8, 42.5, 43.0, 44.2, 0.0, 46.0, 38.9}))}));
         js.showPage("tabCalibration");
         jstest::saveScreenshot(js.form(), QStringLiteral("calibration"));
     }

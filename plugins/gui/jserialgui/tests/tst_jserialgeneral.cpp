@@ -15,6 +15,7 @@
 
 using jstest::JSerialForm;
 using guitest::WriteRequest;
+using jstest::oneWriteFault;
 
 namespace {
 
@@ -30,22 +31,6 @@ QString shownGroups(const JSerialForm &js)
     for (const char *group : Groups)
         flags.append(js.find<JorvGroupBoxWidget>(group)->isHidden() ? QLatin1Char('-') : QLatin1Char('Y'));
     return flags;
-}
-
-// The one write the form made, to the tag (a suffix of PM1.JS1) at the index.
-QString oneWriteFault(JSerialForm &js, const QString &suffix, int index, const QVariant &value)
-{
-    if (!js.cd().waitForWrites(1))
-        return QStringLiteral("no write");
-    js.cd().settle();
-    const QList<WriteRequest> writes = js.cd().writes();
-    if (writes.size() != 1)
-        return QStringLiteral("%1 writes").arg(writes.size());
-    const WriteRequest &write = writes.first();
-    if (write.name != QStringLiteral("PM1.JS1") + suffix || write.index != index || write.values.size() != 1
-        || write.values.first() != value)
-        return QStringLiteral("wrote %1 at %2 of %3").arg(write.values.value(0).toString()).arg(write.index).arg(write.name);
-    return QString();
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The serial actuator form bound to a real serial actuator instance in simulation, both
 // loaded by the real loader into one host; the instance's database seeded with a loopback
 // echo port before it first connects, so no device address is ever contacted. The General
-// page fills from what the instance publishes, and a poll cycle the driver refuses comes
-// back as the value it keeps.
+// page fills from what the instance publishes, a poll cycle the driver refuses comes back as
+// the value it keeps, and the zone pages show the instance's zones. An LVM-6 instance, its
+// controller boxes on free loopback ports, shows its boxes and switches instead of the legacy
+// setting.
 #include "jserialfixture.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -69,6 +71,67 @@ private slots:
         guitest::typeAndLeave(poll, QStringLiteral("100"));
         QTRY_COMPARE(poll->text(), QStringLiteral("5000"));
         QCOMPARE(Fixture::value(prefix + QStringLiteral(".Link.PollCycle")).toInt(), 5000);
+        // The zone pages fill from the same instance: a row per zone, the statuses of a link
+        // that answers, the setup data and what the actuators report.
+        const QList<QPair<const char *, QString>> zoneTables{
+            {"jorvTableActuatorStatus", QStringLiteral("2: OK")},
+            {"jorvTableActuatorSetSpeed", QStringLiteral("200")},
+            {"jorvTableActuatorSetTemperatureLimit", QStringLiteral("55")},
+            {"jorvTableActuatorAddressMapping", QStringLiteral("10")},
+            {"jorvTableActuatorProductionCode", QStringLiteral("????????")}};
+        for (const auto &zoneTable : zoneTables) {
+            auto *table = qobject_cast<JorvTableWidget *>(find(zoneTable.first));
+            QTRY_VERIFY2(table->rowCount() == 10 && table->item(9, 0), zoneTable.first);
+            QTRY_COMPARE(table->item(9, 0)->text(), zoneTable.second);
+        }
+        gui.unload();
+        Fixture::unload(driver);
+    }
+
+    // An LVM-6 instance (actuator system 6) shows its controller boxes and switches and
+    // hides the legacy setting; its links point at free loopback ports.
+    void generalPageOfAnLvm6Instance()
+    {
+        Fixture fixture{QStringLiteral(JORV_TEST_PLUGIN_DIR)};
+        QVERIFY(fixture.isValid());
+        const QString prefix = QStringLiteral("PM2.VoithLVM6");
+        int boxes = 0;
+        {
+            // The boxes' records exist once the instance has started: its first start uses
+            // the loopback default, then the links move to ports nobody listens on.
+            auto first = fixture.load(QStringLiteral("PM2"), QStringLiteral("jorv3voithlvm6"), {});
+            QVERIFY(first);
+            QTRY_VERIFY(Fixture::published(prefix + QStringLiteral(".AlarmData")));
+            boxes = Fixture::list(prefix + QStringLiteral(".Link.Settings")).size();
+        }
+        QVERIFY(boxes >= 1);
+        JorvVArray links;
+        for (int box = 0; box < boxes; ++box)
+            links.append(QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort()));
+        QVERIFY(fixture.seedTag(prefix, QStringLiteral("voithlvm6"), QStringLiteral(".Link.Settings"), links));
+        auto driver = fixture.load(QStringLiteral("PM2"), QStringLiteral("jorv3voithlvm6"), {});
+        QVERIFY(driver);
+        QTRY_VERIFY(Fixture::published(prefix + QStringLiteral(".AlarmData")));
+
+        guitest::GuiPluginInstance gui(QStringLiteral("jorv3jserialgui"), prefix);
+        QVERIFY2(gui.widget(), qPrintable(gui.errorString()));
+        auto find = [&gui](const char *name) { return gui.widget()->findChild<QWidget *>(QLatin1String(name)); };
+        QTRY_COMPARE(qobject_cast<JorvComboBoxWidget *>(find("jorvComboBoxActuatorSystem"))->currentIndex(), 6);
+        QTRY_VERIFY(find("jorvGroupBoxLegacySettings")->isHidden());
+        for (const char *shown : {"jorvGroupBoxLinkMACAddr", "jorvGroupBoxSwitchSettings", "jorvGroupBoxSNMPSettings"})
+            QVERIFY2(!find(shown)->isHidden(), shown);
+        auto *settings = qobject_cast<JorvTableWidget *>(find("jorvTableLinkSettings"));
+        QTRY_COMPARE(settings->rowCount(), boxes);
+        for (int box = 0; box < boxes; ++box) {
+            QTRY_VERIFY(settings->item(box, 0));
+            QCOMPARE(settings->item(box, 0)->text(), links.at(box).toString());
+        }
+        auto *status = qobject_cast<JorvTableWidget *>(find("jorvTableLinkStatus"));
+        QTRY_VERIFY(status->item(0, 0) && status->item(0, 0)->text() == QLatin1String("disconnected"));
+        auto *mac = qobject_cast<JorvTableWidget *>(find("jorvTableLinkMACAddr"));
+        QTRY_VERIFY(mac->item(0, 0) && mac->item(0, 0)->text() == QLatin1String("00-00-00-00-00-00"));
+        auto *switches = qobject_cast<JorvTableWidget *>(find("jorvTableSwitchIPAddr"));
+        QTRY_VERIFY(switches->item(0, 0) && !switches->item(0, 0)->text().isEmpty());
         gui.unload();
         Fixture::unload(driver);
     }
