@@ -232,8 +232,8 @@ void JorvTableWidget::showCells(int start, int m)
                 box->setChecked(e.toBool());
         } else if (QTableWidgetItem *cell = item(row, column)) {
             QString text;
-            bool isNumber = false;
-            const uint u = e.toString().toUInt(&isNumber, 10);
+            bool isNumber = e.type() == QVariant::Bool;  // false and true read as 0 and 1
+            const uint u = isNumber ? uint(e.toBool()) : e.toString().toUInt(&isNumber, 10);
             bool show = true;
             if (e.toString().isEmpty())
                 text = QString();
@@ -387,12 +387,19 @@ void JorvTableWidget::ItemChanged(QTableWidgetItem *cellItem)
     int lowest = 1000000;
     int highest = -1000000;
     int edited = -1;
-    for (const QTableWidgetItem *cell : selected) {
+    QVariant typed;
+    const bool refused = !typedJorvValue(cellItem->text(), typed);
+    if (refused) {
+        // Nothing is written: every cell shows what the tag holds again.
+        const QSignalBlocker blocker(this);
+        showCells(getIndex(), m_cache.size());
+    }
+    for (const QTableWidgetItem *cell : refused ? QList<QTableWidgetItem *>() : selected) {
         const int d = arrayIndexOf(cell);
         if (d < 0 || d >= m_cache.size())
             continue;
         if (!(ramp && numeric) || cell == cellItem) {
-            m_cache[d] = QVariant(cellItem->text());
+            m_cache[d] = typed;
             edited = d;
         }
         lowest = qMin(lowest, d);

@@ -44,6 +44,8 @@ private slots:
     void lineEditItemsAndBits_data();
     void lineEditItemsAndBits();
     void lineEditReturnWritesOnce();
+    void typedTextTakesTheTagsType_data();
+    void typedTextTakesTheTagsType();
     void comboBoxIndexAndTexts();
     void groupBoxValues();
     void listBuildsEditsAndMarkers();
@@ -388,6 +390,55 @@ void tst_StandardWidgets::lineEditReturnWritesOnce()
     other->setFocus();
     publisher.settle();
     QCOMPARE(writes.count(), 1);
+}
+
+// A typed text is written as a number of the tag's type; a text that is none is not written,
+// and the field shows the tag's value again.
+void tst_StandardWidgets::typedTextTakesTheTagsType_data()
+{
+    QTest::addColumn<QVariant>("initial");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("stored");  // the tag's value afterwards
+    QTest::addColumn<QString>("shown");  // the refused rows' field afterwards
+    QTest::newRow("int") << QVariant(3) << " 12 " << QVariant(12) << "";
+    QTest::newRow("int written with decimals") << QVariant(3) << "12.0" << QVariant(12) << "";
+    QTest::newRow("int, a word") << QVariant(3) << "fast" << QVariant(3) << "3";
+    QTest::newRow("int, a fraction") << QVariant(3) << "2.5" << QVariant(3) << "3";
+    QTest::newRow("int, too large") << QVariant(3) << "3000000000" << QVariant(3) << "3";
+    QTest::newRow("unsigned, negative") << QVariant(7u) << "-1" << QVariant(7u) << "7";
+    QTest::newRow("unsigned, bit 31") << QVariant(7u) << "2147483648" << QVariant(2147483648u) << "";
+    QTest::newRow("double") << QVariant(1.5) << "0.25" << QVariant(0.25) << "";
+    QTest::newRow("double, a word") << QVariant(1.5) << "half" << QVariant(1.5) << "1.5";
+    QTest::newRow("double, not finite") << QVariant(1.5) << "inf" << QVariant(1.5) << "1.5";
+    QTest::newRow("text") << QVariant(QStringLiteral("COM4")) << "COM5" << QVariant(QStringLiteral("COM5")) << "";
+}
+
+void tst_StandardWidgets::typedTextTakesTheTagsType()
+{
+    QFETCH(QVariant, initial);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    PublisherThread publisher;
+    publisher.publish(QStringLiteral("T.Typed"), JorvVArray{initial},
+                      UserDataProperty(QStringLiteral("/"), 1, 1, initial.type(), false));
+    QWidget window;
+    auto *edit = new JorvLineEditWidget(&window);
+    auto *other = new QLineEdit(&window);
+    other->move(0, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto subscription = bind(edit, QStringLiteral("T.Typed"));
+    QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
+    edit->setFocus();
+    edit->setText(typed);
+    other->setFocus();
+    publisher.settle();
+    QCOMPARE(writes.count(), stored == initial ? 0 : 1);
+    QCOMPARE(publisher.value(0), stored);
+    QCOMPARE(publisher.value(0).type(), initial.type());
+    if (stored == initial)
+        QCOMPARE(edit->text(), shown);
 }
 
 void tst_StandardWidgets::comboBoxIndexAndTexts()
