@@ -1,7 +1,8 @@
 // The service and operator form of a Tasowheel actuator instance: ten pages of tag-bound
 // widgets in the Designer form. The actuator vocabularies (system types, commands, statuses,
 // bit and link-state texts) come from their shared lists and are translated here, entry by
-// entry, in the form's context, whenever the form is translated.
+// entry, in the form's context, whenever the form is translated; two tables get their tag
+// names in the same step.
 #include "ui_tasowheelwidget.h"
 
 #include <jorvguiframe/guiform.h>
@@ -57,6 +58,11 @@ private:
         m_ui.jorvTableActuatorStatus->setItemsStringList(
             translatedList(jvl::ActuatorStatusLabels(jvl::ActuatorStatusVariant::Tasowheel)));
         m_ui.jorvTableActuatorStatusBits->setItemsStringList(translatedList(jvl::ZoneStatusBitLabels()));
+        m_ui.jorvTableActuatorBinaryStatus->setItemsStringList(translatedList(jvl::TasowheelStatusBitLabels()));
+        m_ui.jorvTableActuatorBinaryMode->setItemsStringList(translatedList(jvl::TasowheelModeBitLabels()));
+        // Tag names set with the texts but never translated: no catalogue may rebind a table.
+        m_ui.jorvTableActuatorFirmwareVersion->setProperty("name", QStringLiteral(".Set.FirmwareVersion"));
+        m_ui.jorvTableActuatorRegisterLock->setProperty("name", QStringLiteral(".Set.RegisterLock"));
     }
 
     Ui::TasoWheelWidget m_ui;

@@ -1,7 +1,8 @@
 // The Tasowheel form bound to a real Tasowheel instance in simulation, both loaded by the real
 // loader into one host: the General page fills from the instance, a poll cycle out of range
-// comes back as the instance's correction, a text that is no number reaches no tag, and a
-// setpoint typed on Position/Status reaches the instance.
+// comes back as the instance's correction, a text that is no number reaches no tag, a setpoint
+// typed on Position/Status reaches the instance, the board pages fill, and a dead band typed on
+// Config Data #1 reaches the instance.
 #include "tasowheelfixture.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -80,6 +81,28 @@ private slots:
         QVERIFY(setpoints->item(1, 0)->text() != QStringLiteral("open"));
         QCOMPARE(Fixture::value(tag(".Set.Position"), 1), before);
         QCOMPARE(Fixture::value(tag(".Link.NbrRetries")), QVariant(7));
+
+        // The board pages fill: a row per zone, or per zone and sensor board.
+        auto table = [&find](const char *name) { return qobject_cast<JorvTableWidget *>(find(name)); };
+        for (const char *perZone : {"jorvTableActuatorBinaryStatus", "jorvTableActuatorPosition",
+                                    "jorvTableActuatorLocateMoves", "jorvTableActuatorPositionDeadBand",
+                                    "jorvTableActuatorLocateSensorDelay", "jorvTableLinearizationData",
+                                    "jorvTableCalibrationData"})
+            QTRY_COMPARE_WITH_TIMEOUT(table(perZone)->rowCount(), 4, 10000);
+        for (const char *perUnit : {"jorvTableActuatorVoltageExt", "jorvTableActuatorMessageCounter",
+                                    "jorvTableActuatorFirmwareVersion", "jorvTableActuatorRegisterLock"})
+            QTRY_COMPARE_WITH_TIMEOUT(table(perUnit)->rowCount(), 5, 10000);
+        QTRY_COMPARE(table("jorvTableActuatorGearRatio")->item(3, 0)->text(),
+                     Fixture::value(tag(".Set.GearRatio"), 3).toString());
+        QTRY_COMPARE(table("jorvTableCalibrationData")->item(3, 10)->text(),
+                     Fixture::value(tag(".Act.CalibrationData"), 43).toString());
+
+        // A dead band typed on Config Data #1 reaches the instance.
+        auto *deadBand = table("jorvTableActuatorPositionDeadBand");
+        guitest::editCell(deadBand, 1, 0, QStringLiteral("0.5"));
+        QTRY_COMPARE(Fixture::value(tag(".Set.PositionDeadBand"), 1), QVariant(0.5));
+        QCOMPARE(Fixture::value(tag(".Set.PositionDeadBand"), 0), QVariant(0.25));
+        QTRY_COMPARE(deadBand->item(1, 0)->text(), QStringLiteral("0.5"));
     }
 };
 

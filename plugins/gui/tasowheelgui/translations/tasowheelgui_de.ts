@@ -331,5 +331,317 @@
         <source>Calibration Data</source>
         <translation>Kalibrierdaten</translation>
     </message>
+    <message>
+        <source>Binary status bits: text messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Binary mode (parameter) bits: text messages</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActStatusBits.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feedback positions</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feedback raw meas.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Feedback last meas.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voltage Ext. (+24VDC)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Voltage Int. (+5VDC)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Temperature</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Motor Off Current</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Motor On Current</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActRawPosition.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActVoltage.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActTemperature.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActCurrentPhase1.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActCurrentPhase2.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locate moves</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home-run steps left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step eff. difference</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Message counter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Timeout errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Modbus CRC errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Overrun errors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelSetUseEncoder.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelSetMotorCurrent.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelSetSpeed.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelSetInitSpeed.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelSetLaggingMax.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelSetTemperatureLimit.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware Version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Baud Rate [kBd]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Digital I/O pins</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gear ratio</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dead band</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step mode</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Motor speed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset/Speed Hi</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActProductionCode.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActVersionROM.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActVersionRAM.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActPositionOffsLow.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActPositionOffsBlock.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActPositionOffsHigh.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Register lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locate max. moves</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locate sensor delay</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Locate step size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>List zero offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Temperature offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ADC offset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ADC scale</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActEncoderUsed.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActSpeed.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActLaggingMax.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActTemperatureLimit.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActADConverterOffset.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>tasowheel/TasoWheelActADConverterSlope.html</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>5%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>10%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>15%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>20%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>25%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>30%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>35%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>40%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>45%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>50%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>55%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>60%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>65%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>70%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>75%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>80%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>85%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>90%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>95%</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>100%</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>
