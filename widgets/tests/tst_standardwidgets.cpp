@@ -20,6 +20,22 @@
 
 using namespace widgettest;
 
+namespace {
+
+// A line edit in a shown window, beside a plain edit that takes the focus when it is left.
+struct EditWindow : QWidget
+{
+    JorvLineEditWidget *edit = new JorvLineEditWidget(this);
+    QLineEdit *other = new QLineEdit(this);
+    EditWindow()
+    {
+        other->move(0, 40);
+        show();
+    }
+};
+
+} // namespace
+
 // Each standard widget shows its element of a live tag and writes back what the user
 // does; writes travel to the publisher's thread and come back as updates.
 class tst_StandardWidgets : public QObject
@@ -364,12 +380,10 @@ void tst_StandardWidgets::lineEditReturnWritesOnce()
 {
     PublisherThread publisher;
     publisher.publish(QStringLiteral("T.Text"), JorvVArray{QVariant(QStringLiteral("a"))});
-    QWidget window;
-    auto *edit = new JorvLineEditWidget(&window);
-    auto *other = new QLineEdit(&window);
-    other->move(0, 40);
-    window.show();
+    EditWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    JorvLineEditWidget *edit = window.edit;
+    QLineEdit *other = window.other;
     auto subscription = bind(edit, QStringLiteral("T.Text"));
     QCOMPARE(edit->text(), QStringLiteral("a"));
     QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
@@ -422,12 +436,10 @@ void tst_StandardWidgets::typedTextTakesTheTagsType()
     PublisherThread publisher;
     publisher.publish(QStringLiteral("T.Typed"), JorvVArray{initial},
                       UserDataProperty(QStringLiteral("/"), 1, 1, initial.type(), false));
-    QWidget window;
-    auto *edit = new JorvLineEditWidget(&window);
-    auto *other = new QLineEdit(&window);
-    other->move(0, 40);
-    window.show();
+    EditWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    JorvLineEditWidget *edit = window.edit;
+    QLineEdit *other = window.other;
     auto subscription = bind(edit, QStringLiteral("T.Typed"));
     QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
     edit->setFocus();

@@ -58,4 +58,12 @@ QStringList columnTexts(QTableWidget *table)
     return texts;
 }
 
+QStringList numbered(const QString &header, int n)
+{
+    QStringList texts;
+    for (int i = 1; i <= n; ++i)
+        texts.append(header + QString::number(i));
+    return texts;
+}
+
 } // namespace twtest

@@ -45,6 +45,9 @@ void saveScreenshot(QWidget *widget, const QString &page);
 // The texts of a one-column table, top to bottom.
 QStringList columnTexts(QTableWidget *table);
 
+// Row labels as the table numbers them: header + 1, header + 2, ... header + n.
+QStringList numbered(const QString &header, int n);
+
 } // namespace twtest
 
 #endif // TASOWHEELGUI_TASOWHEELFIXTURE_H

@@ -17,17 +17,10 @@ using guitest::headerTexts;
 using guitest::tasowheel::Shape;
 using twtest::TasoWheelForm;
 using twtest::columnTexts;
+using twtest::numbered;
 using twtest::verifyOneWrite;
 
 namespace {
-
-QStringList numbered(const QString &header, int n)
-{
-    QStringList texts;
-    for (int i = 1; i <= n; ++i)
-        texts.append(header + QString::number(i));
-    return texts;
-}
 
 JorvVArray selection(int zones, int selected)
 {
