@@ -44,6 +44,8 @@ private slots:
     void nullUserDataBecomesPluginName();
     void getParameterValue_data();
     void getParameterValue();
+    void parameterTextAndFlag_data();
+    void parameterTextAndFlag();
     void initTagProperty_data();
     void initTagProperty();
     void fills();
@@ -301,6 +303,31 @@ void tst_DriverHelpers::getParameterValue()
     QCOMPARE(value, expected);
     if (expected.isValid())
         QVERIFY(!value.isNull() || expected.toString().isEmpty());
+}
+
+void tst_DriverHelpers::parameterTextAndFlag_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("flag");
+    const QString key = QStringLiteral("A.Link.Threaded");
+    QTest::newRow("true") << QStringList{"X=1", key + "=true"} << "true" << true;
+    QTest::newRow("1") << QStringList{key + "=1"} << "1" << true;
+    QTest::newRow("any other text") << QStringList{key + "=yes"} << "yes" << true;
+    QTest::newRow("FALSE") << QStringList{key + "=FALSE"} << "FALSE" << false;
+    QTest::newRow("0 with blanks") << QStringList{key + "= 0 "} << " 0 " << false;
+    QTest::newRow("empty") << QStringList{key + "="} << "" << false;
+    QTest::newRow("no equals sign") << QStringList{key} << "" << false;
+    QTest::newRow("absent") << QStringList{"X=1"} << "" << false;
+}
+
+void tst_DriverHelpers::parameterTextAndFlag()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, text);
+    QFETCH(bool, flag);
+    QCOMPARE(jvl::GetParameterText(arguments, QStringLiteral("A.Link.Threaded")), text);
+    QCOMPARE(jvl::GetParameterFlag(arguments, QStringLiteral("A.Link.Threaded")), flag);
 }
 
 void tst_DriverHelpers::initTagProperty_data()

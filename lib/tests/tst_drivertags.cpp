@@ -214,6 +214,10 @@ void tst_DriverTags::refusals_data()
     QTest::newRow("keep: nothing published") << R::Keep << 3 << QVariant(20) << false << 3 << QVariant(20);
     QTest::newRow("keep, held out of range") << R::Keep << -1 << QVariant(20) << false << 5 << QVariant(20);
     QTest::newRow("ignore: held stays as it is") << R::Ignore << -1 << QVariant(20) << false << -1 << QVariant(20);
+    QTest::newRow("fallback: in range") << R::Fallback << 3 << QVariant(7) << true << 7 << QVariant(7);
+    QTest::newRow("fallback: out of range") << R::Fallback << 3 << QVariant(20) << false << 5 << QVariant(5);
+    QTest::newRow("fallback: not a number, held kept") << R::Fallback << 3 << QVariant("x") << false << 3 << QVariant("x");
+    QTest::newRow("fallback: not a number, held out of range") << R::Fallback << -1 << QVariant("x") << false << 5 << QVariant(5);
 }
 
 void tst_DriverTags::refusals()

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -70,6 +71,8 @@ void Connection::sendPartAndDrop(const std::vector<uint8_t> &bytes)
 struct Transport::Private
 {
     Handler handler;
+    Tick tick;
+    int tickPeriod = 0;   // ms; 0: no tick
     std::string error;
     int listenFd = -1;
     uint16_t port = 0;
@@ -84,6 +87,7 @@ struct Transport::Private
     void start();
     void run();
     void accept();
+    int pollTimeout(std::chrono::steady_clock::time_point nextTick) const;
 };
 
 Transport::Transport(Handler handler) : d(new Private)
@@ -94,6 +98,12 @@ Transport::Transport(Handler handler) : d(new Private)
 Transport::~Transport()
 {
     stop();
+}
+
+void Transport::setTick(int periodMs, Tick tick)
+{
+    d->tickPeriod = tick && periodMs > 0 ? periodMs : 0;
+    d->tick = std::move(tick);
 }
 
 bool Transport::listen(uint16_t port)
@@ -237,8 +247,17 @@ void Transport::Private::accept()
     connections.push_back(c);
 }
 
+int Transport::Private::pollTimeout(std::chrono::steady_clock::time_point nextTick) const
+{
+    if (tickPeriod <= 0)
+        return -1;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - std::chrono::steady_clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
+}
+
 void Transport::Private::run()
 {
+    auto nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(tickPeriod);
     if (serialFd >= 0) {
         Connection c;
         c.m_fd = serialFd;
@@ -252,7 +271,7 @@ void Transport::Private::run()
             fds.push_back({listenFd, POLLIN, 0});
         for (const auto &c : connections)
             fds.push_back({c.m_fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (::poll(fds.data(), fds.size(), pollTimeout(nextTick)) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -280,6 +299,14 @@ void Transport::Private::run()
             } else if (c.m_serial && n <= 0 && errno != EAGAIN) {
                 // A terminal whose other side is closed keeps reporting a hang-up.
                 ::usleep(10000);
+            }
+        }
+        if (tickPeriod > 0 && std::chrono::steady_clock::now() >= nextTick) {
+            nextTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(tickPeriod);
+            const std::vector<uint8_t> said = tick();
+            for (auto &c : connections) {
+                if (!said.empty() && c.isOpen())
+                    c.send(said);
             }
         }
         std::vector<Connection> open;

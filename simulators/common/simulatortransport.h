@@ -49,11 +49,17 @@ class Transport
 {
 public:
     typedef std::function<void(Connection &)> Handler;
+    // What a device says unasked; the bytes go to every open connection.
+    typedef std::function<std::vector<uint8_t>()> Tick;
 
     explicit Transport(Handler handler);
     ~Transport();
     Transport(const Transport &) = delete;
     Transport &operator=(const Transport &) = delete;
+
+    // For a device that speaks without being asked (a bus master ending a run): tick runs in
+    // the transport's thread about every periodMs while it serves. Set before opening.
+    void setTick(int periodMs, Tick tick);
 
     bool listen(uint16_t port = 0);
     // Returns the path a client opens, empty on failure.

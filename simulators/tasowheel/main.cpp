@@ -44,19 +44,12 @@ bool ParseSlaves(const std::string &text, std::vector<int> *ids)
     return true;
 }
 
-bool Number(const std::string &text, double low, double high, double *value)
-{
-    char *end = nullptr;
-    *value = strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
-}
-
 // "30-66" -> 30 and 66, each within 0 to 100.
 bool ParseRamp(const std::string &text, double *from, double *to)
 {
     const size_t dash = text.find('-', 1);
-    return dash != std::string::npos && Number(text.substr(0, dash), 0, 100, from)
-           && Number(text.substr(dash + 1), 0, 100, to);
+    return dash != std::string::npos && jvl::sim::CommandLine::parseNumber(text.substr(0, dash), 0, 100, from)
+           && jvl::sim::CommandLine::parseNumber(text.substr(dash + 1), 0, 100, to);
 }
 
 } // namespace
@@ -85,25 +78,8 @@ int main(int argc, char **argv)
                      "until SIGINT or SIGTERM; its actuators move toward their setpoints. The units answer\n"
                      "to the slave ids 1, 2, ... (actuators first, then sensors) unless --slaves lists them.\n"
                      "The first line of output is \"LISTENING <port>\" or \"PTY <path>\".");
-    auto number = [](double low, double high, double *value) {
-        return [=](const std::string &text) { return Number(text, low, high, value); };
-    };
-    double port = 0;
-    bool pty = false;
-    line.option("--port", CommandLine::Required, "n", "RTU over TCP on 127.0.0.1 port n (default 0: a free one)",
-                [&](const std::string &text) {
-        if (!Number(text, 0, 65535, &port))
-            return false;
-        endpoint.port = uint16_t(port);
-        return true;
-    });
-    line.option("--pty", CommandLine::None, "", "on a pty of its own instead of TCP",
-                [&](const std::string &) { return pty = true; });
-    line.option("--serial", CommandLine::Required, "device", "on that terminal instead of TCP or a pty",
-                [&](const std::string &device) {
-        endpoint.device = device;
-        return true;
-    });
+    line.endpointOptions(&endpoint, "RTU over TCP");
+    auto number = &CommandLine::number;
     line.option("--zones", CommandLine::Required, "n", "actuators, 0 to 240 (default 1)", number(0, 240, &zones));
     line.option("--sensors", CommandLine::Required, "n", "purge-air pressure sensors, 0 to 10 (default 0)",
                 number(0, 10, &sensors));
@@ -125,8 +101,6 @@ int main(int argc, char **argv)
     int code = 0;
     if (!line.parse(argc, argv, &code))
         return code;
-    // A terminal named goes before --pty, and --pty before a port, whatever their order.
-    endpoint.kind = !endpoint.device.empty() ? Endpoint::Serial : pty ? Endpoint::Pty : Endpoint::Tcp;
 
     TasoWheelSimulator sim;
     const int units = int(zones) + int(sensors);

@@ -8,6 +8,26 @@
 
 #include <cmath>
 
+namespace {
+
+// The entry of an items list a value picks: a whole number, or a bool as 0 or 1 (a link's
+// state reads "disconnected" or "connected" either way). A 32-bit int is taken as its bit
+// pattern, so that a status word with bit 31 set shows that bit rather than a negative number.
+uint itemNumber(const QVariant &value, bool *ok)
+{
+    if (value.type() == QVariant::Bool) {
+        *ok = true;
+        return value.toBool() ? 1 : 0;
+    }
+    if (value.type() == QVariant::Int) {
+        *ok = true;
+        return uint(value.toInt());
+    }
+    return value.toString().toUInt(ok, 10);
+}
+
+} // namespace
+
 JorvTableWidget::JorvTableWidget(QWidget *parent)
     : QTableWidget(parent)
     , JorvWidgetBase(this, QPalette::Base)
@@ -232,8 +252,8 @@ void JorvTableWidget::showCells(int start, int m)
                 box->setChecked(e.toBool());
         } else if (QTableWidgetItem *cell = item(row, column)) {
             QString text;
-            bool isNumber = e.type() == QVariant::Bool;  // false and true read as 0 and 1
-            const uint u = isNumber ? uint(e.toBool()) : e.toString().toUInt(&isNumber, 10);
+            bool isNumber = false;
+            const uint u = itemNumber(e, &isNumber);
             bool show = true;
             if (e.toString().isEmpty())
                 text = QString();
@@ -511,7 +531,7 @@ void JorvTableWidget::changeEvent(QEvent *event)
                             combo->setItemText(j, m_items.at(j));
                     } else if (!dynamic_cast<JorvTableCheckBox *>(cellWidget(r, c))) {
                         bool ok = false;
-                        const uint u = m_cache.at(build).toString().toUInt(&ok, 10);
+                        const uint u = itemNumber(m_cache.at(build), &ok);
                         QTableWidgetItem *cell = item(r, c);
                         if (!ok || !cell)
                             continue;

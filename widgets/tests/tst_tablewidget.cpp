@@ -20,6 +20,8 @@ private slots:
     void shortDeliveryShowsQuestionMarks();
     void itemTexts_data();
     void itemTexts();
+    void boolsPickTheirItems();
+    void intWordWithBit31();
     void cellWriteAndRamp_data();
     void cellWriteAndRamp();
     void updateOfSelectedCellIsNotWrittenBack();
@@ -118,6 +120,35 @@ void tst_TableWidget::itemTexts()
     for (int c = 0; c < 3; ++c)
         QCOMPARE(table.item(0, c)->text(), shown.at(c));
     QCOMPARE(table.item(0, 1)->toolTip(), shown.at(1));
+}
+
+void tst_TableWidget::boolsPickTheirItems()
+{
+    PublisherThread publisher;
+    publisher.publish(QStringLiteral("T.Links"), JorvVArray{QVariant(false), QVariant(true)},
+                      UserDataProperty(QStringLiteral("/"), 2, 1, QVariant::Bool, false));
+    JorvTableWidget table;
+    table.setItemsStringList(QStringLiteral("disconnected;connected"));
+    auto subscription = bind(&table, QStringLiteral("T.Links"));
+    QCOMPARE(table.item(0, 0)->text(), QStringLiteral("disconnected"));
+    QCOMPARE(table.item(0, 1)->text(), QStringLiteral("connected"));
+}
+
+void tst_TableWidget::intWordWithBit31()
+{
+    PublisherThread publisher;
+    publisher.publish(QStringLiteral("T.Word"), JorvVArray{QVariant(int(0x80000004u))},
+                      UserDataProperty(QStringLiteral("/"), 1, 1, QVariant::Int, false));
+    JorvTableWidget table;
+    table.setItemsStringList(QStringLiteral("---;0: A;1: B;2: C"));
+    table.setItemsAsBitArray(true);
+    auto subscription = bind(&table, QStringLiteral("T.Word"));
+    // Bits without an entry count for nothing; bit 31 is a bit like the others.
+    QCOMPARE(table.item(0, 0)->text(), QStringLiteral("2: C"));
+    table.setItemsStringList(QStringLiteral("Off;On"));
+    table.setItemsAsBitArray(false);
+    publisher.update(QVariant(-1));
+    QTRY_COMPARE(table.item(0, 0)->text(), QStringLiteral("-1"));
 }
 
 void tst_TableWidget::cellWriteAndRamp_data()

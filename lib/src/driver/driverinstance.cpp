@@ -364,6 +364,22 @@ bool DriverInstance::TakeInRange(const TagRange &range, BridgePublication *tag, 
 {
     bool ok = false;
     const T value = values.isEmpty() ? T() : ConvertValue<T>(values.at(0), &ok);
+    if (range.refusal == Refusal::Fallback) {
+        if (ok)
+            held = value;
+        if (!range.isSet() || range.contains(double(held)))
+            return ok;
+        const T fallback = range.fallback.value<T>();
+        Log(1, QStringLiteral("%1 %2 out of range %3 to %4, %5 taken")
+                   .arg(tag ? tag->getName() : QString())
+                   .arg(QVariant::fromValue(held).toString())
+                   .arg(range.minimum).arg(range.maximum)
+                   .arg(QVariant::fromValue(fallback).toString()));
+        held = fallback;
+        if (tag)
+            tag->Update(QVariant::fromValue(held), 0, QStringLiteral("publisher"));
+        return false;
+    }
     const bool taken = ok && (!range.isSet() || range.contains(double(value)));
     if (taken)
         held = value;

@@ -48,6 +48,8 @@ enum class Refusal {
                        // and is published back, so the writer sees the write undone
     Keep,              // the held value stays (or the fallback); nothing is published
     Ignore,            // the held value stays as it is; the tag shows what was written
+    Fallback,          // any value that converts is taken; a held value out of range becomes
+                       // the fallback, logged and published with the user data "publisher"
 };
 
 // Whether the handler runs once at creation with the values the tag starts with.

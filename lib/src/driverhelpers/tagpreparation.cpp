@@ -46,6 +46,22 @@ QVariant GetParameterValue(const QList<QVariant> &parameters, const QVariant &ke
     return QVariant();
 }
 
+QString GetParameterText(const QStringList &arguments, const QString &key)
+{
+    QList<QVariant> words;
+    words.reserve(arguments.size());
+    for (const QString &a : arguments)
+        words.append(QVariant(a));
+    return GetParameterValue(words, QVariant(key)).toString();
+}
+
+bool GetParameterFlag(const QStringList &arguments, const QString &key)
+{
+    const QString text = GetParameterText(arguments, key).trimmed();
+    return !text.isEmpty() && text != QLatin1String("0")
+        && text.compare(QLatin1String("false"), Qt::CaseInsensitive) != 0;
+}
+
 void InitTagProperty(JorvVArray &values, int initial, UserDataProperty &property,
                      QString description, int rows, int columns, bool global, int type)
 {

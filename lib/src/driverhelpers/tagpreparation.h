@@ -14,6 +14,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariant>
 
 namespace jvl {
@@ -22,6 +23,11 @@ namespace jvl {
 // wildcard pattern, matched anywhere in the entry); an empty text when that entry has no
 // "="; an invalid QVariant when no entry matches.
 JORV3LIB_EXPORT QVariant GetParameterValue(const QList<QVariant> &parameters, const QVariant &key);
+// The same over an instance's argument words: the text, empty when no word holds the key.
+JORV3LIB_EXPORT QString GetParameterText(const QStringList &arguments, const QString &key);
+// An argument word read as a switch: true unless no word holds the key or its text (blank
+// space around it ignored) is empty, "0" or "false" in any case.
+JORV3LIB_EXPORT bool GetParameterFlag(const QStringList &arguments, const QString &key);
 
 // Sets the property's columns, rows, description, global flag and type. When columns x rows
 // is 1 or more, values becomes that many copies of the initial value and a type of 0 is

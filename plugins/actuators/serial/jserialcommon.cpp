@@ -45,7 +45,72 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetZones(rawPositions, zones, 0.0);
     ResetZones(retries, zones, 0);
     ResetZones(statuses, zones, simulation ? kStatusOk : kStatusNoResponse);
+
+    ResetZones(setupAddressTable, zones, 0);
+    ResetZones(setupReverseAddressTable, zones, 0);
+    ResetZones(appliedActuatorDisable, zones, false);
+    ResetZones(setSpeed, zones, IsThermIrRack() ? DefaultPowerCycles() : 200);
+    ResetZones(setTriggerDelay, zones, 0);
+    ResetZones(setInitSpeed, zones, 200);
+    ResetZones(setLaggingMax, zones, 0.1);
+    ResetZones(setUseEncoder, zones, true);
+    ResetZones(setMotorCurrent, zones, 100.0);
+    ResetZones(setTemperatureLimit, zones, 55.0);
+    ResetZones(setLvdtModeEnable, zones, true);
+    ResetZones(setDifferenceMax, zones, 1.0);
+    ResetZones(setRotationRange, zones, 0);
+    ResetZones(calibrationSelectZones, zones, false);
+    ResetZones(targetPositions, zones, 0.0);
+    ResetZones(lastRequestedSetpoints, zones, 0.0);
+
+    const QString noVersion = QStringLiteral("?.??");
+    ResetZones(actInitStatus, zones, 0);
+    ResetZones(actStatusBits, zones, 0);
+    ResetZones(actSpeed, zones, 0);
+    ResetZones(actLaggingMax, zones, 0.0);
+    ResetZones(actEncoderUsed, zones, true);
+    ResetZones(actCurrentPhase1, zones, 0.0);
+    ResetZones(actCurrentPhase2, zones, 0.0);
+    ResetZones(actVoltage, zones, 0.0);
+    ResetZones(actTemperatureLimit, zones, 0.0);
+    ResetZones(actVersionROM, zones, noVersion);
+    ResetZones(actVersionRAM, zones, noVersion);
+    ResetZones(actSerialNumber, zones, 0);
+    ResetZones(actTriggerDelay, zones, 0);
+    ResetZones(actWaveRatio, zones, 0.0);
+    ResetZones(actSupplyFrequency, zones, 0);
+    ResetZones(actMasterStatus, nbrRacks, 0);
+    ResetZones(actMasterVersion, nbrRacks, noVersion);
+    ResetZones(actMasterSerialNbr, nbrRacks, 0);
+    ResetZones(actMasterRackType, nbrRacks, QStringLiteral("??"));
+    ResetZones(actActuatorNumber, zones, 0);
+    ResetZones(actProductionCode, zones, QStringLiteral("????????"));
+    ResetZones(actPositionOffsLow, zones, 0.0);
+    ResetZones(actPositionOffsHigh, zones, 0.0);
+    ResetZones(actPositionOffsBlock, zones, 0.0);
+    ResetZones(actADConverterSlope, zones, 0.0);
+    ResetZones(actADConverterOffset, zones, 0.0);
+    ResetZones(actLvdtPosition, zones, 0.0);
+    ResetZones(actLvdtRawPosition, zones, 0.0);
+    ResetZones(actLvdtSlope, zones, 0.0);
+    ResetZones(actLvdtOffset, zones, 0.0);
+    ResetZones(actLvdtSetup, zones, 0.0);
+    ResetZones(actRotationRange, zones, 0);
     ResizeZoneArrays();
+}
+
+int JSerialCommon::DefaultPowerCycles() const
+{
+    // The frequency is 50 or 60 once its handler ran; anything else counts as 50.
+    const int frequency = setupSupplyFrequency > 0 ? setupSupplyFrequency : 50;
+    return (255 / frequency) * frequency;
+}
+
+bool JSerialCommon::QueueActuatorCommand(int command, int actuator)
+{
+    QMutexLocker lock(&commandMutex);
+    actuatorCommandQueue.append(JSerialQueuedCommand{command, actuator});
+    return true;
 }
 
 void JSerialCommon::PostEvent(JSerialEvent event)

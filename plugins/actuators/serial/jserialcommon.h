@@ -3,10 +3,15 @@
 
 #include <jorvlib/driverarrays.h>
 
+#include <jorvcore/base/jorvstringarray.h>
+#include <jorvlib/random15.h>
+
 #include <QtCore/QMutex>
 #include <QtCore/QQueue>
+#include <QtCore/QReadWriteLock>
 #include <QtCore/QString>
 #include <QtCore/QVarLengthArray>
+#include <QtCore/QVector>
 
 namespace jvl {
 
@@ -34,6 +39,17 @@ enum class JSerialEvent {
     Count
 };
 
+// One command queued for one actuator (numbered from 1).
+struct JSerialQueuedCommand
+{
+    int command = 0;
+    int actuator = 0;
+    bool operator==(const JSerialQueuedCommand &other) const
+    {
+        return command == other.command && actuator == other.actuator;
+    }
+};
+
 // What both protocols and the instance share: the actuator system, zone and rack counts,
 // the link timing, the per-zone arrays every protocol fills and the event queue.
 // Lives in the instance's thread.
@@ -51,6 +67,14 @@ public:
     void SetZoneCount(int zones);
     bool IsRackSystem() const { return actuatorSystem >= 10 && actuatorSystem <= 14; }
     bool IsLegacySystem() const { return actuatorSystem == 15 || actuatorSystem == 16; }
+    // The ModuleTherm IR racks, whose speed array holds power cycles.
+    bool IsThermIrRack() const { return actuatorSystem == 11 || actuatorSystem == 12; }
+    // (255 / F) x F: the power cycles that fit a whole number of supply periods.
+    int DefaultPowerCycles() const;
+
+    // Queues the command for the actuator (numbered from 1) in the queue of actuator
+    // commands, under the command-queue lock; true when queued.
+    virtual bool QueueActuatorCommand(int command, int actuator);
 
     // Queues the event and, unless an event is being processed (a post from within
     // ProcessEvent), processes the queue in posting order. Nothing is lost: a post that
@@ -77,6 +101,110 @@ public:
     JorvDoubleArray temperatures;
     JorvDoubleArray rawPositions;
     JorvIntArray alarmData;
+
+    // Settings of the setup tags, named after their tags; the built-in values hold until
+    // the tag's handler takes the stored or written value.
+    bool setupActuatorAutoEnable = true;
+    double setupPositionSlope = 100.0;
+    double setupPositionOffset = 20.0;
+    double setupPositionDeadBand = 0.1;
+    double setupPositionDeltaMax = 10.0;
+    int setupPositionNbrRetries = 5;
+    double setupPositionMinimum = 0.0;
+    double setupPositionMaximum = 100.0;
+    QString setupFirmwareFileName = QStringLiteral("firmware.bin");
+    QString setupProductionCodeList;
+    bool setupLrcBlockCheck = false;
+    bool setupDisableResetControls = false;
+    bool setupDisableWritePosition = false;
+    bool setupDistanceCheckActive = false;
+    bool setupBendingCheckActive = false;
+    bool setupAbsoluteMeasurement = false;
+    double setupCommonLvdtSlope = 1.56;
+    double setupPositionStepMax = 3.0;
+    bool setupEStopEnable = false;
+    double setupHighTempHysteresis = 0.1;
+    int setupOperationMode = 1;
+    int setupCurrentSenseCycles = 10;
+    int setupSupplyFrequency = 50;
+    int setupHeatingUpTime = 10;
+    int setupTimeConstant = 600;
+
+    // Per-zone set-points and settings. setupAddressTable holds the address of each zone,
+    // setupReverseAddressTable the zone (from 1) of each address; 0 is unassigned.
+    JorvIntArray setupAddressTable;
+    JorvIntArray setupReverseAddressTable;
+    JorvBoolArray appliedActuatorDisable;  // the zone modes last acted upon
+    JorvIntArray setSpeed;                 // power cycles for the ModuleTherm IR racks
+    JorvIntArray setTriggerDelay;
+    JorvIntArray setInitSpeed;
+    JorvDoubleArray setLaggingMax;
+    JorvBoolArray setUseEncoder;
+    JorvDoubleArray setMotorCurrent;
+    JorvDoubleArray setTemperatureLimit;
+    JorvBoolArray setLvdtModeEnable;
+    JorvDoubleArray setDifferenceMax;
+    JorvIntArray setRotationRange;
+    JorvBoolArray calibrationSelectZones;
+    // Guards positionSetpoints between the handler and the sequencer.
+    QReadWriteLock setpointLock{QReadWriteLock::Recursive};
+
+    // Actual data as the protocols read it; published by UpdateActualData.
+    int actNbrZones = 0;  // auto-determined
+    JorvIntArray actInitStatus;
+    JorvIntArray actStatusBits;
+    JorvIntArray actSpeed;  // power cycles for the ModuleTherm IR racks
+    JorvDoubleArray actLaggingMax;
+    JorvBoolArray actEncoderUsed;
+    JorvDoubleArray actCurrentPhase1;
+    JorvDoubleArray actCurrentPhase2;
+    JorvDoubleArray actVoltage;
+    JorvDoubleArray actTemperatureLimit;
+    JorvStringArray actVersionROM;
+    JorvStringArray actVersionRAM;
+    JorvIntArray actSerialNumber;
+    int actOperationMode = 0;
+    int actCurrentSenseCycles = 0;
+    int actHeatingUpTime = 0;
+    JorvIntArray actTriggerDelay;
+    JorvDoubleArray actWaveRatio;
+    JorvIntArray actSupplyFrequency;
+    int actBreakerTripped = 1;
+    int actSystemRetracted = 1;
+    JorvIntArray actMasterStatus;      // per rack
+    JorvStringArray actMasterVersion;  // per rack
+    JorvIntArray actMasterSerialNbr;   // per rack
+    JorvStringArray actMasterRackType; // per rack
+    JorvIntArray actActuatorNumber;
+    JorvStringArray actProductionCode;
+    JorvDoubleArray actPositionOffsLow;
+    JorvDoubleArray actPositionOffsHigh;
+    JorvDoubleArray actPositionOffsBlock;
+    JorvDoubleArray actADConverterSlope;
+    JorvDoubleArray actADConverterOffset;
+    JorvDoubleArray actLvdtPosition;
+    JorvDoubleArray actLvdtRawPosition;
+    JorvDoubleArray actLvdtSlope;
+    JorvDoubleArray actLvdtOffset;
+    JorvDoubleArray actLvdtSetup;
+    JorvIntArray actRotationRange;
+
+    // The block sequencer's state as the write handlers restart it.
+    int sequencerState = 0;
+    int stepCounter = 0;
+    int actuatorCounter = 0;
+    int initLimit = 0;
+    int initStep = 0;
+    int initStartStep = 0;
+    // 0: no firmware download pending. Armed only by an explicit download command.
+    int firmwareDownloadStep = 0;
+    JorvDoubleArray targetPositions;
+    JorvDoubleArray lastRequestedSetpoints;
+    // Commands queued for single actuators, in queuing order.
+    QVector<JSerialQueuedCommand> actuatorCommandQueue;
+    QMutex commandMutex{QMutex::Recursive};
+    // The simulation's draws (set-points at a first start).
+    algo::Random15 simulationRandom;
 
     int pollCycle = 5000;
     int linkTimeout = 10000;

@@ -1,13 +1,17 @@
 #include "jserialinstance.h"
 
+#include "jserialdatatags.h"
 #include "jserialtags.h"
 #include "jserialtransport.h"
 
 #include <jorvcore/base/timescale.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
+#include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 #include <cstdlib>
 
@@ -34,15 +38,21 @@ JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringL
 {
     // The block protocol's simulation draws from the C library generator.
     std::srand(unsigned(QDateTime::currentSecsSinceEpoch()));
+    simulationRandom.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
 
     // A prefix that could reach outside the folder is refused (and logged) there.
     if (!OpenDatabase(InstanceName(), 1)) {
         Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
         return;
     }
+    m_firmwareFolder = ArgumentText(m_arguments, InstanceName() + QStringLiteral(".Firmware.Folder"));
+    if (m_firmwareFolder.isEmpty())
+        m_firmwareFolder = QFileInfo(DatabaseThread()->getDatabaseName()).dir().filePath(QStringLiteral("firmware"));
     CreateTags(JSerialTags::base());
+    JSerialDataTags::createSetup(*this);
     CreateTags(JSerialTags::listing());
     CreateTags(JSerialTags::linkState());
+    JSerialDataTags::createActual(*this);
     m_arguments.clear();
     startLink();
 }
@@ -95,6 +105,8 @@ int JSerialInstance::TagUnitCount(int unit) const
         return nbrZones;
     case JSerialTags::ListedTags:
         return Tags().size();
+    case JSerialTags::Racks:
+        return nbrRacks;
     }
     return 1;
 }

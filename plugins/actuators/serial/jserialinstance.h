@@ -16,6 +16,7 @@ namespace jvl {
 
 class JSerialTcpTransport;
 struct JSerialTags;
+struct JSerialDataTags;
 
 // "jorv.plugin.jserial": every log line of the driver.
 Q_DECLARE_LOGGING_CATEGORY(lcJSerial)
@@ -55,14 +56,84 @@ public:
     // Marks every zone as not responding (status 9) and disabled, and publishes it.
     void DisableAllZones();
 
+    // Pushes the actual data read since the last push into the tags (change-only); a zone
+    // whose LVDT mode is on shows its LVDT position, others their raw position (the
+    // ModuleTherm IR racks of system 11 with a thermal time constant of 60 s or more keep
+    // the position the protocol computed).
+    void UpdateActualData();
+    // Acts on the zone modes changed since the last call: a zone enabled again gets its
+    // status reset and read (commands 27, then 26); then the modes, set-points and commands
+    // are pushed.
+    void ApplyActuatorModes();
+    // The firmware file the download reads: the bare file name inside the firmware folder
+    // ("<prefix>.Firmware.Folder=" argument word, default "<storage>/firmware").
+    QString FirmwareFilePath() const;
+
 public slots:
     void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateLinkTimeout(JorvVArray values, int index = 0, QVariant userData = QString());
     void LinkPollCycleTriggered();
     void FastPollingTriggered();
 
+    // The write handlers of the setup, set-point, mode and calibration tags, and of
+    // ".Act.Status". Each runs once at start with the tag's starting values (the
+    // calibration controls excepted) and after every accepted write; a scalar takes one
+    // value at index 0, a zone array the written window clipped at the zones. A value that
+    // does not convert or is out of range leaves the setting in force, which is then shown.
+    void UpdateSetupAddressTable(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupActuatorAutoEnable(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupSimulationMode(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionSlope(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionOffset(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionDeadBand(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionDeltaMax(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionNbrRetries(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionMinimum(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionMaximum(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupFirmwareFileName(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupProductionCodeList(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupLrcBlockCheck(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupDisableResetControls(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupDisableWritePosition(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupDistanceCheckActive(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupBendingCheckActive(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupAbsoluteMeasurement(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupCommonLvdtSlope(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupPositionStepMax(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupEStopEnable(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupHighTempHysteresis(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateActuatorModeDisable(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetPosition(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetWritePosition(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetWriteParameter(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetCommand(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetSpeedCycles(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupOperationMode(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupCurrentSenseCycles(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupSupplyFrequency(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupHeatingUpTime(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetupTimeConstant(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetTriggerDelay(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetCalibrationSpeed(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetLaggingMax(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetUseEncoder(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetMotorCurrent(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetTemperatureLimit(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetLvdtModeEnable(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetDifferenceMax(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetRotationRange(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectZones(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectAll(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationStart(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationStop(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationCopy(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationPreset(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateActResetStatus(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateActStatus(JorvVArray values, int index = 0, QVariant userData = QString());
+
 private:
     friend struct JSerialTags;
+    friend struct JSerialDataTags;
 
     int TagUnitCount(int unit) const override;
     void EventLog(int level, const QString &text) const override;
@@ -74,12 +145,39 @@ private:
     void takeLinkValue(const JorvVArray &values, int index, int low, int high, int fallback,
                        int &held, const char *suffix);
     void chooseQueryCommands();
+
+    // Handler steps (jserialhandlers.cpp). The window checks log the update request when
+    // they pass.
+    bool scalarWindow(const char *suffix, const JorvVArray &values, int index) const;
+    bool zoneWindow(const char *suffix, const JorvVArray &values, int index) const;
+    template <typename T>
+    void takeScalar(const char *suffix, T &held, const JorvVArray &values, int index);
+    // The written window into the zones, each value through take(value, zone's element),
+    // then the array in force shown.
+    template <typename Array, typename Take>
+    void takeZones(const char *suffix, Array &array, const JorvVArray &values, int index, Take take);
+    template <typename Array>
+    void takeZones(const char *suffix, Array &array, const JorvVArray &values, int index);
+    // Shows a scalar setting in its tag when the tag holds another value.
+    void showValue(const char *suffix, const QVariant &value);
+    // Scalar int within low .. high, else the setting in force (fallback when that is out
+    // of range too); the setting is shown.
+    void takeBounded(const char *suffix, int &held, const JorvVArray &values, int index, int low, int high,
+                     int fallback);
+    // Calibration control: acts on the qualifying zones when true was written.
+    template <typename Qualifies, typename Act>
+    void calibrationControl(const char *suffix, const JorvVArray &values, int index, const char *message,
+                            Qualifies qualifies, Act act);
+    void resetCalibrationControls(const char *suffix);
+    void setAddress(int zone, int address);
+    void renameProductionCodes(const QString &list, bool undo);
     void startLink();
     void linksUp();
     void linkReleased();
     void readBytes();
 
     QStringList m_arguments;  // during construction only
+    QString m_firmwareFolder;
     QString m_linkSettings = QStringLiteral("127.0.0.1:7");
     QVector<int> m_actualQueryCommands;
     QVector<int> m_statusQueryCommands;

@@ -64,7 +64,8 @@ const Spec kLinkState[] = {
     Spec(".Act.Status", TagKind::Volatile, QMetaType::Int, int(ActuatorStatus::NoResponse),
          "Jorv Serial actuator actual data: actuator status")
         .columns(1, Tags::Zones)
-        .initialValues(&Tags::statuses),
+        .initialValues(&Tags::statuses)
+        .handler(&Tags::Call<&I::UpdateActStatus>, TagSignal::WriteRequest, kHandlerLogs),
 };
 
 // A start value that converts to an int within the bounds, else the fallback.

@@ -17,7 +17,7 @@ struct JSerialTags
     using Slot = void (JSerialInstance::*)(JorvVArray, int, QVariant);
 
     // Units of the tables' extents (JSerialInstance::TagUnitCount).
-    enum Unit { Zones = 1, ListedTags };
+    enum Unit { Zones = 1, ListedTags, Racks };
 
     // Verbose level, link settings and timing, system type and zone count.
     static TagTable base();

@@ -6,26 +6,16 @@
 #include "ui_tasowheelwidget.h"
 
 #include <jorvguiframe/guiform.h>
+#include <jorvvocabulary/actuatorformtexts.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
-#include <jorvvocabulary/linkstatelabels.h>
-
-#include <QtCore/QCoreApplication>
 
 namespace {
 
 constexpr char Context[] = "TasoWheelWidget";
 
-QStringList translatedEntries(const QString &list)
-{
-    QStringList entries = list.split(QLatin1Char(';'));
-    for (QString &entry : entries)
-        entry = QCoreApplication::translate(Context, entry.toUtf8().constData());
-    return entries;
-}
-
 QString translatedList(const QString &list)
 {
-    return translatedEntries(list).join(QLatin1Char(';'));
+    return jvl::TranslatedLabels(Context, list);
 }
 
 class TasoWheelForm final : public jvl::GuiForm
@@ -50,10 +40,10 @@ public:
 private:
     void setVocabularies()
     {
-        const QStringList systems = translatedEntries(jvl::ActuatorSystemTypeLabels());
+        const QStringList systems = jvl::TranslatedLabelEntries(Context, jvl::ActuatorSystemTypeLabels());
         for (int code = 0; code < systems.size() && code < m_ui.jorvComboBoxActuatorSystem->count(); ++code)
             m_ui.jorvComboBoxActuatorSystem->setItemText(code, systems.at(code));
-        m_ui.jorvTableActuatorLinkStatus->setItemsStringList(translatedList(jvl::LinkConnectedStateLabels()));
+        m_ui.jorvTableActuatorLinkStatus->setItemsStringList(translatedList(jvl::LinkConnectedLabels()));
         m_ui.jorvTableActuatorCommands->setItemsStringList(translatedList(jvl::ActuatorCommandLabels()));
         m_ui.jorvTableActuatorStatus->setItemsStringList(
             translatedList(jvl::ActuatorStatusLabels(jvl::ActuatorStatusVariant::Tasowheel)));

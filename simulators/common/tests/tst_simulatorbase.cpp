@@ -1,18 +1,16 @@
 // The simulator base: a fault switched on is what a client sees, on loopback TCP and on a
 // pty; the programs built on it print their usage for --help and announce a free port.
 
+#include "simulatorclient.h"
+
 #include <faultschedule.h>
 #include <simulatortransport.h>
 
 #include <QtCore/QProcess>
-#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <mutex>
-#include <termios.h>
-#include <unistd.h>
 
 using jvl::sim::Connection;
 using jvl::sim::Transport;
@@ -56,55 +54,7 @@ private:
     Transport m_transport;
 };
 
-// A client of either transport: a socket, or the terminal a pty's path names.
-class Client
-{
-public:
-    ~Client()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool open(Transport &transport)
-    {
-        if (transport.path().empty()) {
-            m_socket.connectToHost(QHostAddress::LocalHost, transport.port());
-            return m_socket.waitForConnected(5000);
-        }
-        m_fd = ::open(transport.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        struct termios tios;
-        if (m_fd < 0 || tcgetattr(m_fd, &tios) != 0)
-            return false;
-        cfmakeraw(&tios);
-        return tcsetattr(m_fd, TCSANOW, &tios) == 0;
-    }
-    void write(const QByteArray &bytes)
-    {
-        if (m_fd >= 0)
-            QCOMPARE(::write(m_fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
-        else
-            m_socket.write(bytes);
-    }
-    // Everything received so far.
-    QByteArray received()
-    {
-        if (m_fd < 0) {
-            m_socket.waitForReadyRead(20);
-            m_received += m_socket.readAll();
-        } else {
-            char chunk[256];
-            for (ssize_t n; (n = ::read(m_fd, chunk, sizeof chunk)) > 0;)
-                m_received.append(chunk, int(n));
-        }
-        return m_received;
-    }
-    bool disconnected() const { return m_fd < 0 && m_socket.state() == QAbstractSocket::UnconnectedState; }
-
-private:
-    QTcpSocket m_socket;
-    int m_fd = -1;
-    QByteArray m_received;
-};
+typedef jvl::sim::TestClient Client;
 
 } // namespace
 
@@ -115,6 +65,7 @@ class tst_SimulatorBase : public QObject
 private slots:
     void faultSeenByTheClient_data();
     void faultSeenByTheClient();
+    void tickSpeaksUnasked();
     void helpPrintsTheUsage_data();
     void helpPrintsTheUsage();
     void freePortAnnounced_data();
@@ -164,12 +115,26 @@ void tst_SimulatorBase::faultSeenByTheClient()
     QCOMPARE(client.received(), seen);
 }
 
+void tst_SimulatorBase::tickSpeaksUnasked()
+{
+    Transport transport([](Connection &) {});
+    transport.setTick(10, [] { return std::vector<uint8_t>{'t', 'i', 'c', 'k', '\n'}; });
+    QVERIFY(transport.listen());
+    // Every connection hears it, without a request.
+    Client first;
+    Client second;
+    QVERIFY(first.open(transport));
+    QVERIFY(second.open(transport));
+    QTRY_VERIFY(first.received().startsWith("tick\n") && second.received().startsWith("tick\n"));
+}
+
 void tst_SimulatorBase::helpPrintsTheUsage_data()
 {
     QTest::addColumn<QString>("program");
     QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM);
     QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM);
     QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM);
+    QTest::newRow("wylandsim") << QStringLiteral(WYLANDSIM_PROGRAM);
 }
 
 void tst_SimulatorBase::helpPrintsTheUsage()
@@ -192,6 +157,7 @@ void tst_SimulatorBase::freePortAnnounced_data()
     QTest::newRow("modbussim") << QStringLiteral(MODBUSSIM_PROGRAM) << QStringList{"--tcp"};
     QTest::newRow("tasowheelsim") << QStringLiteral(TASOWHEELSIM_PROGRAM) << QStringList();
     QTest::newRow("qnxroutersim") << QStringLiteral(QNXROUTERSIM_PROGRAM) << QStringList{"--listen"};
+    QTest::newRow("wylandsim") << QStringLiteral(WYLANDSIM_PROGRAM) << QStringList();
 }
 
 void tst_SimulatorBase::freePortAnnounced()

@@ -153,7 +153,9 @@ void tst_JSerialInstance::freshInstanceTagsAndDefaults()
         items << v.toString();
     const QStringList expected{p + ".VerboseLevel", p + ".Link.Settings", p + ".Link.PollCycle",
                                p + ".Link.Timeout", p + ".Setup.ActuatorSystem", p + ".Setup.NbrZones"};
-    QCOMPARE(items, expected);
+    // The settings read at start, then the 40 setup tags of system 3.
+    QCOMPARE(items.mid(0, expected.size()), expected);
+    QCOMPARE(items.size(), expected.size() + 40);
     Fixture::unload(loader);
     QVERIFY(!Fixture::published(p + ".VerboseLevel"));
 }

@@ -11,6 +11,8 @@
 
 #include <QtTest/QtTest>
 
+#include <atomic>
+
 #include <memory>
 
 using jvl::TasoWheelSimulator;
@@ -282,6 +284,16 @@ void tst_TasoWheelInstance::pollsUnitsAndReleasesSilentLinks()
     sim.addUnit(1);
     sim.addUnit(2);
     sim.addUnit(3, TasoWheelSimulator::Kind::PressureSensor);
+    // The instance polls without pause, so the simulator's kept requests soon pass over the
+    // first ones: the setup reads are counted as they arrive.
+    std::atomic<int> setupReadsUnit1{0};
+    std::atomic<int> setupReadsSensor{0};
+    sim.setRequestLog([&](const TasoWheelSimulator::Request &r) {
+        if (r.function == 3 && r.slave == 1 && r.address == 0xAC00)
+            ++setupReadsUnit1;
+        if (r.function == 3 && r.slave == 3 && r.address == 0xAC40)
+            ++setupReadsSensor;
+    });
     QVERIFY(sim.listenRtuOverTcp());
     LogCapture log;
     auto loader = m_fixture->load(QStringLiteral("TW2"), kPlugin, {"ZONES=2", "SENSORS=1", tcpLink(sim.port())});
@@ -300,8 +312,9 @@ void tst_TasoWheelInstance::pollsUnitsAndReleasesSilentLinks()
     QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 0);
     // The setup blocks once per unit after the connect; block A in every step.
     QTRY_VERIFY(requestsTo(sim, 1, 3, 0) >= 3);
-    QCOMPARE(requestsTo(sim, 1, 3, 0xAC00), 1);
-    QCOMPARE(requestsTo(sim, 3, 3, 0xAC40), 1);
+    QCOMPARE(setupReadsUnit1.load(), 1);
+    QCOMPARE(setupReadsSensor.load(), 1);
+    sim.setRequestLog({});
 
     // One silent unit: four attempts (three retries), then it counts as failed.
     sim.setFault(1, TasoWheelSimulator::Fault::Silent);

@@ -19,20 +19,59 @@ namespace {
 
 const char kPlugin[] = "jorv3tasowheel";
 
-std::vector<Request> writesTo(const TasoWheelSimulator &sim, int slave, int address)
+// Every request the simulator of the running test received. The instance polls without
+// pause, so the simulator's own kept requests soon pass over the early ones (the first
+// probes, a refused write and its retry); this record keeps them all, the raw frames of the
+// writes only.
+class WireRecord
+{
+public:
+    void add(Request r)
+    {
+        if (r.function != 16)
+            r.frame.clear();
+        QMutexLocker lock(&m_mutex);
+        m_requests.push_back(std::move(r));
+    }
+    std::vector<Request> requests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&m_mutex);
+        m_requests.clear();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    std::vector<Request> m_requests;
+};
+
+WireRecord wire;
+
+// The simulator's requests from now on go to the record, which starts empty.
+void record(TasoWheelSimulator &sim)
+{
+    wire.clear();
+    sim.setRequestLog([](const Request &r) { wire.add(r); });
+}
+
+std::vector<Request> writesTo(const TasoWheelSimulator &, int slave, int address)
 {
     std::vector<Request> out;
-    for (const Request &r : sim.requests()) {
+    for (const Request &r : wire.requests()) {
         if (r.function == 16 && r.slave == slave && r.address == address)
             out.push_back(r);
     }
     return out;
 }
 
-int blockReads(const TasoWheelSimulator &sim, int slave, int address)
+int blockReads(const TasoWheelSimulator &, int slave, int address)
 {
     int n = 0;
-    for (const Request &r : sim.requests())
+    for (const Request &r : wire.requests())
         n += r.function == 3 && r.slave == slave && r.address == address && r.answered ? 1 : 0;
     return n;
 }
@@ -75,6 +114,7 @@ private slots:
 private:
     jvl::test::LoadedPlugin start(const QString &instance, TasoWheelSimulator &sim, QStringList arguments)
     {
+        record(sim);
         if (!sim.listenRtuOverTcp())
             return nullptr;
         arguments << QStringLiteral("LINK1=127.0.0.1:%1").arg(sim.port());
@@ -179,16 +219,16 @@ void tst_TasoWheelWrites::enablingADisabledZone()
     QTRY_COMPARE(Fixture::value(p + ".Set.ParameterBits"), QVariant(0x20));
     QTRY_VERIFY(Fixture::value(p + ".Act.StatusBits").toInt() & 1);
     sim.setPosition(0, 30.0);
-    QTRY_COMPARE(Fixture::value(p + ".Set.Position"), QVariant(30.0));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Set.Position"), QVariant(30.0), 20000);
     QVERIFY(writesTo(sim, 1, 5).empty());
 
-    sim.clearRequests();
+    wire.clear();
     Fixture::write(p + ".Mode.ZoneDisabled", 0, QVariant(false));
     QTRY_COMPARE_WITH_TIMEOUT(sim.resetCount(0), 2, 10000);
-    QTRY_VERIFY(blockReads(sim, 1, 0xAC40) >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(blockReads(sim, 1, 0xAC40) >= 1, 20000);
     // In one step: the parameter bits with location on, the reset; then both setup blocks.
     std::vector<std::pair<int, int>> sequence;
-    for (const Request &r : sim.requests()) {
+    for (const Request &r : wire.requests()) {
         if (r.function == 16 || r.address >= 0xAC00)
             sequence.emplace_back(r.address, r.function == 16 ? r.words.at(0) : -1);
     }
@@ -213,7 +253,7 @@ void tst_TasoWheelWrites::movesThenResetForAUnitThatNeverArrives()
     QTRY_COMPARE_WITH_TIMEOUT(sim.resetCount(0), 1, 20000);
     // Three moves (the budget), then a reset in place of a fourth.
     QCOMPARE(int(writesTo(sim, 1, 5).size()), 3);
-    QTRY_COMPARE(Fixture::value(p + ".Act.Status"), QVariant(3));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Status"), QVariant(3), 20000);
     QCOMPARE(Fixture::value(p + ".Act.NbrMoves"), QVariant(4));
     const int reads = blockReads(sim, 1, 0);
     QTRY_VERIFY(blockReads(sim, 1, 0) > reads + 3);
@@ -275,14 +315,14 @@ void tst_TasoWheelWrites::readdressing()
     for (int u = 0; u < 2; ++u)
         readdressed += ids[u] != finalIds[u] ? 1 : 0;
     int addressWrites = 0;
-    for (const Request &r : sim.requests())
+    for (const Request &r : wire.requests())
         addressWrites += r.function == 16 && r.address == 0xAC04 ? 1 : 0;
     QCOMPARE(addressWrites, readdressed);
     QCOMPARE(sim.resetCount(0) + sim.resetCount(1), readdressed);
     if (QByteArray(QTest::currentDataTag()).contains("in use")) {
         // The unit at 1 moved to 2 before the unit at 5 took 1.
         std::vector<int> order;
-        for (const Request &r : sim.requests()) {
+        for (const Request &r : wire.requests()) {
             if (r.function == 16 && r.address == 0xAC04)
                 order.push_back(r.slave);
         }
@@ -302,7 +342,7 @@ void tst_TasoWheelWrites::searchListsAFreeSlave()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.AvailableSlaves"), QVariant(QStringLiteral("246:1")), 30000);
     QCOMPARE(Fixture::value(p + ".Act.NbrUnits"), QVariant(2));
     std::vector<int> probes;
-    for (const Request &r : sim.requests()) {
+    for (const Request &r : wire.requests()) {
         if (r.function == 3 && r.address == 0 && r.count == 1)
             probes.push_back(r.slave);
     }

@@ -1,0 +1,254 @@
+// The LVM-6 box links against the ACB-6 simulator on loopback: batches answered block by
+// block, a missing reply that ends its batch, a batch refused while one is outstanding, the
+// box's error reports, a wrong key; and an instance loaded through the real loader whose
+// links come up with the key of its key file and go down with the boxes.
+#include "voithlvm6transceiver.h"
+
+#include <acb6simulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <jorvlib/driverinstance.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::Acb6Simulator;
+using jvl::test::ActuatorTestFixture;
+using jvl::voithlvm6::VoithLVM6TransCeiver;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+const char kPlugin[] = "jorv3voithlvm6";
+const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
+const int kTimeout = 2000;  // ms per reply, scaled
+
+std::vector<uint8_t> KeyBytes(const QByteArray &hex)
+{
+    const QByteArray raw = QByteArray::fromHex(hex);
+    return std::vector<uint8_t>(raw.cbegin(), raw.cend());
+}
+
+// A bare block: STX, the 14 characters, ETX.
+QString Block(const char *inner)
+{
+    return QChar(0x02) + QLatin1String(inner) + QChar(0x03);
+}
+
+struct Reply
+{
+    int completion;
+    QString text;
+};
+
+} // namespace
+
+class tst_VoithLVM6Link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void batchAnswered();
+    void secondReplyMissing();
+    void busyLinkRefusesBatch();
+    void errorParameter();
+    void wrongKeyGetsNoAnswer();
+    void boxGoneDropsBatch();
+    void instanceLinksThroughLoader_data();
+    void instanceLinksThroughLoader();
+
+private:
+    // A link to box 0 of the simulator with the key, connected.
+    bool connectLink(const QByteArray &keyHex = kKeyHex);
+    QList<Reply> replies() const;
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+    std::unique_ptr<Acb6Simulator> m_sim;
+    std::unique_ptr<jvl::DriverInstance> m_owner;
+    VoithLVM6TransCeiver *m_link = nullptr;  // owned by m_owner
+    std::unique_ptr<QSignalSpy> m_replies;
+};
+
+void tst_VoithLVM6Link::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_VoithLVM6Link::init()
+{
+    m_sim = std::make_unique<Acb6Simulator>();
+    QVERIFY(m_sim->setKey(KeyBytes(kKeyHex)));
+    QCOMPARE(m_sim->addBox(), 0);
+    m_owner = std::make_unique<jvl::DriverInstance>();
+}
+
+void tst_VoithLVM6Link::cleanup()
+{
+    m_replies.reset();
+    // The link logs through its owner while it goes: before the owner.
+    delete m_link;
+    m_link = nullptr;
+    m_owner.reset();
+    m_sim.reset();
+}
+
+bool tst_VoithLVM6Link::connectLink(const QByteArray &keyHex)
+{
+    m_link = new VoithLVM6TransCeiver(QByteArray::fromHex(keyHex), QStringLiteral("127.0.0.1:%1").arg(m_sim->port(0)),
+                                      0, 30000, m_owner.get());
+    m_replies = std::make_unique<QSignalSpy>(m_link, &VoithLVM6TransCeiver::SignalActuatorReply);
+    return QTest::qWaitFor([this] { return m_link->isConnected(); });
+}
+
+QList<Reply> tst_VoithLVM6Link::replies() const
+{
+    QList<Reply> list;
+    for (const QList<QVariant> &r : *m_replies) {
+        if (r.at(0).toInt() == 0 && r.at(1).toInt() == 7)
+            list.append(Reply{r.at(2).toInt(), r.at(3).toString()});
+    }
+    return list;
+}
+
+void tst_VoithLVM6Link::batchAnswered()
+{
+    QVERIFY(connectLink());
+    const JorvStringArray batch{Block("1A000000100000"), Block("1P000000000000"), Block("2S000000000000")};
+    QVERIFY(m_link->SendCommands(7, 100, kTimeout, batch));
+    QTRY_COMPARE(m_replies->size(), 3);
+    const QList<Reply> r = replies();
+    QCOMPARE(r.at(0).completion, 101);
+    QCOMPARE(r.at(0).text, Block("1a000000100000"));
+    QCOMPARE(r.at(1).completion, 102);
+    QCOMPARE(r.at(1).text, Block("1p000000100000"));
+    QCOMPARE(r.at(2).completion, 103);
+    QCOMPARE(r.at(2).text, Block("2s600000080000"));
+    QVERIFY(!m_link->isBusy());
+    // The box received the blocks as sent.
+    const auto requests = m_sim->requests();
+    QCOMPARE(int(requests.size()), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QString::fromStdString(requests[size_t(i)].block), batch[i]);
+    QCOMPARE(m_sim->value(0, 1, 'P'), 0x10);
+}
+
+void tst_VoithLVM6Link::secondReplyMissing()
+{
+    QVERIFY(connectLink());
+    m_sim->setFault(0, Acb6Simulator::Fault::Silent, 1, 1);
+    const JorvStringArray batch{Block("1P000000000000"), Block("2P000000000000"), Block("3P000000000000")};
+    QVERIFY(m_link->SendCommands(7, 40, kTimeout, batch));
+    QTRY_COMPARE(m_replies->size(), 3);
+    const QList<Reply> r = replies();
+    QCOMPARE(r.at(0).completion, 41);
+    QCOMPARE(r.at(0).text, Block("1p000000000000"));
+    QCOMPARE(r.at(1).completion, 42);
+    QVERIFY(r.at(1).text.isEmpty());
+    QCOMPARE(r.at(2).completion, 43);
+    QVERIFY(r.at(2).text.isEmpty());
+    // The third block was never sent; the link takes the next batch.
+    QCOMPARE(int(m_sim->requests().size()), 2);
+    QVERIFY(!m_link->isBusy());
+    QVERIFY(m_link->isConnected());
+    QVERIFY(m_link->SendCommands(7, 0, kTimeout, JorvStringArray{Block("3P000000000000")}));
+    QTRY_COMPARE(m_replies->size(), 4);
+    QCOMPARE(replies().last().completion, 1);
+    QCOMPARE(replies().last().text, Block("3p000000000000"));
+}
+
+void tst_VoithLVM6Link::busyLinkRefusesBatch()
+{
+    QVERIFY(connectLink());
+    m_sim->setFault(0, Acb6Simulator::Fault::Silent, 1);
+    QVERIFY(m_link->SendCommands(7, 0, kTimeout, JorvStringArray{Block("1P000000000000")}));
+    QVERIFY(!m_link->SendCommands(7, 10, kTimeout, JorvStringArray{Block("2P000000000000")}));
+    QTRY_COMPARE(m_replies->size(), 1);
+    QCOMPARE(replies().first().completion, 1);
+    QCOMPARE(int(m_sim->requests().size()), 1);
+    // An empty batch is taken and sends nothing.
+    QVERIFY(m_link->SendCommands(7, 0, kTimeout, JorvStringArray()));
+    QVERIFY(!m_link->isBusy());
+}
+
+void tst_VoithLVM6Link::errorParameter()
+{
+    QVERIFY(connectLink());
+    m_sim->setFault(0, Acb6Simulator::Fault::ErrorParameter, 1, 0, 0xFFF9);
+    QVERIFY(m_link->SendCommands(7, 0, kTimeout, JorvStringArray{Block("4W000000000000"), Block("4W000000000000")}));
+    QTRY_COMPARE(m_replies->size(), 2);
+    QCOMPARE(replies().at(0).text, Block("4w00000000FFF9"));
+    QCOMPARE(replies().at(1).text, Block("4w000000000000"));
+}
+
+void tst_VoithLVM6Link::wrongKeyGetsNoAnswer()
+{
+    QVERIFY(connectLink("000102030405060708090a0b0c0d0e0f"));
+    QVERIFY(m_link->SendCommands(7, 0, kTimeout, JorvStringArray{Block("1P000000000000")}));
+    QTRY_COMPARE(m_replies->size(), 1);
+    QVERIFY(replies().first().text.isEmpty());
+    QTRY_COMPARE(int(m_sim->requests().size()), 1);
+    QVERIFY(!m_sim->requests().front().answered);
+}
+
+void tst_VoithLVM6Link::boxGoneDropsBatch()
+{
+    QVERIFY(connectLink());
+    QSignalSpy states(m_link, &VoithLVM6TransCeiver::SignalLinkConnected);
+    m_sim->setFault(0, Acb6Simulator::Fault::Silent);
+    QVERIFY(m_link->SendCommands(7, 0, 60000, JorvStringArray{Block("1P000000000000"), Block("2P000000000000")}));
+    QTRY_COMPARE(int(m_sim->requests().size()), 1);
+    m_sim->stop();
+    QTRY_VERIFY(!m_link->isConnected());
+    QCOMPARE(states.first(), (QList<QVariant>{0, false}));
+    QVERIFY(!m_link->isBusy());
+    QVERIFY(m_replies->isEmpty());
+}
+
+void tst_VoithLVM6Link::instanceLinksThroughLoader_data()
+{
+    QTest::addColumn<bool>("threaded");
+    QTest::newRow("plug-in thread") << false;
+    QTest::newRow("own thread") << true;
+}
+
+void tst_VoithLVM6Link::instanceLinksThroughLoader()
+{
+    QFETCH(bool, threaded);
+    // 12 zones: two boxes, each on a box of the simulator.
+    QVERIFY(m_sim->addBox() == 1);
+    const QString name = threaded ? QStringLiteral("LT") : QStringLiteral("LU");
+    const QString p = name + QStringLiteral(".VoithLVM6");
+    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{12}));
+    {
+        // The per-box tags take their defaults with a new record: one start first.
+        auto first = m_fixture->load(name, kPlugin, {});
+        QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
+    }
+    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
+                               JorvVArray{QStringLiteral("127.0.0.1:%1").arg(m_sim->port(0)),
+                                          QStringLiteral("127.0.0.1:%1").arg(m_sim->port(1))}));
+    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
+    {
+        QFile key(keyPath);
+        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        key.write(kKeyHex + '\n');
+    }
+    QStringList arguments{p + QStringLiteral(".Link.AesKeyFile=") + keyPath};
+    if (threaded)
+        arguments << p + QStringLiteral(".Link.Threaded=true");
+    auto loader = m_fixture->load(name, kPlugin, arguments);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    m_sim->stop();
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{false, false}));
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_VoithLVM6Link)
+#include "tst_voithlvm6link.moc"

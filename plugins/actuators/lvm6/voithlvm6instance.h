@@ -1,0 +1,131 @@
+#ifndef JVL_VOITHLVM6_INSTANCE_H
+#define JVL_VOITHLVM6_INSTANCE_H
+
+#include "voithlvm6arrays.h"
+#include "voithlvm6common.h"
+#include "voithlvm6frame.h"
+
+#include <jorvcore/base/jorvvarray.h>
+#include <jorvlib/driverinstance.h>
+#include <jorvlib/random15.h>
+
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtCore/QVector>
+
+namespace jvl {
+namespace voithlvm6 {
+
+class VoithLVM6TransCeiver;
+struct VoithLVM6Tags;
+
+// "jorv.plugin.voithlvm6": every log line of the driver.
+Q_DECLARE_LOGGING_CATEGORY(lcVoithLVM6)
+
+// The discovery settings read from the instance parameters.
+struct Lvm6Discovery
+{
+    QString arpProgram = QStringLiteral("arp -a");
+    QString pingProgram = QStringLiteral("ping -n 1 -w %1 %2");
+    int pingTimeout = 500;  // ms, 100 to 10000
+    QString pingBase;
+    int pingFirst = 1;
+    int pingLast = 254;
+    QString acb6MacFilter;
+    QString switchMacFilter;
+    QString snmpPortQueryPrefix;
+    QStringList switchAddressPorts;  // MAC[:ports[:first port]] per switch
+
+    // "a.b.c.first-last": base "a.b.c", first and last where they are decimal numbers;
+    // a text without "-" changes nothing.
+    void ParsePingRange(const QString &text);
+};
+
+// One loaded LVM-6 instance: the dilution actuators of one machine position behind ACB-6
+// controller boxes, 8 zones a box, one encrypted TCP link per box. Its tag prefix is the
+// instance name, a dot and the prefix word ("LVM6A.VoithLVM6"), which also names its
+// database (<storage>/<prefix>.voithlvm6.db). The zone count (1 to 1600) is read once at
+// start and gives the box count and the switch count (24 boxes a switch).
+//
+// The AES-128 key of the links is read from a key file that only its owner may read (32
+// hexadecimal digits), named by the parameter "<prefix>.Link.AesKeyFile=<path>" or
+// "@@VoithLVM6AesKeyFile=<path>"; a key given in the argument list itself is refused. The
+// key is never logged, published or stored; without a valid key the links do not start
+// and the log says why.
+//
+// Lives in one thread (its own with "<prefix>.Link.Threaded=true"): construction, tags,
+// timers, links and slots all run there.
+class VoithLVM6Instance : public DriverInstance, public VoithLVM6Common
+{
+    Q_OBJECT
+
+public:
+    VoithLVM6Instance(PluginInterface *plugin, QString name, QStringList arguments);
+    ~VoithLVM6Instance() override;
+
+    // The tag prefix: the name, "." and the word of "<name>.VoithLVM6.Prefix=" or
+    // "VoithLVM6".
+    static QString TagPrefix(const QString &name, const QStringList &arguments);
+    static int BoxCount(int zones, int zonesPerBox);
+    static int SwitchCount(int boxes);
+
+    const Lvm6Settings &Settings() const { return m_settings; }
+    const Lvm6ZoneArrays &ZoneData() const { return m_zones; }
+    const Lvm6Discovery &Discovery() const { return m_discovery; }
+    const Lvm6Frames &Frames() const { return m_frames; }
+    int PollCycle() const { return m_pollCycle; }
+    int LinkTimeout() const { return m_linkTimeout; }
+    const QStringList &LinkSettings() const { return m_linkSettings; }
+    VoithLVM6TransCeiver *Link(int box) const { return m_links.value(box); }
+
+public slots:
+    void UpdateLinkSettings(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateLinkMACAddr(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSwitchIPAddr(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSwitchMACAddr(JorvVArray values, int index = 0, QVariant userData = QString());
+    void SlotLinkConnected(int linkID, bool connected);
+
+protected:
+    void ZoneArraysResized() override;
+
+private:
+    friend struct VoithLVM6Tags;
+
+    int TagUnitCount(int unit) const override;
+    BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }
+
+    // The common head of the per-box and per-switch handlers: false for a request that
+    // is dropped; else the "update request" line.
+    bool takeTexts(const char *suffix, const JorvVArray &values, int index);
+    // The window of a write into texts, each converted; the texts published back with the
+    // change-only update when publish is set. Returns whether that published anything.
+    bool writeWindow(QStringList &texts, const JorvVArray &values, int index, bool lowerCase,
+                     const char *suffix);
+    void readParameters();
+    void createLinks();
+    QByteArray readKey() const;
+
+    QStringList m_arguments;  // during construction only
+    Lvm6Settings m_settings;
+    Lvm6ZoneArrays m_zones;
+    Lvm6Discovery m_discovery;
+    algo::Random15 m_random;
+    JorvBoolArray m_linkConnected;
+    JorvBoolArray m_answered;
+    QVector<int> m_linkCounters;
+    int m_pollCycle = 5000;
+    int m_linkTimeout = 30000;
+    int m_heartBeat = 0;
+    QStringList m_linkSettings;
+    QStringList m_linkMacs;
+    QStringList m_switchIps;
+    QStringList m_switchMacs;
+    QVector<VoithLVM6TransCeiver *> m_links;  // owned
+    QTimer m_pollTimer;
+    Lvm6Frames m_frames;
+};
+
+} // namespace voithlvm6
+} // namespace jvl
+
+#endif // JVL_VOITHLVM6_INSTANCE_H

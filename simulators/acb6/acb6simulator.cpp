@@ -1,0 +1,257 @@
+#include "acb6simulator.h"
+
+#include <aesblockcipher.h>
+#include <requestlog.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+namespace jvl {
+
+namespace {
+
+using voithlvm6::kAesBlockSize;
+
+const size_t kLogLimit = 20000;
+const char kStx = 0x02;
+const char kEtx = 0x03;
+const uint16_t kWrite = 1;
+const int32_t kStatusOk = 0x60000008;  // the status a zone reports until told otherwise
+
+struct Box
+{
+    std::unique_ptr<sim::Transport> transport;
+    Acb6Simulator::Fault fault = Acb6Simulator::Fault::None;
+    int faultCount = -1;
+    int faultSkip = 0;
+    uint16_t errorParameter = 0xFFFF;
+    int delay = 0;  // ms
+    std::map<std::tuple<int, char, uint16_t>, int32_t> values;
+};
+
+bool Hex(const std::string &text, size_t from, size_t count, uint32_t *value)
+{
+    *value = 0;
+    for (size_t i = from; i < from + count; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            return false;
+        *value = *value * 16 + uint32_t(digit);
+    }
+    return true;
+}
+
+} // namespace
+
+struct Acb6Simulator::Private
+{
+    mutable std::mutex mutex;
+    voithlvm6::AesBlockCipher cipher;
+    std::vector<std::unique_ptr<Box>> boxes;
+    sim::RequestLog<Request> log{kLogLimit};
+    std::string error;
+
+    void receive(int box, sim::Connection &c);
+    // The plain reply to a plain block, empty for none; under the lock.
+    std::string answer(Box &b, const std::string &block);
+};
+
+std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
+{
+    uint32_t slot = 0;
+    uint32_t value = 0;
+    uint32_t parameter = 0;
+    if (block.size() != kAesBlockSize)
+        return std::string();
+    const char command = block[2];
+    if (block[0] != kStx || block[15] != kEtx || !Hex(block, 1, 1, &slot)
+        || slot > 8 || command < 'A' || command > 'Z' || !Hex(block, 3, 8, &value) || !Hex(block, 11, 4, &parameter))
+        return std::string();
+
+    Fault fault = Fault::None;
+    if (b.faultSkip > 0) {
+        --b.faultSkip;
+    } else if (b.fault != Fault::None) {
+        fault = b.fault;
+        if (b.faultCount > 0 && --b.faultCount == 0)
+            b.fault = Fault::None;
+    }
+    if (fault == Fault::Silent)
+        return std::string();
+
+    uint32_t reply = 0;
+    if (fault == Fault::ErrorParameter) {
+        parameter = b.errorParameter;
+    } else if (parameter == kWrite || command == 'A' || command == 'H' || command == 'I' || command == 'X') {
+        // Writes and actions answer with what they were given; a move is where the zone goes.
+        const char stored = command == 'A' ? 'P' : command;
+        const uint16_t at = command == 'A' ? 0 : uint16_t(parameter == kWrite ? 0 : parameter);
+        b.values[std::make_tuple(int(slot), stored, at)] = int32_t(value);
+        reply = value;
+    } else {
+        const auto it = b.values.find(std::make_tuple(int(slot), command, uint16_t(parameter)));
+        reply = uint32_t(it != b.values.end() ? it->second : command == 'S' ? kStatusOk : 0);
+    }
+    char text[kAesBlockSize + 1];
+    std::snprintf(text, sizeof text, "%c%1X%c%08X%04X%c", kStx, unsigned(slot), char(command - 'A' + 'a'),
+                  unsigned(reply), unsigned(parameter & 0xFFFF), kEtx);
+    return std::string(text, kAesBlockSize);
+}
+
+void Acb6Simulator::Private::receive(int box, sim::Connection &c)
+{
+    std::vector<uint8_t> &in = c.received();
+    while (in.size() >= kAesBlockSize) {
+        uint8_t plain[kAesBlockSize];
+        Request request;
+        request.box = box;
+        int delay = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            cipher.decrypt(in.data(), plain);
+            request.block.assign(reinterpret_cast<const char *>(plain), kAesBlockSize);
+            Box &b = *boxes[size_t(box)];
+            request.reply = answer(b, request.block);
+            request.answered = !request.reply.empty();
+            delay = b.delay;
+        }
+        in.erase(in.begin(), in.begin() + kAesBlockSize);
+        if (request.answered && delay > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        if (request.answered) {
+            std::vector<uint8_t> sealed(kAesBlockSize);
+            cipher.encrypt(reinterpret_cast<const uint8_t *>(request.reply.data()), sealed.data());
+            c.send(sealed);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        log.add(request);
+    }
+}
+
+Acb6Simulator::Acb6Simulator() : d(new Private)
+{
+}
+
+Acb6Simulator::~Acb6Simulator()
+{
+    stop();
+}
+
+bool Acb6Simulator::setKey(const std::vector<uint8_t> &key, std::string *why)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->cipher.setKey(key, why);
+}
+
+int Acb6Simulator::addBox(uint16_t port)
+{
+    std::unique_lock<std::mutex> lock(d->mutex);
+    if (!d->cipher.hasKey()) {
+        d->error = "no AES key set";
+        return -1;
+    }
+    const int index = int(d->boxes.size());
+    auto box = std::make_unique<Box>();
+    box->transport = std::make_unique<sim::Transport>([this, index](sim::Connection &c) { d->receive(index, c); });
+    sim::Transport *transport = box->transport.get();
+    d->boxes.push_back(std::move(box));
+    lock.unlock();
+    if (!transport->listen(port)) {
+        lock.lock();
+        d->error = transport->errorString();
+        return -1;
+    }
+    return index;
+}
+
+int Acb6Simulator::boxCount() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return int(d->boxes.size());
+}
+
+uint16_t Acb6Simulator::port(int box) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return box >= 0 && box < int(d->boxes.size()) ? d->boxes[size_t(box)]->transport->port() : 0;
+}
+
+void Acb6Simulator::stop()
+{
+    std::vector<sim::Transport *> transports;
+    {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        for (auto &b : d->boxes)
+            transports.push_back(b->transport.get());
+    }
+    for (sim::Transport *t : transports)
+        t->stop();
+}
+
+std::string Acb6Simulator::errorString() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->error;
+}
+
+void Acb6Simulator::setFault(int box, Fault fault, int count, int skip, uint16_t errorParameter)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (box < 0 || box >= int(d->boxes.size()))
+        return;
+    Box &b = *d->boxes[size_t(box)];
+    b.fault = fault;
+    b.faultCount = count;
+    b.faultSkip = skip;
+    b.errorParameter = errorParameter;
+}
+
+void Acb6Simulator::setDelay(int box, int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (box >= 0 && box < int(d->boxes.size()))
+        d->boxes[size_t(box)]->delay = milliseconds;
+}
+
+int32_t Acb6Simulator::value(int box, int slot, char command, uint16_t parameter) const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (box < 0 || box >= int(d->boxes.size()))
+        return 0;
+    const auto &values = d->boxes[size_t(box)]->values;
+    const auto it = values.find(std::make_tuple(slot, command, parameter));
+    return it != values.end() ? it->second : 0;
+}
+
+void Acb6Simulator::setValue(int box, int slot, char command, uint16_t parameter, int32_t value)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (box >= 0 && box < int(d->boxes.size()))
+        d->boxes[size_t(box)]->values[std::make_tuple(slot, command, parameter)] = value;
+}
+
+std::vector<Acb6Simulator::Request> Acb6Simulator::requests() const
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    return d->log.requests();
+}
+
+void Acb6Simulator::clearRequests()
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->log.clear();
+}
+
+void Acb6Simulator::setRequestLog(std::function<void(const Request &)> log)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->log.setHook(std::move(log));
+}
+
+} // namespace jvl
