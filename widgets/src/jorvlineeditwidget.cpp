@@ -30,34 +30,50 @@ void JorvLineEditWidget::UserUpdate(const QString &, JorvVArray &varray, int ind
         const QString text = jorvValueText(element);
         if (text != m_lastText) {
             m_lastText = text;
-            bool isNumber = false;
-            const uint number = text.toUInt(&isNumber, 10);
-            m_lastNumber = isNumber ? number : 0;
-            if (isNumber && !m_items.isEmpty() && !m_itemsAsBitArray && number < uint(m_items.size()))
-                setText(m_items.at(int(number)));
-            else if (isNumber && !m_items.isEmpty() && m_itemsAsBitArray)
-                setText(setBitArrayItem(number));
-            else
-                setText(text);
+            showLastText();
         }
     }
     finishJorvUpdate(publisherStatus);
 }
 
+void JorvLineEditWidget::showLastText()
+{
+    bool isNumber = false;
+    const uint number = m_lastText.toUInt(&isNumber, 10);
+    m_lastNumber = isNumber ? number : 0;
+    if (isNumber && !m_items.isEmpty() && !m_itemsAsBitArray && number < uint(m_items.size()))
+        setText(m_items.at(int(number)));
+    else if (isNumber && !m_items.isEmpty() && m_itemsAsBitArray)
+        setText(setBitArrayItem(number));
+    else
+        setText(m_lastText);
+}
+
+bool JorvLineEditWidget::writeTyped(const QString &text)
+{
+    QVariant value;
+    if (!typedJorvValue(text, value)) {
+        showLastText();
+        return false;
+    }
+    writeJorvValue(value);
+    rememberText(text);
+    return true;
+}
+
 void JorvLineEditWidget::UpdateJorv()
 {
-    const QString current = text();
-    writeJorvValue(QVariant(current));
-    rememberText(current);
+    writeTyped(text());
 }
 
 void JorvLineEditWidget::focusOutEvent(QFocusEvent *event)
 {
     const QString current = text();
     if (getJorvSubscription(0) && current != m_lastText) {
-        if (!isReadOnly())
-            writeJorvValue(QVariant(current));
-        rememberText(current);
+        if (isReadOnly())
+            rememberText(current);
+        else
+            writeTyped(current);
     }
     QLineEdit::focusOutEvent(event);
 }

@@ -49,6 +49,10 @@ protected:
 private:
     QString setBitArrayItem(unsigned value) const { return bitArrayText(m_items, value); }
     void rememberText(const QString &text);
+    // Shows the last text received or written, through the items when it names one.
+    void showLastText();
+    // Writes the typed text as the tag's type; refused, the last text shows again.
+    bool writeTyped(const QString &text);
 
     QString m_lastText;
     uint m_lastNumber = 0;  // the last text read as a decimal unsigned number; 0 when not one

@@ -407,12 +407,19 @@ void JorvTableWidget::ItemChanged(QTableWidgetItem *cellItem)
     int lowest = 1000000;
     int highest = -1000000;
     int edited = -1;
-    for (const QTableWidgetItem *cell : selected) {
+    QVariant typed;
+    const bool refused = !typedJorvValue(cellItem->text(), typed);
+    if (refused) {
+        // Nothing is written: every cell shows what the tag holds again.
+        const QSignalBlocker blocker(this);
+        showCells(getIndex(), m_cache.size());
+    }
+    for (const QTableWidgetItem *cell : refused ? QList<QTableWidgetItem *>() : selected) {
         const int d = arrayIndexOf(cell);
         if (d < 0 || d >= m_cache.size())
             continue;
         if (!(ramp && numeric) || cell == cellItem) {
-            m_cache[d] = QVariant(cellItem->text());
+            m_cache[d] = typed;
             edited = d;
         }
         lowest = qMin(lowest, d);

@@ -1,14 +1,19 @@
 #include <jorvwidgets/jorvwidgetbase.h>
 
 #include <jorvwidgets/jorvwidgetsubscription.h>
+#include <jorvwidgets/widgetslogging.h>
 
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/conversions.h>
 
 #include <QtCore/QDateTime>
+#include <QtCore/QLoggingCategory>
 #include <QtGui/QKeyEvent>
 
 #include <QtWidgets/QWidget>
+
+#include <cmath>
+#include <limits>
 
 JorvWidgetBase::JorvWidgetBase(QWidget *widget, QPalette::ColorRole role)
     : m_widget(widget)
@@ -185,6 +190,67 @@ bool JorvWidgetBase::writeJorvValue(const QVariant &value, int index)
     values.append(value);
     subscription->RequestUpdate(values, index);
     return true;
+}
+
+namespace {
+
+// A whole number in the text: decimal, or written with decimals that are all zero ("5.0").
+bool wholeNumber(const QString &text, qlonglong &number)
+{
+    bool ok = false;
+    number = text.toLongLong(&ok);
+    if (ok)
+        return true;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d != std::floor(d) || std::fabs(d) >= 9.0e18)
+        return false;
+    number = qlonglong(d);
+    return true;
+}
+
+} // namespace
+
+bool JorvWidgetBase::typedJorvValue(const QString &text, QVariant &value) const
+{
+    const JorvWidgetSubscription *subscription = getJorvSubscription(0);
+    const QVariant::Type type = subscription ? subscription->pubType() : QVariant::Invalid;
+    const QString typed = text.trimmed();
+    bool ok = false;
+    qlonglong number = 0;
+    switch (type) {
+    case QVariant::Int:
+        ok = wholeNumber(typed, number) && number >= std::numeric_limits<int>::min()
+            && number <= std::numeric_limits<int>::max();
+        value = QVariant(int(number));
+        break;
+    case QVariant::UInt:
+        ok = wholeNumber(typed, number) && number >= 0 && number <= std::numeric_limits<uint>::max();
+        value = QVariant(uint(number));
+        break;
+    case QVariant::LongLong:
+        ok = wholeNumber(typed, number);
+        value = QVariant(number);
+        break;
+    case QVariant::ULongLong:
+        ok = wholeNumber(typed, number) && number >= 0;
+        value = QVariant(qulonglong(number));
+        break;
+    case QVariant::Double: {
+        const double d = typed.toDouble(&ok);
+        ok = ok && std::isfinite(d);
+        value = QVariant(d);
+        break;
+    }
+    default:
+        value = QVariant(text);
+        return true;
+    }
+    if (!ok) {
+        qCWarning(jvl::lcWidgets()).noquote() << QStringLiteral("%1: refused \"%2\", not a number of the type of <%3>")
+                                                .arg(m_widget->objectName(), text, getName(0));
+        value = QVariant();
+    }
+    return ok;
 }
 
 QString JorvWidgetBase::jorvValueText(const QVariant &element, bool *ok) const

@@ -71,6 +71,11 @@ protected:
     // Writes a one-element array through the subscription in slot 0; false without one.
     bool writeJorvValue(const QVariant &value, int index);
     bool writeJorvValue(const QVariant &value) { return writeJorvValue(value, getIndex()); }
+    // What the user typed as a value of the tag's type (slot 0): a number for a numeric
+    // tag, the text itself for any other (or while the type is not known yet). False, with
+    // a log line, for a text that is no number of the tag's type: the widget then writes
+    // nothing and shows the value it holds again, so no configuration stores the text.
+    bool typedJorvValue(const QString &text, QVariant &value) const;
     // A value as text, following the publication type of slot 0. ok is false when a
     // double does not convert (the text is then empty).
     QString jorvValueText(const QVariant &element, bool *ok = nullptr) const;

@@ -20,6 +20,22 @@
 
 using namespace widgettest;
 
+namespace {
+
+// A line edit in a shown window, beside a plain edit that takes the focus when it is left.
+struct EditWindow : QWidget
+{
+    JorvLineEditWidget *edit = new JorvLineEditWidget(this);
+    QLineEdit *other = new QLineEdit(this);
+    EditWindow()
+    {
+        other->move(0, 40);
+        show();
+    }
+};
+
+} // namespace
+
 // Each standard widget shows its element of a live tag and writes back what the user
 // does; writes travel to the publisher's thread and come back as updates.
 class tst_StandardWidgets : public QObject
@@ -44,6 +60,8 @@ private slots:
     void lineEditItemsAndBits_data();
     void lineEditItemsAndBits();
     void lineEditReturnWritesOnce();
+    void typedTextTakesTheTagsType_data();
+    void typedTextTakesTheTagsType();
     void comboBoxIndexAndTexts();
     void groupBoxValues();
     void listBuildsEditsAndMarkers();
@@ -362,12 +380,10 @@ void tst_StandardWidgets::lineEditReturnWritesOnce()
 {
     PublisherThread publisher;
     publisher.publish(QStringLiteral("T.Text"), JorvVArray{QVariant(QStringLiteral("a"))});
-    QWidget window;
-    auto *edit = new JorvLineEditWidget(&window);
-    auto *other = new QLineEdit(&window);
-    other->move(0, 40);
-    window.show();
+    EditWindow window;
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    JorvLineEditWidget *edit = window.edit;
+    QLineEdit *other = window.other;
     auto subscription = bind(edit, QStringLiteral("T.Text"));
     QCOMPARE(edit->text(), QStringLiteral("a"));
     QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
@@ -388,6 +404,53 @@ void tst_StandardWidgets::lineEditReturnWritesOnce()
     other->setFocus();
     publisher.settle();
     QCOMPARE(writes.count(), 1);
+}
+
+// A typed text is written as a number of the tag's type; a text that is none is not written,
+// and the field shows the tag's value again.
+void tst_StandardWidgets::typedTextTakesTheTagsType_data()
+{
+    QTest::addColumn<QVariant>("initial");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QVariant>("stored");  // the tag's value afterwards
+    QTest::addColumn<QString>("shown");  // the refused rows' field afterwards
+    QTest::newRow("int") << QVariant(3) << " 12 " << QVariant(12) << "";
+    QTest::newRow("int written with decimals") << QVariant(3) << "12.0" << QVariant(12) << "";
+    QTest::newRow("int, a word") << QVariant(3) << "fast" << QVariant(3) << "3";
+    QTest::newRow("int, a fraction") << QVariant(3) << "2.5" << QVariant(3) << "3";
+    QTest::newRow("int, too large") << QVariant(3) << "3000000000" << QVariant(3) << "3";
+    QTest::newRow("unsigned, negative") << QVariant(7u) << "-1" << QVariant(7u) << "7";
+    QTest::newRow("unsigned, bit 31") << QVariant(7u) << "2147483648" << QVariant(2147483648u) << "";
+    QTest::newRow("double") << QVariant(1.5) << "0.25" << QVariant(0.25) << "";
+    QTest::newRow("double, a word") << QVariant(1.5) << "half" << QVariant(1.5) << "1.5";
+    QTest::newRow("double, not finite") << QVariant(1.5) << "inf" << QVariant(1.5) << "1.5";
+    QTest::newRow("text") << QVariant(QStringLiteral("COM4")) << "COM5" << QVariant(QStringLiteral("COM5")) << "";
+}
+
+void tst_StandardWidgets::typedTextTakesTheTagsType()
+{
+    QFETCH(QVariant, initial);
+    QFETCH(QString, typed);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    PublisherThread publisher;
+    publisher.publish(QStringLiteral("T.Typed"), JorvVArray{initial},
+                      UserDataProperty(QStringLiteral("/"), 1, 1, initial.type(), false));
+    EditWindow window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    JorvLineEditWidget *edit = window.edit;
+    QLineEdit *other = window.other;
+    auto subscription = bind(edit, QStringLiteral("T.Typed"));
+    QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
+    edit->setFocus();
+    edit->setText(typed);
+    other->setFocus();
+    publisher.settle();
+    QCOMPARE(writes.count(), stored == initial ? 0 : 1);
+    QCOMPARE(publisher.value(0), stored);
+    QCOMPARE(publisher.value(0).type(), initial.type());
+    if (stored == initial)
+        QCOMPARE(edit->text(), shown);
 }
 
 void tst_StandardWidgets::comboBoxIndexAndTexts()

@@ -25,6 +25,7 @@ private slots:
     void cellWriteAndRamp_data();
     void cellWriteAndRamp();
     void updateOfSelectedCellIsNotWrittenBack();
+    void wordInANumberCellIsNotWritten();
     void checkBoxCells();
     void highlightAndTwoNameMode();
 };
@@ -204,6 +205,27 @@ void tst_TableWidget::updateOfSelectedCellIsNotWrittenBack()
     publisher.settle();
     QCOMPARE(writes.count(), 0);
     QCOMPARE(publisher.value(1), QVariant(7.5));
+}
+
+// A text that is no number of the tag's type is not written; the cell shows the value again.
+void tst_TableWidget::wordInANumberCellIsNotWritten()
+{
+    PublisherThread publisher;
+    publisher.publish(QStringLiteral("T.Numbers"), numbers(3),
+                      UserDataProperty(QStringLiteral("/"), 3, 1, QVariant::Double, false));
+    JorvTableWidget table;
+    table.setTableEditable(true);
+    auto subscription = bind(&table, QStringLiteral("T.Numbers"));
+    const QString shown = table.item(0, 1)->text();
+    QSignalSpy writes(publisher.publication(), &jvl::Publication::RequestedUpdateCompleted);
+    table.setCurrentCell(0, 1);
+    table.item(0, 1)->setText(QStringLiteral("ten"));
+    publisher.settle();
+    QCOMPARE(writes.count(), 0);
+    QCOMPARE(table.item(0, 1)->text(), shown);
+    table.setCurrentCell(0, 1);
+    table.item(0, 1)->setText(QStringLiteral("10"));
+    QTRY_COMPARE(publisher.value(1), QVariant(10.0));
 }
 
 void tst_TableWidget::checkBoxCells()

@@ -1,0 +1,72 @@
+// The service and operator form of a Tasowheel actuator instance: ten pages of tag-bound
+// widgets in the Designer form. The actuator vocabularies (system types, commands, statuses,
+// bit and link-state texts) come from their shared lists and are translated here, entry by
+// entry, in the form's context, whenever the form is translated; two tables get their tag
+// names in the same step.
+#include "ui_tasowheelwidget.h"
+
+#include <jorvguiframe/guiform.h>
+#include <jorvvocabulary/actuatorformtexts.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
+
+namespace {
+
+constexpr char Context[] = "TasoWheelWidget";
+
+QString translatedList(const QString &list)
+{
+    return jvl::TranslatedLabels(Context, list);
+}
+
+class TasoWheelForm final : public jvl::GuiForm
+{
+public:
+    void setupUi(QWidget *form) override
+    {
+        m_ui.setupUi(form);
+        for (int code = 0; code < jvl::ActuatorSystemTypeCount; ++code)
+            m_ui.jorvComboBoxActuatorSystem->addItem(QString());
+        setVocabularies();
+        // Programmatic: the combo box writes only what a user chooses.
+        m_ui.jorvComboBoxActuatorSystem->setCurrentIndex(50);
+    }
+
+    void retranslateUi(QWidget *form) override
+    {
+        m_ui.retranslateUi(form);
+        setVocabularies();
+    }
+
+private:
+    void setVocabularies()
+    {
+        const QStringList systems = jvl::TranslatedLabelEntries(Context, jvl::ActuatorSystemTypeLabels());
+        for (int code = 0; code < systems.size() && code < m_ui.jorvComboBoxActuatorSystem->count(); ++code)
+            m_ui.jorvComboBoxActuatorSystem->setItemText(code, systems.at(code));
+        m_ui.jorvTableActuatorLinkStatus->setItemsStringList(translatedList(jvl::LinkConnectedLabels()));
+        m_ui.jorvTableActuatorCommands->setItemsStringList(translatedList(jvl::ActuatorCommandLabels()));
+        m_ui.jorvTableActuatorStatus->setItemsStringList(
+            translatedList(jvl::ActuatorStatusLabels(jvl::ActuatorStatusVariant::Tasowheel)));
+        m_ui.jorvTableActuatorStatusBits->setItemsStringList(translatedList(jvl::ZoneStatusBitLabels()));
+        m_ui.jorvTableActuatorBinaryStatus->setItemsStringList(translatedList(jvl::TasowheelStatusBitLabels()));
+        m_ui.jorvTableActuatorBinaryMode->setItemsStringList(translatedList(jvl::TasowheelModeBitLabels()));
+        // Tag names set with the texts but never translated: no catalogue may rebind a table.
+        m_ui.jorvTableActuatorFirmwareVersion->setProperty("name", QStringLiteral(".Set.FirmwareVersion"));
+        m_ui.jorvTableActuatorRegisterLock->setProperty("name", QStringLiteral(".Set.RegisterLock"));
+    }
+
+    Ui::TasoWheelWidget m_ui;
+};
+
+} // namespace
+
+std::unique_ptr<jvl::GuiForm> jvl::CreateGuiForm()
+{
+    return std::make_unique<TasoWheelForm>();
+}
+
+const QLoggingCategory &jvl::lcGui()
+{
+    static const QLoggingCategory category("jorv.gui.tasowheel");
+    return category;
+}
