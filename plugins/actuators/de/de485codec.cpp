@@ -114,13 +114,13 @@ QStringList DeCodec::ReplyFields(const QString &reply)
     return inner.isNull() ? QStringList() : inner.split(QLatin1Char(':'));
 }
 
-QString DeCodec::AfterPosition(const QString &reply)
+QString DeCodec::Between(const QString &reply, QLatin1String marker)
 {
-    const int marker = reply.indexOf(QLatin1String("N:"));
+    const int at = reply.indexOf(marker);
     const int close = reply.indexOf(QLatin1Char(']'));
-    if (marker < 0 || close < marker + 2)
+    if (at < 0 || close < at + marker.size())
         return QString();
-    return reply.mid(marker + 2, close - marker - 2);
+    return reply.mid(at + marker.size(), close - at - marker.size());
 }
 
 void DeCodec::SetZoneCount(int zones)
@@ -339,10 +339,8 @@ void DeCodec::DecodeAdcOffset(const JorvStringArray &replies, JorvVArray &adcOff
         const int zone = FindReplyZone(reply, j) - 1;
         if (zone < 0)
             continue;
-        const int marker = reply.indexOf(QLatin1String("ADO:"));
-        const int close = reply.indexOf(QLatin1Char(']'));
         int value = 0;
-        if (marker >= 0 && close >= marker + 4 && ReadsAsInt(reply.mid(marker + 4, close - marker - 4), &value))
+        if (ReadsAsInt(Between(reply, QLatin1String("ADO:")), &value))
             adcOffsets[zone] = value;
     }
 }
@@ -355,10 +353,8 @@ JorvVArray DeCodec::DecodeAdcReading(const JorvStringArray &replies) const
         const int zone = FindReplyZone(reply, j) - 1;
         if (zone < 0)
             continue;
-        const int marker = reply.indexOf(QLatin1String("ADC:"));
-        const int close = reply.indexOf(QLatin1Char(']'));
         double counts = 0.0;
-        if (marker >= 0 && close >= marker + 4 && ReadsAsNumber(reply.mid(marker + 4, close - marker - 4), &counts))
+        if (ReadsAsNumber(Between(reply, QLatin1String("ADC:")), &counts))
             volts[zone] = algo::vmath::Round(counts * 2.5 / 4096.0, 3);
     }
     return volts;
@@ -371,12 +367,8 @@ void DeCodec::DecodeLimits(const JorvStringArray &replies, JorvVArray &lower, Jo
     for (int j = 0; j < replies.size(); ++j) {
         const QString &reply = replies.at(j);
         const int zone = FindReplyZone(reply, j) - 1;
-        if (zone < 0)
-            continue;
-        const int colon = reply.indexOf(QLatin1Char(':'));
-        const int close = reply.indexOf(QLatin1Char(']'));
-        if (colon >= 0 && close > colon)
-            TakePair(reply.mid(colon + 1, close - colon - 1), zone, lower, upper);
+        if (zone >= 0)
+            TakePair(Between(reply, QLatin1String(":")), zone, lower, upper);
     }
 }
 
@@ -387,7 +379,7 @@ void DeCodec::DecodeSlopeOffset(const JorvStringArray &replies, JorvVArray &slop
     for (int j = 0; j < replies.size(); ++j) {
         const int zone = FindReplyZone(replies.at(j), j) - 1;
         if (zone >= 0)
-            TakePair(AfterPosition(replies.at(j)), zone, slopeValues, offsetValues);
+            TakePair(Between(replies.at(j), QLatin1String("N:")), zone, slopeValues, offsetValues);
     }
 }
 
@@ -397,12 +389,9 @@ JorvVArray DeCodec::DecodeText(const JorvStringArray &replies) const
     for (int j = 0; j < replies.size(); ++j) {
         const QString &reply = replies.at(j);
         const int zone = FindReplyZone(reply, j) - 1;
-        if (zone < 0)
-            continue;
-        const int colon = reply.indexOf(QLatin1Char(':'));
-        const int close = reply.indexOf(QLatin1Char(']'));
-        if (colon >= 0 && close > colon)
-            texts[zone] = reply.mid(colon + 1, close - colon - 1);
+        const QString text = Between(reply, QLatin1String(":"));
+        if (zone >= 0 && !text.isNull())
+            texts[zone] = text;
     }
     return texts;
 }
@@ -414,7 +403,7 @@ JorvVArray DeCodec::DecodePosition(const JorvStringArray &replies) const
         const int zone = FindReplyZone(replies.at(j), j) - 1;
         if (zone < 0)
             continue;
-        const QString text = AfterPosition(replies.at(j));
+        const QString text = Between(replies.at(j), QLatin1String("N:"));
         const double slope = slopes.value(zone, 1.0);
         double raw = 0.0;
         if (text.isNull() || std::fabs(slope) < 0.001 || !ReadsAsNumber(text.section(QLatin1Char(':'), 0, 0), &raw))

@@ -123,8 +123,9 @@ private:
     // The text of a collected reply between its first "[" and its first "]", or a null
     // string when either is missing.
     static QString Inner(const QString &reply);
-    // The text after the first "N:" up to the first "]", null when missing.
-    static QString AfterPosition(const QString &reply);
+    // The text after the first marker up to the first "]" of the reply ("N:" ends
+    // "POSITION:"), null when either is missing or the "]" comes first.
+    static QString Between(const QString &reply, QLatin1String marker);
 };
 
 } // namespace de485
