@@ -44,6 +44,7 @@ private slots:
     void stopMarksZonesFailed();
     void disconnectMidBatch();
     void simulationOverEcho();
+    void emptyBatchCompletes();
 
 private:
     // Seeds the links onto the simulator's ports and the verbose level before the
@@ -191,6 +192,24 @@ void tst_DE485Link::simulationOverEcho()
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
     QVERIFY(log.contains(QStringLiteral("writing to socket: 1>[D01:POSITION:")));
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::emptyBatchCompletes()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString p = QStringLiteral("EB.DE485");
+    auto loader = start("EB", sim, {"EB.DE485.System.Type=0", "EB.DE485.NbrZones=2"});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(2, 2)), kWait);
+    // No zone mapped: nothing to send, and the cycle still goes on from tick to tick.
+    Fixture::write(p + ".Actuator.Mapping", 0, JorvVArray{QString(), QString()});
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(Completed(0, 0)).size() >= 2, kWait);
+    Fixture::write(p + ".Actuator.Mapping", 0, JorvVArray{QStringLiteral("D07:1"), QString()});
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(1, 1)), kWait);
+    QCOMPARE(sim.requests().back().request, std::string("[D07:STATUS]"));
     Fixture::unload(loader);
 }
 
