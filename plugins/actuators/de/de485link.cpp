@@ -1,0 +1,250 @@
+#include "de485link.h"
+
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/base/timescale.h>
+#include <jorvlib/driverinstance.h>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace jvl {
+namespace de485 {
+
+namespace {
+
+constexpr int kConnectWait = 2000;  // ms a connect may take, before the time scale
+
+QString Printable(const QByteArray &bytes)
+{
+    return LogSafeText(QString::fromLatin1(bytes));
+}
+
+QString SystemError()
+{
+    return QString::fromLocal8Bit(strerror(errno));
+}
+
+} // namespace
+
+ConverterAddress ConverterAddress::Parse(const QString &settings)
+{
+    ConverterAddress a;
+    const int colon = settings.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+        a.host = settings;
+        return a;
+    }
+    a.host = settings.left(colon);
+    bool ok = false;
+    const uint port = settings.mid(colon + 1).toUInt(&ok);
+    if (ok && port >= 1 && port <= 65535)
+        a.port = quint16(port);
+    return a;
+}
+
+ConverterTransport::~ConverterTransport()
+{
+    m_socket.abort();
+}
+
+LinkTransport::OpenResult ConverterTransport::open()
+{
+    if (m_attempt)
+        m_attempt();
+    if (m_address.host.isEmpty())
+        return OpenResult::BadSettings;
+    m_socket.abort();
+    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    return m_socket.waitForConnected(ScaledInterval(kConnectWait)) ? OpenResult::Opened : OpenResult::Unreachable;
+}
+
+void ConverterTransport::close()
+{
+    if (m_socket.state() != QAbstractSocket::UnconnectedState)
+        m_socket.abort();
+}
+
+bool ConverterTransport::isOpen() const
+{
+    return m_socket.state() == QAbstractSocket::ConnectedState;
+}
+
+QString ConverterTransport::describe() const
+{
+    return QStringLiteral("DE converter port over TCP");
+}
+
+QString ConverterTransport::protocol() const
+{
+    return QStringLiteral("TCP");
+}
+
+QString ConverterTransport::address() const
+{
+    return QStringLiteral("%1:%2").arg(m_address.host).arg(m_address.port);
+}
+
+DE485TcpIpTransCeiver::DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod,
+                                             DriverInstance *owner)
+    : QObject(owner), m_owner(owner), m_linkIndex(linkIndex), m_reconnectPeriod(reconnectPeriod)
+{
+    auto transport = std::make_unique<ConverterTransport>(ConverterAddress::Parse(settings));
+    m_transport = transport.get();
+    m_links.addLink(std::move(transport));
+    // The supervisor would number every port's link #1; this link logs its own lines.
+    m_links.setLog([](int, const QString &) {});
+    m_links.setRetryInterval(reconnectPeriod);
+    m_receiveTimer.setSingleShot(true);
+
+    QTcpSocket *socket = m_transport->socket();
+    connect(socket, &QTcpSocket::readyRead, this, &DE485TcpIpTransCeiver::bytesReady);
+    connect(socket, &QTcpSocket::disconnected, this, [this] {
+        if (!m_closing && m_links.isConnected(0))
+            m_links.release(0);
+    });
+    connect(&m_links, &LinkSupervisor::linksUp, this, [this](const QVector<int> &) { connected(); });
+    connect(&m_links, &LinkSupervisor::stateChanged, this, &DE485TcpIpTransCeiver::stateChanged);
+    connect(&m_receiveTimer, &QTimer::timeout, this, &DE485TcpIpTransCeiver::receiveTimeout);
+    m_transport->setAttemptHook([this] {
+        const ConverterAddress &a = converterAddress();
+        log(1, QStringLiteral("trying to connect to %1> %2:%3").arg(m_linkIndex + 1).arg(LogSafeText(a.host)).arg(a.port));
+    });
+    m_links.startReconnect(reconnectPeriod);
+}
+
+DE485TcpIpTransCeiver::~DE485TcpIpTransCeiver()
+{
+    m_receiveTimer.stop();
+    m_links.stopReconnect();
+    // No disconnection is reported from here.
+    disconnect(m_transport->socket(), nullptr, this, nullptr);
+    disconnect(&m_links, nullptr, this, nullptr);
+    m_closing = true;
+    m_transport->close();
+}
+
+void DE485TcpIpTransCeiver::log(int level, const QString &text) const
+{
+    m_owner->Log(level, text);
+}
+
+void DE485TcpIpTransCeiver::connected()
+{
+    const QByteArray stale = m_transport->socket()->readAll();
+    log(1, QStringLiteral("socket connected, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
+    m_requests.clear();
+    m_requestIndex = 0;
+    m_connected = true;
+    emit SignalLinkConnected(m_linkIndex, true);
+    setSocketOptions();
+}
+
+void DE485TcpIpTransCeiver::stateChanged()
+{
+    if (m_links.isConnected(0) || !m_connected)
+        return;
+    log(1, QStringLiteral("socket disconnected: %1>").arg(m_linkIndex + 1));
+    m_links.armReconnect();
+    // The batch in flight is dropped: no reply, and no time-out, for its open requests.
+    m_receiveTimer.stop();
+    m_requests.clear();
+    m_requestIndex = 0;
+    m_connected = false;
+    emit SignalLinkConnected(m_linkIndex, false);
+}
+
+void DE485TcpIpTransCeiver::setSocketOptions()
+{
+    const int fd = int(m_transport->socket()->socketDescriptor());
+    // The converter's own time-outs: one reconnect period, as the plant's links had them.
+    timeval wait{};
+    wait.tv_sec = m_reconnectPeriod / 1000;
+    wait.tv_usec = (m_reconnectPeriod % 1000) * 1000;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) < 0) {
+        log(1, QStringLiteral("error setting socket options for input operations timeout: %1> %2").arg(m_linkIndex + 1).arg(SystemError()));
+        return;
+    }
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) < 0) {
+        log(1, QStringLiteral("error setting socket options for output operations timeout: %1> %2").arg(m_linkIndex + 1).arg(SystemError()));
+        return;
+    }
+    const unsigned int userTimeout = unsigned(m_reconnectPeriod);
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout) < 0)
+        log(1, QStringLiteral("error setting socket options for TCP user timeout: %1> %2").arg(m_linkIndex + 1).arg(SystemError()));
+}
+
+bool DE485TcpIpTransCeiver::SendRequests(int userKey, int completionBase, int receiveTimeout,
+                                         const JorvStringArray &requests)
+{
+    if (!m_connected || isBusy())
+        return false;
+    m_requests = requests;
+    m_userKey = userKey;
+    m_completionBase = completionBase;
+    m_requestIndex = 0;
+    m_receiveTimer.setInterval(ScaledInterval(receiveTimeout));
+    writeNextRequest();
+    return true;
+}
+
+void DE485TcpIpTransCeiver::writeNextRequest()
+{
+    if (m_requestIndex >= m_requests.size())
+        return;
+    const QString &request = m_requests.at(m_requestIndex);
+    log(3, QStringLiteral("writing to socket: %1>%2").arg(m_linkIndex + 1).arg(LogSafeText(request)));
+    m_receiveTimer.start();
+    m_transport->socket()->write(request.toLatin1());
+}
+
+void DE485TcpIpTransCeiver::advance()
+{
+    ++m_requestIndex;
+    if (m_requestIndex < m_requests.size())
+        writeNextRequest();
+    else
+        m_receiveTimer.stop();
+}
+
+void DE485TcpIpTransCeiver::bytesReady()
+{
+    QTcpSocket *socket = m_transport->socket();
+    for (;;) {
+        const QByteArray buffered = socket->peek(socket->bytesAvailable());
+        const int close = buffered.indexOf(']');
+        if (close < 0)
+            return;
+        const QByteArray taken = socket->read(close + 1);
+        // A reply starts at its "[": noise before it (a stray CR/LF) is dropped.
+        const int open = taken.lastIndexOf('[');
+        const QString reply = open < 0 ? QString() : QString::fromUtf8(taken.mid(open));
+        log(3, QStringLiteral("reading from socket: %1> %2").arg(m_linkIndex + 1).arg(Printable(taken)));
+        if (!isBusy()) {
+            // No request waits for it: counting it would complete someone else's batch.
+            log(1, QStringLiteral("reply outside a batch dropped: %1> %2").arg(m_linkIndex + 1).arg(Printable(taken)));
+            continue;
+        }
+        advance();
+        emit SignalActuatorReply(m_linkIndex, m_userKey, m_completionBase + m_requestIndex, reply);
+        if (!m_connected)
+            return;
+    }
+}
+
+void DE485TcpIpTransCeiver::receiveTimeout()
+{
+    if (!m_connected || !isBusy())
+        return;
+    const QByteArray stale = m_transport->socket()->readAll();
+    log(3, QStringLiteral("socket receive timeout, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
+    advance();
+    emit SignalActuatorReply(m_linkIndex, m_userKey, m_completionBase + m_requestIndex, QString());
+}
+
+} // namespace de485
+} // namespace jvl

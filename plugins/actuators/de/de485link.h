@@ -1,0 +1,119 @@
+#ifndef JVL_DE485_LINK_H
+#define JVL_DE485_LINK_H
+
+#include <jorvcore/base/jorvstringarray.h>
+#include <jorvlib/linksupervisor.h>
+#include <jorvlib/transport.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpSocket>
+
+#include <functional>
+
+namespace jvl {
+
+class DriverInstance;
+
+namespace de485 {
+
+// A converter port's address from its settings text: "host:port"; the port is 4001 when
+// the text has no ":" or the part after it is no port number.
+struct ConverterAddress
+{
+    QString host;
+    quint16 port = 4001;
+
+    static ConverterAddress Parse(const QString &settings);
+};
+
+// The TCP connection to one converter port. open() waits for the connect at most the
+// connect wait (scaled); the socket lives as long as the transport.
+class ConverterTransport : public LinkTransport
+{
+public:
+    explicit ConverterTransport(const ConverterAddress &address) : m_address(address) {}
+    ~ConverterTransport() override;
+
+    OpenResult open() override;
+    void close() override;
+    bool isOpen() const override;
+    QString describe() const override;
+    QString protocol() const override;
+    QString address() const override;
+
+    const ConverterAddress &converterAddress() const { return m_address; }
+    QTcpSocket *socket() { return &m_socket; }
+    // Runs before every connection attempt (the link's log line).
+    void setAttemptHook(std::function<void()> hook) { m_attempt = std::move(hook); }
+
+private:
+    std::function<void()> m_attempt;
+    ConverterAddress m_address;
+    QTcpSocket m_socket;
+};
+
+// The link to one converter port, on the kit's link supervisor: the first attempt one
+// reconnect period after construction, then every period while unconnected (scaled).
+// Carries one batch at a time, strictly one request after the other: writes a request
+// (Latin-1, no terminator), waits for its reply ("[" up to the first "]") or the receive
+// time-out, then writes the next. Every request of a batch is reported once, in order,
+// with the empty text for a missing reply; bytes before a reply's "[" (a stray CR/LF) are
+// dropped, so the reply is not lost.
+//
+// A disconnect drops the batch: its open requests are not reported and the receive timer
+// stops, so no stale empty reply follows. On connect the socket gets receive and send
+// time-outs and the TCP user time-out of one reconnect period. Lives in its owner's thread.
+class DE485TcpIpTransCeiver : public QObject
+{
+    Q_OBJECT
+
+public:
+    // settings: "host[:port]"; linkIndex: from 0; reconnectPeriod: ms; owner: log level,
+    // log prefix and the QObject parent.
+    DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner);
+    ~DE485TcpIpTransCeiver() override;
+
+    bool isConnected() const { return m_connected; }
+    bool isBusy() const { return m_requestIndex < m_requests.size(); }
+    const ConverterAddress &converterAddress() const { return m_transport->converterAddress(); }
+
+    // Starts a batch: false, with nothing changed, when not connected or busy. An empty
+    // batch returns true, writes nothing and reports nothing. receiveTimeout: ms per
+    // request, scaled.
+    bool SendRequests(int userKey, int completionBase, int receiveTimeout, const JorvStringArray &requests);
+
+signals:
+    void SignalLinkConnected(int linkID, bool connected);
+    // completionIndex: completion base + the requests of the batch answered or timed out.
+    void SignalActuatorReply(int linkID, int userKey, int completionIndex, QString reply);
+
+private:
+    void log(int level, const QString &text) const;
+    void writeNextRequest();
+    void connected();
+    void stateChanged();
+    void bytesReady();
+    void receiveTimeout();
+    void setSocketOptions();
+    // Counts the request in flight as done and writes the next, or stops the timer.
+    void advance();
+
+    DriverInstance *m_owner;
+    int m_linkIndex;
+    int m_reconnectPeriod;
+    bool m_connected = false;
+    bool m_closing = false;  // the link closes the socket itself
+    ConverterTransport *m_transport = nullptr;  // owned by m_links
+    LinkSupervisor m_links;
+    QTimer m_receiveTimer;
+    JorvStringArray m_requests;
+    int m_requestIndex = 0;
+    int m_userKey = -1;
+    int m_completionBase = -1;
+};
+
+} // namespace de485
+} // namespace jvl
+
+#endif // JVL_DE485_LINK_H

@@ -1,0 +1,466 @@
+#include "de485tags.h"
+
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/tagpreparation.h>
+
+#include <cmath>
+
+namespace jvl {
+namespace de485 {
+
+namespace {
+
+using Spec = DE485Tags::Spec;
+using Tags = DE485Tags;
+using I = DE485TcpIpInstance;
+
+const char kPublisher[] = "publisher";
+
+const Spec kHead[] = {
+    Spec(".VerboseLevel", TagKind::StoredConfiguration, QMetaType::Int, 1,
+         "DE485TCP plugin: verbose level for debug messages: 0 quiet, 1 normal, 2 detailed, 3 extensive")
+        .range(0, 4, 1)
+        .handler(&DriverInstance::UpdateVerboseLevel, TagSignal::WriteRequest, kHandlerLogs),
+    // The argument words say the type at every start.
+    Spec(".System.Type", TagKind::StoredConfiguration, QMetaType::Int, 1,
+         "DE485TCP plugin: DE system type, 0 is a dilution actuator, 1 is a slice lip actuator, 2 is a coater "
+         "actuator, 3 is a scanner interface")
+        .created(&Tags::takeSystemType),
+};
+
+const Spec kActuatorCounts[] = {
+    Spec(".NbrBanks", TagKind::StoredConfiguration, QMetaType::Int, 1,
+         "DE485TCP plugin: number of actuator banks of the DE system [1]")
+        .created(&Tags::takeBanks),
+    Spec(".NbrZones", TagKind::StoredConfiguration, QMetaType::Int, 10,
+         "DE485TCP plugin: number of actuator zones per bank of the DE system [10]")
+        .created(&Tags::takeZones),
+};
+
+const Spec kScannerCounts[] = {
+    Spec(".NbrDataboxes", TagKind::StoredConfiguration, QMetaType::Int, 10,
+         "DE485TCP plugin: number of databoxes of the DE scanner interface [10]")
+        .created(&Tags::takeZones),
+};
+
+// Read at every poll tick.
+const Spec kPollCycle[] = {
+    Spec(".System.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 5000,
+         "DE485TCP plugin: system poll cycle for polling the DE system, actuator default 5s, scanner default 10s")
+        .initialFrom(&Tags::pollCycleDefault)
+        .created(&Tags::logPollCycle),
+};
+
+// Read at start only; the display mode is followed by the reply handling.
+const Spec kActuatorSettings[] = {
+    Spec(".Actuator.DisplayInVolts", TagKind::StoredConfiguration, QMetaType::Bool, false,
+         "DE485TCP plugin: actuator display in volts if true, else in position units")
+        .created(&Tags::takeDisplayInVolts),
+    Spec(".Setpoint.Deadband", TagKind::StoredConfiguration, QMetaType::Double, 2.0,
+         "DE485TCP plugin: setpoint deadband to prevent permanent actuator positioning")
+        .range(0.01, 20.0, 2.0)
+        .created(&Tags::takeDeadband),
+    Spec(".Setpoint.DeltaMax", TagKind::StoredConfiguration, QMetaType::Double, 1000.0,
+         "DE485TCP plugin: maximum difference between setpoint and feedback positions")
+        .range(10.0, 10000.0, 1000.0)
+        .created(&Tags::takeDeltaMax),
+    Spec(".Setpoint.RetriesMax", TagKind::StoredConfiguration, QMetaType::Int, 10,
+         "DE485TCP plugin: maximum number of retries for positioning to a new setpoint")
+        .range(1, 100, 10)
+        .created(&Tags::takeRetriesMax),
+    Spec(".Status.TimeoutsMax", TagKind::StoredConfiguration, QMetaType::Int, 10,
+         "DE485TCP plugin: maximum number of status timeouts before indicating failure")
+        .range(1, 100, 10)
+        .created(&Tags::takeTimeoutsMax),
+};
+
+const Spec kSimulation[] = {
+    Spec(".Simulation.Enable", TagKind::StoredConfiguration, QMetaType::Bool, false,
+         "DE485TCP plugin: simulation mode enable, false = disabled, true = enabled [ false]")
+        .created(&Tags::takeSimulation),
+};
+
+const Spec kActuatorSwitches[] = {
+    Spec(".JoinBanksToOne", TagKind::StoredConfiguration, QMetaType::Bool, false,
+         "DE485TCP plugin: join banks to one, false = disabled, true = enabled [false]")
+        .created(&Tags::takeJoinBanks),
+    Spec(".MinimalProtocolOnly", TagKind::StoredConfiguration, QMetaType::Bool, false,
+         "DE485TCP plugin: minimal protocol only (no version, no limits, no volts display), true enables [false]")
+        .created(&Tags::takeMinimalProtocol),
+};
+
+const Spec kLinkCount[] = {
+    Spec(".System.NbrLinks", TagKind::StoredConfiguration, QMetaType::Int, 1,
+         "DE485TCP plugin: number of links / ports of MOXA / StarTech Ethernet / serial TCP/RS232C/RS422/RS485 "
+         "converter")
+        .created(&Tags::takeLinkCount),
+    Spec(".Link.HeartBeat", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: link heartbeat of all Ethernet / serial links, increments every actuator polling if "
+         "there is at least some valid communication on all links")
+        .created(&Tags::logHeartBeat),
+};
+
+// Zone x bank tables; element i belongs to bank i / zones and zone i mod zones.
+const Spec kActuatorZones[] = {
+    Spec(".Actuator.Mapping", TagKind::StoredResizable, QMetaType::QString, QString(),
+         "DE485TCP plugin: actuator mapping to physical ID")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks)
+        .handler(&Tags::updateMapping)
+        .notPrimed()
+        .created(&Tags::regenerateMapping),
+    Spec(".Actuator.Scaling.Slopes", TagKind::StoredResizable, QMetaType::Double, 1.0,
+         "DE485TCP plugin: actuator setup data: slopes for actuator scaling [1.0]")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks)
+        .handler(&Tags::updateSlopes),
+    Spec(".Actuator.Scaling.Offsets", TagKind::StoredResizable, QMetaType::Double, 0.0,
+         "DE485TCP plugin: actuator setup data: offsets for actuator scaling [0.0]")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks)
+        .handler(&Tags::updateOffsets),
+};
+
+const Spec kScannerCorrelation[] = {
+    Spec(".Correlation.SensorValue", TagKind::StoredResizable, QMetaType::Int, 0,
+         "DE485TCP plugin: scanner setup data: correlation sensor raw values coming from the DE scanner interface "
+         "board, preferably average sensor values")
+        .columns(3)
+        .initialValues(&Tags::correlationSensorDefaults),
+    Spec(".Correlation.ProfileValue", TagKind::StoredResizable, QMetaType::Double, 0.0,
+         "DE485TCP plugin: scanner setup data: correlation profile values as to be seen on the QCS, preferably "
+         "average profile values")
+        .columns(3)
+        .initialValues(&Tags::correlationProfileDefaults),
+};
+
+const Spec kLinkState[] = {
+    Spec(".Link.Connected", TagKind::Volatile, QMetaType::Bool, false,
+         "DE485TCP plugin: link status of MOXA / StarTech Ethernet / serial TCP/RS232C/RS422/RS485 converter, "
+         "0 = false = disconnected, 1 = true = connected")
+        .columns(1, Tags::Links)
+        .created(&Tags::logLinkConnected),
+    // Read once, when the links are created.
+    Spec(".Link.Settings", TagKind::StoredResizable, QMetaType::QString, QString(),
+         "DE485TCP plugin: link settings of MOXA / StarTech Ethernet / serial TCP/RS232C/RS422/RS485 converter, "
+         "IP address:port, e.g. 192.168.1.254:4001")
+        .columns(1, Tags::Links)
+        .initialValues(&Tags::linkSettingsDefaults)
+        .created(&Tags::takeLinkSettings),
+};
+
+const Spec kZoneStatus[] = {
+    Spec(".Actuator.ZoneStatus", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: actuator zone status, 2 = failed")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+};
+
+bool ReadInt(const QVariant &v, int &out)
+{
+    bool ok = false;
+    const int value = v.toString().trimmed().toInt(&ok);
+    if (ok)
+        out = value;
+    return ok;
+}
+
+bool ReadDouble(const QVariant &v, double &out)
+{
+    bool ok = false;
+    const double value = v.toString().trimmed().toDouble(&ok);
+    if (ok && std::isfinite(value))
+        out = value;
+    return ok && std::isfinite(value);
+}
+
+QString Flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A count from the argument words: the parameter when it reads as an integer; outside the
+// range the restored value, clamped, when it reads as one; without a parameter the default.
+int Count(const QStringList &arguments, const QString &name, const TagUpdate &u, int fallback, int minimum,
+          int maximum)
+{
+    int value = fallback;
+    ReadInt(GetParameterText(arguments, name), value);
+    int restored = 0;
+    if ((value < minimum || value > maximum) && !u.values.isEmpty() && ReadInt(u.values.at(0), restored))
+        value = qBound(minimum, restored, maximum);
+    if (value < minimum || value > maximum)
+        value = fallback;
+    return value;
+}
+
+// A restored setting clamped to the spec's range, kept and published when it reads as a
+// number; the member stays otherwise.
+template <typename T>
+void TakeClamped(const TagUpdate &u, T &held)
+{
+    double value = 0.0;
+    if (u.values.isEmpty() || !ReadDouble(u.values.at(0), value))
+        return;
+    const TagRange &range = u.spec.valueRange;
+    value = qBound(range.minimum, value, range.maximum);
+    held = std::is_integral<T>::value ? T(std::floor(value + 0.5)) : T(value);
+    u.tag->Update(QVariant(held), 0, QLatin1String(kPublisher));
+}
+
+// Writes from the index on into a per-zone array, each number clamped; other values leave
+// their element.
+void TakeScaling(const TagUpdate &u, JorvDoubleArray &held, double limit)
+{
+    if (u.index < 0)
+        return;
+    const int end = u.index + u.values.size();
+    if (held.size() < end) {
+        const int old = held.size();
+        held.resize(end);
+        for (int i = old; i < end; ++i)
+            held[i] = 0.0;
+    }
+    for (int k = 0; k < u.values.size(); ++k) {
+        double value = 0.0;
+        if (ReadDouble(u.values.at(k), value))
+            held[u.index + k] = qBound(-limit, value, limit);
+    }
+}
+
+} // namespace
+
+TagTable DE485Tags::head() { return TagTable(kHead); }
+TagTable DE485Tags::actuatorCounts() { return TagTable(kActuatorCounts); }
+TagTable DE485Tags::scannerCounts() { return TagTable(kScannerCounts); }
+TagTable DE485Tags::pollCycle() { return TagTable(kPollCycle); }
+TagTable DE485Tags::actuatorSettings() { return TagTable(kActuatorSettings); }
+TagTable DE485Tags::simulation() { return TagTable(kSimulation); }
+TagTable DE485Tags::actuatorSwitches() { return TagTable(kActuatorSwitches); }
+TagTable DE485Tags::linkCount() { return TagTable(kLinkCount); }
+TagTable DE485Tags::actuatorZones() { return TagTable(kActuatorZones); }
+TagTable DE485Tags::scannerCorrelation() { return TagTable(kScannerCorrelation); }
+TagTable DE485Tags::linkState() { return TagTable(kLinkState); }
+TagTable DE485Tags::zoneStatus() { return TagTable(kZoneStatus); }
+
+QString DE485Tags::DefaultMapping(int systemType, int bank, int zone)
+{
+    const QChar letter = systemType == Dilution ? QLatin1Char('D') : QLatin1Char('A');
+    return QStringLiteral("%1%2:%3").arg(letter).arg(zone + 1, 2, 10, QLatin1Char('0')).arg(bank + 1);
+}
+
+void DE485Tags::takeSystemType(I &t, const TagUpdate &u)
+{
+    t.m_systemType = Count(t.m_arguments, t.InstanceName() + QLatin1String(".System.Type"), u, SliceLip, Dilution, ScannerInterface);
+    u.tag->Update(QVariant(t.m_systemType), 0, QLatin1String(kPublisher));
+    if (t.m_systemType == ScannerInterface)
+        t.Log(1, QStringLiteral("system type: scanner interface"));
+    else
+        t.Log(1, QStringLiteral("system type: %1 actuator")
+                     .arg(t.m_systemType == Dilution ? QStringLiteral("dilution") : QStringLiteral("slice lip")));
+}
+
+void DE485Tags::takeBanks(I &t, const TagUpdate &u)
+{
+    t.m_banks = Count(t.m_arguments, t.InstanceName() + QLatin1String(".NbrBanks"), u, 1, 1, 9);
+    u.tag->Update(QVariant(t.m_banks), 0, QLatin1String(kPublisher));
+    t.Log(1, QStringLiteral("actuator number of banks: %1").arg(t.m_banks));
+}
+
+void DE485Tags::takeZones(I &t, const TagUpdate &u)
+{
+    const QString suffix = t.IsActuatorType() ? QStringLiteral(".NbrZones") : QStringLiteral(".NbrDataboxes");
+    // The count may stand under a shorter prefix ("DE1.NbrZones" for "DE1.DE485").
+    int zones = 0;
+    bool found = false;
+    QString prefix = t.InstanceName();
+    for (;;) {
+        if (ReadInt(GetParameterText(t.m_arguments, prefix + suffix), zones)) {
+            found = true;
+            break;
+        }
+        const int dot = prefix.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            break;
+        prefix = prefix.left(dot);
+    }
+    if (!found)
+        zones = 10;
+    int restored = 0;
+    if (zones < 1 || zones > 255) {
+        if (!u.values.isEmpty() && ReadInt(u.values.at(0), restored))
+            zones = restored;
+        if (zones < 1 || zones > 10)
+            zones = 10;
+    }
+    t.m_zones = zones;
+    u.tag->Update(QVariant(zones), 0, QLatin1String(kPublisher));
+    t.Log(1, QStringLiteral("%1: %2")
+                 .arg(t.IsActuatorType() ? QStringLiteral("actuator number of zones") : QStringLiteral("scanner number of databoxes"))
+                 .arg(zones));
+
+    const int n = t.ZoneCount();
+    ResetArray(t.m_timeouts, n, 0);
+    ResetArray(t.m_retries, n, 0);
+    ResetArray(t.m_lastSetpoints, n, 0.0);
+    t.m_codec.SetZoneCount(t.IsActuatorType() ? n : 0);
+    for (int i = 0; i < t.m_codec.simulatedPositions.size(); ++i) {
+        const int draw = t.m_random.next();
+        t.m_codec.simulatedPositions[i] = t.m_systemType == Dilution ? draw % 20 + 40 : draw % 1000 - 500;
+    }
+}
+
+QVariant DE485Tags::pollCycleDefault(const I &t)
+{
+    return t.IsActuatorType() ? 5000 : 10000;
+}
+
+void DE485Tags::logPollCycle(I &t, const TagUpdate &u)
+{
+    int cycle = 0;
+    if (!u.values.isEmpty() && ReadInt(u.values.at(0), cycle))
+        t.Log(1, QStringLiteral("actuator polling cycle: %1").arg(cycle));
+}
+
+void DE485Tags::takeDisplayInVolts(I &t, const TagUpdate &u)
+{
+    t.m_displayInVolts = !u.values.isEmpty() && u.values.at(0).toBool();
+    u.tag->Update(QVariant(t.m_displayInVolts), 0, QLatin1String(kPublisher));
+    t.Log(1, QStringLiteral("actuator display in volts: %1").arg(Flag(t.m_displayInVolts)));
+}
+
+void DE485Tags::takeDeadband(I &t, const TagUpdate &u)
+{
+    TakeClamped(u, t.m_deadband);
+    t.Log(1, QStringLiteral("setpoint deadband: %1").arg(t.m_deadband));
+}
+
+void DE485Tags::takeDeltaMax(I &t, const TagUpdate &u)
+{
+    TakeClamped(u, t.m_deltaMax);
+    t.Log(1, QStringLiteral("maximum setpoint-feedback delta: %1").arg(t.m_deltaMax));
+}
+
+void DE485Tags::takeRetriesMax(I &t, const TagUpdate &u)
+{
+    TakeClamped(u, t.m_retriesMax);
+    t.Log(1, QStringLiteral("maximum setpoint retries: %1").arg(t.m_retriesMax));
+}
+
+void DE485Tags::takeTimeoutsMax(I &t, const TagUpdate &u)
+{
+    TakeClamped(u, t.m_timeoutsMax);
+    t.Log(1, QStringLiteral("maximum status timeouts: %1").arg(t.m_timeoutsMax));
+}
+
+void DE485Tags::takeSimulation(I &t, const TagUpdate &u)
+{
+    TakeSwitch(u, t.m_simulation);
+    t.Log(1, QStringLiteral("simulation mode enabled: %1").arg(Flag(t.m_simulation)));
+}
+
+void DE485Tags::takeJoinBanks(I &t, const TagUpdate &u)
+{
+    TakeSwitch(u, t.m_joinBanks);
+    t.Log(1, QStringLiteral("join banks to one enabled: %1").arg(Flag(t.m_joinBanks)));
+}
+
+void DE485Tags::takeMinimalProtocol(I &t, const TagUpdate &u)
+{
+    TakeSwitch(u, t.m_minimalProtocol);
+    t.Log(1, QStringLiteral("minimal protocol only enabled: %1").arg(Flag(t.m_minimalProtocol)));
+}
+
+void DE485Tags::takeLinkCount(I &t, const TagUpdate &u)
+{
+    t.m_linkCount = Count(t.m_arguments, t.InstanceName() + QLatin1String(".System.NbrLinks"), u, 1, 1, 8);
+    u.tag->UpdateValue(t.m_linkCount, 0, QVariant());
+    const int n = t.m_linkCount;
+    ResetArray(t.m_linkConnected, n, false);
+    ResetArray(t.m_replied, n, false);
+    ResetArray(t.m_completions, n, 0);
+    t.m_codec.nbrLinks = n;
+    t.Log(1, QStringLiteral("actuator number of links: %1").arg(n));
+}
+
+void DE485Tags::logHeartBeat(I &t, const TagUpdate &)
+{
+    t.Log(1, QStringLiteral("link heartbeat starting at 0.."));
+}
+
+void DE485Tags::regenerateMapping(I &t, const TagUpdate &u)
+{
+    // Entries of the other system kind (or none yet) would address no actuator.
+    const QString letter = t.m_systemType == Dilution ? QStringLiteral("D") : QStringLiteral("A");
+    JorvVArray mapping = u.values;
+    if (mapping.isEmpty() || !mapping.at(0).toString().startsWith(letter)) {
+        mapping.resize(t.ZoneCount());
+        for (int b = 0; b < t.m_banks; ++b) {
+            for (int z = 0; z < t.m_zones; ++z)
+                mapping[b * t.m_zones + z] = DefaultMapping(t.m_systemType, b, z);
+        }
+        u.tag->Update(mapping, 0, QLatin1String(kPublisher));
+    }
+    TagUpdate all{u.spec, u.tag, 0, 0, mapping, 0, mapping.size(), u.updater};
+    updateMapping(t, all);
+    for (int i = 0; i < t.m_codec.mapping.size(); ++i)
+        t.Log(2, QStringLiteral("bank #%1 actuator #%2 mapping to physical ID: %3")
+                     .arg(i / t.m_zones + 1).arg(i % t.m_zones + 1).arg(t.m_codec.mapping.at(i)));
+}
+
+void DE485Tags::updateMapping(I &t, const TagUpdate &u)
+{
+    if (u.index < 0)
+        return;
+    JorvStringArray &mapping = t.m_codec.mapping;
+    if (mapping.size() < u.index + u.values.size())
+        mapping.resize(u.index + u.values.size());
+    for (int k = 0; k < u.values.size(); ++k)
+        mapping[u.index + k] = u.values.at(k).toString();
+}
+
+void DE485Tags::updateSlopes(I &t, const TagUpdate &u)
+{
+    TakeScaling(u, t.m_codec.slopes, 100.0);
+}
+
+void DE485Tags::updateOffsets(I &t, const TagUpdate &u)
+{
+    TakeScaling(u, t.m_codec.offsets, 10000.0);
+}
+
+JorvVArray DE485Tags::correlationSensorDefaults(const I &)
+{
+    return JorvVArray{4360, 4125, 3700};
+}
+
+JorvVArray DE485Tags::correlationProfileDefaults(const I &)
+{
+    return JorvVArray{115.0, 138.0, 170.0};
+}
+
+void DE485Tags::logLinkConnected(I &t, const TagUpdate &u)
+{
+    for (int i = 0; i < u.values.size(); ++i)
+        t.Log(1, QStringLiteral("actuator link #%1 connected: %2").arg(i + 1).arg(Flag(u.values.at(i).toBool())));
+}
+
+JorvVArray DE485Tags::linkSettingsDefaults(const I &t)
+{
+    JorvVArray values;
+    for (int i = 0; i < t.m_linkCount; ++i)
+        values.append(QStringLiteral("192.168.1.254:%1").arg(4001 + i));
+    return values;
+}
+
+void DE485Tags::takeLinkSettings(I &t, const TagUpdate &u)
+{
+    t.m_linkSettings.clear();
+    for (int i = 0; i < t.m_linkCount; ++i) {
+        t.m_linkSettings << u.values.value(i).toString();
+        t.Log(1, QStringLiteral("actuator link #%1 settings: %2").arg(i + 1).arg(t.m_linkSettings.last()));
+    }
+}
+
+} // namespace de485
+} // namespace jvl

@@ -1,0 +1,217 @@
+// DE instances against the DE controller simulator on loopback: a two-link STATUS batch,
+// a silent zone, the reply forms a converter line delivers (a stray CR/LF, split segments),
+// a simulator that stops or drops the line mid-batch, and a simulated system over an echo
+// port.
+#include "desimulator.h"
+
+#include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+
+#include <jorvlib/instanceseed.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::DeSimulator;
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+const char kPlugin[] = "jorv3de485tcpip";
+const char kPluginName[] = "de485tcpip";
+const int kWait = 20000;  // ms, generous for a loaded machine
+
+QString Completed(int answered, int requests)
+{
+    return QStringLiteral("batch KC_DE_STATUS completed: %1 of %2 requests answered").arg(answered).arg(requests);
+}
+
+} // namespace
+
+class tst_DE485Link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void twoLinksOneCompletion();
+    void silentZoneAnsweredEmpty();
+    void lineForms_data();
+    void lineForms();
+    void stopMarksZonesFailed();
+    void disconnectMidBatch();
+    void simulationOverEcho();
+    void emptyBatchCompletes();
+
+private:
+    // Seeds the links onto the simulator's ports and the verbose level before the
+    // instance's first start, then loads it.
+    jvl::test::LoadedPlugin start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
+                                  bool simulation = false);
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+void tst_DE485Link::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+jvl::test::LoadedPlugin tst_DE485Link::start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
+                                             bool simulation)
+{
+    const QString file = m_fixture->databaseFile(name, kPluginName);
+    JorvVArray links;
+    for (int i = 0; i < sim.portCount(); ++i)
+        links.append(QStringLiteral("127.0.0.1:%1").arg(sim.port(i)));
+    const bool seeded = jvl::vtype3::SeedTagValues(file, QStringLiteral(".Link.Settings"), links, true)
+        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".VerboseLevel"), JorvVArray{3})
+        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".Simulation.Enable"), JorvVArray{simulation});
+    if (!seeded)
+        return jvl::test::LoadedPlugin();
+    return m_fixture->load(name, kPlugin, arguments);
+}
+
+void tst_DE485Link::twoLinksOneCompletion()
+{
+    DeSimulator sim(2);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString p = QStringLiteral("TL.DE485");
+    auto loader = start("TL", sim, {"TL.DE485.System.Type=0", "TL.DE485.NbrBanks=2", "TL.DE485.System.NbrLinks=2"});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
+    // The next batch waits for the next tick: the first one is complete as it stands.
+    QCOMPARE(sim.requestCount(0), 10);
+    QCOMPARE(sim.requestCount(1), 10);
+    QCOMPARE(log.matching(QStringLiteral("completed:")), QStringList{log.matching(Completed(20, 20)).value(0)});
+    // Bank 2 went to link 2 with its own bus addresses.
+    const std::vector<DeSimulator::Request> requests = sim.requests();
+    QCOMPARE(std::count_if(requests.begin(), requests.end(),
+                           [](const DeSimulator::Request &r) { return r.port == 1 && r.request == "[D10:STATUS]"; }),
+             long(1));
+    QCOMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::silentZoneAnsweredEmpty()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    sim.setSilentAddresses({"D02"});
+    LogCapture log;
+    const QString p = QStringLiteral("SZ.DE485");
+    auto loader = start("SZ", sim, {"SZ.DE485.System.Type=0", "SZ.DE485.NbrZones=3"});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(2, 3)), kWait);
+    QVERIFY(log.contains(QStringLiteral("socket receive timeout, flushing input: 1>")));
+    // The zones after the silent one were still asked, and the link did reply.
+    QCOMPARE(sim.requests().at(2).request, std::string("[D03:STATUS]"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::lineForms_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::newRow("leading CR LF") << int(DeSimulator::Fault::LeadingCrLf);
+    QTest::newRow("split segments") << int(DeSimulator::Fault::Split);
+    QTest::newRow("NAK") << int(DeSimulator::Fault::Nak);
+}
+
+void tst_DE485Link::lineForms()
+{
+    QFETCH(int, fault);
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    // Split: the second segment well inside the receive time-out.
+    sim.setFault(DeSimulator::Fault(fault), 20);
+    LogCapture log;
+    const QString name = QStringLiteral("LF%1").arg(fault);
+    auto loader = start(name, sim, {name + ".DE485.System.Type=0", name + ".DE485.NbrZones=3"});
+    QVERIFY(loader);
+    // Every reply is taken whole, once, and counted for its own request.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
+    QVERIFY(!log.contains(QStringLiteral("socket receive timeout")));
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::stopMarksZonesFailed()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    const quint16 port = sim.port(0);
+    const QString p = QStringLiteral("SM.DE485");
+    auto loader = start("SM", sim, {"SM.DE485.System.Type=0", "SM.DE485.NbrZones=3"});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool(), kWait);
+    QCOMPARE(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 0, 0}));
+    sim.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!Fixture::value(p + ".Link.Connected").toBool(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{2, 2, 2}), kWait);
+    // Back on its port, the link reconnects by itself.
+    QVERIFY(sim.listen(port));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool(), kWait);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::disconnectMidBatch()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString p = QStringLiteral("DM.DE485");
+    auto loader = start("DM", sim, {"DM.DE485.System.Type=0", "DM.DE485.NbrZones=3"});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool(), kWait);
+    // The first reply of the next batch is cut and the line dropped, two requests still open.
+    sim.setFault(DeSimulator::Fault::Disconnect, 0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("socket disconnected: 1>")), kWait);
+    // After the reconnect the cycle goes on with whole batches; the cut batch gave neither a
+    // completion nor a stale time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
+    QCOMPARE(log.matching(QStringLiteral("completed:")).size(), log.matching(Completed(3, 3)).size());
+    QVERIFY(!log.contains(QStringLiteral("socket receive timeout")));
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::simulationOverEcho()
+{
+    DeSimulator sim(1);
+    sim.setEcho(true);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString p = QStringLiteral("SE.DE485");
+    auto loader = start("SE", sim, {"SE.DE485.System.Type=0", "SE.DE485.NbrZones=3"}, true);
+    QVERIFY(loader);
+    // The simulated replies come back as they were written.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
+    QVERIFY(log.contains(QStringLiteral("writing to socket: 1>[D01:POSITION:")));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Link::emptyBatchCompletes()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString p = QStringLiteral("EB.DE485");
+    auto loader = start("EB", sim, {"EB.DE485.System.Type=0", "EB.DE485.NbrZones=2"});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(2, 2)), kWait);
+    // No zone mapped: nothing to send, and the cycle still goes on from tick to tick.
+    Fixture::write(p + ".Actuator.Mapping", 0, JorvVArray{QString(), QString()});
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(Completed(0, 0)).size() >= 2, kWait);
+    Fixture::write(p + ".Actuator.Mapping", 0, JorvVArray{QStringLiteral("D07:1"), QString()});
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(1, 1)), kWait);
+    QCOMPARE(sim.requests().back().request, std::string("[D07:STATUS]"));
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_DE485Link)
+#include "tst_de485link.moc"
