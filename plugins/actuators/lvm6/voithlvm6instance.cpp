@@ -5,6 +5,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/tagpreparation.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtCore/QDateTime>
 
@@ -56,6 +57,7 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     CreateTags(VoithLVM6Tags::linkState());
     // The sequencer starts and stops the poll timer.
     m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
+    connect(&m_pollTimer, &QTimer::timeout, this, &VoithLVM6Instance::LinkPollCycleTriggered);
     createLinks();
     m_arguments.clear();
 }
@@ -176,6 +178,7 @@ void VoithLVM6Instance::createLinks()
     for (int box = 0; box < nbrBoxes; ++box) {
         auto *link = new VoithLVM6TransCeiver(key, m_linkSettings.value(box), box, kReconnectPeriod, this);
         connect(link, &VoithLVM6TransCeiver::SignalLinkConnected, this, &VoithLVM6Instance::SlotLinkConnected);
+        connect(link, &VoithLVM6TransCeiver::SignalActuatorReply, this, &VoithLVM6Instance::SlotActuatorReply);
         m_links.append(link);
     }
     key.fill('\0');
@@ -187,6 +190,22 @@ void VoithLVM6Instance::SlotLinkConnected(int linkID, bool connected)
         return;
     m_linkConnected[linkID] = connected;
     PublishChanged(".Link.Connected", m_linkConnected);
+    if (!connected) {
+        for (int i = linkID * zonesPerBox; i < (linkID + 1) * zonesPerBox && i < nbrZones && i < statuses.size(); ++i)
+            statuses[i] = int(ActuatorStatus::NoResponse);
+        PublishChanged(".Act.Status", statuses);
+    }
+    int up = 0;
+    for (bool c : m_linkConnected)
+        up += c ? 1 : 0;
+    // A cycle waiting for a link that changed is dropped; the next tick starts afresh.
+    m_batchOpen = false;
+    if (up > 0) {
+        m_pollTimer.start(ScaledInterval(m_pollCycle));
+        m_settings.sequencerStep = 6;
+    } else {
+        m_pollTimer.stop();
+    }
 }
 
 } // namespace voithlvm6
