@@ -55,6 +55,9 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     ResetArray(m_answered, nbrBoxes, false);
     ResetArray(m_linkConnected, nbrBoxes, false);
     CreateTags(VoithLVM6Tags::linkState());
+    if (simulation)
+        feedback = setpoints;
+    VoithLVM6Tags::createActual(*this);
     // The sequencer starts and stops the poll timer.
     m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
     connect(&m_pollTimer, &QTimer::timeout, this, &VoithLVM6Instance::LinkPollCycleTriggered);
@@ -102,6 +105,8 @@ int VoithLVM6Instance::TagUnitCount(int unit) const
         return nbrBoxes;
     case VoithLVM6Tags::Switches:
         return nbrSwitches;
+    case VoithLVM6Tags::Zones:
+        return nbrZones;
     case VoithLVM6Tags::ListedTags:
         return Tags().size();
     }
@@ -182,6 +187,19 @@ void VoithLVM6Instance::createLinks()
         m_links.append(link);
     }
     key.fill('\0');
+}
+
+void VoithLVM6Instance::UpdateActStatus(JorvVArray values, int index, QVariant)
+{
+    if (index < 0 || values.isEmpty())
+        return;
+    LogUpdateRequest(1, tag(".Act.Status"), values, index);
+    for (int i = index; i < index + values.size() && i < nbrZones && i < statuses.size(); ++i) {
+        bool ok = false;
+        const int code = values.at(i - index).toInt(&ok);
+        if (ok)
+            statuses[i] = code;
+    }
 }
 
 void VoithLVM6Instance::SlotLinkConnected(int linkID, bool connected)

@@ -86,6 +86,8 @@ public slots:
     void SlotLinkConnected(int linkID, bool connected);
     // Starts a cycle of the sequencer when it is idle; else logs the refusal.
     void LinkPollCycleTriggered();
+    // A client's write to ".Act.Status": each element that is an integer, within the zones.
+    void UpdateActStatus(JorvVArray values, int index = 0, QVariant userData = QString());
     // One reply (empty: timed out) of the running batch; the last one of the batch has the
     // replies parsed and the next step run.
     void SlotActuatorReply(int linkID, int userKey, int completionIndex, QString reply);

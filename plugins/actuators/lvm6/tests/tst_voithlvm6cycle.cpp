@@ -1,7 +1,8 @@
 // The LVM-6 poll cycle through the real loader, simulating, against two loopback echo
 // servers that read every block they return: the first cycle reads everything and writes
 // the positions, later cycles only the status and the measurements, and each complete
-// batch answered by every box moves the heartbeat.
+// batch answered by every box moves the heartbeat; the answers reach the actual-data tags
+// of the system type.
 #include "aesblockcipher.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -17,6 +18,14 @@ using jvl::voithlvm6::AesBlockCipher;
 using Fixture = ActuatorTestFixture;
 
 namespace {
+
+QVariantList Repeated(int n, const QVariant &v)
+{
+    QVariantList list;
+    for (int i = 0; i < n; ++i)
+        list << v;
+    return list;
+}
 
 const char kPlugin[] = "jorv3voithlvm6";
 const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
@@ -136,6 +145,21 @@ void tst_VoithLVM6Cycle::cycles()
     QCOMPARE(box1.batches().mid(0, three.size()), three);
     QCOMPARE(box2.batches().mid(0, three.size()), three);
     QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() >= three.size());
+
+    // The answers reach the actual data: simulated feedback is the setpoint sent.
+    QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 16);
+    QCOMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 2));
+    QCOMPARE(Fixture::list(p + ".Act.Position"), Repeated(16, 0.0));
+    QCOMPARE(Fixture::value(p + ".Act.VersionROM", 15).toString(), QStringLiteral("1.23"));
+    QCOMPARE(Fixture::value(p + ".Act.VersionRAM", 0).toString(), QStringLiteral("4.56"));
+    QCOMPARE(Fixture::value(p + ".Act.PositionOffsHigh", 15).toDouble(), 112.15);
+    // The system type 6 has the per-zone rows, not those of the rack and heater systems.
+    for (const char *suffix : {".Act.NbrRetries", ".Act.InitStatus", ".Act.Speed", ".Act.EncoderUsed",
+                               ".Act.ProductionCode", ".Act.ADConverterOffset"})
+        QVERIFY2(Fixture::published(p + suffix), suffix);
+    for (const char *suffix : {".Act.NbrPowerCycles", ".Act.OperationMode", ".Act.MasterStatus",
+                               ".Act.LvdtPosition", ".Act.RotationRange"})
+        QVERIFY2(!Fixture::published(p + suffix), suffix);
     Fixture::unload(loader);
 }
 
