@@ -2,7 +2,7 @@
 // servers that read every block they return: the first cycle reads everything and writes
 // the positions, later cycles only the status and the measurements, and each complete
 // batch answered by every box moves the heartbeat; the answers reach the actual-data tags
-// of the system type.
+// of the system type; and steps without a block to send never stall the cycle.
 #include "aesblockcipher.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -45,6 +45,9 @@ public:
         m_server.listen(QHostAddress::LocalHost);
     }
     quint16 port() const { return m_server.serverPort(); }
+    // Status reads answered with the failure bit instead of the echo.
+    void setFailing(bool failing) { m_failing = failing; }
+    const QList<int> &codes() const { return m_codes; }
     // The codes in the order received, one per run of equal codes.
     QList<int> batches() const
     {
@@ -82,7 +85,14 @@ private:
             QByteArray plain(16, '\0');
             m_cipher.decrypt(reinterpret_cast<const uint8_t *>(sealed.constData()), reinterpret_cast<uint8_t *>(plain.data()));
             m_codes << Code(plain);
-            s->write(sealed);
+            if (m_failing && m_codes.last() == 26) {
+                const QByteArray failed = plain.left(3) + "60000009" + plain.mid(11);
+                QByteArray out(16, '\0');
+                m_cipher.encrypt(reinterpret_cast<const uint8_t *>(failed.constData()), reinterpret_cast<uint8_t *>(out.data()));
+                s->write(out);
+            } else {
+                s->write(sealed);
+            }
         }
     }
 
@@ -90,6 +100,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QList<int> m_codes;
+    bool m_failing = false;
 };
 
 } // namespace
@@ -101,8 +112,11 @@ class tst_VoithLVM6Cycle : public QObject
 private slots:
     void initTestCase();
     void cycles();
+    void failedZonesNeverStall();
 
 private:
+    // Loads the instance "LC"/"LF" with 16 zones on the two boxes, connected.
+    jvl::test::LoadedPlugin loadOn(const QString &name, const EchoBox &box1, const EchoBox &box2);
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
 
@@ -117,25 +131,9 @@ void tst_VoithLVM6Cycle::cycles()
     EchoBox box1;
     EchoBox box2;
     QVERIFY(box1.port() && box2.port());
-    const QString name = QStringLiteral("LC");
-    const QString p = name + QStringLiteral(".VoithLVM6");
-    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{16}));
-    {
-        // The per-box tags take their defaults with a new record: one start first.
-        auto first = m_fixture->load(name, kPlugin, {});
-        QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
-    }
-    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
-                               JorvVArray{QStringLiteral("127.0.0.1:%1").arg(box1.port()),
-                                          QStringLiteral("127.0.0.1:%1").arg(box2.port())}));
-    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
-    {
-        QFile key(keyPath);
-        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        key.write(kKeyHex + '\n');
-    }
-    auto loader = m_fixture->load(name, kPlugin, {p + QStringLiteral(".Link.AesKeyFile=") + keyPath});
+    const QString p = QStringLiteral("LC.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LC"), box1, box2);
+    QVERIFY(loader);
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
 
     const QList<int> full{26, 10, 12, 28, 29, 31, 56, 114, 60, 33, 116, 55, 13};
@@ -160,6 +158,50 @@ void tst_VoithLVM6Cycle::cycles()
     for (const char *suffix : {".Act.NbrPowerCycles", ".Act.OperationMode", ".Act.MasterStatus",
                                ".Act.LvdtPosition", ".Act.RotationRange"})
         QVERIFY2(!Fixture::published(p + suffix), suffix);
+    Fixture::unload(loader);
+}
+
+jvl::test::LoadedPlugin tst_VoithLVM6Cycle::loadOn(const QString &name, const EchoBox &box1,
+                                                              const EchoBox &box2)
+{
+    const QString p = name + QStringLiteral(".VoithLVM6");
+    if (!m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{16}))
+        return {};
+    {
+        // The per-box tags take their defaults with a new record: one start first.
+        auto first = m_fixture->load(name, kPlugin, {});
+        if (!QTest::qWaitFor([&] { return Fixture::published(p + ".AlarmData"); }))
+            return {};
+    }
+    if (!m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
+                            JorvVArray{QStringLiteral("127.0.0.1:%1").arg(box1.port()),
+                                       QStringLiteral("127.0.0.1:%1").arg(box2.port())}))
+        return {};
+    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
+    QFile key(keyPath);
+    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate) || !key.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return {};
+    key.write(kKeyHex + '\n');
+    key.close();
+    return m_fixture->load(name, kPlugin, {p + QStringLiteral(".Link.AesKeyFile=") + keyPath});
+}
+
+void tst_VoithLVM6Cycle::failedZonesNeverStall()
+{
+    // Every zone FAILED: the reads after the status have no block to send, and each such
+    // step counts as done at once, so cycle after cycle reads the status again.
+    EchoBox box1;
+    EchoBox box2;
+    box1.setFailing(true);
+    box2.setFailing(true);
+    const QString p = QStringLiteral("LF.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LF"), box1, box2);
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(box1.codes().size() >= 3 * 8 && box2.codes().size() >= 3 * 8, 30000);
+    QCOMPARE(QSet<int>(box1.codes().cbegin(), box1.codes().cend()), QSet<int>{26});
+    QCOMPARE(QSet<int>(box2.codes().cbegin(), box2.codes().cend()), QSet<int>{26});
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 13));
+    QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 0);
     Fixture::unload(loader);
 }
 
