@@ -68,6 +68,9 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
 VoithLVM6Instance::~VoithLVM6Instance()
 {
     m_pollTimer.stop();
+    // Links going down now must not restart the sequencer.
+    for (VoithLVM6TransCeiver *link : m_links)
+        disconnect(link, nullptr, this, nullptr);
     qDeleteAll(m_links);
     m_links.clear();
     ResetArray(m_linkConnected, nbrBoxes, false);
@@ -194,7 +197,8 @@ void VoithLVM6Instance::UpdateActStatus(JorvVArray values, int index, QVariant)
     if (index < 0 || values.isEmpty())
         return;
     LogUpdateRequest(1, tag(".Act.Status"), values, index);
-    for (int i = index; i < index + values.size() && i < nbrZones && i < statuses.size(); ++i) {
+    const int end = int(qMin<qint64>(qint64(index) + values.size(), qMin(nbrZones, statuses.size())));
+    for (int i = index; i < end; ++i) {
         bool ok = false;
         const int code = values.at(i - index).toInt(&ok);
         if (ok)
