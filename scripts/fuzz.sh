@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz and runs one of them, or each in turn.
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
 #   scripts/fuzz.sh all <seconds>           every target in turn
-# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire and fuzz_valueblob (lib/fuzz).
+# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire, fuzz_valueblob and fuzz_lvm6reply (lib/fuzz).
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -21,7 +21,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 targets=("$target")
 if [ "$target" = all ]; then
-  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob)
+  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply)
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
 

@@ -5,6 +5,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/tagpreparation.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtCore/QDateTime>
 
@@ -54,8 +55,12 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     ResetArray(m_answered, nbrBoxes, false);
     ResetArray(m_linkConnected, nbrBoxes, false);
     CreateTags(VoithLVM6Tags::linkState());
+    if (simulation)
+        feedback = setpoints;
+    VoithLVM6Tags::createActual(*this);
     // The sequencer starts and stops the poll timer.
     m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
+    connect(&m_pollTimer, &QTimer::timeout, this, &VoithLVM6Instance::LinkPollCycleTriggered);
     createLinks();
     m_arguments.clear();
 }
@@ -63,6 +68,9 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
 VoithLVM6Instance::~VoithLVM6Instance()
 {
     m_pollTimer.stop();
+    // Links going down now must not restart the sequencer.
+    for (VoithLVM6TransCeiver *link : m_links)
+        disconnect(link, nullptr, this, nullptr);
     qDeleteAll(m_links);
     m_links.clear();
     ResetArray(m_linkConnected, nbrBoxes, false);
@@ -100,6 +108,8 @@ int VoithLVM6Instance::TagUnitCount(int unit) const
         return nbrBoxes;
     case VoithLVM6Tags::Switches:
         return nbrSwitches;
+    case VoithLVM6Tags::Zones:
+        return nbrZones;
     case VoithLVM6Tags::ListedTags:
         return Tags().size();
     }
@@ -176,9 +186,24 @@ void VoithLVM6Instance::createLinks()
     for (int box = 0; box < nbrBoxes; ++box) {
         auto *link = new VoithLVM6TransCeiver(key, m_linkSettings.value(box), box, kReconnectPeriod, this);
         connect(link, &VoithLVM6TransCeiver::SignalLinkConnected, this, &VoithLVM6Instance::SlotLinkConnected);
+        connect(link, &VoithLVM6TransCeiver::SignalActuatorReply, this, &VoithLVM6Instance::SlotActuatorReply);
         m_links.append(link);
     }
     key.fill('\0');
+}
+
+void VoithLVM6Instance::UpdateActStatus(JorvVArray values, int index, QVariant)
+{
+    if (index < 0 || values.isEmpty())
+        return;
+    LogUpdateRequest(1, tag(".Act.Status"), values, index);
+    const int end = int(qMin<qint64>(qint64(index) + values.size(), qMin(nbrZones, statuses.size())));
+    for (int i = index; i < end; ++i) {
+        bool ok = false;
+        const int code = values.at(i - index).toInt(&ok);
+        if (ok)
+            statuses[i] = code;
+    }
 }
 
 void VoithLVM6Instance::SlotLinkConnected(int linkID, bool connected)
@@ -187,6 +212,22 @@ void VoithLVM6Instance::SlotLinkConnected(int linkID, bool connected)
         return;
     m_linkConnected[linkID] = connected;
     PublishChanged(".Link.Connected", m_linkConnected);
+    if (!connected) {
+        for (int i = linkID * zonesPerBox; i < (linkID + 1) * zonesPerBox && i < nbrZones && i < statuses.size(); ++i)
+            statuses[i] = int(ActuatorStatus::NoResponse);
+        PublishChanged(".Act.Status", statuses);
+    }
+    int up = 0;
+    for (bool c : m_linkConnected)
+        up += c ? 1 : 0;
+    // A cycle waiting for a link that changed is dropped; the next tick starts afresh.
+    m_batchOpen = false;
+    if (up > 0) {
+        m_pollTimer.start(ScaledInterval(m_pollCycle));
+        m_settings.sequencerStep = 6;
+    } else {
+        m_pollTimer.stop();
+    }
 }
 
 } // namespace voithlvm6

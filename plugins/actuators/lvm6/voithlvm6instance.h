@@ -84,6 +84,28 @@ public slots:
     void UpdateSwitchIPAddr(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateSwitchMACAddr(JorvVArray values, int index = 0, QVariant userData = QString());
     void SlotLinkConnected(int linkID, bool connected);
+    // Starts a cycle of the sequencer when it is idle; else logs the refusal.
+    void LinkPollCycleTriggered();
+    // A client's write to ".Act.Status": each element that is an integer, within the zones.
+    void UpdateActStatus(JorvVArray values, int index = 0, QVariant userData = QString());
+    // One reply (empty: timed out) of the running batch; the last one of the batch has the
+    // replies parsed and the next step run.
+    void SlotActuatorReply(int linkID, int userKey, int completionIndex, QString reply);
+
+public:
+    // The sequencer's step in force: 6 idle, 15 to 30 while a cycle runs.
+    int SequencerStep() const { return m_settings.sequencerStep; }
+    // Runs the step in force and sends its batch. A step whose batch is empty, or that no
+    // link takes, counts as answered at once: the cycle never waits for replies that
+    // cannot come.
+    void RunCommandSequencer();
+    // Hands every box its share of the routed blocks; false for an empty list.
+    bool DistributeCommands(int userKey, const JorvStringArray &blocks);
+    // Applies the collected replies of a finished batch, publishes the actual data and
+    // runs the next step.
+    void ParseReplies(int userKey);
+    // Every actual-data tag that exists, each only where it changed.
+    void PublishActualData();
 
 protected:
     void ZoneArraysResized() override;
@@ -103,6 +125,11 @@ private:
                      const char *suffix);
     void readParameters();
     void createLinks();
+    // Steps of the sequencer with more than one batch to choose from.
+    JorvStringArray checkStatus();
+    JorvStringArray writeAllPositions();
+    JorvStringArray checkSetupData();
+    void batchComplete(int userKey);
     QByteArray readKey() const;
 
     QStringList m_arguments;  // during construction only
@@ -116,6 +143,10 @@ private:
     int m_pollCycle = 5000;
     int m_linkTimeout = 30000;
     int m_heartBeat = 0;
+    int m_expectedReplies = 0;
+    bool m_batchOpen = false;              // a batch is out and not yet parsed
+    QVector<JorvStringArray> m_sentBlocks;  // per box: the bare blocks of the running batch
+    QVector<QPair<QString, QString>> m_collected;  // routed reply and the block it answers
     QStringList m_linkSettings;
     QStringList m_linkMacs;
     QStringList m_switchIps;

@@ -3,7 +3,7 @@
 
 // The tag tables of an LVM-6 instance that the instance creates itself, and the steps of
 // their creation that are the driver's own. Order: base (verbose level, zone count, link and
-// switch addresses, link timing, system type), listing, link state.
+// switch addresses, link timing, system type), listing, link state, actual data.
 
 #include "voithlvm6instance.h"
 
@@ -18,13 +18,16 @@ struct VoithLVM6Tags
     using Slot = void (VoithLVM6Instance::*)(JorvVArray, int, QVariant);
 
     // Units of the tables' extents (VoithLVM6Instance::TagUnitCount).
-    enum Unit { Boxes = 1, Switches, ListedTags };
+    enum Unit { Boxes = 1, Switches, ListedTags, Zones };
 
     static TagTable base();
     // ".Setup.Items": the names of every tag created before it.
     static TagTable listing();
     // Link states, heartbeat and alarm data.
     static TagTable linkState();
+    // The actual-data tags of the instance's system type.
+    static void createActual(VoithLVM6Instance &t);
+    static JorvVArray startFeedback(const VoithLVM6Instance &t);
 
     template <Slot slot>
     static void Call(VoithLVM6Instance &t, const TagUpdate &u)

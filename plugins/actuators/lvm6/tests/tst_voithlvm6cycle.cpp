@@ -1,0 +1,209 @@
+// The LVM-6 poll cycle through the real loader, simulating, against two loopback echo
+// servers that read every block they return: the first cycle reads everything and writes
+// the positions, later cycles only the status and the measurements, and each complete
+// batch answered by every box moves the heartbeat; the answers reach the actual-data tags
+// of the system type; and steps without a block to send never stall the cycle.
+#include "aesblockcipher.h"
+
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::test::ActuatorTestFixture;
+using jvl::voithlvm6::AesBlockCipher;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+QVariantList Repeated(int n, const QVariant &v)
+{
+    QVariantList list;
+    for (int i = 0; i < n; ++i)
+        list << v;
+    return list;
+}
+
+const char kPlugin[] = "jorv3voithlvm6";
+const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
+
+// A box that answers every block with itself, and notes the command code of each block.
+class EchoBox : public QObject
+{
+public:
+    EchoBox()
+    {
+        const QByteArray raw = QByteArray::fromHex(kKeyHex);
+        m_cipher.setKey(std::vector<uint8_t>(raw.cbegin(), raw.cend()));
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection())
+                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { echo(s); });
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    // Status reads answered with the failure bit instead of the echo.
+    void setFailing(bool failing) { m_failing = failing; }
+    const QList<int> &codes() const { return m_codes; }
+    // The codes in the order received, one per run of equal codes.
+    QList<int> batches() const
+    {
+        QList<int> runs;
+        for (int i = 0; i < m_codes.size(); ++i) {
+            if (i == 0 || m_codes[i] != m_codes[i - 1])
+                runs << m_codes[i];
+        }
+        return runs;
+    }
+
+private:
+    static int Code(const QByteArray &plain)
+    {
+        const char c = char(QChar::fromLatin1(plain.at(2)).toUpper().toLatin1());
+        const int p = plain.mid(11, 4).toInt(nullptr, 16);
+        struct Row { char c; int p; int code; };
+        static const Row kRows[] = {{'S', 0, 26}, {'S', 1, 27}, {'P', 0, 10}, {'P', 1, 13}, {'P', 8, 56},
+                                    {'G', 0, 12}, {'U', 0, 28}, {'Z', 0, 29}, {'J', 0, 31}, {'Y', 0, 114},
+                                    {'W', 0, 60}, {'V', 1, 33}, {'V', 2, 116}, {'M', 0, 55}, {'A', 0, 1},
+                                    {'X', 0xAB, 119}};
+        for (const Row &r : kRows) {
+            if (r.c == c && r.p == p)
+                return r.code;
+        }
+        return -1;
+    }
+    void echo(QTcpSocket *s)
+    {
+        m_pending[s] += s->readAll();
+        QByteArray &in = m_pending[s];
+        while (in.size() >= 16) {
+            const QByteArray sealed = in.left(16);
+            in.remove(0, 16);
+            QByteArray plain(16, '\0');
+            m_cipher.decrypt(reinterpret_cast<const uint8_t *>(sealed.constData()), reinterpret_cast<uint8_t *>(plain.data()));
+            m_codes << Code(plain);
+            if (m_failing && m_codes.last() == 26) {
+                const QByteArray failed = plain.left(3) + "60000009" + plain.mid(11);
+                QByteArray out(16, '\0');
+                m_cipher.encrypt(reinterpret_cast<const uint8_t *>(failed.constData()), reinterpret_cast<uint8_t *>(out.data()));
+                s->write(out);
+            } else {
+                s->write(sealed);
+            }
+        }
+    }
+
+    AesBlockCipher m_cipher;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+    QList<int> m_codes;
+    bool m_failing = false;
+};
+
+} // namespace
+
+class tst_VoithLVM6Cycle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cycles();
+    void failedZonesNeverStall();
+
+private:
+    // Loads the instance "LC"/"LF" with 16 zones on the two boxes, connected.
+    jvl::test::LoadedPlugin loadOn(const QString &name, const EchoBox &box1, const EchoBox &box2);
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+void tst_VoithLVM6Cycle::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_VoithLVM6Cycle::cycles()
+{
+    EchoBox box1;
+    EchoBox box2;
+    QVERIFY(box1.port() && box2.port());
+    const QString p = QStringLiteral("LC.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LC"), box1, box2);
+    QVERIFY(loader);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+
+    const QList<int> full{26, 10, 12, 28, 29, 31, 56, 114, 60, 33, 116, 55, 13};
+    const QList<int> later{26, 10, 12, 28, 29, 31};
+    const QList<int> three = full + later + later;
+    QTRY_VERIFY_WITH_TIMEOUT(box1.batches().size() >= three.size() && box2.batches().size() >= three.size(), 30000);
+    QCOMPARE(box1.batches().mid(0, three.size()), three);
+    QCOMPARE(box2.batches().mid(0, three.size()), three);
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() >= three.size());
+
+    // The answers reach the actual data: simulated feedback is the setpoint sent.
+    QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 16);
+    QCOMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 2));
+    QCOMPARE(Fixture::list(p + ".Act.Position"), Repeated(16, 0.0));
+    QCOMPARE(Fixture::value(p + ".Act.VersionROM", 15).toString(), QStringLiteral("1.23"));
+    QCOMPARE(Fixture::value(p + ".Act.VersionRAM", 0).toString(), QStringLiteral("4.56"));
+    QCOMPARE(Fixture::value(p + ".Act.PositionOffsHigh", 15).toDouble(), 112.15);
+    // The system type 6 has the per-zone rows, not those of the rack and heater systems.
+    for (const char *suffix : {".Act.NbrRetries", ".Act.InitStatus", ".Act.Speed", ".Act.EncoderUsed",
+                               ".Act.ProductionCode", ".Act.ADConverterOffset"})
+        QVERIFY2(Fixture::published(p + suffix), suffix);
+    for (const char *suffix : {".Act.NbrPowerCycles", ".Act.OperationMode", ".Act.MasterStatus",
+                               ".Act.LvdtPosition", ".Act.RotationRange"})
+        QVERIFY2(!Fixture::published(p + suffix), suffix);
+    Fixture::unload(loader);
+}
+
+jvl::test::LoadedPlugin tst_VoithLVM6Cycle::loadOn(const QString &name, const EchoBox &box1,
+                                                              const EchoBox &box2)
+{
+    const QString p = name + QStringLiteral(".VoithLVM6");
+    if (!m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{16}))
+        return {};
+    {
+        // The per-box tags take their defaults with a new record: one start first.
+        auto first = m_fixture->load(name, kPlugin, {});
+        if (!QTest::qWaitFor([&] { return Fixture::published(p + ".AlarmData"); }))
+            return {};
+    }
+    if (!m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
+                            JorvVArray{QStringLiteral("127.0.0.1:%1").arg(box1.port()),
+                                       QStringLiteral("127.0.0.1:%1").arg(box2.port())}))
+        return {};
+    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
+    QFile key(keyPath);
+    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate) || !key.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return {};
+    key.write(kKeyHex + '\n');
+    key.close();
+    return m_fixture->load(name, kPlugin, {p + QStringLiteral(".Link.AesKeyFile=") + keyPath});
+}
+
+void tst_VoithLVM6Cycle::failedZonesNeverStall()
+{
+    // Every zone FAILED: the reads after the status have no block to send, and each such
+    // step counts as done at once, so cycle after cycle reads the status again.
+    EchoBox box1;
+    EchoBox box2;
+    box1.setFailing(true);
+    box2.setFailing(true);
+    const QString p = QStringLiteral("LF.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LF"), box1, box2);
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(box1.codes().size() >= 3 * 8 && box2.codes().size() >= 3 * 8, 30000);
+    QCOMPARE(QSet<int>(box1.codes().cbegin(), box1.codes().cend()), QSet<int>{26});
+    QCOMPARE(QSet<int>(box2.codes().cbegin(), box2.codes().cend()), QSet<int>{26});
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 13));
+    QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 0);
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_VoithLVM6Cycle)
+#include "tst_voithlvm6cycle.moc"
