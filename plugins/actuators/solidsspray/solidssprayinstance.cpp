@@ -9,6 +9,8 @@ int SolidsSprayInstance::TagUnitCount(int unit) const
     switch (unit) {
     case ListedTags:
         return m_tagList.size();
+    case Zones:
+        return m_counts.nbrZones;
     default:
         return DriverInstance::TagUnitCount(unit);
     }

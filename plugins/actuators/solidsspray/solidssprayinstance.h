@@ -1,7 +1,9 @@
 #ifndef JVL_SOLIDSSPRAYINSTANCE_H
 #define JVL_SOLIDSSPRAYINSTANCE_H
 
+#include <jorvlib/driverarrays.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/flowconversion.h>
 
 #include <QtCore/QLoggingCategory>
 
@@ -55,12 +57,14 @@ public:
     ~SolidsSprayInstance() override;
 
     const SolidsSprayCounts &Counts() const { return m_counts; }
+    // The law of conversion #1 (set 0) or #3 (set 1).
+    const FlowCoefficients &Conversion(int set) const { return m_conversion[set]; }
     QString LinkSettings() const { return m_linkSettings; }
     int PollCycle() const { return m_pollCycle; }
     int LinkTimeout() const { return m_linkTimeout; }
 
     // Units of the tables' extents.
-    enum Unit { ListedTags = 1 };
+    enum Unit { ListedTags = 1, Zones };
 
     // The tag tables' functions (solidsspraytags.cpp).
     struct TagSet;
@@ -75,6 +79,12 @@ private:
     int m_pollCycle = 200;     // ms
     int m_linkTimeout = 30000; // ms
     int m_heartBeat = 0;
+    // Pressure difference (bar) up to which the fits log their flows.
+    double m_pressureDiffMaximum = 0.5;
+    // Conversion #1 (air channels 1 and 2) and #3 (channel 3): table and fitted law.
+    FlowTable m_conversionTable[2] = {};
+    FlowCoefficients m_conversion[2];
+    JorvDoubleArray m_solidsFlowSlopes;
 };
 
 } // namespace jvl

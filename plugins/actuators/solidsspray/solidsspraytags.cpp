@@ -4,6 +4,10 @@
 
 #include <jorvlib/bridgepublication.h>
 
+#include <QtCore/QtNumeric>
+
+#include <algorithm>
+
 namespace jvl {
 
 struct SolidsSprayInstance::TagSet
@@ -62,6 +66,67 @@ struct SolidsSprayInstance::TagSet
             u.tag->Update(names, 0, QStringLiteral("publisher"));
     }
     static QString countText(const char *suffix);
+    static JorvVArray conversionTable1(const I &) { return JorvVArray{0.0, 0.0, 0.17, 50.0, 0.68, 100.0}; }
+    static JorvVArray conversionTable3(const I &) { return JorvVArray{0.0, 0.0, 0.17, 15.0, 0.68, 30.0}; }
+
+    // A write of the conversion table of the set: pressures within 0..100 bar and flows
+    // within 0..10000 l/min are taken, then the law is fitted again (a table that gives
+    // none keeps the law in force) and published. A write reaching past the six values is
+    // ignored as a whole.
+    template <int Set>
+    static void updateConversionTable(I &t, const TagUpdate &u)
+    {
+        if (u.index < 0 || u.values.isEmpty())
+            return;
+        t.Log(1, QStringLiteral("update triggered, index=%1, size=%2, array[0]=%3")
+                     .arg(u.index).arg(u.values.size()).arg(u.values.at(0).toString()));
+        FlowTable &table = t.m_conversionTable[Set];
+        if (u.index + u.values.size() > int(table.size()))
+            return;
+        for (int k = u.index; k < u.index + u.values.size(); ++k) {
+            bool ok = false;
+            const double v = u.values.at(k - u.index).toDouble(&ok);
+            const double limit = k % 2 == 0 ? 100.0 : 10000.0;
+            if (ok && v >= 0.0 && v <= limit)
+                table[k] = v;
+        }
+        FlowCoefficients &law = t.m_conversion[Set];
+        FlowLogRange range;
+        range.last = t.m_pressureDiffMaximum;
+        range.step = 0.01;
+        CalculateConversionCoefficients(table, law, range);
+        if (BridgePublication *coefficients = t.Tag(QLatin1String(Set == 0 ? ".Setup.Conversion.Coeff1"
+                                                                               : ".Setup.Conversion.Coeff3"))) {
+            const JorvDoubleArray abc{law.a, law.b, law.c};
+            coefficients->UpdateChanged(abc, 0, 0, QVariant(), 2);
+        }
+    }
+
+    // Every update of the slopes, the instance's own included: a slope of (almost) zero
+    // would divide the solids flow by zero, so it becomes the default and is published.
+    static void updateSolidsFlowSlope(I &t, const TagUpdate &u)
+    {
+        if (u.index < 0 || u.values.isEmpty())
+            return;
+        JorvDoubleArray &slopes = t.m_solidsFlowSlopes;
+        const int end = qMin(u.index + u.values.size(), int(slopes.size()));
+        for (int k = u.index; k < end; ++k) {
+            bool ok = false;
+            const double v = u.values.at(k - u.index).toDouble(&ok);
+            if (ok && qIsFinite(v))
+                slopes[k] = v;
+            if (qAbs(slopes[k]) < 0.001)
+                slopes[k] = kDefaultSolidsFlowSlope;
+        }
+        u.tag->UpdateChanged(slopes, 0, 0, QVariant(), 2);
+    }
+    static void sizeZoneArrays(I &t)
+    {
+        t.m_solidsFlowSlopes.resize(t.m_counts.nbrZones);
+        std::fill(t.m_solidsFlowSlopes.begin(), t.m_solidsFlowSlopes.end(), kDefaultSolidsFlowSlope);
+    }
+
+    static constexpr double kDefaultSolidsFlowSlope = 163.835;
 };
 
 namespace {
@@ -147,6 +212,37 @@ const Spec kCounts[] = {
           &Tags::takeCount<&C::nbrZoneAIChannels>),
 };
 
+const Spec kConversion[] = {
+    // Not stored: the instance publishes the sets it fits from the tables at every start.
+    Spec(".Setup.Conversion.Coeff1", TagKind::Volatile, QMetaType::Double, 0.0,
+         "Jorv SolidsSpray actuator setup data: pressure / flow conversion coefficients #1 A(0), B(1) & C(2)")
+        .columns(3),
+    Spec(".Setup.Conversion.Coeff3", TagKind::Volatile, QMetaType::Double, 0.0,
+         "Jorv SolidsSpray actuator setup data: pressure / flow conversion coefficients #3 A(0), B(1) & C(2)")
+        .columns(3),
+    Spec(".Setup.Conversion.Table1", TagKind::StoredResizable, QMetaType::Double, 0.0,
+         "Jorv SolidsSpray actuator setup data: pressure / flow conversion table #1 with pressure -> flow value "
+         "pairs")
+        .columns(2)
+        .rows(3)
+        .initialValues(&Tags::conversionTable1)
+        .handler(&Tags::updateConversionTable<0>, TagSignal::WriteRequest, kHandlerLogs),
+    Spec(".Setup.Conversion.Table3", TagKind::StoredResizable, QMetaType::Double, 0.0,
+         "Jorv SolidsSpray actuator setup data: pressure / flow conversion table #3 with pressure -> flow value "
+         "pairs")
+        .columns(2)
+        .rows(3)
+        .initialValues(&Tags::conversionTable3)
+        .handler(&Tags::updateConversionTable<1>, TagSignal::WriteRequest, kHandlerLogs),
+};
+
+const Spec kSetPoints[] = {
+    Spec(".Set.SolidsFlowSlope", TagKind::StoredResizable, QMetaType::Double, 163.835,
+         "Jorv SolidsSpray actuator setup data: slopes for solids flow scaling [163.83]")
+        .columns(1, I::Zones)
+        .handler(&Tags::updateSolidsFlowSlope, TagSignal::EveryUpdate),
+};
+
 const Spec kLink[] = {
     // A write is stored; the running link keeps the settings it started with.
     Spec(".Link.Settings", TagKind::StoredConfiguration, QMetaType::QString, QString::fromLatin1(kDefaultLinkSettings),
@@ -207,6 +303,9 @@ SolidsSprayInstance::SolidsSprayInstance(PluginInterface *plugin, const QString 
                .arg(m_counts.zonePWMModules())
                .arg(m_counts.zoneAIModules()));
     CreateTags(TagTable(kLink));
+    TagSet::sizeZoneArrays(*this);
+    CreateTags(TagTable(kConversion));
+    CreateTags(TagTable(kSetPoints));
     CreateTags(TagTable(kListing));
     CreateTags(TagTable(kLinkState));
 }

@@ -30,6 +30,9 @@ private slots:
     void storedCounts();
     void pollCycleOutOfRange_data();
     void pollCycleOutOfRange();
+    void conversionTables_data();
+    void conversionTables();
+    void zeroSlopeReplaced();
     void emptyNameRefused();
 
 private:
@@ -61,10 +64,11 @@ void tst_SolidsSprayInstance::startsWithDefaults()
             names << v.toString();
         return names;
     }();
-    QCOMPARE(items.size(), 18);
+    QCOMPARE(items.size(), 23);
     QCOMPARE(items.first(), p + ".Setup.ActuatorSystem");
     QCOMPARE(items.at(1), p + ".Setup.NbrZones");
-    QCOMPARE(items.last(), p + ".Link.Timeout");
+    QCOMPARE(items.at(17), p + ".Link.Timeout");
+    QCOMPARE(items.last(), p + ".Set.SolidsFlowSlope");
     Fixture::unload(loader);
     QVERIFY(!Fixture::published(p + ".Setup.NbrZones"));
 }
@@ -134,6 +138,62 @@ void tst_SolidsSprayInstance::pollCycleOutOfRange()
         QCOMPARE(recorder.updates().last().updater.toString(), correctedBy);
         QCOMPARE(recorder.updates().last().values.value(0), shown);
     }
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayInstance::conversionTables_data()
+{
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<double>("a");
+    QTest::addColumn<double>("b");
+
+    // The fit of the default table: (0, 0), (0.17, 50), (0.68, 100).
+    const double a0 = 14705.88;
+    QTest::newRow("seven values ignored") << QVariantList{0.0, 0.0, 1.0, 100.0, 2.0, 400.0, 7.0} << 0 << a0 << 0.0;
+    QTest::newRow("past the end ignored") << QVariantList{1.0, 100.0} << 5 << a0 << 0.0;
+    QTest::newRow("points on one line refused") << QVariantList{0.0, 0.0, 1.0, 100.0, 2.0, 200.0} << 0 << a0 << 0.0;
+    QTest::newRow("flow out of range kept") << QVariantList{20000.0} << 5 << a0 << 0.0;
+    QTest::newRow("new table") << QVariantList{0.0, 0.0, 1.0, 100.0, 4.0, 200.0} << 0 << 10000.0 << 0.0;
+}
+
+void tst_SolidsSprayInstance::conversionTables()
+{
+    QFETCH(QVariantList, written);
+    QFETCH(int, index);
+    QFETCH(double, a);
+    QFETCH(double, b);
+    const QString name = QStringLiteral("CT%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+    const QString p = name + QStringLiteral(".SolidsSpray");
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+    auto rounded = [&](int i) { return qRound64(Fixture::value(p + ".Setup.Conversion.Coeff1", i).toDouble() * 100) / 100.0; };
+    QCOMPARE(rounded(0), 14705.88);
+    QCOMPARE(rounded(1) + 1.0, 1.0);
+    QCOMPARE(rounded(2) + 1.0, 1.0);
+
+    JorvVArray values;
+    for (const QVariant &v : written)
+        values.append(v);
+    Fixture::write(p + ".Setup.Conversion.Table1", index, values);
+    QTRY_COMPARE(Fixture::list(p + ".Setup.Conversion.Table1").mid(index, written.size()), written);
+    QTRY_COMPARE(rounded(0), a);
+    QTest::qWait(100);
+    QCOMPARE(rounded(0), a);
+    QCOMPARE(rounded(1) + 1.0, b + 1.0);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(qIsFinite(Fixture::value(p + ".Setup.Conversion.Coeff1", i).toDouble()));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayInstance::zeroSlopeReplaced()
+{
+    const QString p = QStringLiteral("ZS.SolidsSpray");
+    auto loader = m_fixture->load(QStringLiteral("ZS"), kPlugin, {});
+    QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+    QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835}));
+    Fixture::write(p + ".Set.SolidsFlowSlope", 0, JorvVArray{0.0, 200.0});
+    QTRY_COMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 200.0}));
     Fixture::unload(loader);
 }
 
