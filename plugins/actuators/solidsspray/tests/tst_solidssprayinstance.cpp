@@ -33,6 +33,7 @@ private slots:
     void conversionTables_data();
     void conversionTables();
     void zeroSlopeReplaced();
+    void newZoneCountResetsZoneTags();
     void emptyNameRefused();
 
 private:
@@ -194,6 +195,37 @@ void tst_SolidsSprayInstance::zeroSlopeReplaced()
     QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835}));
     Fixture::write(p + ".Set.SolidsFlowSlope", 0, JorvVArray{0.0, 200.0});
     QTRY_COMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 200.0}));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayInstance::newZoneCountResetsZoneTags()
+{
+    const QString p = QStringLiteral("NZ.SolidsSpray");
+    {
+        auto loader = m_fixture->load(QStringLiteral("NZ"), kPlugin, {});
+        QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+        Fixture::write(p + ".Set.SolidsFlowSlope", 0, JorvVArray{150.0, 200.0});
+        QTRY_COMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{150.0, 200.0}));
+        // A count written at run time is stored and applies from the next start.
+        Fixture::write(p + ".Setup.NbrZones", 0, JorvVArray{3});
+        QTRY_COMPARE(Fixture::value(p + ".Setup.NbrZones"), QVariant(3));
+        QTest::qWait(100);
+        QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope").size(), 2);
+    }
+    {
+        // The new count gives the per-zone tags a new shape: they start from their defaults.
+        auto loader = m_fixture->load(QStringLiteral("NZ"), kPlugin, {});
+        QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+        QCOMPARE(Fixture::value(p + ".Setup.NbrZones"), QVariant(3));
+        QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835, 163.835}));
+        Fixture::write(p + ".Set.SolidsFlowSlope", 2, JorvVArray{120.0});
+        QTRY_COMPARE(Fixture::value(p + ".Set.SolidsFlowSlope", 2), QVariant(120.0));
+        QTest::qWait(100);
+    }
+    // The same count again keeps what was stored.
+    auto loader = m_fixture->load(QStringLiteral("NZ"), kPlugin, {});
+    QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+    QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835, 120.0}));
     Fixture::unload(loader);
 }
 
