@@ -49,6 +49,8 @@ private slots:
     void initTagProperty_data();
     void initTagProperty();
     void fills();
+    void arrayLogText_data();
+    void arrayLogText();
 
 private:
     // A tag "<prefix>.Tag" holding `values`; storing (value action 1) or keeping none (3).
@@ -182,6 +184,24 @@ void tst_DriverHelpers::updateChangedElementForms_data()
                                             << QVariantList{true} << Updates();
     QTest::newRow("unsigned") << QByteArray("unsigned") << QVariantList{0u, 7u} << QVariantList{0u, 0x80000000u}
                               << Updates{{1, QVariantList{0x80000000u}}};
+    // Register words go out as ints, so an int image compares equal word by word.
+    QTest::newRow("words") << QByteArray("words") << ints({1, 2, 3}) << ints({1, 65535, 3})
+                           << Updates{{1, ints({65535})}};
+    QTest::newRow("words, unchanged") << QByteArray("words") << ints({1, 2}) << ints({1, 2}) << Updates();
+    QTest::newRow("single unsigned") << QByteArray("single unsigned") << QVariantList{1u} << QVariantList{0x40u}
+                                     << Updates{{0, QVariantList{0x40u}}};
+    QTest::newRow("single double") << QByteArray("single double") << QVariantList{0.5} << QVariantList{0.25}
+                                   << Updates{{0, QVariantList{0.25}}};
+    QTest::newRow("single double, unchanged") << QByteArray("single double") << QVariantList{0.5}
+                                              << QVariantList{0.5} << Updates();
+    QTest::newRow("single text") << QByteArray("single text") << QVariantList{QStringLiteral("a")}
+                                 << QVariantList{QStringLiteral("b")} << Updates{{0, QVariantList{QStringLiteral("b")}}};
+    QTest::newRow("single text literal") << QByteArray("single literal") << QVariantList{QStringLiteral("a")}
+                                         << QVariantList{QStringLiteral("lit")}
+                                         << Updates{{0, QVariantList{QStringLiteral("lit")}}};
+    QTest::newRow("single word") << QByteArray("single word") << ints({5}) << ints({40000})
+                                 << Updates{{0, ints({40000})}};
+    QTest::newRow("single word, unchanged") << QByteArray("single word") << ints({5}) << ints({5}) << Updates();
 }
 
 void tst_DriverHelpers::updateChangedElementForms()
@@ -215,6 +235,21 @@ void tst_DriverHelpers::updateChangedElementForms()
         for (const QVariant &v : newValues)
             a.append(v.toUInt());
         result = t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "words") {
+        jvl::JorvWordArray a;
+        for (const QVariant &v : newValues)
+            a.append(quint16(v.toUInt()));
+        result = t->UpdateChanged(a, 0, 0, me, 2);
+    } else if (form == "single unsigned") {
+        result = t->UpdateChanged(newValues.at(0).toUInt(), 0, me);
+    } else if (form == "single double") {
+        result = t->UpdateChanged(newValues.at(0).toDouble(), 0, me);
+    } else if (form == "single text") {
+        result = t->UpdateChanged(newValues.at(0).toString(), 0, me);
+    } else if (form == "single literal") {
+        result = t->UpdateChanged("lit", 0, me);
+    } else if (form == "single word") {
+        result = t->UpdateChanged(quint16(newValues.at(0).toUInt()), 0, me);
     } else if (form == "text") {
         JorvStringArray a;
         for (const QVariant &v : newValues)
@@ -291,6 +326,11 @@ void tst_DriverHelpers::getParameterValue_data()
     QTest::newRow("case-sensitive") << args << "prefix" << QVariant();
     QTest::newRow("not found") << args << "ZONES=" << QVariant();
     QTest::newRow("empty list") << QVariantList() << "PREFIX" << QVariant();
+    const QVariantList two{QStringLiteral("a=1"), QStringLiteral("b=2=3")};
+    QTest::newRow("last equals sign") << two << "b" << QVariant(QStringLiteral("3"));
+    QTest::newRow("star matches the first") << two << "a*" << QVariant(QStringLiteral("1"));
+    QTest::newRow("absent key") << two << "c" << QVariant();
+    QTest::newRow("substring") << QVariantList{QStringLiteral("xA.B=C")} << "A.B" << QVariant(QStringLiteral("C"));
 }
 
 void tst_DriverHelpers::getParameterValue()
@@ -303,6 +343,11 @@ void tst_DriverHelpers::getParameterValue()
     QCOMPARE(value, expected);
     if (expected.isValid())
         QVERIFY(!value.isNull() || expected.toString().isEmpty());
+    // The same over a list of texts.
+    QStringList texts;
+    for (const QVariant &p : parameters)
+        texts << p.toString();
+    QCOMPARE(jvl::GetParameterValue(texts, key), value);
 }
 
 void tst_DriverHelpers::parameterTextAndFlag_data()
@@ -383,6 +428,9 @@ void tst_DriverHelpers::fills()
     jvl::FillArray(values, 300, 1.5);  // beyond the inline storage
     QCOMPARE(values.size(), 300);
     QCOMPARE(values.at(299), QVariant(1.5));
+    jvl::FillArray(values, 2, quint16(65535));  // a register word becomes an int
+    QCOMPARE(jvl::test::ToList(values), (QVariantList{65535, 65535}));
+    QCOMPARE(values.at(0).userType(), int(QMetaType::Int));
     jvl::FillArray(values, 2, 7u);
     QCOMPARE(jvl::test::ToList(values), (QVariantList{7u, 7u}));
     jvl::FillArray(values, 2, true);
@@ -400,6 +448,37 @@ void tst_DriverHelpers::fills()
     JorvStringArray texts;
     jvl::FillStringArray(texts, 2, QStringLiteral("1:1"));
     QCOMPARE(texts, (JorvStringArray{QStringLiteral("1:1"), QStringLiteral("1:1")}));
+}
+
+void tst_DriverHelpers::arrayLogText_data()
+{
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QByteArray>("text");
+
+    const QVariantList five{5u, 6u, 7u, 8u, 9u};
+    QTest::newRow("first level: four") << five << 10 << 2 << QByteArray("[10-13]: (5, 6, 7, 8, ...)");
+    QTest::newRow("second level: all") << five << 10 << 3 << QByteArray("[10-14]: (5, 6, 7, 8, 9)");
+    QTest::newRow("one value") << QVariantList{7u} << 4 << 3 << QByteArray("[4]: 7");
+    QTest::newRow("below the first level") << five << 10 << 1 << QByteArray();
+    QTest::newRow("negative start") << five << -1 << 3 << QByteArray();
+    QTest::newRow("no values") << QVariantList() << 0 << 3 << QByteArray("[???]:)");
+    QTest::newRow("four at the first level: all") << QVariantList{1u, 2u, 3u, 4u} << 0 << 2
+                                                  << QByteArray("[0-3]: (1, 2, 3, 4)");
+    QTest::newRow("large value") << QVariantList{0xFFFFFFFFu, 0u} << 0 << 3
+                                 << QByteArray("[0-1]: (4294967295, 0)");
+}
+
+void tst_DriverHelpers::arrayLogText()
+{
+    QFETCH(QVariantList, values);
+    QFETCH(int, start);
+    QFETCH(int, level);
+    jvl::JorvUIntArray a;
+    for (const QVariant &v : values)
+        a.append(v.toUInt());
+    QTEST(jvl::UIntArrayLogText(a, start, level, 2, 3), "text");
 }
 
 QTEST_GUILESS_MAIN(tst_DriverHelpers)

@@ -70,6 +70,9 @@ public:
     int UpdateChanged(const JorvUIntArray &values, int index, int count, QVariant userData, int mode);
     int UpdateChanged(const JorvDoubleArray &values, int index, int count, QVariant userData,
                       int mode);
+    // Each word is sent as an int.
+    int UpdateChanged(const JorvWordArray &values, int index, int count, QVariant userData,
+                      int mode);
     // Sends the value at index only when the tag holds a value there and it differs; never
     // fills an empty position. A null user data becomes the plug-in's name. Returns the
     // Update result or 0.
@@ -80,6 +83,13 @@ public:
     // the same as UpdateValue.
     int UpdateChanged(int value, int index, QVariant userData);
     int UpdateChanged(bool value, int index, QVariant userData);
+    int UpdateChanged(unsigned int value, int index, QVariant userData);
+    int UpdateChanged(double value, int index, QVariant userData);
+    int UpdateChanged(const QString &value, int index, QVariant userData);
+    // A character string is a text, never a bool.
+    int UpdateChanged(const char *value, int index, QVariant userData);
+    // The word is sent as an int.
+    int UpdateChanged(quint16 value, int index, QVariant userData);
 
     // The base's answer, then the write check.
     bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;

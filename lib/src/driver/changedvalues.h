@@ -35,6 +35,11 @@ inline QVariant ChangedElement(const QVariant &value)
 {
     return value;
 }
+// A 16-bit register word is published as an int, as the tags of register images hold it.
+inline QVariant ChangedElement(const quint16 &value)
+{
+    return QVariant(int(value));
+}
 
 // QVariant equality, except that a NaN equals a NaN: a value that stays NaN is no change.
 JORV3LIB_EXPORT bool SameValue(const QVariant &a, const QVariant &b);

@@ -41,6 +41,12 @@ int BridgePublication::UpdateChanged(const JorvDoubleArray &values, int index, i
     return UpdateChangedValues(this, values, index, count, userData, mode);
 }
 
+int BridgePublication::UpdateChanged(const JorvWordArray &values, int index, int count,
+                                     QVariant userData, int mode)
+{
+    return UpdateChangedValues(this, values, index, count, userData, mode);
+}
+
 int BridgePublication::UpdateValue(int value, int index, QVariant userData)
 {
     return jvl::UpdateValue(this, QVariant(value), index, userData);
@@ -64,6 +70,31 @@ int BridgePublication::UpdateChanged(int value, int index, QVariant userData)
 int BridgePublication::UpdateChanged(bool value, int index, QVariant userData)
 {
     return UpdateValue(value, index, userData);
+}
+
+int BridgePublication::UpdateChanged(unsigned int value, int index, QVariant userData)
+{
+    return UpdateValue(value, index, userData);
+}
+
+int BridgePublication::UpdateChanged(double value, int index, QVariant userData)
+{
+    return jvl::UpdateValue(this, QVariant(value), index, userData);
+}
+
+int BridgePublication::UpdateChanged(const QString &value, int index, QVariant userData)
+{
+    return jvl::UpdateValue(this, QVariant(value), index, userData);
+}
+
+int BridgePublication::UpdateChanged(const char *value, int index, QVariant userData)
+{
+    return jvl::UpdateValue(this, QVariant(QString::fromUtf8(value)), index, userData);
+}
+
+int BridgePublication::UpdateChanged(quint16 value, int index, QVariant userData)
+{
+    return jvl::UpdateValue(this, QVariant(int(value)), index, userData);
 }
 
 } // namespace jvl

@@ -2,6 +2,7 @@
 #define JORV_DRIVERARRAYS_H
 
 #include <QtCore/QVarLengthArray>
+#include <QtCore/QtGlobal>
 
 namespace jvl {
 
@@ -11,6 +12,8 @@ typedef QVarLengthArray<int, 256> JorvIntArray;
 typedef QVarLengthArray<unsigned int, 256> JorvUIntArray;
 typedef QVarLengthArray<double, 256> JorvDoubleArray;
 typedef QVarLengthArray<bool, 256> JorvBoolArray;
+// Register images: each word is published as an int.
+typedef QVarLengthArray<quint16, 256> JorvWordArray;
 
 } // namespace jvl
 

@@ -46,13 +46,18 @@ QVariant GetParameterValue(const QList<QVariant> &parameters, const QVariant &ke
     return QVariant();
 }
 
-QString GetParameterText(const QStringList &arguments, const QString &key)
+QVariant GetParameterValue(const QStringList &parameters, const QVariant &key)
 {
     QList<QVariant> words;
-    words.reserve(arguments.size());
-    for (const QString &a : arguments)
-        words.append(QVariant(a));
-    return GetParameterValue(words, QVariant(key)).toString();
+    words.reserve(parameters.size());
+    for (const QString &p : parameters)
+        words.append(QVariant(p));
+    return GetParameterValue(words, key);
+}
+
+QString GetParameterText(const QStringList &arguments, const QString &key)
+{
+    return GetParameterValue(arguments, QVariant(key)).toString();
 }
 
 bool GetParameterFlag(const QStringList &arguments, const QString &key)
@@ -126,6 +131,11 @@ void FillArray(JorvVArray &values, int n, unsigned int value)
     Fill(values, n, value);
 }
 
+void FillArray(JorvVArray &values, int n, quint16 value)
+{
+    Fill(values, n, int(value));
+}
+
 void FillArray(JorvVArray &values, int n, double value)
 {
     Fill(values, n, value);
@@ -163,6 +173,32 @@ void FillStringArray(JorvStringArray &values, int n, const QString &text)
     values.resize(qMax(n, 0));
     for (QString &element : values)
         element = text;
+}
+
+QByteArray UIntArrayLogText(const JorvUIntArray &values, int start, int level, int first,
+                            int second)
+{
+    if (start < 0 || level < first)
+        return QByteArray();
+    int shown = values.size();
+    if (level == first)
+        shown = qMin(shown, 4);
+    else if (level == first + 1 && first + 1 < second)
+        shown = qMin(shown, 10);
+    if (shown == 0)
+        return QByteArrayLiteral("[???]:)");
+    if (values.size() == 1)
+        return QStringLiteral("[%1]: %2").arg(start).arg(values.at(0)).toLocal8Bit();
+    QString text = QStringLiteral("[%1-%2]: (").arg(start).arg(start + shown - 1);
+    for (int i = 0; i < shown; ++i)
+        text += QString::number(values.at(i)) + QStringLiteral(", ");
+    if (shown < values.size()) {
+        text += QStringLiteral("...)");
+    } else {
+        text.chop(2);
+        text += QLatin1Char(')');
+    }
+    return text.toLocal8Bit();
 }
 
 } // namespace jvl

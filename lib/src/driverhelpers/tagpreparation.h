@@ -12,6 +12,7 @@
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/base/userdataproperty.h>
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -23,6 +24,7 @@ namespace jvl {
 // wildcard pattern, matched anywhere in the entry); an empty text when that entry has no
 // "="; an invalid QVariant when no entry matches.
 JORV3LIB_EXPORT QVariant GetParameterValue(const QList<QVariant> &parameters, const QVariant &key);
+JORV3LIB_EXPORT QVariant GetParameterValue(const QStringList &parameters, const QVariant &key);
 // The same over an instance's argument words: the text, empty when no word holds the key.
 JORV3LIB_EXPORT QString GetParameterText(const QStringList &arguments, const QString &key);
 // An argument word read as a switch: true unless no word holds the key or its text (blank
@@ -68,6 +70,8 @@ JORV3LIB_EXPORT void InitPublicationValue(JorvVArray &values, const QString &ini
 // Resize to n elements (none for n <= 0), each the given value.
 JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, int value);
 JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, unsigned int value);
+// A register word becomes an int.
+JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, quint16 value);
 JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, double value);
 JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, bool value);
 JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, const QString &text);
@@ -75,6 +79,13 @@ JORV3LIB_EXPORT void FillArray(JorvVArray &values, int n, const char *text);
 JORV3LIB_EXPORT void FillArray(JorvIntArray &values, int n, int value);
 JORV3LIB_EXPORT void FillVArray(JorvVArray &values, int n, const QString &text);
 JORV3LIB_EXPORT void FillStringArray(JorvStringArray &values, int n, const QString &text);
+
+// A log text of unsigned values from position start: "[start]: v" for one, "[start-end]: (v, v)"
+// for more, "[???]:)" for none; empty when start < 0 or level < first. At level first no
+// more than 4 values are shown, at level first + 1 (when below second) no more than 10;
+// "...)" closes a text that leaves values out. Local 8-bit encoding.
+JORV3LIB_EXPORT QByteArray UIntArrayLogText(const JorvUIntArray &values, int start, int level,
+                                            int first, int second);
 
 } // namespace jvl
 
