@@ -16,6 +16,11 @@ static_assert(sizeof(kEventNames) / sizeof(kEventNames[0]) == int(JSerialEvent::
 
 constexpr int kStatusOk = int(ActuatorStatus::Ok);
 constexpr int kStatusNoResponse = int(ActuatorStatus::NoResponse);
+// Presence entries: one per bus address a single system can use, 500 in rack systems.
+constexpr int kPresenceEntries = 252;
+constexpr int kRackPresenceEntries = 500;
+constexpr double kDefaultDifferenceMax = 1.0;
+constexpr double kDefaultTemperatureLimit = 55.0;
 
 } // namespace
 
@@ -45,7 +50,116 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetZones(rawPositions, zones, 0.0);
     ResetZones(retries, zones, 0);
     ResetZones(statuses, zones, simulation ? kStatusOk : kStatusNoResponse);
+
+    setupAddressTable.resize(zones);
+    ResetZones(addressToZone, zones, 0);
+    for (int i = 0; i < zones; ++i) {
+        setupAddressTable[i] = i + 1;
+        addressToZone[i] = i + 1;
+    }
+    ResetZones(setLvdtModeEnable, zones, true);
+    ResetZones(setDifferenceMax, zones, kDefaultDifferenceMax);
+    ResetZones(setTemperatureLimit, zones, kDefaultTemperatureLimit);
+    setTriggerDelay.resize(zones);
+    for (int i = 0; i < zones; ++i)
+        setTriggerDelay[i] = (i / 4) % 3;
+
+    ResetZones(actStatusBits, zones, 0);
+    ResetZones(communicating, zones, false);
+    ResetZones(configurationRead, zones, false);
+    ResetZones(rebooted, zones, false);
+    ResetZones(positioningState, zones, 0);
+    ResetZones(noCurrentCount, zones, 0);
+    ResetZones(lastPositionSetpoint, zones, 0.0);
+    ResetZones(sentSetpoint, zones, 0.0);
+    ResetZones(present, IsRackSystem() ? kRackPresenceEntries : kPresenceEntries, false);
+    assignedPresentCount = 0;
+    totalPresentCount = 0;
+
+    const int racks = qMax(0, nbrRacks);
+    ResetZones(actMasterStatus, racks, 0);
+    ResetZones(actMasterRackType, racks, QString());
+    ResetZones(actMasterVersion, racks, QString());
+    ResetZones(actMasterSerialNbr, racks, 0u);
+
+    ResetZones(actLaggingMax, zones, 0.0);
+    ResetZones(actEncoderUsed, zones, false);
+    ResetZones(actSpeed, zones, 0);
+    ResetZones(actVoltage, zones, 0.0);
+    ResetZones(actCurrentPhase1, zones, 0.0);
+    ResetZones(actCurrentPhase2, zones, 0.0);
+    ResetZones(actVersionROM, zones, QString());
+    ResetZones(actVersionRAM, zones, QString());
+    ResetZones(downloadVerified, zones, false);
+    ResetZones(actProductionCode, zones, QString());
+    ResetZones(actRotationRange, zones, 0);
+    ResetZones(actWaveRatio, zones, 0.0);
+    ResetZones(actTriggerDelay, zones, 0);
+    ResetZones(actSupplyFrequency, zones, 0);
+    ResetZones(actSerialNumber, zones, 0u);
+    ResetZones(actPositionOffsHigh, zones, 0.0);
+    ResetZones(actPositionOffsLow, zones, 0.0);
+    ResetZones(actPositionOffsBlock, zones, 0.0);
+    ResetZones(actADConverterOffset, zones, 0);
+    ResetZones(actADConverterSlope, zones, 0);
+    ResetZones(actTemperatureLimit, zones, 0.0);
+    ResetZones(actActuatorNumber, zones, 0);
+    ResetZones(actLvdtOffset, zones, 0);
+    ResetZones(actLvdtSlope, zones, 0.0);
+    ResetZones(actLvdtSetup, zones, 0);
+    ResetZones(actLvdtPosition, zones, 0.0);
+    ResetZones(actLvdtRawPosition, zones, 0.0);
     ResizeZoneArrays();
+}
+
+int JSerialCommon::BusAddress(int target) const
+{
+    return IsZone(target) && target <= setupAddressTable.size() ? setupAddressTable[target - 1] : target;
+}
+
+int JSerialCommon::ReplyZone(int address) const
+{
+    if (IsZone(address) && address <= addressToZone.size())
+        return addressToZone[address - 1];
+    return address;
+}
+
+void JSerialCommon::MarkZoneFailed(int zone)
+{
+    if (!IsZone(zone) || zone > statuses.size())
+        return;
+    if (TraceLevel() >= 4)
+        EventLog(4, QStringLiteral("*** communication failed, actuator zone #%1 disabled ***").arg(zone));
+    if (zone <= communicating.size())
+        communicating[zone - 1] = false;
+    statuses[zone - 1] = kStatusNoResponse;
+}
+
+void JSerialCommon::MarkAllZonesFailed()
+{
+    if (linkConnected)
+        EventLog(2, QStringLiteral("*** communication failed, disabling all actuators ***"));
+    actualInfoCursor = 0;
+    for (int zone = 1; zone <= nbrZones; ++zone)
+        MarkZoneFailed(zone);
+}
+
+void JSerialCommon::RestartSequencer()
+{
+    configurationIndex = 0;
+    zoneCursor = 1;
+    pendingCommandStep = 1;
+    downloadStep = 1;
+    configurationStep = 1;
+    sequencerStep = 1;
+}
+
+void JSerialCommon::ClearPresence()
+{
+    assignedPresentCount = 0;
+    totalPresentCount = 0;
+    for (bool &entry : present)
+        entry = false;
 }
 
 void JSerialCommon::PostEvent(JSerialEvent event)

@@ -30,7 +30,9 @@ QVector<int> Codes(std::initializer_list<C> commands)
 } // namespace
 
 JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringList arguments)
-    : DriverInstance(plugin, TagPrefix(name, arguments), &lcJSerial), m_arguments(std::move(arguments))
+    : DriverInstance(plugin, TagPrefix(name, arguments), &lcJSerial),
+      m_arguments(std::move(arguments)),
+      m_receiver(*this, *this)
 {
     // The block protocol's simulation draws from the C library generator.
     std::srand(unsigned(QDateTime::currentSecsSinceEpoch()));
@@ -51,6 +53,7 @@ JSerialInstance::~JSerialInstance()
 {
     m_fastPollTimer.stop();
     m_pollTimer.stop();
+    m_receiver.Stop();
     m_links.stopHeartBeat();
     m_links.stopReconnect();
     if (m_transport)
@@ -161,6 +164,17 @@ void JSerialInstance::UpdateLinkPollCycle(JorvVArray values, int index, QVariant
     takeLinkValue(values, index, 500, 30000, 5000, pollCycle, ".Link.PollCycle");
     if (m_pollTimer.interval() != ScaledInterval(pollCycle))
         m_pollTimer.setInterval(ScaledInterval(pollCycle));
+}
+
+bool JSerialInstance::ParseReply(const QByteArray &frame)
+{
+    JSerialReplyHead head;
+    if (!JSerialParseHead(frame, IsRackSystem(), head))
+        return false;
+    replyActuator = ReplyZone(head.address);
+    replyCommandChar = head.character;
+    dataInvalid = false;
+    return true;
 }
 
 void JSerialInstance::UpdateLinkTimeout(JorvVArray values, int index, QVariant)

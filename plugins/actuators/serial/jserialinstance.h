@@ -2,6 +2,7 @@
 #define JVL_JSERIALINSTANCE_H
 
 #include "jserialcommon.h"
+#include "jserialreceiver.h"
 
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/bridgepublication.h>
@@ -29,7 +30,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcJSerial)
 //
 // Lives in one thread (its own with "<prefix>.Link.Threaded=true"): construction, tags,
 // timers, socket and slots all run there.
-class JSerialInstance : public DriverInstance, public JSerialCommon
+class JSerialInstance : public DriverInstance, public JSerialCommon, public JSerialReceiverHost
 {
     Q_OBJECT
 
@@ -52,8 +53,13 @@ public:
 
     // Writes the bytes to the device server; false unless connected and all were taken.
     bool SendBytes(const QByteArray &bytes);
-    // Marks every zone as not responding (status 9) and disabled, and publishes it.
+    // Marks every zone as not responding (status 9) and publishes it.
     void DisableAllZones();
+
+    JSerialReceiver &Receiver() { return m_receiver; }
+    bool ParseReply(const QByteArray &frame) override;
+    void PublishReceiveTimeout() override;
+    int TraceLevel() const override { return VerboseLevel(); }
 
 public slots:
     void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
@@ -85,11 +91,11 @@ private:
     QVector<int> m_statusQueryCommands;
     int m_nbrActuators = 0;
     bool m_pollRequest = false;
-    bool m_linkIdle = true;
     JSerialTcpTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
     QTimer m_pollTimer;
     QTimer m_fastPollTimer;
+    JSerialReceiver m_receiver;
 };
 
 } // namespace jvl
