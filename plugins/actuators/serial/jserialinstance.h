@@ -3,6 +3,7 @@
 
 #include "jserialcommon.h"
 #include "jserialreceiver.h"
+#include "jserialreplyparser.h"
 
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/bridgepublication.h>
@@ -30,7 +31,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcJSerial)
 //
 // Lives in one thread (its own with "<prefix>.Link.Threaded=true"): construction, tags,
 // timers, socket and slots all run there.
-class JSerialInstance : public DriverInstance, public JSerialCommon, public JSerialReceiverHost
+class JSerialInstance : public DriverInstance,
+                        public JSerialCommon,
+                        public JSerialReceiverHost,
+                        public JSerialParserHost
 {
     Q_OBJECT
 
@@ -60,6 +64,12 @@ public:
     bool ParseReply(const QByteArray &frame) override;
     void PublishReceiveTimeout() override;
     int TraceLevel() const override { return VerboseLevel(); }
+
+    // Builds the block-protocol frame of the code for the target (a zone or a raw
+    // address) and sends it; a code outside the table is refused with a log line.
+    void IssueCommand(int code, int target) override;
+    void CheckAlarms(int zone) override;
+    void PublishZoneStates() override;
 
 public slots:
     void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
@@ -96,6 +106,7 @@ private:
     QTimer m_pollTimer;
     QTimer m_fastPollTimer;
     JSerialReceiver m_receiver;
+    JSerialReplyParser m_parser;
 };
 
 } // namespace jvl
