@@ -33,7 +33,7 @@ QVector<int> Codes(std::initializer_list<C> commands)
 JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringList arguments)
     : DriverInstance(plugin, TagPrefix(name, arguments), &lcJSerial),
       m_arguments(std::move(arguments)),
-      m_receiver(*this, *this),
+      m_receiver(*this, *this, this),
       m_parser(*this, *this)
 {
     // The block protocol's simulation draws from the C library generator.

@@ -68,6 +68,8 @@ void JSerialInstance::linksUp()
 {
     linkConnected = true;
     Log(1, QStringLiteral("link connected to %1").arg(m_linkSettings));
+    // The line's silence counts from here.
+    m_receiver.Start();
     PublishValue(".Link.Connected", true);
     if (IsLegacySystem())
         PostEvent(JSerialEvent::LinkConnected);
@@ -98,7 +100,8 @@ void JSerialInstance::DisableAllZones()
 
 void JSerialInstance::PublishReceiveTimeout()
 {
-    PublishValue(".Act.NbrZones", 0);
+    if (!IsLegacySystem())
+        PublishValue(".Act.NbrZones", 0);
     PublishChanged(".Act.Status", statuses);
     PublishChanged(".AlarmData", alarmData);
 }
@@ -114,14 +117,8 @@ void JSerialInstance::readBytes()
 {
     // Read even while not counted as connected, so that nothing piles up.
     const QByteArray bytes = m_transport->socket()->readAll();
-    if (!linkConnected)
-        return;
-    // The legacy line reader is attached apart; until then its bytes are dropped.
-    if (IsLegacySystem()) {
-        Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
-        return;
-    }
-    m_receiver.ReceiveBytes(bytes);
+    if (linkConnected)
+        m_receiver.ReceiveBytes(bytes);
 }
 
 void JSerialInstance::LinkPollCycleTriggered()

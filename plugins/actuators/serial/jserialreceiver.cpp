@@ -34,6 +34,10 @@ QString Hex2(int value)
 
 JSerialReceiverHost::~JSerialReceiverHost() = default;
 
+void JSerialReceiverHost::ReceiveLegacyByte(char)
+{
+}
+
 JSerialReceiver::JSerialReceiver(JSerialCommon &common, JSerialReceiverHost &host, QObject *parent)
     : QObject(parent), m_common(common), m_host(host)
 {
@@ -69,6 +73,12 @@ void JSerialReceiver::ReceiveBytes(const QByteArray &bytes)
 
 void JSerialReceiver::ReceiveByte(char byte)
 {
+    if (m_common.IsLegacySystem()) {
+        m_host.ReceiveLegacyByte(byte);
+        // A line that speaks is not silent.
+        m_receiveTimer.start(ScaledInterval(m_common.linkTimeout));
+        return;
+    }
     if (m_common.TraceLevel() >= 4)
         log(4, QStringLiteral("new byte received: %1").arg(ByteText(byte)));
     const JSerialCheck check = m_common.setupLrcBlockCheck ? JSerialCheck::Lrc : JSerialCheck::Crc8;

@@ -20,6 +20,8 @@ public:
     virtual bool ParseReply(const QByteArray &frame) = 0;
     // A receive time-out changed the zone statuses, the presence and the alarm data.
     virtual void PublishReceiveTimeout() = 0;
+    // A byte of the legacy line systems (15 and 16), which speak no block protocol.
+    virtual void ReceiveLegacyByte(char byte);
 };
 
 // The receiving half of the block protocol and the clock of its sequencer: assembles
@@ -31,7 +33,9 @@ public:
 //   not responding and alarm bits 0x10 (and 0x20 when a partial frame was dropped) are set;
 //   it repeats while the line stays silent;
 // - the reply wait of WaitForReply.
-// The sequencer runs only while WaitFinished(). Every period passes the time scale.
+// The sequencer runs only while WaitFinished(). The legacy line systems get their bytes
+// through the host and only the receive time-out from here. Every period passes the time
+// scale.
 // Lives in the instance's thread; the parser may arm a new wait from within ReceiveByte.
 class JSerialReceiver : public QObject
 {

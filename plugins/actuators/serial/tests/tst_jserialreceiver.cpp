@@ -35,6 +35,7 @@ public:
         return true;
     }
     void PublishReceiveTimeout() override { ++timeouts; }
+    void ReceiveLegacyByte(char byte) override { legacyBytes += byte; }
     void EventLog(int at, const QString &text) const override
     {
         if (level >= at)
@@ -46,6 +47,7 @@ public:
     int parsed = 0;
     int timeouts = 0;
     int level = 2;
+    QByteArray legacyBytes;
     mutable QStringList lines;
 };
 
@@ -70,6 +72,7 @@ private slots:
     void receiveTimeout();
     void receivedBytesLogged_data();
     void receivedBytesLogged();
+    void legacyLineBytesGoToHost();
 };
 
 void tst_JSerialReceiver::echoedReplyEndsMatchingWait_data()
@@ -197,6 +200,21 @@ void tst_JSerialReceiver::receivedBytesLogged()
     QCOMPARE(bench.lines.isEmpty(), line.isEmpty());
     if (!line.isEmpty())
         QCOMPARE(bench.lines.first(), line);
+}
+
+void tst_JSerialReceiver::legacyLineBytesGoToHost()
+{
+    Bench bench;
+    bench.actuatorSystem = 15;
+    bench.receiver.Start();
+    bench.receiver.ReceiveBytes(statusReply(1));
+    QCOMPARE(bench.legacyBytes, statusReply(1));
+    QCOMPARE(bench.parsed, 0);
+    // The time-out sets the alarm and posts its event; the zones are the line's business.
+    QTRY_COMPARE(bench.timeouts, 1);
+    QCOMPARE(bench.alarmData[0], 0x10);
+    QVERIFY(bench.EventFlags() & (1u << int(jvl::JSerialEvent::ReceiveTimeout)));
+    QCOMPARE(bench.statuses[0], int(jvl::ActuatorStatus::Ok));
 }
 
 QTEST_MAIN(tst_JSerialReceiver)
