@@ -37,9 +37,17 @@ const char *JSerialCommon::EventName(JSerialEvent event)
     return code >= 0 && code < int(JSerialEvent::Count) ? kEventNames[code] : kEventNames[0];
 }
 
+void JSerialCommon::SetSystem(int system)
+{
+    actuatorSystem = system;
+    cardsPerRack = IsGroupedSystem() ? 4 : 1;
+    zonesPerRack = 8 * cardsPerRack;
+}
+
 void JSerialCommon::SetZoneCount(int zones)
 {
     nbrZones = zones;
+    nbrRacks = zonesPerRack > 0 ? (zones + zonesPerRack - 1) / zonesPerRack : 0;
     ResetZones(positionSetpoints, zones, 0.0);
     ResetZones(writePositions, zones, 0.0);
     ResetZones(writeParameters, zones, QString());

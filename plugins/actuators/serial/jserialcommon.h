@@ -45,9 +45,11 @@ public:
 
     static const char *EventName(JSerialEvent event);
 
-    // Sets the zone count and resets every common per-zone array: set-points, write
-    // positions, commands 0, statuses 2 (OK) when simulating, else 9 (no response); then
-    // ResizeZoneArrays.
+    // Sets the system type and the rack size that follows from it (G).
+    void SetSystem(int system);
+    // Sets the zone count and the rack count, and resets every common per-zone array:
+    // set-points, write positions, commands 0, statuses 2 (OK) when simulating, else 9
+    // (no response); then ResizeZoneArrays.
     void SetZoneCount(int zones);
     bool IsRackSystem() const { return actuatorSystem >= 10 && actuatorSystem <= 14; }
     bool IsLegacySystem() const { return actuatorSystem == 15 || actuatorSystem == 16; }

@@ -60,7 +60,6 @@ public:
     // Marks every zone as not responding (status 9) and publishes it.
     void DisableAllZones();
 
-    JSerialReceiver &Receiver() { return m_receiver; }
     bool ParseReply(const QByteArray &frame) override;
     void PublishReceiveTimeout() override;
     int TraceLevel() const override { return VerboseLevel(); }

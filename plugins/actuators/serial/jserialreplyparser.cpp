@@ -593,49 +593,43 @@ void JSerialReplyParser::speed(const Reply &reply, bool master)
         s = int(value);
 }
 
-void JSerialReplyParser::voltage(const Reply &reply)
+bool JSerialReplyParser::analogReading(const Reply &reply, int code, double rackScale, JorvDoubleArray &values,
+                                       qint64 &a, qint64 &b)
 {
-    if (!reply.isZone || !checkCode(reply, int(C::ReadActuatorVoltage)))
-        return;
-    double &stored = m_common.actVoltage[reply.zone - 1];
+    if (!reply.isZone || !checkCode(reply, code))
+        return false;
     bool ok = false;
     if (m_common.IsRackSystem()) {
         const qint64 v = reply.hex(0, 6, &ok);
         if (ok)
-            stored = double(v) * 0.001;
-        return;
+            values[reply.zone - 1] = double(v) * rackScale;
+        return false;
     }
     bool bOk = false;
     bool cOk = false;
-    const qint64 a = reply.hex(0, 3, &ok);
-    reply.hex(3, 2, &bOk);
+    a = reply.hex(0, 3, &ok);
+    b = reply.hex(3, 2, &bOk);
     reply.hex(5, 2, &cOk);
-    if (ok && bOk && cOk)
-        ThresholdUpdate(stored, double(a) * 0.0321, 0.3, 1);
+    return ok && bOk && cOk;
+}
+
+void JSerialReplyParser::voltage(const Reply &reply)
+{
+    qint64 a = 0;
+    qint64 b = 0;
+    if (analogReading(reply, int(C::ReadActuatorVoltage), 0.001, m_common.actVoltage, a, b))
+        ThresholdUpdate(m_common.actVoltage[reply.zone - 1], double(a) * 0.0321, 0.3, 1);
 }
 
 void JSerialReplyParser::temperature(const Reply &reply)
 {
-    if (!reply.isZone || !checkCode(reply, int(C::ReadActuatorTemperature)))
-        return;
-    double &stored = m_common.temperatures[reply.zone - 1];
-    bool ok = false;
-    if (m_common.IsRackSystem()) {
-        const qint64 v = reply.hex(0, 6, &ok);
-        if (ok)
-            stored = double(v) * 0.1;
-        return;
-    }
-    bool bOk = false;
-    bool cOk = false;
-    const qint64 a = reply.hex(0, 3, &ok);
-    const qint64 b = reply.hex(3, 2, &bOk);
-    reply.hex(5, 2, &cOk);
-    if (!ok || !bOk || !cOk)
+    qint64 a = 0;
+    qint64 b = 0;
+    if (!analogReading(reply, int(C::ReadActuatorTemperature), 0.1, m_common.temperatures, a, b))
         return;
     const double x = double(a + b);
     const double t = 128.5682 - 0.332013 * x + 0.0004259272 * x * x - 2.473528e-07 * x * x * x;
-    ThresholdUpdate(stored, t, 0.3, 1);
+    ThresholdUpdate(m_common.temperatures[reply.zone - 1], t, 0.3, 1);
 }
 
 void JSerialReplyParser::motorCurrents(const Reply &reply)

@@ -1,7 +1,10 @@
 #ifndef JVL_JSERIALREPLYPARSER_H
 #define JVL_JSERIALREPLYPARSER_H
 
+#include <jorvlib/driverarrays.h>
+
 #include <QtCore/QByteArray>
+#include <QtCore/QString>
 
 namespace jvl {
 
@@ -62,6 +65,10 @@ private:
     void laggingMax(const Reply &reply);
     void encoderMode(const Reply &reply);
     void speed(const Reply &reply, bool master);
+    // A zone's analog value: rack systems send 6 digits, stored scaled; single systems
+    // three numbers (3, 2 and 2 digits) that must all read, the first two returned.
+    bool analogReading(const Reply &reply, int code, double rackScale, JorvDoubleArray &values, qint64 &a,
+                       qint64 &b);
     void voltage(const Reply &reply);
     void temperature(const Reply &reply);
     void motorCurrents(const Reply &reply);

@@ -19,9 +19,7 @@ class Bench : public jvl::JSerialCommon, public jvl::JSerialParserHost
 public:
     Bench(int system, int zones) : parser(*this, *this)
     {
-        actuatorSystem = system;
-        zonesPerRack = system >= 10 && system <= 12 ? 32 : 8;
-        nbrRacks = (zones + zonesPerRack - 1) / zonesPerRack;
+        SetSystem(system);
         SetZoneCount(zones);
     }
 
