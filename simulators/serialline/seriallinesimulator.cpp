@@ -25,6 +25,7 @@ const int kFirmwareBase = 0x8000;
 const int kFirmwareLimit = 0x7000;
 const int kPollingWidth = JSerialPollingWidth;
 const double kDefaultSpeed = 1000.0;
+const int kPendingLimit = 4096;
 
 double ScaleFromEnvironment()
 {
@@ -138,7 +139,6 @@ struct SerialLineSimulator::Private
     Clock::time_point lastWall = Clock::now();
     sim::FaultSchedule<Fault> lineFault;
     sim::RequestLog<Request> log{kLogLimit};
-    JSerialFrameAssembler assembler;
     sim::Transport transport;
 
     Actuator *actuator(int index)
@@ -207,15 +207,23 @@ QByteArray SerialLineSimulator::Private::frame(int code, int address, const QByt
 
 void SerialLineSimulator::Private::receive(sim::Connection &c)
 {
+    // A frame not yet complete stays in the connection's buffer and is cut again with the
+    // bytes that follow, so each connection keeps its own partial frame.
     std::vector<uint8_t> &in = c.received();
     std::vector<uint8_t> out;
     {
         std::lock_guard<std::mutex> lock(mutex);
         advance();
-        for (uint8_t byte : in) {
-            const JSerialFrameAssembler::Result result = assembler.push(char(byte), options.check);
-            if (result != JSerialFrameAssembler::Result::Frame && result != JSerialFrameAssembler::Result::BadCheck)
+        JSerialFrameAssembler assembler;
+        size_t consumed = 0;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const JSerialFrameAssembler::Result result = assembler.push(char(in[i]), options.check);
+            if (result != JSerialFrameAssembler::Result::Frame && result != JSerialFrameAssembler::Result::BadCheck) {
+                if (!assembler.started())
+                    consumed = i + 1;
                 continue;
+            }
+            consumed = i + 1;
             Request request;
             request.frame = assembler.frame();
             request.badCheck = result == JSerialFrameAssembler::Result::BadCheck;
@@ -224,7 +232,10 @@ void SerialLineSimulator::Private::receive(sim::Connection &c)
             log.add(request);
             out.insert(out.end(), reply.begin(), reply.end());
         }
-        in.clear();
+        // A line of noise that never ends a frame is dropped rather than kept.
+        if (in.size() - consumed > size_t(kPendingLimit))
+            consumed = in.size();
+        in.erase(in.begin(), in.begin() + long(consumed));
     }
     if (!out.empty())
         c.send(out);
@@ -586,7 +597,14 @@ Outcome SerialLineSimulator::Private::actuatorCommand(Actuator &a, char command,
         }
         break;
     case 'M':
-        o.code = int(C::ReadMasterConfiguration);
+        // In the systems whose actuators take master requests, they answer for their rack.
+        if (!masters.empty()) {
+            const int rack = std::min(int(masters.size()) - 1, a.place / options.actuatorsPerRack);
+            o = masterCommand(rack, command, p);
+            o.answer = o.answer && !broadcast;
+        } else {
+            o.code = int(C::ReadMasterConfiguration);
+        }
         break;
     case 0xDC:
         o.code = read ? int(C::ReadHeatingUpTime) : int(C::WriteHeatingUpTime);

@@ -104,6 +104,7 @@ private slots:
     void checks();
     void faults_data();
     void faults();
+    void framesInPieces();
     void swappedActuatorsAndLostIds();
     void rackMasters();
     void firmwareDownload();
@@ -204,6 +205,13 @@ void tst_SerialLineSimulator::positionMovesTowardTheTarget()
     sim.advanceClock(10.0);
     QCOMPARE(sim.position(0), 900);
     QCOMPARE(sim.position(1), 0);   // the other one never moved
+
+    // A restart stops a run and is reported until the status is reset.
+    QVERIFY(!client.exchange(int(C::GoToPosition), 1, "000000").isEmpty());
+    sim.reboot(0);
+    sim.advanceClock(10.0);
+    QCOMPARE(sim.position(0), 900);
+    QCOMPARE(client.exchange(int(C::ReadActuatorStatus), 1, "?").mid(4, 8), QByteArray("0000000A"));
 }
 
 void tst_SerialLineSimulator::checks_data()
@@ -294,6 +302,22 @@ void tst_SerialLineSimulator::faults()
     QCOMPARE(result, JSerialFrameAssembler::Result::Frame);
 }
 
+void tst_SerialLineSimulator::framesInPieces()
+{
+    SerialLineSimulator sim(2);
+    QVERIFY(sim.listen());
+    Client first(sim.port(), false, JSerialCheck::Crc8);
+    Client second(sim.port(), false, JSerialCheck::Crc8);
+    QVERIFY(first.connected() && second.connected());
+    // Noise and ETX before it, then half a frame; another connection is served meanwhile.
+    const QByteArray frame = first.request(int(C::ReadVersionInfo), 1, "?");
+    first.send("\x03\x03zz" + frame.left(7));
+    QCOMPARE(second.exchange(int(C::ReadVersionInfo), 2, "?"), Checked(Stx("02v01230456:"), JSerialCheck::Crc8));
+    first.send(frame.mid(7));
+    QCOMPARE(first.next(), Checked(Stx("01v01230456:"), JSerialCheck::Crc8));
+    QCOMPARE(sim.requestCount(), 2);
+}
+
 void tst_SerialLineSimulator::swappedActuatorsAndLostIds()
 {
     SerialLineSimulator sim(3);
@@ -357,6 +381,8 @@ void tst_SerialLineSimulator::rackMasters()
     QCOMPARE(client.exchange(int(C::ReadActuatorVoltage), 3, "?"), Checked(Stx("003u005DC0  :"), crc));
     QCOMPARE(client.exchange(int(C::ReadMasterConfiguration), 0xF01, "T?"), Checked(Stx("F01mTL      :"), crc));
     QCOMPARE(client.exchange(int(C::ReadMasterVersion), 0xF00, "V?"), Checked(Stx("F00mV432    :"), crc));
+    // An actuator answers a master request for its rack.
+    QCOMPARE(client.exchange(int(C::ReadMasterConfiguration), 3, "T?"), Checked(Stx("003mTL      :"), crc));
     // 428161 + 0xF00 = 432001 = 0x69781.
     QCOMPARE(client.exchange(int(C::ReadMasterSerialNbrLowWord), 0xF00, "R13"), Checked(Stx("F00kR139781 :"), crc));
     sim.setMasterStatus(1, 0x0C);
