@@ -1,7 +1,10 @@
 #include "simulatorcommandline.h"
 
+#include "simulatortransport.h"
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <pthread.h>
 #include <thread>
 
@@ -49,6 +52,39 @@ void CommandLine::option(const std::string &name, Value value, const std::string
     m_options.push_back({name, value, argument, help, std::move(handler)});
 }
 
+void CommandLine::endpointOptions(Endpoint *endpoint, const std::string &served)
+{
+    m_endpoint = endpoint;
+    option("--port", Required, "n", served + " on 127.0.0.1 port n (default 0: a free one)",
+           [endpoint](const std::string &text) {
+        double port = 0;
+        if (!parseNumber(text, 0, 65535, &port))
+            return false;
+        endpoint->port = uint16_t(port);
+        return true;
+    });
+    option("--pty", None, "", "on a pty of its own instead of TCP", [this](const std::string &) {
+        return m_pty = true;
+    });
+    option("--serial", Required, "device", "on that terminal instead of TCP or a pty",
+           [endpoint](const std::string &device) {
+        endpoint->device = device;
+        return true;
+    });
+}
+
+CommandLine::Handler CommandLine::number(double low, double high, double *value)
+{
+    return [=](const std::string &text) { return parseNumber(text, low, high, value); };
+}
+
+bool CommandLine::parseNumber(const std::string &text, double low, double high, double *value)
+{
+    char *end = nullptr;
+    *value = strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
+}
+
 bool CommandLine::parse(int argc, char **argv, int *exitCode)
 {
     for (int i = 1; i < argc; ++i) {
@@ -76,6 +112,11 @@ bool CommandLine::parse(int argc, char **argv, int *exitCode)
             *exitCode = usageError();
             return false;
         }
+    }
+    if (m_endpoint) {
+        m_endpoint->kind = !m_endpoint->device.empty() ? Endpoint::Serial
+                           : m_pty                     ? Endpoint::Pty
+                                                       : Endpoint::Tcp;
     }
     *exitCode = 0;
     return true;

@@ -19,6 +19,8 @@
 namespace jvl {
 namespace sim {
 
+struct Endpoint;
+
 class CommandLine
 {
 public:
@@ -39,6 +41,15 @@ public:
     // the option does and its default.
     void option(const std::string &name, Value value, const std::string &argument, const std::string &help,
                 Handler handler);
+
+    // The options "--port n", "--pty" and "--serial device" of a simulator that serves on any
+    // transport; parse leaves what they name in *endpoint (a terminal named goes before --pty,
+    // and --pty before a port, whatever their order). served: what the port carries ("TCP").
+    void endpointOptions(Endpoint *endpoint, const std::string &served);
+    // A handler that takes a number within [low, high] into *value.
+    static Handler number(double low, double high, double *value);
+    // The whole text as a number within [low, high].
+    static bool parseNumber(const std::string &text, double low, double high, double *value);
 
     // True when the program goes on; otherwise it exits with *exitCode: 0 after --help or -h
     // (the help on stdout), 2 for a command line refused (usage on stderr).
@@ -72,6 +83,8 @@ private:
     std::string m_synopsis;
     std::string m_description;
     std::vector<Option> m_options;
+    Endpoint *m_endpoint = nullptr;
+    bool m_pty = false;
 };
 
 } // namespace sim

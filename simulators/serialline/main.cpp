@@ -13,17 +13,9 @@
 #include <simulatorcommandline.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-bool Number(const std::string &text, double low, double high, double *value)
-{
-    char *end = nullptr;
-    *value = strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && *value >= low && *value <= high;
-}
 
 // The frame as one printable line: control characters as <hh>.
 std::string Printable(const QByteArray &bytes)
@@ -61,33 +53,15 @@ int main(int argc, char **argv)
                      "A line of serial actuators speaking the block protocol on loopback TCP, a pty or a\n"
                      "terminal until SIGINT or SIGTERM; the actuators have the ids 1, 2, ... and move toward\n"
                      "their targets. The first line of output is \"LISTENING <port>\" or \"PTY <path>\".");
-    auto number = [](double low, double high, double *value) {
-        return [=](const std::string &text) { return Number(text, low, high, value); };
-    };
-    double port = 0;
-    bool pty = false;
-    line.option("--port", CommandLine::Required, "n", "TCP on 127.0.0.1 port n (default 0: a free one)",
-                [&](const std::string &text) {
-        if (!Number(text, 0, 65535, &port))
-            return false;
-        endpoint.port = uint16_t(port);
-        return true;
-    });
-    line.option("--pty", CommandLine::None, "", "on a pty of its own instead of TCP",
-                [&](const std::string &) { return pty = true; });
-    line.option("--serial", CommandLine::Required, "device", "on that terminal instead of TCP or a pty",
-                [&](const std::string &device) {
-        endpoint.device = device;
-        return true;
-    });
+    line.endpointOptions(&endpoint, "TCP");
     line.option("--zones", CommandLine::Required, "n", "actuators on the line, 0 to 500 (default 8)",
-                number(0, 500, &zones));
+                CommandLine::number(0, 500, &zones));
     line.option("--rack", CommandLine::Optional, "g",
                 "a rack system: 3-digit addresses, a master per g actuators (default 8)",
                 [&](const std::string &text) {
         double g = 8;
         options.rack = true;
-        if (!text.empty() && !Number(text, 1, 500, &g))
+        if (!text.empty() && !CommandLine::parseNumber(text, 1, 500, &g))
             return false;
         options.actuatorsPerRack = int(g);
         return true;
@@ -100,14 +74,13 @@ int main(int argc, char **argv)
         return true;
     });
     line.option("--speed", CommandLine::Required, "counts/s",
-                "travel speed in counts per second (default 1000; 0 or less: at once)", number(-1, 1e9, &speed));
+                "travel speed in counts per second (default 1000; 0 or less: at once)",
+                CommandLine::number(-1, 1e9, &speed));
     line.option("--log", CommandLine::None, "", "prints every frame received as one line after the first",
                 [&](const std::string &) { return log = true; });
     int code = 0;
     if (!line.parse(argc, argv, &code))
         return code;
-    // A terminal named goes before --pty, and --pty before a port, whatever their order.
-    endpoint.kind = !endpoint.device.empty() ? Endpoint::Serial : pty ? Endpoint::Pty : Endpoint::Tcp;
 
     SerialLineSimulator sim(int(zones), options);
     sim.setSpeed(speed);
