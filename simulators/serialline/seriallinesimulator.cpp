@@ -291,7 +291,6 @@ QByteArray SerialLineSimulator::Private::serve(Request &request)
         if (code == int(C::CountAllActuators)) {
             outcome = count(parameter);
         } else if (JSerialIsPollingCode(code)) {
-            outcome.data = pollingField(code);
             outcome.answer = true;
         } else if (!masters.empty() && IsRackWide(request.command)) {
             // The rack masters take the rack-wide settings; the first one answers.
@@ -535,16 +534,13 @@ Outcome SerialLineSimulator::Private::actuatorCommand(Actuator &a, char command,
         o.code = int(C::CountAllActuators);
         break;
     case '#':
-        o.code = int(C::QueryActuatorsPresent);
-        break;
     case '!':
-        o.code = int(C::RequestActuatorErrors);
-        break;
     case '$':
-        o.code = int(C::RequestMotorsRunning);
-        break;
     case '%':
-        o.code = int(C::ReadMasterStatus);
+        // The line's fields, whoever is asked.
+        o.code = command == '#' ? int(C::QueryActuatorsPresent) : command == '!' ? int(C::RequestActuatorErrors)
+                 : command == '$' ? int(C::RequestMotorsRunning) : int(C::ReadMasterStatus);
+        o.data = pollingField(o.code);
         break;
     case 'K':
         if (p.startsWith('R') || p.startsWith('W')) {

@@ -12,8 +12,10 @@
 // rack r answers at 0xF00 + r and the actuators are grouped G to a rack along the line. The
 // broadcast address (FF, FFF) reaches every actuator; a broadcast is answered once, from the
 // broadcast address, by the commands that expect an answer (presence "#", error "!" and
-// running "$" fields, master status "%", count "C", time-out "T", program switch "X" and,
-// in rack systems, the rack-wide settings); the others go unanswered.
+// running "$" fields, master status "%", count "C", time-out "T", the program memory
+// switches "XPEPROM" and "XPRAM" and, in rack systems, the rack-wide settings, which the
+// masters take); the others go unanswered. Actuators that share an id all take a command to
+// it; the first on the line answers.
 //
 // An actuator answers a command it takes with the reply character and its data padded to
 // the command's width; a refused one (fault Nak) comes back with the command character.

@@ -143,6 +143,8 @@ void tst_SerialLineSimulator::replies_data()
                                       << Stx("FFC0303    :") << 10;
     QTest::newRow("presence, broadcast") << int(C::QueryActuatorsPresent) << 0xFF << QByteArray()
                                          << Stx("FF#G") + empty63.mid(1) + ':' << 10;
+    QTest::newRow("presence, one asked") << int(C::QueryActuatorsPresent) << 2 << QByteArray()
+                                         << Stx("02#G") + empty63.mid(1) + ':' << 10;
     QTest::newRow("motors running, broadcast") << int(C::RequestMotorsRunning) << 0xFF << QByteArray()
                                                << Stx("FF$") + empty63 + ':' << 2;
 }
