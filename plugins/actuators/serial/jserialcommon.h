@@ -65,6 +65,14 @@ public:
     int zonesPerRack = 8;
     int nbrRacks = 0;
     bool simulation = true;
+    // Positioning settings (".Setup.<Name>"); the legacy systems start with slope -40.0 and
+    // offset -100.0.
+    bool setupActuatorAutoEnable = true;
+    double setupPositionSlope = 100.0;
+    double setupPositionOffset = 20.0;
+    double setupPositionDeadBand = 0.1;
+    double setupPositionDeltaMax = 10.0;
+    int setupPositionNbrRetries = 5;
 
     JorvDoubleArray positionSetpoints;
     JorvDoubleArray writePositions;

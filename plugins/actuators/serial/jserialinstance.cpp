@@ -1,5 +1,7 @@
 #include "jserialinstance.h"
 
+#include "jseriallegacylink.h"
+#include "jseriallegacytags.h"
 #include "jserialtags.h"
 #include "jserialtransport.h"
 
@@ -43,12 +45,15 @@ JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringL
     CreateTags(JSerialTags::base());
     CreateTags(JSerialTags::listing());
     CreateTags(JSerialTags::linkState());
+    if (IsLegacySystem())
+        JSerialLegacyTags::Start(*this);
     m_arguments.clear();
     startLink();
 }
 
 JSerialInstance::~JSerialInstance()
 {
+    m_legacy.reset();
     m_fastPollTimer.stop();
     m_pollTimer.stop();
     m_links.stopHeartBeat();

@@ -12,9 +12,13 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
 
+#include <memory>
+
 namespace jvl {
 
+class JSerialLegacyLink;
 class JSerialTcpTransport;
+struct JSerialLegacyTags;
 struct JSerialTags;
 
 // "jorv.plugin.jserial": every log line of the driver.
@@ -63,9 +67,13 @@ public slots:
 
 private:
     friend struct JSerialTags;
+    friend struct JSerialLegacyTags;
 
     int TagUnitCount(int unit) const override;
     void EventLog(int level, const QString &text) const override;
+    // The legacy line systems (15 and 16) hand both to their protocol.
+    void ProcessEvent(JSerialEvent event) override;
+    void ResizeZoneArrays() override;
 
     BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }
 
@@ -90,6 +98,7 @@ private:
     LinkSupervisor m_links;
     QTimer m_pollTimer;
     QTimer m_fastPollTimer;
+    std::unique_ptr<JSerialLegacyLink> m_legacy;  // systems 15 and 16 only
 };
 
 } // namespace jvl

@@ -2,6 +2,7 @@
 // poll and fast-poll timers and the bytes both ways.
 #include "jserialinstance.h"
 
+#include "jseriallegacylink.h"
 #include "jserialtransport.h"
 
 #include <jorvcore/base/timescale.h>
@@ -111,6 +112,9 @@ void JSerialInstance::readBytes()
     // is attached they are read and dropped so that nothing piles up.
     const QByteArray bytes = m_transport->socket()->readAll();
     Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
+    // Systems 15 and 16: the legacy line reader.
+    if (m_legacy)
+        m_legacy->ReceiveBytes(bytes);
 }
 
 void JSerialInstance::LinkPollCycleTriggered()
