@@ -98,6 +98,8 @@ private slots:
     void overloadRestarts();
     void responseTimeoutResets();
     void calibrationRunInSimulation();
+    void noiseKeepsArraysAndBuffer_data();
+    void noiseKeepsArraysAndBuffer();
 };
 
 void tst_JSerialLegacy::replyKinds_data()
@@ -694,6 +696,41 @@ void tst_JSerialLegacy::calibrationRunInSimulation()
     QCOMPARE(b.published(".Act.Position").value(0).toDouble(), 102.0);
     QCOMPARE(b.published(".Act.Position").value(1).toDouble(), 0.0);
     QCOMPARE(b.legacy.activeCommands[0], 0);
+}
+
+void tst_JSerialLegacy::noiseKeepsArraysAndBuffer_data()
+{
+    QTest::addColumn<int>("zones");
+    QTest::addColumn<bool>("simulating");
+    QTest::newRow("16 live") << 16 << false;
+    QTest::newRow("3 simulating") << 3 << true;
+    QTest::newRow("140 live") << 140 << false;
+}
+
+void tst_JSerialLegacy::noiseKeepsArraysAndBuffer()
+{
+    QFETCH(int, zones);
+    QFETCH(bool, simulating);
+    // Fragments of real lines, joined at random: every handler meets cut and garbled input.
+    const QByteArrayList pieces{"? F01: Motorueberw.*", "? F04: Slave defekt *", "Istpos :", "Sollpos:",
+                                "Checksumme Ist :", "Checksumme Soll:", "F000 ", "C0F1 ", "C080 M ", "FF02 M ",
+                                "Sltest:", "O.K.", "Mot-EIN", "Mot-AUS", "8FA0", "7F", "F", "Z", "*", ":", " ",
+                                "\r", "\n", "\r\n", "\r\n"};
+    LegacyBench b(zones, 15, simulating);
+    b.verbose = 0;
+    jvl::algo::Random15 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        if (random.next() % 50 == 0)
+            b.PostEvent(JSerialEvent::PollTriggered);
+        b.feed(pieces.at(random.next() % pieces.size()));
+        b.echo(4);
+        QVERIFY(b.legacy.PendingLine().size() <= JSerialLegacy::kLineLimit);
+    }
+    QCOMPARE(b.statuses.size(), zones);
+    QCOMPARE(b.positions.size(), zones);
+    QCOMPARE(b.actuatorDisable.size(), zones);
+    QCOMPARE(b.legacy.actBusTimeouts.size(), zones);
+    QCOMPARE(b.alarmData.size(), 600);
 }
 
 QTEST_GUILESS_MAIN(tst_JSerialLegacy)
