@@ -235,6 +235,8 @@ private:
 
     void Reset();
     void Arm(int timeoutMs, LegacyReply a, LegacyReply b, LegacyState next);
+    // Arms the wait when the command was sent, else back to waiting for events.
+    void Then(bool sent, int timeoutMs, LegacyReply a, LegacyReply b, LegacyState next);
     void StepCalibrationCheck();
     void StepMotorsStopped();
     bool Dump(QChar address, const char *first, const QString &last);

@@ -35,6 +35,14 @@ void JSerialLegacy::Arm(int timeoutMs, LegacyReply a, LegacyReply b, LegacyState
     m_state = int(next);
 }
 
+void JSerialLegacy::Then(bool sent, int timeoutMs, LegacyReply a, LegacyReply b, LegacyState next)
+{
+    if (sent)
+        Arm(timeoutMs, a, b, next);
+    else
+        m_state = 0;
+}
+
 void JSerialLegacy::Reset()
 {
     c.ClearEventFlags(~0u);
@@ -55,6 +63,11 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
     if (event == E::LinkConnected || event == E::LinkDisconnected || event == E::ReceiveTimeout
         || (event == E::ResponseTimeout && !timedDelay))
         Reset();
+    // A line begun on the old connection is no beginning for the new one.
+    if (event == E::LinkConnected || event == E::LinkDisconnected) {
+        m_line.clear();
+        m_discarding = false;
+    }
 
     if (event == E::ReplyReceived) {
         c.heartBeat = c.heartBeat >= kHeartBeatWrap ? 0 : c.heartBeat + 1;
@@ -197,56 +210,42 @@ void JSerialLegacy::StepSequencer()
         m_state = 0;
         break;
     case St::ClearAll:
-        if (SendClear())
-            Arm(10000, R::Acknowledge, R::AnyLine, St::WaitForReply);
-        else
-            m_state = 0;
+        Then(SendClear(), 10000, R::Acknowledge, R::AnyLine, St::WaitForReply);
         break;
     case St::ReadNbrSlaves:
         m_slaveIndex = 0;
-        if (Dump(QLatin1Char('M'), "FF02", QStringLiteral("FF02")))
-            Arm(3000, R::SlaveCount, R::AnyLine, St::ReadDipSwitches);
-        else
-            m_state = 0;
+        Then(Dump(QLatin1Char('M'), "FF02", QStringLiteral("FF02")), 3000, R::SlaveCount, R::AnyLine,
+             St::ReadDipSwitches);
         break;
-    case St::ReadDipSwitches:
-        if (Dump(slave, "F000", QStringLiteral("F000"))) {
-            Arm(3000, R::DipSwitches, R::AnyLine, St::ReadDipSwitches);
-            if (++m_slaveIndex > m_slaveCount)
-                m_state = int(St::ReadBusTimeouts);
-        } else {
-            m_state = 0;
-        }
+    case St::ReadDipSwitches: {
+        // The master and every slave in turn.
+        const bool sent = Dump(slave, "F000", QStringLiteral("F000"));
+        ++m_slaveIndex;
+        Then(sent, 3000, R::DipSwitches, R::AnyLine,
+             m_slaveIndex > m_slaveCount ? St::ReadBusTimeouts : St::ReadDipSwitches);
         break;
-    case St::ReadBusTimeouts:
-        if (Dump(QLatin1Char('M'), "C080",
-                 QStringLiteral("C08%1").arg(m_slaveCount - 1, 1, 16).toUpper())) {
-            Arm(3000, R::BusTimeouts, R::AnyLine, St::ReadTemperature);
-            m_slaveIndex = 1;
-        } else {
-            m_state = 0;
-        }
+    }
+    case St::ReadBusTimeouts: {
+        const QString last = QStringLiteral("C08%1").arg(m_slaveCount - 1, 1, 16).toUpper();
+        const bool sent = Dump(QLatin1Char('M'), "C080", last);
+        m_slaveIndex = 1;
+        Then(sent, 3000, R::BusTimeouts, R::AnyLine, St::ReadTemperature);
         break;
-    case St::ReadTemperature:
-        if (Dump(slave, "C0F1", QStringLiteral("C0F1"))) {
-            Arm(3000, R::Temperature, R::AnyLine, St::ReadTemperature);
-            if (++m_slaveIndex > m_slaveCount)
-                m_state = int(St::ReadFeedbacks);
-        } else {
-            m_state = 0;
-        }
+    }
+    case St::ReadTemperature: {
+        // Every slave in turn.
+        const bool sent = Dump(slave, "C0F1", QStringLiteral("C0F1"));
+        ++m_slaveIndex;
+        Then(sent, 3000, R::Temperature, R::AnyLine,
+             m_slaveIndex > m_slaveCount ? St::ReadFeedbacks : St::ReadTemperature);
         break;
+    }
     case St::ReadFeedbacks:
-        if (SendReadFeedbacks())
-            Arm(6000, R::FeedbackChecksum, R::AnyLine, St::WriteSetpoints);
-        else
-            m_state = 0;
+        Then(SendReadFeedbacks(), 6000, R::FeedbackChecksum, R::AnyLine, St::WriteSetpoints);
         break;
     case St::PresetFeedbacks:
-        if (SendPresetFeedbacks(int(ActuatorCommand::WriteActuatorPosition)))
-            Arm(20000, R::FeedbackChecksum, R::AnyLine, St::WaitForReply);
-        else
-            m_state = 0;
+        Then(SendPresetFeedbacks(int(ActuatorCommand::WriteActuatorPosition)), 20000, R::FeedbackChecksum,
+             R::AnyLine, St::WaitForReply);
         break;
     case St::WriteSetpoints:
         m_positioningRetries = 0;
@@ -254,17 +253,12 @@ void JSerialLegacy::StepSequencer()
         if (m_readUnverified) {
             Log(1, QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
             m_state = 0;
-        } else if (SendSetpoints()) {
-            Arm(20000, R::SetpointChecksum, R::AnyLine, St::StartPositioning);
         } else {
-            m_state = 0;
+            Then(SendSetpoints(), 20000, R::SetpointChecksum, R::AnyLine, St::StartPositioning);
         }
         break;
     case St::StartPositioning:
-        if (SendStartPositioning())
-            Arm(12000, R::MotorsOn, R::AnyLine, St::MotorsStarted);
-        else
-            m_state = 0;
+        Then(SendStartPositioning(), 12000, R::MotorsOn, R::AnyLine, St::MotorsStarted);
         break;
     case St::MotorsStarted:
         Arm(100000, R::MotorsOff, R::MotorOverload, St::MotorsStopped);
@@ -273,29 +267,20 @@ void JSerialLegacy::StepSequencer()
         StepMotorsStopped();
         break;
     case St::StopPositioning:
-        if (SendStopPositioning())
-            Arm(10000, R::Halted, R::AnyLine, St::WaitForReply);
-        else
-            m_state = 0;
+        Then(SendStopPositioning(), 10000, R::Halted, R::AnyLine, St::WaitForReply);
         break;
     case St::CalibrationRunCheck:
         StepCalibrationCheck();
         break;
     case St::CalibrationRunStart:
-        if (SendStartPositioning())
-            Arm(12000, R::MotorsOn, R::AnyLine, St::CalibrationRunStarted);
-        else
-            m_state = 0;
+        Then(SendStartPositioning(), 12000, R::MotorsOn, R::AnyLine, St::CalibrationRunStarted);
         break;
     case St::CalibrationRunStarted:
         Arm(100000, R::MotorsOff, R::MotorOverload, St::CalibrationRunStopped);
         break;
     case St::CalibrationRunStopped:
     case St::CalibrationFeedbacks:
-        if (SendReadFeedbacks())
-            Arm(6000, R::FeedbackChecksum, R::AnyLine, St::CalibrationRunCheck);
-        else
-            m_state = 0;
+        Then(SendReadFeedbacks(), 6000, R::FeedbackChecksum, R::AnyLine, St::CalibrationRunCheck);
         break;
     case St::CalibrationPresetWait:
         Arm(c.pollCycle, R::AnyLine, R::AnyLine, St::CalibrationFeedbacks);
@@ -429,10 +414,10 @@ void JSerialLegacy::SimulateFeedbacks()
         }
     }
     Log(2, QStringLiteral("calculated simulation feedbacks, number of actuators running: %1")
-               .arg(c.nbrZones - stopped));
+               .arg(Zones() - stopped));
     if (!overloads.isEmpty())
         SendCommand(QLatin1String(Keyword(R::MotorOverload)) + overloads + QStringLiteral("\r\n"));
-    else if (stopped >= c.nbrZones)
+    else if (stopped >= Zones())
         SendCommand(QLatin1String(Keyword(R::MotorsOff)) + QStringLiteral("\r\n"));
 }
 
