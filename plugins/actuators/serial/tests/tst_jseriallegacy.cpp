@@ -96,7 +96,9 @@ private slots:
     void stopRunsWhileAwaiting();
     void overloadRestarts_data();
     void overloadRestarts();
-    void responseTimeoutResets();
+    void lostExchangeResets_data();
+    void lostExchangeResets();
+    void connectStartsNothing();
     void calibrationRunInSimulation();
     void noiseKeepsArraysAndBuffer_data();
     void noiseKeepsArraysAndBuffer();
@@ -650,22 +652,59 @@ void tst_JSerialLegacy::overloadRestarts()
     QCOMPARE(b.legacy.State(), 0);
 }
 
-void tst_JSerialLegacy::responseTimeoutResets()
+void tst_JSerialLegacy::lostExchangeResets_data()
 {
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<int>("alarm");
+    QTest::newRow("response timeout") << "response" << 0;
+    QTest::newRow("receive timeout") << "receive" << int(jvl::LegacyAlarm::ReceiveTimeout);
+    QTest::newRow("link disconnected") << "disconnected" << 0;
+    QTest::newRow("link connected") << "connected" << 0;
+}
+
+void tst_JSerialLegacy::lostExchangeResets()
+{
+    QFETCH(QString, loss);
+    QFETCH(int, alarm);
     LegacyBench b(2);
     b.positionSetpoints[0] = 50.0;
     b.commands[1] = int(jvl::ActuatorCommand::ReadActuatorPosition);
     b.PostEvent(JSerialEvent::SetpointsReceived);
     QCOMPARE(b.legacy.State(), int(jvl::LegacyState::StartPositioning));
-    b.legacy.ResponseTimeout();
+    b.feed("Checksu");  // a reply cut off
+    if (loss == QLatin1String("response"))
+        b.legacy.ResponseTimeout();
+    else if (loss == QLatin1String("receive"))
+        b.legacy.ReceiveTimeout();
+    else
+        b.PostEvent(loss == QLatin1String("connected") ? JSerialEvent::LinkConnected : JSerialEvent::LinkDisconnected);
     QCOMPARE(b.legacy.State(), 0);
     QVERIFY(b.legacy.LinkIdle());
     QCOMPARE(b.published(".Set.Command"), filled(2, 0));
-    // A late reply completes nothing.
+    QCOMPARE(b.EventFlags(), 0u);
+    QCOMPARE(b.alarmData[0] & jvl::LegacyAlarm::ReceiveTimeout, alarm);
+    // A late reply completes nothing, and what was cut off does not begin the next line.
     const int sent = b.sent.size();
     b.feed(line("Checksumme Soll:00000000"));
     QCOMPARE(b.sent.size(), sent);
     QCOMPARE(b.published(".Link.HeartBeat"), QVariantList());
+    if (loss != QLatin1String("response")) {
+        QCOMPARE(b.legacy.LastReplyKind(), LegacyReply::SetpointChecksum);
+    }
+}
+
+void tst_JSerialLegacy::connectStartsNothing()
+{
+    LegacyBench b(2);
+    b.PostEvent(JSerialEvent::LinkConnected);
+    QVERIFY(b.sent.isEmpty());
+    b.PostEvent(JSerialEvent::PollTriggered);
+    QCOMPARE(b.sent, QByteArrayList{"MDM FF02 FF02\r"});
+    // The poll countdown goes on across a reconnection: the next poll reads feedbacks only.
+    b.PostEvent(JSerialEvent::LinkDisconnected);
+    b.PostEvent(JSerialEvent::LinkConnected);
+    b.PostEvent(JSerialEvent::PollTriggered);
+    QCOMPARE(b.sent.value(1), QByteArray("I\r"));
 }
 
 void tst_JSerialLegacy::calibrationRunInSimulation()

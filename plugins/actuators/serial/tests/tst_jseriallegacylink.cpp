@@ -124,6 +124,21 @@ void tst_JSerialLegacyLink::simulatedPositioningOverEcho()
         }
     }
 
+    // A command write runs its sequence: a reset of the consistency clears the master, whose
+    // simulated "O.K." sets every feedback to the calibration preset.
+    TagRecorder afterClear(p + ".Act.Position");
+    JorvVArray command{0, 0, 9};  // ResetConsistency for zone 2
+    Fixture::write(p + ".Set.Command", 0, command);
+    auto cleared = [&] {
+        for (const QVector<double> &state : history(afterClear, kZones)) {
+            if (state == QVector<double>(kZones, 102.0))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(cleared(), 30000);
+    QTRY_COMPARE(Fixture::list(p + ".Set.Command").value(2).toInt(), 0);
+
     // The heartbeat counts on by one per reply.
     int previous = -1;
     for (const TagRecorder::Update &u : beats.updates()) {
