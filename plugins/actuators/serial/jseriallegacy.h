@@ -195,6 +195,7 @@ public:
     int ReportedSlaves() const { return m_reportedSlaves; }
     int MasterSwitches() const { return m_masterSwitches; }
     QByteArray PendingLine() const { return m_line; }
+    bool FeedbacksVerified() const { return m_feedbacksVerified; }
 
     // Per-zone arrays of the legacy tags and the sequencer.
     JorvIntArray actSlaveSwitches;
@@ -260,8 +261,10 @@ private:
     JorvDoubleArray m_listPositions;
     JorvDoubleArray m_listRaw;
     bool m_listPending = false;
-    // A feedback read is out and not yet verified: no positioning on its strength.
-    bool m_readUnverified = false;
+    // The feedbacks held came from a list whose checksum matched, and no read is out since:
+    // steps are computed from them only then.
+    bool m_feedbacksVerified = false;
+    bool m_presetSent = false;  // a preset waits for the master's checksum of it
     int m_nakCount = 0;
     int m_reportedSlaves = 0;
     int m_masterSwitches = 0;

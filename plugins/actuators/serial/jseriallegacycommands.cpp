@@ -107,7 +107,7 @@ bool JSerialLegacy::SendReadFeedbacks()
         return false;
     }
     c.ClearEventFlags(1u << int(JSerialEvent::PollTriggered));
-    m_readUnverified = true;
+    m_feedbacksVerified = false;
     return true;
 }
 
@@ -115,8 +115,10 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
 {
     Log(2, QStringLiteral("preset feedbacks started.."));
     m_feedbackChecksum = 0;
-    // The preset replaces whatever list is still waiting for its checksum.
+    // The preset replaces whatever list is still waiting for its checksum, and the feedbacks
+    // it sets count once the master confirms them.
     m_listPending = false;
+    m_presetSent = false;
     const bool calibration = command == int(ActuatorCommand::CalibrateActuator);
     QStringList entries;
     for (int z = 0; z < Zones(); ++z) {
@@ -140,9 +142,12 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
         Log(2, QStringLiteral("preset feedbacks completed.."));
         return false;
     }
+    m_feedbacksVerified = false;
     const QString text = QLatin1Char('I') + entries.join(QLatin1Char(':')) + QLatin1Char('\r');
-    if (Transmit(text, QLatin1String(Keyword(LegacyReply::FeedbackChecksum)) + Hex8(m_feedbackChecksum)))
+    if (Transmit(text, QLatin1String(Keyword(LegacyReply::FeedbackChecksum)) + Hex8(m_feedbackChecksum))) {
+        m_presetSent = true;
         return true;
+    }
     Log(1, QStringLiteral("preset feedbacks failed.."));
     return false;
 }
@@ -151,6 +156,10 @@ bool JSerialLegacy::SendSetpoints()
 {
     Log(2, QStringLiteral("writing setpoints started.."));
     m_setpointChecksum = 0;
+    if (!m_feedbacksVerified) {
+        Log(1, QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
+        return false;
+    }
     if (!SlopeUsable("positioning"))
         return false;
     const double slope = c.setupPositionSlope;

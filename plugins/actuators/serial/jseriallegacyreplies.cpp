@@ -286,8 +286,11 @@ void JSerialLegacy::ChecksumLine(const QString &line, LegacyReply kind)
             c.rawPositions[z] = m_listRaw[z];
         }
         m_listPending = false;
+        m_feedbacksVerified = true;
+    } else if (m_presetSent) {
+        m_presetSent = false;
+        m_feedbacksVerified = true;
     }
-    m_readUnverified = false;
     m_port.Publish(".Act.RawPosition", c.rawPositions);
     m_port.Publish(".Act.Position", c.positions);
     if (!c.simulation && m_firstFeedback) {

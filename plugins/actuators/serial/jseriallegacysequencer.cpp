@@ -249,13 +249,7 @@ void JSerialLegacy::StepSequencer()
         break;
     case St::WriteSetpoints:
         m_positioningRetries = 0;
-        // Steps are computed from verified feedbacks only.
-        if (m_readUnverified) {
-            Log(1, QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
-            m_state = 0;
-        } else {
-            Then(SendSetpoints(), 20000, R::SetpointChecksum, R::AnyLine, St::StartPositioning);
-        }
+        Then(SendSetpoints(), 20000, R::SetpointChecksum, R::AnyLine, St::StartPositioning);
         break;
     case St::StartPositioning:
         Then(SendStartPositioning(), 12000, R::MotorsOn, R::AnyLine, St::MotorsStarted);

@@ -43,6 +43,23 @@ public:
             feed(bytes);
         }
     }
+    // Reports the feedbacks held as the master would, with their checksum, so that steps may
+    // be computed from them; then forgets what was sent. Live, the first confirmed list also
+    // becomes the set-points.
+    void verifyFeedbacks()
+    {
+        QByteArray list = "Istpos ";
+        quint32 sum = 0;
+        for (int z = 0; z < nbrZones; ++z) {
+            const int code = JSerialLegacy::PositionCode(positions[z], setupPositionOffset, setupPositionSlope);
+            sum += quint32(code);
+            list += ':' + QByteArray::number(code, 16).toUpper().rightJustified(4, '0');
+        }
+        feed(list + "\r\n");
+        feed("Checksumme Ist :" + QByteArray::number(sum, 16).toUpper().rightJustified(8, '0') + "\r\n");
+        sent.clear();
+        m_echoed = 0;
+    }
     // The sent texts from the first-th on.
     QByteArrayList sentFrom(int first) const { return sent.mid(first); }
     QVariantList published(const char *suffix) const { return tags.value(QLatin1String(suffix)); }

@@ -93,6 +93,7 @@ private slots:
     void filterCommands();
     void firstPollFullReadThenEveryTwelfth();
     void eventLoopCannotSpin();
+    void stepsOnlyFromVerifiedFeedbacks();
     void stopRunsWhileAwaiting();
     void overloadRestarts_data();
     void overloadRestarts();
@@ -388,10 +389,11 @@ void tst_JSerialLegacy::commands()
     LegacyBench b(3, 15, simulating);
     const double feedbacks[] = {30.0, 0.0, 100.0};
     const double setpoints[] = {70.0, 0.0, 100.0};
-    for (int z = 0; z < 3; ++z) {
+    for (int z = 0; z < 3; ++z)
         b.positions[z] = feedbacks[z];
+    b.verifyFeedbacks();
+    for (int z = 0; z < 3; ++z)
         b.positionSetpoints[z] = setpoints[z];
-    }
     b.writePositions[2] = 50.0;
     b.legacy.activeCommands[2] = int(jvl::ActuatorCommand::WriteActuatorPosition);
 
@@ -475,6 +477,7 @@ void tst_JSerialLegacy::setpointSteps()
     QFETCH(double, setpointAfter);
     LegacyBench b(1);
     b.positions[0] = feedback;
+    b.verifyFeedbacks();
     b.positionSetpoints[0] = setpoint;
     b.actuatorDisable[0] = disabled;
     b.setupPositionNbrRetries = retryLimit;
@@ -603,9 +606,37 @@ void tst_JSerialLegacy::eventLoopCannotSpin()
     QCOMPARE(b.legacy.State(), 0);
 }
 
+void tst_JSerialLegacy::stepsOnlyFromVerifiedFeedbacks()
+{
+    LegacyBench b(2);
+    b.positionSetpoints[0] = 50.0;
+    // Nothing has been read yet.
+    b.PostEvent(JSerialEvent::SetpointsReceived);
+    QVERIFY(b.sent.isEmpty());
+    QVERIFY(b.log.contains(QStringLiteral("*** feedbacks not verified, no setpoints written ***")));
+
+    // A read whose checksum does not match leaves them unverified; the poll's positioning
+    // does not start.
+    b.PostEvent(JSerialEvent::PollTriggered);
+    int next = 0;
+    const QHash<QByteArray, QByteArray> script{
+        {"MDM FF02 FF02\r", line("FF02 M 01")},   {"MDM F000 F000\r", line("F000 M FE")},
+        {"MD0 F000 F000\r", line("F000 0 FF")},   {"MDM C080 C080\r", line("C080 M 00 ")},
+        {"MD0 C0F1 C0F1\r", line("C0F1 0 40")},
+        {"I\r", line("Istpos :8000:8000") + line("Checksumme Ist :00000000")}};
+    QByteArrayList sent;
+    for (int round = 0; round < 20 && next < b.sent.size(); ++round)
+        sent << answer(b, next, script);
+    QCOMPARE(sent.last(), QByteArray("I\r"));
+    QVERIFY(!b.legacy.FeedbacksVerified());
+    QCOMPARE(b.positions[0], 0.0);
+    QCOMPARE(b.legacy.State(), 0);
+}
+
 void tst_JSerialLegacy::stopRunsWhileAwaiting()
 {
     LegacyBench b(4);
+    b.verifyFeedbacks();
     b.positionSetpoints[0] = 50.0;
     b.PostEvent(JSerialEvent::SetpointsReceived);
     QCOMPARE(b.sent, QByteArrayList{"P008E10\r"});
@@ -636,6 +667,7 @@ void tst_JSerialLegacy::overloadRestarts()
     QFETCH(int, starts);
     LegacyBench b(1);
     b.setupPositionNbrRetries = limit;
+    b.verifyFeedbacks();
     b.positionSetpoints[0] = 50.0;
     b.PostEvent(JSerialEvent::SetpointsReceived);
     QCOMPARE(b.sent.size(), 1);
@@ -667,6 +699,7 @@ void tst_JSerialLegacy::lostExchangeResets()
     QFETCH(QString, loss);
     QFETCH(int, alarm);
     LegacyBench b(2);
+    b.verifyFeedbacks();
     b.positionSetpoints[0] = 50.0;
     b.commands[1] = int(jvl::ActuatorCommand::ReadActuatorPosition);
     b.PostEvent(JSerialEvent::SetpointsReceived);
@@ -711,6 +744,7 @@ void tst_JSerialLegacy::calibrationRunInSimulation()
 {
     using S = jvl::ActuatorStatus;
     LegacyBench b(2, 15, true);
+    b.verifyFeedbacks();
     b.commands[0] = int(jvl::ActuatorCommand::CalibrateActuator);
     b.PostEvent(JSerialEvent::CommandsReceived);
     const QString end = QStringLiteral("checking calibration, positioning:0, calibrated:0");
