@@ -68,13 +68,15 @@ void tst_JSerialLegacyLink::initTestCase()
 void tst_JSerialLegacyLink::simulatedPositioningOverEcho_data()
 {
     QTest::addColumn<int>("system");
-    QTest::newRow("dilution") << 15;
-    QTest::newRow("slice lip") << 16;
+    QTest::addColumn<bool>("threaded");
+    QTest::newRow("dilution") << 15 << false;
+    QTest::newRow("slice lip, own thread") << 16 << true;
 }
 
 void tst_JSerialLegacyLink::simulatedPositioningOverEcho()
 {
     QFETCH(int, system);
+    QFETCH(bool, threaded);
     constexpr int kZones = 10;
     constexpr double kStepLimit = 10.0;  // % per positioning run: the Wyland maximum delta
     constexpr double kSettling = 0.3;    // three dead bands either side of the target
@@ -85,8 +87,10 @@ void tst_JSerialLegacyLink::simulatedPositioningOverEcho()
     const QString p = name + QStringLiteral(".J-Serial");
     QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{system}));
     QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{kZones}));
-    auto loader = m_fixture->load(
-        name, kPlugin, {QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(p).arg(server.serverPort())});
+    QStringList arguments{QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(p).arg(server.serverPort())};
+    if (threaded)
+        arguments << p + QStringLiteral(".Link.Threaded=true");
+    auto loader = m_fixture->load(name, kPlugin, arguments);
     QTRY_VERIFY(Fixture::published(p + ".Act.Position"));
     QVERIFY(Fixture::published(p + ".Act.SlaveSwitches"));
     TagRecorder positions(p + ".Act.Position");
