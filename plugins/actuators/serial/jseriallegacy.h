@@ -172,7 +172,13 @@ public:
     bool SendClear();
     bool SendMemoryDump(const MemoryDumpRequest &request);
     bool SendReadFeedbacks();
+    // Presets the master's counters: with 13 (WriteActuatorPosition) the zones whose active
+    // command it is to their write positions, with 7 (CalibrateActuator) the calibrated zones to
+    // 102 %. False without a zone to preset.
     bool SendPresetFeedbacks(int command);
+    // One step per zone from its confirmed feedback toward its set-point, at most the maximum
+    // delta; zones within the dead band are left out, small corrections count retries up to
+    // POSITION DIFF. False without confirmed feedbacks or without a zone to move.
     bool SendSetpoints();
     bool SendStartPositioning();
     bool SendStopPositioning();
@@ -180,9 +186,17 @@ public:
     // --- sequencer
     // One event of the common queue, its bit already set.
     void HandleEvent(JSerialEvent event);
+    // The sequence of the lowest zone's command (only onlyCommand's unless 0): every zone with
+    // that command becomes active with it and its command is cleared; unsupported codes are
+    // cleared with a log line. Returns the state that starts the sequence, 0 for none.
     int FilterCommands(int onlyCommand);
+    // The step of the current state: one command sent and its reply awaited, or back to 0.
     void StepSequencer();
+    // The next step of a calibration run, as a state: 2 clear first, 9 move the calibrating
+    // zones, 19 preset the calibrated ones, otherwise the run ends.
     int CheckCalibration();
+    // Simulation: the running motors move 2 % per second of poll cycle; the end of the motion
+    // and calibration end stops are sent as the master's messages, for the echo to return.
     void SimulateFeedbacks();
 
     int State() const { return m_state; }
@@ -253,7 +267,6 @@ private:
     int m_expectedA = -1;  // none
     int m_expectedB = -1;
     bool m_linkIdle = true;
-    bool m_replyDone = true;
     quint32 m_setpointChecksum = 0;
     quint32 m_feedbackChecksum = 0;
     bool m_firstFeedback = true;

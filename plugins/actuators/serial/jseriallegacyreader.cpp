@@ -195,7 +195,6 @@ void JSerialLegacy::ReceiveByte(char byte)
     const int any = int(LegacyReply::AnyLine);
     if ((m_expectedA == any && m_expectedB == any) || kind == m_expectedA || kind == m_expectedB) {
         m_port.StopResponseWait();
-        m_replyDone = true;
         m_linkIdle = true;
         m_port.StartReceiveTimer(c.linkTimeout);
         c.PostEvent(JSerialEvent::ReplyReceived);
@@ -208,7 +207,6 @@ void JSerialLegacy::WaitForReply(int timeoutMs, LegacyReply kindA, LegacyReply k
 {
     m_expectedA = int(kindA);
     m_expectedB = int(kindB);
-    m_replyDone = true;
     if (timeoutMs != 0) {
         m_linkIdle = false;
         m_port.StartResponseWait(timeoutMs);
@@ -271,7 +269,6 @@ void JSerialLegacy::ResponseTimeout()
         Log(2, QStringLiteral("response waiting timer purposely expired.."));
     else
         Log(2, QStringLiteral("*** response wait timeout triggered, reply ID %1 ***").arg(m_expectedA));
-    m_replyDone = false;
     m_linkIdle = true;
     c.PostEvent(JSerialEvent::ResponseTimeout);
 }
