@@ -1,6 +1,8 @@
 #include "jserialinstance.h"
 
 #include "jserialdatatags.h"
+#include "jseriallegacylink.h"
+#include "jseriallegacytags.h"
 #include "jserialtags.h"
 #include "jserialtransport.h"
 
@@ -57,12 +59,15 @@ JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringL
     CreateTags(JSerialTags::listing());
     CreateTags(JSerialTags::linkState());
     JSerialDataTags::createActual(*this);
+    if (IsLegacySystem())
+        JSerialLegacyTags::Start(*this);
     m_arguments.clear();
     startLink();
 }
 
 JSerialInstance::~JSerialInstance()
 {
+    m_legacy.reset();
     m_fastPollTimer.stop();
     m_pollTimer.stop();
     m_receiver.Stop();

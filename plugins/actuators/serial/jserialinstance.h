@@ -14,9 +14,13 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
 
+#include <memory>
+
 namespace jvl {
 
+class JSerialLegacyLink;
 class JSerialTcpTransport;
+struct JSerialLegacyTags;
 struct JSerialTags;
 struct JSerialDataTags;
 
@@ -83,6 +87,7 @@ public:
     void IssueCommand(int code, int target) override;
     void CheckAlarms(int zone) override;
     void PublishZoneStates() override;
+    void ReceiveLegacyByte(char byte) override;
 
 public slots:
     void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
@@ -149,9 +154,13 @@ public slots:
 private:
     friend struct JSerialTags;
     friend struct JSerialDataTags;
+    friend struct JSerialLegacyTags;
 
     int TagUnitCount(int unit) const override;
     void EventLog(int level, const QString &text) const override;
+    // The legacy line systems (15 and 16) hand both to their protocol.
+    void ProcessEvent(JSerialEvent event) override;
+    void ResizeZoneArrays() override;
 
     BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }
 
@@ -204,6 +213,7 @@ private:
     QTimer m_fastPollTimer;
     JSerialReceiver m_receiver;
     JSerialReplyParser m_parser;
+    std::unique_ptr<JSerialLegacyLink> m_legacy;  // systems 15 and 16 only
 };
 
 } // namespace jvl

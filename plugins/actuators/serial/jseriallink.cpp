@@ -2,6 +2,7 @@
 // poll and fast-poll timers and the bytes both ways.
 #include "jserialinstance.h"
 
+#include "jseriallegacylink.h"
 #include "jserialtransport.h"
 
 #include <jorvcore/base/timescale.h>
@@ -117,8 +118,18 @@ void JSerialInstance::readBytes()
 {
     // Read even while not counted as connected, so that nothing piles up.
     const QByteArray bytes = m_transport->socket()->readAll();
+    Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
+    // One path for both protocols: the receiver hands the legacy systems' bytes back
+    // through ReceiveLegacyByte.
     if (linkConnected)
         m_receiver.ReceiveBytes(bytes);
+}
+
+void JSerialInstance::ReceiveLegacyByte(char byte)
+{
+    // Systems 15 and 16: the legacy line reader.
+    if (m_legacy)
+        m_legacy->ReceiveByte(byte);
 }
 
 void JSerialInstance::LinkPollCycleTriggered()

@@ -51,6 +51,9 @@ JSerialReceiver::~JSerialReceiver() = default;
 
 void JSerialReceiver::Start()
 {
+    // The legacy line reader times its own silence, partial lines included.
+    if (m_common.IsLegacySystem())
+        return;
     m_receiveTimer.start(ScaledInterval(m_common.linkTimeout));
 }
 
@@ -75,8 +78,6 @@ void JSerialReceiver::ReceiveByte(char byte)
 {
     if (m_common.IsLegacySystem()) {
         m_host.ReceiveLegacyByte(byte);
-        // A line that speaks is not silent.
-        m_receiveTimer.start(ScaledInterval(m_common.linkTimeout));
         return;
     }
     if (m_common.TraceLevel() >= 4)

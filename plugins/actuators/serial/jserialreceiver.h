@@ -34,7 +34,7 @@ public:
 //   it repeats while the line stays silent;
 // - the reply wait of WaitForReply.
 // The sequencer runs only while WaitFinished(). The legacy line systems get their bytes
-// through the host and only the receive time-out from here. Every period passes the time
+// through the host, whose line reader keeps their receive time-out. Every period passes the time
 // scale.
 // Lives in the instance's thread; the parser may arm a new wait from within ReceiveByte.
 class JSerialReceiver : public QObject
@@ -47,7 +47,7 @@ public:
     JSerialReceiver(JSerialCommon &common, JSerialReceiverHost &host, QObject *parent = nullptr);
     ~JSerialReceiver() override;
 
-    // Starts the receive timer with ".Link.Timeout".
+    // Starts the receive timer with ".Link.Timeout"; not for the legacy line systems.
     void Start();
     void Stop();
 
@@ -62,6 +62,8 @@ public:
     // Cleared only by a wait that timed out.
     bool ReplyPending() const { return m_replyPending; }
     bool FrameStarted() const { return m_assembler.started(); }
+    // Whether the line's silence is being timed.
+    bool ReceiveTimerActive() const { return m_receiveTimer.isActive(); }
     int WaitActuator() const { return m_waitActuator; }
     unsigned char WaitCommandChar() const { return m_waitCommandChar; }
 

@@ -210,10 +210,9 @@ void tst_JSerialReceiver::legacyLineBytesGoToHost()
     bench.receiver.ReceiveBytes(statusReply(1));
     QCOMPARE(bench.legacyBytes, statusReply(1));
     QCOMPARE(bench.parsed, 0);
-    // The time-out sets the alarm and posts its event; the zones are the line's business.
-    QTRY_COMPARE(bench.timeouts, 1);
-    QCOMPARE(bench.alarmData[0], 0x10);
-    QVERIFY(bench.EventFlags() & (1u << int(jvl::JSerialEvent::ReceiveTimeout)));
+    // The line reader times the legacy line's silence: no second time-out from here.
+    QVERIFY(!bench.receiver.ReceiveTimerActive());
+    QCOMPARE(bench.alarmData[0], 0);
     QCOMPARE(bench.statuses[0], int(jvl::ActuatorStatus::Ok));
 }
 
