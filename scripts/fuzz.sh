@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets with clang in build-fuzz and runs one of them, or each in turn.
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
 #   scripts/fuzz.sh all <seconds>           every target in turn
-# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire, fuzz_valueblob and fuzz_lvm6reply (lib/fuzz).
+# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire, fuzz_valueblob and fuzz_lvm6reply (lib/fuzz),
+# fuzz_jserialframe and fuzz_jseriallegacy (plugins/actuators/serial/fuzz).
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -21,7 +22,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 targets=("$target")
 if [ "$target" = all ]; then
-  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply)
+  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply fuzz_jserialframe fuzz_jseriallegacy)
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
 
@@ -31,7 +32,7 @@ for t in "${targets[@]}"; do
   corpus="$BUILD_DIR/corpus/$t"
   findings="$BUILD_DIR/findings/$t"
   mkdir -p "$corpus" "$findings"
-  for seeds in */fuzz/seeds/"$t"; do
+  for seeds in */fuzz/seeds/"$t" plugins/*/*/fuzz/seeds/"$t"; do
     if [ -d "$seeds" ]; then
       cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
     fi

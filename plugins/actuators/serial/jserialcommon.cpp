@@ -16,6 +16,11 @@ static_assert(sizeof(kEventNames) / sizeof(kEventNames[0]) == int(JSerialEvent::
 
 constexpr int kStatusOk = int(ActuatorStatus::Ok);
 constexpr int kStatusNoResponse = int(ActuatorStatus::NoResponse);
+// Presence entries: one per bus address a single system can use, 500 in rack systems.
+constexpr int kPresenceEntries = 252;
+constexpr int kRackPresenceEntries = 500;
+constexpr double kDefaultDifferenceMax = 1.0;
+constexpr double kDefaultTemperatureLimit = 55.0;
 
 } // namespace
 
@@ -32,9 +37,17 @@ const char *JSerialCommon::EventName(JSerialEvent event)
     return code >= 0 && code < int(JSerialEvent::Count) ? kEventNames[code] : kEventNames[0];
 }
 
+void JSerialCommon::SetSystem(int system)
+{
+    actuatorSystem = system;
+    cardsPerRack = IsGroupedSystem() ? 4 : 1;
+    zonesPerRack = 8 * cardsPerRack;
+}
+
 void JSerialCommon::SetZoneCount(int zones)
 {
     nbrZones = zones;
+    nbrRacks = zonesPerRack > 0 ? (zones + zonesPerRack - 1) / zonesPerRack : 0;
     ResetZones(positionSetpoints, zones, 0.0);
     ResetZones(writePositions, zones, 0.0);
     ResetZones(writeParameters, zones, QString());
@@ -46,18 +59,26 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetZones(retries, zones, 0);
     ResetZones(statuses, zones, simulation ? kStatusOk : kStatusNoResponse);
 
-    ResetZones(setupAddressTable, zones, 0);
-    ResetZones(setupReverseAddressTable, zones, 0);
+    // One address per zone, zone n at address n, as the address table's tag starts.
+    setupAddressTable.resize(zones);
+    setupReverseAddressTable.resize(zones);
+    for (int i = 0; i < zones; ++i) {
+        setupAddressTable[i] = i + 1;
+        setupReverseAddressTable[i] = i + 1;
+    }
     ResetZones(appliedActuatorDisable, zones, false);
     ResetZones(setSpeed, zones, IsThermIrRack() ? DefaultPowerCycles() : 200);
-    ResetZones(setTriggerDelay, zones, 0);
+    // The three phases in groups of four zones, as the trigger delay's tag starts.
+    setTriggerDelay.resize(zones);
+    for (int i = 0; i < zones; ++i)
+        setTriggerDelay[i] = (i / 4) % 3;
     ResetZones(setInitSpeed, zones, 200);
     ResetZones(setLaggingMax, zones, 0.1);
     ResetZones(setUseEncoder, zones, true);
     ResetZones(setMotorCurrent, zones, 100.0);
-    ResetZones(setTemperatureLimit, zones, 55.0);
+    ResetZones(setTemperatureLimit, zones, kDefaultTemperatureLimit);
     ResetZones(setLvdtModeEnable, zones, true);
-    ResetZones(setDifferenceMax, zones, 1.0);
+    ResetZones(setDifferenceMax, zones, kDefaultDifferenceMax);
     ResetZones(setRotationRange, zones, 0);
     ResetZones(calibrationSelectZones, zones, false);
     ResetZones(targetPositions, zones, 0.0);
@@ -96,6 +117,18 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetZones(actLvdtOffset, zones, 0.0);
     ResetZones(actLvdtSetup, zones, 0.0);
     ResetZones(actRotationRange, zones, 0);
+
+    ResetZones(communicating, zones, false);
+    ResetZones(configurationRead, zones, false);
+    ResetZones(rebooted, zones, false);
+    ResetZones(positioningState, zones, 0);
+    ResetZones(noCurrentCount, zones, 0);
+    ResetZones(lastPositionSetpoint, zones, 0.0);
+    ResetZones(sentSetpoint, zones, 0.0);
+    ResetZones(downloadVerified, zones, false);
+    ResetZones(present, IsRackSystem() ? kRackPresenceEntries : kPresenceEntries, false);
+    assignedPresentCount = 0;
+    totalPresentCount = 0;
     ResizeZoneArrays();
 }
 
@@ -111,6 +144,58 @@ bool JSerialCommon::QueueActuatorCommand(int command, int actuator)
     QMutexLocker lock(&commandMutex);
     actuatorCommandQueue.append(JSerialQueuedCommand{command, actuator});
     return true;
+}
+
+int JSerialCommon::BusAddress(int target) const
+{
+    return IsZone(target) && target <= setupAddressTable.size() ? setupAddressTable[target - 1] : target;
+}
+
+int JSerialCommon::ReplyZone(int address) const
+{
+    if (IsZone(address) && address <= setupReverseAddressTable.size())
+        return setupReverseAddressTable[address - 1];
+    return address;
+}
+
+void JSerialCommon::MarkZoneFailed(int zone)
+{
+    if (!IsZone(zone) || zone > statuses.size())
+        return;
+    if (TraceLevel() >= 4)
+        EventLog(4, QStringLiteral("*** communication failed, actuator zone #%1 disabled ***").arg(zone));
+    if (zone <= communicating.size())
+        communicating[zone - 1] = false;
+    statuses[zone - 1] = kStatusNoResponse;
+}
+
+void JSerialCommon::MarkAllZonesFailed()
+{
+    if (linkConnected)
+        EventLog(2, QStringLiteral("*** communication failed, disabling all actuators ***"));
+    actualInfoCursor = 0;
+    for (int zone = 1; zone <= nbrZones; ++zone)
+        MarkZoneFailed(zone);
+}
+
+void JSerialCommon::RestartSequencer()
+{
+    configurationIndex = 0;
+    zoneCursor = 1;
+    pendingCommandStep = 1;
+    // A pending firmware download starts over; none is armed here.
+    if (firmwareDownloadStep > 0)
+        firmwareDownloadStep = 1;
+    configurationStep = 1;
+    sequencerState = 1;
+}
+
+void JSerialCommon::ClearPresence()
+{
+    assignedPresentCount = 0;
+    totalPresentCount = 0;
+    for (bool &entry : present)
+        entry = false;
 }
 
 void JSerialCommon::PostEvent(JSerialEvent event)

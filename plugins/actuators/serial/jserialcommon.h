@@ -61,9 +61,11 @@ public:
 
     static const char *EventName(JSerialEvent event);
 
-    // Sets the zone count and resets every common per-zone array: set-points, write
-    // positions, commands 0, statuses 2 (OK) when simulating, else 9 (no response); then
-    // ResizeZoneArrays.
+    // Sets the system type and the rack size that follows from it (G).
+    void SetSystem(int system);
+    // Sets the zone count and the rack count, and resets every common per-zone array:
+    // set-points, write positions, commands 0, statuses 2 (OK) when simulating, else 9
+    // (no response); then ResizeZoneArrays.
     void SetZoneCount(int zones);
     bool IsRackSystem() const { return actuatorSystem >= 10 && actuatorSystem <= 14; }
     bool IsLegacySystem() const { return actuatorSystem == 15 || actuatorSystem == 16; }
@@ -75,6 +77,8 @@ public:
     // Queues the command for the actuator (numbered from 1) in the queue of actuator
     // commands, under the command-queue lock; true when queued.
     virtual bool QueueActuatorCommand(int command, int actuator);
+    // Grouped systems report one presence bit for four addresses.
+    bool IsGroupedSystem() const { return actuatorSystem >= 10 && actuatorSystem <= 12; }
 
     // Queues the event and, unless an event is being processed (a post from within
     // ProcessEvent), processes the queue in posting order. Nothing is lost: a post that
@@ -213,13 +217,70 @@ public:
     bool actuatorsReady = false;
     bool communicationOk = false;
 
+    // ---- Block protocol: what the reply parser and the receiver keep besides the tag
+    // arrays above (".Act.StatusBits": actStatusBits); sized by SetZoneCount.
+    using TextArray = JorvStringArray;
+
+    // Zone states.
+    JorvBoolArray communicating;
+    JorvBoolArray configurationRead;
+    JorvBoolArray rebooted;
+    JorvIntArray positioningState;  // 0 idle, 1 requested, 2 running, 3 manual, 4 error
+    JorvIntArray noCurrentCount;    // status replies without motor current, up to 50
+    JorvDoubleArray lastPositionSetpoint;
+    JorvDoubleArray sentSetpoint;
+
+    // Presence: entry zone - 1 for the zones, entry address - 1 beyond them.
+    JorvBoolArray present;
+    int assignedPresentCount = 0;
+    int totalPresentCount = 0;
+
+    // Rack masters.
+    int masterStatusCount = 0;
+
+    // Read from the actuators.
+    JorvBoolArray downloadVerified;
+
+    // The last parsed reply: its zone (or raw address) and character; whether its data
+    // failed a check.
+    int replyActuator = 0;
+    unsigned char replyCommandChar = 0;
+    bool dataInvalid = false;
+
+    // Sub-steps of the sequencer (sequencerState above); RestartSequencer sets the start.
+    int configurationStep = 1;
+    int configurationIndex = 0;
+    int zoneCursor = 1;
+    int pendingCommandStep = 1;
+    int actualInfoCursor = 0;
+
+    // G: 32 in the grouped rack systems 10 to 12, else 8.
+    int ActuatorsPerRack() const { return zonesPerRack; }
+    bool IsZone(int z) const { return z >= 1 && z <= nbrZones; }
+    // The bus address of a zone, or the target itself when it is no zone.
+    int BusAddress(int target) const;
+    // The zone of a bus address, or the address itself when no zone holds it.
+    int ReplyZone(int address) const;
+
+    // Clears the zone's Communicating flag and sets its status to 9 (no response).
+    void MarkZoneFailed(int zone);
+    // Every zone failed; the actual-information cursor starts over.
+    void MarkAllZonesFailed();
+    // The sequencer starts over at step 1, configuration first.
+    void RestartSequencer();
+    // No actuator present.
+    void ClearPresence();
+
 protected:
     // The per-zone arrays of a derived class, sized to nbrZones.
     virtual void ResizeZoneArrays() {}
     // One event of the queue, with its bit already set in the flag word.
     virtual void ProcessEvent(JSerialEvent event) { Q_UNUSED(event); }
-    // Log line of the event queue at the level.
+public:
+    // Log line of the event queue and the block protocol at the level.
     virtual void EventLog(int level, const QString &text) const = 0;
+    // The verbose level, so that costly trace lines are built only when they are shown.
+    virtual int TraceLevel() const { return 4; }
 
 private:
     QMutex m_eventMutex;

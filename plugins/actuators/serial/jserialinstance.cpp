@@ -1,9 +1,12 @@
 #include "jserialinstance.h"
 
 #include "jserialdatatags.h"
+#include "jseriallegacylink.h"
+#include "jseriallegacytags.h"
 #include "jserialtags.h"
 #include "jserialtransport.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/jorvdbthread3.h>
@@ -34,7 +37,10 @@ QVector<int> Codes(std::initializer_list<C> commands)
 } // namespace
 
 JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringList arguments)
-    : DriverInstance(plugin, TagPrefix(name, arguments), &lcJSerial), m_arguments(std::move(arguments))
+    : DriverInstance(plugin, TagPrefix(name, arguments), &lcJSerial),
+      m_arguments(std::move(arguments)),
+      m_receiver(*this, *this, this),
+      m_parser(*this, *this)
 {
     // The block protocol's simulation draws from the C library generator.
     std::srand(unsigned(QDateTime::currentSecsSinceEpoch()));
@@ -53,14 +59,18 @@ JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringL
     CreateTags(JSerialTags::listing());
     CreateTags(JSerialTags::linkState());
     JSerialDataTags::createActual(*this);
+    if (IsLegacySystem())
+        JSerialLegacyTags::Start(*this);
     m_arguments.clear();
     startLink();
 }
 
 JSerialInstance::~JSerialInstance()
 {
+    m_legacy.reset();
     m_fastPollTimer.stop();
     m_pollTimer.stop();
+    m_receiver.Stop();
     m_links.stopHeartBeat();
     m_links.stopReconnect();
     if (m_transport)
@@ -173,6 +183,64 @@ void JSerialInstance::UpdateLinkPollCycle(JorvVArray values, int index, QVariant
     takeLinkValue(values, index, 500, 30000, 5000, pollCycle, ".Link.PollCycle");
     if (m_pollTimer.interval() != ScaledInterval(pollCycle))
         m_pollTimer.setInterval(ScaledInterval(pollCycle));
+}
+
+bool JSerialInstance::ParseReply(const QByteArray &frame)
+{
+    return m_parser.ParseReply(frame);
+}
+
+void JSerialInstance::IssueCommand(int code, int target)
+{
+    if (!IsActuatorCommand(code)) {
+        Log(1, QStringLiteral("*** command %1 for actuator #%2 is no actuator command, not sent").arg(code).arg(target));
+        return;
+    }
+    // The parameters of the commands the reply parser answers with.
+    QByteArray parameter;
+    switch (ActuatorCommand(code)) {
+    case ActuatorCommand::SetActuatorTimeout:
+        parameter = "??";
+        break;
+    case ActuatorCommand::ResetActuatorStatus:
+    case ActuatorCommand::ResetActuatorTimeout:
+        parameter = "R";
+        break;
+    case ActuatorCommand::WriteOperationMode:
+        parameter = "N" + QByteArray::number(setupOperationMode & 0xFFFF, 16).toUpper();
+        break;
+    case ActuatorCommand::WriteCurrentSenseCycles:
+        parameter = "Z" + QByteArray::number(setupCurrentSenseCycles & 0xFFFF, 16).toUpper().rightJustified(6, '0');
+        break;
+    default:
+        break;
+    }
+    JSerialFrameOptions options;
+    options.rack = IsRackSystem();
+    options.simulation = simulation;
+    options.check = setupLrcBlockCheck ? JSerialCheck::Lrc : JSerialCheck::Crc8;
+    const QByteArray frame = JSerialBuildFrame(code, BusAddress(target), parameter, options);
+    if (!SendBytes(frame) || VerboseLevel() < 3)
+        return;
+    int end = frame.size();
+    while (end > 0 && frame.at(end - 1) == JSerialEtx)
+        --end;
+    Log(3, QStringLiteral("transmitted %1 chars to actuator #%2: %3")
+               .arg(end)
+               .arg(target)
+               .arg(LogSafeText(QString::fromLatin1(frame.left(end)))));
+}
+
+void JSerialInstance::CheckAlarms(int zone)
+{
+    // The per-zone alarm checks come with the command sequencer.
+    Q_UNUSED(zone);
+}
+
+void JSerialInstance::PublishZoneStates()
+{
+    PublishChanged(".Act.StatusBits", actStatusBits);
+    PublishChanged(".Act.Status", statuses);
 }
 
 void JSerialInstance::UpdateLinkTimeout(JorvVArray values, int index, QVariant)

@@ -2,6 +2,8 @@
 #define JVL_JSERIALINSTANCE_H
 
 #include "jserialcommon.h"
+#include "jserialreceiver.h"
+#include "jserialreplyparser.h"
 
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/bridgepublication.h>
@@ -12,9 +14,13 @@
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
 
+#include <memory>
+
 namespace jvl {
 
+class JSerialLegacyLink;
 class JSerialTcpTransport;
+struct JSerialLegacyTags;
 struct JSerialTags;
 struct JSerialDataTags;
 
@@ -30,7 +36,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcJSerial)
 //
 // Lives in one thread (its own with "<prefix>.Link.Threaded=true"): construction, tags,
 // timers, socket and slots all run there.
-class JSerialInstance : public DriverInstance, public JSerialCommon
+class JSerialInstance : public DriverInstance,
+                        public JSerialCommon,
+                        public JSerialReceiverHost,
+                        public JSerialParserHost
 {
     Q_OBJECT
 
@@ -53,7 +62,7 @@ public:
 
     // Writes the bytes to the device server; false unless connected and all were taken.
     bool SendBytes(const QByteArray &bytes);
-    // Marks every zone as not responding (status 9) and disabled, and publishes it.
+    // Marks every zone as not responding (status 9) and publishes it.
     void DisableAllZones();
 
     // Pushes the actual data read since the last push into the tags (change-only); a zone
@@ -68,6 +77,17 @@ public:
     // The firmware file the download reads: the bare file name inside the firmware folder
     // ("<prefix>.Firmware.Folder=" argument word, default "<storage>/firmware").
     QString FirmwareFilePath() const;
+
+    bool ParseReply(const QByteArray &frame) override;
+    void PublishReceiveTimeout() override;
+    int TraceLevel() const override { return VerboseLevel(); }
+
+    // Builds the block-protocol frame of the code for the target (a zone or a raw
+    // address) and sends it; a code outside the table is refused with a log line.
+    void IssueCommand(int code, int target) override;
+    void CheckAlarms(int zone) override;
+    void PublishZoneStates() override;
+    void ReceiveLegacyByte(char byte) override;
 
 public slots:
     void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
@@ -134,9 +154,13 @@ public slots:
 private:
     friend struct JSerialTags;
     friend struct JSerialDataTags;
+    friend struct JSerialLegacyTags;
 
     int TagUnitCount(int unit) const override;
     void EventLog(int level, const QString &text) const override;
+    // The legacy line systems (15 and 16) hand both to their protocol.
+    void ProcessEvent(JSerialEvent event) override;
+    void ResizeZoneArrays() override;
 
     BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }
 
@@ -183,11 +207,13 @@ private:
     QVector<int> m_statusQueryCommands;
     int m_nbrActuators = 0;
     bool m_pollRequest = false;
-    bool m_linkIdle = true;
     JSerialTcpTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
     QTimer m_pollTimer;
     QTimer m_fastPollTimer;
+    JSerialReceiver m_receiver;
+    JSerialReplyParser m_parser;
+    std::unique_ptr<JSerialLegacyLink> m_legacy;  // systems 15 and 16 only
 };
 
 } // namespace jvl

@@ -2,6 +2,7 @@
 // poll and fast-poll timers and the bytes both ways.
 #include "jserialinstance.h"
 
+#include "jseriallegacylink.h"
 #include "jserialtransport.h"
 
 #include <jorvcore/base/timescale.h>
@@ -43,7 +44,8 @@ void JSerialInstance::startLink()
         m_fastPollTimer.setInterval(ScaledInterval(kFastPollPeriod));
         connect(&m_fastPollTimer, &QTimer::timeout, this, &JSerialInstance::FastPollingTriggered);
         m_fastPollTimer.start();
-        m_links.setHeartBeatGate([this] { return actuatorsReady; });
+        // The heartbeat counts while replies end the sequencer's waits.
+        m_links.setHeartBeatGate([this] { return linkConnected && communicationOk; });
         connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
             heartBeat = value;
             if (BridgePublication *t = tag(".Link.HeartBeat"))
@@ -51,6 +53,9 @@ void JSerialInstance::startLink()
         });
         m_links.startHeartBeat(kHeartBeatPeriod, kHeartBeatLimit);
     }
+
+    // A silent line is noticed from the start, connected or not.
+    m_receiver.Start();
 
     JSerialAddress address;
     if (!JSerialAddress::Parse(m_linkSettings, address)) {
@@ -64,6 +69,8 @@ void JSerialInstance::linksUp()
 {
     linkConnected = true;
     Log(1, QStringLiteral("link connected to %1").arg(m_linkSettings));
+    // The line's silence counts from here.
+    m_receiver.Start();
     PublishValue(".Link.Connected", true);
     if (IsLegacySystem())
         PostEvent(JSerialEvent::LinkConnected);
@@ -80,7 +87,6 @@ void JSerialInstance::linkReleased()
     linkConnected = false;
     actuatorsReady = false;
     communicationOk = false;
-    m_linkIdle = true;
     PublishValue(".Link.Connected", false);
     if (IsLegacySystem())
         PostEvent(JSerialEvent::LinkDisconnected);
@@ -89,13 +95,16 @@ void JSerialInstance::linkReleased()
 
 void JSerialInstance::DisableAllZones()
 {
-    if (linkConnected)
-        Log(2, QStringLiteral("*** communication failed, disabling all actuators ***"));
-    for (int zone = 0; zone < nbrZones; ++zone) {
-        Log(4, QStringLiteral("*** communication failed, actuator zone #%1 disabled ***").arg(zone + 1));
-        statuses[zone] = int(ActuatorStatus::NoResponse);
-    }
+    MarkAllZonesFailed();
     PublishChanged(".Act.Status", statuses);
+}
+
+void JSerialInstance::PublishReceiveTimeout()
+{
+    if (!IsLegacySystem())
+        PublishValue(".Act.NbrZones", 0);
+    PublishChanged(".Act.Status", statuses);
+    PublishChanged(".AlarmData", alarmData);
 }
 
 bool JSerialInstance::SendBytes(const QByteArray &bytes)
@@ -107,10 +116,20 @@ bool JSerialInstance::SendBytes(const QByteArray &bytes)
 
 void JSerialInstance::readBytes()
 {
-    // The protocols' receivers take the bytes one at a time in arrival order; until one
-    // is attached they are read and dropped so that nothing piles up.
+    // Read even while not counted as connected, so that nothing piles up.
     const QByteArray bytes = m_transport->socket()->readAll();
     Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
+    // One path for both protocols: the receiver hands the legacy systems' bytes back
+    // through ReceiveLegacyByte.
+    if (linkConnected)
+        m_receiver.ReceiveBytes(bytes);
+}
+
+void JSerialInstance::ReceiveLegacyByte(char byte)
+{
+    // Systems 15 and 16: the legacy line reader.
+    if (m_legacy)
+        m_legacy->ReceiveByte(byte);
 }
 
 void JSerialInstance::LinkPollCycleTriggered()
@@ -122,9 +141,9 @@ void JSerialInstance::LinkPollCycleTriggered()
 
 void JSerialInstance::FastPollingTriggered()
 {
-    // One step of the block sequencer goes here once the block protocol is attached; it
-    // runs only while connected and no reply is awaited.
-    if (!linkConnected || !m_linkIdle)
+    // One step of the block sequencer goes here; it runs only while connected and no
+    // reply is awaited.
+    if (!linkConnected || !m_receiver.WaitFinished())
         return;
 }
 

@@ -2,11 +2,13 @@
 // checks, the write checks of its settings, the link to an echo server on loopback; and
 // its parts on their own (the address parse, the event queue).
 #include "jserialcommon.h"
+#include "jserialframe.h"
 #include "jserialtransport.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 
 #include <jorvcore/plugins/plugininterface.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
@@ -48,6 +50,13 @@ public:
             }
         });
     }
+    // Bytes to every connected client, as if an actuator spoke.
+    void send(const QByteArray &bytes)
+    {
+        for (QTcpSocket *s : qAsConst(m_clients))
+            s->write(bytes);
+    }
+    int clients() const { return m_clients.size(); }
     void stop()
     {
         close();
@@ -107,6 +116,10 @@ private slots:
     void emptyAddressNeverConnects();
     void echoServerLink_data();
     void echoServerLink();
+    void receiveTimeoutThroughLink_data();
+    void receiveTimeoutThroughLink();
+    void heartBeatCountsWhileRepliesArrive();
+    void reconnectsAfterServerRestart();
 
 private:
     std::unique_ptr<ActuatorTestFixture> m_fixture;
@@ -356,7 +369,8 @@ void tst_JSerialInstance::emptyAddressNeverConnects()
     LogCapture log;
     auto loader = m_fixture->load(QStringLiteral("EA"), kPlugin, {});
     QTRY_VERIFY(Fixture::published(p + ".Act.Status"));
-    QVERIFY(log.contains(QStringLiteral("jserial: no link address, no connection")));
+    // The link starts after the tags are published.
+    QTRY_VERIFY(log.contains(QStringLiteral("jserial: no link address, no connection")));
     QVERIFY(!log.contains(QStringLiteral("setting up")));
     QCOMPARE(Fixture::value(p + ".Link.Connected").toBool(), false);
     Fixture::unload(loader);
@@ -393,6 +407,68 @@ void tst_JSerialInstance::echoServerLink()
     QTRY_COMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 9));
     Fixture::unload(loader);
     QVERIFY(!Fixture::published(p + ".Link.Connected"));
+}
+
+void tst_JSerialInstance::receiveTimeoutThroughLink_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("alarm");
+    QTest::newRow("silence") << QByteArray() << 0x10;
+    QTest::newRow("partial frame") << QByteArray("\x02" "001s00") << 0x30;
+}
+
+void tst_JSerialInstance::receiveTimeoutThroughLink()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, alarm);
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("RT%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
+    const QString p = name + QStringLiteral(".J-Serial");
+    LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(name, server.serverPort())});
+    QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
+    QTRY_COMPARE(server.clients(), 1);
+    server.send(bytes);
+    QTRY_VERIFY(Fixture::list(p + ".AlarmData").value(0).toInt() != 0);
+    QCOMPARE(Fixture::list(p + ".AlarmData").value(0).toInt(), alarm);
+    QCOMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 9));
+    QVERIFY(log.contains(QStringLiteral("jserial: *** receive timeout occurred ***")));
+    Fixture::unload(loader);
+}
+
+void tst_JSerialInstance::heartBeatCountsWhileRepliesArrive()
+{
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString p = QStringLiteral("HB.J-Serial");
+    auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {linkWord("HB", server.serverPort())});
+    QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
+    QTRY_COMPARE(server.clients(), 1);
+    // Connected but no reply yet: the heartbeat stands.
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat").toInt(), 0);
+    jvl::JSerialFrameOptions reply;
+    reply.simulation = true;
+    server.send(jvl::JSerialBuildFrame(int(jvl::ActuatorCommand::ReadActuatorStatus), 1, "00000004", reply));
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() >= 2);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialInstance::reconnectsAfterServerRestart()
+{
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    const QString p = QStringLiteral("RC.J-Serial");
+    auto loader = m_fixture->load(QStringLiteral("RC"), kPlugin, {linkWord("RC", port)});
+    QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
+    server.stop();
+    QTRY_VERIFY(!Fixture::value(p + ".Link.Connected").toBool());
+    // The server comes back on the same port; the next retry finds it.
+    QVERIFY(server.listen(QHostAddress::LocalHost, port));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool(), 20000);
+    QTRY_COMPARE(server.clients(), 1);
+    Fixture::unload(loader);
 }
 
 QTEST_MAIN(tst_JSerialInstance)

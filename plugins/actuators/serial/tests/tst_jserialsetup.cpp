@@ -85,6 +85,9 @@ const std::map<int, const char *> kActualRows{
     {37, ".Act.ADConverterOffset"}, {38, ".Act.LvdtPosition"},    {39, ".Act.LvdtRawPosition"},
     {40, ".Act.LvdtSlope"},        {41, ".Act.LvdtOffset"},       {42, ".Act.LvdtSetup"},
     {43, ".Act.RotationRange"},
+    // The legacy line's own.
+    {44, ".Act.NbrSlaves"},        {45, ".Act.MasterSwitches"},   {46, ".Act.SlaveSwitches"},
+    {47, ".Act.BusTimeouts"},
 };
 
 // "1-18,20" as the suffixes of those rows, in the order given.
@@ -213,8 +216,8 @@ void tst_JSerialSetup::tagSets_data()
     QTest::newRow("10") << 10 << false << "1-18,20-24,26-27,128-128,29-30" << "1-2,5-8,109-109,14-14,16-16,18-20,25-30";
     QTest::newRow("11") << 11 << false << "1-18,20-24,26-27,28-34" << "1-2,5-6,8-9,14-14,16-16,18-30";
     QTest::newRow("13") << 13 << false << "1-18,20-24,26-27,128-128" << "1-2,5-8,109-109,14-14,16-16,18-18,25-30";
-    QTest::newRow("15") << 15 << false << "1-18,20-27" << "1-2,4-6";
-    QTest::newRow("16 absolute") << 16 << true << "1-27" << "1-2,4-6";
+    QTest::newRow("15") << 15 << false << "1-18,20-27" << "1-2,4-6,44-47";
+    QTest::newRow("16 absolute") << 16 << true << "1-27" << "1-2,4-6,44-47";
 }
 
 void tst_JSerialSetup::tagSets()
@@ -465,8 +468,9 @@ void tst_JSerialSetup::handlers_data()
                                        << QVariantList{6} << "" << QVariantList{10, 10, 10, 10, 7, 10};
     QTest::newRow("command out of range") << 3 << 2 << ".Set.Command" << 0 << QVariantList{111, 12} << "commands"
                                           << QVariantList{10, 12} << "" << QVariantList{10, 12};
+    // The line's own sequencer takes the command.
     QTest::newRow("legacy command") << 15 << 2 << ".Set.Command" << 1 << QVariantList{7} << "sequencerState"
-                                    << QVariantList{0} << "" << QVariantList{0, 7};
+                                    << QVariantList{0} << "" << QVariantList{0, 0};
     QTest::newRow("download command") << 3 << 2 << ".Set.Command" << 0 << QVariantList{21} << "firmwareStep"
                                       << QVariantList{1} << "" << QVariantList{21, 10};
     QTest::newRow("firmware name") << 3 << 2 << ".Setup.FirmwareFileName" << 0 << QVariantList{"new.bin"}

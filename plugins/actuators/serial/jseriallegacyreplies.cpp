@@ -1,0 +1,466 @@
+// What the legacy bus master's reply lines do: statuses, alarm bits, checksums, position
+// lists, memory dumps and the legacy tags.
+#include "jseriallegacy.h"
+
+#include <jorvlib/vmath.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
+
+namespace jvl {
+
+namespace {
+
+using S = ActuatorStatus;
+
+constexpr QChar kLineEnd = QLatin1Char('\r');
+
+
+// One hex digit, or -1.
+int HexDigit(const QString &line, int at)
+{
+    if (at < 0 || at >= line.size())
+        return -1;
+    const ushort ch = line.at(at).unicode();
+    if (ch >= '0' && ch <= '9')
+        return ch - '0';
+    if (ch >= 'A' && ch <= 'F')
+        return ch - 'A' + 10;
+    if (ch >= 'a' && ch <= 'f')
+        return ch - 'a' + 10;
+    return -1;
+}
+
+// `width` hex digits at `at`, or -1 when any is missing or not a digit.
+int HexField(const QString &line, int at, int width)
+{
+    int value = 0;
+    for (int i = 0; i < width; ++i) {
+        const int digit = HexDigit(line, at + i);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool Is(int status, S s)
+{
+    return status == int(s);
+}
+
+} // namespace
+
+void JSerialLegacy::ParseReply(const QString &line)
+{
+    c.communicationOk = true;
+    ClearGeneral(LegacyAlarm::Received);
+    bool answered = false;
+    for (int &status : c.statuses) {
+        if (Is(status, S::NoResponse) || Is(status, S::Nak)) {
+            status = int(S::Ok);
+            answered = true;
+        }
+    }
+    if (answered)
+        ClearGeneral(LegacyAlarm::Nak);
+
+    const LegacyReply kind = KindOf(line);
+    m_lastReply = kind;
+    if (int(kind) <= int(LegacyReply::Temperature))
+        ClearGeneral(LegacyAlarm::UnknownLine);
+
+    switch (kind) {
+    case LegacyReply::SlaveTest:
+    case LegacyReply::SlaveStatus:
+        SlaveTestLine(line);
+        break;
+    case LegacyReply::MotorsOn:
+        MotorsOnLine();
+        break;
+    case LegacyReply::MotorsOff:
+        MotorsOffLine();
+        break;
+    case LegacyReply::MotorOverload:
+        OverloadLine(line);
+        break;
+    case LegacyReply::SlaveDefect:
+        SlaveDefectLine(line);
+        break;
+    case LegacyReply::NegativeAcknowledge:
+        NakLine();
+        break;
+    case LegacyReply::MemoryLost:
+        MemoryLostLine();
+        break;
+    case LegacyReply::LowBattery:
+        LowBatteryLine();
+        break;
+    case LegacyReply::SetpointChecksum:
+    case LegacyReply::FeedbackChecksum:
+        ChecksumLine(line, kind);
+        break;
+    case LegacyReply::Halted:
+        MotorsHalted(true);
+        break;
+    case LegacyReply::Positions:
+    case LegacyReply::Setpoints:
+        PositionsLine(line, kind);
+        break;
+    case LegacyReply::Acknowledge:
+        AcknowledgeLine();
+        break;
+    case LegacyReply::DipSwitches:
+        DipSwitchesLine(line);
+        break;
+    case LegacyReply::SlaveCount:
+        SlaveCountLine(line);
+        break;
+    case LegacyReply::BusTimeouts:
+        BusTimeoutsLine(line);
+        break;
+    case LegacyReply::Temperature:
+        TemperatureLine(line);
+        break;
+    case LegacyReply::F98:
+    case LegacyReply::F99:
+    case LegacyReply::AnyLine:
+    case LegacyReply::Count:
+        UnknownLine(line, kind);
+        break;
+    }
+}
+
+void JSerialLegacy::SlaveTestLine(const QString &line)
+{
+    const int colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return;
+    const bool disableOnDefect = !c.setupActuatorAutoEnable || c.actuatorSystem == 16;
+    int first = 0;
+    for (int p = colon + 1; p < line.size() && line.at(p) != kLineEnd; ++p, first += 8) {
+        if (line.at(p) != QLatin1Char('E') || first >= c.nbrZones || !disableOnDefect)
+            continue;
+        for (int z = first; z < first + 8 && z < c.nbrZones; ++z)
+            c.actuatorDisable[z] = true;
+    }
+    MotorsHalted(true);
+}
+
+void JSerialLegacy::MotorsOnLine()
+{
+    for (int z = 0; z < c.nbrZones; ++z) {
+        if (qAbs(c.positionSetpoints[z] - c.positions[z]) > c.setupPositionDeadBand && !c.actuatorDisable[z]
+            && Is(c.statuses[z], S::Ok))
+            c.statuses[z] = int(S::Running);
+    }
+    m_port.Publish(".Act.Status", c.statuses);
+}
+
+void JSerialLegacy::MotorsOffLine()
+{
+    for (int &status : c.statuses) {
+        if (Is(status, S::Running))
+            status = int(S::Ok);
+    }
+    m_port.Publish(".Act.Status", c.statuses);
+}
+
+void JSerialLegacy::OverloadLine(const QString &line)
+{
+    const int star = line.indexOf(QLatin1Char('*'));
+    const bool disableOnError = !c.setupActuatorAutoEnable || c.actuatorSystem == 16;
+    if (star >= 0) {
+        for (int p = star + 1; p < line.size() - 2 && line.at(p) != kLineEnd; p += 3) {
+            const int s = HexDigit(line, p);
+            const int m = HexDigit(line, p + 1);
+            const int z = 8 * s + m;
+            if (s < 0 || m < 0 || z >= c.nbrZones)
+                continue;
+            int &status = c.statuses[z];
+            if (!Is(status, S::Consistency) && !Is(status, S::Calibrating) && !Is(status, S::BlockCheck)) {
+                status = int(S::Error);
+                if (disableOnError)
+                    c.actuatorDisable[z] = true;
+            }
+            // A calibrating motor at its end stop has done its run: no alarm.
+            if (Is(status, S::Calibrating))
+                status = int(S::Calibrated);
+            else
+                c.alarmData[1 + z] |= LegacyAlarm::ZoneOverload;
+        }
+    }
+    m_port.Publish(".Act.Status", c.statuses);
+    m_port.Publish(".Mode.ActuatorDisable", c.actuatorDisable);
+    m_port.Publish(".AlarmData", c.alarmData);
+}
+
+void JSerialLegacy::SlaveDefectLine(const QString &line)
+{
+    RunningToOk();
+    const bool disableOnError = !c.setupActuatorAutoEnable || c.actuatorSystem == 16;
+    const int star = line.indexOf(QLatin1Char('*'));
+    if (star >= 0) {
+        // Every listed slave counts, the last one before the line end included.
+        for (int p = star + 1; p < line.size() && line.at(p) != kLineEnd; p += 2) {
+            const int s = HexDigit(line, p);
+            if (s < 0)
+                continue;
+            Log(1, QStringLiteral("slave #%1 defect..").arg(s + 1));
+            for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z) {
+                if (Is(c.statuses[z], S::Consistency))
+                    continue;
+                c.statuses[z] = int(S::Rebooted);
+                if (disableOnError)
+                    c.actuatorDisable[z] = true;
+            }
+            c.alarmData[LegacyAlarm::SlaveBase + s] |= LegacyAlarm::SlaveDefect;
+        }
+    }
+    m_port.Publish(".Act.Status", c.statuses);
+    m_port.Publish(".Mode.ActuatorDisable", c.actuatorDisable);
+    m_port.Publish(".AlarmData", c.alarmData);
+}
+
+void JSerialLegacy::NakLine()
+{
+    RunningToOk();
+    ++m_nakCount;
+    for (int &status : c.statuses) {
+        if (Is(status, S::Ok))
+            status = int(S::Nak);
+    }
+    Log(1, QStringLiteral("F03 ? message received, NAK counter: %1").arg(m_nakCount));
+    c.alarmData[0] |= LegacyAlarm::Nak;
+    m_port.Publish(".Act.Status", c.statuses);
+    m_port.PublishAlarmHead(c.alarmData);
+}
+
+void JSerialLegacy::MemoryLostLine()
+{
+    RunningToOk();
+    const bool disableOnError = !c.setupActuatorAutoEnable || c.actuatorSystem == 16;
+    for (int z = 0; z < c.nbrZones; ++z) {
+        c.statuses[z] = int(S::Consistency);
+        if (disableOnError)
+            c.actuatorDisable[z] = true;
+    }
+    Log(1, QStringLiteral("F02 ? message received"));
+    c.alarmData[0] |= LegacyAlarm::MemoryLost;
+    m_port.Publish(".Act.Status", c.statuses);
+    m_port.Publish(".Mode.ActuatorDisable", c.actuatorDisable);
+    m_port.PublishAlarmHead(c.alarmData);
+}
+
+void JSerialLegacy::LowBatteryLine()
+{
+    RunningToOk();
+    for (int z = 0; z < c.nbrZones; ++z) {
+        if (!c.actuatorDisable[z])
+            c.statuses[z] = int(S::Consistency);
+    }
+    Log(1, QStringLiteral("W01 message received: low battery warning.."));
+    c.alarmData[0] |= LegacyAlarm::LowBattery;
+    m_port.Publish(".Act.Status", c.statuses);
+    m_port.PublishAlarmHead(c.alarmData);
+}
+
+void JSerialLegacy::ChecksumLine(const QString &line, LegacyReply kind)
+{
+    const int colon = line.indexOf(QLatin1Char(':'));
+    bool read = false;
+    const quint32 value = colon < 0 ? 0 : line.mid(colon + 1, 8).toUInt(&read, 16);
+    const bool setpoints = kind == LegacyReply::SetpointChecksum;
+    const quint32 kept = setpoints ? m_setpointChecksum : m_feedbackChecksum;
+    if (colon < 0 || !read || value != kept) {
+        Log(2, QStringLiteral("checksum failure, %1:%2, received:%3")
+                   .arg(QLatin1String(setpoints ? "setpoints" : "feedbacks"))
+                   .arg(kept, 8, 16, QLatin1Char('0'))
+                   .arg(value, 8, 16, QLatin1Char('0')));
+        return;
+    }
+    if (setpoints)
+        return;
+    // The list read last is verified: only now does it become the feedbacks.
+    if (m_listPending) {
+        for (int z = 0; z < c.nbrZones && z < m_listPositions.size(); ++z) {
+            c.positions[z] = m_listPositions[z];
+            c.rawPositions[z] = m_listRaw[z];
+        }
+        m_listPending = false;
+        m_feedbacksVerified = true;
+    } else if (m_presetSent) {
+        m_presetSent = false;
+        m_feedbacksVerified = true;
+    }
+    m_port.Publish(".Act.RawPosition", c.rawPositions);
+    m_port.Publish(".Act.Position", c.positions);
+    if (!c.simulation && m_firstFeedback) {
+        Log(1, QStringLiteral("initializing setpoints with first feedbacks.."));
+        m_firstFeedback = false;
+        for (int z = 0; z < c.nbrZones; ++z)
+            c.positionSetpoints[z] = c.positions[z];
+        m_port.Publish(".Set.Position", c.positionSetpoints);
+    }
+}
+
+void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
+{
+    MotorsHalted(true);
+    const bool feedbacks = kind == LegacyReply::Positions;
+    if (feedbacks) {
+        m_feedbackChecksum = 0;
+        m_listPending = false;
+        m_listPositions = c.positions;
+        m_listRaw = c.rawPositions;
+    }
+    const bool decode = feedbacks && SlopeUsable("position list");
+    int p = line.indexOf(QLatin1Char(':'));
+    if (p >= 0) {
+        int n = 0;
+        while (p < line.size() && line.at(p) != kLineEnd) {
+            ++p;
+            if (p >= line.size() - 4 || n == kMaxZones)
+                break;
+            const int v = HexField(line, p, 4);
+            if (v >= 0 && feedbacks) {
+                m_feedbackChecksum += quint32(v);
+                if (decode && n < c.nbrZones) {
+                    m_listRaw[n] = double(v - 0x8000);
+                    m_listPositions[n] = PositionOf(v, c.setupPositionOffset, c.setupPositionSlope);
+                }
+            }
+            p += 4;
+            ++n;
+        }
+    }
+    if (!feedbacks)
+        return;
+    m_listPending = decode;
+    if (c.simulation) {
+        const QString reply = QLatin1String(Keyword(LegacyReply::FeedbackChecksum))
+                              + QStringLiteral("%1\r\n").arg(m_feedbackChecksum, 8, 16, QLatin1Char('0')).toUpper();
+        if (!SendCommand(reply))
+            Log(1, QStringLiteral("feedback checksum failed.."));
+    }
+}
+
+void JSerialLegacy::UnknownLine(const QString &line, LegacyReply kind)
+{
+    SetGeneral(LegacyAlarm::UnknownLine);
+    if (!Verbose(1))
+        return;
+    Log(1, QStringLiteral("unknown command:%1  size:%2").arg(QLatin1String(Keyword(kind))).arg(line.size()));
+    QString hex;
+    for (int i = 0; i < line.size(); ++i) {
+        hex += QStringLiteral("%1,").arg(line.at(i).toLatin1() & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        if ((i + 1) % 32 == 0 || i + 1 == line.size()) {
+            Log(1, QStringLiteral("hex:%1").arg(hex));
+            hex.clear();
+        }
+    }
+}
+
+void JSerialLegacy::AcknowledgeLine()
+{
+    for (int z = 0; z < c.nbrZones; ++z) {
+        c.statuses[z] = int(S::Ok);
+        if (c.simulation)
+            c.positions[z] = 102.0;
+        if (c.setupActuatorAutoEnable)
+            c.actuatorDisable[z] = false;
+    }
+    m_port.Publish(".Act.Status", c.statuses);
+    if (c.simulation)
+        m_port.Publish(".Act.Position", c.positions);
+    if (c.setupActuatorAutoEnable)
+        m_port.Publish(".Mode.ActuatorDisable", c.actuatorDisable);
+}
+
+void JSerialLegacy::ParseDumpData(const QString &line, MemoryDumpRequest &request) const
+{
+    request.data.fill(0);
+    int p = 7;
+    for (int k = 0; k < int(request.data.size()); ++k) {
+        const int value = HexField(line, p, 2);
+        if (value < 0)
+            break;
+        request.data[k] = value;
+        p += 2;
+        while (p < line.size() && line.at(p) == QLatin1Char(' '))
+            ++p;
+        if (p >= line.size())
+            break;
+    }
+}
+
+void JSerialLegacy::DipSwitchesLine(const QString &line)
+{
+    MemoryDumpRequest dump;
+    ParseDumpData(line, dump);
+    const int switches = ~dump.data[0] & 0xFF;  // read inverted
+    if (line.size() > 5 && line.at(5) == QLatin1Char('M')) {
+        m_masterSwitches = switches;
+        Log(1, QStringLiteral("DIP switches on master: %1").arg(switches, 8, 2, QLatin1Char('0')));
+        m_port.PublishValue(".Act.MasterSwitches", m_masterSwitches);
+        return;
+    }
+    const int s = HexDigit(line, 5);
+    if (s < 0)
+        return;
+    for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z)
+        actSlaveSwitches[z] = switches;
+    Log(1, QStringLiteral("DIP switches on slave #%1: %2").arg(s).arg(switches, 8, 2, QLatin1Char('0')));
+    m_port.Publish(".Act.SlaveSwitches", actSlaveSwitches);
+}
+
+void JSerialLegacy::SlaveCountLine(const QString &line)
+{
+    MemoryDumpRequest dump;
+    ParseDumpData(line, dump);
+    m_reportedSlaves = dump.data[0];
+    Log(1, QStringLiteral("number of slaves on master : %1").arg(m_reportedSlaves));
+    m_port.PublishValue(".Act.NbrSlaves", m_reportedSlaves);
+}
+
+void JSerialLegacy::BusTimeoutsLine(const QString &line)
+{
+    MemoryDumpRequest dump;
+    ParseDumpData(line, dump);
+    for (int z = 0; z < c.nbrZones; ++z)
+        actBusTimeouts[z] = z / 8 < int(dump.data.size()) ? dump.data[z / 8] : 0;
+    m_port.Publish(".Act.BusTimeouts", actBusTimeouts);
+    if (Verbose(2)) {
+        for (int k = 0; k < m_slaveCount && 8 * k < c.nbrZones; ++k)
+            Log(2, QStringLiteral("bus timeouts on slave #%1 : %2").arg(k).arg(actBusTimeouts[8 * k]));
+    }
+}
+
+void JSerialLegacy::TemperatureLine(const QString &line)
+{
+    const int s = HexDigit(line, 5);
+    if (s < 0)
+        return;
+    MemoryDumpRequest dump;
+    ParseDumpData(line, dump);
+    std::array<int, 10> &ring = m_samples[s];
+    ring[m_sampleIndex[s]] = dump.data[0];
+    m_sampleIndex[s] = (m_sampleIndex[s] + 1) % int(ring.size());
+    double sum = 0.0;
+    int used = 0;
+    for (int sample : ring) {
+        if (sample > 0) {
+            sum += sample;
+            ++used;
+        }
+    }
+    double t = 0.0;
+    if (used > 0) {
+        const double a = sum / used;
+        t = algo::vmath::Round(75.65 - (0.003254769921436588 * a * a + 0.16464646 * a), 1);
+    }
+    for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z)
+        c.temperatures[z] = t;
+    m_port.Publish(".Act.Temperature", c.temperatures);
+    Log(2, QStringLiteral("temperature on slave #%1 : %2").arg(s).arg(t));
+}
+
+} // namespace jvl
