@@ -17,8 +17,6 @@ namespace de485 {
 
 namespace {
 
-constexpr int kConnectWait = 2000;  // ms a connect may take, before the time scale
-
 QString Printable(const QByteArray &bytes)
 {
     return LogSafeText(QString::fromLatin1(bytes));
@@ -45,48 +43,6 @@ ConverterAddress ConverterAddress::Parse(const QString &settings)
     if (ok && port >= 1 && port <= 65535)
         a.port = quint16(port);
     return a;
-}
-
-ConverterTransport::~ConverterTransport()
-{
-    m_socket.abort();
-}
-
-LinkTransport::OpenResult ConverterTransport::open()
-{
-    if (m_attempt)
-        m_attempt();
-    if (m_address.host.isEmpty())
-        return OpenResult::BadSettings;
-    m_socket.abort();
-    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    return m_socket.waitForConnected(ScaledInterval(kConnectWait)) ? OpenResult::Opened : OpenResult::Unreachable;
-}
-
-void ConverterTransport::close()
-{
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
-}
-
-bool ConverterTransport::isOpen() const
-{
-    return m_socket.state() == QAbstractSocket::ConnectedState;
-}
-
-QString ConverterTransport::describe() const
-{
-    return QStringLiteral("DE converter port over TCP");
-}
-
-QString ConverterTransport::protocol() const
-{
-    return QStringLiteral("TCP");
-}
-
-QString ConverterTransport::address() const
-{
-    return QStringLiteral("%1:%2").arg(m_address.host).arg(m_address.port);
 }
 
 DE485TcpIpTransCeiver::DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod,

@@ -3,7 +3,7 @@
 
 #include <jorvcore/base/jorvstringarray.h>
 #include <jorvlib/linksupervisor.h>
-#include <jorvlib/transport.h>
+#include <jorvlib/transporttcp.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -27,30 +27,20 @@ struct ConverterAddress
     static ConverterAddress Parse(const QString &settings);
 };
 
-// The TCP connection to one converter port. open() waits for the connect at most the
-// connect wait (scaled); the socket lives as long as the transport.
-class ConverterTransport : public LinkTransport
+// The TCP connection to one converter port.
+class ConverterTransport : public TcpTransport
 {
 public:
-    explicit ConverterTransport(const ConverterAddress &address) : m_address(address) {}
-    ~ConverterTransport() override;
-
-    OpenResult open() override;
-    void close() override;
-    bool isOpen() const override;
-    QString describe() const override;
-    QString protocol() const override;
-    QString address() const override;
+    explicit ConverterTransport(const ConverterAddress &address)
+        : TcpTransport(QStringLiteral("DE converter port over TCP")), m_address(address)
+    {
+        setEndpoint(address.host, address.port);
+    }
 
     const ConverterAddress &converterAddress() const { return m_address; }
-    QTcpSocket *socket() { return &m_socket; }
-    // Runs before every connection attempt (the link's log line).
-    void setAttemptHook(std::function<void()> hook) { m_attempt = std::move(hook); }
 
 private:
-    std::function<void()> m_attempt;
     ConverterAddress m_address;
-    QTcpSocket m_socket;
 };
 
 // The link to one converter port, on the kit's link supervisor: the first attempt one

@@ -15,7 +15,6 @@ namespace voithlvm6 {
 namespace {
 
 constexpr int kFirstAttempt = 3000;  // ms after construction or a settings change
-constexpr int kConnectWait = 2000;   // ms a connect may take
 constexpr int kSocketTimeout = 2;    // s, the socket's own send and receive time-outs
 constexpr quint16 kDefaultPort = 22222;
 constexpr quint16 kEchoPort = 7;
@@ -43,48 +42,6 @@ BoxAddress BoxAddress::Parse(const QString &settings)
     if (ok && port <= 65535)
         a.port = quint16(port);
     return a;
-}
-
-BoxTransport::~BoxTransport()
-{
-    m_socket.abort();
-}
-
-LinkTransport::OpenResult BoxTransport::open()
-{
-    if (m_attempt)
-        m_attempt();
-    if (!m_address.isValid())
-        return OpenResult::BadSettings;
-    m_socket.abort();
-    m_socket.connectToHost(m_address.host, m_address.port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
-    return m_socket.waitForConnected(ScaledInterval(kConnectWait)) ? OpenResult::Opened : OpenResult::Unreachable;
-}
-
-void BoxTransport::close()
-{
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
-}
-
-bool BoxTransport::isOpen() const
-{
-    return m_socket.state() == QAbstractSocket::ConnectedState;
-}
-
-QString BoxTransport::describe() const
-{
-    return QStringLiteral("ACB-6 controller box over TCP");
-}
-
-QString BoxTransport::protocol() const
-{
-    return QStringLiteral("TCP");
-}
-
-QString BoxTransport::address() const
-{
-    return QStringLiteral("%1:%2").arg(m_address.host).arg(m_address.port);
 }
 
 VoithLVM6TransCeiver::VoithLVM6TransCeiver(const QByteArray &key, const QString &settings, int linkIndex,

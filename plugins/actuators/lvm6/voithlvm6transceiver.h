@@ -5,7 +5,7 @@
 
 #include <jorvcore/base/jorvstringarray.h>
 #include <jorvlib/linksupervisor.h>
-#include <jorvlib/transport.h>
+#include <jorvlib/transporttcp.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -31,32 +31,22 @@ struct BoxAddress
     bool isValid() const { return !host.isEmpty() && port != 0; }
 };
 
-// The TCP connection to one box. open() waits for the connect at most the connect wait
-// (scaled); the socket lives as long as the transport.
-class BoxTransport : public LinkTransport
+// The TCP connection to one controller box.
+class BoxTransport : public TcpTransport
 {
 public:
-    BoxTransport() = default;
-    ~BoxTransport() override;
+    BoxTransport() : TcpTransport(QStringLiteral("ACB-6 controller box over TCP")) {}
 
-    void setAddress(const BoxAddress &address) { m_address = address; }
+    // An address that is not valid leaves the transport without an endpoint: bad settings.
+    void setAddress(const BoxAddress &address)
+    {
+        m_address = address;
+        setEndpoint(address.isValid() ? address.host : QString(), address.port);
+    }
     const BoxAddress &boxAddress() const { return m_address; }
 
-    OpenResult open() override;
-    void close() override;
-    bool isOpen() const override;
-    QString describe() const override;
-    QString protocol() const override;
-    QString address() const override;
-
-    QTcpSocket *socket() { return &m_socket; }
-    // Runs before every connection attempt (the link's log line).
-    void setAttemptHook(std::function<void()> hook) { m_attempt = std::move(hook); }
-
 private:
-    std::function<void()> m_attempt;
     BoxAddress m_address;
-    QTcpSocket m_socket;
 };
 
 // The link to one ACB-6 controller box: connects and reconnects by itself on the kit's

@@ -1,7 +1,5 @@
 #include "jserialtransport.h"
 
-#include <jorvcore/base/timescale.h>
-
 namespace jvl {
 
 namespace {
@@ -25,50 +23,12 @@ bool JSerialAddress::Parse(const QString &settings, JSerialAddress &address)
     return !address.host.isEmpty();
 }
 
-JSerialTcpTransport::JSerialTcpTransport(QString settings) : m_settings(std::move(settings))
-{
-}
-
-JSerialTcpTransport::~JSerialTcpTransport()
-{
-    m_socket.abort();
-}
-
-LinkTransport::OpenResult JSerialTcpTransport::open()
+JSerialTcpTransport::JSerialTcpTransport(const QString &settings)
+    : TcpTransport(QStringLiteral("serial device server over TCP"), kConnectWait)
 {
     JSerialAddress target;
-    if (!JSerialAddress::Parse(m_settings, target))
-        return OpenResult::BadSettings;
-    m_socket.abort();
-    m_socket.connectToHost(target.host, target.port);
-    return m_socket.waitForConnected(ScaledInterval(kConnectWait)) ? OpenResult::Opened
-                                                                   : OpenResult::Unreachable;
-}
-
-void JSerialTcpTransport::close()
-{
-    if (m_socket.state() != QAbstractSocket::UnconnectedState)
-        m_socket.abort();
-}
-
-bool JSerialTcpTransport::isOpen() const
-{
-    return m_socket.state() == QAbstractSocket::ConnectedState;
-}
-
-QString JSerialTcpTransport::describe() const
-{
-    return QStringLiteral("serial device server over TCP");
-}
-
-QString JSerialTcpTransport::protocol() const
-{
-    return QStringLiteral("TCP");
-}
-
-QString JSerialTcpTransport::address() const
-{
-    return m_settings;
+    if (JSerialAddress::Parse(settings, target))
+        setEndpoint(target.host, target.port);
 }
 
 } // namespace jvl

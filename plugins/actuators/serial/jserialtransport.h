@@ -1,9 +1,7 @@
 #ifndef JVL_JSERIALTRANSPORT_H
 #define JVL_JSERIALTRANSPORT_H
 
-#include <jorvlib/transport.h>
-
-#include <QtNetwork/QTcpSocket>
+#include <jorvlib/transporttcp.h>
 
 namespace jvl {
 
@@ -17,28 +15,12 @@ struct JSerialAddress
     static bool Parse(const QString &settings, JSerialAddress &address);
 };
 
-// The TCP connection to the serial device server. The socket lives as long as the
-// transport, so the instance connects its signals once; open() waits for the connect at
-// most the connect wait (scaled).
-class JSerialTcpTransport : public LinkTransport
+// The TCP connection to the serial device server, at the address its settings text names
+// (no endpoint when the host is empty: bad settings).
+class JSerialTcpTransport : public TcpTransport
 {
 public:
-    explicit JSerialTcpTransport(QString settings);
-    ~JSerialTcpTransport() override;
-
-    OpenResult open() override;
-    void close() override;
-    bool isOpen() const override;
-
-    QString describe() const override;
-    QString protocol() const override;
-    QString address() const override;
-
-    QTcpSocket *socket() { return &m_socket; }
-
-private:
-    QString m_settings;
-    QTcpSocket m_socket;
+    explicit JSerialTcpTransport(const QString &settings);
 };
 
 } // namespace jvl
