@@ -21,15 +21,6 @@ struct DE485Tags;
 // "jorv.plugin.de485tcpip": every log line of the driver.
 Q_DECLARE_LOGGING_CATEGORY(lcDE485)
 
-// Resizes a per-zone or per-link array to n elements, each the value.
-template <typename Array, typename T>
-void ResetArray(Array &array, int n, const T &value)
-{
-    array.resize(qMax(0, n));
-    for (auto &element : array)
-        element = value;
-}
-
 enum SystemType { Dilution = 0, SliceLip = 1, Coater = 2, ScannerInterface = 3 };
 
 // One loaded DE instance: a DE dilution, slice-lip or coater system (or, as type 3, a DE

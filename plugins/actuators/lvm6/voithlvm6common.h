@@ -8,15 +8,6 @@
 namespace jvl {
 namespace voithlvm6 {
 
-// Resizes a per-zone or per-box array to n elements, each the value; earlier contents go.
-template <typename Array, typename T>
-void ResetArray(Array &array, int n, const T &value)
-{
-    array.resize(n < 0 ? 0 : n);
-    for (auto &element : array)
-        element = value;
-}
-
 // The settings and per-zone arrays of an LVM-6 instance that its sequencer, reply parser
 // and tag handlers share. SetNbrZones sizes and resets every per-zone array (earlier values
 // are not kept), then ZoneArraysResized lets the instance size its own.

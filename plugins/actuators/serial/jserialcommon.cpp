@@ -26,7 +26,7 @@ constexpr double kDefaultTemperatureLimit = 55.0;
 
 JSerialCommon::JSerialCommon()
 {
-    ResetZones(alarmData, ActuatorAlarmLayout.size, 0);
+    ResetArray(alarmData, ActuatorAlarmLayout.size, 0);
 }
 
 JSerialCommon::~JSerialCommon() = default;
@@ -48,16 +48,16 @@ void JSerialCommon::SetZoneCount(int zones)
 {
     nbrZones = zones;
     nbrRacks = zonesPerRack > 0 ? (zones + zonesPerRack - 1) / zonesPerRack : 0;
-    ResetZones(positionSetpoints, zones, 0.0);
-    ResetZones(writePositions, zones, 0.0);
-    ResetZones(writeParameters, zones, QString());
-    ResetZones(commands, zones, 0);
-    ResetZones(actuatorDisable, zones, false);
-    ResetZones(positions, zones, 0.0);
-    ResetZones(temperatures, zones, 0.0);
-    ResetZones(rawPositions, zones, 0.0);
-    ResetZones(retries, zones, 0);
-    ResetZones(statuses, zones, simulation ? kStatusOk : kStatusNoResponse);
+    ResetArray(positionSetpoints, zones, 0.0);
+    ResetArray(writePositions, zones, 0.0);
+    ResetArray(writeParameters, zones, QString());
+    ResetArray(commands, zones, 0);
+    ResetArray(actuatorDisable, zones, false);
+    ResetArray(positions, zones, 0.0);
+    ResetArray(temperatures, zones, 0.0);
+    ResetArray(rawPositions, zones, 0.0);
+    ResetArray(retries, zones, 0);
+    ResetArray(statuses, zones, simulation ? kStatusOk : kStatusNoResponse);
 
     // One address per zone, zone n at address n, as the address table's tag starts.
     setupAddressTable.resize(zones);
@@ -66,67 +66,67 @@ void JSerialCommon::SetZoneCount(int zones)
         setupAddressTable[i] = i + 1;
         setupReverseAddressTable[i] = i + 1;
     }
-    ResetZones(appliedActuatorDisable, zones, false);
-    ResetZones(setSpeed, zones, IsThermIrRack() ? DefaultPowerCycles() : 200);
+    ResetArray(appliedActuatorDisable, zones, false);
+    ResetArray(setSpeed, zones, IsThermIrRack() ? DefaultPowerCycles() : 200);
     // The three phases in groups of four zones, as the trigger delay's tag starts.
     setTriggerDelay.resize(zones);
     for (int i = 0; i < zones; ++i)
         setTriggerDelay[i] = (i / 4) % 3;
-    ResetZones(setInitSpeed, zones, 200);
-    ResetZones(setLaggingMax, zones, 0.1);
-    ResetZones(setUseEncoder, zones, true);
-    ResetZones(setMotorCurrent, zones, 100.0);
-    ResetZones(setTemperatureLimit, zones, kDefaultTemperatureLimit);
-    ResetZones(setLvdtModeEnable, zones, true);
-    ResetZones(setDifferenceMax, zones, kDefaultDifferenceMax);
-    ResetZones(setRotationRange, zones, 0);
-    ResetZones(calibrationSelectZones, zones, false);
-    ResetZones(targetPositions, zones, 0.0);
-    ResetZones(lastRequestedSetpoints, zones, 0.0);
+    ResetArray(setInitSpeed, zones, 200);
+    ResetArray(setLaggingMax, zones, 0.1);
+    ResetArray(setUseEncoder, zones, true);
+    ResetArray(setMotorCurrent, zones, 100.0);
+    ResetArray(setTemperatureLimit, zones, kDefaultTemperatureLimit);
+    ResetArray(setLvdtModeEnable, zones, true);
+    ResetArray(setDifferenceMax, zones, kDefaultDifferenceMax);
+    ResetArray(setRotationRange, zones, 0);
+    ResetArray(calibrationSelectZones, zones, false);
+    ResetArray(targetPositions, zones, 0.0);
+    ResetArray(lastRequestedSetpoints, zones, 0.0);
 
     const QString noVersion = QStringLiteral("?.??");
-    ResetZones(actInitStatus, zones, 0);
-    ResetZones(actStatusBits, zones, 0);
-    ResetZones(actSpeed, zones, 0);
-    ResetZones(actLaggingMax, zones, 0.0);
-    ResetZones(actEncoderUsed, zones, true);
-    ResetZones(actCurrentPhase1, zones, 0.0);
-    ResetZones(actCurrentPhase2, zones, 0.0);
-    ResetZones(actVoltage, zones, 0.0);
-    ResetZones(actTemperatureLimit, zones, 0.0);
-    ResetZones(actVersionROM, zones, noVersion);
-    ResetZones(actVersionRAM, zones, noVersion);
-    ResetZones(actSerialNumber, zones, 0);
-    ResetZones(actTriggerDelay, zones, 0);
-    ResetZones(actWaveRatio, zones, 0.0);
-    ResetZones(actSupplyFrequency, zones, 0);
-    ResetZones(actMasterStatus, nbrRacks, 0);
-    ResetZones(actMasterVersion, nbrRacks, noVersion);
-    ResetZones(actMasterSerialNbr, nbrRacks, 0);
-    ResetZones(actMasterRackType, nbrRacks, QStringLiteral("??"));
-    ResetZones(actActuatorNumber, zones, 0);
-    ResetZones(actProductionCode, zones, QStringLiteral("????????"));
-    ResetZones(actPositionOffsLow, zones, 0.0);
-    ResetZones(actPositionOffsHigh, zones, 0.0);
-    ResetZones(actPositionOffsBlock, zones, 0.0);
-    ResetZones(actADConverterSlope, zones, 0.0);
-    ResetZones(actADConverterOffset, zones, 0.0);
-    ResetZones(actLvdtPosition, zones, 0.0);
-    ResetZones(actLvdtRawPosition, zones, 0.0);
-    ResetZones(actLvdtSlope, zones, 0.0);
-    ResetZones(actLvdtOffset, zones, 0.0);
-    ResetZones(actLvdtSetup, zones, 0.0);
-    ResetZones(actRotationRange, zones, 0);
+    ResetArray(actInitStatus, zones, 0);
+    ResetArray(actStatusBits, zones, 0);
+    ResetArray(actSpeed, zones, 0);
+    ResetArray(actLaggingMax, zones, 0.0);
+    ResetArray(actEncoderUsed, zones, true);
+    ResetArray(actCurrentPhase1, zones, 0.0);
+    ResetArray(actCurrentPhase2, zones, 0.0);
+    ResetArray(actVoltage, zones, 0.0);
+    ResetArray(actTemperatureLimit, zones, 0.0);
+    ResetArray(actVersionROM, zones, noVersion);
+    ResetArray(actVersionRAM, zones, noVersion);
+    ResetArray(actSerialNumber, zones, 0);
+    ResetArray(actTriggerDelay, zones, 0);
+    ResetArray(actWaveRatio, zones, 0.0);
+    ResetArray(actSupplyFrequency, zones, 0);
+    ResetArray(actMasterStatus, nbrRacks, 0);
+    ResetArray(actMasterVersion, nbrRacks, noVersion);
+    ResetArray(actMasterSerialNbr, nbrRacks, 0);
+    ResetArray(actMasterRackType, nbrRacks, QStringLiteral("??"));
+    ResetArray(actActuatorNumber, zones, 0);
+    ResetArray(actProductionCode, zones, QStringLiteral("????????"));
+    ResetArray(actPositionOffsLow, zones, 0.0);
+    ResetArray(actPositionOffsHigh, zones, 0.0);
+    ResetArray(actPositionOffsBlock, zones, 0.0);
+    ResetArray(actADConverterSlope, zones, 0.0);
+    ResetArray(actADConverterOffset, zones, 0.0);
+    ResetArray(actLvdtPosition, zones, 0.0);
+    ResetArray(actLvdtRawPosition, zones, 0.0);
+    ResetArray(actLvdtSlope, zones, 0.0);
+    ResetArray(actLvdtOffset, zones, 0.0);
+    ResetArray(actLvdtSetup, zones, 0.0);
+    ResetArray(actRotationRange, zones, 0);
 
-    ResetZones(communicating, zones, false);
-    ResetZones(configurationRead, zones, false);
-    ResetZones(rebooted, zones, false);
-    ResetZones(positioningState, zones, 0);
-    ResetZones(noCurrentCount, zones, 0);
-    ResetZones(lastPositionSetpoint, zones, 0.0);
-    ResetZones(sentSetpoint, zones, 0.0);
-    ResetZones(downloadVerified, zones, false);
-    ResetZones(present, IsRackSystem() ? kRackPresenceEntries : kPresenceEntries, false);
+    ResetArray(communicating, zones, false);
+    ResetArray(configurationRead, zones, false);
+    ResetArray(rebooted, zones, false);
+    ResetArray(positioningState, zones, 0);
+    ResetArray(noCurrentCount, zones, 0);
+    ResetArray(lastPositionSetpoint, zones, 0.0);
+    ResetArray(sentSetpoint, zones, 0.0);
+    ResetArray(downloadVerified, zones, false);
+    ResetArray(present, IsRackSystem() ? kRackPresenceEntries : kPresenceEntries, false);
     assignedPresentCount = 0;
     totalPresentCount = 0;
     ResizeZoneArrays();

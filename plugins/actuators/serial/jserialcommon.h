@@ -15,15 +15,6 @@
 
 namespace jvl {
 
-// Resizes a per-zone array to n elements, each the value.
-template <typename Array, typename T>
-void ResetZones(Array &array, int n, const T &value)
-{
-    array.resize(n);
-    for (auto &element : array)
-        element = value;
-}
-
 // The events of an instance. Only the legacy line systems (15 and 16) are driven by them;
 // each has a bit (1 << code) in the event flag word.
 enum class JSerialEvent {

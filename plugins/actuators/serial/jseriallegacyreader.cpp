@@ -141,13 +141,13 @@ void JSerialLegacy::ResizeZoneArrays()
                    .arg(zones).arg(kMaxZones));
     }
     m_slaveCount = qMin((qMax(zones, 1) - 1) / 8 + 1, kMaxSlaves);
-    ResetZones(c.positionSetpoints, zones, 0.0);
-    ResetZones(c.writePositions, zones, 0.0);
-    ResetZones(c.commands, zones, 0);
-    ResetZones(actSlaveSwitches, zones, 0);
-    ResetZones(actBusTimeouts, zones, 0);
-    ResetZones(activeCommands, zones, 0);
-    ResetZones(simulationTargets, zones, 0.0);
+    ResetArray(c.positionSetpoints, zones, 0.0);
+    ResetArray(c.writePositions, zones, 0.0);
+    ResetArray(c.commands, zones, 0);
+    ResetArray(actSlaveSwitches, zones, 0);
+    ResetArray(actBusTimeouts, zones, 0);
+    ResetArray(activeCommands, zones, 0);
+    ResetArray(simulationTargets, zones, 0.0);
     simulatedEndPositions.resize(zones);
     for (double &end : simulatedEndPositions)
         end = double(m_random.next() % 20 + 90);

@@ -238,8 +238,8 @@ JorvVArray JSerialDataTags::zoneNumbers(const JSerialInstance &t)
 
 void JSerialDataTags::sizeAddressTables(JSerialInstance &t, const TagUpdate &)
 {
-    ResetZones(t.setupAddressTable, t.nbrZones, 0);
-    ResetZones(t.setupReverseAddressTable, t.nbrZones, 0);
+    ResetArray(t.setupAddressTable, t.nbrZones, 0);
+    ResetArray(t.setupReverseAddressTable, t.nbrZones, 0);
 }
 
 JorvVArray JSerialDataTags::startSetpoints(const JSerialInstance &t)
