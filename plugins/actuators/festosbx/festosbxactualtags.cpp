@@ -147,6 +147,11 @@ void FestoSbxInstance::ActualTags::create(I &t)
         t.Log(0, QStringLiteral("*** %1 ***").arg(problem));
     t.Log(1, QStringLiteral("bus configuration: %1 input words, %2 output words per terminal")
                  .arg(t.m_c.inputImageSize).arg(t.m_c.outputImageSize));
+    // Each image goes in one request, which Modbus limits.
+    if (t.m_c.inputImageSize > 125 || t.m_c.outputImageSize > 123)
+        t.Log(0, QStringLiteral("*** the terminals' images (%1 input, %2 output words) exceed one Modbus request "
+                                "(125 read, 123 written): their exchanges will fail ***")
+                     .arg(t.m_c.inputImageSize).arg(t.m_c.outputImageSize));
     if (t.m_c.simulationMode) {
         for (int z = 0; z < t.m_c.nbrZones; ++z)
             t.m_c.positions[z] = t.m_c.setpoints[z];

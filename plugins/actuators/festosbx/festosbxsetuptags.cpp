@@ -6,7 +6,6 @@
 
 #include <jorvlib/bridgepublication.h>
 
-#include <QtCore/QReadLocker>
 #include <QtCore/QWriteLocker>
 
 #include <cmath>
@@ -153,6 +152,9 @@ struct FestoSbxInstance::SetupTags
         const QVariant &v = u.values.at(0);
         const unsigned int mask = v.toUInt(&ok);
         t.m_c.*Field = ok ? mask : 1u;
+        if (!u.updater.toString().isEmpty())
+            t.Log(1, QStringLiteral("%1 set to 0x%2 by '%3'").arg(u.tag->getName()).arg(t.m_c.*Field, 0, 16)
+                         .arg(u.updater.toString()));
         u.tag->UpdateChanged(t.m_c.*Field, 0, QVariant());
     }
 

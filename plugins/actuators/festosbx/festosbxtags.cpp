@@ -41,6 +41,19 @@ struct FestoSbxInstance::BaseTags
             t.Log(1, QStringLiteral("link settings group #%1: %2").arg(g + 1).arg(t.m_linkSettings.last()));
         }
     }
+    // The running links keep the settings they started with.
+    static void linkSettingsWritten(I &t, const TagUpdate &u)
+    {
+        t.Log(1, QStringLiteral("link settings written by '%1', applied at the next start: %2")
+                     .arg(u.updater.toString(), LinkSettingsText(u.values)));
+    }
+    static QString LinkSettingsText(const JorvVArray &values)
+    {
+        QStringList texts;
+        for (const QVariant &v : values)
+            texts << v.toString();
+        return texts.join(QStringLiteral(", "));
+    }
     static void updatePollCycle(I &t, const TagUpdate &u)
     {
         if (!u.oneValueAtStart())
@@ -142,7 +155,9 @@ const Spec kLink[] = {
          "Jorv Festo-SBX actuator: link settings of Festo CPX-FB36 controller, one column per zone group: "
          "address[:port[:slave]], e.g. 192.168.10.220, 192.168.10.220:502, or 127.0.0.1:7:1 for simulation")
         .columns(1, I::Groups)
-        .created(&BaseTagSet::takeLinkSettings),
+        .created(&BaseTagSet::takeLinkSettings)
+        .handler(&BaseTagSet::linkSettingsWritten)
+        .notPrimed(),
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 25,
          "Jorv Festo-SBX actuator: polling cycle time [50ms], determines the global actuator polling")
         .range(0, 10000, 25, Refusal::Fallback)

@@ -37,6 +37,7 @@ private slots:
     void setupWrites_data();
     void setupWrites();
     void moduleListTakenAsStored();
+    void simulationMode();
 
 private:
     // Loaded with its terminals on a loopback port where nothing listens: the default
@@ -181,6 +182,22 @@ void tst_FestoSbxInstance::moduleListTakenAsStored()
     const QVariantList act = Fixture::list(p + ".Festo.BusConfig.Act");
     QCOMPARE(act.mid(12, 6), (QVariantList{3, 4, 8, 10, 2, 1}));
     QCOMPARE(act.value(20), QVariant(18));  // the valve module's InAddr after 10 converter words
+    Fixture::unload(loader);
+}
+
+void tst_FestoSbxInstance::simulationMode()
+{
+    // No traffic: the group counts as connected, the cycles count, and the zones stand at
+    // their (drawn) setpoints.
+    const QString p = Prefix(QStringLiteral("SIM"));
+    m_fixture->seedTag(QStringLiteral("SIM"), kPluginName, QStringLiteral(".Setup.SimulationMode"), JorvVArray{true});
+    auto loader = load(QStringLiteral("SIM"));
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() >= 2);
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    const double setpoint = Fixture::value(p + ".Set.Position", 0).toDouble();
+    QVERIFY(setpoint > 0.0 && setpoint < 100.0);
+    QCOMPARE(Fixture::value(p + ".Act.Position", 0).toDouble(), setpoint);
     Fixture::unload(loader);
 }
 
