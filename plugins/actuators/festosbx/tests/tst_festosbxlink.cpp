@@ -1,0 +1,157 @@
+// The instance against two simulated CPX terminals (17 zones, two groups): what each
+// terminal receives per poll cycle, the inputs converted, and one terminal lost and set up
+// again while the other keeps polling.
+#include <cpxsimulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::CpxSimulator;
+using jvl::test::ActuatorTestFixture;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+const char kPlugin[] = "jorv3festo-sbx";
+const char kPluginName[] = "festo-sbx";
+
+struct Exchange
+{
+    int function;
+    int address;
+    int count;
+    bool operator==(const Exchange &o) const
+    {
+        return function == o.function && address == o.address && count == o.count;
+    }
+};
+
+QVector<Exchange> RequestsOf(const CpxSimulator &sim, int group)
+{
+    QVector<Exchange> out;
+    for (const CpxSimulator::Request &r : sim.requests()) {
+        if (r.group == group)
+            out.append(Exchange{r.function, r.address, r.count});
+    }
+    return out;
+}
+
+char *ToText(const Exchange &e)
+{
+    return QTest::toString(QStringLiteral("FC%1@%2x%3").arg(e.function).arg(e.address).arg(e.count));
+}
+
+} // namespace
+
+namespace QTest {
+template <>
+char *toString(const Exchange &e)
+{
+    return ToText(e);
+}
+} // namespace QTest
+
+class tst_FestoSbxLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pollCycle();
+    void lostGroupSetUpAgain();
+
+private:
+    jvl::test::LoadedPlugin loadTwoGroups(const QString &name, CpxSimulator &sim);
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+void tst_FestoSbxLink::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+jvl::test::LoadedPlugin tst_FestoSbxLink::loadTwoGroups(const QString &name, CpxSimulator &sim)
+{
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{17});
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Timeout"), JorvVArray{2000});
+    // Without input modules the beam flag comes from another plug-in: stored as operational,
+    // the steam box is not retracted.
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Act.BeamOperational"), JorvVArray{1});
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Settings"),
+                       JorvVArray{QString::fromStdString(sim.address(0)), QString::fromStdString(sim.address(1))});
+    return m_fixture->load(name, kPlugin, {});
+}
+
+void tst_FestoSbxLink::pollCycle()
+{
+    CpxSimulator sim(2);
+    QVERIFY(sim.listen());
+    // Zone 0's analog input: the first word of the analog input module (register word 3).
+    sim.setInput(0, 3, 1000);
+    const QString p = QStringLiteral("PC.FestoSBX");
+    auto loader = loadTwoGroups(QStringLiteral("PC"), sim);
+    QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
+    QTRY_COMPARE(Fixture::value(p + ".Act.Position", 0), QVariant(50.0));
+    QCOMPARE(Fixture::value(p + ".Act.Pressure", 0), QVariant(1.0));
+    // The first cycle found the system not retracted: the setpoints start where the zones stand.
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    QCOMPARE(Fixture::value(p + ".Set.Position", 0).toDouble(), 50.0);
+
+    const Exchange read{3, CpxSimulator::kInputRegister, 11};
+    const Exchange write{16, CpxSimulator::kOutputRegister, 4};
+    for (int g = 0; g < 2; ++g) {
+        const QVector<Exchange> log = RequestsOf(sim, g);
+        QVERIFY(log.size() >= 5);
+        // The first cycle only reads; every cycle after it writes, then reads.
+        QCOMPARE(log.at(0), read);
+        for (int k = 1; k + 1 < log.size(); k += 2) {
+            QCOMPARE(log.at(k), write);
+            QCOMPARE(log.at(k + 1), read);
+        }
+    }
+    Fixture::unload(loader);
+}
+
+void tst_FestoSbxLink::lostGroupSetUpAgain()
+{
+    CpxSimulator sim(2);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("LG.FestoSBX");
+    auto loader = loadTwoGroups(QStringLiteral("LG"), sim);
+    QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
+
+    sim.stop(0);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(2));
+    // Group 0's zones show NO RESPONSE with ZONE FAILED, group 1's stay OK.
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(9));
+    QCOMPARE(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 0x2, 0x2);
+    QCOMPARE(Fixture::value(p + ".Act.Status", 16), QVariant(2));
+    const int before = int(RequestsOf(sim, 1).size());
+    const int heartBeat = Fixture::value(p + ".Link.HeartBeat").toInt();
+    QTRY_VERIFY(RequestsOf(sim, 1).size() > before + 10);
+    QVERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > heartBeat);
+    // Group 1 goes on positioning and its states and outputs are published without group 0.
+    Fixture::write(p + ".Set.Position", 16, QVariant(60.0));
+    QTRY_COMPARE(sim.output(1, 2), uint16_t(1200));
+    QTRY_COMPARE(Fixture::value(p + ".Festo.AnalogOutputs", 1), QVariant(1200u));
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status", 16), QVariant(1));
+
+    // Back on its port: set up again while group 1 is up.
+    QVERIFY(sim.restart(0));
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(2));
+    const int again = int(RequestsOf(sim, 0).size());
+    QTRY_VERIFY(RequestsOf(sim, 0).size() > again + 4);
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_FestoSbxLink)
+#include "tst_festosbxlink.moc"

@@ -1,0 +1,95 @@
+// cpxsim: Festo CPX-FB36 valve terminals, one per zone group, each on a loopback TCP port,
+// until it is stopped (SIGINT, SIGTERM).
+//
+//   cpxsim [--groups n] [--port base] [--set group:word=value ...] [--failure group:name[:code]] [--log]
+//
+// The first line of output is "LISTENING <port of group 0> <port of group 1> ...".
+
+#include "cpxsimulator.h"
+
+#include <simulatorcommandline.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    using jvl::CpxSimulator;
+    using jvl::ModbusSimulator;
+    using jvl::sim::CommandLine;
+    double groups = 1;
+    double basePort = 0;
+    bool log = false;
+    struct Setting { int group; int word; int value; };
+    std::vector<Setting> settings;
+    struct Fault { int group; ModbusSimulator::Failure failure; int code; };
+    std::vector<Fault> faults;
+
+    CommandLine line("cpxsim", "[--groups n] [--port base] [--set group:word=value] [--failure group:name[:code]] [--log]",
+                     "Serves Festo CPX-FB36 terminals over Modbus TCP on 127.0.0.1, one per zone group:\n"
+                     "function 16 writes the output registers from 40001, function 3 reads the input registers\n"
+                     "from 45392 (and the outputs back from 40001). The first line of output is\n"
+                     "\"LISTENING <port> ...\", one port per group.");
+    line.option("--groups", CommandLine::Required, "n", "terminals, one per zone group (default 1, at most 32)",
+                CommandLine::number(1, 32, &groups));
+    line.option("--port", CommandLine::Required, "base",
+                "port of group 0, the others following (default 0: free ports)", CommandLine::number(0, 65000, &basePort));
+    line.option("--set", CommandLine::Required, "group:word=value",
+                "presets an input register word (0 from 45392) of a group's terminal (all 0 by default); repeatable",
+                [&](const std::string &s) {
+        const size_t colon = s.find(':');
+        const size_t eq = s.find('=');
+        if (colon == std::string::npos || eq == std::string::npos || eq < colon)
+            return false;
+        settings.push_back({atoi(s.c_str()), atoi(s.c_str() + colon + 1), atoi(s.c_str() + eq + 1)});
+        return true;
+    });
+    line.option("--failure", CommandLine::Required, "group:name[:code]",
+                "a group's terminal answers with a fault: none (default), no-answer, bad-checksum, wrong-slave, "
+                "exception[:code] or disconnect",
+                [&](const std::string &s) {
+        const size_t colon = s.find(':');
+        if (colon == std::string::npos)
+            return false;
+        std::string name = s.substr(colon + 1);
+        int code = 0;
+        const size_t second = name.find(':');
+        if (second != std::string::npos) {
+            code = atoi(name.c_str() + second + 1);
+            name.resize(second);
+        }
+        bool ok = false;
+        const ModbusSimulator::Failure failure = ModbusSimulator::failureFromName(name, &ok);
+        faults.push_back({atoi(s.c_str()), failure, code});
+        return ok;
+    });
+    line.option("--log", CommandLine::None, "", "prints every request: group, unit, function, address, count",
+                [&](const std::string &) {
+        log = true;
+        return true;
+    });
+    int code = 0;
+    if (!line.parse(argc, argv, &code))
+        return code;
+
+    CpxSimulator sim{int(groups)};
+    for (const Setting &s : settings)
+        sim.setInput(s.group, s.word, uint16_t(s.value));
+    for (const Fault &f : faults)
+        sim.setFailure(f.group, f.failure, f.code);
+    if (log) {
+        sim.setRequestHook([](const CpxSimulator::Request &r) {
+            printf("REQUEST group=%d unit=%d function=%d address=%d count=%d\n", r.group, r.unit, r.function,
+                   r.address, r.count);
+            fflush(stdout);
+        });
+    }
+    if (!sim.listen(uint16_t(basePort)))
+        return line.fail("cannot serve", sim.errorString());
+    std::string announcement = "LISTENING";
+    for (int g = 0; g < sim.groups(); ++g)
+        announcement += " " + std::to_string(sim.port(g));
+    return line.serve(announcement, [&sim] { sim.stop(); });
+}
