@@ -147,7 +147,9 @@ void tst_VoithLVM6Cycle::cycles()
     // The answers reach the actual data: simulated feedback is the setpoint sent.
     QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 16);
     QCOMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 2));
-    QCOMPARE(Fixture::list(p + ".Act.Position"), Repeated(16, 0.0));
+    const QVariantList setpoints = Fixture::list(p + ".Set.Position");
+    QCOMPARE(setpoints.size(), 16);
+    QCOMPARE(Fixture::list(p + ".Act.Position"), setpoints);
     QCOMPARE(Fixture::value(p + ".Act.VersionROM", 15).toString(), QStringLiteral("1.23"));
     QCOMPARE(Fixture::value(p + ".Act.VersionRAM", 0).toString(), QStringLiteral("4.56"));
     QCOMPARE(Fixture::value(p + ".Act.PositionOffsHigh", 15).toDouble(), 112.15);
@@ -158,6 +160,13 @@ void tst_VoithLVM6Cycle::cycles()
     for (const char *suffix : {".Act.NbrPowerCycles", ".Act.OperationMode", ".Act.MasterStatus",
                                ".Act.LvdtPosition", ".Act.RotationRange"})
         QVERIFY2(!Fixture::published(p + suffix), suffix);
+
+    // The E-stop request resets every box in the next cycle, once.
+    Fixture::write(p + ".Setup.EStopEnable", 0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(box1.codes().contains(119) && box2.codes().contains(119), 30000);
+    QTRY_COMPARE(Fixture::value(p + ".Setup.EStopEnable").toBool(), false);
+    QCOMPARE(box1.codes().count(119), 1);
+    QCOMPARE(box2.codes().count(119), 1);
     Fixture::unload(loader);
 }
 
