@@ -220,6 +220,26 @@ void VoithLVM6Tags::updateSupplyFrequency(VoithLVM6Instance &t, const TagUpdate 
     t.PublishChanged(".Setup.NbrPowerCycles", t.m_zones.speed);
 }
 
+void VoithLVM6Instance::ReportModeUpdates()
+{
+    const int n = qMin(nbrZones, qMin(int(disableFlags.size()), int(m_zones.lastDisable.size())));
+    for (int i = 0; i < n; ++i) {
+        if (disableFlags[i] == m_zones.lastDisable[i])
+            continue;
+        if (VerboseLevel() >= 2) {
+            qCDebug(lcVoithLVM6).noquote() << QStringLiteral("received mode update for actuator #%1: %2")
+                                                  .arg(i + 1)
+                                                  .arg(disableFlags[i] ? "disable" : "enable");
+        }
+        m_zones.lastDisable[i] = disableFlags[i];
+    }
+    PublishChanged(".Mode.ActuatorDisable", disableFlags);
+    PublishChanged(".Set.Position", setpoints);
+    PublishChanged(".Set.Command", commands);
+    PublishChanged(".Set.MotorCurrent", m_zones.motorCurrent);
+    PublishChanged(".Set.TemperatureLimit", m_zones.temperatureLimit);
+}
+
 void VoithLVM6Tags::prepareSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u)
 {
     // A stored frequency is in force before its handler checks it.

@@ -163,9 +163,34 @@ const SetupRow kSetup[] = {
                        .columns(1, Tags::Zones)
                        .handler(&Tags::PerZone<&Cm::commands>, TagSignal::WriteRequest, kOwn)
                        .primed()},
+    // One speed array behind either tag: power cycles on the heater racks, Hz elsewhere.
+    {Created::Heater, Spec(".Setup.NbrPowerCycles", TagKind::StoredResizable, QMetaType::Int, 250,
+                           BOX("number of power cycles []"))
+                          .initialFrom(&Tags::powerCycles)
+                          .handler(&Tags::updateSpeedCycles, TagSignal::WriteRequest, kOwn)
+                          .notPrimed()
+                          .created(&Tags::Settle<&Tags::updateSpeedCycles, &Tags::showSpeeds>)},
     {Created::NotHeater, ZoneSetting(".Set.Speed", QMetaType::Int, 200, SETUP("speed setpoint [Hz]"), &Tags::updateSpeedCycles)
                           .notPrimed()
                           .created(&Tags::Settle<&Tags::updateSpeedCycles, &Tags::showSpeeds>)},
+    // The controller-box settings of the rack systems; a value out of range is undone.
+    {Created::RackFlex, Setting(".Setup.OperationMode", QMetaType::Int, 1,
+                                BOX("operation mode, 1 = manual (default), 2 = flexible"), &Tags::updateOperationMode)},
+    {Created::RackFlex, Setting(".Setup.CurrentSenseCycles", QMetaType::Int, 10, BOX("current sense cycles"),
+                                &Tags::updateCurrentSenseCycles)},
+    {Created::Heater, Setting(".Setup.SupplyFrequency", QMetaType::Int, 50, BOX("supply frequency"),
+                              &Tags::updateSupplyFrequency)
+                          .notPrimed()
+                          .created(&Tags::prepareSupplyFrequency)},
+    {Created::Heater, Setting(".Setup.HeatingUpTime", QMetaType::Int, 10, BOX("heating-up time of IR heaters [s]"),
+                              &Tags::updateHeatingUpTime)},
+    {Created::Heater, Setting(".Setup.TimeConstant", QMetaType::Int, 600,
+                              BOX("(thermal) time constant of ModuleTherm [s]"), &Tags::updateTimeConstant)},
+    {Created::Heater, ZoneSetting(".Set.TriggerDelay", QMetaType::Int, 0,
+                                  BOX("trigger delay, 0 = 0 deg., 1 = 60 deg., 2 = 120 deg."),
+                                  &Tags::PerZone<&Za::triggerDelay>)
+                          .notPrimed()
+                          .created(&Tags::Settle<&Tags::PerZone<&Za::triggerDelay>, &Tags::showTriggerDelays>)},
 
     {Created::NotPlainRack, ZoneSetting(".Set.InitSpeed", QMetaType::Int, 200, SETUP("calibration speed setpoint [Hz]"),
                                &Tags::updateCalibrationSpeed)

@@ -14,6 +14,7 @@
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
 using jvl::voithlvm6::AesBlockCipher;
 using Fixture = ActuatorTestFixture;
 
@@ -113,6 +114,7 @@ private slots:
     void initTestCase();
     void cycles();
     void failedZonesNeverStall();
+    void modeUpdatesReported();
 
 private:
     // Loads the instance "LC"/"LF" with 16 zones on the two boxes, connected.
@@ -211,6 +213,42 @@ void tst_VoithLVM6Cycle::failedZonesNeverStall()
     QCOMPARE(QSet<int>(box2.codes().cbegin(), box2.codes().cend()), QSet<int>{26});
     QTRY_COMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 13));
     QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 0);
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Cycle::modeUpdatesReported()
+{
+    // The end of a cycle reports each changed disable mode once, and republishes the set
+    // values in force: a motor current out of range shows as the 100 % taken instead.
+    EchoBox box1;
+    EchoBox box2;
+    const QString p = QStringLiteral("LM.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LM"), box1, box2);
+    QVERIFY(loader);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    Fixture::write(p + ".VerboseLevel", 0, 2);
+    QTRY_COMPARE(Fixture::value(p + ".VerboseLevel").toInt(), 2);
+    LogCapture log;
+    auto count = [&log](const QString &text) { return log.lines().filter(text).size(); };
+    const QString finished = QStringLiteral("finished command sequencer...");
+    const QString disabled = QStringLiteral("received mode update for actuator #3: disable");
+    const QString enabled = QStringLiteral("received mode update for actuator #3: enable");
+
+    Fixture::write(p + ".Mode.ActuatorDisable", 2, true);
+    Fixture::write(p + ".Set.MotorCurrent", 0, -5.0);
+    QTRY_VERIFY_WITH_TIMEOUT(count(disabled) == 1, 30000);
+    const int after = count(finished);
+    QTRY_VERIFY_WITH_TIMEOUT(count(finished) >= after + 2, 30000);
+    QCOMPARE(count(disabled), 1);
+    QVERIFY(!log.contains(QStringLiteral("received mode update for actuator #1:")));
+    QTRY_COMPARE(Fixture::value(p + ".Set.MotorCurrent").toDouble(), 100.0);
+
+    Fixture::write(p + ".Mode.ActuatorDisable", 2, false);
+    QTRY_VERIFY_WITH_TIMEOUT(count(enabled) == 1, 30000);
+    const int later = count(finished);
+    QTRY_VERIFY_WITH_TIMEOUT(count(finished) >= later + 2, 30000);
+    QCOMPARE(count(enabled), 1);
+    QCOMPARE(count(disabled), 1);
     Fixture::unload(loader);
 }
 

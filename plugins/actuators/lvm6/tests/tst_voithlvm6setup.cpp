@@ -104,6 +104,13 @@ void tst_VoithLVM6Setup::tagsBySystemType_data()
                                 << QStringList{".Setup.CommonLvdtSlope", ".Set.LvdtModeEnable", ".Set.DifferenceMax"}
                                 << QStringList{};
     QTest::newRow("5") << 5 << false << 39 << QStringList{".Set.RotationRange"} << QStringList{};
+    QTest::newRow("12") << 12 << false << 32
+                        << QStringList{".Setup.NbrPowerCycles", ".Setup.SupplyFrequency", ".Set.TriggerDelay",
+                                       ".Set.InitSpeed", ".Calibration.Start"}
+                        << QStringList{".Set.Speed", ".Setup.PositionNbrRetries", ".Setup.FirmwareFileName",
+                                       ".Setup.HighTempHysteresis", ".Set.WritePosition"};
+    QTest::newRow("10") << 10 << false << 16 << QStringList{".Setup.CurrentSenseCycles", ".Set.Speed"}
+                        << QStringList{".Setup.SupplyFrequency", ".Set.InitSpeed", ".Calibration.SelectAll"};
     QTest::newRow("13") << 13 << false << 14 << QStringList{".Set.Speed"}
                         << QStringList{".Setup.OperationMode", ".Calibration.SelectAll"};
 }
