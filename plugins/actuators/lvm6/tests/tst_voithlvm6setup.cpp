@@ -1,7 +1,8 @@
 // The setup-data tags of an LVM-6 instance loaded through the real loader: which exist per
 // system type, with their defaults; stored settings surviving a restart and reaching the
 // instance before the first poll; per-zone tags starting afresh after a change of the zone
-// count; and the simulated start setpoints.
+// count; the simulated start setpoints; and what the handlers make of stored and written
+// values, as the tags show it.
 #include <jorvtestsupport/actuatortestfixture.h>
 
 #include <QtTest/QtTest>
@@ -70,6 +71,9 @@ private slots:
     void storedSettingsSurviveRestart();
     void zoneCountResetsPerZoneTags();
     void simulatedStartSetpoints();
+    void handlerTable_data();
+    void handlerTable();
+    void requestWindows();
 
 private:
     jvl::test::LoadedPlugin start(const QString &name, const QStringList &arguments = {});
@@ -286,6 +290,139 @@ void tst_VoithLVM6Setup::simulatedStartSetpoints()
         const double x = v.toDouble();
         QVERIFY2(std::fabs(x * 50.0 - std::round(x * 50.0)) < 1e-6, qPrintable(v.toString()));
     }
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Setup::handlerTable_data()
+{
+    QTest::addColumn<int>("system");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariantList>("stored");   // before the start; empty: nothing stored
+    QTest::addColumn<QVariantList>("written");  // at index 0 after the start; empty: nothing
+    QTest::addColumn<QVariantList>("shown");
+    QTest::addColumn<QString>("follower");      // a tag the handler also republishes
+    QTest::addColumn<QVariantList>("followerShown");
+    const QVariantList none;
+    auto zones = [](QVariantList head, const QVariant &rest) {
+        while (head.size() < 10)
+            head << rest;
+        return head;
+    };
+
+    // Stored values pass the handlers at start; what they correct shows.
+    QTest::newRow("speeds rounded to 100 Hz")
+        << 6 << ".Set.Speed" << zones({249, 250, 549, 550, 40, 100, 500, QStringLiteral("x")}, 200) << none
+        << zones({200, 300, 500, 200, 200, 100, 500, 200}, 200) << "" << none;
+    QTest::newRow("calibration speeds rounded")
+        << 6 << ".Set.InitSpeed" << zones({249.9, 350, 99, 1e12}, 200) << none << zones({200, 400, 100, 200}, 200)
+        << "" << none;
+    QTest::newRow("motor currents within 0 to 100")
+        << 6 << ".Set.MotorCurrent" << zones({-5.0, 100.0, 100.5, 50.0}, 100.0) << none
+        << zones({100.0, 100.0, 100.0, 50.0}, 100.0) << "" << none;
+    QTest::newRow("power cycles out of range") << 12 << ".Setup.NbrPowerCycles" << QVariantList{300} << none
+                                               << QVariantList{250} << "" << none;
+    QTest::newRow("power cycles in range") << 12 << ".Setup.NbrPowerCycles" << QVariantList{120} << none
+                                           << QVariantList{120} << "" << none;
+    QTest::newRow("stored operation mode 0") << 12 << ".Setup.OperationMode" << QVariantList{0} << none
+                                             << QVariantList{1} << "" << none;
+    QTest::newRow("stored frequency not a number")
+        << 12 << ".Setup.SupplyFrequency" << QVariantList{QStringLiteral("fifty")} << none << QVariantList{50}
+        << ".Setup.NbrPowerCycles" << QVariantList{250};
+    QTest::newRow("stored frequency 60") << 12 << ".Setup.SupplyFrequency" << QVariantList{60} << none
+                                         << QVariantList{60} << ".Setup.NbrPowerCycles" << QVariantList{250};
+    QTest::newRow("stored slope 0") << 6 << ".Setup.PositionSlope" << QVariantList{0.0} << none
+                                    << QVariantList{100.0} << "" << none;
+
+    // Writes: a value out of range is undone, the value in force shown.
+    QTest::newRow("operation mode 3 over 2") << 12 << ".Setup.OperationMode" << QVariantList{2} << QVariantList{3}
+                                             << QVariantList{2} << "" << none;
+    QTest::newRow("operation mode 2") << 10 << ".Setup.OperationMode" << none << QVariantList{2}
+                                      << QVariantList{2} << "" << none;
+    QTest::newRow("sense cycles 150 over 20") << 10 << ".Setup.CurrentSenseCycles" << QVariantList{20}
+                                              << QVariantList{150} << QVariantList{20} << "" << none;
+    QTest::newRow("sense cycles -1 over 0") << 10 << ".Setup.CurrentSenseCycles" << QVariantList{0}
+                                            << QVariantList{-1} << QVariantList{0} << "" << none;
+    QTest::newRow("sense cycles three values") << 10 << ".Setup.CurrentSenseCycles" << none
+                                               << QVariantList{100, 7, 7} << QVariantList{100} << "" << none;
+    QTest::newRow("heating-up time not a number") << 12 << ".Setup.HeatingUpTime" << none
+                                                  << QVariantList{QStringLiteral("hot")} << QVariantList{10} << ""
+                                                  << none;
+    QTest::newRow("time constant 3601") << 12 << ".Setup.TimeConstant" << none << QVariantList{3601}
+                                        << QVariantList{600} << "" << none;
+    QTest::newRow("time constant 3600") << 12 << ".Setup.TimeConstant" << none << QVariantList{3600}
+                                        << QVariantList{3600} << "" << none;
+    QTest::newRow("frequency 60 over 50") << 12 << ".Setup.SupplyFrequency" << none << QVariantList{60}
+                                          << QVariantList{60} << ".Setup.NbrPowerCycles" << QVariantList{240};
+    QTest::newRow("frequency 55 over 60") << 12 << ".Setup.SupplyFrequency" << QVariantList{60} << QVariantList{55}
+                                          << QVariantList{50} << ".Setup.NbrPowerCycles" << QVariantList{250};
+    // Nothing changed: nothing is republished, the tag keeps what was written.
+    QTest::newRow("frequency 55 over 50") << 12 << ".Setup.SupplyFrequency" << none << QVariantList{55}
+                                          << QVariantList{55} << ".Setup.NbrPowerCycles" << QVariantList{250};
+    QTest::newRow("slope 0.0005") << 6 << ".Setup.PositionSlope" << none << QVariantList{0.0005}
+                                  << QVariantList{100.0} << "" << none;
+    // The codes read so far are renamed at once.
+    QTest::newRow("production codes") << 6 << ".Setup.ProductionCodeList" << none
+                                      << QVariantList{QStringLiteral("????????=X1")}
+                                      << QVariantList{QStringLiteral("????????=X1")} << ".Act.ProductionCode"
+                                      << Repeated(10, QStringLiteral("X1"));
+    QTest::newRow("slope -0.5") << 6 << ".Setup.PositionSlope" << none << QVariantList{-0.5} << QVariantList{-0.5}
+                                << "" << none;
+}
+
+void tst_VoithLVM6Setup::handlerTable()
+{
+    QFETCH(int, system);
+    QFETCH(QString, suffix);
+    QFETCH(QVariantList, stored);
+    QFETCH(QVariantList, written);
+    QFETCH(QVariantList, shown);
+    QFETCH(QString, follower);
+    QFETCH(QVariantList, followerShown);
+    static int row = 0;
+    const QString name = QStringLiteral("HT%1").arg(++row);
+    const QString p = name + QStringLiteral(".VoithLVM6");
+    const QStringList arguments{p + QStringLiteral(".Setup.ActuatorSystem=%1").arg(system)};
+    if (!stored.isEmpty()) {
+        // Per-zone tags take their defaults with a new record: one start first.
+        auto first = start(name, arguments);
+        QVERIFY(first);
+        Fixture::unload(first);
+        JorvVArray values;
+        for (const QVariant &v : stored)
+            values.append(v);
+        QVERIFY(m_fixture->seedTag(p, "voithlvm6", suffix, values));
+    }
+    auto loader = start(name, arguments);
+    QVERIFY(loader);
+    if (!written.isEmpty()) {
+        JorvVArray values;
+        for (const QVariant &v : written)
+            values.append(v);
+        // The handler has run, and corrected what it corrects, once it logged the request.
+        LogCapture log;
+        Fixture::write(p + suffix, 0, values);
+        QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(p + suffix)));
+    }
+    QTRY_COMPARE(Fixture::list(p + suffix).mid(0, shown.size()), shown);
+    if (!follower.isEmpty())
+        QTRY_COMPARE(Fixture::list(p + follower), followerShown);
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Setup::requestWindows()
+{
+    // A scalar written anywhere but index 0 is dropped without a line; a per-zone write
+    // that starts beyond the zones is logged and changes nothing.
+    const QString p = QStringLiteral("RW.VoithLVM6");
+    auto loader = start(QStringLiteral("RW"));
+    QVERIFY(loader);
+    LogCapture log;
+    Fixture::write(p + ".Setup.PositionOffset", 1, 2.5);
+    Fixture::write(p + ".Setup.PositionDeadBand", 0, 0.25);
+    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1.Setup.PositionDeadBand'").arg(p)));
+    QVERIFY(!log.contains(QStringLiteral("'%1.Setup.PositionOffset'").arg(p)));
+    Fixture::write(p + ".Set.LaggingMax", 10, JorvVArray{0.5, 0.6});
+    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1.Set.LaggingMax'").arg(p)));
     Fixture::unload(loader);
 }
 
