@@ -5,6 +5,8 @@
 // of the system type; and steps without a block to send never stall the cycle.
 #include "aesblockcipher.h"
 
+#include "lvm6loading.h"
+
 #include <jorvtestsupport/actuatortestfixture.h>
 
 #include <QtNetwork/QTcpServer>
@@ -28,8 +30,6 @@ QVariantList Repeated(int n, const QVariant &v)
     return list;
 }
 
-const char kPlugin[] = "jorv3voithlvm6";
-const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
 
 // A box that answers every block with itself, and notes the command code of each block.
 class EchoBox : public QObject
@@ -37,7 +37,7 @@ class EchoBox : public QObject
 public:
     EchoBox()
     {
-        const QByteArray raw = QByteArray::fromHex(kKeyHex);
+        const QByteArray raw = QByteArray::fromHex(jvl::test::Lvm6KeyHex());
         m_cipher.setKey(std::vector<uint8_t>(raw.cbegin(), raw.cend()));
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection())
@@ -173,28 +173,9 @@ void tst_VoithLVM6Cycle::cycles()
 }
 
 jvl::test::LoadedPlugin tst_VoithLVM6Cycle::loadOn(const QString &name, const EchoBox &box1,
-                                                              const EchoBox &box2)
+                                                   const EchoBox &box2)
 {
-    const QString p = name + QStringLiteral(".VoithLVM6");
-    if (!m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{16}))
-        return {};
-    {
-        // The per-box tags take their defaults with a new record: one start first.
-        auto first = m_fixture->load(name, kPlugin, {});
-        if (!QTest::qWaitFor([&] { return Fixture::published(p + ".AlarmData"); }))
-            return {};
-    }
-    if (!m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
-                            JorvVArray{QStringLiteral("127.0.0.1:%1").arg(box1.port()),
-                                       QStringLiteral("127.0.0.1:%1").arg(box2.port())}))
-        return {};
-    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
-    QFile key(keyPath);
-    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate) || !key.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return {};
-    key.write(kKeyHex + '\n');
-    key.close();
-    return m_fixture->load(name, kPlugin, {p + QStringLiteral(".Link.AesKeyFile=") + keyPath});
+    return jvl::test::LoadLvm6OnBoxes(*m_fixture, name, 16, {box1.port(), box2.port()});
 }
 
 void tst_VoithLVM6Cycle::failedZonesNeverStall()

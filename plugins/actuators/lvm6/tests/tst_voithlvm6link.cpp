@@ -7,6 +7,8 @@
 
 #include <acb6simulator.h>
 
+#include "lvm6loading.h"
+
 #include <jorvtestsupport/actuatortestfixture.h>
 
 #include <jorvlib/driverinstance.h>
@@ -22,8 +24,7 @@ using Fixture = ActuatorTestFixture;
 
 namespace {
 
-const char kPlugin[] = "jorv3voithlvm6";
-const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
+const QByteArray kKeyHex = jvl::test::Lvm6KeyHex();
 const int kTimeout = 2000;  // ms per reply, scaled
 
 std::vector<uint8_t> KeyBytes(const QByteArray &hex)
@@ -66,10 +67,13 @@ private slots:
     void setpointsReachSimulatedBoxes();
 
 private:
-    // Loads the instance with 12 zones on boxes 0 and 1 of the simulator, with the key file;
-    // what is stored before the start given as suffix and values.
+    // The instance with 12 zones on boxes 0 and 1 of the simulator.
     jvl::test::LoadedPlugin loadOnBoxes(const QString &name, const QStringList &arguments,
-                                        const QList<QPair<QString, JorvVArray>> &stored = {});
+                                        const QList<QPair<QString, JorvVArray>> &stored = {})
+    {
+        return jvl::test::LoadLvm6OnBoxes(*m_fixture, name, 12, {m_sim->port(0), m_sim->port(1)}, arguments,
+                                          stored);
+    }
     // A link to box 0 of the simulator with the key, connected.
     bool connectLink(const QByteArray &keyHex = kKeyHex);
     QList<Reply> replies() const;
@@ -250,35 +254,6 @@ void tst_VoithLVM6Link::instanceLinksThroughLoader()
     m_sim->stop();
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{false, false}));
     Fixture::unload(loader);
-}
-
-jvl::test::LoadedPlugin tst_VoithLVM6Link::loadOnBoxes(const QString &name, const QStringList &arguments,
-                                                       const QList<QPair<QString, JorvVArray>> &stored)
-{
-    const QString p = name + QStringLiteral(".VoithLVM6");
-    if (!m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{12}))
-        return {};
-    {
-        // The per-box tags take their defaults with a new record: one start first.
-        auto first = m_fixture->load(name, kPlugin, {});
-        if (!QTest::qWaitFor([&] { return Fixture::published(p + ".AlarmData"); }))
-            return {};
-    }
-    if (!m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
-                            JorvVArray{QStringLiteral("127.0.0.1:%1").arg(m_sim->port(0)),
-                                       QStringLiteral("127.0.0.1:%1").arg(m_sim->port(1))}))
-        return {};
-    for (const auto &s : stored) {
-        if (!m_fixture->seedTag(p, "voithlvm6", s.first, s.second))
-            return {};
-    }
-    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
-    QFile key(keyPath);
-    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate) || !key.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return {};
-    key.write(kKeyHex + '\n');
-    key.close();
-    return m_fixture->load(name, kPlugin, QStringList{p + QStringLiteral(".Link.AesKeyFile=") + keyPath} + arguments);
 }
 
 void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
