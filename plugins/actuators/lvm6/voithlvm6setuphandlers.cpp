@@ -1,7 +1,7 @@
 // The handlers of the setup-data tags: each takes an accepted write into the instance's
 // settings or per-zone arrays, where the sequencer and the block builder find them. None
-// sends anything. Those that correct a value republish the value in force where the tag
-// would otherwise keep showing a value the instance does not use.
+// sends anything. A value refused or corrected is published back as the value in force, so
+// that no tag shows what the instance does not use.
 #include "voithlvm6setupvalues.h"
 #include "voithlvm6tags.h"
 
@@ -98,6 +98,7 @@ void VoithLVM6Tags::updateAddressTable(VoithLVM6Instance &t, const TagUpdate &u)
         t.addressTable[int(i)] = actuator;
         t.zoneTable[actuator - 1] = int(i) + 1;
     }
+    Republish(u, t.addressTable);
 }
 
 void VoithLVM6Tags::updatePositionSlope(VoithLVM6Instance &t, const TagUpdate &u)
@@ -110,7 +111,9 @@ void VoithLVM6Tags::updatePositionSlope(VoithLVM6Instance &t, const TagUpdate &u
         t.Log(1, QStringLiteral("position slope %1 too small, %2 taken").arg(t.positionSlope).arg(kSlopeFallback));
         t.positionSlope = kSlopeFallback;
         u.tag->Update(QVariant(kSlopeFallback), 0, QStringLiteral("publisher"));
+        return;
     }
+    u.tag->UpdateChanged(t.positionSlope, 0, QVariant());
 }
 
 void VoithLVM6Tags::updateFirmwareFileName(VoithLVM6Instance &t, const TagUpdate &u)
@@ -157,6 +160,7 @@ void VoithLVM6Tags::updateSpeedCycles(VoithLVM6Instance &t, const TagUpdate &u)
     }
     if (cycles && !speed.isEmpty())
         t.Log(2, QStringLiteral("number of power cycles: %1").arg(speed[0]));
+    Republish(u, speed);
 }
 
 void VoithLVM6Tags::updateCalibrationSpeed(VoithLVM6Instance &t, const TagUpdate &u)
@@ -170,6 +174,7 @@ void VoithLVM6Tags::updateCalibrationSpeed(VoithLVM6Instance &t, const TagUpdate
         Convert(u.values.at(int(i - u.index)), hz);
         speed[int(i)] = SpeedInHz(hz);
     }
+    Republish(u, speed);
 }
 
 void VoithLVM6Tags::updateMotorCurrent(VoithLVM6Instance &t, const TagUpdate &u)
@@ -182,6 +187,7 @@ void VoithLVM6Tags::updateMotorCurrent(VoithLVM6Instance &t, const TagUpdate &u)
         if (c < 0.0 || c > 100.0)
             c = kMotorCurrentFallback;
     }
+    Republish(u, current);
 }
 
 void VoithLVM6Tags::updateOperationMode(VoithLVM6Instance &t, const TagUpdate &u)
@@ -212,10 +218,10 @@ void VoithLVM6Tags::updateSupplyFrequency(VoithLVM6Instance &t, const TagUpdate 
     const int before = frequency;
     int written = 0;
     frequency = Convert(u.values.at(0), written) && (written == 50 || written == 60) ? written : 50;
+    u.tag->UpdateValue(frequency, 0, QVariant());
     if (frequency == before)
         return;
     // The power cycles follow the frequency.
-    u.tag->UpdateValue(frequency, 0, QVariant());
     ResetArray(t.m_zones.speed, t.m_zones.speed.size(), MaxPowerCycles(frequency));
     t.PublishChanged(".Setup.NbrPowerCycles", t.m_zones.speed);
 }
@@ -246,12 +252,8 @@ void VoithLVM6Tags::prepareSupplyFrequency(VoithLVM6Instance &t, const TagUpdate
     int stored = 0;
     if (!u.values.isEmpty() && Convert(u.values.at(0), stored))
         t.m_settings.supplyFrequency = stored;
-    Settle<&VoithLVM6Tags::updateSupplyFrequency, &VoithLVM6Tags::showSupplyFrequency>(t, u);
-}
-
-void VoithLVM6Tags::showSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u)
-{
-    u.tag->UpdateValue(t.m_settings.supplyFrequency, 0, QVariant());
+    const QVariant empty{QString()};
+    updateSupplyFrequency(t, TagUpdate{u.spec, u.tag, 0, 0, u.values, 0, u.values.size(), empty});
 }
 
 } // namespace voithlvm6

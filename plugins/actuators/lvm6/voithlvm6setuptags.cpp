@@ -93,7 +93,7 @@ const SetupRow kSetup[] = {
     {Created::Always, Setting(".Setup.SimulationMode", QMetaType::Bool, true,
                            SETUP("simulation mode for actuator communication"), &Tags::Scalar<&Cm::simulation>)
                        .notPrimed()
-                       .created(&Tags::Settle<&Tags::Scalar<&Cm::simulation>, &Tags::showSimulation>)},
+                       .created(&Tags::Settle<&Tags::Scalar<&Cm::simulation>, &Tags::resetStatuses>)},
     {Created::Always, Setting(".Setup.PositionSlope", QMetaType::Double, 100.0, SETUP("slope for position scaling"),
                            &Tags::updatePositionSlope)},
     {Created::Always, Setting(".Setup.PositionOffset", QMetaType::Double, 0.0, SETUP("offset for position scaling"),
@@ -168,11 +168,9 @@ const SetupRow kSetup[] = {
                            BOX("number of power cycles []"))
                           .initialFrom(&Tags::powerCycles)
                           .handler(&Tags::updateSpeedCycles, TagSignal::WriteRequest, kOwn)
-                          .notPrimed()
-                          .created(&Tags::Settle<&Tags::updateSpeedCycles, &Tags::showSpeeds>)},
+},
     {Created::NotHeater, ZoneSetting(".Set.Speed", QMetaType::Int, 200, SETUP("speed setpoint [Hz]"), &Tags::updateSpeedCycles)
-                          .notPrimed()
-                          .created(&Tags::Settle<&Tags::updateSpeedCycles, &Tags::showSpeeds>)},
+},
     // The controller-box settings of the rack systems; a value out of range is undone.
     {Created::RackFlex, Setting(".Setup.OperationMode", QMetaType::Int, 1,
                                 BOX("operation mode, 1 = manual (default), 2 = flexible"), &Tags::updateOperationMode)},
@@ -188,22 +186,16 @@ const SetupRow kSetup[] = {
                               BOX("(thermal) time constant of ModuleTherm [s]"), &Tags::updateTimeConstant)},
     {Created::Heater, ZoneSetting(".Set.TriggerDelay", QMetaType::Int, 0,
                                   BOX("trigger delay, 0 = 0 deg., 1 = 60 deg., 2 = 120 deg."),
-                                  &Tags::PerZone<&Za::triggerDelay>)
-                          .notPrimed()
-                          .created(&Tags::Settle<&Tags::PerZone<&Za::triggerDelay>, &Tags::showTriggerDelays>)},
+                                  &Tags::PerZone<&Za::triggerDelay>)},
 
     {Created::NotPlainRack, ZoneSetting(".Set.InitSpeed", QMetaType::Int, 200, SETUP("calibration speed setpoint [Hz]"),
-                               &Tags::updateCalibrationSpeed)
-                             .notPrimed()
-                             .created(&Tags::Settle<&Tags::updateCalibrationSpeed, &Tags::showCalibrationSpeeds>)},
+                               &Tags::updateCalibrationSpeed)},
     {Created::NotPlainRack, ZoneSetting(".Set.LaggingMax", QMetaType::Double, 0.1,
                                SETUP("maximum lagging during positioning [%]"), &Tags::PerZone<&Za::laggingMax>)},
     {Created::NotPlainRack, ZoneSetting(".Set.UseEncoder", QMetaType::Bool, true, SETUP("use encoder for position feedback"),
                                &Tags::PerZone<&Za::useEncoder>)},
     {Created::NotPlainRack, ZoneSetting(".Set.MotorCurrent", QMetaType::Double, 100.0, SETUP("motor current setpoint [%]"),
-                               &Tags::updateMotorCurrent)
-                             .notPrimed()
-                             .created(&Tags::Settle<&Tags::updateMotorCurrent, &Tags::showMotorCurrents>)},
+                               &Tags::updateMotorCurrent)},
     {Created::NotPlainRack, ZoneSetting(".Set.TemperatureLimit", QMetaType::Double, 55.0,
                                SETUP("maximum temperature limit [deg C]"), &Tags::PerZone<&Za::temperatureLimit>)},
     {Created::NotPlainRack, ZoneSetting(".Set.SerialNumber", QMetaType::QString, QString(), SETUP("serial number"), nullptr)},
@@ -278,12 +270,8 @@ void VoithLVM6Tags::prepareAddressTable(VoithLVM6Instance &t, const TagUpdate &)
     ResetArray(t.zoneTable, t.nbrZones, 0);
 }
 
-void VoithLVM6Tags::showSimulation(VoithLVM6Instance &t, const TagUpdate &u)
+void VoithLVM6Tags::resetStatuses(VoithLVM6Instance &t, const TagUpdate &)
 {
-    JorvVArray shown = u.values;
-    if (!shown.isEmpty())
-        shown[0] = t.simulation;
-    u.tag->UpdateChanged(shown, 0, 0, QVariant(), 2);
     // Without simulation nothing has answered yet.
     ResetArray(t.statuses, t.nbrZones, int(t.simulation ? ActuatorStatus::Ok : ActuatorStatus::NoResponse));
 }
@@ -291,27 +279,6 @@ void VoithLVM6Tags::showSimulation(VoithLVM6Instance &t, const TagUpdate &u)
 void VoithLVM6Tags::keepLastSetpoints(VoithLVM6Instance &t, const TagUpdate &)
 {
     t.m_zones.lastSetpoint = t.setpoints;
-}
-
-// The arrays in force after the start-up call: what the handlers corrected shows.
-void VoithLVM6Tags::showSpeeds(VoithLVM6Instance &t, const TagUpdate &u)
-{
-    u.tag->UpdateChanged(t.m_zones.speed, 0, 0, QVariant(), 2);
-}
-
-void VoithLVM6Tags::showTriggerDelays(VoithLVM6Instance &t, const TagUpdate &u)
-{
-    u.tag->UpdateChanged(t.m_zones.triggerDelay, 0, 0, QVariant(), 2);
-}
-
-void VoithLVM6Tags::showCalibrationSpeeds(VoithLVM6Instance &t, const TagUpdate &u)
-{
-    u.tag->UpdateChanged(t.m_zones.initSpeed, 0, 0, QVariant(), 2);
-}
-
-void VoithLVM6Tags::showMotorCurrents(VoithLVM6Instance &t, const TagUpdate &u)
-{
-    u.tag->UpdateChanged(t.m_zones.motorCurrent, 0, 0, QVariant(), 2);
 }
 
 } // namespace voithlvm6

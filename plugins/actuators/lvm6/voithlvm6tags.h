@@ -71,18 +71,30 @@ struct VoithLVM6Tags
     static bool Convert(const QVariant &value, QString &out);
     static bool Convert(const QVariant &value, int &out);
     static bool Convert(const QVariant &value, double &out);
-    // A plain setting or per-zone array: converted and stored, nothing else.
+    // A plain setting or per-zone array: converted and stored. What did not convert is
+    // published back as the value in force (change-only, so nothing else goes out).
     template <auto member>
     static void Scalar(VoithLVM6Instance &t, const TagUpdate &u)
     {
-        if (ScalarRequest(t, u))
-            Convert(u.values.at(0), Field(t, member));
+        if (!ScalarRequest(t, u))
+            return;
+        auto &setting = Field(t, member);
+        Convert(u.values.at(0), setting);
+        u.tag->UpdateChanged(setting, 0, QVariant());
     }
     template <auto member>
     static void PerZone(VoithLVM6Instance &t, const TagUpdate &u)
     {
-        if (ZoneRequest(t, u))
-            StoreWindow(t, u, Field(t, member));
+        if (!ZoneRequest(t, u))
+            return;
+        auto &array = Field(t, member);
+        StoreWindow(t, u, array);
+        Republish(u, array);
+    }
+    template <typename Array>
+    static void Republish(const TagUpdate &u, const Array &array)
+    {
+        u.tag->UpdateChanged(array, 0, 0, QVariant(), 2);
     }
     // Runs the handler once with the values the tag starts with, then the follow-up.
     template <void (*handler)(VoithLVM6Instance &, const TagUpdate &),
@@ -115,14 +127,9 @@ struct VoithLVM6Tags
     static JorvVArray startAddresses(const VoithLVM6Instance &t);
     static JorvVArray startSetpoints(const VoithLVM6Instance &t);
     static void prepareAddressTable(VoithLVM6Instance &t, const TagUpdate &u);
-    static void showSimulation(VoithLVM6Instance &t, const TagUpdate &u);
+    static void resetStatuses(VoithLVM6Instance &t, const TagUpdate &u);
     static void keepLastSetpoints(VoithLVM6Instance &t, const TagUpdate &u);
-    static void showSpeeds(VoithLVM6Instance &t, const TagUpdate &u);
-    static void showTriggerDelays(VoithLVM6Instance &t, const TagUpdate &u);
-    static void showCalibrationSpeeds(VoithLVM6Instance &t, const TagUpdate &u);
-    static void showMotorCurrents(VoithLVM6Instance &t, const TagUpdate &u);
     static void prepareSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u);
-    static void showSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u);
 
     static void takeNbrZones(VoithLVM6Instance &t, const TagUpdate &u);
     static void takeLinkSettings(VoithLVM6Instance &t, const TagUpdate &u);

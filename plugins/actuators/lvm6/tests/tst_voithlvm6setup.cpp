@@ -355,15 +355,28 @@ void tst_VoithLVM6Setup::handlerTable_data()
                                           << QVariantList{60} << ".Setup.NbrPowerCycles" << QVariantList{240};
     QTest::newRow("frequency 55 over 60") << 12 << ".Setup.SupplyFrequency" << QVariantList{60} << QVariantList{55}
                                           << QVariantList{50} << ".Setup.NbrPowerCycles" << QVariantList{250};
-    // Nothing changed: nothing is republished, the tag keeps what was written.
     QTest::newRow("frequency 55 over 50") << 12 << ".Setup.SupplyFrequency" << none << QVariantList{55}
-                                          << QVariantList{55} << ".Setup.NbrPowerCycles" << QVariantList{250};
+                                          << QVariantList{50} << ".Setup.NbrPowerCycles" << QVariantList{250};
+    QTest::newRow("speeds written") << 6 << ".Set.Speed" << none << QVariantList{249, 550, 300}
+                                    << QVariantList{200, 200, 300} << "" << none;
+    QTest::newRow("power cycles written 300")
+        << 12 << ".Setup.NbrPowerCycles" << none << QVariantList{300} << QVariantList{250} << "" << none;
+    QTest::newRow("motor current written") << 6 << ".Set.MotorCurrent" << none << QVariantList{-5.0, 50.0}
+                                           << QVariantList{100.0, 50.0} << "" << none;
+    QTest::newRow("address out of range") << 6 << ".Setup.AddressTable" << none << QVariantList{3, 0, 11}
+                                          << QVariantList{3, 2, 3} << "" << none;
+    QTest::newRow("lagging not a number") << 6 << ".Set.LaggingMax" << none
+                                          << QVariantList{0.5, QStringLiteral("high"), 0.7}
+                                          << QVariantList{0.5, 0.1, 0.7} << "" << none;
+    QTest::newRow("offset not a number") << 6 << ".Setup.PositionOffset" << none
+                                         << QVariantList{QStringLiteral("left")} << QVariantList{0.0} << "" << none;
     QTest::newRow("slope 0.0005") << 6 << ".Setup.PositionSlope" << none << QVariantList{0.0005}
                                   << QVariantList{100.0} << "" << none;
     // The codes read so far are renamed at once.
+    const QString unread = QString(8, QLatin1Char('?'));  // the code of a zone not read yet
     QTest::newRow("production codes") << 6 << ".Setup.ProductionCodeList" << none
-                                      << QVariantList{QStringLiteral("????????=X1")}
-                                      << QVariantList{QStringLiteral("????????=X1")} << ".Act.ProductionCode"
+                                      << QVariantList{unread + QStringLiteral("=X1")}
+                                      << QVariantList{unread + QStringLiteral("=X1")} << ".Act.ProductionCode"
                                       << Repeated(10, QStringLiteral("X1"));
     QTest::newRow("slope -0.5") << 6 << ".Setup.PositionSlope" << none << QVariantList{-0.5} << QVariantList{-0.5}
                                 << "" << none;
