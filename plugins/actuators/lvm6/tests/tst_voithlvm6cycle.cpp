@@ -46,8 +46,10 @@ public:
         m_server.listen(QHostAddress::LocalHost);
     }
     quint16 port() const { return m_server.serverPort(); }
-    // Status reads answered with the failure bit instead of the echo.
-    void setFailing(bool failing) { m_failing = failing; }
+    // Status reads answered with this status word (8 hex digits) instead of the echo.
+    void setStatusWord(const QByteArray &word) { m_statusWord = word; }
+    // Status reads answered with the failure bit.
+    void setFailing(bool failing) { setStatusWord(failing ? QByteArray("60000009") : QByteArray()); }
     const QList<int> &codes() const { return m_codes; }
     // The codes in the order received, one per run of equal codes.
     QList<int> batches() const
@@ -86,8 +88,8 @@ private:
             QByteArray plain(16, '\0');
             m_cipher.decrypt(reinterpret_cast<const uint8_t *>(sealed.constData()), reinterpret_cast<uint8_t *>(plain.data()));
             m_codes << Code(plain);
-            if (m_failing && m_codes.last() == 26) {
-                const QByteArray failed = plain.left(3) + "60000009" + plain.mid(11);
+            if (!m_statusWord.isEmpty() && m_codes.last() == 26) {
+                const QByteArray failed = plain.left(3) + m_statusWord + plain.mid(11);
                 QByteArray out(16, '\0');
                 m_cipher.encrypt(reinterpret_cast<const uint8_t *>(failed.constData()), reinterpret_cast<uint8_t *>(out.data()));
                 s->write(out);
@@ -101,7 +103,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QList<int> m_codes;
-    bool m_failing = false;
+    QByteArray m_statusWord;
 };
 
 } // namespace
@@ -115,6 +117,7 @@ private slots:
     void cycles();
     void failedZonesNeverStall();
     void modeUpdatesReported();
+    void alarmBitsPublished();
 
 private:
     // Loads the instance "LC"/"LF" with 16 zones on the two boxes, connected.
@@ -230,6 +233,25 @@ void tst_VoithLVM6Cycle::modeUpdatesReported()
     QTRY_VERIFY_WITH_TIMEOUT(count(finished) >= later + 2, 30000);
     QCOMPARE(count(enabled), 1);
     QCOMPARE(count(disabled), 1);
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Cycle::alarmBitsPublished()
+{
+    // Every zone reports a short circuit: the alarm bit of each zone reaches .AlarmData with
+    // the actual data of the cycle; the general word and the box words stay clear.
+    EchoBox box1;
+    EchoBox box2;
+    box1.setStatusWord("61000008");
+    box2.setStatusWord("61000008");
+    const QString p = QStringLiteral("LA.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LA"), box1, box2);
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), Repeated(16, 15), 30000);
+    QTRY_COMPARE(Fixture::list(p + ".AlarmData").mid(1, 16), Repeated(16, 0x80));
+    const QVariantList alarms = Fixture::list(p + ".AlarmData");
+    QCOMPARE(alarms.value(0).toInt(), 0);
+    QCOMPARE(alarms.value(17).toInt(), 0);
     Fixture::unload(loader);
 }
 
