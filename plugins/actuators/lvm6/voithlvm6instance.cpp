@@ -50,7 +50,7 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     }
     readParameters();
     CreateTags(VoithLVM6Tags::base());
-    // The setup-data tags follow here once they exist.
+    VoithLVM6Tags::createSetup(*this);
     CreateTags(VoithLVM6Tags::listing());
     ResetArray(m_answered, nbrBoxes, false);
     ResetArray(m_linkConnected, nbrBoxes, false);

@@ -107,6 +107,11 @@ public:
     // Every actual-data tag that exists, each only where it changed.
     void PublishActualData();
 
+    // Setup data: the end of every cycle reports each zone whose disable mode changed and
+    // republishes the mode, setpoint, command, motor-current and temperature-limit tags
+    // where the cycle changed them.
+    void ReportModeUpdates();
+
 protected:
     void ZoneArraysResized() override;
 

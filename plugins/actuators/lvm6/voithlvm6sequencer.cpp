@@ -103,7 +103,7 @@ void VoithLVM6Instance::RunCommandSequencer()
     }
     if (step == Finish || step < ReadStatus || step > Finish) {
         if (step == Finish) {
-            // Mode reports and republished set values belong here once the mode tags exist.
+            ReportModeUpdates();
             Log(2, QStringLiteral("finished command sequencer..."));
         }
         m_settings.sequencerStep = kIdle;

@@ -5,6 +5,8 @@
 // of the system type; and steps without a block to send never stall the cycle.
 #include "aesblockcipher.h"
 
+#include "lvm6loading.h"
+
 #include <jorvtestsupport/actuatortestfixture.h>
 
 #include <QtNetwork/QTcpServer>
@@ -14,6 +16,7 @@
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
 using jvl::voithlvm6::AesBlockCipher;
 using Fixture = ActuatorTestFixture;
 
@@ -27,8 +30,6 @@ QVariantList Repeated(int n, const QVariant &v)
     return list;
 }
 
-const char kPlugin[] = "jorv3voithlvm6";
-const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
 
 // A box that answers every block with itself, and notes the command code of each block.
 class EchoBox : public QObject
@@ -36,7 +37,7 @@ class EchoBox : public QObject
 public:
     EchoBox()
     {
-        const QByteArray raw = QByteArray::fromHex(kKeyHex);
+        const QByteArray raw = QByteArray::fromHex(jvl::test::Lvm6KeyHex());
         m_cipher.setKey(std::vector<uint8_t>(raw.cbegin(), raw.cend()));
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection())
@@ -45,8 +46,10 @@ public:
         m_server.listen(QHostAddress::LocalHost);
     }
     quint16 port() const { return m_server.serverPort(); }
-    // Status reads answered with the failure bit instead of the echo.
-    void setFailing(bool failing) { m_failing = failing; }
+    // Status reads answered with this status word (8 hex digits) instead of the echo.
+    void setStatusWord(const QByteArray &word) { m_statusWord = word; }
+    // Status reads answered with the failure bit.
+    void setFailing(bool failing) { setStatusWord(failing ? QByteArray("60000009") : QByteArray()); }
     const QList<int> &codes() const { return m_codes; }
     // The codes in the order received, one per run of equal codes.
     QList<int> batches() const
@@ -85,8 +88,8 @@ private:
             QByteArray plain(16, '\0');
             m_cipher.decrypt(reinterpret_cast<const uint8_t *>(sealed.constData()), reinterpret_cast<uint8_t *>(plain.data()));
             m_codes << Code(plain);
-            if (m_failing && m_codes.last() == 26) {
-                const QByteArray failed = plain.left(3) + "60000009" + plain.mid(11);
+            if (!m_statusWord.isEmpty() && m_codes.last() == 26) {
+                const QByteArray failed = plain.left(3) + m_statusWord + plain.mid(11);
                 QByteArray out(16, '\0');
                 m_cipher.encrypt(reinterpret_cast<const uint8_t *>(failed.constData()), reinterpret_cast<uint8_t *>(out.data()));
                 s->write(out);
@@ -100,7 +103,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_pending;
     QList<int> m_codes;
-    bool m_failing = false;
+    QByteArray m_statusWord;
 };
 
 } // namespace
@@ -113,6 +116,8 @@ private slots:
     void initTestCase();
     void cycles();
     void failedZonesNeverStall();
+    void modeUpdatesReported();
+    void alarmBitsPublished();
 
 private:
     // Loads the instance "LC"/"LF" with 16 zones on the two boxes, connected.
@@ -147,7 +152,9 @@ void tst_VoithLVM6Cycle::cycles()
     // The answers reach the actual data: simulated feedback is the setpoint sent.
     QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 16);
     QCOMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 2));
-    QCOMPARE(Fixture::list(p + ".Act.Position"), Repeated(16, 0.0));
+    const QVariantList setpoints = Fixture::list(p + ".Set.Position");
+    QCOMPARE(setpoints.size(), 16);
+    QCOMPARE(Fixture::list(p + ".Act.Position"), setpoints);
     QCOMPARE(Fixture::value(p + ".Act.VersionROM", 15).toString(), QStringLiteral("1.23"));
     QCOMPARE(Fixture::value(p + ".Act.VersionRAM", 0).toString(), QStringLiteral("4.56"));
     QCOMPARE(Fixture::value(p + ".Act.PositionOffsHigh", 15).toDouble(), 112.15);
@@ -158,32 +165,20 @@ void tst_VoithLVM6Cycle::cycles()
     for (const char *suffix : {".Act.NbrPowerCycles", ".Act.OperationMode", ".Act.MasterStatus",
                                ".Act.LvdtPosition", ".Act.RotationRange"})
         QVERIFY2(!Fixture::published(p + suffix), suffix);
+
+    // The E-stop request resets every box in the next cycle, once.
+    Fixture::write(p + ".Setup.EStopEnable", 0, true);
+    QTRY_VERIFY_WITH_TIMEOUT(box1.codes().contains(119) && box2.codes().contains(119), 30000);
+    QTRY_COMPARE(Fixture::value(p + ".Setup.EStopEnable").toBool(), false);
+    QCOMPARE(box1.codes().count(119), 1);
+    QCOMPARE(box2.codes().count(119), 1);
     Fixture::unload(loader);
 }
 
 jvl::test::LoadedPlugin tst_VoithLVM6Cycle::loadOn(const QString &name, const EchoBox &box1,
-                                                              const EchoBox &box2)
+                                                   const EchoBox &box2)
 {
-    const QString p = name + QStringLiteral(".VoithLVM6");
-    if (!m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{16}))
-        return {};
-    {
-        // The per-box tags take their defaults with a new record: one start first.
-        auto first = m_fixture->load(name, kPlugin, {});
-        if (!QTest::qWaitFor([&] { return Fixture::published(p + ".AlarmData"); }))
-            return {};
-    }
-    if (!m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
-                            JorvVArray{QStringLiteral("127.0.0.1:%1").arg(box1.port()),
-                                       QStringLiteral("127.0.0.1:%1").arg(box2.port())}))
-        return {};
-    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
-    QFile key(keyPath);
-    if (!key.open(QIODevice::WriteOnly | QIODevice::Truncate) || !key.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return {};
-    key.write(kKeyHex + '\n');
-    key.close();
-    return m_fixture->load(name, kPlugin, {p + QStringLiteral(".Link.AesKeyFile=") + keyPath});
+    return jvl::test::LoadLvm6OnBoxes(*m_fixture, name, 16, {box1.port(), box2.port()});
 }
 
 void tst_VoithLVM6Cycle::failedZonesNeverStall()
@@ -202,6 +197,61 @@ void tst_VoithLVM6Cycle::failedZonesNeverStall()
     QCOMPARE(QSet<int>(box2.codes().cbegin(), box2.codes().cend()), QSet<int>{26});
     QTRY_COMPARE(Fixture::list(p + ".Act.Status"), Repeated(16, 13));
     QCOMPARE(Fixture::value(p + ".Act.NbrZones").toInt(), 0);
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Cycle::modeUpdatesReported()
+{
+    // The end of a cycle reports each changed disable mode once, and republishes the set
+    // values in force: a motor current out of range shows as the 100 % taken instead.
+    EchoBox box1;
+    EchoBox box2;
+    const QString p = QStringLiteral("LM.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LM"), box1, box2);
+    QVERIFY(loader);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    Fixture::write(p + ".VerboseLevel", 0, 2);
+    QTRY_COMPARE(Fixture::value(p + ".VerboseLevel").toInt(), 2);
+    LogCapture log;
+    auto count = [&log](const QString &text) { return log.lines().filter(text).size(); };
+    const QString finished = QStringLiteral("finished command sequencer...");
+    const QString disabled = QStringLiteral("received mode update for actuator #3: disable");
+    const QString enabled = QStringLiteral("received mode update for actuator #3: enable");
+
+    Fixture::write(p + ".Mode.ActuatorDisable", 2, true);
+    Fixture::write(p + ".Set.MotorCurrent", 0, -5.0);
+    QTRY_VERIFY_WITH_TIMEOUT(count(disabled) == 1, 30000);
+    const int after = count(finished);
+    QTRY_VERIFY_WITH_TIMEOUT(count(finished) >= after + 2, 30000);
+    QCOMPARE(count(disabled), 1);
+    QVERIFY(!log.contains(QStringLiteral("received mode update for actuator #1:")));
+    QTRY_COMPARE(Fixture::value(p + ".Set.MotorCurrent").toDouble(), 100.0);
+
+    Fixture::write(p + ".Mode.ActuatorDisable", 2, false);
+    QTRY_VERIFY_WITH_TIMEOUT(count(enabled) == 1, 30000);
+    const int later = count(finished);
+    QTRY_VERIFY_WITH_TIMEOUT(count(finished) >= later + 2, 30000);
+    QCOMPARE(count(enabled), 1);
+    QCOMPARE(count(disabled), 1);
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Cycle::alarmBitsPublished()
+{
+    // Every zone reports a short circuit: the alarm bit of each zone reaches .AlarmData with
+    // the actual data of the cycle; the general word and the box words stay clear.
+    EchoBox box1;
+    EchoBox box2;
+    box1.setStatusWord("61000008");
+    box2.setStatusWord("61000008");
+    const QString p = QStringLiteral("LA.VoithLVM6");
+    auto loader = loadOn(QStringLiteral("LA"), box1, box2);
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), Repeated(16, 15), 30000);
+    QTRY_COMPARE(Fixture::list(p + ".AlarmData").mid(1, 16), Repeated(16, 0x80));
+    const QVariantList alarms = Fixture::list(p + ".AlarmData");
+    QCOMPARE(alarms.value(0).toInt(), 0);
+    QCOMPARE(alarms.value(17).toInt(), 0);
     Fixture::unload(loader);
 }
 

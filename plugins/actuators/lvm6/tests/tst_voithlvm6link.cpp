@@ -1,10 +1,13 @@
 // The LVM-6 box links against the ACB-6 simulator on loopback: batches answered block by
 // block, a missing reply that ends its batch, a batch refused while one is outstanding, the
 // box's error reports, a wrong key; and an instance loaded through the real loader whose
-// links come up with the key of its key file and go down with the boxes.
+// links come up with the key of its key file and go down with the boxes, and whose
+// setpoints, without simulation, move the simulated actuators and come back as feedback.
 #include "voithlvm6transceiver.h"
 
 #include <acb6simulator.h>
+
+#include "lvm6loading.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 
@@ -21,8 +24,7 @@ using Fixture = ActuatorTestFixture;
 
 namespace {
 
-const char kPlugin[] = "jorv3voithlvm6";
-const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
+const QByteArray kKeyHex = jvl::test::Lvm6KeyHex();
 const int kTimeout = 2000;  // ms per reply, scaled
 
 std::vector<uint8_t> KeyBytes(const QByteArray &hex)
@@ -62,8 +64,16 @@ private slots:
     void boxGoneDropsBatch();
     void instanceLinksThroughLoader_data();
     void instanceLinksThroughLoader();
+    void setpointsReachSimulatedBoxes();
 
 private:
+    // The instance with 12 zones on boxes 0 and 1 of the simulator.
+    jvl::test::LoadedPlugin loadOnBoxes(const QString &name, const QStringList &arguments,
+                                        const QList<QPair<QString, JorvVArray>> &stored = {})
+    {
+        return jvl::test::LoadLvm6OnBoxes(*m_fixture, name, 12, {m_sim->port(0), m_sim->port(1)}, arguments,
+                                          stored);
+    }
     // A link to box 0 of the simulator with the key, connected.
     bool connectLink(const QByteArray &keyHex = kKeyHex);
     QList<Reply> replies() const;
@@ -235,29 +245,52 @@ void tst_VoithLVM6Link::instanceLinksThroughLoader()
     QVERIFY(m_sim->addBox() == 1);
     const QString name = threaded ? QStringLiteral("LT") : QStringLiteral("LU");
     const QString p = name + QStringLiteral(".VoithLVM6");
-    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{12}));
-    {
-        // The per-box tags take their defaults with a new record: one start first.
-        auto first = m_fixture->load(name, kPlugin, {});
-        QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
-    }
-    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
-                               JorvVArray{QStringLiteral("127.0.0.1:%1").arg(m_sim->port(0)),
-                                          QStringLiteral("127.0.0.1:%1").arg(m_sim->port(1))}));
-    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/acb6.key");
-    {
-        QFile key(keyPath);
-        QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        key.write(kKeyHex + '\n');
-    }
-    QStringList arguments{p + QStringLiteral(".Link.AesKeyFile=") + keyPath};
+    QStringList arguments;
     if (threaded)
         arguments << p + QStringLiteral(".Link.Threaded=true");
-    auto loader = m_fixture->load(name, kPlugin, arguments);
+    auto loader = loadOnBoxes(name, arguments);
+    QVERIFY(loader);
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
     m_sim->stop();
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{false, false}));
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
+{
+    // Without simulation the boxes answer for themselves: the first cycle writes every
+    // setpoint, later ones move a zone whose setpoint changed, and the positions read back
+    // are the feedback.
+    QVERIFY(m_sim->addBox() == 1);
+    const QString p = QStringLiteral("LS.VoithLVM6");
+    auto loader = loadOnBoxes(QStringLiteral("LS"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
+    QVERIFY(loader);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    QCOMPARE(Fixture::value(p + ".Setup.SimulationMode").toBool(), false);
+    JorvVArray setpoints;
+    QVariantList expected;
+    for (int i = 0; i < 12; ++i) {
+        setpoints.append(10.0 + i * 2.5);
+        expected << 10.0 + i * 2.5;
+    }
+    Fixture::write(p + ".Set.Position", 0, setpoints);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position") == expected, 30000);
+    // Zone 12 is zone 4 of the second box; the slope is 100 counts per %.
+    QCOMPARE(m_sim->value(0, 1, 'P'), 1000);
+    QCOMPARE(m_sim->value(1, 4, 'P'), 3750);
+    for (const QVariant &status : Fixture::list(p + ".Act.Status"))
+        QCOMPARE(status.toInt(), 2);
+
+    // One setpoint changed: that zone alone is sent to its new position.
+    m_sim->clearRequests();
+    Fixture::write(p + ".Set.Position", 5, 42.0);
+    expected[5] = 42.0;
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position") == expected, 30000);
+    QCOMPARE(m_sim->value(0, 6, 'P'), 4200);
+    int moves = 0;
+    for (const Acb6Simulator::Request &r : m_sim->requests())
+        moves += r.block.size() == 16 && r.block[2] == 'A' ? 1 : 0;
+    QCOMPARE(moves, 1);
     Fixture::unload(loader);
 }
 

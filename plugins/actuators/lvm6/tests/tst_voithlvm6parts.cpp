@@ -4,6 +4,7 @@
 #include "aesblockcipher.h"
 #include "voithlvm6frame.h"
 #include "voithlvm6instance.h"
+#include "voithlvm6setupvalues.h"
 #include "voithlvm6transceiver.h"
 
 #include <QtTest/QtTest>
@@ -98,6 +99,8 @@ private slots:
     void pingRangeParse();
     void freshRecordAndZoneCount_data();
     void freshRecordAndZoneCount();
+    void productionCodes_data();
+    void productionCodes();
 };
 
 void tst_VoithLVM6Parts::fipsVector()
@@ -362,6 +365,41 @@ void tst_VoithLVM6Parts::freshRecordAndZoneCount()
     QCOMPARE(z.boxVersion.size(), 2);
     QCOMPARE(z.boxVersion[1], QStringLiteral("?.??"));
     QCOMPARE(z.productionCode[0], QStringLiteral("????????"));
+}
+
+void tst_VoithLVM6Parts::productionCodes_data()
+{
+    QTest::addColumn<QStringList>("codes");
+    QTest::addColumn<QString>("oldList");
+    QTest::addColumn<QString>("newList");
+    QTest::addColumn<QStringList>("renamed");
+    // B1 goes back to A1, which the new list does not rename; B becomes C1, as B1=C1 begins
+    // with B.
+    QTest::newRow("undo then apply") << QStringList{"B1", "B", "X"} << "A1=B1" << "B1=C1"
+                                     << QStringList{"A1", "C1", "X"};
+    QTest::newRow("same list") << QStringList{"B1", "A1"} << "A1=B1" << "A1=B1" << QStringList{"B1", "B1"};
+    QTest::newRow("first matching pair") << QStringList{"P1"} << "" << "P1=Q1,P1=Q2" << QStringList{"Q1"};
+    QTest::newRow("pair without equals skipped") << QStringList{"P1"} << "" << "P1,P1=Q3" << QStringList{"Q3"};
+    QTest::newRow("blanks trimmed") << QStringList{"P1"} << "" << " P1 = Q4 ,x=y" << QStringList{"Q4"};
+    QTest::newRow("case counts") << QStringList{"p1"} << "" << "P1=Q5" << QStringList{"p1"};
+    QTest::newRow("empty code takes the first pair") << QStringList{""} << "" << "P,Q=R,S=T" << QStringList{"R"};
+    QTest::newRow("empty lists") << QStringList{"P1", ""} << "" << "" << QStringList{"P1", ""};
+}
+
+void tst_VoithLVM6Parts::productionCodes()
+{
+    QFETCH(QStringList, codes);
+    QFETCH(QString, oldList);
+    QFETCH(QString, newList);
+    QFETCH(QStringList, renamed);
+    JorvStringArray array;
+    for (const QString &c : codes)
+        array.append(c);
+    RecodeProductionCodes(array, oldList, newList);
+    QStringList result;
+    for (const QString &c : array)
+        result << c;
+    QCOMPARE(result, renamed);
 }
 
 QTEST_MAIN(tst_VoithLVM6Parts)

@@ -1,0 +1,260 @@
+// The handlers of the setup-data tags: each takes an accepted write into the instance's
+// settings or per-zone arrays, where the sequencer and the block builder find them. None
+// sends anything. A value refused or corrected is published back as the value in force, so
+// that no tag shows what the instance does not use.
+#include "voithlvm6setupvalues.h"
+#include "voithlvm6tags.h"
+
+#include <jorvlib/bridgepublication.h>
+
+#include <cmath>
+#include <limits>
+
+namespace jvl {
+namespace voithlvm6 {
+
+namespace {
+
+constexpr double kSlopeFallback = 100.0;
+constexpr double kMotorCurrentFallback = 100.0;
+
+// A correcting integer setting: a written value outside the valid set is refused, and a
+// held one outside it becomes the default; the value in force is published back.
+void Clamped(VoithLVM6Instance &t, const TagUpdate &u, int &held, int minimum, int maximum, int fallback)
+{
+    if (VoithLVM6Tags::ScalarRequest(t, u))
+        t.TakeInRange(TagRange{double(minimum), double(maximum), fallback, Refusal::KeepAndRepublish}, u.tag,
+                      u.values, held);
+}
+
+} // namespace
+
+bool VoithLVM6Tags::ScalarRequest(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (u.index != 0 || u.values.isEmpty())
+        return false;
+    t.LogUpdateRequest(1, u.tag, u.values, 0);
+    return true;
+}
+
+bool VoithLVM6Tags::ZoneRequest(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (u.index < 0 || u.values.isEmpty())
+        return false;
+    t.LogUpdateRequest(1, u.tag, u.values, 0);
+    return true;
+}
+
+bool VoithLVM6Tags::Convert(const QVariant &value, bool &out)
+{
+    out = value.toBool();
+    return true;
+}
+
+bool VoithLVM6Tags::Convert(const QVariant &value, QString &out)
+{
+    out = value.toString();
+    return true;
+}
+
+bool VoithLVM6Tags::Convert(const QVariant &value, int &out)
+{
+    // A double beyond the int range would come back wrapped.
+    const int type = value.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double d = value.toDouble();
+        if (!std::isfinite(d) || d <= double(std::numeric_limits<int>::min()) - 0.5
+            || d >= double(std::numeric_limits<int>::max()) + 0.5)
+            return false;
+    }
+    bool ok = false;
+    const int v = value.toInt(&ok);
+    if (ok)
+        out = v;
+    return ok;
+}
+
+bool VoithLVM6Tags::Convert(const QVariant &value, double &out)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+void VoithLVM6Tags::updateAddressTable(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ZoneRequest(t, u))
+        return;
+    // A number from 1 to the zone count names the zone's actuator; anything else is ignored.
+    const qint64 end = qMin<qint64>(qint64(u.index) + u.values.size(),
+                                    qMin(t.nbrZones, qMin(int(t.addressTable.size()), int(t.zoneTable.size()))));
+    for (qint64 i = u.index; i < end; ++i) {
+        int actuator = 0;
+        if (!Convert(u.values.at(int(i - u.index)), actuator) || actuator < 1 || actuator > t.nbrZones)
+            continue;
+        t.addressTable[int(i)] = actuator;
+        t.zoneTable[actuator - 1] = int(i) + 1;
+    }
+    Republish(u, t.addressTable);
+}
+
+void VoithLVM6Tags::updatePositionSlope(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ScalarRequest(t, u))
+        return;
+    Convert(u.values.at(0), t.positionSlope);
+    // Positions are divided by the slope.
+    if (std::fabs(t.positionSlope) < 0.001) {
+        t.Log(1, QStringLiteral("position slope %1 too small, %2 taken").arg(t.positionSlope).arg(kSlopeFallback));
+        t.positionSlope = kSlopeFallback;
+        u.tag->Update(QVariant(kSlopeFallback), 0, QStringLiteral("publisher"));
+        return;
+    }
+    u.tag->UpdateChanged(t.positionSlope, 0, QVariant());
+}
+
+void VoithLVM6Tags::updateFirmwareFileName(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ScalarRequest(t, u))
+        return;
+    const QString name = u.values.at(0).toString();
+    if (name != t.m_settings.firmwareFileName)
+        t.m_settings.firmwareFileName = name;
+}
+
+void VoithLVM6Tags::updateProductionCodeList(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ScalarRequest(t, u))
+        return;
+    const QString list = u.values.at(0).toString();
+    if (list == t.m_settings.productionCodeList)
+        return;
+    RecodeProductionCodes(t.m_zones.productionCode, t.m_settings.productionCodeList, list);
+    t.m_settings.productionCodeList = list;
+    t.PublishChanged(".Act.ProductionCode", t.m_zones.productionCode);
+}
+
+void VoithLVM6Tags::updateSpeedCycles(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ZoneRequest(t, u))
+        return;
+    JorvIntArray &speed = t.m_zones.speed;
+    const qint64 end = qMin<qint64>(qint64(u.index) + u.values.size(), qMin<qint64>(t.nbrZones, speed.size()));
+    const bool cycles = t.actuatorSystem == 11 || t.actuatorSystem == 12;
+    for (qint64 i = u.index; i < end; ++i) {
+        const QVariant &value = u.values.at(int(i - u.index));
+        int &zone = speed[int(i)];
+        if (cycles) {
+            Convert(value, zone);
+            zone = PowerCycles(zone, t.m_settings.supplyFrequency);
+            continue;
+        }
+        double hz = 0.0;
+        if (Convert(value, hz))
+            zone = SpeedInHz(hz);
+        else if (zone < 100 || zone > 500)
+            zone = 200;  // the default speed
+    }
+    if (cycles && !speed.isEmpty())
+        t.Log(2, QStringLiteral("number of power cycles: %1").arg(speed[0]));
+    Republish(u, speed);
+}
+
+void VoithLVM6Tags::updateCalibrationSpeed(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ZoneRequest(t, u))
+        return;
+    JorvIntArray &speed = t.m_zones.initSpeed;
+    const qint64 end = qMin<qint64>(qint64(u.index) + u.values.size(), qMin<qint64>(t.nbrZones, speed.size()));
+    for (qint64 i = u.index; i < end; ++i) {
+        double hz = speed[int(i)];
+        Convert(u.values.at(int(i - u.index)), hz);
+        speed[int(i)] = SpeedInHz(hz);
+    }
+    Republish(u, speed);
+}
+
+void VoithLVM6Tags::updateMotorCurrent(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ZoneRequest(t, u))
+        return;
+    JorvDoubleArray &current = t.m_zones.motorCurrent;
+    StoreWindow(t, u, current);
+    for (double &c : current) {
+        if (c < 0.0 || c > 100.0)
+            c = kMotorCurrentFallback;
+    }
+    Republish(u, current);
+}
+
+void VoithLVM6Tags::updateOperationMode(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    Clamped(t, u, t.m_settings.operationMode, 1, 2, 1);
+}
+
+void VoithLVM6Tags::updateCurrentSenseCycles(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    Clamped(t, u, t.m_settings.currentSenseCycles, 0, 100, 10);
+}
+
+void VoithLVM6Tags::updateHeatingUpTime(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    Clamped(t, u, t.m_settings.heatingUpTime, 0, 100, 10);
+}
+
+void VoithLVM6Tags::updateTimeConstant(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    Clamped(t, u, t.m_settings.timeConstant, 0, 3600, 600);
+}
+
+void VoithLVM6Tags::updateSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    if (!ScalarRequest(t, u))
+        return;
+    int &frequency = t.m_settings.supplyFrequency;
+    const int before = frequency;
+    int written = 0;
+    frequency = Convert(u.values.at(0), written) && (written == 50 || written == 60) ? written : 50;
+    u.tag->UpdateValue(frequency, 0, QVariant());
+    if (frequency == before)
+        return;
+    // The power cycles follow the frequency.
+    ResetArray(t.m_zones.speed, t.m_zones.speed.size(), MaxPowerCycles(frequency));
+    t.PublishChanged(".Setup.NbrPowerCycles", t.m_zones.speed);
+}
+
+void VoithLVM6Instance::ReportModeUpdates()
+{
+    const int n = qMin(nbrZones, qMin(int(disableFlags.size()), int(m_zones.lastDisable.size())));
+    for (int i = 0; i < n; ++i) {
+        if (disableFlags[i] == m_zones.lastDisable[i])
+            continue;
+        if (VerboseLevel() >= 2) {
+            qCDebug(lcVoithLVM6).noquote() << QStringLiteral("received mode update for actuator #%1: %2")
+                                                  .arg(i + 1)
+                                                  .arg(disableFlags[i] ? "disable" : "enable");
+        }
+        m_zones.lastDisable[i] = disableFlags[i];
+    }
+    PublishChanged(".Mode.ActuatorDisable", disableFlags);
+    PublishChanged(".Set.Position", setpoints);
+    PublishChanged(".Set.Command", commands);
+    PublishChanged(".Set.MotorCurrent", m_zones.motorCurrent);
+    PublishChanged(".Set.TemperatureLimit", m_zones.temperatureLimit);
+}
+
+void VoithLVM6Tags::prepareSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    // A stored frequency is in force before its handler checks it.
+    int stored = 0;
+    if (!u.values.isEmpty() && Convert(u.values.at(0), stored))
+        t.m_settings.supplyFrequency = stored;
+    const QVariant empty{QString()};
+    updateSupplyFrequency(t, TagUpdate{u.spec, u.tag, 0, 0, u.values, 0, u.values.size(), empty});
+}
+
+} // namespace voithlvm6
+} // namespace jvl
