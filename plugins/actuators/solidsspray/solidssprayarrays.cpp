@@ -32,7 +32,7 @@ void SolidsSprayZones::Reset(const SolidsSprayCounts &c)
 
 void SolidsSprayCoupler::Reset(const SolidsSprayCounts &c)
 {
-    ResetArray(feedingPressures, c.feedGroups(), kDefaultFeedingPressure);
+    ResetArray(feedingPressures, c.feedGroups(), SolidsSprayBeam::kDefaultFeedingPressure);
     ResetArray(maximumFlows, 3, 0.0);
     ResetArray(addressTable, kAddressColumns * c.nbrZones, 0);
     ResetArray(moduleList, kModuleRows * kModuleColumns, 0);

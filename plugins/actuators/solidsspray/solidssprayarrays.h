@@ -72,12 +72,38 @@ struct SolidsSpraySetup
     double highVoltagePulseWidth = 50.0;  // %, 0: no high voltage
 };
 
+// The beam's switched signals, its state and the calibrations' state.
+struct SolidsSprayBeam
+{
+    static constexpr double kDefaultFeedingPressure = 6.0;  // bar
+
+    bool feedingValve = true;
+    bool highVoltage = true;
+    bool fluidizationValve = false;
+    bool fluidizationShaker = false;
+    bool systemStandby = false;
+    int systemEnable = 0;
+    bool systemRunning = false;
+    int systemRetracted = 1;
+    double machineSpeed = 400.0;
+    double sheetWidth = 3000.0;
+    double feedingPressure = kDefaultFeedingPressure;  // bar
+
+    bool pressureCalibration = false;    // requested
+    bool pressureRest = false;           // requested or retracted
+    bool pressureRestBefore = false;     // in the previous cycle
+    bool solidsFlowCalibration = false;
+    bool solidsFlowCalibrationBefore = false;
+    double solidsFlowSampleTime = 0.0;   // s
+};
+
 // Per zone (N), per air channel (3 x N: channel k of zone z at 3z + k) or per feed group.
 struct SolidsSprayZones
 {
     static constexpr int kReadActuatorPosition = 10;
     static constexpr double kDefaultSolidsFlowSlope = 163.835;
     static constexpr int kNoResponse = 9;
+    static constexpr int kZoneFailed = 0x2;  // status bit
 
     // Set-points and modes (".Set.", ".Mode." tags).
     JorvIntArray command;
@@ -123,7 +149,6 @@ struct SolidsSprayCoupler
     static constexpr int kBusRows = 256;
     static constexpr int kBusRefColumns = 2;  // type (module list row + 1), enable
     static constexpr int kBusActColumns = 6;  // type, class, input address, input words, output address, output words
-    static constexpr double kDefaultFeedingPressure = 6.0;  // bar
 
     // Per zone 7 (module, channel) pairs: the PWM outputs of air channels 1 to 3, their
     // pressure inputs and the solids-flow input; modules counted on the bus from 1 (the
@@ -149,6 +174,7 @@ struct SolidsSprayCoupler
     JorvWordArray analogOutputs;
 
     // Sizes every array for the counts, all zero (empty texts; feeding pressures 6 bar).
+    // Table sizes are fixed: module list 10 rows, bus configurations 256 rows.
     void Reset(const SolidsSprayCounts &counts);
 };
 

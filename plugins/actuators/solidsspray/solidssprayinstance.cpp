@@ -22,6 +22,8 @@ const int kHeartBeatPeriod = 1000;  // ms
 const int kHeartBeatWrap = 600;
 // Bit of digital output word 0 that the heartbeat toggles: the coupler's watchdog.
 const quint16 kWatchdogBit = 0x80;
+// How long a pressure calibration request lasts after its last write.
+const int kCalibrationPeriod = 10000;  // ms
 
 } // namespace
 
@@ -46,19 +48,31 @@ SolidsSprayInstance::SolidsSprayInstance(PluginInterface *plugin, const QString 
     CreateTags(TagSet::modules());
     CreateTags(TagSet::listing());
     CreateTags(TagSet::linkState());
+    CreateTags(TagSet::actual());
     StartTimers();
-    if (m_setup.simulationMode)
+    if (m_setup.simulationMode) {
         StartSimulation();
+    } else {
+        connect(&m_reconnectTimer, &QTimer::timeout, this, &SolidsSprayInstance::LinkReconnectTriggered);
+        m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
+        LinkReconnectTriggered();
+    }
 }
 
 SolidsSprayInstance::~SolidsSprayInstance()
 {
     Log(1, QStringLiteral("<%1>").arg(InstanceName()));
+    disconnect(&m_calibrationTimer, nullptr, this, nullptr);
+    if (BridgePublication *calibration = Tag(QStringLiteral(".Act.PressureCalibration")))
+        calibration->UpdateChanged(false, 0, QVariant());
+    m_calibrationTimer.stop();
+    m_reconnectTimer.stop();
     m_pollTimer.stop();
+    ReleaseLink();
     m_heartBeatTimer.stop();
     if (m_setup.simulationMode) {
-        m_systemRetracted = 1;
-        PublishValue(".Act.SystemRetracted", m_systemRetracted);
+        m_beam.systemRetracted = 1;
+        PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
     }
     m_linkConnected = 0;
     PublishValue(".Link.Connected", m_linkConnected);
@@ -78,6 +92,16 @@ int SolidsSprayInstance::TagUnitCount(int unit) const
         return m_counts.nbrZones;
     case FeedGroups:
         return m_counts.feedGroups();
+    case DigitalInputWords:
+        return m_coupler.digitalInputs.size();
+    case DigitalOutputWords:
+        return m_coupler.digitalOutputs.size();
+    case PwmWords:
+        return m_coupler.pwmOutputs.size();
+    case AnalogChannels:
+        return m_coupler.analogInputs.size();
+    case AnalogOutputWords:
+        return m_coupler.analogOutputs.size();
     default:
         return DriverInstance::TagUnitCount(unit);
     }
@@ -96,16 +120,19 @@ void SolidsSprayInstance::StartTimers()
     m_heartBeatTimer.start(ScaledInterval(kHeartBeatPeriod));
     connect(&m_pollTimer, &QTimer::timeout, this, &SolidsSprayInstance::LinkPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(m_pollCycle));
+    connect(&m_calibrationTimer, &QTimer::timeout, this, &SolidsSprayInstance::CalibrationRunTriggered);
+    m_calibrationTimer.setSingleShot(true);
+    m_calibrationTimer.setInterval(ScaledInterval(kCalibrationPeriod));
 }
 
 void SolidsSprayInstance::StartSimulation()
 {
     m_linkConnected = 1;
-    m_systemEnable = 1;
-    m_systemRetracted = 0;
+    m_beam.systemEnable = 1;
+    m_beam.systemRetracted = 0;
     PublishValue(".Link.Connected", m_linkConnected);
-    PublishValue(".Act.SystemEnable", m_systemEnable);
-    PublishValue(".Act.SystemRetracted", m_systemRetracted);
+    PublishValue(".Act.SystemEnable", m_beam.systemEnable);
+    PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
     // Each zone's input reads the raw value of its set-point, held within the position
     // range and within a word.
     const int general = m_counts.generalAIChannels();
@@ -130,10 +157,10 @@ void SolidsSprayInstance::LinkHeartBeatTriggered()
     PublishChanged(".EtherCat.DigitalOutputs", m_coupler.digitalOutputs);
 }
 
-void SolidsSprayInstance::LinkPollCycleTriggered()
+void SolidsSprayInstance::CalibrationRunTriggered()
 {
-    if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
-        connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));
+    if (BridgePublication *calibration = Tag(QStringLiteral(".Act.PressureCalibration")))
+        calibration->UpdateChanged(false, 0, QVariant());
 }
 
 } // namespace jvl

@@ -5,6 +5,8 @@
 
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/flowconversion.h>
+#include <jorvlib/jvmodbus.h>
+#include <jorvlib/profilefilter.h>
 #include <jorvlib/random15.h>
 
 #include <QtCore/QLoggingCategory>
@@ -36,6 +38,7 @@ public:
     const SolidsSpraySetup &Setup() const { return m_setup; }
     const SolidsSprayZones &ZoneData() const { return m_zones; }
     const SolidsSprayCoupler &Coupler() const { return m_coupler; }
+    const SolidsSprayBeam &Beam() const { return m_beam; }
     // The law of conversion #1 (set 0) or #3 (set 1).
     const FlowCoefficients &Conversion(int set) const { return m_conversion[set]; }
     QString LinkSettings() const { return m_linkSettings; }
@@ -43,7 +46,17 @@ public:
     int LinkTimeout() const { return m_linkTimeout; }
 
     // Units of the tables' extents.
-    enum Unit { ListedTags = 1, Zones, FeedGroups };
+    enum Unit {
+        ListedTags = 1,
+        Zones,
+        FeedGroups,
+        // The coupler's images, in words or channels.
+        DigitalInputWords,
+        DigitalOutputWords,
+        PwmWords,
+        AnalogChannels,
+        AnalogOutputWords
+    };
 
     // The tag tables' functions (solidsspraytags.h).
     struct TagSet;
@@ -53,12 +66,35 @@ private slots:
     // Every second while the link is up: the heartbeat counter and the coupler's watchdog bit.
     void LinkHeartBeatTriggered();
     void LinkPollCycleTriggered();
+    // The end of a pressure calibration request.
+    void CalibrationRunTriggered();
+    // Sets the link to the coupler up unless it stands (solidsspraylink.cpp).
+    void LinkReconnectTriggered();
 
 private:
     int TagUnitCount(int unit) const override;
     // Sizes and fills every per-zone array and the coupler's arrays for the counts.
     void SetNbrZones(int nbrZones);
     void StartTimers();
+    // The link to the coupler and its poll cycle (solidsspraylink.cpp).
+    void SetUpLink();
+    void FreeContext();
+    void ReleaseLink();
+    bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
+    // Reads count input registers from address in blocks of at most 125; false (the link
+    // released, the failure logged with what) when a block fails.
+    bool ReadInputs(int address, int count, quint16 *words, const char *what);
+    bool WriteOutputs(int count, const quint16 *words);
+    // The coupler's images to and from the instance's arrays, module by module.
+    void TakeOutputs(const quint16 *image);
+    void PutOutputs(quint16 *image) const;
+    void TakeInputs(const quint16 *image);
+    void TakeOutputsOver(const quint16 *image);
+    void DriveOutputs();
+    void FilterInputs();
+    void ReadPushButtons();
+    bool RunPermission() const;
+
     // Simulation mode: the link counts as up, the beam as enabled and not retracted, and
     // each zone's input reads back its percentage set-point.
     void StartSimulation();
@@ -67,13 +103,12 @@ private:
     SolidsSpraySetup m_setup;
     SolidsSprayZones m_zones;
     SolidsSprayCoupler m_coupler;
+    SolidsSprayBeam m_beam;
     QString m_linkSettings;
     int m_pollCycle = 200;     // ms
     int m_linkTimeout = 30000; // ms
     int m_linkConnected = 0;   // bit 0: the link is set up
     int m_heartBeat = 0;
-    int m_systemEnable = 0;
-    int m_systemRetracted = 1;
     // Conversion #1 (air channels 1 and 2) and #3 (channel 3): table and fitted law.
     FlowTable m_conversionTable[2] = {};
     FlowCoefficients m_conversion[2];
@@ -83,6 +118,15 @@ private:
     mutable algo::Random15 m_random;
     QTimer m_heartBeatTimer;
     QTimer m_pollTimer;
+    QTimer m_calibrationTimer;
+    QTimer m_reconnectTimer;
+    jvmodbus_t *m_modbus = nullptr;  // owned while the link is set up
+    bool m_outputsTakenOver = false;
+    qint64 m_previousPoll = 0;       // ms since the epoch
+    qint64 m_elapsed = 0;            // ms since the previous poll
+    bool m_runPermission = false;
+    quint16 m_previousPushButtons = 0;
+    ProfileFilter m_analogFilter;
 };
 
 } // namespace jvl

@@ -200,6 +200,8 @@ void Tags::updateLinkTimeout(I &t, const TagUpdate &u)
     if (!u.oneValueAtStart())
         return;
     t.TakeScalar(u, t.m_linkTimeout);
+    if (t.m_reconnectTimer.isActive())
+        t.m_reconnectTimer.start(ScaledInterval(t.m_linkTimeout));
     t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link timeout: %1").arg(t.m_linkTimeout));
 }
 

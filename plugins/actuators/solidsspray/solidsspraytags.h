@@ -29,6 +29,9 @@ struct SolidsSprayInstance::TagSet
     // The coupler's module list, module names and reference bus configuration.
     static TagTable modules();
     static TagTable listing();
+    // Zone feedback, the coupler's images and bus table, calibration, feeding, machine
+    // signals.
+    static TagTable actual();
     static TagTable linkState();
 
     // The first line of every handler that acts: false (and nothing logged) for an update
@@ -219,6 +222,33 @@ struct SolidsSprayInstance::TagSet
     static void updateConversionTable(I &t, const TagUpdate &u);
     static void updateMaximumFlows(I &t, int set);
     static void fitConversion(I &t, int set);
+
+    // Actual-data tables (solidssprayactualtags.cpp).
+    // The bus table from the reference rows and the module list: per bus position its
+    // type, class, input address and words, output address and words (-1: no words of
+    // that kind); the totals of input and output words.
+    static JorvIntArray busTable(const I &t, int *inputWords, int *outputWords, int *refused);
+    static JorvVArray busConfigAct(const I &t);
+    static void takeBusConfig(I &t, const TagUpdate &u);
+    static JorvVArray startActPercentages(const I &t);
+    static void takeActPercentages(I &t, const TagUpdate &u);
+    static JorvVArray feedingPressures(const I &t);
+    static void takeFeedingPressures(I &t, const TagUpdate &u);
+    static void takeMaximumFlows(I &t, const TagUpdate &u);
+    static void updateStatus(I &t, const TagUpdate &u);
+    static void updateMeasuredMass(I &t, const TagUpdate &u);
+    static void updateFeedingPressure(I &t, const TagUpdate &u);
+    static void updatePressureCalibration(I &t, const TagUpdate &u);
+    static void updateSolidsFlowCalibration(I &t, const TagUpdate &u);
+    // A raw output image written from outside: logged with its writer.
+    template <auto Field>
+    static void updateImage(I &t, const TagUpdate &u);
+    // A scalar of the beam: exactly one value at index 0.
+    template <auto Field>
+    static void updateBeamNumber(I &t, const TagUpdate &u);
+    // A switched signal: its flag and its bit in digital output word 0.
+    template <auto Flag, quint16 Bit>
+    static void updateSignal(I &t, const TagUpdate &u);
 
     // Set-point tables (solidsspraysetpointtags.cpp).
     static JorvVArray startPercentages(const I &t);

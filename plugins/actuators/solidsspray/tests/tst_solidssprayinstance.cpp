@@ -88,6 +88,14 @@ QVariantList ListOf(const Array &array)
     return list;
 }
 
+QVariantList Words(const jvl::JorvWordArray &words)
+{
+    QVariantList list;
+    for (quint16 w : words)
+        list << int(w);
+    return list;
+}
+
 QVariant WorkingCopy(const SolidsSprayInstance &t, const QString &suffix)
 {
     const jvl::SolidsSpraySetup &s = t.Setup();
@@ -109,6 +117,13 @@ QVariant WorkingCopy(const SolidsSprayInstance &t, const QString &suffix)
         {".Set.CombinedAirFlows", ListOf(z.combinedAirFlows)},
         {".Set.SolidsFlowOffset", ListOf(z.solidsFlowOffset)},
         {".EtherCat.ModuleList", ListOf(t.Coupler().moduleList)},
+        {".EtherCat.PWMOutputs", Words(t.Coupler().pwmOutputs)},
+        {".Act.Status", ListOf(z.status)},
+        {".Act.MeasuredMass", ListOf(z.actMeasuredMass)},
+        {".Act.FeedingPressure", t.Beam().feedingPressure},
+        {".Act.FeedingPressures", ListOf(t.Coupler().feedingPressures)},
+        {".Act.MachineSpeed", t.Beam().machineSpeed},
+        {".Act.SystemEnable", t.Beam().systemEnable},
     };
     return copies.value(suffix);
 }
@@ -138,16 +153,33 @@ private slots:
     void windowWrites();
     void maximumFlows();
     void simulationPreset();
+    void busReferenceBounded();
+    void switchedSignals();
     void emptyNameRefused();
 
 private:
+    // Every instance of these tests links to a closed loopback port, never to the default
+    // coupler address.
+    bool seedLink(const QString &name)
+    {
+        return m_fixture->seedTag(name, kPluginName, ".Link.Settings", JorvVArray{m_closedLink});
+    }
+    jvl::test::LoadedPlugin load(const QString &name)
+    {
+        if (!seedLink(name))
+            qWarning("cannot seed the link of %s", qPrintable(name));
+        return m_fixture->load(name, kPlugin, {});
+    }
     std::unique_ptr<SolidsSprayInstance> directInstance(const QString &name)
     {
+        if (!seedLink(name))
+            qWarning("cannot seed the link of %s", qPrintable(name));
         return std::make_unique<SolidsSprayInstance>(&m_plugin, name);
     }
 
     std::unique_ptr<ActuatorTestFixture> m_fixture;
     jvl::PluginInterface m_plugin{false};  // stands in for the root object, no thread
+    QString m_closedLink;
 };
 
 void tst_SolidsSprayInstance::initTestCase()
@@ -155,12 +187,13 @@ void tst_SolidsSprayInstance::initTestCase()
     m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
     QVERIFY(m_fixture->isValid());
     m_plugin.SetLocalPluginFileName(QStringLiteral(JORV_TEST_PLUGIN_DIR "/jorv3solids-spray.so"));
+    m_closedLink = QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort());
 }
 
 void tst_SolidsSprayInstance::startsWithDefaults()
 {
     const QString p = QStringLiteral("A.SolidsSpray");
-    auto loader = m_fixture->load(QStringLiteral("A"), kPlugin, {});
+    auto loader = load(QStringLiteral("A"));
     QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
     QVERIFY(QFileInfo::exists(m_fixture->databaseFile(QStringLiteral("A"), kPluginName)));
     QCOMPARE(Fixture::value(p + ".Setup.NbrZones"), QVariant(2));
@@ -214,7 +247,7 @@ void tst_SolidsSprayInstance::storedCounts()
     const QString name = QStringLiteral("SC%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
     const QString p = name + QStringLiteral(".SolidsSpray");
     QVERIFY(m_fixture->seedTag(name, kPluginName, suffix, JorvVArray{stored}));
-    auto loader = m_fixture->load(name, kPlugin, {});
+    auto loader = load(name);
     QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
     QTEST(Fixture::value(p + suffix), "taken");
     Fixture::unload(loader);
@@ -242,7 +275,7 @@ void tst_SolidsSprayInstance::pollCycleOutOfRange()
     QFETCH(QString, correctedBy);
     const QString name = QStringLiteral("PC%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
     const QString p = name + QStringLiteral(".SolidsSpray");
-    auto loader = m_fixture->load(name, kPlugin, {});
+    auto loader = load(name);
     QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
     TagRecorder recorder(p + suffix);
     QTRY_VERIFY(!recorder.updates().isEmpty());
@@ -291,7 +324,7 @@ void tst_SolidsSprayInstance::conversionTables()
     LogCapture log;
     const QString name = QStringLiteral("CT%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
     const QString p = name + QStringLiteral(".SolidsSpray");
-    auto loader = m_fixture->load(name, kPlugin, {});
+    auto loader = load(name);
     QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
     auto rounded = [&](int i) { return qRound64(Fixture::value(p + ".Setup.Conversion.Coeff1", i).toDouble() * 100) / 100.0; };
     QCOMPARE(rounded(0), 14705.88);
@@ -317,7 +350,7 @@ void tst_SolidsSprayInstance::conversionTables()
 void tst_SolidsSprayInstance::zeroSlopeReplaced()
 {
     const QString p = QStringLiteral("ZS.SolidsSpray");
-    auto loader = m_fixture->load(QStringLiteral("ZS"), kPlugin, {});
+    auto loader = load(QStringLiteral("ZS"));
     QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
     QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835}));
     Fixture::write(p + ".Set.SolidsFlowSlope", 0, JorvVArray{0.0, 200.0});
@@ -330,7 +363,7 @@ void tst_SolidsSprayInstance::newZoneCountResetsZoneTags()
     const QString p = QStringLiteral("NZ.SolidsSpray");
     const QString file = m_fixture->databaseFile(QStringLiteral("NZ"), kPluginName);
     {
-        auto loader = m_fixture->load(QStringLiteral("NZ"), kPlugin, {});
+        auto loader = load(QStringLiteral("NZ"));
         QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
         Fixture::write(p + ".Set.SolidsFlowSlope", 0, JorvVArray{150.0, 200.0});
         Fixture::write(p + ".Mode.ZoneDisabled", 0, JorvVArray{true, false});
@@ -353,7 +386,7 @@ void tst_SolidsSprayInstance::newZoneCountResetsZoneTags()
     {
         // The new count gives the zone-shaped tags a new shape: they start from their
         // presets, and the database holds the presets in the new shape.
-        auto loader = m_fixture->load(QStringLiteral("NZ"), kPlugin, {});
+        auto loader = load(QStringLiteral("NZ"));
         QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
         QCOMPARE(Fixture::value(p + ".Setup.NbrZones"), QVariant(3));
         QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835, 163.835}));
@@ -386,7 +419,7 @@ void tst_SolidsSprayInstance::newZoneCountResetsZoneTags()
         QCOMPARE(stored.values, e.values);
     }
     // The same count again keeps what was stored.
-    auto loader = m_fixture->load(QStringLiteral("NZ"), kPlugin, {});
+    auto loader = load(QStringLiteral("NZ"));
     QTRY_VERIFY(Fixture::published(p + ".Link.HeartBeat"));
     QCOMPARE(Fixture::list(p + ".Set.SolidsFlowSlope"), (QVariantList{163.835, 163.835, 120.0}));
     QCOMPARE(Fixture::value(p + ".Set.FeedingOffset"), QVariant(0.25));
@@ -447,6 +480,9 @@ void tst_SolidsSprayInstance::scalarWrites_data()
                                       << QVariant(98.301);
     QTest::newRow("position slope 0.0005") << ".Setup.PositionSlope" << QVariant(0.0005) << QVariant(98.301)
                                            << true << QVariant(98.301);
+    // No non-finite number reaches the instance: the write is undone.
+    QTest::newRow("position slope inf") << ".Setup.PositionSlope" << QVariant(qInf()) << QVariant(98.301) << false
+                                        << QVariant(98.301);
     QTest::newRow("position slope -0.5") << ".Setup.PositionSlope" << QVariant(-0.5) << QVariant(-0.5) << false
                                          << QVariant(-0.5);
     QTest::newRow("pressure slope 0") << ".Setup.PressureSlope" << QVariant(0.0) << QVariant(3276.7) << true
@@ -476,6 +512,17 @@ void tst_SolidsSprayInstance::scalarWrites_data()
                                       << QVariant(64u);
     QTest::newRow("enable mask 0x41") << ".Setup.InterlockEnableMask" << QVariant(0x41) << QVariant(0x41)
                                       << false << QVariant(0x41u);
+    // The feeding pressure lies within 0 to 10 bar.
+    QTest::newRow("feeding pressure 10") << ".Act.FeedingPressure" << QVariant(10.0) << QVariant(10.0) << false
+                                         << QVariant(10.0);
+    QTest::newRow("feeding pressure 10.5") << ".Act.FeedingPressure" << QVariant(10.5) << QVariant(10.5) << false
+                                           << QVariant(6.0);
+    QTest::newRow("feeding pressure -0.1") << ".Act.FeedingPressure" << QVariant(-0.1) << QVariant(-0.1) << false
+                                           << QVariant(6.0);
+    QTest::newRow("feeding pressure text") << ".Act.FeedingPressure" << text << text << false << QVariant(6.0);
+    QTest::newRow("machine speed") << ".Act.MachineSpeed" << QVariant(550.0) << QVariant(550.0) << false
+                                   << QVariant(550.0);
+    QTest::newRow("system enable") << ".Act.SystemEnable" << QVariant(1) << QVariant(1) << false << QVariant(1);
     QTest::newRow("solids weight control") << ".Setup.SolidsWeightControl" << QVariant(true) << QVariant(true)
                                            << false << QVariant(true);
 }
@@ -497,6 +544,10 @@ void tst_SolidsSprayInstance::scalarWrites()
     if (corrected)
         QCOMPARE(recorder.updates().last().updater.toString(), QStringLiteral("publisher"));
     QTEST(WorkingCopy(*instance, suffix), "held");
+    if (suffix == QLatin1String(".Act.FeedingPressure")) {
+        const QVariant held = WorkingCopy(*instance, suffix);
+        QCOMPARE(Fixture::list(p + ".Act.FeedingPressures"), QVariantList{held});
+    }
 }
 
 void tst_SolidsSprayInstance::windowWrites_data()
@@ -525,6 +576,14 @@ void tst_SolidsSprayInstance::windowWrites_data()
                                       << Doubles({0, 0, 0, 0, 0.1, 0.2});
     QTest::newRow("pressure offsets past the end") << ".Set.PressureOffset" << 5 << Doubles({0.1, 0.2})
                                                    << Doubles({0, 0, 0, 0, 0, 0});
+    // Statuses within the actuator codes only.
+    QTest::newRow("statuses") << ".Act.Status" << 0 << QVariantList{5, 30, -1} << QVariantList{5, 9};
+    QTest::newRow("measured masses") << ".Act.MeasuredMass" << 1 << Doubles({100.0}) << Doubles({0.0, 100.0});
+    // Raw PWM words: what fits in the image and in 16 bits.
+    QTest::newRow("PWM words at 3") << ".EtherCat.PWMOutputs" << 3 << QVariantList{1u, 2u, 3u, 4u, 5u}
+                                    << QVariantList{0, 0, 0, 1, 2, 3};
+    QTest::newRow("PWM word too large") << ".EtherCat.PWMOutputs" << 0 << QVariantList{70000u, 7u}
+                                        << QVariantList{0, 7, 0, 0, 0, 0};
     // The module list takes decimal texts; what reaches past its 40 elements is dropped.
     QVariantList modules{9000, 1, 0, 0, 1008, 2, 1, 0, 2008, 3, 0, 1, 2502, 5, 0, 2, 3058, 7, 16, 0,
                          3174, 7, 8, 0, 4022, 8, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -546,10 +605,13 @@ void tst_SolidsSprayInstance::windowWrites()
     const QString name = QStringLiteral("WW%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
     const QString p = name + QStringLiteral(".SolidsSpray");
     auto instance = directInstance(name);
+    QFETCH(QVariantList, held);
     Fixture::write(p + suffix, index, jvl::test::ToArray(written));
-    QTRY_COMPARE(Fixture::list(p + suffix).mid(index, written.size()), written);
-    QTest::qWait(20);
-    QTEST(WorkingCopy(*instance, suffix).toList(), "held");
+    // The poll cycle republishes some of these tags from the instance: the working copy
+    // tells what was taken.
+    QTRY_COMPARE(WorkingCopy(*instance, suffix).toList(), held);
+    QTest::qWait(50);
+    QCOMPARE(WorkingCopy(*instance, suffix).toList(), held);
 }
 
 void tst_SolidsSprayInstance::maximumFlows()
@@ -593,6 +655,41 @@ void tst_SolidsSprayInstance::simulationPreset()
     QVERIFY(std::fabs(sum / percentages.size() - 50.0) < 15.0);
     // The link counts as up: the heartbeat runs.
     QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 0);
+}
+
+void tst_SolidsSprayInstance::busReferenceBounded()
+{
+    // 200 zones with the default channel counts need 401 bus positions; the reference holds
+    // 256 and stops there, with a log line.
+    LogCapture log;
+    QVERIFY(m_fixture->seedTag(QStringLiteral("BR"), kPluginName, ".Setup.NbrZones", JorvVArray{200}));
+    auto instance = directInstance(QStringLiteral("BR"));
+    const QVariantList ref = Fixture::list(QStringLiteral("BR.SolidsSpray.EtherCat.BusConfig.Ref"));
+    QCOMPARE(ref.size(), 512);
+    QCOMPARE(ref.mid(0, 2), (QVariantList{1, 1}));
+    QCOMPARE(ref.mid(510, 2), (QVariantList{4, 1}));
+    QVERIFY2(log.contains(QStringLiteral("reference bus configuration ends at position 256")),
+             qPrintable(log.lines().join('\n')));
+}
+
+void tst_SolidsSprayInstance::switchedSignals()
+{
+    const QString p = QStringLiteral("SG.SolidsSpray");
+    auto instance = directInstance(QStringLiteral("SG"));
+    // Feeding valve and high voltage on at start: bits 0x01 and 0x02 of output word 0.
+    QCOMPARE(Fixture::value(p + ".EtherCat.DigitalOutputs"), QVariant(3u));
+    TagRecorder outputs(p + ".EtherCat.DigitalOutputs");
+    Fixture::write(p + ".Act.HighVoltage", 0, QVariant(false));
+    QTRY_COMPARE(Fixture::value(p + ".EtherCat.DigitalOutputs").toUInt(), 1u);
+    QTRY_COMPARE(outputs.updates().last().updater.toString(), QStringLiteral("solids-spray"));
+    QVERIFY(!instance->Beam().highVoltage);
+    // Only one value at index 0 switches.
+    Fixture::write(p + ".Act.FeedingValve", 0, JorvVArray{false, true});
+    Fixture::write(p + ".Act.FeedingValve", 1, JorvVArray{false});
+    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingValve"), (QVariantList{false, false}));
+    QTest::qWait(20);
+    QVERIFY(instance->Beam().feedingValve);
+    QCOMPARE(Fixture::value(p + ".EtherCat.DigitalOutputs").toUInt(), 1u);
 }
 
 void tst_SolidsSprayInstance::emptyNameRefused()
