@@ -219,6 +219,13 @@ void Tags::takeBusConfig(I &t, const TagUpdate &)
             << QStringLiteral("%1 bus positions name a module type beyond the %2 rows of the module list: left empty")
                    .arg(refused).arg(K::kModuleRows);
     }
+    if (t.m_coupler.inputWords > K::kImageWords || t.m_coupler.outputWords > K::kImageWords) {
+        qCWarning(lcSolidsSpray).noquote()
+            << t.LogPrefix()
+            << QStringLiteral("the bus needs %1 input and %2 output words; the coupler's images are exchanged up to "
+                              "%3 words each")
+                   .arg(t.m_coupler.inputWords).arg(t.m_coupler.outputWords).arg(K::kImageWords);
+    }
     t.Log(0, QStringLiteral("EtherCatInputWords: %1 EtherCatOutputWords: %2")
                  .arg(t.m_coupler.inputWords).arg(t.m_coupler.outputWords));
 }
@@ -311,13 +318,9 @@ void Tags::updateImage(I &t, const TagUpdate &u)
 {
     if (!triggered(t, u, false))
         return;
-    // Raw outputs go to the coupler as they are: who wrote them is kept in the log.
-    qCInfo(lcSolidsSpray).noquote() << t.LogPrefix()
-                                    << QStringLiteral("raw output write to '%1' at %2 (%3 values) by '%4'")
-                                           .arg(u.tag->getName())
-                                           .arg(u.index)
-                                           .arg(u.values.size())
-                                           .arg(u.updater.toString());
+    // Raw outputs go to the coupler as they are (the poll cycle still applies the interlock
+    // over them): who wrote them is kept in the log.
+    logWriter(t, u);
     takeWindow(u, t.m_coupler.*Field, &ToWord);
 }
 

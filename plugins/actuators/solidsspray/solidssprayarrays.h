@@ -149,6 +149,7 @@ struct SolidsSprayCoupler
     static constexpr int kBusRows = 256;
     static constexpr int kBusRefColumns = 2;  // type (module list row + 1), enable
     static constexpr int kBusActColumns = 6;  // type, class, input address, input words, output address, output words
+    static constexpr int kImageWords = 2048;  // the most words of either image exchanged
 
     // Per zone 7 (module, channel) pairs: the PWM outputs of air channels 1 to 3, their
     // pressure inputs and the solids-flow input; modules counted on the bus from 1 (the

@@ -19,7 +19,7 @@ namespace jvl {
 namespace {
 
 const int kOutputBase = 2048;   // first holding register of the output image
-const int kImageWords = 2048;   // the most words of either image
+const int kImageWords = SolidsSprayCoupler::kImageWords;
 const int kReadBlock = 125;     // registers per read request
 const int kWriteBlock = 123;    // registers per write request
 const int kDefaultPort = 502;

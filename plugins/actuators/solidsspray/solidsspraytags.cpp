@@ -5,6 +5,7 @@
 
 #include <jorvlib/bridgepublication.h>
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 
 #include <QtCore/QtNumeric>
@@ -100,7 +101,9 @@ const Spec kLink[] = {
     Spec(".Link.Settings", TagKind::StoredConfiguration, QMetaType::QString, QString::fromLatin1(kDefaultLinkSettings),
          "Jorv SolidsSpray actuator: link settings of EtherCAT EK9000 controller: address[:port[:slave]], "
          "e.g. 192.168.10.200, 192.168.10.200:502, or 127.0.0.1:7 for simulation")
-        .created(&Tags::takeLinkSettings),
+        .created(&Tags::takeLinkSettings)
+        .handler(&Tags::updateLinkSettings, TagSignal::WriteRequest, kHandlerLogs)
+        .notPrimed(),
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 200,
          "Jorv SolidsSpray actuator: polling cycle time [200ms], determines the global actuator polling")
         .range(0, 10000, 200, Refusal::Fallback)
@@ -229,6 +232,33 @@ void Tags::logWindow(I &t, const TagUpdate &u)
 {
     t.Log(0, QStringLiteral("update triggered, index=%1, size=%2, array[0]=%3")
                  .arg(u.index).arg(u.values.size()).arg(u.values.at(0).toString()));
+}
+
+void Tags::logWriter(I &t, const TagUpdate &u)
+{
+    const QString writer = u.updater.toString();
+    if (writer.isEmpty())
+        return;
+    QStringList values;
+    for (int i = 0; i < qMin(8, int(u.values.size())); ++i)
+        values << u.values.at(i).toString();
+    qCInfo(lcSolidsSpray).noquote() << t.LogPrefix()
+                                    << LogSafeText(QStringLiteral("'%1' written at %2 by '%3': %4%5")
+                                                       .arg(u.tag->getName())
+                                                       .arg(u.index)
+                                                       .arg(writer, values.join(QLatin1Char(' ')),
+                                                            u.values.size() > 8 ? QStringLiteral(" ...")
+                                                                                : QString()));
+}
+
+// Stored for the next start; the link keeps the settings it started with.
+void Tags::updateLinkSettings(I &t, const TagUpdate &u)
+{
+    if (u.index < 0 || u.values.isEmpty())
+        return;
+    logWriter(t, u);
+    t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link settings %1 apply from the next start; the link keeps %2")
+                 .arg(u.values.at(0).toString(), t.m_linkSettings));
 }
 
 bool Tags::toDouble(const QVariant &v, double *out)

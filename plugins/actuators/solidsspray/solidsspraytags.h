@@ -40,6 +40,10 @@ struct SolidsSprayInstance::TagSet
     static bool triggered(I &t, const TagUpdate &u, bool scalar);
     // The line of the handlers that take whole arrays.
     static void logWindow(I &t, const TagUpdate &u);
+    // Settings that reach the device or decide over it (raw outputs, interlock masks, link
+    // settings) are logged with who wrote them; the instance's own start calls are not.
+    static void logWriter(I &t, const TagUpdate &u);
+    static void updateLinkSettings(I &t, const TagUpdate &u);
 
     // Element conversions: "with check" ones report failure, "plain" ones take what Qt
     // gives (false, 0 or an empty text). No non-finite number is ever taken.
@@ -146,6 +150,7 @@ struct SolidsSprayInstance::TagSet
     {
         if (!triggered(t, u, true))
             return;
+        logWriter(t, u);
         quint32 &mask = t.m_setup.*Field;
         if (!toUInt(u.values.at(0), &mask))
             mask = Default;

@@ -155,6 +155,8 @@ private slots:
     void simulationPreset();
     void busReferenceBounded();
     void switchedSignals();
+    void deviceSettingsLoggedWithWriter_data();
+    void deviceSettingsLoggedWithWriter();
     void emptyNameRefused();
 
 private:
@@ -690,6 +692,33 @@ void tst_SolidsSprayInstance::switchedSignals()
     QTest::qWait(20);
     QVERIFY(instance->Beam().feedingValve);
     QCOMPARE(Fixture::value(p + ".EtherCat.DigitalOutputs").toUInt(), 1u);
+}
+
+void tst_SolidsSprayInstance::deviceSettingsLoggedWithWriter_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariant>("written");
+
+    QTest::newRow("enable mask") << ".Setup.InterlockEnableMask" << QVariant(0u);
+    QTest::newRow("polarity mask") << ".Setup.InterlockPolarityMask" << QVariant(0x40u);
+    QTest::newRow("link settings") << ".Link.Settings" << QVariant(QStringLiteral("127.0.0.1:9"));
+    QTest::newRow("raw outputs") << ".EtherCat.DigitalOutputs" << QVariant(0xFFu);
+}
+
+void tst_SolidsSprayInstance::deviceSettingsLoggedWithWriter()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    const QString name = QStringLiteral("DL%1").arg(QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+    const QString p = name + QStringLiteral(".SolidsSpray");
+    auto instance = directInstance(name);
+    const QString linkSettings = instance->LinkSettings();
+    LogCapture log;
+    Fixture::write(p + suffix, 0, written);
+    QTRY_VERIFY2(log.contains(QStringLiteral("'%1%2' written at 0 by '").arg(p, suffix)),
+                 qPrintable(log.lines().join('\n')));
+    // The running link keeps the settings it started with.
+    QCOMPARE(instance->LinkSettings(), linkSettings);
 }
 
 void tst_SolidsSprayInstance::emptyNameRefused()

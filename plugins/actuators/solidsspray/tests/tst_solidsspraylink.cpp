@@ -129,6 +129,14 @@ void tst_SolidsSprayLink::busTableAndFirstCycles()
     // Each zone's three PWM words and the input image reach the tags.
     QCOMPARE(Fixture::list(p + ".EtherCat.PWMOutputs").size(), 6);
     QCOMPARE(Fixture::list(p + ".EtherCat.AnalogInputs").size(), 8);
+
+    // Raw PWM words written while the beam is retracted (not enabled) never reach the
+    // coupler: the interlock applies over them in every cycle.
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
+    Fixture::write(p + ".EtherCat.PWMOutputs", 0, JorvVArray{1000u, 1000u, 1000u, 1000u, 1000u, 1000u});
+    const int until = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= until; }));
+    QCOMPARE(sim.outputs(), (std::vector<uint16_t>{0, 0, 0, 0, 0, 0}));
     Fixture::unload(loader);
 }
 
