@@ -21,6 +21,7 @@ void SolidsSprayZones::Reset(const SolidsSprayCounts &c)
     ResetArray(zoneDisabled, n, false);
     ResetArray(controlDisabled, n, false);
     ResetArray(actPercentage, n, 0.0);
+    ResetArray(flowKnown, channels, false);
     for (JorvDoubleArray *a : {&actPressure, &actPressureDiff, &actAirFlow})
         ResetArray(*a, channels, 0.0);
     for (JorvDoubleArray *a : {&actSolidsAirFlow, &actDosageAirFlow, &actCombinedAirFlow, &actAtomizingAirFlow,
@@ -34,6 +35,7 @@ void SolidsSprayCoupler::Reset(const SolidsSprayCounts &c)
 {
     ResetArray(feedingPressures, c.feedGroups(), SolidsSprayBeam::kDefaultFeedingPressure);
     ResetArray(maximumFlows, 3, 0.0);
+    ResetArray(feedingMeasured, c.feedGroups(), false);
     ResetArray(addressTable, kAddressColumns * c.nbrZones, 0);
     ResetArray(moduleList, kModuleRows * kModuleColumns, 0);
     ResetArray(moduleNames, kModuleRows, QString());

@@ -125,6 +125,7 @@ struct SolidsSprayZones
     JorvDoubleArray actPressure;        // 3N
     JorvDoubleArray actPressureDiff;    // 3N
     JorvDoubleArray actAirFlow;         // 3N
+    JorvBoolArray flowKnown;            // 3N: the air flow was measured in the last cycle
     JorvDoubleArray actSolidsAirFlow;
     JorvDoubleArray actDosageAirFlow;
     JorvDoubleArray actCombinedAirFlow;
@@ -150,6 +151,8 @@ struct SolidsSprayCoupler
     static constexpr int kBusRefColumns = 2;  // type (module list row + 1), enable
     static constexpr int kBusActColumns = 6;  // type, class, input address, input words, output address, output words
     static constexpr int kImageWords = 2048;  // the most words of either image exchanged
+    static constexpr quint16 kChannelInvalid = 0x40;  // analog status: the channel is faulty
+    static constexpr double kFullPulse = 32767.0;     // PWM word of 100 % pulse width
 
     // Per zone 7 (module, channel) pairs: the PWM outputs of air channels 1 to 3, their
     // pressure inputs and the solids-flow input; modules counted on the bus from 1 (the
@@ -165,6 +168,7 @@ struct SolidsSprayCoupler
 
     JorvDoubleArray feedingPressures;  // per feed group, bar
     JorvDoubleArray maximumFlows;      // air channels 1 to 3, l/min
+    JorvBoolArray feedingMeasured;     // per feed group: its own sensor gave the pressure
 
     JorvWordArray digitalInputs;
     JorvWordArray digitalOutputs;

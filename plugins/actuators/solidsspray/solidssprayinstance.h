@@ -94,6 +94,13 @@ private:
     void FilterInputs();
     void ReadPushButtons();
     bool RunPermission() const;
+    // The zones' control and measurements (solidsspraycontrol.cpp).
+    int ZoneChannel(int z, int k) const;
+    bool ChannelValid(int channel) const;
+    void ComputeZoneOutputs();
+    void Measure();
+    void TrimPercentage(int z, double weight);
+    void PublishMeasurements();
 
     // Simulation mode: the link counts as up, the beam as enabled and not retracted, and
     // each zone's input reads back its percentage set-point.
@@ -127,6 +134,8 @@ private:
     bool m_runPermission = false;
     quint16 m_previousPushButtons = 0;
     ProfileFilter m_analogFilter;
+    bool m_feedingReported = true;  // whether a feeding pressure was measured when last logged
+    bool m_weightHeld = false;
 };
 
 } // namespace jvl

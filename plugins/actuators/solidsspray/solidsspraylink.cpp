@@ -26,11 +26,9 @@ const int kDefaultPort = 502;
 // Below this feeding pressure (bar) the beam may not run.
 const double kMinimumFeedingPressure = 2.4000000000000004;
 const double kFilterDepth = 16.0;  // cycles of the moving average
-const quint16 kChannelInvalid = 0x40;
 const quint16 kHighVoltageBit = 0x02;
 const quint16 kSystemRunningBit = 0x20;
 const quint16 kSystemEnableButton = 0x20;
-const double kFullPulse = 32767.0;
 
 enum ModuleClass {
     Coupler = 1,
@@ -270,15 +268,11 @@ void SolidsSprayInstance::DriveOutputs()
         m_runPermission && m_beam.fluidizationValve && m_beam.fluidizationShaker && !m_beam.systemStandby;
     word = m_beam.systemRunning ? quint16(word | kSystemRunningBit) : quint16(word & ~kSystemRunningBit);
     const double width = qBound(0.0, m_setup.highVoltagePulseWidth, 100.0);
-    const quint16 pulse = highVoltage ? quint16(std::floor(width / 100.0 * kFullPulse + 0.5)) : 0;
+    const quint16 pulse = highVoltage ? quint16(std::floor(width / 100.0 * SolidsSprayCoupler::kFullPulse + 0.5)) : 0;
     const int general = qMin(int(m_coupler.pwmOutputs.size()), m_counts.nbrPWMModules * m_counts.nbrPWMChannels);
     for (int i = 0; i < general; ++i)
         m_coupler.pwmOutputs[i] = pulse;
-    if (!m_runPermission) {
-        for (int i = general; i < m_coupler.pwmOutputs.size(); ++i)
-            m_coupler.pwmOutputs[i] = 0;
-    }
-    PublishValue(".Act.SystemRunning", m_beam.systemRunning);
+    ComputeZoneOutputs();
     PublishChanged(".EtherCat.DigitalOutputs", m_coupler.digitalOutputs);
     PublishChanged(".EtherCat.PWMOutputs", m_coupler.pwmOutputs);
     PublishChanged(".EtherCat.AnalogOutputs", m_coupler.analogOutputs);
@@ -290,7 +284,7 @@ void SolidsSprayInstance::FilterInputs()
     JorvDoubleArray raw;
     raw.resize(m_coupler.analogInputs.size());
     for (int c = 0; c < raw.size(); ++c) {
-        raw[c] = (m_coupler.analogStatus[c] & kChannelInvalid) ? m_coupler.analogFiltered.value(c)
+        raw[c] = (m_coupler.analogStatus[c] & SolidsSprayCoupler::kChannelInvalid) ? m_coupler.analogFiltered.value(c)
                                                                : double(m_coupler.analogInputs[c]);
     }
     m_analogFilter.calculateFilteredProfile(raw, m_coupler.analogFiltered, kFilterDepth);
@@ -356,6 +350,10 @@ void SolidsSprayInstance::LinkPollCycleTriggered()
                 ReadPushButtons();
             m_previousPushButtons = m_coupler.digitalInputs.value(0);
         }
+    }
+    if (LinkUp()) {
+        Measure();
+        PublishMeasurements();
     }
     if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
         connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));

@@ -57,6 +57,7 @@ private slots:
     void largeImagesInBlocks();
     void failedWriteBlockReleasesTheLink();
     void pushButtonTogglesOnce();
+    void openLoopFiguresAndZoneStatus();
 
 private:
     // Seeds the link to the simulator; with large images (300 input and 300 output words:
@@ -217,6 +218,57 @@ void tst_SolidsSprayLink::pushButtonTogglesOnce()
     QVERIFY(cycles(3));
     QCOMPARE(Fixture::value(p + ".Act.FluidizationValve"), QVariant(true));
     QTRY_VERIFY(sim.output(6) & 0x04);
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::openLoopFiguresAndZoneStatus()
+{
+    Ek9000Simulator sim;
+    sim.setImageWords(16, 6);
+    QVERIFY(prepare(QStringLiteral("LO"), sim, false));
+    LogCapture log;
+    auto loader = m_fixture->load(QStringLiteral("LO"), kPlugin, {});
+    const QString p = QStringLiteral("LO.SolidsSpray");
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    // Open loop (no flow control), zones at 30 %, 100 l/min combined and 40 l/min atomizing
+    // air, the beam enabled.
+    Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.0));
+    Fixture::write(p + ".Set.Percentage", 0, JorvVArray{30.0, 30.0});
+    Fixture::write(p + ".Set.CombinedAirFlows", 0, JorvVArray{100.0, 100.0});
+    Fixture::write(p + ".Set.AtomizingAirFlow", 0, JorvVArray{40.0, 40.0});
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    QTRY_COMPARE(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{30.0, 70.0, 40.0}));
+    QTRY_COMPARE(Fixture::list(p + ".Set.Pressure").mid(0, 3), (QVariantList{0.061, 0.333, 1.209}));
+    QTRY_COMPARE(sim.outputs(), (std::vector<uint16_t>{16548, 21138, 17698, 16548, 21138, 17698}));
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}));
+    QCOMPARE(Fixture::list(p + ".Act.StatusBits"), (QVariantList{0, 0}));
+
+    // Zone 0's solids air pressure sensor below its range and faulty: open circuit, other
+    // error.
+    sim.setInput(0, 0x41);
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{14, 2}));
+    QCOMPARE(Fixture::list(p + ".Act.StatusBits"), (QVariantList{0x8, 0}));
+
+    // Standby: the combined air goes to the dosage air.
+    Fixture::write(p + ".Act.SystemStandby", 0, QVariant(true));
+    QTRY_COMPARE(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{0.0, 100.0, 40.0}));
+
+    // No beam-wide analog module: no feeding pressure sensor, and no zone sensor stands in
+    // for one, so no air flow is computed from pressures.
+    QVERIFY(log.contains(QStringLiteral("no feeding pressure is measured: the air flows are not computed")));
+    QCOMPARE(Fixture::list(p + ".Act.AirFlow").mid(1, 5), (QVariantList{0.0, 0.0, 0.0, 0.0, 0.0}));
+
+    // No sheet width: no solids weight, the zones keep theirs and the trim does not run.
+    Fixture::write(p + ".Setup.SolidsWeightControl", 0, QVariant(true));
+    Fixture::write(p + ".Act.SheetWidth", 0, QVariant(0.0));
+    QTRY_VERIFY(log.contains(QStringLiteral("solids weight not computed at sheet width 0 and machine speed 400")));
+    const int until = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= until; }));
+    for (const char *suffix : {".Act.SolidsWeight", ".Set.Percentage", ".Act.SolidsFlow"}) {
+        for (const QVariant &v : Fixture::list(p + suffix))
+            QVERIFY2(qIsFinite(v.toDouble()), suffix);
+    }
+    QCOMPARE(Fixture::list(p + ".Set.Percentage"), (QVariantList{30.0, 30.0}));
     Fixture::unload(loader);
 }
 
