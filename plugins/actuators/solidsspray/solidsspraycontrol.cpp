@@ -4,6 +4,7 @@
 // solids-weight trim of the percentage set-points, and their publication.
 #include "solidssprayinstance.h"
 
+#include "solidsspraycalibration.h"
 #include "solidsspraytags.h"
 
 #include <jorvlib/bridgepublication.h>
@@ -230,6 +231,7 @@ void SolidsSprayInstance::Measure()
             m_zones.actSolidsWeight[z] = Round(w, 2);
             if (weighed)
                 TrimPercentage(z, w);
+            CalibrateSolidsFlow(z, f);
         }
         int &bits = m_zones.statusBits[z];
         if (status == Ok)
@@ -260,6 +262,93 @@ void SolidsSprayInstance::TrimPercentage(int z, double weight)
     const double next = s.solidsWeightGain * (m_zones.solidsWeight[z] - weight) + m_zones.percentage[z];
     if (qIsFinite(next))
         m_zones.percentage[z] = Round(qBound(s.positionMinimum, next, s.positionMaximum), 1);
+}
+
+// The solids-flow calibration of one zone whose sensor is valid: reset when it starts,
+// integrate while it runs, and once it is off correct the slope from the weighed mass.
+void SolidsSprayInstance::CalibrateSolidsFlow(int z, double flow)
+{
+    QWriteLocker lock(&m_dataLock);
+    const bool on = m_beam.solidsFlowCalibration;
+    const bool before = m_beam.solidsFlowCalibrationBefore;
+    if (!on) {
+        solidsspray::CorrectedSlope(m_zones.solidsFlowSlopeAtStart[z], m_zones.actAccumulatedMass[z],
+                                    m_zones.actMeasuredMass[z], &m_zones.solidsFlowSlope[z]);
+    } else if (!before) {
+        m_zones.solidsFlowSlopeAtStart[z] = m_zones.solidsFlowSlope[z];
+        m_zones.actMeasuredMass[z] = 0.0;
+        m_zones.actAccumulatedMass[z] = 0.0;
+        m_beam.solidsFlowSampleTime = 0.0;
+    } else {
+        m_zones.actAccumulatedMass[z] = solidsspray::AccumulateMass(m_zones.actAccumulatedMass[z], flow, m_elapsed);
+    }
+}
+
+// While every sensor sees the same pressure (on request, or retracted with the feeding
+// valve open), each valid sensor's offset brings it to the mean of them all.
+void SolidsSprayInstance::CalibratePressureSensors()
+{
+    if (!m_outputsTakenOver || !(m_beam.pressureCalibration || (m_beam.systemRetracted && m_beam.feedingValve)))
+        return;
+    double sum = 0.0;
+    int count = 0;
+    for (int g = 0; g < m_coupler.feedingPressures.size(); ++g) {
+        if (m_coupler.feedingMeasured[g]) {
+            sum += m_coupler.feedingPressures[g] - m_zones.feedingOffset[g];
+            ++count;
+        }
+    }
+    for (int z = 0; z < m_counts.nbrZones; ++z) {
+        for (int k = 0; k < 3; ++k) {
+            if (ChannelValid(ZoneChannel(z, k))) {
+                sum += m_zones.actPressure[3 * z + k] - m_zones.pressureOffset[3 * z + k];
+                ++count;
+            }
+        }
+    }
+    if (count == 0)
+        return;
+    const double mean = sum / count;
+    m_beam.feedingPressure = Round(mean, 3);
+    for (int g = 0; g < m_coupler.feedingPressures.size(); ++g) {
+        if (!m_coupler.feedingMeasured[g])
+            continue;
+        m_zones.feedingOffset[g] += Round(mean - m_coupler.feedingPressures[g], 3);
+        Log(1, QStringLiteral("calibrating pressure sensor feeding group #%1, offset=%2")
+                   .arg(g + 1).arg(m_zones.feedingOffset[g]));
+    }
+    for (int z = 0; z < m_counts.nbrZones; ++z) {
+        for (int k = 0; k < 3; ++k) {
+            const int c = 3 * z + k;
+            if (!ChannelValid(ZoneChannel(z, k)))
+                continue;
+            m_zones.pressureOffset[c] += Round(mean - m_zones.actPressure[c], 3);
+            Log(1, QStringLiteral("calibrating pressure sensor zone #%1 / channel #%2, offset=%3")
+                       .arg(z + 1).arg(k + 1).arg(m_zones.pressureOffset[c]));
+        }
+    }
+}
+
+// After the measurements are out: the calibrations' state, and the pressure offsets once
+// the sensors no longer rest.
+void SolidsSprayInstance::PublishCalibrations()
+{
+    if (m_beam.solidsFlowCalibration && m_beam.solidsFlowCalibrationBefore)
+        m_beam.solidsFlowSampleTime += double(m_elapsed) / 1000.0;
+    if (BridgePublication *sampleTime = Tag(QStringLiteral(".Act.SolidsFlowSampleTime")))
+        sampleTime->UpdateChanged(m_beam.solidsFlowSampleTime, 0, QVariant());
+    TagSet::publishOwn(*this, ".Act.AccumulatedMass", m_zones.actAccumulatedMass);
+    TagSet::publishOwn(*this, ".Act.MeasuredMass", m_zones.actMeasuredMass);
+    TagSet::publishOwn(*this, ".Set.SolidsFlowSlope", m_zones.solidsFlowSlope);
+    m_beam.solidsFlowCalibrationBefore = m_beam.solidsFlowCalibration;
+
+    m_beam.pressureRest = m_beam.systemRetracted || m_beam.pressureCalibration;
+    if (m_beam.pressureRestBefore && !m_beam.pressureRest) {
+        Log(1, QStringLiteral("updating pressure sensor offsets.."));
+        TagSet::publishOwn(*this, ".Set.FeedingOffset", m_zones.feedingOffset);
+        TagSet::publishOwn(*this, ".Set.PressureOffset", m_zones.pressureOffset);
+    }
+    m_beam.pressureRestBefore = m_beam.pressureRest;
 }
 
 void SolidsSprayInstance::PublishMeasurements()

@@ -101,6 +101,9 @@ private:
     void Measure();
     void TrimPercentage(int z, double weight);
     void PublishMeasurements();
+    void CalibrateSolidsFlow(int z, double flow);
+    void CalibratePressureSensors();
+    void PublishCalibrations();
 
     // Simulation mode: the link counts as up, the beam as enabled and not retracted, and
     // each zone's input reads back its percentage set-point.

@@ -353,7 +353,9 @@ void SolidsSprayInstance::LinkPollCycleTriggered()
     }
     if (LinkUp()) {
         Measure();
+        CalibratePressureSensors();
         PublishMeasurements();
+        PublishCalibrations();
     }
     if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
         connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));

@@ -4,6 +4,7 @@
 // writes it takes, corrects or ignores, the conversion tables and maximum flows, the
 // simulation preset, a new zone count read back from the database file, and a refused
 // instance name.
+#include "solidsspraycalibration.h"
 #include "solidssprayinstance.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -155,6 +156,7 @@ private slots:
     void simulationPreset();
     void busReferenceBounded();
     void switchedSignals();
+    void solidsFlowCalibrationFigures();
     void deviceSettingsLoggedWithWriter_data();
     void deviceSettingsLoggedWithWriter();
     void emptyNameRefused();
@@ -719,6 +721,25 @@ void tst_SolidsSprayInstance::deviceSettingsLoggedWithWriter()
                  qPrintable(log.lines().join('\n')));
     // The running link keeps the settings it started with.
     QCOMPARE(instance->LinkSettings(), linkSettings);
+}
+
+void tst_SolidsSprayInstance::solidsFlowCalibrationFigures()
+{
+    using namespace jvl::solidsspray;
+    // 12 g/min for 10 minutes in poll cycles of 200 ms.
+    double mass = 0.0;
+    for (int cycle = 0; cycle < 3000; ++cycle)
+        mass = AccumulateMass(mass, 12.0, 200);
+    QVERIFY(qAbs(mass - 120.0) < 1e-9);
+    // 100 g weighed: the sensor read 1.2 times too much, its slope grows by that.
+    double slope = 163.835;
+    QVERIFY(CorrectedSlope(163.835, mass, 100.0, &slope));
+    QVERIFY(qAbs(slope - 1.2 * 163.835) < 1e-9);
+    // Too little mass on either side corrects nothing.
+    slope = 150.0;
+    QVERIFY(!CorrectedSlope(163.835, 10.0, 100.0, &slope));
+    QVERIFY(!CorrectedSlope(163.835, 120.0, 10.0, &slope));
+    QCOMPARE(slope, 150.0);
 }
 
 void tst_SolidsSprayInstance::emptyNameRefused()

@@ -58,6 +58,7 @@ private slots:
     void failedWriteBlockReleasesTheLink();
     void pushButtonTogglesOnce();
     void openLoopFiguresAndZoneStatus();
+    void pressureSensorCalibration();
 
 private:
     // Seeds the link to the simulator; with large images (300 input and 300 output words:
@@ -269,6 +270,40 @@ void tst_SolidsSprayLink::openLoopFiguresAndZoneStatus()
             QVERIFY2(qIsFinite(v.toDouble()), suffix);
     }
     QCOMPARE(Fixture::list(p + ".Set.Percentage"), (QVariantList{30.0, 30.0}));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::pressureSensorCalibration()
+{
+    // One beam-wide analog module (channels 0 to 7: feed groups 0 and 1 on channels 0 and
+    // 1), the zones' module after it (channels 8 to 15); one zone per feed group.
+    Ek9000Simulator sim;
+    sim.setImageWords(32, 6);
+    QVERIFY(prepare(QStringLiteral("LC"), sim, false));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("LC"), kPluginName, ".Setup.NbrAIModules", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("LC"), kPluginName, ".Setup.FeedGroupSize", JorvVArray{1}));
+    // Raw values at 3276.7 per bar: feed groups at 6.0 and 6.2 bar, every zone sensor at 6.1.
+    auto setChannel = [&](int channel, uint16_t value) { sim.setInput(2 * channel + 1, value); };
+    setChannel(0, 19660);
+    setChannel(1, 20316);
+    for (int channel : {8, 9, 10, 12, 13, 14})
+        setChannel(channel, 19988);
+    auto loader = m_fixture->load(QStringLiteral("LC"), kPlugin, {});
+    const QString p = QStringLiteral("LC.SolidsSpray");
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+
+    // Retracted with the feeding valve open, the sensors are levelled to their mean of
+    // 6.1 bar at once; the offsets are published once the beam is enabled.
+    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingPressures"), (QVariantList{6.1, 6.1}));
+    QCOMPARE(Fixture::list(p + ".Set.FeedingOffset"), (QVariantList{0.0, 0.0}));
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    QTRY_COMPARE(Fixture::list(p + ".Set.FeedingOffset"), (QVariantList{0.1, -0.1}));
+    QCOMPARE(Fixture::list(p + ".Set.PressureOffset"), (QVariantList{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+
+    // A request ends by itself after its time.
+    TagRecorder calibration(p + ".Act.PressureCalibration");
+    Fixture::write(p + ".Act.PressureCalibration", 0, QVariant(true));
+    QTRY_VERIFY(calibration.updates().size() >= 3 && calibration.updates().last().values.value(0) == QVariant(false));
     Fixture::unload(loader);
 }
 
