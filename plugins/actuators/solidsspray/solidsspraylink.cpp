@@ -85,6 +85,28 @@ void Extract(const JorvWordArray &array, int *next, quint16 *words, int count)
         words[i] = *next < array.size() ? array[*next] : 0;
 }
 
+// Calls f(array, next, address, words) for the output words of each module that lie in the
+// image: the instance's array of the module's class, the next element of it to use, and
+// where the words are in the image.
+template <typename Coupler, typename F>
+void ForEachOutput(Coupler &c, F f)
+{
+    const int total = qMin(c.outputWords, SolidsSprayCoupler::kImageWords);
+    decltype(&c.digitalOutputs) arrays[] = {&c.digitalOutputs, &c.pwmOutputs, &c.analogOutputs};
+    int next[3] = {};
+    ForEachModule(c.busConfigAct, [&](const Module &m) {
+        int kind = -1;
+        if (m.moduleClass == DigitalOut || m.moduleClass == DigitalInOut)
+            kind = 0;
+        else if (m.moduleClass == PwmOut || m.moduleClass == PwmOut2)
+            kind = 1;
+        else if (m.moduleClass == AnalogOut || m.moduleClass == AnalogInOut)
+            kind = 2;
+        if (kind >= 0 && Inside(m.outAddress, m.outWords, total))
+            f(*arrays[kind], &next[kind], m.outAddress, m.outWords);
+    });
+}
+
 } // namespace
 
 void SolidsSprayInstance::LinkReconnectTriggered()
@@ -177,39 +199,15 @@ bool SolidsSprayInstance::WriteOutputs(int count, const quint16 *words)
 
 void SolidsSprayInstance::TakeOutputs(const quint16 *image)
 {
-    const int total = qMin(m_coupler.outputWords, kImageWords);
-    int digital = 0;
-    int pwm = 0;
-    int analog = 0;
-    ForEachModule(m_coupler.busConfigAct, [&](const Module &m) {
-        if (!Inside(m.outAddress, m.outWords, total))
-            return;
-        const quint16 *words = image + m.outAddress;
-        if (m.moduleClass == DigitalOut || m.moduleClass == DigitalInOut)
-            Append(m_coupler.digitalOutputs, &digital, words, m.outWords);
-        else if (m.moduleClass == PwmOut || m.moduleClass == PwmOut2)
-            Append(m_coupler.pwmOutputs, &pwm, words, m.outWords);
-        else if (m.moduleClass == AnalogOut || m.moduleClass == AnalogInOut)
-            Append(m_coupler.analogOutputs, &analog, words, m.outWords);
+    ForEachOutput(m_coupler, [image](JorvWordArray &array, int *next, int address, int words) {
+        Append(array, next, image + address, words);
     });
 }
 
 void SolidsSprayInstance::PutOutputs(quint16 *image) const
 {
-    const int total = qMin(m_coupler.outputWords, kImageWords);
-    int digital = 0;
-    int pwm = 0;
-    int analog = 0;
-    ForEachModule(m_coupler.busConfigAct, [&](const Module &m) {
-        if (!Inside(m.outAddress, m.outWords, total))
-            return;
-        quint16 *words = image + m.outAddress;
-        if (m.moduleClass == DigitalOut || m.moduleClass == DigitalInOut)
-            Extract(m_coupler.digitalOutputs, &digital, words, m.outWords);
-        else if (m.moduleClass == PwmOut || m.moduleClass == PwmOut2)
-            Extract(m_coupler.pwmOutputs, &pwm, words, m.outWords);
-        else if (m.moduleClass == AnalogOut || m.moduleClass == AnalogInOut)
-            Extract(m_coupler.analogOutputs, &analog, words, m.outWords);
+    ForEachOutput(m_coupler, [image](const JorvWordArray &array, int *next, int address, int words) {
+        Extract(array, next, image + address, words);
     });
 }
 
