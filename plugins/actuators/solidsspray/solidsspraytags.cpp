@@ -1,139 +1,23 @@
-// The instance's start and end, and its base tables: the counts of the beam and its coupler
-// modules, the link settings, the listing of the setup tags and the link state.
-#include "solidssprayinstance.h"
+// The instance's base tables: the counts of the beam and its coupler modules, the link
+// settings, the listing of the setup tags and the link state; the common steps of the
+// handlers.
+#include "solidsspraytags.h"
 
 #include <jorvlib/bridgepublication.h>
 
-#include <QtCore/QtNumeric>
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/base/timescale.h>
 
-#include <algorithm>
+#include <QtCore/QtNumeric>
 
 namespace jvl {
 
-struct SolidsSprayInstance::TagSet
-{
-    using I = SolidsSprayInstance;
-    using Spec = TagSpecFor<I>;
-
-    // A count taken from the tag when it lies in its range (else the default stays), then
-    // published and logged.
-    template <int SolidsSprayCounts::*Field>
-    static void takeCount(I &t, const TagUpdate &u)
-    {
-        t.TakeCreated(u.spec, u.tag, u.values, t.m_counts.*Field);
-        t.Log(1, QStringLiteral("%1: %2").arg(countText(u.spec.suffix)).arg(t.m_counts.*Field));
-    }
-    // A stored system type is kept in the database but every start publishes this driver's.
-    static void takeActuatorSystem(I &t, const TagUpdate &u)
-    {
-        t.m_counts.actuatorSystem = 28;
-        u.tag->UpdateChanged(t.m_counts.actuatorSystem, 0, QVariant());
-    }
-    static void takeLinkSettings(I &t, const TagUpdate &u)
-    {
-        t.m_linkSettings = u.values.value(0).toString().trimmed();
-        t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link settings: %1").arg(t.m_linkSettings));
-    }
-    static void updatePollCycle(I &t, const TagUpdate &u)
-    {
-        if (!u.oneValueAtStart())
-            return;
-        t.TakeScalar(u, t.m_pollCycle);
-        t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link poll cycle: %1").arg(t.m_pollCycle));
-    }
-    static void updateLinkTimeout(I &t, const TagUpdate &u)
-    {
-        if (!u.oneValueAtStart())
-            return;
-        t.TakeScalar(u, t.m_linkTimeout);
-        t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link timeout: %1").arg(t.m_linkTimeout));
-    }
-    // The tags created before the listing (it is owned by the time it is published).
-    static JorvVArray listedNames(const I &t, const BridgePublication *listing)
-    {
-        JorvVArray names;
-        for (BridgePublication *tag : t.Tags()) {
-            if (tag != listing)
-                names.append(QVariant(tag->getName()));
-        }
-        return names;
-    }
-    static JorvVArray tagNames(const I &t) { return listedNames(t, nullptr); }
-    static void publishNames(I &t, const TagUpdate &u)
-    {
-        JorvVArray names = listedNames(t, u.tag);
-        if (!names.isEmpty())
-            u.tag->Update(names, 0, QStringLiteral("publisher"));
-    }
-    static QString countText(const char *suffix);
-    static JorvVArray conversionTable1(const I &) { return JorvVArray{0.0, 0.0, 0.17, 50.0, 0.68, 100.0}; }
-    static JorvVArray conversionTable3(const I &) { return JorvVArray{0.0, 0.0, 0.17, 15.0, 0.68, 30.0}; }
-
-    // A write of the conversion table of the set: pressures within 0..100 bar and flows
-    // within 0..10000 l/min are taken, then the law is fitted again (a table that gives
-    // none keeps the law in force) and published. A write reaching past the six values is
-    // ignored as a whole.
-    template <int Set>
-    static void updateConversionTable(I &t, const TagUpdate &u)
-    {
-        if (u.index < 0 || u.values.isEmpty())
-            return;
-        t.Log(1, QStringLiteral("update triggered, index=%1, size=%2, array[0]=%3")
-                     .arg(u.index).arg(u.values.size()).arg(u.values.at(0).toString()));
-        FlowTable &table = t.m_conversionTable[Set];
-        if (u.index + u.values.size() > int(table.size()))
-            return;
-        for (int k = u.index; k < u.index + u.values.size(); ++k) {
-            bool ok = false;
-            const double v = u.values.at(k - u.index).toDouble(&ok);
-            const double limit = k % 2 == 0 ? 100.0 : 10000.0;
-            if (ok && v >= 0.0 && v <= limit)
-                table[k] = v;
-        }
-        FlowCoefficients &law = t.m_conversion[Set];
-        FlowLogRange range;
-        range.last = t.m_pressureDiffMaximum;
-        range.step = 0.01;
-        CalculateConversionCoefficients(table, law, range);
-        if (BridgePublication *coefficients = t.Tag(QLatin1String(Set == 0 ? ".Setup.Conversion.Coeff1"
-                                                                               : ".Setup.Conversion.Coeff3"))) {
-            const JorvDoubleArray abc{law.a, law.b, law.c};
-            coefficients->UpdateChanged(abc, 0, 0, QVariant(), 2);
-        }
-    }
-
-    // Every update of the slopes, the instance's own included: a slope of (almost) zero
-    // would divide the solids flow by zero, so it becomes the default and is published.
-    static void updateSolidsFlowSlope(I &t, const TagUpdate &u)
-    {
-        if (u.index < 0 || u.values.isEmpty())
-            return;
-        JorvDoubleArray &slopes = t.m_solidsFlowSlopes;
-        const int end = qMin(u.index + u.values.size(), int(slopes.size()));
-        for (int k = u.index; k < end; ++k) {
-            bool ok = false;
-            const double v = u.values.at(k - u.index).toDouble(&ok);
-            if (ok && qIsFinite(v))
-                slopes[k] = v;
-            if (qAbs(slopes[k]) < 0.001)
-                slopes[k] = kDefaultSolidsFlowSlope;
-        }
-        u.tag->UpdateChanged(slopes, 0, 0, QVariant(), 2);
-    }
-    static void sizeZoneArrays(I &t)
-    {
-        t.m_solidsFlowSlopes.resize(t.m_counts.nbrZones);
-        std::fill(t.m_solidsFlowSlopes.begin(), t.m_solidsFlowSlopes.end(), kDefaultSolidsFlowSlope);
-    }
-
-    static constexpr double kDefaultSolidsFlowSlope = 163.835;
-};
+using Tags = SolidsSprayInstance::TagSet;
 
 namespace {
 
 using I = SolidsSprayInstance;
 using Spec = TagSpecFor<I>;
-using Tags = SolidsSprayInstance::TagSet;
 using C = SolidsSprayCounts;
 
 const char kDefaultLinkSettings[] = "192.168.10.200:502";
@@ -212,43 +96,14 @@ const Spec kCounts[] = {
           &Tags::takeCount<&C::nbrZoneAIChannels>),
 };
 
-const Spec kConversion[] = {
-    // Not stored: the instance publishes the sets it fits from the tables at every start.
-    Spec(".Setup.Conversion.Coeff1", TagKind::Volatile, QMetaType::Double, 0.0,
-         "Jorv SolidsSpray actuator setup data: pressure / flow conversion coefficients #1 A(0), B(1) & C(2)")
-        .columns(3),
-    Spec(".Setup.Conversion.Coeff3", TagKind::Volatile, QMetaType::Double, 0.0,
-         "Jorv SolidsSpray actuator setup data: pressure / flow conversion coefficients #3 A(0), B(1) & C(2)")
-        .columns(3),
-    Spec(".Setup.Conversion.Table1", TagKind::StoredResizable, QMetaType::Double, 0.0,
-         "Jorv SolidsSpray actuator setup data: pressure / flow conversion table #1 with pressure -> flow value "
-         "pairs")
-        .columns(2)
-        .rows(3)
-        .initialValues(&Tags::conversionTable1)
-        .handler(&Tags::updateConversionTable<0>, TagSignal::WriteRequest, kHandlerLogs),
-    Spec(".Setup.Conversion.Table3", TagKind::StoredResizable, QMetaType::Double, 0.0,
-         "Jorv SolidsSpray actuator setup data: pressure / flow conversion table #3 with pressure -> flow value "
-         "pairs")
-        .columns(2)
-        .rows(3)
-        .initialValues(&Tags::conversionTable3)
-        .handler(&Tags::updateConversionTable<1>, TagSignal::WriteRequest, kHandlerLogs),
-};
-
-const Spec kSetPoints[] = {
-    Spec(".Set.SolidsFlowSlope", TagKind::StoredResizable, QMetaType::Double, 163.835,
-         "Jorv SolidsSpray actuator setup data: slopes for solids flow scaling [163.83]")
-        .columns(1, I::Zones)
-        .handler(&Tags::updateSolidsFlowSlope, TagSignal::EveryUpdate),
-};
-
 const Spec kLink[] = {
     // A write is stored; the running link keeps the settings it started with.
     Spec(".Link.Settings", TagKind::StoredConfiguration, QMetaType::QString, QString::fromLatin1(kDefaultLinkSettings),
          "Jorv SolidsSpray actuator: link settings of EtherCAT EK9000 controller: address[:port[:slave]], "
          "e.g. 192.168.10.200, 192.168.10.200:502, or 127.0.0.1:7 for simulation")
-        .created(&Tags::takeLinkSettings),
+        .created(&Tags::takeLinkSettings)
+        .handler(&Tags::updateLinkSettings, TagSignal::WriteRequest, kHandlerLogs)
+        .notPrimed(),
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 200,
          "Jorv SolidsSpray actuator: polling cycle time [200ms], determines the global actuator polling")
         .range(0, 10000, 200, Refusal::Fallback)
@@ -278,9 +133,40 @@ const Spec kLinkState[] = {
          "3600"),
 };
 
+// The tags created before the listing (it is owned by the time it is published).
+JorvVArray ListedNames(const I &t, const BridgePublication *listing)
+{
+    JorvVArray names;
+    for (BridgePublication *tag : t.Tags()) {
+        if (tag != listing)
+            names.append(QVariant(tag->getName()));
+    }
+    return names;
+}
+
 } // namespace
 
-QString SolidsSprayInstance::TagSet::countText(const char *suffix)
+TagTable Tags::counts()
+{
+    return TagTable(kCounts);
+}
+
+TagTable Tags::link()
+{
+    return TagTable(kLink);
+}
+
+TagTable Tags::listing()
+{
+    return TagTable(kListing);
+}
+
+TagTable Tags::linkState()
+{
+    return TagTable(kLinkState);
+}
+
+QString Tags::countText(const char *suffix)
 {
     for (const CountText &c : kCountTexts) {
         if (qstrcmp(c.suffix, suffix) == 0)
@@ -289,36 +175,136 @@ QString SolidsSprayInstance::TagSet::countText(const char *suffix)
     return QString::fromLatin1(suffix);
 }
 
-SolidsSprayInstance::SolidsSprayInstance(PluginInterface *plugin, const QString &name)
-    : DriverInstance(plugin, name, &lcSolidsSpray)
+// A stored system type is kept in the database but every start publishes this driver's.
+void Tags::takeActuatorSystem(I &t, const TagUpdate &u)
 {
-    Log(1, QStringLiteral("<%1>").arg(name));
-    if (!OpenDatabase(name))
-        return;
-    SetInstanceName(name + QStringLiteral(".SolidsSpray"));
-    CreateTags(TagTable(kCounts));
-    Log(1, QStringLiteral("Jorv SolidsSpray actuator: feed groups: %1, zone groups: %2, zone PWMs: %3, zone AIs: %4")
-               .arg(m_counts.feedGroups())
-               .arg(m_counts.zoneGroups())
-               .arg(m_counts.zonePWMModules())
-               .arg(m_counts.zoneAIModules()));
-    CreateTags(TagTable(kLink));
-    TagSet::sizeZoneArrays(*this);
-    CreateTags(TagTable(kConversion));
-    CreateTags(TagTable(kSetPoints));
-    CreateTags(TagTable(kListing));
-    CreateTags(TagTable(kLinkState));
+    t.m_counts.actuatorSystem = 28;
+    u.tag->UpdateChanged(t.m_counts.actuatorSystem, 0, QVariant());
 }
 
-SolidsSprayInstance::~SolidsSprayInstance()
+void Tags::takeLinkSettings(I &t, const TagUpdate &u)
 {
-    Log(1, QStringLiteral("<%1>").arg(InstanceName()));
-    PublishValue(".Link.Connected", 0);
-    m_heartBeat = 0;
-    if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
-        heartBeat->UpdateChanged(m_heartBeat, 0, QStringLiteral("publisher"));
-    DeleteTags();
-    CloseDatabase();
+    t.m_linkSettings = u.values.value(0).toString().trimmed();
+    t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link settings: %1").arg(t.m_linkSettings));
+}
+
+void Tags::updatePollCycle(I &t, const TagUpdate &u)
+{
+    if (!u.oneValueAtStart())
+        return;
+    t.TakeScalar(u, t.m_pollCycle);
+    if (t.m_pollTimer.isActive())
+        t.m_pollTimer.start(ScaledInterval(t.m_pollCycle));
+    t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link poll cycle: %1").arg(t.m_pollCycle));
+}
+
+void Tags::updateLinkTimeout(I &t, const TagUpdate &u)
+{
+    if (!u.oneValueAtStart())
+        return;
+    t.TakeScalar(u, t.m_linkTimeout);
+    if (t.m_reconnectTimer.isActive())
+        t.m_reconnectTimer.start(ScaledInterval(t.m_linkTimeout));
+    t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link timeout: %1").arg(t.m_linkTimeout));
+}
+
+JorvVArray Tags::tagNames(const I &t)
+{
+    return ListedNames(t, nullptr);
+}
+
+void Tags::publishNames(I &t, const TagUpdate &u)
+{
+    JorvVArray names = ListedNames(t, u.tag);
+    if (!names.isEmpty())
+        u.tag->Update(names, 0, QStringLiteral("publisher"));
+}
+
+bool Tags::triggered(I &t, const TagUpdate &u, bool scalar)
+{
+    if (u.values.isEmpty() || (scalar ? u.index != 0 : u.index < 0))
+        return false;
+    t.Log(0, QStringLiteral("update triggered for: %1").arg(u.tag->getName()));
+    return true;
+}
+
+void Tags::logWindow(I &t, const TagUpdate &u)
+{
+    t.Log(0, QStringLiteral("update triggered, index=%1, size=%2, array[0]=%3")
+                 .arg(u.index).arg(u.values.size()).arg(u.values.at(0).toString()));
+}
+
+void Tags::logWriter(I &t, const TagUpdate &u)
+{
+    const QString writer = u.updater.toString();
+    if (writer.isEmpty())
+        return;
+    QStringList values;
+    for (int i = 0; i < qMin(8, int(u.values.size())); ++i)
+        values << u.values.at(i).toString();
+    qCInfo(lcSolidsSpray).noquote() << t.LogPrefix()
+                                    << LogSafeText(QStringLiteral("'%1' written at %2 by '%3': %4%5")
+                                                       .arg(u.tag->getName())
+                                                       .arg(u.index)
+                                                       .arg(writer, values.join(QLatin1Char(' ')),
+                                                            u.values.size() > 8 ? QStringLiteral(" ...")
+                                                                                : QString()));
+}
+
+// Stored for the next start; the link keeps the settings it started with.
+void Tags::updateLinkSettings(I &t, const TagUpdate &u)
+{
+    if (u.index < 0 || u.values.isEmpty())
+        return;
+    logWriter(t, u);
+    t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link settings %1 apply from the next start; the link keeps %2")
+                 .arg(u.values.at(0).toString(), t.m_linkSettings));
+}
+
+bool Tags::toDouble(const QVariant &v, double *out)
+{
+    bool ok = false;
+    *out = v.toDouble(&ok);
+    return ok && qIsFinite(*out);
+}
+
+bool Tags::toInt(const QVariant &v, int *out)
+{
+    double number = 0.0;
+    if (v.userType() == QMetaType::Double && (!toDouble(v, &number) || qAbs(number) > 2147483647.0))
+        return false;
+    bool ok = false;
+    *out = v.toInt(&ok);
+    return ok;
+}
+
+bool Tags::toUInt(const QVariant &v, quint32 *out)
+{
+    double number = 0.0;
+    if (v.userType() == QMetaType::Double && (!toDouble(v, &number) || number < 0.0 || number > 4294967295.0))
+        return false;
+    bool ok = false;
+    *out = v.toUInt(&ok);
+    return ok;
+}
+
+bool Tags::toDecimalInt(const QVariant &v, int *out)
+{
+    bool ok = false;
+    *out = v.toString().trimmed().toInt(&ok, 10);
+    return ok;
+}
+
+bool Tags::toBoolPlain(const QVariant &v, bool *out)
+{
+    *out = v.toBool();
+    return true;
+}
+
+bool Tags::toTextPlain(const QVariant &v, QString *out)
+{
+    *out = v.toString();
+    return true;
 }
 
 } // namespace jvl

@@ -1,0 +1,366 @@
+// The link to the EK9000 coupler over Modbus TCP and the poll cycle: the output image
+// written from holding register 2048 on, the input image read from input register 0 on, in
+// the largest blocks a request carries; after each set-up the outputs the coupler holds are
+// read back and taken over before anything is written. Push buttons, the interlock and the
+// analog filter work on the images in between.
+#include "solidssprayinstance.h"
+
+#include "solidsspraytags.h"
+
+#include <jorvlib/bridgepublication.h>
+
+#include <QtCore/QDateTime>
+
+#include <cerrno>
+#include <cmath>
+
+namespace jvl {
+
+namespace {
+
+const int kOutputBase = 2048;   // first holding register of the output image
+const int kImageWords = SolidsSprayCoupler::kImageWords;
+const int kReadBlock = 125;     // registers per read request
+const int kWriteBlock = 123;    // registers per write request
+const int kDefaultPort = 502;
+// Below this feeding pressure (bar) the beam may not run.
+const double kMinimumFeedingPressure = 2.4000000000000004;
+const double kFilterDepth = 16.0;  // cycles of the moving average
+const quint16 kHighVoltageBit = 0x02;
+const quint16 kSystemRunningBit = 0x20;
+const quint16 kSystemEnableButton = 0x20;
+
+enum ModuleClass {
+    Coupler = 1,
+    DigitalIn = 2,
+    DigitalOut = 3,
+    DigitalInOut = 4,
+    PwmOut = 5,
+    PwmOut2 = 6,
+    AnalogIn = 7,
+    AnalogOut = 8,
+    AnalogInOut = 9
+};
+
+// One module of the bus table: class, input address and words, output address and words.
+struct Module
+{
+    int moduleClass;
+    int inAddress;
+    int inWords;
+    int outAddress;
+    int outWords;
+};
+
+// Calls f for each module of the bus table that has a class.
+template <typename F>
+void ForEachModule(const JorvIntArray &table, F f)
+{
+    const int columns = SolidsSprayCoupler::kBusActColumns;
+    for (int r = 0; (r + 1) * columns <= table.size(); ++r) {
+        const int *row = table.data() + columns * r;
+        if (row[1] != 0)
+            f(Module{row[1], row[2], row[3], row[4], row[5]});
+    }
+}
+
+// The words of a module that lie inside an image of `total` words.
+bool Inside(int address, int words, int total)
+{
+    return words > 0 && address >= 0 && address + words <= total;
+}
+
+// Copies words into array from *next on, dropping what lies past its end.
+void Append(JorvWordArray &array, int *next, const quint16 *words, int count)
+{
+    for (int i = 0; i < count; ++i, ++*next) {
+        if (*next < array.size())
+            array[*next] = words[i];
+    }
+}
+
+void Extract(const JorvWordArray &array, int *next, quint16 *words, int count)
+{
+    for (int i = 0; i < count; ++i, ++*next)
+        words[i] = *next < array.size() ? array[*next] : 0;
+}
+
+// Calls f(array, next, address, words) for the output words of each module that lie in the
+// image: the instance's array of the module's class, the next element of it to use, and
+// where the words are in the image.
+template <typename Coupler, typename F>
+void ForEachOutput(Coupler &c, F f)
+{
+    const int total = qMin(c.outputWords, SolidsSprayCoupler::kImageWords);
+    decltype(&c.digitalOutputs) arrays[] = {&c.digitalOutputs, &c.pwmOutputs, &c.analogOutputs};
+    int next[3] = {};
+    ForEachModule(c.busConfigAct, [&](const Module &m) {
+        int kind = -1;
+        if (m.moduleClass == DigitalOut || m.moduleClass == DigitalInOut)
+            kind = 0;
+        else if (m.moduleClass == PwmOut || m.moduleClass == PwmOut2)
+            kind = 1;
+        else if (m.moduleClass == AnalogOut || m.moduleClass == AnalogInOut)
+            kind = 2;
+        if (kind >= 0 && Inside(m.outAddress, m.outWords, total))
+            f(*arrays[kind], &next[kind], m.outAddress, m.outWords);
+    });
+}
+
+} // namespace
+
+void SolidsSprayInstance::LinkReconnectTriggered()
+{
+    if (Tag(QStringLiteral(".Link.Settings")) && !m_linkSettings.isEmpty() && !(m_linkConnected & 1))
+        SetUpLink();
+    if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
+        connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));
+}
+
+// host[:port[:slave]]: port 502 and slave 0 where a part is missing or no number.
+void SolidsSprayInstance::SetUpLink()
+{
+    const QStringList parts = m_linkSettings.split(QLatin1Char(':'));
+    bool ok = false;
+    int port = parts.value(1).toInt(&ok);
+    if (!ok)
+        port = kDefaultPort;
+    int slave = parts.value(2).toInt(&ok);
+    if (!ok)
+        slave = 0;
+    Log(1, QStringLiteral("setting up ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
+    m_modbus = jvmodbus_new_tcp(parts.value(0).toLatin1().constData(), port);
+    if (m_modbus && jvmodbus_set_slave(m_modbus, slave) == -1) {
+        Log(1, QStringLiteral("ModBus TCP FAILED to set slave ID: %1").arg(slave));
+        FreeContext();
+    }
+    Log(1, QStringLiteral("connecting ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
+    if (!m_modbus || jvmodbus_connect(m_modbus) == -1) {
+        Log(1, QStringLiteral("connecting ModBus TCP link FAILED to: %1").arg(m_linkSettings));
+        FreeContext();
+        return;
+    }
+    m_linkConnected |= 1;
+    m_outputsTakenOver = false;
+    Log(1, QStringLiteral("connected ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
+}
+
+void SolidsSprayInstance::FreeContext()
+{
+    if (!m_modbus)
+        return;
+    jvmodbus_close(m_modbus);
+    jvmodbus_free(m_modbus);
+    m_modbus = nullptr;
+}
+
+void SolidsSprayInstance::ReleaseLink()
+{
+    if (!LinkUp())
+        return;
+    Log(1, QStringLiteral("releasing ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
+    FreeContext();
+    m_linkConnected &= ~1;
+    for (int z = 0; z < m_zones.status.size(); ++z) {
+        m_zones.status[z] = SolidsSprayZones::kNoResponse;
+        m_zones.statusBits[z] |= SolidsSprayZones::kZoneFailed;
+    }
+}
+
+bool SolidsSprayInstance::ReadInputs(int address, int count, quint16 *words, const char *what)
+{
+    for (int done = 0; done < count && LinkUp(); done += kReadBlock) {
+        const int n = qMin(kReadBlock, count - done);
+        if (jvmodbus_read_input_registers(m_modbus, address + done, n, words + done) == -1) {
+            const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+            ReleaseLink();
+            Log(1, QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4").arg(QLatin1String(what)).arg(address)
+                       .arg(count).arg(error));
+            return false;
+        }
+    }
+    return LinkUp();
+}
+
+bool SolidsSprayInstance::WriteOutputs(int count, const quint16 *words)
+{
+    for (int done = 0; done < count && LinkUp(); done += kWriteBlock) {
+        const int n = qMin(kWriteBlock, count - done);
+        if (jvmodbus_write_registers(m_modbus, kOutputBase + done, n, words + done) == -1) {
+            const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+            ReleaseLink();
+            Log(1, QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3").arg(kOutputBase).arg(count)
+                       .arg(error));
+            return false;
+        }
+    }
+    return LinkUp();
+}
+
+void SolidsSprayInstance::TakeOutputs(const quint16 *image)
+{
+    ForEachOutput(m_coupler, [image](JorvWordArray &array, int *next, int address, int words) {
+        Append(array, next, image + address, words);
+    });
+}
+
+void SolidsSprayInstance::PutOutputs(quint16 *image) const
+{
+    ForEachOutput(m_coupler, [image](const JorvWordArray &array, int *next, int address, int words) {
+        Extract(array, next, image + address, words);
+    });
+}
+
+void SolidsSprayInstance::TakeInputs(const quint16 *image)
+{
+    const int total = qMin(m_coupler.inputWords, kImageWords);
+    int digital = 0;
+    int channel = 0;
+    ForEachModule(m_coupler.busConfigAct, [&](const Module &m) {
+        if (!Inside(m.inAddress, m.inWords, total))
+            return;
+        const quint16 *words = image + m.inAddress;
+        if (m.moduleClass == DigitalIn || m.moduleClass == DigitalInOut) {
+            Append(m_coupler.digitalInputs, &digital, words, m.inWords);
+        } else if (m.moduleClass == AnalogIn || m.moduleClass == AnalogInOut) {
+            // Each channel: a status word, then its value.
+            for (int w = 0; w < m.inWords; w += 2, ++channel) {
+                if (channel >= m_coupler.analogInputs.size())
+                    continue;
+                m_coupler.analogStatus[channel] = words[w];
+                m_coupler.analogInputs[channel] = w + 1 < m.inWords ? words[w + 1] : 0;
+            }
+        }
+    });
+}
+
+// After a set-up the coupler's outputs are taken as they are and the switched signals
+// follow them; nothing is written in this cycle.
+void SolidsSprayInstance::TakeOutputsOver(const quint16 *image)
+{
+    TakeOutputs(image);
+    const quint16 word = m_coupler.digitalOutputs.value(0);
+    const char *const signalTags[] = {".Act.FeedingValve", ".Act.HighVoltage", ".Act.FluidizationValve",
+                                      ".Act.FluidizationShaker", ".Act.SystemStandby"};
+    for (int bit = 0; bit < 5; ++bit) {
+        if (BridgePublication *tag = Tag(QLatin1String(signalTags[bit])))
+            tag->UpdateChanged(bool(word & (1 << bit)), 0, QVariant());
+    }
+}
+
+bool SolidsSprayInstance::RunPermission() const
+{
+    return !m_beam.pressureCalibration && m_beam.systemRetracted == 0 && m_beam.feedingValve
+           && !(m_beam.feedingPressure < kMinimumFeedingPressure);
+}
+
+// The beam-wide outputs: high voltage and running in digital output word 0, the high
+// voltage pulse on the general PWM channels; without run permission every zone's PWM words
+// are 0, whatever was written to them.
+void SolidsSprayInstance::DriveOutputs()
+{
+    quint16 &word = m_coupler.digitalOutputs[0];
+    const bool highVoltage = m_beam.highVoltage && !m_beam.systemStandby && m_runPermission;
+    word = highVoltage ? quint16(word | kHighVoltageBit) : quint16(word & ~kHighVoltageBit);
+    m_beam.systemRunning =
+        m_runPermission && m_beam.fluidizationValve && m_beam.fluidizationShaker && !m_beam.systemStandby;
+    word = m_beam.systemRunning ? quint16(word | kSystemRunningBit) : quint16(word & ~kSystemRunningBit);
+    const double width = qBound(0.0, m_setup.highVoltagePulseWidth, 100.0);
+    const quint16 pulse = highVoltage ? quint16(std::floor(width / 100.0 * SolidsSprayCoupler::kFullPulse + 0.5)) : 0;
+    const int general = qMin(int(m_coupler.pwmOutputs.size()), m_counts.nbrPWMModules * m_counts.nbrPWMChannels);
+    for (int i = 0; i < general; ++i)
+        m_coupler.pwmOutputs[i] = pulse;
+    ComputeZoneOutputs();
+    PublishChanged(".EtherCat.DigitalOutputs", m_coupler.digitalOutputs);
+    PublishChanged(".EtherCat.PWMOutputs", m_coupler.pwmOutputs);
+    PublishChanged(".EtherCat.AnalogOutputs", m_coupler.analogOutputs);
+}
+
+// A faulty channel keeps its filtered value.
+void SolidsSprayInstance::FilterInputs()
+{
+    JorvDoubleArray raw;
+    raw.resize(m_coupler.analogInputs.size());
+    for (int c = 0; c < raw.size(); ++c) {
+        raw[c] = (m_coupler.analogStatus[c] & SolidsSprayCoupler::kChannelInvalid) ? m_coupler.analogFiltered.value(c)
+                                                               : double(m_coupler.analogInputs[c]);
+    }
+    m_analogFilter.calculateFilteredProfile(raw, m_coupler.analogFiltered, kFilterDepth);
+    PublishChanged(".EtherCat.AnalogFiltered", m_coupler.analogFiltered);
+    PublishChanged(".EtherCat.DigitalInputs", m_coupler.digitalInputs);
+}
+
+// Each released push button (its input falls from 1 to 0) toggles its signal once; then the
+// interlock decides whether the beam counts as retracted.
+void SolidsSprayInstance::ReadPushButtons()
+{
+    const quint16 now = m_coupler.digitalInputs.value(0);
+    const quint16 released = quint16(m_previousPushButtons & ~now);
+    const struct { const char *suffix; bool SolidsSprayBeam::*flag; } signalTags[] = {
+        {".Act.FeedingValve", &SolidsSprayBeam::feedingValve},
+        {".Act.HighVoltage", &SolidsSprayBeam::highVoltage},
+        {".Act.FluidizationValve", &SolidsSprayBeam::fluidizationValve},
+        {".Act.FluidizationShaker", &SolidsSprayBeam::fluidizationShaker},
+        {".Act.SystemStandby", &SolidsSprayBeam::systemStandby},
+    };
+    for (int bit = 0; bit < 5; ++bit) {
+        if (!(released & (1 << bit)))
+            continue;
+        if (BridgePublication *tag = Tag(QLatin1String(signalTags[bit].suffix)))
+            tag->UpdateChanged(!(m_beam.*signalTags[bit].flag), 0, QVariant());
+    }
+    if (released & kSystemEnableButton) {
+        m_beam.systemEnable = m_beam.systemEnable ? 0 : 1;
+        PublishValue(".Act.SystemEnable", m_beam.systemEnable);
+    }
+    const quint32 interlock = (quint32(now) ^ m_setup.interlockPolarityMask) & m_setup.interlockEnableMask;
+    m_beam.systemRetracted = (interlock != 0 || m_beam.systemEnable == 0) ? 1 : 0;
+    PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
+}
+
+void SolidsSprayInstance::LinkPollCycleTriggered()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_elapsed = m_previousPoll != 0 && m_previousPoll != now ? now - m_previousPoll : 0;
+    m_previousPoll = now;
+    quint16 image[kImageWords] = {};
+    if (LinkUp()) {
+        m_runPermission = RunPermission();
+        const int outputs = qMin(m_coupler.outputWords, kImageWords);
+        if (!m_outputsTakenOver) {
+            Log(1, QStringLiteral("ModBus TCP initially reading outputs from %1 for %2").arg(kOutputBase).arg(outputs));
+            if (ReadInputs(kOutputBase, outputs, image, "initially read outputs"))
+                TakeOutputsOver(image);
+        } else {
+            DriveOutputs();
+            PutOutputs(image);
+            WriteOutputs(outputs, image);
+        }
+    }
+    if (LinkUp()) {
+        std::fill(image, image + kImageWords, 0);
+        if (ReadInputs(0, qMin(m_coupler.inputWords, kImageWords), image, "read inputs")) {
+            TakeInputs(image);
+            PublishChanged(".EtherCat.AnalogInputs", m_coupler.analogInputs);
+            PublishChanged(".EtherCat.AnalogStatus", m_coupler.analogStatus);
+            FilterInputs();
+            if (m_outputsTakenOver)
+                ReadPushButtons();
+            m_previousPushButtons = m_coupler.digitalInputs.value(0);
+        }
+    }
+    if (LinkUp()) {
+        Measure();
+        CalibratePressureSensors();
+        PublishMeasurements();
+        PublishCalibrations();
+    }
+    if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
+        connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));
+    TagSet::publishOwn(*this, ".Act.Status", m_zones.status);
+    TagSet::publishOwn(*this, ".Act.StatusBits", m_zones.statusBits);
+    if (LinkUp())
+        m_outputsTakenOver = true;
+}
+
+} // namespace jvl

@@ -1,0 +1,311 @@
+// A solids-spray instance loaded through the real loader against the EK9000 simulator: the
+// bus table and image sizes, the requests of the first cycles after a set-up (read back,
+// then write), images larger than one request, a failed write block that releases the link,
+// and a push button that toggles its signal once.
+#include <ek9000simulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/tagrecorder.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::Ek9000Simulator;
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
+using jvl::test::TagRecorder;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+const char kPlugin[] = "jorv3solids-spray";
+const char kPluginName[] = "solids-spray";
+
+struct Request
+{
+    int function;
+    int address;
+    int count;
+};
+
+QList<Request> Requests(const Ek9000Simulator &sim)
+{
+    QList<Request> list;
+    for (const auto &r : sim.requests())
+        list << Request{r.function, r.address, r.count};
+    return list;
+}
+
+QString Describe(const QList<Request> &requests)
+{
+    QStringList text;
+    for (const Request &r : requests)
+        text << QStringLiteral("FC%1@%2x%3").arg(r.function).arg(r.address).arg(r.count);
+    return text.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class tst_SolidsSprayLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void busTableAndFirstCycles();
+    void largeImagesInBlocks();
+    void failedWriteBlockReleasesTheLink();
+    void pushButtonTogglesOnce();
+    void openLoopFiguresAndZoneStatus();
+    void pressureSensorCalibration();
+
+private:
+    // Seeds the link to the simulator; with large images (300 input and 300 output words:
+    // two modules of 150 each) the module list and bus reference too, after a first start.
+    bool prepare(const QString &name, Ek9000Simulator &sim, bool largeImages);
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+void tst_SolidsSprayLink::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+bool tst_SolidsSprayLink::prepare(const QString &name, Ek9000Simulator &sim, bool largeImages)
+{
+    if (!sim.listen())
+        return false;
+    if (!m_fixture->seedTag(name, kPluginName, ".Link.Settings",
+                            JorvVArray{QStringLiteral("127.0.0.1:%1").arg(sim.port())}))
+        return false;
+    if (!largeImages)
+        return true;
+    {
+        // The presets' records first: the seeded values then keep their shapes.
+        sim.setFault(Ek9000Simulator::Fault::Silent);
+        auto loader = m_fixture->load(name, kPlugin, {});
+        if (!QTest::qWaitFor([&] { return Fixture::published(name + ".SolidsSpray.EtherCat.BusConfig.Ref"); }))
+            return false;
+    }
+    sim.clearFaults();
+    sim.clearRequests();
+    JorvVArray modules(40);
+    std::fill(modules.begin(), modules.end(), QVariant(0));
+    const int row7[] = {9999, 4, 150, 150};  // digital in and out, 150 words each
+    for (int i = 0; i < 4; ++i)
+        modules[28 + i] = row7[i];
+    modules[0] = 9000;
+    modules[1] = 1;
+    JorvVArray ref(512);
+    std::fill(ref.begin(), ref.end(), QVariant(0));
+    const int rows[] = {1, 1, 8, 1, 8, 1};
+    for (int i = 0; i < 6; ++i)
+        ref[i] = rows[i];
+    sim.setImageWords(300, 300);
+    return m_fixture->seedTag(name, kPluginName, ".EtherCat.ModuleList", modules)
+           && m_fixture->seedTag(name, kPluginName, ".EtherCat.BusConfig.Ref", ref);
+}
+
+void tst_SolidsSprayLink::busTableAndFirstCycles()
+{
+    Ek9000Simulator sim;
+    sim.setImageWords(16, 6);
+    QVERIFY(prepare(QStringLiteral("LB"), sim, false));
+    LogCapture log;
+    auto loader = m_fixture->load(QStringLiteral("LB"), kPlugin, {});
+    const QString p = QStringLiteral("LB.SolidsSpray");
+    QTRY_VERIFY(Fixture::published(p + ".Act.SheetWidth"));
+    // The coupler, three PWM modules, one analog input module.
+    QCOMPARE(Fixture::list(p + ".EtherCat.BusConfig.Act").mid(0, 36),
+             (QVariantList{1, 1, -1, 0, -1, 0, 4, 5, -1, 0, 0, 2, 4, 5, -1, 0, 2, 2, 4, 5, -1, 0, 4, 2,
+                           5, 7, 0, 16, -1, 0, 0, 0, 0, 0, 0, 0}));
+    QVERIFY(log.contains(QStringLiteral("EtherCatInputWords: 16 EtherCatOutputWords: 6")));
+
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    QTRY_VERIFY(sim.requestCount() >= 4);
+    const QList<Request> first = Requests(sim).mid(0, 4);
+    QCOMPARE(Describe(first), QStringLiteral("FC4@2048x6 FC4@0x16 FC16@2048x6 FC4@0x16"));
+    // Each zone's three PWM words and the input image reach the tags.
+    QCOMPARE(Fixture::list(p + ".EtherCat.PWMOutputs").size(), 6);
+    QCOMPARE(Fixture::list(p + ".EtherCat.AnalogInputs").size(), 8);
+
+    // Raw PWM words written while the beam is retracted (not enabled) never reach the
+    // coupler: the interlock applies over them in every cycle.
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
+    Fixture::write(p + ".EtherCat.PWMOutputs", 0, JorvVArray{1000u, 1000u, 1000u, 1000u, 1000u, 1000u});
+    const int until = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= until; }));
+    QCOMPARE(sim.outputs(), (std::vector<uint16_t>{0, 0, 0, 0, 0, 0}));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::largeImagesInBlocks()
+{
+    Ek9000Simulator sim;
+    QVERIFY(prepare(QStringLiteral("LL"), sim, true));
+    LogCapture log;
+    auto loader = m_fixture->load(QStringLiteral("LL"), kPlugin, {});
+    QTRY_VERIFY(sim.requestCount() >= 9);
+    QVERIFY(log.contains(QStringLiteral("EtherCatInputWords: 300 EtherCatOutputWords: 300")));
+    QCOMPARE(Describe(Requests(sim).mid(0, 9)),
+             QStringLiteral("FC4@2048x125 FC4@2173x125 FC4@2298x50 FC4@0x125 FC4@125x125 FC4@250x50 "
+                            "FC16@2048x123 FC16@2171x123 FC16@2294x54"));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::failedWriteBlockReleasesTheLink()
+{
+    Ek9000Simulator sim;
+    QVERIFY(prepare(QStringLiteral("LF"), sim, true));
+    sim.setExceptionAt(16, 2171, 4, -1);
+    auto loader = m_fixture->load(QStringLiteral("LF"), kPlugin, {});
+    const QString p = QStringLiteral("LF.SolidsSpray");
+    QTRY_VERIFY(Fixture::published(p + ".Link.Connected"));
+    TagRecorder connected(p + ".Link.Connected");
+    // Read back (3 blocks) and inputs (3 blocks), then the first write block and the
+    // failed second.
+    QTRY_VERIFY(sim.requestCount() >= 8);
+    auto upThenDown = [&] {
+        bool up = false;
+        for (const auto &u : connected.updates()) {
+            up = up || u.values.value(0) == QVariant(1);
+            if (up && u.values.value(0) == QVariant(0))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(upThenDown());
+    QCOMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{9, 9}));
+    QCOMPARE(Fixture::list(p + ".Act.StatusBits"), (QVariantList{2, 2}));
+    // The failed block ends the cycle: no third block, no input read.
+    const QList<Request> requests = Requests(sim);
+    int failed = -1;
+    for (int i = 0; i < requests.size() && failed < 0; ++i) {
+        if (requests[i].function == 16 && requests[i].address == 2171)
+            failed = i;
+    }
+    QVERIFY(failed > 0);
+    if (failed + 1 < requests.size())
+        QCOMPARE(Describe(requests.mid(failed + 1, 1)), QStringLiteral("FC4@2048x125"));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::pushButtonTogglesOnce()
+{
+    Ek9000Simulator sim;
+    // One digital input and one digital output module after the zones' modules: input word
+    // 16 and output word 6.
+    sim.setImageWords(17, 7);
+    QVERIFY(prepare(QStringLiteral("LP"), sim, false));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("LP"), kPluginName, ".Setup.NbrDIModules", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("LP"), kPluginName, ".Setup.NbrDOModules", JorvVArray{1}));
+    auto loader = m_fixture->load(QStringLiteral("LP"), kPlugin, {});
+    const QString p = QStringLiteral("LP.SolidsSpray");
+    QTRY_VERIFY(sim.requestCount() >= 4);
+    QCOMPARE(Fixture::value(p + ".Act.FluidizationValve"), QVariant(false));
+
+    auto cycles = [&](int n) {
+        const int until = sim.requestCount() + 2 * n;
+        return QTest::qWaitFor([&] { return sim.requestCount() >= until; });
+    };
+    sim.setInput(16, 0x04);  // pressed
+    QVERIFY(cycles(3));
+    QCOMPARE(Fixture::value(p + ".Act.FluidizationValve"), QVariant(false));
+    sim.setInput(16, 0);  // released: toggles once
+    QTRY_COMPARE(Fixture::value(p + ".Act.FluidizationValve"), QVariant(true));
+    QVERIFY(cycles(3));
+    QCOMPARE(Fixture::value(p + ".Act.FluidizationValve"), QVariant(true));
+    QTRY_VERIFY(sim.output(6) & 0x04);
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::openLoopFiguresAndZoneStatus()
+{
+    Ek9000Simulator sim;
+    sim.setImageWords(16, 6);
+    QVERIFY(prepare(QStringLiteral("LO"), sim, false));
+    LogCapture log;
+    auto loader = m_fixture->load(QStringLiteral("LO"), kPlugin, {});
+    const QString p = QStringLiteral("LO.SolidsSpray");
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    // Open loop (no flow control), zones at 30 %, 100 l/min combined and 40 l/min atomizing
+    // air, the beam enabled.
+    Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.0));
+    Fixture::write(p + ".Set.Percentage", 0, JorvVArray{30.0, 30.0});
+    Fixture::write(p + ".Set.CombinedAirFlows", 0, JorvVArray{100.0, 100.0});
+    Fixture::write(p + ".Set.AtomizingAirFlow", 0, JorvVArray{40.0, 40.0});
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    QTRY_COMPARE(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{30.0, 70.0, 40.0}));
+    QTRY_COMPARE(Fixture::list(p + ".Set.Pressure").mid(0, 3), (QVariantList{0.061, 0.333, 1.209}));
+    QTRY_COMPARE(sim.outputs(), (std::vector<uint16_t>{16548, 21138, 17698, 16548, 21138, 17698}));
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}));
+    QCOMPARE(Fixture::list(p + ".Act.StatusBits"), (QVariantList{0, 0}));
+
+    // Zone 0's solids air pressure sensor below its range and faulty: open circuit, other
+    // error.
+    sim.setInput(0, 0x41);
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{14, 2}));
+    QCOMPARE(Fixture::list(p + ".Act.StatusBits"), (QVariantList{0x8, 0}));
+
+    // Standby: the combined air goes to the dosage air.
+    Fixture::write(p + ".Act.SystemStandby", 0, QVariant(true));
+    QTRY_COMPARE(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{0.0, 100.0, 40.0}));
+
+    // No beam-wide analog module: no feeding pressure sensor, and no zone sensor stands in
+    // for one, so no air flow is computed from pressures.
+    QVERIFY(log.contains(QStringLiteral("no feeding pressure is measured: the air flows are not computed")));
+    QCOMPARE(Fixture::list(p + ".Act.AirFlow").mid(1, 5), (QVariantList{0.0, 0.0, 0.0, 0.0, 0.0}));
+
+    // No sheet width: no solids weight, the zones keep theirs and the trim does not run.
+    Fixture::write(p + ".Setup.SolidsWeightControl", 0, QVariant(true));
+    Fixture::write(p + ".Act.SheetWidth", 0, QVariant(0.0));
+    QTRY_VERIFY(log.contains(QStringLiteral("solids weight not computed at sheet width 0 and machine speed 400")));
+    const int until = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= until; }));
+    for (const char *suffix : {".Act.SolidsWeight", ".Set.Percentage", ".Act.SolidsFlow"}) {
+        for (const QVariant &v : Fixture::list(p + suffix))
+            QVERIFY2(qIsFinite(v.toDouble()), suffix);
+    }
+    QCOMPARE(Fixture::list(p + ".Set.Percentage"), (QVariantList{30.0, 30.0}));
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::pressureSensorCalibration()
+{
+    // One beam-wide analog module (channels 0 to 7: feed groups 0 and 1 on channels 0 and
+    // 1), the zones' module after it (channels 8 to 15); one zone per feed group.
+    Ek9000Simulator sim;
+    sim.setImageWords(32, 6);
+    QVERIFY(prepare(QStringLiteral("LC"), sim, false));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("LC"), kPluginName, ".Setup.NbrAIModules", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("LC"), kPluginName, ".Setup.FeedGroupSize", JorvVArray{1}));
+    // Raw values at 3276.7 per bar: feed groups at 6.0 and 6.2 bar, every zone sensor at 6.1.
+    auto setChannel = [&](int channel, uint16_t value) { sim.setInput(2 * channel + 1, value); };
+    setChannel(0, 19660);
+    setChannel(1, 20316);
+    for (int channel : {8, 9, 10, 12, 13, 14})
+        setChannel(channel, 19988);
+    auto loader = m_fixture->load(QStringLiteral("LC"), kPlugin, {});
+    const QString p = QStringLiteral("LC.SolidsSpray");
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+
+    // Retracted with the feeding valve open, the sensors are levelled to their mean of
+    // 6.1 bar at once; the offsets are published once the beam is enabled.
+    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingPressures"), (QVariantList{6.1, 6.1}));
+    QCOMPARE(Fixture::list(p + ".Set.FeedingOffset"), (QVariantList{0.0, 0.0}));
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    QTRY_COMPARE(Fixture::list(p + ".Set.FeedingOffset"), (QVariantList{0.1, -0.1}));
+    QCOMPARE(Fixture::list(p + ".Set.PressureOffset"), (QVariantList{0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+
+    // A request ends by itself after its time.
+    TagRecorder calibration(p + ".Act.PressureCalibration");
+    Fixture::write(p + ".Act.PressureCalibration", 0, QVariant(true));
+    QTRY_VERIFY(calibration.updates().size() >= 3 && calibration.updates().last().values.value(0) == QVariant(false));
+    Fixture::unload(loader);
+}
+
+QTEST_GUILESS_MAIN(tst_SolidsSprayLink)
+#include "tst_solidsspraylink.moc"
