@@ -37,10 +37,14 @@ void Siemens3964RInstance::SlotBytesReady()
     if (stx || dleStx) {
         Log(2, stx ? QStringLiteral("receiving reply: %1").arg(Hex(quint8(bytes.at(0))))
                    : QStringLiteral("receiving reply: %1 %2").arg(Hex(quint8(bytes.at(0))), Hex(quint8(bytes.at(1)))));
-        // A new transmission drops any job still pending.
+        // A new transmission drops any job still pending, and with it what was queued to
+        // answer earlier ones (the STX announcing a dropped job's reaction among them): its
+        // DLE goes out one pacing period after the STX.
         m_jobLetter = 0;
         m_jobDb = m_jobOffset = m_jobSize = 0;
         m_received.clear();
+        m_replyQueue.clear();
+        m_pacingTimer.stop();
         QueueReply(DLE);
     } else if (bytes.size() == 1 && bytes.at(0) == DLE) {
         if (m_jobLetter)

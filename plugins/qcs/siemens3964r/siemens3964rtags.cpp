@@ -190,6 +190,14 @@ bool TakeElements(const TagUpdate &u, Array &array, Take &&take)
     return true;
 }
 
+// A single slope: any finite number written alone at index 0 is taken; the slope in force
+// is shown after every write, so a refused one is undone.
+void TakeSlope(Siemens3964RInstance &t, const TagUpdate &u, double &slope)
+{
+    t.TakeScalar(u, slope);
+    UpdateValue(u.tag, slope, 0);
+}
+
 void TakeSlopes(Siemens3964RInstance &t, const TagUpdate &u, JorvDoubleArray &slopes, const char *suffix)
 {
     TakeElements(u, slopes, [](double &slope, const QVariant &value) {
@@ -357,27 +365,27 @@ void Siemens3964RTags::updateLinkTimeout(Siemens3964RInstance &t, const TagUpdat
 
 void Siemens3964RTags::updateScannerProfileSlope(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    t.TakeScalar(u, t.m_blocks.scannerProfileSlope);
+    TakeSlope(t, u, t.m_blocks.scannerProfileSlope);
 }
 
 void Siemens3964RTags::updateScannerProfile2Slope(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    t.TakeScalar(u, t.m_blocks.scannerProfile2Slope);
+    TakeSlope(t, u, t.m_blocks.scannerProfile2Slope);
 }
 
 void Siemens3964RTags::updateTargetProfileSlope(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    t.TakeScalar(u, t.m_blocks.targetSlope);
+    TakeSlope(t, u, t.m_blocks.targetSlope);
 }
 
 void Siemens3964RTags::updateErrorProfileSlope(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    t.TakeScalar(u, t.m_blocks.errorSlope);
+    TakeSlope(t, u, t.m_blocks.errorSlope);
 }
 
 void Siemens3964RTags::updateActuatorPositionSlope(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    t.TakeScalar(u, t.m_blocks.positionSlope);
+    TakeSlope(t, u, t.m_blocks.positionSlope);
 }
 
 void Siemens3964RTags::updateActuatorStatusArray(Siemens3964RInstance &t, const TagUpdate &u)

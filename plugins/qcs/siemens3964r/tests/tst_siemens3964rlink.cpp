@@ -63,6 +63,7 @@ private slots:
 
     void serialStxGivesPacedDle();
     void serialEmptySendJobReaction();
+    void serialExtraResponse();
     void serialBadBccGivesNak();
     void serialCountersSurviveRestart();
     void serialFetchReactions_data();
@@ -73,7 +74,7 @@ private slots:
 
 private:
     // Loads the instance on the pty pair's first end, the simulator on the second.
-    bool loadSerial(const QString &name);
+    bool loadSerial(const QString &name, const QStringList &more = {});
     bool loadTcp(const QString &name);
 
     std::unique_ptr<Fixture> m_fixture;
@@ -103,13 +104,13 @@ void tst_Siemens3964RLink::cleanup()
     m_pty.reset();
 }
 
-bool tst_Siemens3964RLink::loadSerial(const QString &name)
+bool tst_Siemens3964RLink::loadSerial(const QString &name, const QStringList &more)
 {
     m_pty = std::make_unique<jvl::test::PtyPair>();
     if (!m_pty->start() || !m_qcs->openSerial(m_pty->second().toStdString()))
         return false;
     m_name = name;
-    m_arguments = QStringList{QStringLiteral("%1.Link.Settings=%2,9600,N,8,1").arg(name, m_pty->first())};
+    m_arguments = QStringList{QStringLiteral("%1.Link.Settings=%2,9600,N,8,1").arg(name, m_pty->first())} + more;
     m_loaded = m_fixture->load(name, kPlugin, m_arguments);
     // The serial form is connected from the start.
     return started(name) && Fixture::value(name + ".Link.Connected").toBool();
@@ -161,6 +162,16 @@ void tst_Siemens3964RLink::serialEmptySendJobReaction()
     QTRY_COMPARE(Counter("QE.Link.OkCounter", 12), 1u);
     QCOMPARE(Counter("QE.Link.OkCounter", 1), 1u);
     QCOMPARE(Fixture::value("QE.Link.HeartBeat").toInt(), 0);
+}
+
+void tst_Siemens3964RLink::serialExtraResponse()
+{
+    QVERIFY(loadSerial(QStringLiteral("QX"), {QStringLiteral("QX.Setup.ExtraResponse.Size=5")}));
+    const Qcs3964Simulator::Request r = m_qcs->sendJob(18, 1, {7});
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(r.reactionWords, (std::vector<uint16_t>{1, 0, 0, 0, 512}));
+    // The BCC is 0x10 itself: it stands after the ETX and is not doubled.
+    QCOMPARE(Hex(r.line), Exchange(QByteArray::fromHex("0000000000010000000000000200100310")));
 }
 
 void tst_Siemens3964RLink::serialBadBccGivesNak()
