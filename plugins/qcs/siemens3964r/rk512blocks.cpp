@@ -66,6 +66,23 @@ constexpr int kStatusBits[] = {0x02, 0x01, 0x10, 0x20, 0x40, 0x80};
 
 } // namespace
 
+void Blocks::size(int zones, int databoxes)
+{
+    ResetArray(scannerProfile, databoxes, 0.0);
+    ResetArray(scannerProfile2, databoxes, 0.0);
+    ResetArray(target, zones, 0.0);
+    ResetArray(feedback, zones, 0.0);
+    ResetArray(setpoints, zones, 0.0);
+    ResetArray(status, zones, 0);
+    ResetArray(modes, zones, 0);
+    ResetArray(processData19, kProcessData19Size, 0.0);
+    ResetArray(processData28, kProcessData28Size, 0.0);
+    ResetArray(processData29, kProcessData29Size, 0.0);
+    ResetArray(processData19Slopes, kProcessData19Size, 1.0);
+    ResetArray(processData28Slopes, kProcessData28Size, 1.0);
+    ResetArray(processData29Slopes, kProcessData29Size, 1.0);
+}
+
 Changed Blocks::apply(int db, int offset, const QVector<quint16> &words)
 {
     switch (db) {

@@ -71,9 +71,14 @@ enum class Changed {
     Status,
 };
 
+// Elements of the process data blocks.
+constexpr int kProcessData19Size = 14;
+constexpr int kProcessData28Size = 8;
+constexpr int kProcessData29Size = 50;
+
 struct Blocks
 {
-    // Sized by the instance at start.
+    // Sized by the counts at start (size()).
     JorvDoubleArray scannerProfile;
     double scannerProfileSlope = 0.01;
     JorvDoubleArray scannerProfile2;
@@ -97,6 +102,9 @@ struct Blocks
     // A profile sent in parts: its first part (offset 1) arrived since the last publication.
     bool assemblingProfile = false;
     bool assemblingProfile2 = false;
+
+    // Sizes every array by the counts, each filled with its start value (slopes 1.0).
+    void size(int zones, int databoxes);
 
     // Applies the words of a send job. DB 16 reads and may replace flushingStart, which the
     // instance sets from its tag first. A profile counts as changed only once complete.

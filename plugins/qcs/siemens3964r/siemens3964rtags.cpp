@@ -17,9 +17,9 @@ using rk512::kCounterCount;
 
 constexpr int kMaxZones = 509;
 constexpr int kMaxExtraResponse = 9;
-constexpr int kProcessData19Size = 14;
-constexpr int kProcessData28Size = 8;
-constexpr int kProcessData29Size = 50;
+using rk512::kProcessData19Size;
+using rk512::kProcessData28Size;
+using rk512::kProcessData29Size;
 
 const Spec kHead[] = {
     VerboseLevelTag<Siemens3964RInstance>(
@@ -228,21 +228,8 @@ TagTable Siemens3964RTags::blocks()
 
 void Siemens3964RTags::sizeBlocks(Siemens3964RInstance &t)
 {
-    rk512::Blocks &b = t.m_blocks;
-    ResetArray(b.scannerProfile, t.m_databoxes, 0.0);
-    ResetArray(b.scannerProfile2, t.m_databoxes, 0.0);
-    ResetArray(b.target, t.m_zones, 0.0);
-    ResetArray(b.feedback, t.m_zones, 0.0);
-    ResetArray(b.setpoints, t.m_zones, 0.0);
-    ResetArray(b.status, t.m_zones, 0);
-    ResetArray(b.modes, t.m_zones, 0);
-    ResetArray(b.processData19, kProcessData19Size, 0.0);
-    ResetArray(b.processData28, kProcessData28Size, 0.0);
-    ResetArray(b.processData29, kProcessData29Size, 0.0);
     // The tags' start values reach the slopes through their handlers.
-    ResetArray(b.processData19Slopes, kProcessData19Size, 1.0);
-    ResetArray(b.processData28Slopes, kProcessData28Size, 1.0);
-    ResetArray(b.processData29Slopes, kProcessData29Size, 1.0);
+    t.m_blocks.size(t.m_zones, t.m_databoxes);
 }
 
 int Siemens3964RTags::Count(const Siemens3964RInstance &t, const QString &suffix, const QString &word,

@@ -11,16 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace jvl::rk512;
     Blocks blocks;
-    jvl::ResetArray(blocks.scannerProfile, 100, 0.0);
-    jvl::ResetArray(blocks.scannerProfile2, 100, 0.0);
-    for (auto *zones : {&blocks.target, &blocks.feedback, &blocks.setpoints})
-        jvl::ResetArray(*zones, 10, 0.0);
-    jvl::ResetArray(blocks.status, 10, 0);
-    jvl::ResetArray(blocks.modes, 10, 0);
-    jvl::ResetArray(blocks.processData19, 14, 0.0);
-    jvl::ResetArray(blocks.processData28, 8, 0.0);
-    jvl::ResetArray(blocks.processData29, 50, 0.0);
-    jvl::ResetArray(blocks.processData29Slopes, 50, 1.0);
+    blocks.size(10, 100);
 
     const Blocks::Source source = [](int, int, int count) {
         jvl::JorvVArray values;

@@ -32,16 +32,7 @@ QByteArray Bytes(const char *hex)
 Blocks MakeBlocks()
 {
     Blocks b;
-    jvl::ResetArray(b.scannerProfile, 100, 0.0);
-    jvl::ResetArray(b.target, 10, 0.0);
-    jvl::ResetArray(b.feedback, 10, 0.0);
-    jvl::ResetArray(b.setpoints, 10, 0.0);
-    jvl::ResetArray(b.status, 10, 0);
-    jvl::ResetArray(b.modes, 10, 0);
-    jvl::ResetArray(b.processData19, 14, 0.0);
-    jvl::ResetArray(b.processData19Slopes, 14, 1.0);
-    jvl::ResetArray(b.processData29, 50, 0.0);
-    jvl::ResetArray(b.processData29Slopes, 50, 1.0);
+    b.size(10, 100);
     return b;
 }
 
