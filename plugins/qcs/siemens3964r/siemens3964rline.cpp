@@ -1,0 +1,324 @@
+// The 3964R line procedure of the QCS link, the instance the passive partner: control
+// characters, command telegrams, reactions, the pacing of the control characters and the
+// counters.
+#include "siemens3964rinstance.h"
+
+#include "rk512telegram.h"
+
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/transporttcp.h>
+
+namespace jvl {
+
+using namespace rk512;
+
+namespace {
+
+QString Hex(quint8 byte)
+{
+    return QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0'));
+}
+
+bool CountedBlock(char job, int db)
+{
+    return (job == kSendJob || job == kFetchJob) && db >= kFirstCountedBlock && db <= kLastCountedBlock;
+}
+
+} // namespace
+
+void Siemens3964RInstance::SlotBytesReady()
+{
+    QIODevice *device = m_serial ? static_cast<QIODevice *>(m_serial) : (m_tcp ? m_tcp->socket() : nullptr);
+    if (!device)
+        return;
+    const QByteArray bytes = device->readAll();
+    const bool stx = bytes.size() == 1 && bytes.at(0) == STX;
+    const bool dleStx = bytes.size() == 2 && bytes.at(0) == DLE && bytes.at(1) == STX;
+    if (stx || dleStx) {
+        Log(2, stx ? QStringLiteral("receiving reply: %1").arg(Hex(quint8(bytes.at(0))))
+                   : QStringLiteral("receiving reply: %1 %2").arg(Hex(quint8(bytes.at(0))), Hex(quint8(bytes.at(1)))));
+        // A new transmission drops any job still pending, and with it what was queued to
+        // answer earlier ones (the STX announcing a dropped job's reaction among them): its
+        // DLE goes out one pacing period after the STX.
+        m_jobLetter = 0;
+        m_jobDb = m_jobOffset = m_jobSize = 0;
+        m_received.clear();
+        m_replyQueue.clear();
+        m_pacingTimer.stop();
+        QueueReply(DLE);
+    } else if (bytes.size() == 1 && bytes.at(0) == DLE) {
+        if (m_jobLetter)
+            SendReaction();
+    } else {
+        m_received.append(bytes);
+        if (m_received.size() > kMaxReceived) {
+            Log(1, QStringLiteral("*** %1 bytes received without a telegram end, dropped").arg(m_received.size()));
+            m_received.clear();
+        } else if (IsComplete(m_received)) {
+            TakeTelegram();
+        }
+    }
+    PublishCounters();
+}
+
+void Siemens3964RInstance::TakeTelegram()
+{
+    quint8 difference = 0;
+    const QByteArray telegram = CheckTelegram(m_received, &difference);
+    if (difference != 0) {
+        Log(1, QStringLiteral("### block check difference %1").arg(Hex(difference)));
+        if (m_received.size() >= kHeaderSize) {
+            LogHeader(2, m_received);
+            LogBytes(3, "receiving data:", m_received);
+        }
+    }
+    // What came is used up: bytes before the next STX start afresh.
+    m_received.clear();
+    // The header is read only from a telegram that holds one.
+    Header header;
+    if (!header.read(telegram)) {
+        QueueReply(NAK);
+        CountNak();
+        m_jobLetter = 0;
+        return;
+    }
+    m_jobLetter = header.job;
+    m_jobDb = header.db;
+    m_jobOffset = header.offset;
+    m_jobSize = header.size;
+    LogHeader(2, telegram);
+    if (m_jobLetter == kSendJob) {
+        ApplySendJob(DataWords(telegram));
+        // A send job's reaction carries the extra response words.
+        m_jobSize = m_extraResponseSize;
+        QueueReply(DLE);
+        QueueReply(STX);
+    } else if (m_jobLetter == kFetchJob) {
+        QueueReply(DLE);
+        QueueReply(STX);
+    }
+    // Any other letter gets no acknowledgement: the QCS repeats the job.
+    ++m_heartBeat;
+    PublishValue(".Link.HeartBeat", m_heartBeat);
+}
+
+void Siemens3964RInstance::CountNak()
+{
+    ++m_errorCounters[CounterAll];
+    ++m_errorCounters[CountedBlock(m_jobLetter, m_jobDb) ? m_jobDb : CounterOther];
+    if (m_jobLetter == kSendJob)
+        ++m_errorCounters[CounterSendJobs];
+    else if (m_jobLetter == kFetchJob)
+        ++m_errorCounters[CounterFetchJobs];
+}
+
+void Siemens3964RInstance::SendReaction()
+{
+    QVector<quint16> words(qMax(0, m_jobSize), 0);
+    ++m_okCounters[CounterAll];
+    ++m_okCounters[CountedBlock(m_jobLetter, m_jobDb) ? m_jobDb : CounterOther];
+    if (m_jobLetter == kSendJob) {
+        ++m_okCounters[CounterSendJobs];
+        const QVector<quint16> extra = ExtraResponseWords();
+        for (int i = 0; i < qMin(extra.size(), words.size()); ++i)
+            words[i] = extra.at(i);
+    } else if (m_jobLetter == kFetchJob) {
+        ++m_okCounters[CounterFetchJobs];
+        words = FetchWords();
+    }
+    SlotWrite(Reaction(words));
+    m_jobLetter = 0;
+}
+
+QVector<quint16> Siemens3964RInstance::ExtraResponseWords()
+{
+    QVector<quint16> words;
+    BridgePublication *tag = Tag(QStringLiteral(".Setup.ExtraResponse.Array"));
+    if (!tag)
+        return words;
+    JorvVArray values;
+    tag->RequestData(values, 0, qMin(m_jobSize, m_extraResponseSize));
+    for (const QVariant &value : qAsConst(values)) {
+        bool ok = false;
+        const uint word = value.toUInt(&ok);
+        if (!ok)
+            ++m_errorCounters[CounterExtraResponse];
+        words.append(ok ? quint16(word & 0xFFFF) : 0);
+    }
+    return words;
+}
+
+QVector<quint16> Siemens3964RInstance::FetchWords()
+{
+    const Blocks::Source source = [this](int db, int first, int count) {
+        const char *suffix = nullptr;
+        switch (db) {
+        case DbFeedbackFetch:
+            suffix = ".Actuator.Feedback.Array";
+            break;
+        case DbFlushingFetch:
+            suffix = ".Actuator.Flushing.Running";
+            break;
+        case DbErrorMapped:
+            suffix = ".Error.Profile.Mapped";
+            break;
+        case DbErrorDatabox:
+            suffix = ".Error.Profile.Databox";
+            break;
+        case DbSetpointActFetch:
+            suffix = ".Actuator.SetpointAct.Array";
+            break;
+        case DbSetpointsFetch:
+            suffix = ".Actuator.Setpoint.Array";
+            break;
+        }
+        JorvVArray values;
+        if (BridgePublication *tag = suffix ? Tag(QLatin1String(suffix)) : nullptr)
+            tag->RequestData(values, first, count);
+        return values;
+    };
+    unsigned int errors = 0;
+    const QVector<quint16> words = m_blocks.fetch(m_jobDb, m_jobOffset, m_jobSize, m_zones, m_databoxes, source,
+                                                  &errors);
+    if (errors && CountedBlock(m_jobLetter, m_jobDb))
+        m_errorCounters[m_jobDb] += errors;
+    return words;
+}
+
+void Siemens3964RInstance::ApplySendJob(const QVector<quint16> &words)
+{
+    if (m_jobDb == DbGlobalMode) {
+        QVariant start;
+        if (BridgePublication *tag = Tag(QStringLiteral(".Actuator.Flushing.Start")); tag && tag->RequestData(start, 0))
+            m_blocks.flushingStart = start.toBool();
+    }
+    if (VerboseLevel() >= 3) {
+        QString line;
+        for (int j = 0; j < words.size(); ++j) {
+            line += QStringLiteral("%1,").arg(words.at(j));
+            if ((j + 1) % 10 == 0 || j + 1 == words.size()) {
+                Log(3, QStringLiteral("receiving values: %1").arg(line));
+                line.clear();
+            }
+        }
+    }
+    PublishBlock(m_blocks.apply(m_jobDb, m_jobOffset, words));
+}
+
+void Siemens3964RInstance::PublishBlock(Changed changed)
+{
+    switch (changed) {
+    case Changed::Nothing:
+        break;
+    case Changed::Setpoints:
+        PublishChanged(".Actuator.Setpoint.Array", m_blocks.setpoints);
+        break;
+    case Changed::Modes:
+        PublishChanged(".Actuator.Mode.Array", m_blocks.modes);
+        break;
+    case Changed::GlobalMode:
+        PublishValue(".Actuator.GlobalMode", m_blocks.globalMode);
+        PublishValue(".Actuator.Flushing.Start", int(m_blocks.flushingStart));
+        break;
+    case Changed::Profile2:
+        PublishChanged(".Scanner.Profile2.RawArray", m_blocks.scannerProfile2);
+        break;
+    case Changed::Target:
+        PublishChanged(".Target.Profile.Array", m_blocks.target);
+        break;
+    case Changed::ProcessData19:
+        PublishChanged(".ProcessData19.Array", m_blocks.processData19);
+        break;
+    case Changed::ProcessData28:
+        PublishChanged(".ProcessData28.Array", m_blocks.processData28);
+        break;
+    case Changed::ProcessData29:
+        PublishChanged(".ProcessData29.Array", m_blocks.processData29);
+        break;
+    case Changed::Profile:
+        PublishChanged(".Scanner.Profile.RawArray", m_blocks.scannerProfile);
+        break;
+    case Changed::Feedback:
+        PublishChanged(".Actuator.Feedback.Array", m_blocks.feedback);
+        break;
+    case Changed::Status:
+        PublishChanged(".Actuator.Status.Array", m_blocks.status);
+        break;
+    }
+}
+
+void Siemens3964RInstance::SlotWrite(const QByteArray &byteArray)
+{
+    const QByteArray framed = FrameTelegram(byteArray);
+    LogBytes(3, "sending data:", framed);
+    if (QIODevice *device = Device())
+        device->write(framed);
+}
+
+void Siemens3964RInstance::QueueReply(char control)
+{
+    // Nothing to answer on a line that is down; a partner that floods the line with STX
+    // gets no more answers queued than the bound.
+    if (!Device())
+        return;
+    if (m_replyQueue.size() >= kMaxQueuedReplies) {
+        if (!m_queueOverflowLogged)
+            Log(1, QStringLiteral("*** reply queue full, control character %1 dropped").arg(Hex(quint8(control))));
+        m_queueOverflowLogged = true;
+        return;
+    }
+    m_queueOverflowLogged = false;
+    m_replyQueue.append(control);
+    if (!m_pacingTimer.isActive())
+        m_pacingTimer.start();
+}
+
+void Siemens3964RInstance::SlotReplyTimeout()
+{
+    if (m_replyQueue.isEmpty())
+        return;
+    const char control = m_replyQueue.at(0);
+    m_replyQueue.remove(0, 1);
+    Log(3, QStringLiteral("replying with data: %1").arg(Hex(quint8(control))));
+    if (QIODevice *device = Device())
+        device->write(&control, 1);
+    if (!m_replyQueue.isEmpty())
+        m_pacingTimer.start();
+}
+
+void Siemens3964RInstance::PublishCounters()
+{
+    PublishChanged(".Link.OkCounter", m_okCounters);
+    PublishChanged(".Link.ErrorCounter", m_errorCounters);
+}
+
+void Siemens3964RInstance::LogHeader(int level, const QByteArray &telegram) const
+{
+    Header h;
+    if (VerboseLevel() < level || !h.read(telegram))
+        return;
+    Log(level, QStringLiteral("TC:%1 HC:%2 OC:%3 DC:%4 DB:%5 OFFS:%6 SIZE:%7")
+                   .arg(h.tc)
+                   .arg(h.hc)
+                   .arg(QChar::fromLatin1(h.job))
+                   .arg(QChar::fromLatin1(h.dataType))
+                   .arg(h.db)
+                   .arg(h.offset)
+                   .arg(h.size));
+}
+
+void Siemens3964RInstance::LogBytes(int level, const char *head, const QByteArray &bytes) const
+{
+    if (VerboseLevel() < level)
+        return;
+    QString line;
+    for (int i = 0; i < bytes.size(); ++i) {
+        line += Hex(quint8(bytes.at(i))) + QLatin1Char(',');
+        if ((i + 1) % 16 == 0 || i + 1 == bytes.size()) {
+            Log(level, QStringLiteral("%1 %2").arg(QLatin1String(head), line));
+            line.clear();
+        }
+    }
+}
+
+} // namespace jvl

@@ -1,0 +1,319 @@
+// A QCS link instance through the real loader against the QCS simulator: over a socat pty
+// pair (the serial form) and over loopback TCP (the converter form). The line procedure step
+// by step, the exact reactions, NAK and the error counters, the counters across a restart,
+// the fetched data blocks and a scanner profile sent in two parts.
+#include "siemens3964rinstance.h"
+
+#include <qcs3964simulator.h>
+#include <rk512telegram.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <jorvcore/base/timescale.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::Qcs3964Simulator;
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LoadedPlugin;
+using Fixture = ActuatorTestFixture;
+using Outcome = Qcs3964Simulator::Outcome;
+
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+namespace {
+
+const char kPlugin[] = "jorv3z5-3964I";
+
+QByteArray Hex(const std::vector<uint8_t> &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())).toHex();
+}
+
+// What the link sends in one exchange: DLE for the STX, DLE and STX for the telegram, then
+// the reaction telegram.
+QByteArray Exchange(const QByteArray &framedReaction)
+{
+    return (QByteArray::fromHex("101002") + framedReaction).toHex();
+}
+
+// Waits until the instance's start routine has made its last tag.
+bool started(const QString &name)
+{
+    return QTest::qWaitFor([&] { return Fixture::published(name + ".ProcessData29.Slope"); }, 20000);
+}
+
+uint Counter(const QString &tag, int index)
+{
+    return Fixture::value(tag, index).toUInt();
+}
+
+} // namespace
+
+class tst_Siemens3964RLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void serialStxGivesPacedDle();
+    void serialEmptySendJobReaction();
+    void serialExtraResponse();
+    void serialBadBccGivesNak();
+    void serialCountersSurviveRestart();
+    void serialFetchReactions_data();
+    void serialFetchReactions();
+    void serialProfileInTwoParts();
+    void serialSilenceDropsTheJob();
+    void tcpLineProcedure();
+
+private:
+    // Loads the instance on the pty pair's first end, the simulator on the second.
+    bool loadSerial(const QString &name, const QStringList &more = {});
+    bool loadTcp(const QString &name);
+
+    std::unique_ptr<Fixture> m_fixture;
+    std::unique_ptr<jvl::test::PtyPair> m_pty;
+    std::unique_ptr<Qcs3964Simulator> m_qcs;
+    LoadedPlugin m_loaded;
+    QStringList m_arguments;
+    QString m_name;
+};
+
+void tst_Siemens3964RLink::initTestCase()
+{
+    logcapture::install();
+    m_fixture = std::make_unique<Fixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_Siemens3964RLink::init()
+{
+    m_qcs = std::make_unique<Qcs3964Simulator>();
+}
+
+void tst_Siemens3964RLink::cleanup()
+{
+    Fixture::unload(m_loaded);
+    m_qcs.reset();
+    m_pty.reset();
+}
+
+bool tst_Siemens3964RLink::loadSerial(const QString &name, const QStringList &more)
+{
+    m_pty = std::make_unique<jvl::test::PtyPair>();
+    if (!m_pty->start() || !m_qcs->openSerial(m_pty->second().toStdString()))
+        return false;
+    m_name = name;
+    m_arguments = QStringList{QStringLiteral("%1.Link.Settings=%2,9600,N,8,1").arg(name, m_pty->first())} + more;
+    m_loaded = m_fixture->load(name, kPlugin, m_arguments);
+    // The serial form is connected from the start.
+    return started(name) && Fixture::value(name + ".Link.Connected").toBool();
+}
+
+bool tst_Siemens3964RLink::loadTcp(const QString &name)
+{
+    if (!m_qcs->listen(0))
+        return false;
+    m_name = name;
+    m_arguments = QStringList{QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(name).arg(m_qcs->port())};
+    m_loaded = m_fixture->load(name, kPlugin, m_arguments);
+    return started(name) && QTest::qWaitFor([&] { return Fixture::value(name + ".Link.Connected").toBool(); }, 20000);
+}
+
+void tst_Siemens3964RLink::serialStxGivesPacedDle()
+{
+    const int first = logcapture::count();
+    QVERIFY(loadSerial(QStringLiteral("QP")));
+    // The pacing period went through the time scale.
+    const QString pacing = QStringLiteral("pacing control characters every %1 ms").arg(jvl::ScaledInterval(50));
+    QTRY_COMPARE(logcapture::lines(first).filter(pacing).size(), 1);
+
+    // STX alone, then DLE STX: each is answered with one DLE, nothing before it.
+    m_qcs->sendRaw({0x02});
+    QVERIFY(m_qcs->waitReceived(1));
+    m_qcs->sendRaw({0x10, 0x02});
+    QVERIFY(m_qcs->waitReceived(2));
+    QCOMPARE(Hex(m_qcs->received()), QByteArray("1010"));
+    // A DLE with no job pending sends nothing and counts nothing.
+    m_qcs->sendRaw({0x10});
+    const Qcs3964Simulator::Request r = m_qcs->sendJob(12, 1, {});
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(m_qcs->received()), QByteArray("1010") + Exchange(QByteArray::fromHex("00000000100313")));
+    QTRY_COMPARE(Counter("QP.Link.OkCounter", 0), 1u);
+}
+
+void tst_Siemens3964RLink::serialEmptySendJobReaction()
+{
+    QVERIFY(loadSerial(QStringLiteral("QE")));
+    const Qcs3964Simulator::Request r = m_qcs->sendJob(12, 1, {1000, 0x1003, 0x1010});
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(r.line), Exchange(QByteArray::fromHex("00000000100313")));
+    QCOMPARE(Hex(r.reaction), QByteArray("00000000"));
+    // The words with DLE and DLE ETX in them arrived whole.
+    QCOMPARE(Fixture::value("QE.Actuator.Setpoint.Array", 0).toDouble(), 10.0);
+    QCOMPARE(Fixture::value("QE.Actuator.Setpoint.Array", 1).toDouble(), 0x1003 * 0.01);
+    QCOMPARE(Fixture::value("QE.Actuator.Setpoint.Array", 2).toDouble(), 0x1010 * 0.01);
+    QTRY_COMPARE(Counter("QE.Link.OkCounter", 12), 1u);
+    QCOMPARE(Counter("QE.Link.OkCounter", 1), 1u);
+    QCOMPARE(Fixture::value("QE.Link.HeartBeat").toInt(), 0);
+}
+
+void tst_Siemens3964RLink::serialExtraResponse()
+{
+    QVERIFY(loadSerial(QStringLiteral("QX"), {QStringLiteral("QX.Setup.ExtraResponse.Size=5")}));
+    const Qcs3964Simulator::Request r = m_qcs->sendJob(18, 1, {7});
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(r.reactionWords, (std::vector<uint16_t>{1, 0, 0, 0, 512}));
+    // The BCC is 0x10 itself: it stands after the ETX and is not doubled.
+    QCOMPARE(Hex(r.line), Exchange(QByteArray::fromHex("0000000000010000000000000200100310")));
+}
+
+void tst_Siemens3964RLink::serialBadBccGivesNak()
+{
+    QVERIFY(loadSerial(QStringLiteral("QN")));
+    m_qcs->setFault(Qcs3964Simulator::Fault::BadBcc, 1);
+    const Qcs3964Simulator::Request bad = m_qcs->sendJob(40, 1, {1, 2});
+    QCOMPARE(bad.outcome, Outcome::Nak);
+    QCOMPARE(Hex(bad.line), QByteArray("1015"));
+    QTRY_COMPARE(Counter("QN.Link.ErrorCounter", 0), 1u);
+    QCOMPARE(Counter("QN.Link.ErrorCounter", 3), 1u);
+    QCOMPARE(Counter("QN.Link.ErrorCounter", 40), 0u);
+    QCOMPARE(Counter("QN.Link.OkCounter", 0), 0u);
+    // The QCS repeats the job: answered as usual, the earlier reaction not repeated.
+    const Qcs3964Simulator::Request again = m_qcs->sendJob(40, 1, {1, 2});
+    QCOMPARE(again.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(again.line), Exchange(QByteArray::fromHex("00000000100313")));
+}
+
+void tst_Siemens3964RLink::serialCountersSurviveRestart()
+{
+    QVERIFY(loadSerial(QStringLiteral("QR")));
+    QCOMPARE(m_qcs->sendJob(18, 1, {5}).outcome, Outcome::Reaction);
+    QCOMPARE(m_qcs->fetchJob(20, 1, 2).outcome, Outcome::Reaction);
+    m_qcs->setFault(Qcs3964Simulator::Fault::BadBcc, 1);
+    QCOMPARE(m_qcs->sendJob(18, 1, {5}).outcome, Outcome::Nak);
+    QTRY_COMPARE(Counter("QR.Link.ErrorCounter", 0), 1u);
+    QTRY_COMPARE(Counter("QR.Link.OkCounter", 0), 2u);
+
+    Fixture::unload(m_loaded);
+    QTRY_VERIFY(!Fixture::published("QR.Link.OkCounter"));
+    m_loaded = m_fixture->load(m_name, kPlugin, m_arguments);
+    QVERIFY(started(m_name));
+    QCOMPARE(Counter("QR.Link.OkCounter", 0), 2u);
+    QCOMPARE(Counter("QR.Link.OkCounter", 18), 1u);
+    QCOMPARE(Counter("QR.Link.OkCounter", 20), 1u);
+    QCOMPARE(Counter("QR.Link.ErrorCounter", 0), 1u);
+    QCOMPARE(Counter("QR.Link.ErrorCounter", 3), 1u);
+    // And count on from there.
+    QCOMPARE(m_qcs->sendJob(18, 1, {5}).outcome, Outcome::Reaction);
+    QTRY_COMPARE(Counter("QR.Link.OkCounter", 0), 3u);
+}
+
+void tst_Siemens3964RLink::serialFetchReactions_data()
+{
+    QTest::addColumn<int>("db");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QByteArray>("framed");
+    // 12.34 and -2.5 by the position slope 0.01: 0x04D2 and 0xFF06.
+    QTest::newRow("DB 11 feedback") << 11 << 2 << ".Actuator.Feedback.Array" << QVariantList{12.34, -2.5}
+                                    << QByteArray("0000000004d2ff0610033c");
+    // Zone 0 status 0x10 in auto: 0x3046; zone 1 without status in auto: 0x3042.
+    QTest::newRow("DB 13 status") << 13 << 2 << ".Actuator.Status.Array" << QVariantList{0x10, 0}
+                                  << QByteArray("0000000030463042100317");
+    // Global mode 2 and flushing running: 0x1100.
+    QTest::newRow("DB 15 flushing") << 15 << 1 << ".Actuator.Flushing.Running" << QVariantList{1}
+                                    << QByteArray("000000001100100302");
+}
+
+void tst_Siemens3964RLink::serialFetchReactions()
+{
+    QFETCH(int, db);
+    QFETCH(int, size);
+    QFETCH(QString, tag);
+    QFETCH(QVariantList, values);
+    QFETCH(QByteArray, framed);
+    const QString name = QStringLiteral("QF%1").arg(db);
+    QVERIFY(loadSerial(name));
+    Fixture::write(name + ".Actuator.GlobalMode", 0, QVariant(2));
+    Fixture::write(name + tag, 0, jvl::test::ToArray(values));
+    QTRY_COMPARE(Fixture::value(name + ".Actuator.GlobalMode").toInt(), 2);
+    QTRY_COMPARE(Fixture::value(name + tag, values.size() - 1), values.last());
+
+    const Qcs3964Simulator::Request r = m_qcs->fetchJob(db, 1, size);
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(r.line), Exchange(QByteArray::fromHex(framed)));
+    QTRY_COMPARE(Counter(name + ".Link.OkCounter", db), 1u);
+    QCOMPARE(Counter(name + ".Link.OkCounter", 2), 1u);
+    QCOMPARE(Counter(name + ".Link.ErrorCounter", db), 0u);
+}
+
+void tst_Siemens3964RLink::serialProfileInTwoParts()
+{
+    QVERIFY(loadSerial(QStringLiteral("QS")));
+    const QString profile = QStringLiteral("QS.Scanner.Profile.RawArray");
+    QCOMPARE(Fixture::values(profile).size(), 100);
+    // The send job is applied before its acknowledgement goes out: a finished exchange has
+    // published whatever it publishes.
+    QCOMPARE(m_qcs->sendJob(40, 1, std::vector<uint16_t>(60, 100)).outcome, Outcome::Reaction);
+    QCOMPARE(Fixture::value(profile, 0).toDouble(), 0.0);
+    QCOMPARE(m_qcs->sendJob(40, 61, std::vector<uint16_t>(40, 200)).outcome, Outcome::Reaction);
+    QCOMPARE(Fixture::value(profile, 0).toDouble(), 1.0);
+    QCOMPARE(Fixture::value(profile, 59).toDouble(), 1.0);
+    QCOMPARE(Fixture::value(profile, 60).toDouble(), 2.0);
+    QCOMPARE(Fixture::value(profile, 99).toDouble(), 2.0);
+    // A last part without its first part is not published.
+    QCOMPARE(m_qcs->sendJob(40, 61, std::vector<uint16_t>(40, 300)).outcome, Outcome::Reaction);
+    QCOMPARE(Fixture::value(profile, 99).toDouble(), 2.0);
+}
+
+void tst_Siemens3964RLink::serialSilenceDropsTheJob()
+{
+    QVERIFY(loadSerial(QStringLiteral("QQ")));
+    // The QCS falls silent before the reaction: the job stays pending until the next STX.
+    m_qcs->setFault(Qcs3964Simulator::Fault::Silence, 1);
+    QCOMPARE(m_qcs->fetchJob(11, 1, 1, 2000).outcome, Outcome::NoAnswer);
+    m_qcs->setFault(Qcs3964Simulator::Fault::Nak, 1);
+    QCOMPARE(m_qcs->fetchJob(11, 1, 1).outcome, Outcome::Refused);
+    const Qcs3964Simulator::Request r = m_qcs->fetchJob(11, 1, 1);
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(r.reaction), QByteArray("000000000000"));
+    QTRY_COMPARE(Counter("QQ.Link.OkCounter", 11), 1u);
+    QCOMPARE(Counter("QQ.Link.ErrorCounter", 0), 0u);
+}
+
+void tst_Siemens3964RLink::tcpLineProcedure()
+{
+    QVERIFY(loadTcp(QStringLiteral("QT")));
+    m_qcs->sendRaw({0x02});
+    QVERIFY(m_qcs->waitReceived(1));
+    QCOMPARE(Hex(m_qcs->received()), QByteArray("10"));
+
+    const Qcs3964Simulator::Request empty = m_qcs->sendJob(12, 1, {250});
+    QCOMPARE(empty.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(empty.line), Exchange(QByteArray::fromHex("00000000100313")));
+    QCOMPARE(Fixture::value("QT.Actuator.Setpoint.Array", 0).toDouble(), 2.5);
+
+    m_qcs->setFault(Qcs3964Simulator::Fault::BadBcc, 1);
+    const Qcs3964Simulator::Request bad = m_qcs->sendJob(12, 1, {250});
+    QCOMPARE(bad.outcome, Outcome::Nak);
+    QCOMPARE(Hex(bad.line), QByteArray("1015"));
+    QTRY_COMPARE(Counter("QT.Link.ErrorCounter", 0), 1u);
+    QCOMPARE(Counter("QT.Link.ErrorCounter", 3), 1u);
+
+    Fixture::write("QT.Actuator.Feedback.Array", 0, JorvVArray{12.34});
+    QTRY_COMPARE(Fixture::value("QT.Actuator.Feedback.Array").toDouble(), 12.34);
+    const Qcs3964Simulator::Request fetch = m_qcs->fetchJob(11, 1, 1);
+    QCOMPARE(fetch.outcome, Outcome::Reaction);
+    QCOMPARE(Hex(fetch.line), Exchange(QByteArray::fromHex("0000000004d21003c5")));
+}
+
+QTEST_MAIN(tst_Siemens3964RLink)
+#include "tst_siemens3964rlink.moc"
