@@ -284,6 +284,12 @@ int DeSimulator::position(const std::string &address) const
     return it == d->actuators.end() ? -1 : it->second.position;
 }
 
+void DeSimulator::setPosition(const std::string &address, int position)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->actuators[address].position = position;
+}
+
 std::vector<DeSimulator::Request> DeSimulator::requests() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);

@@ -84,6 +84,8 @@ public:
     // The position of an actuator (50 before its first setpoint); -1 for an address that
     // never asked.
     int position(const std::string &address) const;
+    // Puts an actuator at a position, as if it had been moved there by hand.
+    void setPosition(const std::string &address, int position);
 
     std::vector<Request> requests() const;
     int requestCount() const;

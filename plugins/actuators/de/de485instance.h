@@ -85,10 +85,26 @@ private:
 
     void createLinks();
     void completeBatch();
-    // The reply handling of a completed batch.
+    // The reply handling of a completed batch: decodes the replies into the actuator tags
+    // and sends at most one follow-up batch (de485replies.cpp).
     void ProcessActuatorReplies(int userKey, const JorvStringArray &replies);
+    void processStatus(const JorvStringArray &replies);
+    // The first operator command pending on a STATUS batch, carried out; false when none is.
+    bool takeCommand();
+    // Feedbacks, failures, service mode and the next setpoints of a STATUS batch.
+    void position(const JorvVArray &positions, int answering);
+    // Sends a follow-up batch under the key.
+    void sendNext(int userKey, const JorvStringArray &requests);
+
     // Publishes the value on the tag with the user data "publisher".
     void publish(const char *suffix, const QVariant &value);
+    // Publishes the values from the index on the run-time tag of the suffix with the user data
+    // "DE485TCP: auto publisher"; a missing tag is created with them as its first values
+    // (index 0). Null when the tag cannot be published.
+    BridgePublication *publishRuntime(const char *suffix, const JorvVArray &values, int index = 0);
+    // The tag's current values, n of them, invalid where it holds none (or does not exist).
+    JorvVArray currentValues(const char *suffix, int n) const;
+    QVariant currentValue(const char *suffix) const;
 
     QStringList m_arguments;  // during construction only
     DeCodec m_codec;

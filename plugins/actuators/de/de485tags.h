@@ -33,6 +33,8 @@ struct DE485Tags
     static TagTable linkState();
     // The zone status that a lost link marks failed (2); the reply handling fills it.
     static TagTable zoneStatus();
+    // The run-time tag of the suffix (created when first needed, never stored), or null.
+    static const TagSpec *runtimeSpec(const QString &suffix);
 
     // The mapping entry of a zone of a bank (both from 0) for a system type: "D01:1" for
     // zone 0 of bank 0 of a dilution system, "A10:2" for zone 9 of bank 1 of the others.
