@@ -145,12 +145,17 @@ void tst_DE485Replies::stepLimitedSetpoints()
     DeSimulator sim(1);
     QVERIFY(sim.listen());
     sim.setPosition("D01", 100);
+    LogCapture log;
     const QString p = QStringLiteral("SL.DE485");
     auto loader = start("SL", sim, {"SL.DE485.System.Type=0", "SL.DE485.NbrZones=2"},
                         {{QStringLiteral(".Setpoint.DeltaMax"), JorvVArray{100.0}}});
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1}), kWait);
     QCOMPARE(Fixture::value(p + ".Actuator.Feedbacks").toDouble(), 100.0);
+    // A zone in service mode is locked out: its setpoint is not sent but follows the feedback.
+    Fixture::write(p + ".Actuator.Setpoints", 1, QVariant(300.0));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("updating '%1.Actuator.Setpoints' [0-1]: (100, 50)").arg(p)), kWait);
+    QCOMPARE(Fixture::value(p + ".Actuator.Setpoints", 1).toDouble(), 50.0);
     // Zone 1 out of service mode first, so that its setpoint is not taken back to the feedback.
     Fixture::write(p + ".Actuator.ServiceMode", 0, QVariant(false));
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 1}), kWait);
