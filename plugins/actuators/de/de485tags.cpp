@@ -126,12 +126,14 @@ const Spec kScannerCorrelation[] = {
          "DE485TCP plugin: scanner setup data: correlation sensor raw values coming from the DE scanner interface "
          "board, preferably average sensor values")
         .columns(3)
-        .initialValues(&Tags::correlationSensorDefaults),
+        .initialValues(&Tags::correlationSensorDefaults)
+        .handler(&Tags::updateCorrelationSensor),
     Spec(".Correlation.ProfileValue", TagKind::StoredResizable, QMetaType::Double, 0.0,
          "DE485TCP plugin: scanner setup data: correlation profile values as to be seen on the QCS, preferably "
          "average profile values")
         .columns(3)
-        .initialValues(&Tags::correlationProfileDefaults),
+        .initialValues(&Tags::correlationProfileDefaults)
+        .handler(&Tags::updateCorrelationProfile),
 };
 
 const Spec kLinkState[] = {
@@ -519,6 +521,31 @@ JorvVArray DE485Tags::correlationSensorDefaults(const I &)
 JorvVArray DE485Tags::correlationProfileDefaults(const I &)
 {
     return JorvVArray{115.0, 138.0, 170.0};
+}
+
+void DE485Tags::updateCorrelationSensor(I &t, const TagUpdate &u)
+{
+    // A write reaching beyond the three points changes nothing.
+    if (u.index < 0 || u.index + u.values.size() > 3)
+        return;
+    for (int k = 0; k < u.values.size(); ++k) {
+        double value = 0.0;
+        if (ReadDouble(u.values.at(k), value) && value >= 300.0 && value <= 30000.0)
+            t.m_sensorValues[u.index + k] = int(std::floor(value + 0.5));
+    }
+    t.CalculateCorrelation();
+}
+
+void DE485Tags::updateCorrelationProfile(I &t, const TagUpdate &u)
+{
+    if (u.index < 0 || u.index + u.values.size() > 3)
+        return;
+    for (int k = 0; k < u.values.size(); ++k) {
+        double value = 0.0;
+        if (ReadDouble(u.values.at(k), value) && value >= 10.0 && value <= 1000.0)
+            t.m_profileValues[u.index + k] = value;
+    }
+    t.CalculateCorrelation();
 }
 
 void DE485Tags::logLinkConnected(I &t, const TagUpdate &u)

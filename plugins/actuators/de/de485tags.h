@@ -61,6 +61,10 @@ struct DE485Tags
     static void updateOffsets(DE485TcpIpInstance &t, const TagUpdate &u);
     static JorvVArray correlationSensorDefaults(const DE485TcpIpInstance &t);
     static JorvVArray correlationProfileDefaults(const DE485TcpIpInstance &t);
+    // Calibration points in range (sensor 300..30000, profile 10.0..1000.0) are taken, then
+    // the correlation is fitted again; a write beyond the third point changes nothing.
+    static void updateCorrelationSensor(DE485TcpIpInstance &t, const TagUpdate &u);
+    static void updateCorrelationProfile(DE485TcpIpInstance &t, const TagUpdate &u);
     static void logLinkConnected(DE485TcpIpInstance &t, const TagUpdate &u);
     static JorvVArray linkSettingsDefaults(const DE485TcpIpInstance &t);
     static void takeLinkSettings(DE485TcpIpInstance &t, const TagUpdate &u);
