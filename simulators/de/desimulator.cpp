@@ -74,6 +74,7 @@ struct DeSimulator::Private
     std::vector<int> perPort;
     std::map<std::string, Actuator> actuators;
     std::set<std::string> silent;
+    std::set<std::string> stuck;
     sim::FaultSchedule<Fault> faults;
     int delayMs = 0;
     bool echo = false;
@@ -103,7 +104,8 @@ std::string DeSimulator::Private::answer(const std::string &request)
     if (command == "STATUS" && fields.size() == 2)
         return head + "POSITION:" + std::to_string(a.position) + ":" + std::to_string(a.position) + "]";
     if (command == "SET POINT" && one) {
-        a.position = first;
+        if (!stuck.count(address))
+            a.position = first;
         return head + "ACK]";
     }
     if (command == "VERSION" && fields.size() == 2)
@@ -340,6 +342,12 @@ void DeSimulator::setSilentAddresses(const std::set<std::string> &addresses)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->silent = addresses;
+}
+
+void DeSimulator::setStuckAddresses(const std::set<std::string> &addresses)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->stuck = addresses;
 }
 
 int DeSimulator::position(const std::string &address) const

@@ -113,6 +113,10 @@ public:
     // The actuators of these addresses never answer (a dead controller); empty: all answer.
     void setSilentAddresses(const std::set<std::string> &addresses);
 
+    // The actuators of these addresses acknowledge setpoints but never move (a jammed
+    // spindle); empty: all move.
+    void setStuckAddresses(const std::set<std::string> &addresses);
+
     // The position of an actuator (50 before its first setpoint); -1 for an address that
     // never asked.
     int position(const std::string &address) const;

@@ -65,6 +65,11 @@ private slots:
     void firstAnswerChain();
     void stepLimitedSetpoints();
     void silentZoneFails();
+    void positionError();
+    void neighboursOfFailedZone_data();
+    void neighboursOfFailedZone();
+    void displayInVolts_data();
+    void displayInVolts();
     void commands_data();
     void commands();
 
@@ -205,6 +210,87 @@ void tst_DE485Replies::silentZoneFails()
     }
     QVERIFY(seen);
     QCOMPARE(silent, 11);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Replies::positionError()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    sim.setStuckAddresses({"D01"});
+    const QString p = QStringLiteral("PE.DE485");
+    auto loader = start("PE", sim, {"PE.DE485.System.Type=0", "PE.DE485.NbrZones=1"},
+                        {{QStringLiteral(".Setpoint.RetriesMax"), JorvVArray{3}}});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), QVariantList{1}, kWait);
+    Fixture::write(p + ".Actuator.ServiceMode", 0, QVariant(false));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), QVariantList{0}, kWait);
+    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(500.0));
+    // Three attempts at the setpoint, then the zone reports its position error.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), QVariantList{4}, kWait);
+    QCOMPARE(Requests(sim, "D01", "SET POINT"),
+             (QStringList{"[D01:SET POINT:500]", "[D01:SET POINT:500]", "[D01:SET POINT:500]"}));
+    // A new setpoint starts the attempts again.
+    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(300.0));
+    QTRY_VERIFY_WITH_TIMEOUT(Requests(sim, "D01", "SET POINT").contains(QStringLiteral("[D01:SET POINT:300]")), kWait);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Replies::neighboursOfFailedZone_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariantList>("status");
+    QTest::newRow("dilution") << 0 << QVariantList{0, 2, 0};
+    // A slice lip cannot bend next to a dead actuator.
+    QTest::newRow("slice lip") << 1 << QVariantList{1, 2, 1};
+}
+
+void tst_DE485Replies::neighboursOfFailedZone()
+{
+    QFETCH(int, type);
+    QFETCH(QVariantList, status);
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    const QString name = QStringLiteral("NB%1").arg(type);
+    const QString p = name + QStringLiteral(".DE485");
+    auto loader = start(name, sim, {p + ".System.Type=" + QString::number(type), p + ".NbrZones=3"},
+                        {{QStringLiteral(".Status.TimeoutsMax"), JorvVArray{1}}});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1, 1}), kWait);
+    Fixture::write(p + ".Actuator.ServiceMode", 0, JorvVArray{false, false, false});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 0, 0}), kWait);
+    sim.setSilentAddresses({type == 0 ? "D02" : "A02"});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), status, kWait);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Replies::displayInVolts_data()
+{
+    QTest::addColumn<bool>("minimal");
+    QTest::newRow("full protocol") << false;
+    // No versions, edges or volts display: only STATUS and what it needs.
+    QTest::newRow("minimal protocol") << true;
+}
+
+void tst_DE485Replies::displayInVolts()
+{
+    QFETCH(bool, minimal);
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString name = minimal ? QStringLiteral("DVM") : QStringLiteral("DVF");
+    const QString p = name + QStringLiteral(".DE485");
+    auto loader = start(name, sim, {p + ".System.Type=0", p + ".NbrZones=2"},
+                        {{QStringLiteral(".MinimalProtocolOnly"), JorvVArray{minimal}}});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1}), kWait);
+    Fixture::write(p + ".Actuator.DisplayInVolts", 0, QVariant(true));
+    if (!minimal)
+        QTRY_VERIFY_WITH_TIMEOUT(!Requests(sim, "D01", "VOLT:ON").isEmpty(), kWait);
+    const int polls = log.matching(QStringLiteral("received KC_DE_STATUS message")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("received KC_DE_STATUS message")).size() >= polls + 3, kWait);
+    QCOMPARE(Requests(sim, "D01", "VOLT:ON").size(), minimal ? 0 : 1);
+    QCOMPARE(Requests(sim, "D01", "VERSION").isEmpty(), minimal);
     Fixture::unload(loader);
 }
 
