@@ -3,7 +3,8 @@
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
 #   scripts/fuzz.sh all <seconds>           every target in turn
 # Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire, fuzz_valueblob and fuzz_lvm6reply (lib/fuzz),
-# fuzz_jserialframe and fuzz_jseriallegacy (plugins/actuators/serial/fuzz).
+# fuzz_jserialframe and fuzz_jseriallegacy (plugins/actuators/serial/fuzz), fuzz_de485reply and
+# fuzz_descannerframe (plugins/actuators/de/fuzz).
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -22,7 +23,8 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 targets=("$target")
 if [ "$target" = all ]; then
-  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply fuzz_jserialframe fuzz_jseriallegacy)
+  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply fuzz_jserialframe fuzz_jseriallegacy
+           fuzz_de485reply fuzz_descannerframe)
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
 

@@ -18,36 +18,13 @@ const char kAutoPublisher[] = "DE485TCP: auto publisher";
 
 enum ZoneStatusBit { kStatusOk = 0, kStatusDisabled = 1, kStatusFailed = 2, kStatusPosError = 4 };
 
-bool ReadNumber(const QVariant &v, double &out)
-{
-    if (!v.isValid())
-        return false;
-    bool ok = false;
-    const double value = v.toString().trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
-}
-
-bool ReadInteger(const QVariant &v, int &out)
-{
-    if (!v.isValid())
-        return false;
-    bool ok = false;
-    const int value = v.toString().trimmed().toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
-}
-
 // Positions as the doubles of the feedback and setpoint tags; zones without one stay invalid.
 JorvVArray AsDoubles(const JorvVArray &values)
 {
     JorvVArray doubles = values;
     for (QVariant &v : doubles) {
         double d = 0.0;
-        if (ReadNumber(v, d))
+        if (DeCodec::ReadsAsNumber(v, &d))
             v = d;
     }
     return doubles;
@@ -276,10 +253,10 @@ bool DE485TcpIpInstance::takeCommand()
     const int b = m_banks;
     const int z = m_zones;
     int bank = 1;
-    if (b >= 2 && Tag(QStringLiteral(".Actuator.BankSelection")) && !ReadInteger(currentValue(".Actuator.BankSelection"), bank))
+    if (b >= 2 && Tag(QStringLiteral(".Actuator.BankSelection")) && !DeCodec::ReadsAsInt(currentValue(".Actuator.BankSelection"), &bank))
         bank = 1;
     int zone = 0;
-    if (!ReadInteger(currentValue(".Actuator.ZoneSelection"), zone))
+    if (!DeCodec::ReadsAsInt(currentValue(".Actuator.ZoneSelection"), &zone))
         zone = 0;
     int first = -1;
     int count = 1;
@@ -395,8 +372,8 @@ void DE485TcpIpInstance::position(const JorvVArray &positions, int answering)
     for (int i = 0; i < n; ++i) {
         double sp = 0.0;
         double fb = 0.0;
-        const bool spValid = ReadNumber(setpoints.at(i), sp);
-        const bool fbValid = ReadNumber(feedbacks.at(i), fb);
+        const bool spValid = DeCodec::ReadsAsNumber(setpoints.at(i), &sp);
+        const bool fbValid = DeCodec::ReadsAsNumber(feedbacks.at(i), &fb);
         const bool positioned = positions.at(i).isValid();
         if (spValid && std::fabs(sp - m_lastSetpoints[i]) >= m_deadband) {
             m_lastSetpoints[i] = sp;

@@ -4,6 +4,7 @@
 #include <jorvlib/tagpreparation.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace jvl {
 namespace de485 {
@@ -523,29 +524,34 @@ JorvVArray DE485Tags::correlationProfileDefaults(const I &)
     return JorvVArray{115.0, 138.0, 170.0};
 }
 
-void DE485Tags::updateCorrelationSensor(I &t, const TagUpdate &u)
+namespace {
+
+// Calibration points written from the index on: each number in the range is taken, others
+// leave their point; a write reaching beyond the three points changes nothing. Then the
+// correlation is fitted again.
+template <typename T>
+void TakeCalibrationPoints(I &t, const TagUpdate &u, T (&points)[3], double minimum, double maximum)
 {
-    // A write reaching beyond the three points changes nothing.
     if (u.index < 0 || u.index + u.values.size() > 3)
         return;
     for (int k = 0; k < u.values.size(); ++k) {
         double value = 0.0;
-        if (ReadDouble(u.values.at(k), value) && value >= 300.0 && value <= 30000.0)
-            t.m_sensorValues[u.index + k] = int(std::floor(value + 0.5));
+        if (ReadDouble(u.values.at(k), value) && value >= minimum && value <= maximum)
+            points[u.index + k] = std::is_integral<T>::value ? T(std::floor(value + 0.5)) : T(value);
     }
     t.CalculateCorrelation();
 }
 
+} // namespace
+
+void DE485Tags::updateCorrelationSensor(I &t, const TagUpdate &u)
+{
+    TakeCalibrationPoints(t, u, t.m_sensorValues, 300.0, 30000.0);
+}
+
 void DE485Tags::updateCorrelationProfile(I &t, const TagUpdate &u)
 {
-    if (u.index < 0 || u.index + u.values.size() > 3)
-        return;
-    for (int k = 0; k < u.values.size(); ++k) {
-        double value = 0.0;
-        if (ReadDouble(u.values.at(k), value) && value >= 10.0 && value <= 1000.0)
-            t.m_profileValues[u.index + k] = value;
-    }
-    t.CalculateCorrelation();
+    TakeCalibrationPoints(t, u, t.m_profileValues, 10.0, 1000.0);
 }
 
 void DE485Tags::logLinkConnected(I &t, const TagUpdate &u)

@@ -2,12 +2,12 @@
 // a silent zone, the reply forms a converter line delivers (a stray CR/LF, split segments),
 // a simulator that stops or drops the line mid-batch, and a simulated system over an echo
 // port.
+#include "de485testload.h"
 #include "desimulator.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 
-#include <jorvlib/instanceseed.h>
 
 #include <QtTest/QtTest>
 
@@ -20,8 +20,6 @@ using Fixture = ActuatorTestFixture;
 
 namespace {
 
-const char kPlugin[] = "jorv3de485tcpip";
-const char kPluginName[] = "de485tcpip";
 const int kWait = 20000;  // ms, generous for a loaded machine
 
 QString Completed(int answered, int requests)
@@ -72,16 +70,9 @@ void tst_DE485Link::initTestCase()
 jvl::test::LoadedPlugin tst_DE485Link::start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
                                              bool simulation)
 {
-    const QString file = m_fixture->databaseFile(name, kPluginName);
-    JorvVArray links;
-    for (int i = 0; i < sim.portCount(); ++i)
-        links.append(QStringLiteral("127.0.0.1:%1").arg(sim.port(i)));
-    const bool seeded = jvl::vtype3::SeedTagValues(file, QStringLiteral(".Link.Settings"), links, true)
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".VerboseLevel"), JorvVArray{3})
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".Simulation.Enable"), JorvVArray{simulation});
-    if (!seeded)
-        return jvl::test::LoadedPlugin();
-    return m_fixture->load(name, kPlugin, arguments);
+    return jvl::test::LoadDeInstance(*m_fixture, name, sim, arguments,
+                                     {{QStringLiteral(".VerboseLevel"), JorvVArray{3}},
+                                      {QStringLiteral(".Simulation.Enable"), JorvVArray{simulation}}});
 }
 
 void tst_DE485Link::twoLinksOneCompletion()

@@ -1,12 +1,12 @@
 // The reply handling of a DE instance against the DE controller simulator and its request
 // log: the chain of batches after the first answer, step-limited setpoints, a zone that
 // stops answering, service mode and the operator's commands.
+#include "de485testload.h"
 #include "desimulator.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 
-#include <jorvlib/instanceseed.h>
 
 #include <QtTest/QtTest>
 
@@ -19,8 +19,6 @@ using Fixture = ActuatorTestFixture;
 
 namespace {
 
-const char kPlugin[] = "jorv3de485tcpip";
-const char kPluginName[] = "de485tcpip";
 const int kWait = 30000;  // ms, generous for a loaded machine
 
 // The command of a logged request: "[D01:SET POINT:200]" -> "SET POINT:200".
@@ -77,7 +75,7 @@ private:
     // Seeds the links onto the simulator's ports, the shortest poll cycle, the extensive log
     // and the extra settings before the instance's first start, then loads it.
     jvl::test::LoadedPlugin start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
-                                  const QVector<QPair<QString, JorvVArray>> &settings = {});
+                                  const jvl::test::DeSettings &settings = {});
 
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
@@ -89,20 +87,12 @@ void tst_DE485Replies::initTestCase()
 }
 
 jvl::test::LoadedPlugin tst_DE485Replies::start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
-                                                const QVector<QPair<QString, JorvVArray>> &settings)
+                                                const jvl::test::DeSettings &settings)
 {
-    const QString file = m_fixture->databaseFile(name, kPluginName);
-    JorvVArray links;
-    for (int i = 0; i < sim.portCount(); ++i)
-        links.append(QStringLiteral("127.0.0.1:%1").arg(sim.port(i)));
-    bool seeded = jvl::vtype3::SeedTagValues(file, QStringLiteral(".Link.Settings"), links, true)
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".VerboseLevel"), JorvVArray{3})
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".System.PollCycle"), JorvVArray{500});
-    for (const auto &setting : settings)
-        seeded = seeded && jvl::vtype3::SeedTagValues(file, setting.first, setting.second);
-    if (!seeded)
-        return jvl::test::LoadedPlugin();
-    return m_fixture->load(name, kPlugin, arguments);
+    jvl::test::DeSettings all{{QStringLiteral(".VerboseLevel"), JorvVArray{3}},
+                              {QStringLiteral(".System.PollCycle"), JorvVArray{500}}};
+    all << settings;
+    return jvl::test::LoadDeInstance(*m_fixture, name, sim, arguments, all);
 }
 
 void tst_DE485Replies::firstAnswerChain_data()

@@ -2,12 +2,12 @@
 // the correlation fitted from the calibration points, and profiles received from the board
 // simulator in every form a line delivers them.
 #include "de485scanner.h"
+#include "de485testload.h"
 #include "desimulator.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 
-#include <jorvlib/instanceseed.h>
 
 #include <QtTest/QtTest>
 
@@ -24,8 +24,6 @@ Q_DECLARE_METATYPE(DeSimulator::ScannerFrame)
 
 namespace {
 
-const char kPlugin[] = "jorv3de485tcpip";
-const char kPluginName[] = "de485tcpip";
 const int kWait = 20000;  // ms, generous for a loaded machine
 const int kDataboxes = 200;
 
@@ -94,14 +92,10 @@ void tst_DE485Scanner::initTestCase()
 
 jvl::test::LoadedPlugin tst_DE485Scanner::start(const QString &name, const DeSimulator &sim)
 {
-    const QString file = m_fixture->databaseFile(name, kPluginName);
-    const bool seeded = jvl::vtype3::SeedTagValues(file, QStringLiteral(".Link.Settings"),
-                                                   JorvVArray{QStringLiteral("127.0.0.1:%1").arg(sim.port(0))}, true)
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".VerboseLevel"), JorvVArray{2});
-    if (!seeded)
-        return jvl::test::LoadedPlugin();
     const QString p = name + QStringLiteral(".DE485");
-    return m_fixture->load(name, kPlugin, {p + ".System.Type=3", p + ".NbrDataboxes=" + QString::number(kDataboxes)});
+    return jvl::test::LoadDeInstance(*m_fixture, name, sim,
+                                     {p + ".System.Type=3", p + ".NbrDataboxes=" + QString::number(kDataboxes)},
+                                     {{QStringLiteral(".VerboseLevel"), JorvVArray{2}}});
 }
 
 void tst_DE485Scanner::frameLayout()
