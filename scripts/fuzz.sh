@@ -2,9 +2,8 @@
 # Builds the libFuzzer targets with clang in build-fuzz and runs one of them, or each in turn.
 #   scripts/fuzz.sh <target> <seconds>      e.g. scripts/fuzz.sh fuzz_peerwire 300
 #   scripts/fuzz.sh all <seconds>           every target in turn
-# Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire, fuzz_valueblob and fuzz_lvm6reply (lib/fuzz),
-# fuzz_jserialframe and fuzz_jseriallegacy (plugins/actuators/serial/fuzz), fuzz_rk512telegram
-# (plugins/qcs/siemens3964r/fuzz).
+# Targets: every fuzz_<name>.cpp in a fuzz/ folder (core/fuzz, lib/fuzz, plugins/*/*/fuzz); `all` finds them
+# there, so a new target needs no entry here.
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -23,8 +22,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 targets=("$target")
 if [ "$target" = all ]; then
-  targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply fuzz_jserialframe fuzz_jseriallegacy
-           fuzz_rk512telegram)
+  mapfile -t targets < <(find core lib plugins -path '*/fuzz/fuzz_*.cpp' -printf '%f\n' | sed 's/\.cpp$//' | sort)
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
 

@@ -1,6 +1,7 @@
 #include "simulatortransport.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +82,7 @@ struct Transport::Private
     int ptySlaveFd = -1;      // kept open so the master never sees a hang-up
     int wakePipe[2] = {-1, -1};
     std::vector<Connection> connections;
+    std::atomic<int> openConnections{0};  // read from other threads
     std::thread thread;
     bool running = false;
 
@@ -207,6 +209,11 @@ void Transport::stop()
     d->path.clear();
 }
 
+int Transport::connectionCount() const
+{
+    return d->openConnections;
+}
+
 uint16_t Transport::port() const
 {
     return d->port;
@@ -315,7 +322,9 @@ void Transport::Private::run()
                 open.push_back(std::move(c));
         }
         connections.swap(open);
+        openConnections = int(connections.size());
     }
+    openConnections = 0;
 }
 
 } // namespace sim

@@ -69,6 +69,8 @@ public:
     void stop();
 
     uint16_t port() const;
+    // Connections open now (a client's connect counts once the transport accepted it).
+    int connectionCount() const;
     // The pty or terminal served, empty for a listener.
     std::string path() const;
     // The line a simulator program prints once it serves: "LISTENING <port>" or "PTY <path>".

@@ -74,9 +74,11 @@ struct DeSimulator::Private
     std::vector<int> perPort;
     std::map<std::string, Actuator> actuators;
     std::set<std::string> silent;
+    std::set<std::string> stuck;
     sim::FaultSchedule<Fault> faults;
     int delayMs = 0;
     bool echo = false;
+    bool scanner = false;
     sim::RequestLog<Request> log;
     std::string error;
 
@@ -102,7 +104,8 @@ std::string DeSimulator::Private::answer(const std::string &request)
     if (command == "STATUS" && fields.size() == 2)
         return head + "POSITION:" + std::to_string(a.position) + ":" + std::to_string(a.position) + "]";
     if (command == "SET POINT" && one) {
-        a.position = first;
+        if (!stuck.count(address))
+            a.position = first;
         return head + "ACK]";
     }
     if (command == "VERSION" && fields.size() == 2)
@@ -137,6 +140,11 @@ void DeSimulator::Private::handle(int port, sim::Connection &c)
 {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<uint8_t> &buffer = c.received();
+    if (scanner) {
+        // The board only talks.
+        buffer.clear();
+        return;
+    }
     if (echo) {
         c.send(buffer);
         buffer.clear();
@@ -264,6 +272,65 @@ void DeSimulator::setEcho(bool echo)
     d->echo = echo;
 }
 
+void DeSimulator::setScannerMode(bool scanner)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->scanner = scanner;
+}
+
+std::vector<uint8_t> DeSimulator::EncodeScannerFrame(const ScannerFrame &frame)
+{
+    std::vector<uint8_t> bytes(kScannerFrameSize, 0);
+    auto put16 = [&bytes](size_t at, uint16_t value) {
+        bytes[at] = uint8_t(value & 0xff);
+        bytes[at + 1] = uint8_t(value >> 8);
+    };
+    put16(0, 0xbeef);
+    put16(2, frame.scanStart);
+    put16(4, frame.scanStop);
+    bytes[6] = frame.databoxes;
+    bytes[7] = frame.direction;
+    bytes[8] = frame.centre;
+    const size_t n = std::min<size_t>(frame.values.size(), (kScannerFrameSize - 9) / 2);
+    for (size_t k = 0; k < n; ++k)
+        put16(9 + 2 * k, frame.values[k]);
+    return bytes;
+}
+
+void DeSimulator::sendScannerFrame(int port, const ScannerFrame &frame, FrameForm form, int delayMs)
+{
+    if (port < 0 || port >= portCount())
+        return;
+    const std::vector<uint8_t> encoded = EncodeScannerFrame(frame);
+    const std::string bytes(encoded.begin(), encoded.end());
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(d->mutex);
+    std::vector<Pending> &queue = d->pending[size_t(port)];
+    switch (form) {
+    case FrameForm::Whole:
+        queue.push_back({now, bytes});
+        break;
+    case FrameForm::Split:
+        queue.push_back({now, bytes.substr(0, 200)});
+        queue.push_back({now + std::chrono::milliseconds(std::max(0, delayMs)), bytes.substr(200)});
+        break;
+    case FrameForm::JunkPrefix:
+        queue.push_back({now, std::string("\x12\x34\xef\x00\xbe", 5) + bytes});
+        break;
+    case FrameForm::Incomplete:
+        queue.push_back({now, bytes.substr(0, bytes.size() / 2)});
+        break;
+    case FrameForm::BackToBack:
+        queue.push_back({now, bytes + bytes});
+        break;
+    }
+}
+
+int DeSimulator::connectionCount(int port) const
+{
+    return port >= 0 && port < portCount() ? d->ports[size_t(port)]->connectionCount() : 0;
+}
+
 void DeSimulator::setFault(Fault fault, int delayMs, int count)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
@@ -277,11 +344,23 @@ void DeSimulator::setSilentAddresses(const std::set<std::string> &addresses)
     d->silent = addresses;
 }
 
+void DeSimulator::setStuckAddresses(const std::set<std::string> &addresses)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->stuck = addresses;
+}
+
 int DeSimulator::position(const std::string &address) const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     const auto it = d->actuators.find(address);
     return it == d->actuators.end() ? -1 : it->second.position;
+}
+
+void DeSimulator::setPosition(const std::string &address, int position)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->actuators[address].position = position;
 }
 
 std::vector<DeSimulator::Request> DeSimulator::requests() const

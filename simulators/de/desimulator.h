@@ -23,6 +23,12 @@
 //
 // As an echo service (setEcho) a port sends back every byte unchanged instead.
 //
+// As a DE scanner interface board (setScannerMode) a port ignores what it receives and sends
+// profile frames unasked: 509 bytes each, "EF BE", the scan start and stop, the number of
+// databoxes, the scan direction, the centre databox and 250 databox values, every field of
+// two bytes little-endian. A frame goes out whole, in two segments, behind junk bytes,
+// incomplete (its rest never comes) or twice in one write.
+//
 // Threading: every port is served in a thread of its own; every public member may be called
 // from any thread.
 
@@ -50,6 +56,26 @@ public:
         Disconnect,    // half the reply is sent, then the connection dropped
     };
 
+    // One profile frame of a scanner interface board.
+    struct ScannerFrame
+    {
+        uint16_t scanStart = 0;
+        uint16_t scanStop = 0;
+        uint8_t databoxes = 0;     // values of the profile in the frame
+        uint8_t direction = 0;     // not 0: the centre counts from the far end
+        uint8_t centre = 0;        // index of the centre databox
+        std::vector<uint16_t> values;  // the first 250 go into the frame, the rest 0
+    };
+    enum class FrameForm {
+        Whole,
+        Split,        // two segments, the second after the delay
+        JunkPrefix,   // a few bytes that begin no frame, then the frame, in one write
+        Incomplete,   // the first half only
+        BackToBack,   // the frame twice in one write
+    };
+    static constexpr int kScannerFrameSize = 509;
+    static std::vector<uint8_t> EncodeScannerFrame(const ScannerFrame &frame);
+
     struct Request
     {
         int port = 0;          // index of the converter port, from 0
@@ -74,6 +100,12 @@ public:
     std::string errorString() const;
 
     void setEcho(bool echo);
+    void setScannerMode(bool scanner);
+    // Sends the frame in the form to every client of the port at the next tick (5 ms); the
+    // delay of Split in milliseconds of wall time. Nothing goes to a port without a client.
+    void sendScannerFrame(int port, const ScannerFrame &frame, FrameForm form = FrameForm::Whole, int delayMs = 50);
+    // Clients connected to the port now.
+    int connectionCount(int port) const;
 
     // A fault for the next `count` requests of any port (-1: until changed); None ends it.
     // The delay of Split and Late in milliseconds of wall time.
@@ -81,9 +113,15 @@ public:
     // The actuators of these addresses never answer (a dead controller); empty: all answer.
     void setSilentAddresses(const std::set<std::string> &addresses);
 
+    // The actuators of these addresses acknowledge setpoints but never move (a jammed
+    // spindle); empty: all move.
+    void setStuckAddresses(const std::set<std::string> &addresses);
+
     // The position of an actuator (50 before its first setpoint); -1 for an address that
     // never asked.
     int position(const std::string &address) const;
+    // Puts an actuator at a position, as if it had been moved there by hand.
+    void setPosition(const std::string &address, int position);
 
     std::vector<Request> requests() const;
     int requestCount() const;

@@ -26,9 +26,7 @@ QString UserKeyName(int key)
     }
 }
 
-namespace {
-
-bool ReadsAsInt(const QVariant &v, int *out)
+bool DeCodec::ReadsAsInt(const QVariant &v, int *out)
 {
     if (!v.isValid())
         return false;
@@ -39,7 +37,7 @@ bool ReadsAsInt(const QVariant &v, int *out)
     return ok;
 }
 
-bool ReadsAsNumber(const QVariant &v, double *out)
+bool DeCodec::ReadsAsNumber(const QVariant &v, double *out)
 {
     if (!v.isValid())
         return false;
@@ -51,6 +49,8 @@ bool ReadsAsNumber(const QVariant &v, double *out)
         *out = value;
     return true;
 }
+
+namespace {
 
 JorvVArray Invalid(int n)
 {
@@ -72,10 +72,10 @@ void TakePair(const QString &text, int zone, JorvVArray &first, JorvVArray &seco
         return;
     int a = 0;
     int b = 0;
-    if (!ReadsAsInt(parts.at(0), &a))
+    if (!DeCodec::ReadsAsInt(parts.at(0), &a))
         return;
     first[zone] = a;
-    if (ReadsAsInt(parts.at(1), &b))
+    if (DeCodec::ReadsAsInt(parts.at(1), &b))
         second[zone] = b;
 }
 

@@ -50,6 +50,10 @@ public:
     // A number on the wire: at least three characters, zero-filled after the sign
     // (7 -> "007", -5 -> "-05", 1234 -> "1234").
     static QString WireNumber(int value);
+    // A value that reads as an integer or a finite number (its text, trimmed); out is set
+    // only then.
+    static bool ReadsAsInt(const QVariant &v, int *out);
+    static bool ReadsAsNumber(const QVariant &v, double *out);
     static QString BusAddress(const QString &entry) { return entry.section(QLatin1Char(':'), 0, 0); }
     static QString LinkNumber(const QString &entry) { return entry.section(QLatin1Char(':'), 1, 1); }
     // The address field of a reply: between its first "[" and the next ":" (or "]").

@@ -141,13 +141,6 @@ void DE485TcpIpInstance::completeBatch()
     ProcessActuatorReplies(m_batchKey, replies);
 }
 
-void DE485TcpIpInstance::ProcessActuatorReplies(int userKey, const JorvStringArray &replies)
-{
-    // The handling of each kind of reply, and the batches that follow, come here.
-    Q_UNUSED(userKey)
-    Q_UNUSED(replies)
-}
-
 void DE485TcpIpInstance::SlotLinkConnected(int linkID, bool connected)
 {
     if (linkID < 0 || linkID >= m_linkConnected.size())

@@ -1,6 +1,7 @@
 #include "de485instance.h"
 
 #include "de485link.h"
+#include "de485scanner.h"
 #include "de485tags.h"
 
 #include <jorvcore/base/timescale.h>
@@ -48,8 +49,7 @@ DE485TcpIpInstance::DE485TcpIpInstance(PluginInterface *plugin, QString instance
     // The local echo service answers every simulated reply with itself.
     if (m_linkSettings.value(0) == QLatin1String("127.0.0.1:7"))
         m_simulation = true;
-    if (actuators)
-        createLinks();
+    createLinks();
     connect(&m_pollTimer, &QTimer::timeout, this, &DE485TcpIpInstance::SlotPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(kFirstPollDelay));
     m_arguments.clear();
@@ -60,6 +60,8 @@ DE485TcpIpInstance::~DE485TcpIpInstance()
     m_pollTimer.stop();
     qDeleteAll(m_links);
     m_links.clear();
+    qDeleteAll(m_scanners);
+    m_scanners.clear();
     DeleteTags();
     CloseDatabase();
 }
@@ -87,6 +89,15 @@ int DE485TcpIpInstance::TagUnitCount(int unit) const
 
 void DE485TcpIpInstance::createLinks()
 {
+    if (!IsActuatorType()) {
+        for (int i = 0; i < m_linkCount; ++i) {
+            auto *link = new DE485TcpIpScanner(m_linkSettings.value(i), i, kReconnectPeriod, m_zones, this);
+            connect(link, &DE485TcpIpScanner::SignalLinkConnected, this, &DE485TcpIpInstance::SlotLinkConnected);
+            connect(link, &DE485TcpIpScanner::SignalScannerProfile, this, &DE485TcpIpInstance::SlotScannerProfile);
+            m_scanners.append(link);
+        }
+        return;
+    }
     m_codec.simulation = m_simulation;
     for (int i = 0; i < m_linkCount; ++i) {
         auto *link = new DE485TcpIpTransCeiver(m_linkSettings.value(i), i, kReconnectPeriod, this);

@@ -15,6 +15,7 @@
 namespace jvl {
 namespace de485 {
 
+class DE485TcpIpScanner;
 class DE485TcpIpTransCeiver;
 struct DE485Tags;
 
@@ -35,6 +36,10 @@ enum SystemType { Dilution = 0, SliceLip = 1, Coater = 2, ScannerInterface = 3 }
 // address D01 on link 2); each link works through its share one request at a time; when
 // every request is accounted for the batch completes, and .Link.HeartBeat counts the
 // batches in which every link replied. A link that drops marks every zone failed.
+//
+// As a scanner interface each link reads profile frames from a DE scanner interface board;
+// every profile is converted with the correlation profile = C + A / (raw - B), fitted through
+// three calibration points, and published with its raw values and their average.
 //
 // Lives in the plug-in's thread: construction, tags, timers, sockets and slots run there.
 class DE485TcpIpInstance : public DriverInstance
@@ -76,6 +81,14 @@ public slots:
     void SlotLinkConnected(int linkID, bool connected);
     void SlotPollCycleTriggered();
     void SlotActuatorReply(int linkID, int userKey, int completionIndex, QString reply);
+    // Converts a raw profile of a scanner link and publishes it (de485scannerprofile.cpp).
+    void SlotScannerProfile(int linkID, JorvVArray scannerProfile);
+
+public:
+    // Fits profile = C + A / (sensor - B) through the three calibration points and publishes
+    // A, B and C; points not strictly ordered (falling sensor values, profile values rising
+    // by 1.0 at least) or without a finite fit leave the parameters in force.
+    void CalculateCorrelation();
 
 protected:
     int TagUnitCount(int unit) const override;
@@ -85,10 +98,26 @@ private:
 
     void createLinks();
     void completeBatch();
-    // The reply handling of a completed batch.
+    // The reply handling of a completed batch: decodes the replies into the actuator tags
+    // and sends at most one follow-up batch (de485replies.cpp).
     void ProcessActuatorReplies(int userKey, const JorvStringArray &replies);
+    void processStatus(const JorvStringArray &replies);
+    // The first operator command pending on a STATUS batch, carried out; false when none is.
+    bool takeCommand();
+    // Feedbacks, failures, service mode and the next setpoints of a STATUS batch.
+    void position(const JorvVArray &positions, int answering);
+    // Sends a follow-up batch under the key.
+    void sendNext(int userKey, const JorvStringArray &requests);
+
     // Publishes the value on the tag with the user data "publisher".
     void publish(const char *suffix, const QVariant &value);
+    // Publishes the values from the index on the run-time tag of the suffix with the user data
+    // "DE485TCP: auto publisher"; a missing tag is created with them as its first values
+    // (index 0). Null when the tag cannot be published.
+    BridgePublication *publishRuntime(const char *suffix, const JorvVArray &values, int index = 0);
+    // The tag's current values, n of them, invalid where it holds none (or does not exist).
+    JorvVArray currentValues(const char *suffix, int n) const;
+    QVariant currentValue(const char *suffix) const;
 
     QStringList m_arguments;  // during construction only
     DeCodec m_codec;
@@ -126,7 +155,13 @@ private:
     JorvIntArray m_retries;
     JorvDoubleArray m_lastSetpoints;
 
+    // Scanner correlation: calibration points and the parameters A, B, C.
+    int m_sensorValues[3] = {4360, 4125, 3700};
+    double m_profileValues[3] = {115.0, 138.0, 170.0};
+    double m_correlation[3] = {207793.0, 5707.13, 269.26};
+
     QVector<DE485TcpIpTransCeiver *> m_links;  // owned
+    QVector<DE485TcpIpScanner *> m_scanners;  // owned
     QTimer m_pollTimer;
 };
 

@@ -45,27 +45,25 @@ ConverterAddress ConverterAddress::Parse(const QString &settings)
     return a;
 }
 
-DE485TcpIpTransCeiver::DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod,
-                                             DriverInstance *owner)
+ConverterLink::ConverterLink(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner,
+                             const QString &description)
     : QObject(owner), m_owner(owner), m_linkIndex(linkIndex), m_reconnectPeriod(reconnectPeriod)
 {
-    auto transport = std::make_unique<ConverterTransport>(ConverterAddress::Parse(settings));
+    auto transport = std::make_unique<ConverterTransport>(ConverterAddress::Parse(settings), description);
     m_transport = transport.get();
     m_links.addLink(std::move(transport));
     // The supervisor would number every port's link #1; this link logs its own lines.
     m_links.setLog([](int, const QString &) {});
     m_links.setRetryInterval(reconnectPeriod);
-    m_receiveTimer.setSingleShot(true);
 
-    QTcpSocket *socket = m_transport->socket();
-    connect(socket, &QTcpSocket::readyRead, this, &DE485TcpIpTransCeiver::bytesReady);
-    connect(socket, &QTcpSocket::disconnected, this, [this] {
+    QTcpSocket *s = m_transport->socket();
+    connect(s, &QTcpSocket::readyRead, this, [this] { bytesReady(); });
+    connect(s, &QTcpSocket::disconnected, this, [this] {
         if (!m_closing && m_links.isConnected(0))
             m_links.release(0);
     });
     connect(&m_links, &LinkSupervisor::linksUp, this, [this](const QVector<int> &) { connected(); });
-    connect(&m_links, &LinkSupervisor::stateChanged, this, &DE485TcpIpTransCeiver::stateChanged);
-    connect(&m_receiveTimer, &QTimer::timeout, this, &DE485TcpIpTransCeiver::receiveTimeout);
+    connect(&m_links, &LinkSupervisor::stateChanged, this, &ConverterLink::stateChanged);
     m_transport->setAttemptHook([this] {
         const ConverterAddress &a = converterAddress();
         log(1, QStringLiteral("trying to connect to %1> %2:%3").arg(m_linkIndex + 1).arg(LogSafeText(a.host)).arg(a.port));
@@ -73,9 +71,8 @@ DE485TcpIpTransCeiver::DE485TcpIpTransCeiver(const QString &settings, int linkIn
     m_links.startReconnect(reconnectPeriod);
 }
 
-DE485TcpIpTransCeiver::~DE485TcpIpTransCeiver()
+ConverterLink::~ConverterLink()
 {
-    m_receiveTimer.stop();
     m_links.stopReconnect();
     // No disconnection is reported from here.
     disconnect(m_transport->socket(), nullptr, this, nullptr);
@@ -84,37 +81,33 @@ DE485TcpIpTransCeiver::~DE485TcpIpTransCeiver()
     m_transport->close();
 }
 
-void DE485TcpIpTransCeiver::log(int level, const QString &text) const
+void ConverterLink::log(int level, const QString &text) const
 {
     m_owner->Log(level, text);
 }
 
-void DE485TcpIpTransCeiver::connected()
+void ConverterLink::connected()
 {
     const QByteArray stale = m_transport->socket()->readAll();
     log(1, QStringLiteral("socket connected, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
-    m_requests.clear();
-    m_requestIndex = 0;
+    linkUp();
     m_connected = true;
     emit SignalLinkConnected(m_linkIndex, true);
     setSocketOptions();
 }
 
-void DE485TcpIpTransCeiver::stateChanged()
+void ConverterLink::stateChanged()
 {
     if (m_links.isConnected(0) || !m_connected)
         return;
     log(1, QStringLiteral("socket disconnected: %1>").arg(m_linkIndex + 1));
     m_links.armReconnect();
-    // The batch in flight is dropped: no reply, and no time-out, for its open requests.
-    m_receiveTimer.stop();
-    m_requests.clear();
-    m_requestIndex = 0;
+    linkDown();
     m_connected = false;
     emit SignalLinkConnected(m_linkIndex, false);
 }
 
-void DE485TcpIpTransCeiver::setSocketOptions()
+void ConverterLink::setSocketOptions()
 {
     const int fd = int(m_transport->socket()->socketDescriptor());
     // The converter's own time-outs: one reconnect period, as the plant's links had them.
@@ -134,10 +127,37 @@ void DE485TcpIpTransCeiver::setSocketOptions()
         log(1, QStringLiteral("error setting socket options for TCP user timeout: %1> %2").arg(m_linkIndex + 1).arg(SystemError()));
 }
 
+DE485TcpIpTransCeiver::DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod,
+                                             DriverInstance *owner)
+    : ConverterLink(settings, linkIndex, reconnectPeriod, owner, QStringLiteral("DE converter port over TCP"))
+{
+    m_receiveTimer.setSingleShot(true);
+    connect(&m_receiveTimer, &QTimer::timeout, this, &DE485TcpIpTransCeiver::receiveTimeout);
+}
+
+DE485TcpIpTransCeiver::~DE485TcpIpTransCeiver()
+{
+    m_receiveTimer.stop();
+}
+
+void DE485TcpIpTransCeiver::linkUp()
+{
+    m_requests.clear();
+    m_requestIndex = 0;
+}
+
+void DE485TcpIpTransCeiver::linkDown()
+{
+    // The batch in flight is dropped: no reply, and no time-out, for its open requests.
+    m_receiveTimer.stop();
+    m_requests.clear();
+    m_requestIndex = 0;
+}
+
 bool DE485TcpIpTransCeiver::SendRequests(int userKey, int completionBase, int receiveTimeout,
                                          const JorvStringArray &requests)
 {
-    if (!m_connected || isBusy())
+    if (!isConnected() || isBusy())
         return false;
     m_requests = requests;
     m_userKey = userKey;
@@ -153,9 +173,9 @@ void DE485TcpIpTransCeiver::writeNextRequest()
     if (m_requestIndex >= m_requests.size())
         return;
     const QString &request = m_requests.at(m_requestIndex);
-    log(3, QStringLiteral("writing to socket: %1>%2").arg(m_linkIndex + 1).arg(LogSafeText(request)));
+    log(3, QStringLiteral("writing to socket: %1>%2").arg(linkIndex() + 1).arg(LogSafeText(request)));
     m_receiveTimer.start();
-    m_transport->socket()->write(request.toLatin1());
+    socket()->write(request.toLatin1());
 }
 
 void DE485TcpIpTransCeiver::advance()
@@ -169,37 +189,37 @@ void DE485TcpIpTransCeiver::advance()
 
 void DE485TcpIpTransCeiver::bytesReady()
 {
-    QTcpSocket *socket = m_transport->socket();
+    QTcpSocket *s = socket();
     for (;;) {
-        const QByteArray buffered = socket->peek(socket->bytesAvailable());
+        const QByteArray buffered = s->peek(s->bytesAvailable());
         const int close = buffered.indexOf(']');
         if (close < 0)
             return;
-        const QByteArray taken = socket->read(close + 1);
+        const QByteArray taken = s->read(close + 1);
         // A reply starts at its "[": noise before it (a stray CR/LF) is dropped.
         const int open = taken.lastIndexOf('[');
         const QString reply = open < 0 ? QString() : QString::fromUtf8(taken.mid(open));
-        log(3, QStringLiteral("reading from socket: %1> %2").arg(m_linkIndex + 1).arg(Printable(taken)));
+        log(3, QStringLiteral("reading from socket: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
         if (!isBusy()) {
             // No request waits for it: counting it would complete someone else's batch.
-            log(1, QStringLiteral("reply outside a batch dropped: %1> %2").arg(m_linkIndex + 1).arg(Printable(taken)));
+            log(1, QStringLiteral("reply outside a batch dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
             continue;
         }
         advance();
-        emit SignalActuatorReply(m_linkIndex, m_userKey, m_completionBase + m_requestIndex, reply);
-        if (!m_connected)
+        emit SignalActuatorReply(linkIndex(), m_userKey, m_completionBase + m_requestIndex, reply);
+        if (!isConnected())
             return;
     }
 }
 
 void DE485TcpIpTransCeiver::receiveTimeout()
 {
-    if (!m_connected || !isBusy())
+    if (!isConnected() || !isBusy())
         return;
-    const QByteArray stale = m_transport->socket()->readAll();
-    log(3, QStringLiteral("socket receive timeout, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
+    const QByteArray stale = socket()->readAll();
+    log(3, QStringLiteral("socket receive timeout, flushing input: %1> %2").arg(linkIndex() + 1).arg(Printable(stale)));
     advance();
-    emit SignalActuatorReply(m_linkIndex, m_userKey, m_completionBase + m_requestIndex, QString());
+    emit SignalActuatorReply(linkIndex(), m_userKey, m_completionBase + m_requestIndex, QString());
 }
 
 } // namespace de485

@@ -31,8 +31,8 @@ struct ConverterAddress
 class ConverterTransport : public TcpTransport
 {
 public:
-    explicit ConverterTransport(const ConverterAddress &address)
-        : TcpTransport(QStringLiteral("DE converter port over TCP")), m_address(address)
+    ConverterTransport(const ConverterAddress &address, const QString &description)
+        : TcpTransport(description), m_address(address)
     {
         setEndpoint(address.host, address.port);
     }
@@ -43,51 +43,43 @@ private:
     ConverterAddress m_address;
 };
 
-// The link to one converter port, on the kit's link supervisor: the first attempt one
-// reconnect period after construction, then every period while unconnected (scaled).
-// Carries one batch at a time, strictly one request after the other: writes a request
-// (Latin-1, no terminator), waits for its reply ("[" up to the first "]") or the receive
-// time-out, then writes the next. Every request of a batch is reported once, in order,
-// with the empty text for a missing reply; bytes before a reply's "[" (a stray CR/LF) are
-// dropped, so the reply is not lost.
-//
-// A disconnect drops the batch: its open requests are not reported and the receive timer
-// stops, so no stale empty reply follows. On connect the socket gets receive and send
-// time-outs and the TCP user time-out of one reconnect period. Lives in its owner's thread.
-class DE485TcpIpTransCeiver : public QObject
+// What every DE link has: one TCP connection to a converter port on the kit's link
+// supervisor, the first attempt one reconnect period after construction, then every period
+// while unconnected (scaled). On connect the input already received is flushed and the
+// socket gets receive and send time-outs and the TCP user time-out of one reconnect period.
+// The kinds of link read the socket and hear of connects and drops through the hooks.
+// Lives in its owner's thread.
+class ConverterLink : public QObject
 {
     Q_OBJECT
 
 public:
     // settings: "host[:port]"; linkIndex: from 0; reconnectPeriod: ms; owner: log level,
-    // log prefix and the QObject parent.
-    DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner);
-    ~DE485TcpIpTransCeiver() override;
+    // log prefix and the QObject parent; description: what the transport says it is.
+    ConverterLink(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner,
+                  const QString &description);
+    ~ConverterLink() override;
 
     bool isConnected() const { return m_connected; }
-    bool isBusy() const { return m_requestIndex < m_requests.size(); }
     const ConverterAddress &converterAddress() const { return m_transport->converterAddress(); }
-
-    // Starts a batch: false, with nothing changed, when not connected or busy. An empty
-    // batch returns true, writes nothing and reports nothing. receiveTimeout: ms per
-    // request, scaled.
-    bool SendRequests(int userKey, int completionBase, int receiveTimeout, const JorvStringArray &requests);
 
 signals:
     void SignalLinkConnected(int linkID, bool connected);
-    // completionIndex: completion base + the requests of the batch answered or timed out.
-    void SignalActuatorReply(int linkID, int userKey, int completionIndex, QString reply);
+
+protected:
+    void log(int level, const QString &text) const;
+    QTcpSocket *socket() { return m_transport->socket(); }
+    int linkIndex() const { return m_linkIndex; }
+    // After the flush, before the connect is reported.
+    virtual void linkUp() {}
+    // After a drop, before it is reported.
+    virtual void linkDown() {}
+    virtual void bytesReady() = 0;
 
 private:
-    void log(int level, const QString &text) const;
-    void writeNextRequest();
     void connected();
     void stateChanged();
-    void bytesReady();
-    void receiveTimeout();
     void setSocketOptions();
-    // Counts the request in flight as done and writes the next, or stops the timer.
-    void advance();
 
     DriverInstance *m_owner;
     int m_linkIndex;
@@ -96,6 +88,46 @@ private:
     bool m_closing = false;  // the link closes the socket itself
     ConverterTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
+};
+
+// The link to one converter port of an actuator system. Carries one batch at a time,
+// strictly one request after the other: writes a request (Latin-1, no terminator), waits for
+// its reply ("[" up to the first "]") or the receive time-out, then writes the next. Every
+// request of a batch is reported once, in order, with the empty text for a missing reply;
+// bytes before a reply's "[" (a stray CR/LF) are dropped, so the reply is not lost.
+//
+// A disconnect drops the batch: its open requests are not reported and the receive timer
+// stops, so no stale empty reply follows.
+class DE485TcpIpTransCeiver : public ConverterLink
+{
+    Q_OBJECT
+
+public:
+    DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner);
+    ~DE485TcpIpTransCeiver() override;
+
+    bool isBusy() const { return m_requestIndex < m_requests.size(); }
+
+    // Starts a batch: false, with nothing changed, when not connected or busy. An empty
+    // batch returns true, writes nothing and reports nothing. receiveTimeout: ms per
+    // request, scaled.
+    bool SendRequests(int userKey, int completionBase, int receiveTimeout, const JorvStringArray &requests);
+
+signals:
+    // completionIndex: completion base + the requests of the batch answered or timed out.
+    void SignalActuatorReply(int linkID, int userKey, int completionIndex, QString reply);
+
+protected:
+    void linkUp() override;
+    void linkDown() override;
+    void bytesReady() override;
+
+private:
+    void writeNextRequest();
+    void receiveTimeout();
+    // Counts the request in flight as done and writes the next, or stops the timer.
+    void advance();
+
     QTimer m_receiveTimer;
     JorvStringArray m_requests;
     int m_requestIndex = 0;

@@ -4,6 +4,7 @@
 #include <jorvlib/tagpreparation.h>
 
 #include <cmath>
+#include <type_traits>
 
 namespace jvl {
 namespace de485 {
@@ -126,12 +127,14 @@ const Spec kScannerCorrelation[] = {
          "DE485TCP plugin: scanner setup data: correlation sensor raw values coming from the DE scanner interface "
          "board, preferably average sensor values")
         .columns(3)
-        .initialValues(&Tags::correlationSensorDefaults),
+        .initialValues(&Tags::correlationSensorDefaults)
+        .handler(&Tags::updateCorrelationSensor),
     Spec(".Correlation.ProfileValue", TagKind::StoredResizable, QMetaType::Double, 0.0,
          "DE485TCP plugin: scanner setup data: correlation profile values as to be seen on the QCS, preferably "
          "average profile values")
         .columns(3)
-        .initialValues(&Tags::correlationProfileDefaults),
+        .initialValues(&Tags::correlationProfileDefaults)
+        .handler(&Tags::updateCorrelationProfile),
 };
 
 const Spec kLinkState[] = {
@@ -151,9 +154,82 @@ const Spec kLinkState[] = {
 
 const Spec kZoneStatus[] = {
     Spec(".Actuator.ZoneStatus", TagKind::Volatile, QMetaType::Int, 0,
-         "DE485TCP plugin: actuator zone status, 2 = failed")
+         "DE485TCP plugin: auto determined DE actuator zone status status, 0 = OK, 1 = DISABLED, 2 = FAILED, "
+         "4 = POSERROR")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks),
+};
+
+// Created by the reply handling and the scanner link when first needed, never stored: they
+// start again with the first answers after a restart.
+const Spec kRuntime[] = {
+    Spec(".Actuator.NbrZones", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined number of DE actuator zones"),
+    Spec(".Actuator.BankSelection", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: bank selection for further operations like calibration or zeroing"),
+    Spec(".Actuator.ZoneSelection", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: zone selection for further operations like calibration or zeroing, special zone "
+         "code '999' in order to select all zones at once"),
+    Spec(".Actuator.StartCalibration", TagKind::Volatile, QMetaType::Bool, false,
+         "DE485TCP plugin: start calibration of actuator edges (dilution) or auto-zeroing of ADC offsets (slice "
+         "lip)"),
+    Spec(".Actuator.SetSlopeOffset", TagKind::Volatile, QMetaType::Bool, false,
+         "DE485TCP plugin: set slope and offset of actuator"),
+    Spec(".Actuator.SetManualADCOffset", TagKind::Volatile, QMetaType::Bool, false,
+         "DE485TCP plugin: set manual ADC offset of actuator"),
+    Spec(".Actuator.Feedbacks", TagKind::Volatile, QMetaType::Double, 0.0,
+         "DE485TCP plugin: auto determined DE actuator feedbacks")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.Setpoints", TagKind::Volatile, QMetaType::Double, 0.0,
+         "DE485TCP plugin: auto determined DE actuator setpoints")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.ServiceMode", TagKind::Volatile, QMetaType::Bool, true,
+         "DE485TCP plugin: auto determined DE actuator service mode lockout")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.Versions", TagKind::Volatile, QMetaType::QString, QString(),
+         "DE485TCP plugin: auto determined DE actuator versions")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.LowerEdges", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined DE actuator lower edges")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.UpperEdges", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined DE actuator upper edges")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.Position.Slope", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined DE actuator position slope, will be used for calibration")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.Position.Offset", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined DE actuator position offset, will be used for calibration")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Actuator.ADCOffset", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined DE actuator ADC offset, will be used for calibration")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    // Declared int; it carries volts.
+    Spec(".Actuator.ADCReading", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: auto determined DE actuator ADC reading, this is for information only and will only "
+         "be active if display in volts is being enabled")
+        .columns(1, Tags::Zones)
+        .rows(1, Tags::Banks),
+    Spec(".Scanner.Profile", TagKind::Volatile, QMetaType::Double, 0.0,
+         "DE485TCP plugin: scanner profile from DE scanner interface")
+        .columns(1, Tags::Zones),
+    Spec(".Scanner.RawProfile", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: scanner raw profile from DE scanner interface")
+        .columns(1, Tags::Zones),
+    Spec(".Scanner.RawAverage", TagKind::Volatile, QMetaType::Int, 0,
+         "DE485TCP plugin: scanner raw profile average from DE scanner interface"),
+    Spec(".Correlation.Parameters", TagKind::Volatile, QMetaType::Double, 0.0,
+         "DE485TCP plugin: scanner correlation parameters A, B & C")
+        .rows(3),
 };
 
 bool ReadInt(const QVariant &v, int &out)
@@ -242,6 +318,15 @@ TagTable DE485Tags::actuatorZones() { return TagTable(kActuatorZones); }
 TagTable DE485Tags::scannerCorrelation() { return TagTable(kScannerCorrelation); }
 TagTable DE485Tags::linkState() { return TagTable(kLinkState); }
 TagTable DE485Tags::zoneStatus() { return TagTable(kZoneStatus); }
+
+const TagSpec *DE485Tags::runtimeSpec(const QString &suffix)
+{
+    for (const Spec &spec : kRuntime) {
+        if (suffix == QLatin1String(spec.suffix))
+            return &spec;
+    }
+    return nullptr;
+}
 
 QString DE485Tags::DefaultMapping(int systemType, int bank, int zone)
 {
@@ -437,6 +522,36 @@ JorvVArray DE485Tags::correlationSensorDefaults(const I &)
 JorvVArray DE485Tags::correlationProfileDefaults(const I &)
 {
     return JorvVArray{115.0, 138.0, 170.0};
+}
+
+namespace {
+
+// Calibration points written from the index on: each number in the range is taken, others
+// leave their point; a write reaching beyond the three points changes nothing. Then the
+// correlation is fitted again.
+template <typename T>
+void TakeCalibrationPoints(I &t, const TagUpdate &u, T (&points)[3], double minimum, double maximum)
+{
+    if (u.index < 0 || u.index + u.values.size() > 3)
+        return;
+    for (int k = 0; k < u.values.size(); ++k) {
+        double value = 0.0;
+        if (ReadDouble(u.values.at(k), value) && value >= minimum && value <= maximum)
+            points[u.index + k] = std::is_integral<T>::value ? T(std::floor(value + 0.5)) : T(value);
+    }
+    t.CalculateCorrelation();
+}
+
+} // namespace
+
+void DE485Tags::updateCorrelationSensor(I &t, const TagUpdate &u)
+{
+    TakeCalibrationPoints(t, u, t.m_sensorValues, 300.0, 30000.0);
+}
+
+void DE485Tags::updateCorrelationProfile(I &t, const TagUpdate &u)
+{
+    TakeCalibrationPoints(t, u, t.m_profileValues, 10.0, 1000.0);
 }
 
 void DE485Tags::logLinkConnected(I &t, const TagUpdate &u)

@@ -33,6 +33,8 @@ struct DE485Tags
     static TagTable linkState();
     // The zone status that a lost link marks failed (2); the reply handling fills it.
     static TagTable zoneStatus();
+    // The run-time tag of the suffix (created when first needed, never stored), or null.
+    static const TagSpec *runtimeSpec(const QString &suffix);
 
     // The mapping entry of a zone of a bank (both from 0) for a system type: "D01:1" for
     // zone 0 of bank 0 of a dilution system, "A10:2" for zone 9 of bank 1 of the others.
@@ -59,6 +61,10 @@ struct DE485Tags
     static void updateOffsets(DE485TcpIpInstance &t, const TagUpdate &u);
     static JorvVArray correlationSensorDefaults(const DE485TcpIpInstance &t);
     static JorvVArray correlationProfileDefaults(const DE485TcpIpInstance &t);
+    // Calibration points in range (sensor 300..30000, profile 10.0..1000.0) are taken, then
+    // the correlation is fitted again; a write beyond the third point changes nothing.
+    static void updateCorrelationSensor(DE485TcpIpInstance &t, const TagUpdate &u);
+    static void updateCorrelationProfile(DE485TcpIpInstance &t, const TagUpdate &u);
     static void logLinkConnected(DE485TcpIpInstance &t, const TagUpdate &u);
     static JorvVArray linkSettingsDefaults(const DE485TcpIpInstance &t);
     static void takeLinkSettings(DE485TcpIpInstance &t, const TagUpdate &u);

@@ -2,12 +2,12 @@
 // a silent zone, the reply forms a converter line delivers (a stray CR/LF, split segments),
 // a simulator that stops or drops the line mid-batch, and a simulated system over an echo
 // port.
+#include "de485testload.h"
 #include "desimulator.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 
-#include <jorvlib/instanceseed.h>
 
 #include <QtTest/QtTest>
 
@@ -20,13 +20,19 @@ using Fixture = ActuatorTestFixture;
 
 namespace {
 
-const char kPlugin[] = "jorv3de485tcpip";
-const char kPluginName[] = "de485tcpip";
 const int kWait = 20000;  // ms, generous for a loaded machine
 
 QString Completed(int answered, int requests)
 {
     return QStringLiteral("batch KC_DE_STATUS completed: %1 of %2 requests answered").arg(answered).arg(requests);
+}
+
+int StatusRequests(const DeSimulator &sim, int port)
+{
+    const std::vector<DeSimulator::Request> requests = sim.requests();
+    return int(std::count_if(requests.begin(), requests.end(), [port](const DeSimulator::Request &r) {
+        return r.port == port && r.request.find(":STATUS]") != std::string::npos;
+    }));
 }
 
 } // namespace
@@ -64,16 +70,9 @@ void tst_DE485Link::initTestCase()
 jvl::test::LoadedPlugin tst_DE485Link::start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
                                              bool simulation)
 {
-    const QString file = m_fixture->databaseFile(name, kPluginName);
-    JorvVArray links;
-    for (int i = 0; i < sim.portCount(); ++i)
-        links.append(QStringLiteral("127.0.0.1:%1").arg(sim.port(i)));
-    const bool seeded = jvl::vtype3::SeedTagValues(file, QStringLiteral(".Link.Settings"), links, true)
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".VerboseLevel"), JorvVArray{3})
-        && jvl::vtype3::SeedTagValues(file, QStringLiteral(".Simulation.Enable"), JorvVArray{simulation});
-    if (!seeded)
-        return jvl::test::LoadedPlugin();
-    return m_fixture->load(name, kPlugin, arguments);
+    return jvl::test::LoadDeInstance(*m_fixture, name, sim, arguments,
+                                     {{QStringLiteral(".VerboseLevel"), JorvVArray{3}},
+                                      {QStringLiteral(".Simulation.Enable"), JorvVArray{simulation}}});
 }
 
 void tst_DE485Link::twoLinksOneCompletion()
@@ -85,10 +84,11 @@ void tst_DE485Link::twoLinksOneCompletion()
     auto loader = start("TL", sim, {"TL.DE485.System.Type=0", "TL.DE485.NbrBanks=2", "TL.DE485.System.NbrLinks=2"});
     QVERIFY(loader);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
-    // The next batch waits for the next tick: the first one is complete as it stands.
-    QCOMPARE(sim.requestCount(0), 10);
-    QCOMPARE(sim.requestCount(1), 10);
-    QCOMPARE(log.matching(QStringLiteral("completed:")), QStringList{log.matching(Completed(20, 20)).value(0)});
+    // The next STATUS batch waits for the next tick: the first one is complete as it stands
+    // (the follow-up batches its replies chain are not STATUS batches).
+    QCOMPARE(StatusRequests(sim, 0), 10);
+    QCOMPARE(StatusRequests(sim, 1), 10);
+    QCOMPARE(log.matching(QStringLiteral("batch KC_DE_STATUS completed:")), QStringList{log.matching(Completed(20, 20)).value(0)});
     // Bank 2 went to link 2 with its own bus addresses.
     const std::vector<DeSimulator::Request> requests = sim.requests();
     QCOMPARE(std::count_if(requests.begin(), requests.end(),
@@ -174,7 +174,7 @@ void tst_DE485Link::disconnectMidBatch()
     // After the reconnect the cycle goes on with whole batches; the cut batch gave neither a
     // completion nor a stale time-out.
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
-    QCOMPARE(log.matching(QStringLiteral("completed:")).size(), log.matching(Completed(3, 3)).size());
+    QCOMPARE(log.matching(QStringLiteral("completed:")).size(), log.matching(QStringLiteral("completed: 3 of 3 requests answered")).size());
     QVERIFY(!log.contains(QStringLiteral("socket receive timeout")));
     Fixture::unload(loader);
 }
@@ -209,7 +209,9 @@ void tst_DE485Link::emptyBatchCompletes()
     QTRY_VERIFY_WITH_TIMEOUT(log.matching(Completed(0, 0)).size() >= 2, kWait);
     Fixture::write(p + ".Actuator.Mapping", 0, JorvVArray{QStringLiteral("D07:1"), QString()});
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(1, 1)), kWait);
-    QCOMPARE(sim.requests().back().request, std::string("[D07:STATUS]"));
+    const std::vector<DeSimulator::Request> requests = sim.requests();
+    QVERIFY(std::any_of(requests.begin(), requests.end(),
+                        [](const DeSimulator::Request &r) { return r.request == "[D07:STATUS]"; }));
     Fixture::unload(loader);
 }
 
