@@ -52,6 +52,8 @@ private slots:
     void invalidElementRefusedAlone();
     void setpointsClampedBeforeScaling();
     void disabledZoneKeepsItsOutput();
+    void pollCycleTimeBounds();
+    void oldMxioVersionStaysIdle();
 
 private:
     // Seeds two zones, one plane and the rack's address (and the address table), and loads
@@ -222,6 +224,31 @@ void tst_E4200AOAI::disabledZoneKeepsItsOutput()
 
     Fixture::write(tag(".Actuator.ZoneDisable"), 1, false);
     QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 1), 18.4);
+}
+
+void tst_E4200AOAI::pollCycleTimeBounds()
+{
+    QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".System.PollCycleTime"), {5}));
+    LogCapture log;
+    start();
+    QTRY_VERIFY(log.contains(QStringLiteral("*** poll cycle timer stopped as interval of 5 ms is below limit of 10 ms ***")));
+    QCOMPARE(Fixture::value(tag(".System.PollCycleTime")), QVariant(5));
+    QVERIFY(!log.contains(QStringLiteral("Poll cycle timer [")));
+
+    Fixture::write(tag(".System.PollCycleTime"), 0, 40000);
+    QTRY_COMPARE(Fixture::value(tag(".System.PollCycleTime")), QVariant(30000));
+    // 30 s scaled by the tests' time scale.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Poll cycle timer [30000ms]..")), 10000);
+}
+
+void tst_E4200AOAI::oldMxioVersionStaysIdle()
+{
+    mxiostandin::setDllVersion(0x24FF);
+    LogCapture log;
+    m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
+    QTRY_VERIFY(log.contains(QStringLiteral("Insufficient MOXA dll version..")));
+    QVERIFY(!Fixture::published(tag(".System.Type")));
+    QCOMPARE(mxiostandin::calls(QStringLiteral("MXEIO_Connect")).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_E4200AOAI)
