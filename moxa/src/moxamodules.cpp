@@ -89,9 +89,9 @@ QString MoxaUnknown::shortName() const
 
 // I/O modules
 
-MoxaIOModule::MoxaIOModule(const char *kind, unsigned char slot, MoxaEthernet *connection, unsigned short type,
-                           int rack)
-    : MoxaModule(rack, slot, connection, type), m_kind(kind)
+MoxaIOModule::MoxaIOModule(const char *kind, const char *readName, bool overlayPending, unsigned char slot,
+                           MoxaEthernet *connection, unsigned short type, int rack)
+    : MoxaModule(rack, slot, connection, type), m_readName(readName), m_overlayPending(overlayPending), m_kind(kind)
 {
     LogModuleInit(slot, type, description());
 }
@@ -137,23 +137,49 @@ bool MoxaIOModule::call(const char *function, Call mxioCall)
     return c->checkError(QLatin1String(function));
 }
 
+template <typename Call>
+bool MoxaIOModule::write(const char *what, const char *function, int first, int count, Call mxioCall)
+{
+    qCDebug(lcMoxa).noquote() << QStringLiteral("Writing %1 %2 channels at slot #%3 starting with channel #%4")
+                                     .arg(count)
+                                     .arg(QLatin1String(what))
+                                     .arg(slot())
+                                     .arg(first);
+    if (first < 0 || count < 1 || first + count > channelCount())
+        return false;
+    return call(function, mxioCall);
+}
+
+bool MoxaIOModule::readRange(int &count, int first)
+{
+    if (count == 0 && first == 0)
+        count = channelCount();
+    if (first >= 0 && count >= 1 && first + count <= channelCount())
+        return true;
+    setStatus(MoxaStatus::ErrorStatus);
+    return false;
+}
+
+template <typename Out>
+bool MoxaIOModule::fromReadCache(Out &&out, int &count, int first)
+{
+    if (count == 0 && first == 0)
+        count = channelCount();
+    return connection()->linkOK() && readCache(out, count, first);
+}
+
 // Digital
 
 MoxaDigitalModule::MoxaDigitalModule(const char *kind, const char *readName, Read read, bool overlayPending,
                                      unsigned char slot, MoxaEthernet *connection, unsigned short type, int rack)
-    : MoxaIOModule(kind, slot, connection, type, rack), m_overlayPending(overlayPending), m_readName(readName),
-      m_read(read)
+    : MoxaIOModule(kind, readName, overlayPending, slot, connection, type, rack), m_read(read)
 {
 }
 
 bool MoxaDigitalModule::readDIO(unsigned long &bits, int &count, int first)
 {
-    if (count == 0 && first == 0)
-        count = channelCount();
-    if (first < 0 || count < 1 || first + count > channelCount()) {
-        setStatus(MoxaStatus::ErrorStatus);
+    if (!readRange(count, first))
         return false;
-    }
     uint32_t read = 0;
     const uint8_t slotNumber = uint8_t(slot());
     const bool ok = call(m_readName, [&](int h) {
@@ -170,11 +196,7 @@ bool MoxaDigitalModule::readDIO(unsigned long &bits, int &count, int first)
 
 bool MoxaDigitalModule::dataDIO(unsigned long &bits, int &count, int first)
 {
-    if (count == 0 && first == 0)
-        count = channelCount();
-    if (!connection()->linkOK())
-        return false;
-    return readCache(bits, count, first);
+    return fromReadCache(bits, count, first);
 }
 
 bool MoxaDigitalModule::readRun(int count, int first)
@@ -201,14 +223,8 @@ MoxaM2xxxDO::MoxaM2xxxDO(unsigned char slot, MoxaEthernet *connection, unsigned 
 
 bool MoxaM2xxxDO::writeDO(const unsigned long &bits, const int &first, int count)
 {
-    qCDebug(lcMoxa).noquote() << QStringLiteral("Writing %1 digital channels at slot #%2 starting with channel #%3")
-                                     .arg(count)
-                                     .arg(slot())
-                                     .arg(first);
-    if (first < 0 || count < 1 || first + count > channelCount())
-        return false;
     const uint8_t slotNumber = uint8_t(slot());
-    if (!call("E42_DO_Writes", [&](int h) {
+    if (!write("digital", "E42_DO_Writes", first, count, [&](int h) {
             return E42_DO_Writes(h, slotNumber, uint8_t(first), uint8_t(count), uint32_t(bits));
         }))
         return false;
@@ -234,19 +250,14 @@ bool MoxaM2xxxDO::flush()
 
 MoxaAnalogModule::MoxaAnalogModule(const char *kind, const char *readName, Read read, bool overlayPending,
                                    unsigned char slot, MoxaEthernet *connection, unsigned short type, int rack)
-    : MoxaIOModule(kind, slot, connection, type, rack), m_overlayPending(overlayPending), m_readName(readName),
-      m_read(read)
+    : MoxaIOModule(kind, readName, overlayPending, slot, connection, type, rack), m_read(read)
 {
 }
 
 bool MoxaAnalogModule::readAIO(double *values, int &count, int first)
 {
-    if (count == 0 && first == 0)
-        count = channelCount();
-    if (!values || first < 0 || count < 1 || first + count > channelCount()) {
-        setStatus(MoxaStatus::ErrorStatus);
+    if (!values || !readRange(count, first))
         return false;
-    }
     if (m_read) {
         const uint8_t slotNumber = uint8_t(slot());
         if (!call(m_readName, [&](int h) { return m_read(h, slotNumber, uint8_t(first), uint8_t(count), values); }))
@@ -260,11 +271,7 @@ bool MoxaAnalogModule::readAIO(double *values, int &count, int first)
 
 bool MoxaAnalogModule::dataAIO(double *values, int &count, int first)
 {
-    if (count == 0 && first == 0)
-        count = channelCount();
-    if (!connection()->linkOK())
-        return false;
-    return readCache(values, count, first);
+    return fromReadCache(values, count, first);
 }
 
 bool MoxaAnalogModule::readRun(int count, int first)
@@ -295,14 +302,10 @@ MoxaM4xxxAO::MoxaM4xxxAO(unsigned char slot, MoxaEthernet *connection, unsigned 
 
 bool MoxaM4xxxAO::writeAO(const double *values, int first, int count)
 {
-    qCDebug(lcMoxa).noquote() << QStringLiteral("Writing %1 analog channels at slot #%2 starting with channel #%3")
-                                     .arg(count)
-                                     .arg(slot())
-                                     .arg(first);
-    if (!values || first < 0 || count < 1 || first + count > channelCount())
-        return false;
     const uint8_t slotNumber = uint8_t(slot());
-    if (!call("E42_AO_Writes", [&](int h) { return E42_AO_Writes(h, slotNumber, uint8_t(first), uint8_t(count), values); }))
+    if (!values || !write("analog", "E42_AO_Writes", first, count, [&](int h) {
+            return E42_AO_Writes(h, slotNumber, uint8_t(first), uint8_t(count), values);
+        }))
         return false;
     return updateWriteCache(values, first, count);
 }

@@ -64,14 +64,27 @@ public:
     MoxaStatus::MoxaStatusEnum status(int channel) const override;
 
 protected:
-    // kind: "DI", "DO", "AI", "AO" or "AS".
-    MoxaIOModule(const char *kind, unsigned char slot, MoxaEthernet *connection, unsigned short type, int rack);
+    // kind: "DI", "DO", "AI", "AO" or "AS"; readName: its MXIO read; overlayPending: a read
+    // shows the pending writes over what it read.
+    MoxaIOModule(const char *kind, const char *readName, bool overlayPending, unsigned char slot,
+                 MoxaEthernet *connection, unsigned short type, int rack);
     // Reads count channels from first with the module's own read.
     virtual bool readRun(int count, int first) = 0;
     // The connection's lock taken, the handle held (else status 4): the MXIO call's result
     // sets the module status and is checked under the function's name.
     template <typename Call>
     bool call(const char *function, Call mxioCall);
+    // The write's line ("digital" or "analog"), its range checked, then call.
+    template <typename Call>
+    bool write(const char *what, const char *function, int first, int count, Call mxioCall);
+    // A read's range: count 0 with first 0 is the whole module.
+    bool readRange(int &count, int first);
+    // The read cache's bits or values, while the handle is held.
+    template <typename Out>
+    bool fromReadCache(Out &&out, int &count, int first);
+
+    const char *m_readName;
+    bool m_overlayPending;
 
 private:
     const char *m_kind;
@@ -89,10 +102,7 @@ protected:
                       unsigned char slot, MoxaEthernet *connection, unsigned short type, int rack);
     bool readRun(int count, int first) override;
 
-    bool m_overlayPending;
-
 private:
-    const char *m_readName;
     Read m_read;
 };
 
@@ -110,10 +120,7 @@ protected:
                      unsigned char slot, MoxaEthernet *connection, unsigned short type, int rack);
     bool readRun(int count, int first) override;
 
-    bool m_overlayPending;
-
 private:
-    const char *m_readName;
     Read m_read;
 };
 
