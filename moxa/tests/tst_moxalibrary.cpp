@@ -51,6 +51,7 @@ private slots:
     void openInput();
     void rackShape();
     void rackDownAtStartIsBuiltWhenUp();
+    void rackWithoutModulesNeverPollsAsSuccess();
     void arrayWithEmptyAddressIsInvalid();
     void arrayPollSkipsRackAtTimeout();
 };
@@ -270,6 +271,16 @@ void tst_MoxaLibrary::rackDownAtStartIsBuiltWhenUp()
     QCOMPARE(array.nbrSlots(0), 2);
     QVERIFY(array.isAO(0, 1));
     QVERIFY(array.poll());
+}
+
+void tst_MoxaLibrary::rackWithoutModulesNeverPollsAsSuccess()
+{
+    mxiostandin::addRack(kRack, {});
+    MoxaE4200Array array({kRack}, 100, 502, false);
+    QCOMPARE(array.nbrSlots(0), 1);
+    QCOMPARE(int(array.status(0)), 0);
+    QVERIFY(!array.poll());
+    QVERIFY(!array.flush());
 }
 
 void tst_MoxaLibrary::arrayWithEmptyAddressIsInvalid()
