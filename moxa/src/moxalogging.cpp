@@ -1,0 +1,12 @@
+#include "moxalogging.h"
+
+namespace moxa {
+
+Q_LOGGING_CATEGORY(lcMoxaCategory, "jorv.moxa")
+
+const QLoggingCategory &lcMoxa()
+{
+    return lcMoxaCategory();
+}
+
+} // namespace moxa

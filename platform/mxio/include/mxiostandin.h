@@ -1,0 +1,73 @@
+#ifndef JORV_MXIOSTANDIN_H
+#define JORV_MXIOSTANDIN_H
+
+// The simulated racks behind the MXIO calls of mxio.h, for tests and demos. Racks are
+// configured per IP address in memory; MXEIO_Connect to an address reaches its rack (the
+// port is not consulted) and no socket is ever opened. Every MXIO call is logged with a time
+// stamp, and the result of the next calls can be set beforehand (a time-out, a lost socket,
+// any code). All functions are thread-safe: the plug-ins call MXIO from their own threads.
+//
+// A rack: the CPU in slot 0 (type word 0x4200), the modules in slots 1 and up in the order
+// given, its CPU's two status words (1 and 0 after power-up: running), firmware revision
+// 1.2.3.4 from 2018-10-17. A module's kind follows its type word's high nibble: 1 digital
+// inputs, 2 digital outputs, 3 analog inputs, 4 analog outputs, 6 RTD (word & 0xF0FF 0x6000)
+// or thermocouple inputs, anything else passive. Its channel count is bits 8-11 of the word
+// (6 meaning 16 and 3 meaning 32). Values start at zero.
+
+#include <QtCore/QString>
+#include <QtCore/QVector>
+
+namespace mxiostandin {
+
+// One MXIO call as the stand-in saw it.
+struct Call
+{
+    qint64 msecs = 0;       // wall clock, milliseconds since the epoch
+    QString function;       // "E42_AO_Writes", ...
+    QString ip;             // the rack reached, empty when the handle named none
+    int handle = -1;
+    int slot = -1;          // -1 where the call has no slot, first channel or count
+    int first = -1;
+    int count = -1;
+    quint32 bits = 0;       // digital writes and reads
+    QVector<double> values; // analog writes and reads
+    int result = 0;
+};
+
+// No racks, an empty log, no pending results, version 0x2500 built 2018-10-17.
+void reset();
+void setDllVersion(quint16 version, quint32 buildDate = 0x20181017);
+
+// A rack at the address with these modules in slots 1, 2, ...; one already there is
+// replaced (open handles to it stay valid).
+void addRack(const QString &ip, const QVector<quint16> &moduleTypes);
+// An unreachable rack answers nothing: connecting and every call on a handle to it time out
+// (2001). Racks are reachable when added.
+void setReachable(const QString &ip, bool reachable);
+// The CPU's status words (E42_ReadStatus). Word 1 of 3 is the I/O bus error that
+// E42_ClearSafeStatus clears back to 1.
+void setStatusWords(const QString &ip, quint16 word1, quint16 word2);
+quint16 statusWord1(const QString &ip);
+
+// Channel values of one module: inputs to be read, outputs as last written (or preset).
+void setAnalogValue(const QString &ip, int slot, int channel, double value);
+double analogValue(const QString &ip, int slot, int channel);
+// An open input reads 32768.0 until closed again.
+void setOpenInput(const QString &ip, int slot, int channel, bool open);
+void setDigitalBits(const QString &ip, int slot, quint32 bits);
+quint32 digitalBits(const QString &ip, int slot);
+
+// The next `times` calls of the function (every function when empty) to the rack at ip
+// (every rack when empty) return the code and do nothing else. A lost socket (2005) also
+// closes the handle the call came with.
+void injectResult(const QString &function, int code, int times = 1, const QString &ip = QString());
+
+// The calls since the last reset or clearCalls, oldest first; with a name, that function's.
+QVector<Call> calls(const QString &function = QString());
+void clearCalls();
+// Handles open to the rack.
+int openHandles(const QString &ip);
+
+} // namespace mxiostandin
+
+#endif // JORV_MXIOSTANDIN_H

@@ -1,0 +1,63 @@
+#ifndef JORV_MXIOSTATE_P_H
+#define JORV_MXIOSTATE_P_H
+
+// The stand-in's racks, handles, pending results and call log, one set per process, guarded
+// by one mutex.
+
+#include "mxiostandin.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QMap>
+#include <QtCore/QMutex>
+
+namespace mxiostandin {
+namespace Internal {
+
+enum class Kind { Cpu, DigitalIn, DigitalOut, AnalogIn, AnalogOut, Rtd, Thermocouple, Passive };
+
+struct Module
+{
+    quint16 type = 0;
+    Kind kind = Kind::Passive;
+    int channels = 0;
+    quint32 bits = 0;
+    QVector<double> values;   // one per channel
+    QVector<bool> open;       // open inputs
+};
+
+struct Rack
+{
+    bool reachable = true;
+    quint16 word1 = 1;
+    quint16 word2 = 0;
+    QVector<Module> modules;    // slot 0 is the CPU
+};
+
+struct Injection
+{
+    QString function;
+    QString ip;
+    int code = 0;
+    int times = 0;
+};
+
+struct State
+{
+    QMutex mutex;
+    quint16 version = 0x2500;
+    quint32 buildDate = 0x20181017;
+    QMap<QString, Rack> racks;
+    QHash<int, QString> handles;  // open handle -> rack address
+    int nextHandle = 1;
+    QVector<Injection> injections;
+    QVector<Call> log;
+};
+
+State &state();
+Module makeModule(quint16 type);
+int channelCount(quint16 type);
+
+} // namespace Internal
+} // namespace mxiostandin
+
+#endif // JORV_MXIOSTATE_P_H

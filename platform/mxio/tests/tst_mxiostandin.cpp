@@ -1,0 +1,135 @@
+#include <QtTest/QtTest>
+
+#include <mxio.h>
+#include <mxiostandin.h>
+
+// The MXIO stand-in: racks by address, the rack's modules and values, the call log and the
+// injected results.
+class tst_MxioStandIn : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { mxiostandin::reset(); }
+    void connectsOnlyToConfiguredRacks();
+    void modulesAndValues();
+    void openInputReadsPattern();
+    void injectedResults_data();
+    void injectedResults();
+    void safeStatusClearsBusError();
+};
+
+void tst_MxioStandIn::connectsOnlyToConfiguredRacks()
+{
+    int handle = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 2001);
+    mxiostandin::addRack("127.0.0.1", {0x4402});
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 0);
+    QCOMPARE(mxiostandin::openHandles("127.0.0.1"), 1);
+    mxiostandin::setReachable("127.0.0.1", false);
+    uint16_t w1 = 0, w2 = 0;
+    QCOMPARE(E42_ReadStatus(handle, &w1, &w2), 2001);
+    QCOMPARE(MXEIO_Disconnect(handle), 0);
+    QCOMPARE(mxiostandin::openHandles("127.0.0.1"), 0);
+    QCOMPARE(E42_ReadStatus(handle, &w1, &w2), int(MXIO_HANDLE_ERROR));
+
+    const QVector<mxiostandin::Call> log = mxiostandin::calls();
+    QCOMPARE(log.size(), 5);
+    QCOMPARE(log.first().function, QStringLiteral("MXEIO_Connect"));
+    QVERIFY(log.first().msecs > 0);
+    QVERIFY(log.last().msecs >= log.first().msecs);
+}
+
+void tst_MxioStandIn::modulesAndValues()
+{
+    mxiostandin::addRack("::1", {0x1800, 0x2800, 0x3400, 0x4402, 0x7001});
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("::1", 502, 100, &h), 0);
+    uint16_t amount = 0, type = 0;
+    QCOMPARE(E42_ReadSlotAmount(h, &amount), 0);
+    QCOMPARE(int(amount), 5);
+    QCOMPARE(MXIO_GetModuleType(h, 0, &type), 0);
+    QCOMPARE(int(type), 0x4200);
+    QCOMPARE(MXIO_GetModuleType(h, 4, &type), 0);
+    QCOMPARE(int(type), 0x4402);
+
+    QCOMPARE(E42_DO_Writes(h, 2, 2, 3, 0x5), 0);
+    QCOMPARE(mxiostandin::digitalBits("::1", 2), quint32(0x14));
+    uint32_t bits = 0;
+    QCOMPARE(E42_DO_Reads(h, 2, 0, 8, &bits), 0);
+    QCOMPARE(bits, uint32_t(0x14));
+
+    const double out[2] = {12.0, 20.0};
+    QCOMPARE(E42_AO_Writes(h, 4, 1, 2, out), 0);
+    QCOMPARE(mxiostandin::analogValue("::1", 4, 2), 20.0);
+    QCOMPARE(E42_AO_Writes(h, 4, 3, 2, out), int(MXIO_CHANNEL_OUT_OF_RANGE));
+    QCOMPARE(E42_AO_Writes(h, 3, 0, 1, out), int(MXIO_FUNCTION_NOT_SUPPORT));
+    QCOMPARE(E42_AO_Writes(h, 9, 0, 1, out), int(MXIO_SLOT_OUT_OF_RANGE));
+
+    mxiostandin::setAnalogValue("::1", 3, 0, 7.5);
+    double in[4] = {};
+    QCOMPARE(E42_AI_Reads(h, 3, 0, 4, in), 0);
+    QCOMPARE(in[0], 7.5);
+    const QVector<mxiostandin::Call> writes = mxiostandin::calls("E42_AO_Writes");
+    QCOMPARE(writes.size(), 4);
+    QCOMPARE(writes.first().values, (QVector<double>{12.0, 20.0}));
+    QCOMPARE(writes.first().slot, 4);
+}
+
+void tst_MxioStandIn::openInputReadsPattern()
+{
+    mxiostandin::addRack("127.0.0.1", {0x3400});
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &h), 0);
+    mxiostandin::setAnalogValue("127.0.0.1", 1, 1, 4.0);
+    mxiostandin::setOpenInput("127.0.0.1", 1, 1, true);
+    double v[1] = {};
+    QCOMPARE(E42_AI_Reads(h, 1, 1, 1, v), 0);
+    QCOMPARE(int(v[0]) & 0xFFFF, 0x8000);
+    mxiostandin::setOpenInput("127.0.0.1", 1, 1, false);
+    QCOMPARE(E42_AI_Reads(h, 1, 1, 1, v), 0);
+    QCOMPARE(v[0], 4.0);
+}
+
+void tst_MxioStandIn::injectedResults_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("handleKept");
+    QTest::newRow("time-out on the call named") << "E42_ReadStatus" << 2001 << true;
+    QTest::newRow("lost socket on any call") << "" << 2005 << false;
+    QTest::newRow("device failure") << "E42_ReadStatus" << 1004 << true;
+}
+
+void tst_MxioStandIn::injectedResults()
+{
+    QFETCH(QString, function);
+    QFETCH(int, code);
+    QFETCH(bool, handleKept);
+    mxiostandin::addRack("127.0.0.1", {});
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &h), 0);
+    mxiostandin::injectResult(function, code, 1, "127.0.0.1");
+    uint16_t w1 = 0, w2 = 0;
+    QCOMPARE(E42_ReadStatus(h, &w1, &w2), code);
+    QCOMPARE(mxiostandin::openHandles("127.0.0.1"), handleKept ? 1 : 0);
+    QCOMPARE(E42_ReadStatus(h, &w1, &w2), handleKept ? 0 : int(MXIO_HANDLE_ERROR));
+    QCOMPARE(mxiostandin::calls("E42_ReadStatus").first().result, code);
+}
+
+void tst_MxioStandIn::safeStatusClearsBusError()
+{
+    mxiostandin::addRack("127.0.0.1", {});
+    mxiostandin::setStatusWords("127.0.0.1", 3, 7);
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &h), 0);
+    uint16_t w1 = 0, w2 = 0;
+    QCOMPARE(E42_ReadStatus(h, &w1, &w2), 0);
+    QCOMPARE(int(w1), 3);
+    QCOMPARE(int(w2), 7);
+    QCOMPARE(E42_ClearSafeStatus(h), 0);
+    QCOMPARE(mxiostandin::statusWord1("127.0.0.1"), quint16(1));
+}
+
+QTEST_APPLESS_MAIN(tst_MxioStandIn)
+#include "tst_mxiostandin.moc"

@@ -1,0 +1,80 @@
+// The poll cycle: poll every rack, read the zones and the racks' status back (with the
+// recovery from I/O bus error 3), and reconnect racks, writing every output again once a
+// rack runs again.
+#include "e4200instance.h"
+
+#include <jorvlib/bridgepublication.h>
+
+#include <QtCore/QTimer>
+
+#include <algorithm>
+
+namespace jvl {
+
+namespace {
+
+// The CPU's first status word: 1 the rack runs, 3 I/O bus error 3 (safe state).
+const int kRackRunning = 1;
+const int kBusError3 = 3;
+
+} // namespace
+
+void E4200Instance::timeoutPollCycleTimer()
+{
+    Log(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(m_pollCycleTime));
+    if (m_racks->poll())
+        Log(1, QStringLiteral("Polling all MOXA I/O succeeded.."));
+    StatusReadBack();
+
+    for (int r = 0; r < m_nbrRacks; ++r) {
+        const int s = m_racks->status(r);
+        if (s == moxa::MoxaStatus::ErrorStatus) {
+            m_racks->disconnect(r);
+        } else if (s == moxa::MoxaStatus::DisconnectedStatus) {
+            m_racks->connect(r);
+        } else if (s == moxa::MoxaStatus::NoErrorStatus && m_lastRackStatus.value(r) != s
+                   && m_rackStatus.value(3 * r + 1).toInt() == kRackRunning) {
+            WriteAllOutputs();
+            m_racks->flush();
+        }
+        m_lastRackStatus[r] = s;
+    }
+    AdoptRacksBuiltLate();
+}
+
+void E4200Instance::StatusReadBack()
+{
+    ReadBackZones();
+    for (int r = 0; r < m_nbrRacks; ++r) {
+        m_rackStatus[3 * r] = int(m_racks->status(r));
+        unsigned short w1 = 0, w2 = 0;
+        if (!m_racks->readStatus(r, w1, w2))
+            continue;
+        m_rackStatus[3 * r + 1] = int(w1);
+        m_rackStatus[3 * r + 2] = int(w2);
+        if (w1 == kBusError3) {
+            Log(1, QStringLiteral("I/O bus error #3 at E4200 rack #%1, clearing safe state and restarting I/O").arg(r + 1));
+            m_racks->clearSafeStatus(r);
+            m_racks->restart(r);
+        }
+    }
+    Publish(m_rackStatusTag, m_rackStatus);
+    PublishZones();
+}
+
+void E4200Instance::PollCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, int, int, QVariant)
+{
+    m_pollTimer->stop();
+    bool ok = false;
+    const int written = varray.isEmpty() ? 0 : varray.at(0).toInt(&ok);
+    if (ok) {
+        m_pollCycleTime = std::max(0, std::min(written, Kind().pollCycleMaximum));
+        if (m_pollCycleTime != written) {
+            varray[0] = m_pollCycleTime;
+            Publish(m_pollCycleTag, varray);
+        }
+    }
+    StartPollTimer();
+}
+
+} // namespace jvl

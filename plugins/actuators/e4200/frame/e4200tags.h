@@ -1,0 +1,34 @@
+#ifndef JVL_E4200TAGS_H
+#define JVL_E4200TAGS_H
+
+// The tags every E4200 plug-in has, in the frame's creation order. The descriptions here
+// follow the plug-in's description prefix; the kind gives the texts that differ.
+
+#include "e4200instance.h"
+
+namespace jvl {
+namespace E4200Tags {
+
+using Spec = TagSpecFor<E4200Instance>;
+
+enum Common {
+    SystemTypeTag,
+    NbrRacksTag,
+    NbrPlanesTag,
+    NbrZonesTag,
+    PollCycleTimeTag,
+    IpAddressesTag,
+    TcpPortTag,
+    TimeoutTag,
+    RackStatusTag,
+    InfoNbrSlotsTag,
+    InfoSystemTag,
+    InfoModulesTag,
+};
+
+const Spec &common(Common which);
+
+} // namespace E4200Tags
+} // namespace jvl
+
+#endif // JVL_E4200TAGS_H
