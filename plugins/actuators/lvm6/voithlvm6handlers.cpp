@@ -1,6 +1,7 @@
 // The write handlers of the instance's link and switch tags.
 #include "voithlvm6instance.h"
 
+#include "lvm6discovery.h"
 #include "voithlvm6transceiver.h"
 
 #include <jorvlib/bridgepublication.h>
@@ -54,9 +55,9 @@ void VoithLVM6Instance::UpdateLinkMACAddr(JorvVArray values, int index, QVariant
 {
     if (!takeTexts(".Link.MACAddr", values, index))
         return;
-    // The discovery that a changed address starts with SNMP port detection on comes with
-    // the discovery itself.
-    writeWindow(m_linkMacs, values, index, true, ".Link.MACAddr");
+    // With SNMP port detection on, changed MAC addresses are looked up again.
+    if (writeWindow(m_linkMacs, values, index, true, ".Link.MACAddr") && m_settings.snmpPortDetection && m_boxDiscovery)
+        m_boxDiscovery->StartArpProcess();
 }
 
 void VoithLVM6Instance::UpdateSwitchIPAddr(JorvVArray values, int index, QVariant)

@@ -16,6 +16,7 @@
 namespace jvl {
 namespace voithlvm6 {
 
+class Lvm6BoxDiscovery;
 class VoithLVM6TransCeiver;
 struct VoithLVM6Tags;
 
@@ -112,6 +113,13 @@ protected:
 
 private:
     friend struct VoithLVM6Tags;
+
+    // Box discovery (lvm6discovery.*): made from the argument list, settings and addresses
+    // while the instance is constructed, it fills the link and switch addresses and
+    // publishes them. Started with the first ARP run at the end of construction, deleted
+    // first at destruction.
+    friend class Lvm6BoxDiscovery;
+    Lvm6BoxDiscovery *m_boxDiscovery = nullptr;  // child
 
     int TagUnitCount(int unit) const override;
     BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }
