@@ -51,7 +51,8 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     }
     readParameters();
     CreateTags(VoithLVM6Tags::base());
-    // The setup-data tags follow here once they exist.
+    // The setup-data tags follow here once they exist; the calibration tags end them.
+    createCalibrationTags();
     CreateTags(VoithLVM6Tags::listing());
     ResetArray(m_answered, nbrBoxes, false);
     ResetArray(m_linkConnected, nbrBoxes, false);

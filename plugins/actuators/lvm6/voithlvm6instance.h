@@ -108,6 +108,26 @@ public:
     // Every actual-data tag that exists, each only where it changed.
     void PublishActualData();
 
+    // Calibration (voithlvm6calibration.cpp): SelectZones and SelectAll edit the selection;
+    // Copy, Preset, Start and Stop act on the selected zones (Stop also on those
+    // calibrating) except those FAILED or not answering, republish what they changed, clear
+    // the selection and read false again. Nothing is sent here: the sequencer sends the
+    // commands left per zone.
+public slots:
+    void UpdateCalibrationSelectZones(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectAll(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationCopy(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationPreset(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationStart(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationStop(JorvVArray values, int index = 0, QVariant userData = QString());
+
+private:
+    enum class CalibrationAction { Copy, Preset, Start, Stop };
+    // The six calibration tags with these handlers (not in the system types 10, 13, 14);
+    // a calibration tag that exists already only gets its handler.
+    void createCalibrationTags();
+    void calibrationRequest(CalibrationAction action, const char *suffix, const JorvVArray &values, int index);
+
 protected:
     void ZoneArraysResized() override;
 

@@ -149,7 +149,8 @@ void tst_VoithLVM6Instance::tagNamesAndDefaults()
     QStringList items;
     for (const QVariant &v : Fixture::list(p + ".Setup.Items"))
         items << v.toString();
-    QCOMPARE(items, expected);
+    // The setup-data tags follow (tst_voithlvm6setup).
+    QCOMPARE(items.mid(0, expected.size()), expected);
     Fixture::unload(loader);
     QVERIFY(!Fixture::published(p + ".VerboseLevel"));
 }
@@ -340,18 +341,22 @@ void tst_VoithLVM6Instance::keyFile()
     auto loader = m_fixture->load(name, kPlugin, arguments);
     QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
     if (why.isEmpty()) {
-        QVERIFY(log.contains(QStringLiteral("voithlvm6: constructing transceiver for link #2")));
+        // The links come last in the construction, after every tag.
+        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: constructing transceiver for link #2")));
         QVERIFY(!log.contains(QStringLiteral("not started")));
     } else {
-        QVERIFY2(log.contains(why), qPrintable(log.lines().join('\n')));
-        QVERIFY(log.contains(QStringLiteral("voithlvm6: *** link #1 not started: the AES-128 key has 0 bytes, 16 needed ***")));
-        QVERIFY(log.contains(QStringLiteral("voithlvm6: *** link #2 not started")));
+        QTRY_VERIFY2(log.contains(why), qPrintable(log.lines().join('\n')));
+        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: *** link #1 not started: the AES-128 key has 0 bytes, 16 needed ***")));
+        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: *** link #2 not started")));
         QVERIFY(!log.contains(QStringLiteral("trying to connect")));
     }
     // The key is never shown, whatever happened to it.
     QVERIFY(!log.contains(QLatin1String(kKeyHex).left(20)));
-    for (const QVariant &v : Fixture::list(p + ".Setup.Items"))
-        QVERIFY(!Fixture::list(v.toString()).contains(QString::fromLatin1(kKeyHex)));
+    // Compared as texts: a QVariant true equals any text that converts to true.
+    for (const QVariant &v : Fixture::list(p + ".Setup.Items")) {
+        for (const QVariant &value : Fixture::list(v.toString()))
+            QVERIFY2(!value.toString().contains(QLatin1String(kKeyHex)), qPrintable(v.toString()));
+    }
     Fixture::unload(loader);
 }
 
