@@ -16,6 +16,7 @@ namespace {
 constexpr int kProcessTimeout = 5000;  // ms an ARP or ping run may take
 constexpr int kSnmpPollPeriod = 100;   // ms
 constexpr int kNoSuchName = 2;         // SNMPv1 error status: nothing at that index
+constexpr int kMaxArpLines = 4096;     // an ARP table beyond this is cut
 const QString kNoMac = QStringLiteral("00-00-00-00-00-00");
 
 bool IsIpv4(const QString &word)
@@ -364,7 +365,11 @@ void Lvm6BoxDiscovery::ArpProcessFinished(int exitCode, QProcess::ExitStatus exi
     text.remove(QLatin1Char('\r'));
     m_boxTable.clear();
     m_switchTable.clear();
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > kMaxArpLines) {
+        log(0, QStringLiteral("*** arp output of %1 lines cut to %2 ***").arg(lines.size()).arg(kMaxArpLines));
+        lines = lines.mid(0, kMaxArpLines);
+    }
     bool singleBoxTaken = false;
     for (int i = 0; i < lines.size(); ++i) {
         const QString simple = lines.at(i).simplified().toLower();

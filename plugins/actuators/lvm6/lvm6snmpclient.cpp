@@ -29,6 +29,14 @@ void PrepareLibrary()
     });
 }
 
+// net-snmp's first session sets up the library's globals without a lock of its own;
+// instances in threads of their own open sessions one at a time.
+std::mutex &OpenLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 Lvm6SnmpClient::Binding TakeBinding(const netsnmp_variable_list *v)
 {
     Lvm6SnmpClient::Binding b;
@@ -111,6 +119,7 @@ void *Lvm6SnmpClient::session(const QString &host, quint16 port, const QByteArra
     }
     const QByteArray peer = QStringLiteral("udp:%1:%2").arg(address.toString()).arg(port).toLatin1();
     QByteArray secret = community;
+    const std::lock_guard<std::mutex> guard(OpenLock());
     netsnmp_session settings;
     snmp_sess_init(&settings);
     settings.peername = const_cast<char *>(peer.constData());

@@ -183,6 +183,7 @@ private slots:
     void arpFillsBoxAddresses_data();
     void arpFillsBoxAddresses();
     void pingSweepThenArp();
+    void macWriteNamesWriter();
     void switchPortNumbering_data();
     void switchPortNumbering();
 
@@ -426,6 +427,21 @@ void tst_VoithLVM6Discovery::pingSweepThenArp()
     QCOMPARE(lines.first(), QStringLiteral("arp"));
     QCOMPARE(lines.mid(1, 4), sweep);
     QVERIFY(log.contains(QStringLiteral("not restarted")));
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Discovery::macWriteNamesWriter()
+{
+    // A box's MAC address written by a client: the change names its writer, the box
+    // left alone is not mentioned.
+    LogCapture log;
+    auto loader = loadWith(QStringLiteral("LM"), {});
+    QVERIFY(loader);
+    QTRY_VERIFY(Fixture::published(QStringLiteral("LM.VoithLVM6.AlarmData")));
+    Fixture::write(QStringLiteral("LM.VoithLVM6.Link.MACAddr"), 1, QStringLiteral("00-0A-1B-2C-3D-4E"));
+    QTRY_VERIFY(log.contains(QStringLiteral("link #2 MAC address set to '00-0a-1b-2c-3d-4e' by '")));
+    QVERIFY(!log.contains(QStringLiteral("link #1 MAC address set")));
+    QCOMPARE(Fixture::value(QStringLiteral("LM.VoithLVM6.Link.MACAddr"), 1).toString(), QStringLiteral("00-0a-1b-2c-3d-4e"));
     Fixture::unload(loader);
 }
 
