@@ -272,7 +272,8 @@ void Lvm6BoxDiscovery::checkSettings()
 
 void Lvm6BoxDiscovery::StartArpProcess()
 {
-    if (!m_enabled || m_arpTimer.isActive())
+    // A killed run is over only once its end is reported.
+    if (!m_enabled || m_arpTimer.isActive() || m_arp.state() != QProcess::NotRunning)
         return;
     log(2, QStringLiteral("starting arp process..."));
     QString program;
@@ -311,8 +312,8 @@ bool Lvm6BoxDiscovery::startPing(int host)
     QString address;
     QString program;
     QStringList arguments;
-    if (m_pingTimer.isActive() || host < d.pingFirst || host > d.pingLast || d.pingTimeout < 100
-        || d.pingTimeout > 10000 || !PingAddress(d.pingBase, host, &address)
+    if (m_pingTimer.isActive() || m_ping.state() != QProcess::NotRunning || host < d.pingFirst
+        || host > d.pingLast || d.pingTimeout < 100 || d.pingTimeout > 10000 || !PingAddress(d.pingBase, host, &address)
         || !SplitCommand(d.pingProgram, &program, &arguments))
         return false;
     log(2, QStringLiteral("starting ping process to '%1' with timeout of %2 [msec]").arg(address).arg(d.pingTimeout));
