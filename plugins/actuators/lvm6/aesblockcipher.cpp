@@ -132,46 +132,51 @@ bool ParseAesKeyText(const std::string &text, std::vector<uint8_t> *key, std::st
     return true;
 }
 
-bool ReadAesKeyFile(const std::string &path, std::vector<uint8_t> *key, std::string *why)
+bool ReadPrivateFile(const std::string &path, const std::string &what, std::string *text, std::string *why)
 {
     if (path.empty()) {
-        Say(why, "no AES key file is configured");
+        Say(why, "no " + what + " is configured");
         return false;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        Say(why, std::string("the AES key file cannot be opened: ") + std::strerror(errno));
+        Say(why, "the " + what + " cannot be opened: " + std::strerror(errno));
         return false;
     }
     struct stat st;
-    std::string text;
     bool ok = ::fstat(fd, &st) == 0;
     if (!ok) {
-        Say(why, std::string("the AES key file cannot be examined: ") + std::strerror(errno));
+        Say(why, "the " + what + " cannot be examined: " + std::strerror(errno));
     } else if (!S_ISREG(st.st_mode)) {
         ok = false;
-        Say(why, "the AES key file is not a regular file");
+        Say(why, "the " + what + " is not a regular file");
     } else if (st.st_uid != ::geteuid()) {
         ok = false;
-        Say(why, "the AES key file belongs to another user");
+        Say(why, "the " + what + " belongs to another user");
     } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         ok = false;
-        Say(why, "the AES key file may be read or written by others than its owner (mode 0600 needed)");
+        Say(why, "the " + what + " may be read or written by others than its owner (mode 0600 needed)");
     } else if (st.st_size > 256) {
         ok = false;
-        Say(why, "the AES key file is too long");
+        Say(why, "the " + what + " is too long");
     } else {
         char buffer[257];
         const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
         ok = n >= 0;
         if (ok)
-            text.assign(buffer, size_t(n));
+            text->assign(buffer, size_t(n));
         else
-            Say(why, std::string("the AES key file cannot be read: ") + std::strerror(errno));
+            Say(why, "the " + what + " cannot be read: " + std::strerror(errno));
         std::memset(buffer, 0, sizeof buffer);
     }
     ::close(fd);
-    ok = ok && ParseAesKeyText(text, key, why);
+    return ok;
+}
+
+bool ReadAesKeyFile(const std::string &path, std::vector<uint8_t> *key, std::string *why)
+{
+    std::string text;
+    const bool ok = ReadPrivateFile(path, "AES key file", &text, why) && ParseAesKeyText(text, key, why);
     std::fill(text.begin(), text.end(), '\0');
     return ok;
 }

@@ -45,6 +45,10 @@ private:
 
 // 32 hexadecimal digits, blank space around them allowed, as 16 key bytes.
 bool ParseAesKeyText(const std::string &text, std::vector<uint8_t> *key, std::string *why);
+// Reads a secret of at most 256 bytes from a regular file of the process's user that no
+// one else may read or write (no group or other permission bits); "what" names the file in
+// the reason of a refusal.
+bool ReadPrivateFile(const std::string &path, const std::string &what, std::string *text, std::string *why);
 // Reads the key from a regular file of the process's user that no one else may read or
 // write (no group or other permission bits).
 bool ReadAesKeyFile(const std::string &path, std::vector<uint8_t> *key, std::string *why);

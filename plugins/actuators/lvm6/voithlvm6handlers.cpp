@@ -1,6 +1,7 @@
 // The write handlers of the instance's link and switch tags.
 #include "voithlvm6instance.h"
 
+#include "lvm6discovery.h"
 #include "voithlvm6transceiver.h"
 
 #include <jorvlib/bridgepublication.h>
@@ -50,13 +51,21 @@ void VoithLVM6Instance::UpdateLinkSettings(JorvVArray values, int index, QVarian
     }
 }
 
-void VoithLVM6Instance::UpdateLinkMACAddr(JorvVArray values, int index, QVariant)
+void VoithLVM6Instance::UpdateLinkMACAddr(JorvVArray values, int index, QVariant userData)
 {
     if (!takeTexts(".Link.MACAddr", values, index))
         return;
-    // The discovery that a changed address starts with SNMP port detection on comes with
-    // the discovery itself.
-    writeWindow(m_linkMacs, values, index, true, ".Link.MACAddr");
+    const QStringList before = m_linkMacs;
+    const bool published = writeWindow(m_linkMacs, values, index, true, ".Link.MACAddr");
+    // The MAC address says which box a link belongs to: every change names its writer.
+    for (int box = index; box < m_linkMacs.size(); ++box) {
+        if (m_linkMacs.at(box) != before.at(box))
+            Log(0, QStringLiteral("link #%1 MAC address set to '%2' by '%3'")
+                       .arg(box + 1).arg(m_linkMacs.at(box), userData.toString()));
+    }
+    // With SNMP port detection on, changed MAC addresses are looked up again.
+    if (published && m_settings.snmpPortDetection && m_boxDiscovery)
+        m_boxDiscovery->StartArpProcess();
 }
 
 void VoithLVM6Instance::UpdateSwitchIPAddr(JorvVArray values, int index, QVariant)

@@ -1,5 +1,6 @@
 #include "voithlvm6instance.h"
 
+#include "lvm6discovery.h"
 #include "voithlvm6tags.h"
 #include "voithlvm6transceiver.h"
 
@@ -51,6 +52,8 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     readParameters();
     CreateTags(VoithLVM6Tags::base());
     VoithLVM6Tags::createSetup(*this);
+    // The calibration tags end the setup data; they only get their handlers here.
+    createCalibrationTags();
     CreateTags(VoithLVM6Tags::listing());
     ResetArray(m_answered, nbrBoxes, false);
     ResetArray(m_linkConnected, nbrBoxes, false);
@@ -62,12 +65,16 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     m_pollTimer.setInterval(ScaledInterval(m_pollCycle));
     connect(&m_pollTimer, &QTimer::timeout, this, &VoithLVM6Instance::LinkPollCycleTriggered);
     createLinks();
+    m_boxDiscovery = Lvm6BoxDiscovery::ForInstance(*this);
+    m_boxDiscovery->StartArpProcess();
     m_arguments.clear();
 }
 
 VoithLVM6Instance::~VoithLVM6Instance()
 {
     m_pollTimer.stop();
+    delete m_boxDiscovery;
+    m_boxDiscovery = nullptr;
     // Links going down now must not restart the sequencer.
     for (VoithLVM6TransCeiver *link : m_links)
         disconnect(link, nullptr, this, nullptr);
@@ -220,6 +227,9 @@ void VoithLVM6Instance::SlotLinkConnected(int linkID, bool connected)
     int up = 0;
     for (bool c : m_linkConnected)
         up += c ? 1 : 0;
+    // Boxes missing: a ping sweep fills the ARP table, whose run then looks for them.
+    if (up < nbrBoxes && m_boxDiscovery)
+        m_boxDiscovery->StartPingSweep();
     // A cycle waiting for a link that changed is dropped; the next tick starts afresh.
     m_batchOpen = false;
     if (up > 0) {

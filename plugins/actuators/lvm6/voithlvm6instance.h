@@ -16,6 +16,7 @@
 namespace jvl {
 namespace voithlvm6 {
 
+class Lvm6BoxDiscovery;
 class VoithLVM6TransCeiver;
 struct VoithLVM6Tags;
 
@@ -112,11 +113,38 @@ public:
     // where the cycle changed them.
     void ReportModeUpdates();
 
+    // Calibration (voithlvm6calibration.cpp): SelectZones and SelectAll edit the selection;
+    // Copy, Preset, Start and Stop act on the selected zones (Stop also on those
+    // calibrating) except those FAILED or not answering, republish what they changed, clear
+    // the selection and read false again. Nothing is sent here: the sequencer sends the
+    // commands left per zone.
+public slots:
+    void UpdateCalibrationSelectZones(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationSelectAll(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationCopy(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationPreset(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationStart(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateCalibrationStop(JorvVArray values, int index = 0, QVariant userData = QString());
+
+private:
+    enum class CalibrationAction { Copy, Preset, Start, Stop };
+    // The six calibration tags with these handlers (not in the system types 10, 13, 14);
+    // a calibration tag that exists already only gets its handler.
+    void createCalibrationTags();
+    void calibrationRequest(CalibrationAction action, const char *suffix, const JorvVArray &values, int index);
+
 protected:
     void ZoneArraysResized() override;
 
 private:
     friend struct VoithLVM6Tags;
+
+    // Box discovery (lvm6discovery.*): made from the argument list, settings and addresses
+    // while the instance is constructed, it fills the link and switch addresses and
+    // publishes them. Started with the first ARP run at the end of construction, deleted
+    // first at destruction.
+    friend class Lvm6BoxDiscovery;
+    Lvm6BoxDiscovery *m_boxDiscovery = nullptr;  // child
 
     int TagUnitCount(int unit) const override;
     BridgePublication *tag(const char *suffix) const { return Tag(QLatin1String(suffix)); }

@@ -215,7 +215,8 @@ void tst_VoithLVM6Setup::storedSettingsSurviveRestart()
         Fixture::write(p + ".Calibration.Start", 0, true);
         QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), 50.0);
         QTRY_COMPARE(Fixture::value(p + ".Set.Command").toInt(), 7);
-        QTRY_COMPARE(Fixture::value(p + ".Calibration.Start").toBool(), true);
+        // The request is acted on at once and reads false again.
+        QTRY_COMPARE(Fixture::value(p + ".Calibration.Start").toBool(), false);
         Fixture::unload(loader);
     }
     LogCapture log;
