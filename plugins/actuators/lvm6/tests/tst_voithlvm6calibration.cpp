@@ -3,25 +3,22 @@
 // ones), leave FAILED and silent zones out and reset themselves; and, against two loopback
 // echo boxes, a calibration start that the next cycle sends as "I" blocks to exactly the
 // selected zones.
-#include "aesblockcipher.h"
+#include "lvm6echobox.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
 using jvl::test::LogCapture;
-using jvl::voithlvm6::AesBlockCipher;
+using jvl::test::EchoBox;
 using Fixture = ActuatorTestFixture;
 
 namespace {
 
 const char kPlugin[] = "jorv3voithlvm6";
-const QByteArray kKeyHex("2b7e151628aed2a6abf7158809cf4f3c");
 const QString kPrefix = QStringLiteral("LK.VoithLVM6");
 constexpr int kZones = 10;
 constexpr int kOk = 2;
@@ -73,54 +70,6 @@ QList<int> Actuators(const LogCapture &log, const QString &action)
     }
     return zones;
 }
-
-// A box that answers every block with itself and keeps the plain blocks it received.
-class EchoRecorder : public QObject
-{
-public:
-    EchoRecorder()
-    {
-        const QByteArray raw = QByteArray::fromHex(kKeyHex);
-        m_cipher.setKey(std::vector<uint8_t>(raw.cbegin(), raw.cend()));
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection())
-                QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { echo(s); });
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    quint16 port() const { return m_server.serverPort(); }
-    // The slots (1-8) of the blocks with the command character, in order.
-    QList<int> slotsOf(char command) const
-    {
-        QList<int> found;
-        for (const QByteArray &plain : m_blocks) {
-            if (plain.at(2) == command)
-                found << QByteArray(1, plain.at(1)).toInt(nullptr, 16);
-        }
-        return found;
-    }
-    int count() const { return m_blocks.size(); }
-
-private:
-    void echo(QTcpSocket *s)
-    {
-        QByteArray &in = m_pending[s];
-        in += s->readAll();
-        while (in.size() >= 16) {
-            const QByteArray sealed = in.left(16);
-            in.remove(0, 16);
-            QByteArray plain(16, '\0');
-            m_cipher.decrypt(reinterpret_cast<const uint8_t *>(sealed.constData()), reinterpret_cast<uint8_t *>(plain.data()));
-            m_blocks << plain;
-            s->write(sealed);
-        }
-    }
-
-    AesBlockCipher m_cipher;
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_pending;
-    QList<QByteArray> m_blocks;
-};
 
 } // namespace
 
@@ -280,27 +229,12 @@ void tst_VoithLVM6Calibration::selectZonesWindow()
 
 void tst_VoithLVM6Calibration::startSendsCalibrationBlocks()
 {
-    EchoRecorder box1;
-    EchoRecorder box2;
+    EchoBox box1;
+    EchoBox box2;
     QVERIFY(box1.port() && box2.port());
     const QString name = QStringLiteral("LE");
     const QString p = name + QStringLiteral(".VoithLVM6");
-    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{16}));
-    {
-        // The per-box tags take their defaults with a new record: one start first.
-        auto first = m_fixture->load(name, kPlugin, {});
-        QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
-    }
-    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Link.Settings",
-                               JorvVArray{QStringLiteral("127.0.0.1:%1").arg(box1.port()),
-                                          QStringLiteral("127.0.0.1:%1").arg(box2.port())}));
-    const QString keyPath = m_fixture->storagePath() + QStringLiteral("/calibration.key");
-    QFile key(keyPath);
-    QVERIFY(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-    key.write(kKeyHex + '\n');
-    key.close();
-    auto loader = m_fixture->load(name, kPlugin, {p + QStringLiteral(".Link.AesKeyFile=") + keyPath});
+    auto loader = jvl::test::LoadLvm6OnBoxes(*m_fixture, name, 16, {box1.port(), box2.port()});
     QVERIFY(loader);
     // A first whole cycle, without calibration.
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, 30000);
