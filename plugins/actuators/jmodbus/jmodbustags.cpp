@@ -44,7 +44,7 @@ struct JModBusInstance::BaseTags
         // A lost line stays down until a positive timeout is written.
         if (t.m_c.linkTimeout < 1)
             t.m_links.stopReconnect();
-        else if (!t.Connected() && !t.m_c.simulationMode && t.m_countsAccepted)
+        else if (t.m_links.count() > 0 && !t.Connected() && !t.m_c.simulationMode && t.m_countsAccepted)
             t.m_links.startReconnect(t.m_c.linkTimeout);
     }
     // The stored type stays in the database; every start publishes this driver's.

@@ -102,6 +102,7 @@ void tst_JModBusInstance::slaves_data()
     QTest::newRow("zones 0") << 0 << 8 << 1 << 8;
     QTest::newRow("zones 497") << 497 << 8 << 1 << 8;
     QTest::newRow("group size 33") << 20 << 33 << 3 << 20;
+    QTest::newRow("group size 15") << 30 << 15 << 2 << 30;
 }
 
 void tst_JModBusInstance::slaves()

@@ -85,6 +85,7 @@ private slots:
     void oneShotsAndLimits();
     void attemptsPerBlock_data();
     void attemptsPerBlock();
+    void timeoutZeroKeepsLineDown();
 
 private:
     // The simulator on the path of the row ("tcp" or "pty"), the instance seeded with its
@@ -295,6 +296,30 @@ void tst_JModBusLink::attemptsPerBlock()
         QVERIFY(!log.contains(QStringLiteral("ModBus FAILED to")));
         QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
     }
+    Fixture::unload(loader);
+}
+
+void tst_JModBusLink::timeoutZeroKeepsLineDown()
+{
+    SteamboxRtuSimulator sim(1);
+    const QString p = QStringLiteral("TZ.JModBus");
+    PtyPair pty;
+    auto loader = load(QStringLiteral("TZ"), sim, QStringLiteral("tcp"), 8, pty);
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 20000);
+    Fixture::write(p + ".Link.Timeout", 0, QVariant(0));
+    QTRY_COMPARE(Fixture::value(p + ".Link.Timeout"), QVariant(0));
+    sim.setFailure(1, ModbusSimulator::Failure::NoAnswer, 0, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(false), 20000);
+    // Nothing sets it up again, and nothing is asked of the slaves, until a timeout comes.
+    const int heartBeat = Fixture::value(p + ".Link.HeartBeat").toInt();
+    const int seen = sim.requestCount();
+    QTest::qWait(300);
+    QCOMPARE(sim.requestCount(), seen);
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat").toInt(), heartBeat);
+    Fixture::write(p + ".Link.Timeout", 0, QVariant(1000));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 20000);
+    QTRY_VERIFY(sim.requestCount() > seen + 3);
     Fixture::unload(loader);
 }
 
