@@ -14,14 +14,7 @@ struct JModBusInstance::ActualTags
     // Written by other plug-ins only; nothing here reads it back.
     static void updateActStatus(I &t, const TagUpdate &u)
     {
-        if (u.index < 0)
-            return;
-        for (int k = 0; k < u.values.size() && u.index + k < t.m_c.status.size(); ++k) {
-            bool ok = false;
-            const int code = u.values.at(k).toInt(&ok);
-            if (ok)
-                t.m_c.status[u.index + k] = code;
-        }
+        TakeElements(u, t.m_c.status);
     }
     static JorvVArray initialPositions(const I &t)
     {

@@ -9,78 +9,51 @@
 
 namespace jvl {
 
-namespace {
-
-bool ConvertElement(const QVariant &v, int &out)
-{
-    bool ok = false;
-    // A double is rounded; Qt's own conversion of one beyond int is undefined.
-    if (v.userType() == QMetaType::Double && !(std::fabs(v.toDouble()) < 2147483647.0))
-        return false;
-    const int value = v.toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
-}
-
-bool ConvertElement(const QVariant &v, double &out)
-{
-    bool ok = false;
-    const double value = v.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
-}
-
-} // namespace
-
 struct JModBusInstance::SetupTags
 {
     using I = JModBusInstance;
     using C = JModBusCommon;
 
-    // Element k of a write goes to position index + k; positions beyond the array and
-    // elements that do not convert are skipped.
-    template <typename T, typename Array>
-    static void storeElements(Array &array, const TagUpdate &u)
-    {
-        if (u.index < 0)
-            return;
-        for (int k = 0; k < u.values.size() && u.index + k < int(array.size()); ++k) {
-            T value;
-            if (ConvertElement(u.values.at(k), value))
-                array[u.index + k] = value;
-        }
-    }
     template <JorvIntArray JModBusCommon::*Field>
     static void updateInts(I &t, const TagUpdate &u)
     {
-        storeElements<int>(t.m_c.*Field, u);
+        TakeElements(u, t.m_c.*Field);
     }
     template <JorvDoubleArray JModBusCommon::*Field>
     static void updateDoubles(I &t, const TagUpdate &u)
     {
-        storeElements<double>(t.m_c.*Field, u);
+        TakeElements(u, t.m_c.*Field);
     }
-    // Whole percent: a written 95.6 is kept as 96.0.
+    // Whole percent: a written 95.6 is kept as 96.0 (the held values are whole already).
     static void updateOpenAlarmLimit(I &t, const TagUpdate &u)
     {
-        storeElements<int>(t.m_c.openAlarmLimit, u);
+        JorvIntArray whole;
+        for (double v : t.m_c.openAlarmLimit)
+            whole.append(int(v));
+        TakeElements(u, whole);
+        for (int z = 0; z < whole.size(); ++z)
+            t.m_c.openAlarmLimit[z] = whole[z];
+    }
+    // A scalar: taken from the first value of a write at index 0, as the elements convert.
+    static void takeFirst(const TagUpdate &u, double &held)
+    {
+        JorvDoubleArray one{held};
+        TakeElements(u, one);
+        held = one[0];
     }
     template <double JModBusCommon::*Field>
     static void updateScalar(I &t, const TagUpdate &u)
     {
         if (u.index != 0 || u.values.isEmpty())
             return;
-        ConvertElement(u.values.at(0), t.m_c.*Field);
+        takeFirst(u, t.m_c.*Field);
     }
     // A slope of (almost) zero would divide the measured words by zero.
     static void updateSlope(I &t, const TagUpdate &u)
     {
         if (u.index != 0 || u.values.isEmpty())
             return;
-        ConvertElement(u.values.at(0), t.m_c.positionSlope);
+        takeFirst(u, t.m_c.positionSlope);
         if (std::fabs(t.m_c.positionSlope) < 0.001) {
             t.Log(1, QStringLiteral("%1 %2 is too small, 100.0 taken").arg(u.tag->getName()).arg(t.m_c.positionSlope));
             t.m_c.positionSlope = 100.0;

@@ -64,18 +64,11 @@ struct JModBusInstance::BaseTags
     }
     static JorvVArray tagNames(const I &t)
     {
-        JorvVArray names;
-        for (BridgePublication *tag : t.Tags())
-            names.append(QVariant(tag->getName()));
-        return names;
+        return t.TagNames();
     }
     static void publishNames(I &t, const TagUpdate &u)
     {
-        JorvVArray names;
-        for (BridgePublication *tag : t.Tags()) {
-            if (tag != u.tag)
-                names.append(QVariant(tag->getName()));
-        }
+        JorvVArray names = t.TagNames(u.tag);
         if (!names.isEmpty())
             u.tag->Update(names, 0, QStringLiteral("publisher"));
     }

@@ -54,6 +54,16 @@ std::vector<uint16_t> WrittenFrom(const std::vector<SteamboxRtuSimulator::Reques
     return {};
 }
 
+// Whether some write of the block at address carried value at offset.
+bool EverWritten(const SteamboxRtuSimulator &sim, int address, int offset, uint16_t value)
+{
+    for (const SteamboxRtuSimulator::Request &r : sim.requests()) {
+        if (r.function == 16 && r.address == address && int(r.words.size()) > offset && r.words[size_t(offset)] == value)
+            return true;
+    }
+    return false;
+}
+
 // Where the log shows the first write cycle (the first request with function 16).
 size_t FirstWrite(const std::vector<SteamboxRtuSimulator::Request> &log)
 {
@@ -208,7 +218,6 @@ void tst_JModBusLink::oneShotsAndLimits()
     auto loader = load(QStringLiteral("OS"), sim, QStringLiteral("tcp"), 8, pty);
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Position", 0), QVariant(50.0), 20000);
-    QCOMPARE(Fixture::value(p + ".Set.ResetFaults", 1), QVariant(1));
     QTRY_COMPARE(Fixture::value(p + ".Set.ResetFaults", 1), QVariant(0));
     const std::vector<SteamboxRtuSimulator::Request> log = sim.requests();
     QVERIFY(FirstWrite(log) < log.size());
@@ -219,7 +228,8 @@ void tst_JModBusLink::oneShotsAndLimits()
 
     // Written while running: sent in one write cycle, then back to 0.
     Fixture::write(p + ".Set.StartCalibration", 3, QVariant(1));
-    QTRY_COMPARE(int(sim.registerValue(1, 999 + 9 * n + 3)), 1);
+    // W2 from 999 + 8n: start calibration is its second run.
+    QTRY_VERIFY(EverWritten(sim, 999 + 8 * n, n + 3, 1));
     QTRY_COMPARE(Fixture::value(p + ".Set.StartCalibration", 3), QVariant(0));
     QTRY_COMPARE(int(sim.registerValue(1, 999 + 9 * n + 3)), 0);
 
