@@ -24,10 +24,8 @@ int main(int argc, char **argv)
     double slaves = 1;
     Endpoint endpoint;
     bool log = false;
-    struct Setting { int slave; int address; int value; };
-    std::vector<Setting> settings;
-    struct Fault { int slave; ModbusSimulator::Failure failure; int code; };
-    std::vector<Fault> faults;
+    std::vector<ModbusSimulator::DeviceSetting> settings;
+    std::vector<ModbusSimulator::DeviceFault> faults;
 
     CommandLine line("steamboxrtusim",
                      "[--slaves n] [--port p | --pty | --serial device] [--set slave:register=value] "
@@ -40,31 +38,15 @@ int main(int argc, char **argv)
     line.endpointOptions(&endpoint, "RTU frames over TCP");
     line.option("--set", CommandLine::Required, "slave:register=value",
                 "presets a holding register of a slave (all 0 by default); repeatable", [&](const std::string &s) {
-        const size_t colon = s.find(':');
-        const size_t eq = s.find('=');
-        if (colon == std::string::npos || eq == std::string::npos || eq < colon)
-            return false;
-        settings.push_back({atoi(s.c_str()), atoi(s.c_str() + colon + 1), atoi(s.c_str() + eq + 1)});
-        return true;
+        settings.emplace_back();
+        return ModbusSimulator::deviceSettingFromText(s, &settings.back());
     });
     line.option("--failure", CommandLine::Required, "slave:name[:code]",
                 "a slave answers with a fault: none (default), no-answer, bad-checksum, wrong-slave, "
                 "exception[:code] or disconnect",
                 [&](const std::string &s) {
-        const size_t colon = s.find(':');
-        if (colon == std::string::npos)
-            return false;
-        std::string name = s.substr(colon + 1);
-        int code = 0;
-        const size_t second = name.find(':');
-        if (second != std::string::npos) {
-            code = atoi(name.c_str() + second + 1);
-            name.resize(second);
-        }
-        bool ok = false;
-        const ModbusSimulator::Failure failure = ModbusSimulator::failureFromName(name, &ok);
-        faults.push_back({atoi(s.c_str()), failure, code});
-        return ok;
+        faults.emplace_back();
+        return ModbusSimulator::deviceFaultFromText(s, &faults.back());
     });
     line.option("--log", CommandLine::None, "", "prints every request: slave, function, address, count",
                 [&](const std::string &) {
@@ -76,10 +58,10 @@ int main(int argc, char **argv)
         return code;
 
     SteamboxRtuSimulator sim{int(slaves)};
-    for (const Setting &s : settings)
-        sim.setRegister(s.slave, s.address, uint16_t(s.value));
-    for (const Fault &f : faults)
-        sim.setFailure(f.slave, f.failure, f.code);
+    for (const ModbusSimulator::DeviceSetting &s : settings)
+        sim.setRegister(s.device, s.address, uint16_t(s.value));
+    for (const ModbusSimulator::DeviceFault &f : faults)
+        sim.setFailure(f.device, f.failure, f.code);
     if (log) {
         sim.setRequestHook([](const SteamboxRtuSimulator::Request &r) {
             printf("REQUEST slave=%d function=%d address=%d count=%d\n", r.slave, r.function, r.address, r.count);
