@@ -77,6 +77,9 @@ private slots:
     void refusals_data();
     void refusals();
     void writtenTextLogsOneLine();
+    void elementWrites_data();
+    void elementWrites();
+    void tagNames();
 
 private:
     // A suffix of its own for each row: stored records outlive the instances.
@@ -256,6 +259,53 @@ void tst_DriverTags::writtenTextLogsOneLine()
     QVERIFY2(!lines.first().contains(QLatin1Char('\n')) && !lines.first().contains(QLatin1Char('\r')),
              qPrintable(lines.first()));
     QVERIFY2(lines.first().endsWith(QStringLiteral("[0]: a\\n2026-12-15 WARNING: forged\\r")), qPrintable(lines.first()));
+}
+
+void tst_DriverTags::elementWrites_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QVariantList>("ints");
+    QTest::addColumn<QVariantList>("doubles");
+
+    // Held before: 1, 2, 3 and 0.5, 1.5, 2.5.
+    QTest::newRow("from index 1, beyond the end skipped") << 1 << QVariantList{7, 8, 9} << QVariantList{1, 7, 8}
+                                                          << QVariantList{0.5, 7.0, 8.0};
+    QTest::newRow("a text and an infinity skipped")
+        << 0 << QVariantList{QStringLiteral("x"), qInf(), 4} << QVariantList{1, 2, 4} << QVariantList{0.5, 1.5, 4.0};
+    QTest::newRow("a double rounded, one beyond int skipped")
+        << 0 << QVariantList{95.6, 1e12} << QVariantList{96, 2, 3} << QVariantList{95.6, 1e12, 2.5};
+    QTest::newRow("index below 0") << -1 << QVariantList{7} << QVariantList{1, 2, 3} << QVariantList{0.5, 1.5, 2.5};
+}
+
+void tst_DriverTags::elementWrites()
+{
+    QFETCH(int, index);
+    QFETCH(QVariantList, written);
+    const Spec spec(".E", TagKind::Volatile, QMetaType::Int, 0, "elements");
+    JorvVArray values;
+    for (const QVariant &v : written)
+        values.append(v);
+    const QVariant updater;
+    const jvl::TagUpdate update{spec, nullptr, 0, 0, values, index, int(values.size()), updater};
+    jvl::JorvIntArray ints{1, 2, 3};
+    jvl::JorvDoubleArray doubles{0.5, 1.5, 2.5};
+    jvl::TakeElements(update, ints);
+    jvl::TakeElements(update, doubles);
+    QTEST(QVariantList(ints.begin(), ints.end()), "ints");
+    QTEST(QVariantList(doubles.begin(), doubles.end()), "doubles");
+}
+
+void tst_DriverTags::tagNames()
+{
+    const Spec specs[] = {Spec(".N.A", TagKind::Volatile, QMetaType::Int, 0, "a"),
+                          Spec(".N.B", TagKind::Volatile, QMetaType::Int, 0, "b")};
+    Probe probe;
+    probe.CreateTags(TagTable(specs));
+    const JorvVArray all = probe.TagNames();
+    QCOMPARE(QVariantList(all.begin(), all.end()), (QVariantList{QStringLiteral("P1.N.A"), QStringLiteral("P1.N.B")}));
+    const JorvVArray but = probe.TagNames(probe.Tag(QStringLiteral(".N.A")));
+    QCOMPARE(QVariantList(but.begin(), but.end()), QVariantList{QStringLiteral("P1.N.B")});
 }
 
 QTEST_GUILESS_MAIN(tst_DriverTags)

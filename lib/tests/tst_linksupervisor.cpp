@@ -73,6 +73,7 @@ private slots:
     void modbusSettings_data();
     void modbusSettings();
     void modbusOverLoopback();
+    void modbusTcpOverLoopback();
     void modbusReplies_data();
     void modbusReplies();
 };
@@ -218,6 +219,7 @@ void tst_LinkSupervisor::modbusSettings_data()
                                            << int(LinkTransport::OpenResult::BadSettings);
     QTest::newRow("four fields are a host") << "COM4,19200,N,8" << "Modbus RTU TCP" << -1;
     QTest::newRow("host and port") << "127.0.0.1:1" << "Modbus RTU TCP" << unreachable;
+    QTest::newRow("empty") << "" << "Modbus RTU TCP" << int(LinkTransport::OpenResult::BadSettings);
 }
 
 void tst_LinkSupervisor::modbusSettings()
@@ -254,6 +256,33 @@ void tst_LinkSupervisor::modbusOverLoopback()
     links.release(0);
     QVERIFY(!transport->isOpen());
     QCOMPARE(links.statusBits(), 0x1u);
+}
+
+void tst_LinkSupervisor::modbusTcpOverLoopback()
+{
+    jvl::ModbusSimulator sim(3);
+    QVERIFY(sim.listenTcp(jvl::ModbusSimulator::Framing::Tcp));
+    sim.setValue(jvl::ModbusSimulator::HoldingRegisters, 5, 42);
+    // Five fields are no serial port here: the settings are host, port and slave.
+    ModbusTransport nothing(QStringLiteral("COM4,19200,N,8,1"), jvl::ModbusFraming::Tcp);
+    QCOMPARE(nothing.describe(), QStringLiteral("Modbus TCP"));
+    QVERIFY(!nothing.isSerial());
+    ModbusTransport empty(QString(), jvl::ModbusFraming::Tcp);
+    QCOMPARE(int(empty.open()), int(LinkTransport::OpenResult::BadSettings));
+
+    ModbusTransport transport(QStringLiteral("127.0.0.1:%1:3").arg(sim.port()), jvl::ModbusFraming::Tcp);
+    QCOMPARE(int(transport.open()), int(LinkTransport::OpenResult::Opened));
+    uint16_t word = 0;
+    QVERIFY(transport.readRegisters(5, 1, &word, 0).done());
+    QCOMPARE(word, uint16_t(42));
+    QCOMPARE(sim.requestCount(), 1);
+    transport.close();
+    QVERIFY(!transport.context());
+
+    const jvl::ModbusTcpAddress address = jvl::ParseModbusTcpAddress(QStringLiteral(" 10.0.0.5:x:7 "));
+    QCOMPARE(address.host, QStringLiteral("10.0.0.5"));
+    QCOMPARE(address.port, 502);
+    QCOMPARE(address.slave, 7);
 }
 
 void tst_LinkSupervisor::modbusReplies_data()

@@ -22,10 +22,8 @@ int main(int argc, char **argv)
     double groups = 1;
     double basePort = 0;
     bool log = false;
-    struct Setting { int group; int word; int value; };
-    std::vector<Setting> settings;
-    struct Fault { int group; ModbusSimulator::Failure failure; int code; };
-    std::vector<Fault> faults;
+    std::vector<ModbusSimulator::DeviceSetting> settings;
+    std::vector<ModbusSimulator::DeviceFault> faults;
 
     CommandLine line("cpxsim", "[--groups n] [--port base] [--set group:word=value] [--failure group:name[:code]] [--log]",
                      "Serves Festo CPX-FB36 terminals over Modbus TCP on 127.0.0.1, one per zone group:\n"
@@ -39,31 +37,15 @@ int main(int argc, char **argv)
     line.option("--set", CommandLine::Required, "group:word=value",
                 "presets an input register word (0 from 45392) of a group's terminal (all 0 by default); repeatable",
                 [&](const std::string &s) {
-        const size_t colon = s.find(':');
-        const size_t eq = s.find('=');
-        if (colon == std::string::npos || eq == std::string::npos || eq < colon)
-            return false;
-        settings.push_back({atoi(s.c_str()), atoi(s.c_str() + colon + 1), atoi(s.c_str() + eq + 1)});
-        return true;
+        settings.emplace_back();
+        return ModbusSimulator::deviceSettingFromText(s, &settings.back());
     });
     line.option("--failure", CommandLine::Required, "group:name[:code]",
                 "a group's terminal answers with a fault: none (default), no-answer, bad-checksum, wrong-slave, "
                 "exception[:code] or disconnect",
                 [&](const std::string &s) {
-        const size_t colon = s.find(':');
-        if (colon == std::string::npos)
-            return false;
-        std::string name = s.substr(colon + 1);
-        int code = 0;
-        const size_t second = name.find(':');
-        if (second != std::string::npos) {
-            code = atoi(name.c_str() + second + 1);
-            name.resize(second);
-        }
-        bool ok = false;
-        const ModbusSimulator::Failure failure = ModbusSimulator::failureFromName(name, &ok);
-        faults.push_back({atoi(s.c_str()), failure, code});
-        return ok;
+        faults.emplace_back();
+        return ModbusSimulator::deviceFaultFromText(s, &faults.back());
     });
     line.option("--log", CommandLine::None, "", "prints every request: group, unit, function, address, count",
                 [&](const std::string &) {
@@ -75,10 +57,10 @@ int main(int argc, char **argv)
         return code;
 
     CpxSimulator sim{int(groups)};
-    for (const Setting &s : settings)
-        sim.setInput(s.group, s.word, uint16_t(s.value));
-    for (const Fault &f : faults)
-        sim.setFailure(f.group, f.failure, f.code);
+    for (const ModbusSimulator::DeviceSetting &s : settings)
+        sim.setInput(s.device, s.address, uint16_t(s.value));
+    for (const ModbusSimulator::DeviceFault &f : faults)
+        sim.setFailure(f.device, f.failure, f.code);
     if (log) {
         sim.setRequestHook([](const CpxSimulator::Request &r) {
             printf("REQUEST group=%d unit=%d function=%d address=%d count=%d\n", r.group, r.unit, r.function,

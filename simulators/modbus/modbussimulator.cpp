@@ -1,5 +1,7 @@
 #include "modbussimulator.h"
 
+#include <cstdlib>
+
 #include <faultschedule.h>
 #include <requestlog.h>
 
@@ -193,6 +195,34 @@ ModbusSimulator::Failure ModbusSimulator::failureFromName(const std::string &nam
     if (ok)
         *ok = false;
     return Failure::None;
+}
+
+bool ModbusSimulator::deviceFaultFromText(const std::string &text, DeviceFault *fault)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    std::string name = text.substr(colon + 1);
+    fault->code = 0;
+    const size_t second = name.find(':');
+    if (second != std::string::npos) {
+        fault->code = atoi(name.c_str() + second + 1);
+        name.resize(second);
+    }
+    fault->device = atoi(text.c_str());
+    bool ok = false;
+    fault->failure = failureFromName(name, &ok);
+    return ok;
+}
+
+bool ModbusSimulator::deviceSettingFromText(const std::string &text, DeviceSetting *setting)
+{
+    const size_t colon = text.find(':');
+    const size_t eq = text.find('=');
+    if (colon == std::string::npos || eq == std::string::npos || eq < colon)
+        return false;
+    *setting = DeviceSetting{atoi(text.c_str()), atoi(text.c_str() + colon + 1), atoi(text.c_str() + eq + 1)};
+    return true;
 }
 
 // Length of the request PDU at the front of buf (function code first), 0 when more

@@ -87,6 +87,25 @@ public:
     static uint8_t lrc(const uint8_t *data, size_t length);
     static Failure failureFromName(const std::string &name, bool *ok = nullptr);
 
+    // A fault of one device of several (a terminal, a slave) as a command line names it,
+    // "<device>:<name>[:<code>]" (--failure 1:exception:4), and a preset of one of its
+    // registers, "<device>:<register>=<value>" (--set 1:1999=5000). False for a malformed
+    // text or an unknown fault name.
+    struct DeviceFault
+    {
+        int device = 0;
+        Failure failure = Failure::None;
+        int code = 0;
+    };
+    struct DeviceSetting
+    {
+        int device = 0;
+        int address = 0;
+        int value = 0;
+    };
+    static bool deviceFaultFromText(const std::string &text, DeviceFault *fault);
+    static bool deviceSettingFromText(const std::string &text, DeviceSetting *setting);
+
 private:
     struct Private;
     std::unique_ptr<Private> d;

@@ -390,6 +390,43 @@ bool DriverInstance::TakeInRange(const TagRange &range, BridgePublication *tag, 
     return taken;
 }
 
+JorvVArray DriverInstance::TagNames(const BridgePublication *except) const
+{
+    JorvVArray names;
+    for (BridgePublication *tag : m_tagList) {
+        if (tag != except)
+            names.append(QVariant(tag->getName()));
+    }
+    return names;
+}
+
+namespace {
+
+template <typename Array>
+void TakeElementsOf(const TagUpdate &update, Array &held)
+{
+    if (update.index < 0)
+        return;
+    for (int k = 0; k < update.values.size() && update.index + k < int(held.size()); ++k) {
+        bool ok = false;
+        const auto value = ConvertValue<typename Array::value_type>(update.values.at(k), &ok);
+        if (ok)
+            held[update.index + k] = value;
+    }
+}
+
+} // namespace
+
+void TakeElements(const TagUpdate &update, JorvIntArray &held)
+{
+    TakeElementsOf(update, held);
+}
+
+void TakeElements(const TagUpdate &update, JorvDoubleArray &held)
+{
+    TakeElementsOf(update, held);
+}
+
 // The value types of scalar tags.
 #define JORV_INSTANTIATE_TAKE(T) \
     template bool DriverInstance::TakeScalar<T>(const TagUpdate &, T &); \

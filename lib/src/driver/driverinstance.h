@@ -2,6 +2,7 @@
 #define JORV_DRIVERINSTANCE_H
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/driverarrays.h>
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/tagtable.h>
 
@@ -61,6 +62,8 @@ public:
     BridgePublication *Tag(const QString &suffix) const;
     // The owned tags in creation order.
     const QList<BridgePublication *> &Tags() const { return m_tagList; }
+    // Their full names, but except's: what a ".Setup.Items" listing shows.
+    JorvVArray TagNames(const BridgePublication *except = nullptr) const;
     // Publishes an array, when it changed, or one value to the owned tag of the suffix;
     // nothing while the tag does not exist.
     template <typename Array>
@@ -158,6 +161,13 @@ private:
     QByteArray m_logPrefix;
     vtype3::JorvDBThread3 *m_database = nullptr;  // owned
 };
+
+// An element write into a per-zone (per-unit) array: element k of the update goes to
+// position index + k; positions beyond the array and elements that do not convert (as the
+// scalar steps convert: no text that is not a number, no non-finite number, no double
+// beyond int) are skipped. Nothing for an index below 0.
+JORV3LIB_EXPORT void TakeElements(const TagUpdate &update, JorvIntArray &held);
+JORV3LIB_EXPORT void TakeElements(const TagUpdate &update, JorvDoubleArray &held);
 
 // The verbose level of every driver instance: stored, 0 (quiet) to 3 (extensive), 1 at
 // first start, an out-of-range write undone.

@@ -10,6 +10,20 @@ namespace {
 
 const int kDefaultTcpPort = 4001;
 
+// A Modbus TCP context addressed to the settings' slave; null for settings that name none.
+jvmodbus_t *NewTcpContext(const QString &settings)
+{
+    const ModbusTcpAddress address = ParseModbusTcpAddress(settings);
+    if (address.host.isEmpty())
+        return nullptr;
+    jvmodbus_t *context = jvmodbus_new_tcp(address.host.toLatin1().constData(), address.port);
+    if (context && jvmodbus_set_slave(context, address.slave) == -1) {
+        jvmodbus_free(context);
+        return nullptr;
+    }
+    return context;
+}
+
 jvmodbus_t *NewContext(const QString &settings, bool serial)
 {
     if (serial) {
@@ -61,6 +75,21 @@ ModbusResult Attempt(jvmodbus_t *context, int retries, Request request)
 
 } // namespace
 
+ModbusTcpAddress ParseModbusTcpAddress(const QString &settings)
+{
+    const QStringList parts = settings.trimmed().split(QLatin1Char(':'));
+    ModbusTcpAddress address;
+    address.host = parts.value(0);
+    bool ok = false;
+    const int port = parts.value(1).toInt(&ok, 10);
+    if (ok)
+        address.port = port;
+    const int slave = parts.value(2).toInt(&ok, 10);
+    if (ok)
+        address.slave = slave;
+    return address;
+}
+
 ModbusReply ModbusFailure(int errnum)
 {
     return errnum >= EMBXILFUN && errnum <= EMBXGTAR ? ModbusReply::Refused : ModbusReply::NoAnswer;
@@ -73,7 +102,8 @@ QString ModbusResult::errorText() const
 
 LinkTransport::~LinkTransport() = default;
 
-ModbusTransport::ModbusTransport(const QString &settings) : m_settings(settings)
+ModbusTransport::ModbusTransport(const QString &settings, ModbusFraming framing)
+    : m_settings(settings), m_framing(framing)
 {
 }
 
@@ -85,7 +115,7 @@ ModbusTransport::~ModbusTransport()
 LinkTransport::OpenResult ModbusTransport::open()
 {
     close();
-    m_context = NewContext(m_settings, isSerial());
+    m_context = m_framing == ModbusFraming::Tcp ? NewTcpContext(m_settings) : NewContext(m_settings, isSerial());
     if (!m_context)
         return OpenResult::BadSettings;
     m_open = jvmodbus_connect(m_context) != -1;
@@ -109,6 +139,8 @@ bool ModbusTransport::isOpen() const
 
 QString ModbusTransport::describe() const
 {
+    if (m_framing == ModbusFraming::Tcp)
+        return QStringLiteral("Modbus TCP");
     return isSerial() ? QStringLiteral("serial Modbus RTU") : QStringLiteral("Modbus RTU TCP");
 }
 
@@ -124,7 +156,7 @@ QString ModbusTransport::address() const
 
 bool ModbusTransport::isSerial() const
 {
-    return m_settings.count(QLatin1Char(',')) == 4;
+    return m_framing == ModbusFraming::Rtu && m_settings.count(QLatin1Char(',')) == 4;
 }
 
 jvmodbus_t *ModbusTransport::context() const

@@ -27,13 +27,30 @@ struct JORV3LIB_EXPORT ModbusResult
     QString errorText() const;
 };
 
-// A Modbus RTU channel over the system's Modbus client, from one settings text:
-// "device,baud,parity,data,stop" (five fields) is a serial port, anything else
-// "host[:port]" is RTU over TCP (port 4001 when missing or unreadable).
+// How a channel's requests are framed, and so how its settings text reads.
+enum class ModbusFraming {
+    // "device,baud,parity,data,stop" (five fields) is a serial port, anything else
+    // "host[:port]" is RTU frames over TCP (port 4001 when missing or unreadable).
+    Rtu,
+    // "host[:port[:slave]]": Modbus TCP (port 502, slave 0 when missing or unreadable).
+    Tcp
+};
+
+// The parts of a Modbus TCP settings text.
+struct JORV3LIB_EXPORT ModbusTcpAddress
+{
+    QString host;
+    int port = 502;
+    int slave = 0;
+};
+JORV3LIB_EXPORT ModbusTcpAddress ParseModbusTcpAddress(const QString &settings);
+
+// A Modbus channel over the system's Modbus client, from one settings text read as the
+// framing says. Empty settings describe no channel.
 class JORV3LIB_EXPORT ModbusTransport : public LinkTransport
 {
 public:
-    explicit ModbusTransport(const QString &settings);
+    explicit ModbusTransport(const QString &settings, ModbusFraming framing = ModbusFraming::Rtu);
     ~ModbusTransport() override;
     ModbusTransport(const ModbusTransport &) = delete;
     ModbusTransport &operator=(const ModbusTransport &) = delete;
@@ -49,7 +66,8 @@ public:
     // The client context while open, else null. Calls on it block the caller's thread.
     jvmodbus_t *context() const;
 
-    // Holding registers of the slave set on the context. A request that gets no answer is
+    // Holding registers of the slave set on the context (Modbus TCP: the settings' slave,
+    // set at open). A request that gets no answer is
     // sent again up to `retries` times; a refusal ends the attempts, as the device would
     // only refuse again. NoAnswer without a request while the channel is closed.
     ModbusResult readRegisters(int address, int count, uint16_t *words, int retries);
@@ -57,6 +75,7 @@ public:
 
 private:
     QString m_settings;
+    ModbusFraming m_framing;
     jvmodbus_t *m_context = nullptr;
     bool m_open = false;
 };

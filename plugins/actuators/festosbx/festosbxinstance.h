@@ -19,7 +19,7 @@
 
 namespace jvl {
 
-class FestoSbxTransport;
+class ModbusTransport;
 
 // "jorv.plugin.festo-sbx": every log line of the driver.
 Q_DECLARE_LOGGING_CATEGORY(lcFestoSbx)
@@ -98,7 +98,7 @@ private:
     FestoSbxCommon m_c;
     QStringList m_linkSettings;
     LinkSupervisor m_links;
-    QVector<FestoSbxTransport *> m_transports;  // owned by m_links, one per group
+    QVector<ModbusTransport *> m_transports;  // owned by m_links, one per group
     QTimer m_pollTimer;
     bool m_outputsEnabled = false;
     int m_heartBeat = -1;

@@ -108,21 +108,6 @@ void UnpackInputs(const JorvIntArray &actual, int inputWords, const uint16_t *re
     }
 }
 
-LinkAddress ParseLinkSettings(const QString &settings)
-{
-    const QStringList parts = settings.trimmed().split(QLatin1Char(':'));
-    LinkAddress link;
-    link.host = parts.value(0);
-    bool ok = false;
-    const int port = parts.value(1).toInt(&ok, 10);
-    if (ok)
-        link.port = port;
-    const int slave = parts.value(2).toInt(&ok, 10);
-    if (ok)
-        link.slave = slave;
-    return link;
-}
-
 int NextHeartBeat(int heartBeat)
 {
     return heartBeat >= 999999999 || heartBeat < 0 ? 0 : heartBeat + 1;

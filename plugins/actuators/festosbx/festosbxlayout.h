@@ -6,6 +6,7 @@
 // images goes into and comes out of them. Plain functions, no state.
 
 #include <jorvlib/driverarrays.h>
+#include <jorvlib/transportmodbus.h>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -51,14 +52,12 @@ void UnpackInputs(const JorvIntArray &actual, int inputWords, const uint16_t *re
                   const ImagePart &digital);
 
 // A group's link settings "address[:port[:slave]]": port 502 and slave 0 where the part is
-// missing or no decimal number.
-struct LinkAddress
+// missing or no decimal number, as the kit's Modbus TCP transport reads them.
+using LinkAddress = ModbusTcpAddress;
+inline LinkAddress ParseLinkSettings(const QString &settings)
 {
-    QString host;
-    int port = 502;
-    int slave = 0;
-};
-LinkAddress ParseLinkSettings(const QString &settings);
+    return ParseModbusTcpAddress(settings);
+}
 
 // The heartbeat after one more poll cycle: wraps to 0 above 999999999.
 int NextHeartBeat(int heartBeat);

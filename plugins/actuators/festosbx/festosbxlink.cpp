@@ -3,11 +3,10 @@
 // the conversion of the inputs, and the group barriers of the sequencers.
 #include "festosbxinstance.h"
 
-#include "festosbxtransport.h"
-
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/tagpreparation.h>
+#include <jorvlib/transportmodbus.h>
 
 #include <QtCore/QMutexLocker>
 #include <QtCore/QWriteLocker>
@@ -19,7 +18,7 @@ namespace jvl {
 void FestoSbxInstance::createLinks()
 {
     for (int g = 0; g < m_c.groups(); ++g) {
-        auto transport = std::make_unique<FestoSbxTransport>(m_linkSettings.value(g));
+        auto transport = std::make_unique<ModbusTransport>(m_linkSettings.value(g), ModbusFraming::Tcp);
         m_transports.append(transport.get());
         m_links.addLink(std::move(transport));
     }
@@ -113,7 +112,7 @@ void FestoSbxInstance::linkReleased(int group)
 
 bool FestoSbxInstance::exchange(int group)
 {
-    FestoSbxTransport *transport = m_transports.value(group);
+    ModbusTransport *transport = m_transports.value(group);
     if (!transport)
         return false;
     uint16_t *buffer = m_buffer.data();
@@ -123,8 +122,9 @@ bool FestoSbxInstance::exchange(int group)
         const festo::ImagePart digital{&m_c.digitalOutputs, m_c.doWordsPerGroup() * group,
                                        m_c.doWordsPerGroup() * (group + 1)};
         festo::PackOutputs(m_c.busConfigAct, m_c.outputImageSize, analog, digital, buffer);
-        if (!transport->writeRegisters(festo::kOutputRegister, m_c.outputImageSize, buffer)) {
-            const QString error = transport->errorText();
+        const ModbusResult written = transport->writeRegisters(festo::kOutputRegister, m_c.outputImageSize, buffer, 0);
+        if (!written.done()) {
+            const QString error = written.errorText();
             ReleaseLink(group);
             Log(1, QStringLiteral("ModBus TCP FAILED to write to group: %1 input address %2: %3")
                        .arg(group).arg(m_c.outputImageSize).arg(error));
@@ -134,8 +134,9 @@ bool FestoSbxInstance::exchange(int group)
     if (m_c.inputImageSize <= 0)
         return true;
     std::fill(m_buffer.begin(), m_buffer.end(), uint16_t(0));
-    if (!transport->readRegisters(festo::kInputRegister, m_c.inputImageSize, buffer)) {
-        const QString error = transport->errorText();
+    const ModbusResult read = transport->readRegisters(festo::kInputRegister, m_c.inputImageSize, buffer, 0);
+    if (!read.done()) {
+        const QString error = read.errorText();
         ReleaseLink(group);
         Log(1, QStringLiteral("ModBus TCP FAILED to read from group: %1 input address %2: %3")
                    .arg(group).arg(m_c.inputImageSize).arg(error));

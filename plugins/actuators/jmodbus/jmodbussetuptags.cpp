@@ -1,0 +1,221 @@
+// The setup and parameter tags: scaling, the simulation switch, the per-zone setpoints and
+// working parameters, and the per-slave parameters. Each handler copies accepted values into
+// the working copy, which the next poll cycle sends.
+#include "jmodbusinstance.h"
+
+#include <jorvlib/bridgepublication.h>
+
+#include <cmath>
+
+namespace jvl {
+
+struct JModBusInstance::SetupTags
+{
+    using I = JModBusInstance;
+    using C = JModBusCommon;
+
+    template <JorvIntArray JModBusCommon::*Field>
+    static void updateInts(I &t, const TagUpdate &u)
+    {
+        TakeElements(u, t.m_c.*Field);
+    }
+    template <JorvDoubleArray JModBusCommon::*Field>
+    static void updateDoubles(I &t, const TagUpdate &u)
+    {
+        TakeElements(u, t.m_c.*Field);
+    }
+    // Whole percent: a written 95.6 is kept as 96.0 (the held values are whole already).
+    static void updateOpenAlarmLimit(I &t, const TagUpdate &u)
+    {
+        JorvIntArray whole;
+        for (double v : t.m_c.openAlarmLimit)
+            whole.append(int(v));
+        TakeElements(u, whole);
+        for (int z = 0; z < whole.size(); ++z)
+            t.m_c.openAlarmLimit[z] = whole[z];
+    }
+    // A scalar: taken from the first value of a write at index 0, as the elements convert.
+    static void takeFirst(const TagUpdate &u, double &held)
+    {
+        JorvDoubleArray one{held};
+        TakeElements(u, one);
+        held = one[0];
+    }
+    template <double JModBusCommon::*Field>
+    static void updateScalar(I &t, const TagUpdate &u)
+    {
+        if (u.index != 0 || u.values.isEmpty())
+            return;
+        takeFirst(u, t.m_c.*Field);
+    }
+    // A slope of (almost) zero would divide the measured words by zero.
+    static void updateSlope(I &t, const TagUpdate &u)
+    {
+        if (u.index != 0 || u.values.isEmpty())
+            return;
+        takeFirst(u, t.m_c.positionSlope);
+        if (std::fabs(t.m_c.positionSlope) < 0.001) {
+            t.Log(1, QStringLiteral("%1 %2 is too small, 100.0 taken").arg(u.tag->getName()).arg(t.m_c.positionSlope));
+            t.m_c.positionSlope = 100.0;
+            u.tag->Update(QVariant(100.0), 0, QStringLiteral("publisher"));
+        }
+    }
+    // At start: the mode of this run, shown by the tag.
+    static void takeSimulationMode(I &t, const TagUpdate &u)
+    {
+        if (!u.values.isEmpty())
+            t.m_c.simulationMode = u.values.at(0).toBool();
+        u.tag->UpdateChanged(t.m_c.simulationMode, 0, QVariant());
+    }
+    // Like the link settings, the mode is taken at start: a running line is not switched
+    // between slaves and simulation under the writer's feet.
+    static void simulationModeWritten(I &t, const TagUpdate &u)
+    {
+        if (u.index != 0 || u.values.isEmpty())
+            return;
+        t.Log(1, QStringLiteral("simulation mode %1 written by '%2', applied at the next start")
+                     .arg(u.values.at(0).toBool() ? QStringLiteral("on") : QStringLiteral("off"))
+                     .arg(u.updater.toString()));
+    }
+    static JorvVArray defaultAddresses(const I &t)
+    {
+        JorvVArray values;
+        for (int z = 0; z < t.m_c.nbrZones; ++z)
+            values << QVariant(z + 1);
+        return values;
+    }
+    // Simulated, every zone starts near the middle of its range on the setpoint's grid.
+    static JorvVArray initialSetpoints(const I &t)
+    {
+        JorvVArray values;
+        if (!t.m_c.simulationMode)
+            return values;
+        algo::Random15 &random = const_cast<I &>(t).m_random;
+        const double span = t.m_c.positionMaximum - t.m_c.positionMinimum;
+        const double slope = t.m_c.positionSlope;
+        for (int z = 0; z < t.m_c.nbrZones; ++z) {
+            const double p = 0.1 * span * random.normal() + 0.5 * span + t.m_c.positionMinimum;
+            values << QVariant(std::floor(p * slope + 0.5) / slope);
+        }
+        return values;
+    }
+
+    static void create(I &t);
+};
+
+namespace {
+
+using I = JModBusInstance;
+using Spec = TagSpecFor<I>;
+using Set = JModBusInstance::SetupTags;
+using C = JModBusCommon;
+
+Spec Stored(const char *suffix, QMetaType::Type type, QVariant initial, const char *description)
+{
+    return Spec(suffix, TagKind::StoredConfiguration, type, std::move(initial), description);
+}
+
+Spec PerZone(const char *suffix, QMetaType::Type type, QVariant initial, const char *description)
+{
+    return Spec(suffix, TagKind::StoredResizable, type, std::move(initial), description).columns(1, I::Zones);
+}
+
+Spec PerSlave(const char *suffix, int initial, const char *description)
+{
+    return Spec(suffix, TagKind::StoredResizable, QMetaType::Int, initial, description).columns(1, I::Slaves);
+}
+
+const Spec kSetup[] = {
+    Spec(".Setup.AddressTable", TagKind::StoredResizable, QMetaType::Int, 0,
+         "JModBus actuator setup data: address assignment table")
+        .rows(1, I::Zones)
+        .initialValues(&Set::defaultAddresses)
+        .handler(&Set::updateInts<&C::addressTable>),
+    Stored(".Setup.SimulationMode", QMetaType::Bool, false,
+           "JModBus actuator setup data: simulation mode for actuator communication [false]")
+        .created(&Set::takeSimulationMode)
+        .handler(&Set::simulationModeWritten)
+        .notPrimed(),
+    Stored(".Setup.PositionSlope", QMetaType::Double, 100.0,
+           "JModBus actuator setup data: slope for position scaling [100.0]")
+        .handler(&Set::updateSlope),
+    Stored(".Setup.PositionOffset", QMetaType::Double, 0.0,
+           "JModBus actuator setup data: offset for position scaling [0.0]")
+        .handler(&Set::updateScalar<&C::positionOffset>),
+    Stored(".Setup.PositionMinimum", QMetaType::Double, 0.0,
+           "JModBus actuator setup data: minimum actuator position [0.0]")
+        .handler(&Set::updateScalar<&C::positionMinimum>),
+    Stored(".Setup.PositionMaximum", QMetaType::Double, 100.0,
+           "JModBus actuator setup data: maximum actuator position [100.0]")
+        .handler(&Set::updateScalar<&C::positionMaximum>),
+    Stored(".Setup.PositionDeadBand", QMetaType::Double, 0.5,
+           "JModBus actuator setup data: actuator position deadband [0.5]")
+        .handler(&Set::updateScalar<&C::positionDeadBand>),
+    PerZone(".Set.Position", QMetaType::Double, 0.0, "JModBus actuator setup data: position setpoint [%]")
+        .initialValues(&Set::initialSetpoints)
+        .handler(&Set::updateDoubles<&C::setpoints>),
+    Spec(".Set.Command", TagKind::Volatile, QMetaType::Int, 10, "JModBus actuator setup data: command")
+        .columns(1, I::Zones)
+        .primed()
+        .handler(&Set::updateInts<&C::commands>),
+    PerZone(".Set.ResetFaults", QMetaType::Int, 0,
+            "JModBus actuator setup data: reset faults [0], 1 activates, per zone")
+        .handler(&Set::updateInts<&C::resetFaults>),
+    PerZone(".Set.ZeroDrift", QMetaType::Int, 0, "JModBus actuator setup data: zero drift [0], 1 activates, per zone")
+        .handler(&Set::updateInts<&C::zeroDrift>),
+    PerZone(".Set.AutoResetEnable", QMetaType::Int, 1,
+            "JModBus actuator setup data: auto reset enable [1], 1 activates, per zone")
+        .handler(&Set::updateInts<&C::autoResetEnable>),
+    PerZone(".Set.AutoResetManual", QMetaType::Int, 0,
+            "JModBus actuator setup data: auto reset manual [0], rising edge activates, per zone")
+        .handler(&Set::updateInts<&C::autoResetManual>),
+    PerZone(".Set.ExtraPulsesFaultLimit", QMetaType::Int, 4,
+            "JModBus actuator setup data: extra pulses fault limit [4], per zone")
+        .handler(&Set::updateInts<&C::extraPulsesFaultLimit>),
+    PerZone(".Set.OpenOrCloseStopLimit", QMetaType::Int, 2000,
+            "JModBus actuator setup data: open or close stop limit [2000ms], per zone")
+        .handler(&Set::updateInts<&C::openOrCloseStopLimit>),
+    PerZone(".Set.DriftAlarmLimit", QMetaType::Int, 5, "JModBus actuator setup data: drift alarm limit [5], per zone")
+        .handler(&Set::updateInts<&C::driftAlarmLimit>),
+    PerZone(".Set.SetOpenAlarmLimit", QMetaType::Double, 95.0,
+            "JModBus actuator setup data: open alarm limit [95%], per zone")
+        .handler(&Set::updateOpenAlarmLimit),
+    PerZone(".Set.StartCalibration", QMetaType::Int, 0,
+            "JModBus actuator setup data: start calibration, rising edge activates, per zone")
+        .handler(&Set::updateInts<&C::startCalibration>),
+    PerZone(".Set.StopCalibration", QMetaType::Int, 0,
+            "JModBus actuator setup data: stop calibration, rising edge activates, per zone")
+        .handler(&Set::updateInts<&C::stopCalibration>),
+    PerZone(".Set.PulseControlEnable", QMetaType::Int, 1,
+            "JModBus actuator setup data: pulse control enable [1], per zone")
+        .handler(&Set::updateInts<&C::pulseControlEnable>),
+    PerZone(".Set.Hysteresis", QMetaType::Double, 0.9, "JModBus actuator setup data: hysteresis [0.9%], per zone")
+        .handler(&Set::updateDoubles<&C::hysteresis>),
+    PerZone(".Set.MotorSpeed", QMetaType::Double, 2.0, "JModBus actuator setup data: motor speed [2.0 rps], per zone")
+        .handler(&Set::updateDoubles<&C::motorSpeed>),
+    PerZone(".Set.PulsesFullStroke", QMetaType::Int, 300,
+            "JModBus actuator setup data: pulses full stroke [300], per zone")
+        .handler(&Set::updateInts<&C::pulsesFullStroke>),
+    PerZone(".Set.BeamPosition", QMetaType::Int, 1,
+            "JModBus actuator setup data: beam position, 0=open, 1=closed, per zone")
+        .handler(&Set::updateInts<&C::beamPosition>),
+    PerSlave(".Set.Parameter.16", 0,
+             "JModBus actuator setup data: parameter 16 [0], per slave, so far unknown functionality")
+        .handler(&Set::updateInts<&C::parameter16>),
+    PerSlave(".Set.Parameter.17", 50,
+             "JModBus actuator setup data: parameter 17 [50], per slave, so far unknown functionality")
+        .handler(&Set::updateInts<&C::parameter17>),
+    PerSlave(".Set.Parameter.18", 100,
+             "JModBus actuator setup data: parameter 18 [100], per slave, so far unknown functionality")
+        .handler(&Set::updateInts<&C::parameter18>),
+};
+
+} // namespace
+
+void JModBusInstance::SetupTags::create(I &t)
+{
+    ResetArray(t.m_c.addressTable, t.m_c.nbrZones, 0);
+    t.CreateTags(TagTable(kSetup));
+}
+
+} // namespace jvl
