@@ -192,6 +192,7 @@ void JSerialCommon::RestartSequencer()
     if (firmwareDownloadStep > 0) {
         EventLog(1, QStringLiteral("*** firmware download abandoned, request it again ***"));
         firmwareDownloadStep = 0;
+        downloadAbandoned = true;
     }
     configurationStep = 1;
     sequencerState = 1;

@@ -194,6 +194,9 @@ public:
     // 0: no firmware download pending. Armed only by an explicit download command (21),
     // never by a restart of the sequencer.
     int firmwareDownloadStep = 0;
+    // A download cut off by a receive time-out: the configuration switches the actuators
+    // back to their run memory and time-outs.
+    bool downloadAbandoned = false;
     // Commands queued for single actuators, in queuing order, and those the reply parser
     // answers replies with; the sequencer sends them one at a time, each with its reply wait.
     QVector<JSerialQueuedCommand> actuatorCommandQueue;

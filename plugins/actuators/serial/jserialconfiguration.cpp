@@ -36,6 +36,11 @@ int JSerialInstance::ConfigureActuators(int step)
         zoneCursor = 1;
         pendingCommandStep = 1;
         m_movedBack = false;
+        if (downloadAbandoned) {
+            downloadAbandoned = false;
+            SendCommand(int(C::ActivateRAMProgram), bc);
+            SendCommand(int(C::EnableActuatorTimeout), bc);
+        }
         SendCommand(int(C::ResetActuatorStatus), bc);
         if (SendCommand(int(C::ResetActuatorTimeout), bc))
             Await(kShortWait, int(C::ResetActuatorTimeout), -1);

@@ -21,6 +21,7 @@ constexpr int kImageBase = 0x8000;     // actuator address of the image's first 
 constexpr int kQuietLineEvery = 2048;  // bytes between the quiet-line pauses
 constexpr int kSwitchWait = 500;       // ms
 constexpr int kQuietLineWait = 1000;   // ms
+constexpr int kVerifyWaits = 3;        // waits for the confirmations before going on
 
 } // namespace
 
@@ -122,6 +123,7 @@ int JSerialInstance::DownloadFirmware(int step)
         NextPresentZone(zoneCursor);
         for (bool &verified : downloadVerified)
             verified = false;
+        m_verifyWaits = 0;
         return 7;
     }
     case 7:
@@ -141,7 +143,19 @@ int JSerialInstance::DownloadFirmware(int step)
             verified += all ? 1 : 0;
         }
         say(QStringLiteral("check if all downloads OK, so far %1 of %2, step #%3..").arg(verified).arg(nbrZones).arg(step));
-        return all ? 9 : 8;
+        if (all)
+            return 9;
+        // The confirmations get a bounded wait; then the actuators are switched back and
+        // reset all the same, instead of the line falling silent with their time-outs off.
+        if (m_verifyWaits++ < kVerifyWaits) {
+            Await(kSwitchWait, int(C::VerifyDownLoad), -1);
+            return 8;
+        }
+        for (int i = 0; i < nbrZones; ++i) {
+            if (present[i] && !downloadVerified[i])
+                Log(0, QStringLiteral("*** firmware download not confirmed by actuator #%1 ***").arg(i + 1));
+        }
+        return 9;
     }
     case 9:
         say(QStringLiteral("activating RAM, step #%1..").arg(step));

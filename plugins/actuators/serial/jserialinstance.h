@@ -266,6 +266,7 @@ private:
     int m_moveIndex = 0;
     bool m_movedBack = false;  // one round of moves per configuration
     bool m_quietLineWaited = false;
+    int m_verifyWaits = 0;
 };
 
 } // namespace jvl

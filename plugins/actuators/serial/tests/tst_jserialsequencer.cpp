@@ -134,6 +134,7 @@ private slots:
     void swappedActuatorsMovedBack();
     void firmwareDownload_data();
     void firmwareDownload();
+    void unconfirmedDownloadSwitchesBack();
 
 private:
     std::unique_ptr<ActuatorTestFixture> m_fixture;
@@ -334,6 +335,44 @@ void tst_JSerialSequencer::firmwareDownload()
     simulator.setLineFault(jvl::SerialLineSimulator::Fault::None);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 30000);
     QCOMPARE(framesOf(simulator, C::DownLoadFirmware).size(), blocks);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
+{
+    jvl::SerialLineSimulator simulator(2);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("FWX");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("actuator.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64, 'x'));
+    file.close();
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.FirmwareFileName", JorvVArray{"actuator.bin"}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{2}));
+    LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin,
+                                  {linkWord(p, simulator.port()), p + ".Firmware.Folder=" + folder.path()});
+    QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= 2, 30000);
+
+    // The second actuator refuses the download and never confirms it.
+    simulator.setFault(1, jvl::SerialLineSimulator::Fault::Nak);
+    Fixture::write(p + ".Set.Command", 0, QVariant(int(C::DownLoadFirmware)));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("check if all downloads OK, so far 1 of 2")), 30000);
+    simulator.setFault(1, jvl::SerialLineSimulator::Fault::None);
+    // After a bounded wait the actuators are switched back and reset all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("not confirmed by actuator #2")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("download completed, initializing actuators")), 30000);
+    QCOMPARE(simulator.firmware(0), QByteArray(64, 'x'));
+    QVERIFY(!simulator.programMode(0));
+    QVERIFY(!simulator.programMode(1));
+    QVERIFY(simulator.timeoutEnabled(0));
+    QVERIFY(simulator.timeoutEnabled(1));
+    QCOMPARE(framesOf(simulator, C::DownLoadFirmware).size(), 4);
     Fixture::unload(loader);
 }
 

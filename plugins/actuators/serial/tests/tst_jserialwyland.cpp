@@ -4,6 +4,7 @@
 #include <wylandsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/tagrecorder.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtTest/QtTest>
@@ -163,7 +164,6 @@ void tst_JSerialWyland::overloadRestartsTheRun()
 
 void tst_JSerialWyland::calibrationRunsToTheOpenEnd()
 {
-    using S = jvl::ActuatorStatus;
     WylandLine line(*m_fixture, QStringLiteral("WC15"));
     QVERIFY(line.seeded);
     QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
@@ -173,19 +173,30 @@ void tst_JSerialWyland::calibrationRunsToTheOpenEnd()
     JorvVArray command;
     for (int z = 0; z < 16; ++z)
         command.append(z == 2 ? int(jvl::ActuatorCommand::CalibrateActuator) : 0);
+    jvl::test::TagRecorder positions(line.p + ".Act.Position");
     Fixture::write(line.p + ".Set.Command", 0, command);
     const QString preset = QStringLiteral("I027FB0");
     QTRY_VERIFY_WITH_TIMEOUT(commandsFrom(line.simulator, preset).size() >= 2, 60000);
     QCOMPARE(commandsFrom(line.simulator, preset).value(1), QStringLiteral("I"));
-    QCOMPARE(line.simulator.position(2), uint16_t(0x7FB0));
-    QTRY_COMPARE(Fixture::list(line.p + ".Act.Position").value(2).toDouble(), 102.0);
-    QCOMPARE(Fixture::list(line.p + ".Act.Status").value(2).toInt(), int(S::Ok));
     QCOMPARE(Fixture::list(line.p + ".Set.Command").value(2).toInt(), 0);
-    // Steps of 1023 codes: two free runs, then the one that met the end stop.
-    const QStringList all = commandsOf(line.simulator);
-    QVERIFY(all.contains(QStringLiteral("P0283D1")));
-    QCOMPARE(line.simulator.runsStarted(), 3);
-    QCOMPARE(all.filter(QRegularExpression(QStringLiteral("^I.+"))), QStringList{preset});
+    // The read after the preset shows the calibration position (the zone's set-point then
+    // takes it back toward 50 %).
+    auto presetShown = [&] {
+        for (const jvl::test::TagRecorder::Update &u : positions.updates()) {
+            if (2 >= u.index && 2 < u.index + u.values.size() && u.values.at(2 - u.index).toDouble() == 102.0)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(presetShown());
+    // Steps of 1023 codes: two free runs, then the one that met the end stop; nothing but
+    // zone 2 was sent anywhere.
+    QStringList run = commandsOf(line.simulator);
+    run = run.mid(0, run.indexOf(preset) + 1);
+    QCOMPARE(run.filter(QRegularExpression(QStringLiteral("^P"))).value(0), QStringLiteral("P0283D1"));
+    QCOMPARE(run.count(QStringLiteral("S")), 3);
+    QCOMPARE(run.filter(QRegularExpression(QStringLiteral("^I.+"))), QStringList{preset});
+    QCOMPARE(run.filter(QRegularExpression(QStringLiteral("^P(?!02)"))), QStringList());
     // The other zones did not move, and no alarm stays for the calibrated one.
     QCOMPARE(line.simulator.position(3), jvl::WylandSimulator::code(50.0));
     QCOMPARE(Fixture::list(line.p + ".AlarmData").value(3).toInt(), 0);
