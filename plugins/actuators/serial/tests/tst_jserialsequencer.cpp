@@ -52,6 +52,12 @@ public:
         });
     }
     QList<Frame> frames;
+    // Bytes to the instance, as if an actuator spoke.
+    void speak(const QByteArray &bytes)
+    {
+        for (QTcpSocket *s : findChildren<QTcpSocket *>())
+            s->write(bytes);
+    }
 
 private:
     void keep(const QByteArray &frame)
@@ -129,6 +135,7 @@ class tst_JSerialSequencer : public QObject
 private slots:
     void initTestCase();
     void simulatedPollCycle();
+    void parserAnswersWaitForTheirReplies();
     void commandParameter_data();
     void commandParameter();
     void swappedActuatorsMovedBack();
@@ -186,6 +193,36 @@ void tst_JSerialSequencer::simulatedPollCycle()
     const int settled = server.frames.size();
     QTRY_VERIFY(heads(texts(server.frames, settled)).count(QStringLiteral("FF#")) >= 2);
     QVERIFY(!heads(texts(server.frames, settled)).contains(QStringLiteral("02A")));
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::parserAnswersWaitForTheirReplies()
+{
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("SQT");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{3}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{3}));
+    LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, server.serverPort())});
+    QTRY_VERIFY_WITH_TIMEOUT(heads(texts(server.frames)).count(QStringLiteral("FF#")) >= 4, 30000);
+
+    // Actuator 2 reports a time-out: the parser answers with the time-out display to all,
+    // which the sequencer sends on its next tick and follows with the wait for its reply.
+    const int before = server.frames.size();
+    const int logged = log.size();
+    server.speak(jvl::JSerialBuildFrame(int(C::ReadActuatorTimeout), 0xFF, "02", jvl::JSerialFrameOptions()));
+    QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(QStringLiteral("FFT??")), 20000);
+    const QStringList lines = log.lines(logged);
+    int sent = -1;
+    for (int k = 0; k < lines.size() && sent < 0; ++k) {
+        if (lines[k].contains(QStringLiteral("transmitted")) && lines[k].contains(QStringLiteral("FFT??")))
+            sent = k;
+    }
+    QVERIFY(sent >= 0);
+    QVERIFY(lines.value(sent + 1).contains(QStringLiteral("wait timeout: 10000, wait command: 'T', wait actuator: -1")));
+    QCOMPARE(texts(server.frames, before).count(QStringLiteral("FFT??")), 1);
     Fixture::unload(loader);
 }
 
