@@ -144,8 +144,30 @@ private slots:
     void unconfirmedDownloadSwitchesBack();
 
 private:
+    // An instance of two zones on the simulator, the image in its firmware folder as
+    // "actuator.bin" (named, not requested), started and every zone initialised.
+    jvl::test::LoadedPlugin startWithImage(const QString &name, jvl::SerialLineSimulator &simulator,
+                                           const QTemporaryDir &folder, const QByteArray &image);
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
+
+jvl::test::LoadedPlugin tst_JSerialSequencer::startWithImage(const QString &name, jvl::SerialLineSimulator &simulator,
+                                                            const QTemporaryDir &folder, const QByteArray &image)
+{
+    const QString p = name + QStringLiteral(".J-Serial");
+    QFile file(folder.filePath(QStringLiteral("actuator.bin")));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        return nullptr;
+    file.close();
+    if (!m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2})
+        || !m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false})
+        || !m_fixture->seedTag(p, "jserial", ".Setup.FirmwareFileName", JorvVArray{"actuator.bin"})
+        || !m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{2}))
+        return nullptr;
+    return m_fixture->load(name, kPlugin,
+                           {linkWord(p, simulator.port()), p + ".Firmware.Folder=" + folder.path()});
+}
 
 void tst_JSerialSequencer::initTestCase()
 {
@@ -323,22 +345,13 @@ void tst_JSerialSequencer::firmwareDownload()
     QVERIFY(simulator.listen(0));
     const QString name = QStringLiteral("FW%1").arg(size);
     const QString p = name + QStringLiteral(".J-Serial");
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
     QByteArray image(size, '\0');
     for (int k = 0; k < size; ++k)
         image[k] = char(k * 7 + k / 256);
-    QFile file(folder.filePath(QStringLiteral("actuator.bin")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(image);
-    file.close();
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.FirmwareFileName", JorvVArray{"actuator.bin"}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{2}));
+    QTemporaryDir folder;
     LogCapture log;
-    auto loader = m_fixture->load(name, kPlugin,
-                                  {linkWord(p, simulator.port()), p + ".Firmware.Folder=" + folder.path()});
+    auto loader = startWithImage(name, simulator, folder, image);
+    QVERIFY(loader);
     // Configured, and every zone initialised (stopped first).
     QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= 2, 30000);
     const int stops = framesOf(simulator, C::StopPositioning).size();
@@ -382,18 +395,9 @@ void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
     const QString name = QStringLiteral("FWX");
     const QString p = name + QStringLiteral(".J-Serial");
     QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    QFile file(folder.filePath(QStringLiteral("actuator.bin")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(64, 'x'));
-    file.close();
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.FirmwareFileName", JorvVArray{"actuator.bin"}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{2}));
     LogCapture log;
-    auto loader = m_fixture->load(name, kPlugin,
-                                  {linkWord(p, simulator.port()), p + ".Firmware.Folder=" + folder.path()});
+    auto loader = startWithImage(name, simulator, folder, QByteArray(64, 'x'));
+    QVERIFY(loader);
     QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= 2, 30000);
 
     // The second actuator refuses the download and never confirms it.
