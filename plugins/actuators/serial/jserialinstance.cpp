@@ -147,15 +147,15 @@ void JSerialInstance::chooseQueryCommands()
         m_actualQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadActuatorVoltage, C::ReadActuatorTemperature,
                                        C::MeasureMotorCurrents, C::ReadMotorCurrents, C::ReadMasterConfiguration});
         m_statusQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadEncoderMode, C::ReadMaxPosition,
-                                       C::ReadOperationMode, C::ReadVersionInfo});
+                                       C::ReadVersionInfo});
         break;
     default:
         m_actualQueryCommands = Codes({C::MeasureMotorCurrents, C::ReadLaggingMax, C::ReadActuatorSpeed,
-                                       C::ReadActuatorVoltage, C::ReadActuatorTemperature, C::ReadMotorCurrents,
-                                       C::ReadEncoderMode});
-        m_statusQueryCommands = Codes({C::ReadPositionOffsHigh, C::ReadPositionOffsLow, C::ReadPositionOffsBlock,
-                                       C::ReadAdConverterOffset, C::ReadAdConverterSlope, C::ReadTemperatureLimit,
-                                       C::ReadActuatorNumber, C::ReadProductionCode, C::ReadVersionInfo});
+                                       C::ReadActuatorVoltage, C::ReadActuatorTemperature, C::ReadMotorCurrents});
+        m_statusQueryCommands = Codes({C::ReadEncoderMode, C::ReadPositionOffsHigh, C::ReadPositionOffsLow,
+                                       C::ReadPositionOffsBlock, C::ReadAdConverterOffset, C::ReadAdConverterSlope,
+                                       C::ReadTemperatureLimit, C::ReadActuatorNumber, C::ReadProductionCode,
+                                       C::ReadVersionInfo});
         break;
     }
 }

@@ -199,7 +199,7 @@ void tst_JSerialSequencer::simulatedPollCycle()
     QCOMPARE(cycle.mid(0, 7), (QStringList{"FF#", "01S", "01P", "02S", "02P", "03S", "03P"}));
     const QString zone = cycle.value(7).left(2);
     QStringList information;
-    for (const char *c : {"J", "D", "G", "U", "Z", "J", "E"})
+    for (const char *c : {"J", "D", "G", "U", "Z", "J"})
         information << zone + QLatin1String(c);
     QCOMPARE(cycle.mid(7), information);
 
