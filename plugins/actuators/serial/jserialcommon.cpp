@@ -42,12 +42,13 @@ void JSerialCommon::SetSystem(int system)
     actuatorSystem = system;
     cardsPerRack = IsGroupedSystem() ? 4 : 1;
     zonesPerRack = 8 * cardsPerRack;
+    nbrRacks = (nbrZones + zonesPerRack - 1) / zonesPerRack;
 }
 
 void JSerialCommon::SetZoneCount(int zones)
 {
     nbrZones = zones;
-    nbrRacks = zonesPerRack > 0 ? (zones + zonesPerRack - 1) / zonesPerRack : 0;
+    nbrRacks = (zones + zonesPerRack - 1) / zonesPerRack;
     ResetArray(positionSetpoints, zones, 0.0);
     ResetArray(writePositions, zones, 0.0);
     ResetArray(writeParameters, zones, QString());
@@ -81,8 +82,6 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetArray(setDifferenceMax, zones, kDefaultDifferenceMax);
     ResetArray(setRotationRange, zones, 0);
     ResetArray(calibrationSelectZones, zones, false);
-    ResetArray(targetPositions, zones, 0.0);
-    ResetArray(lastRequestedSetpoints, zones, 0.0);
 
     const QString noVersion = QStringLiteral("?.??");
     ResetArray(actInitStatus, zones, 0);
@@ -97,6 +96,7 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetArray(actVersionROM, zones, noVersion);
     ResetArray(actVersionRAM, zones, noVersion);
     ResetArray(actSerialNumber, zones, 0);
+    ResetArray(setSerialNumber, zones, 0);
     ResetArray(actTriggerDelay, zones, 0);
     ResetArray(actWaveRatio, zones, 0.0);
     ResetArray(actSupplyFrequency, zones, 0);
@@ -125,6 +125,10 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetArray(noCurrentCount, zones, 0);
     ResetArray(lastPositionSetpoint, zones, 0.0);
     ResetArray(sentSetpoint, zones, 0.0);
+    ResetArray(initRequired, zones, false);
+    ResetArray(lastUseEncoder, zones, true);
+    ResetArray(lastMotorCurrent, zones, 0.0);
+    ResetArray(lvdtSetupWritten, zones, false);
     ResetArray(downloadVerified, zones, false);
     ResetArray(present, IsRackSystem() ? kRackPresenceEntries : kPresenceEntries, false);
     assignedPresentCount = 0;
@@ -183,9 +187,13 @@ void JSerialCommon::RestartSequencer()
     configurationIndex = 0;
     zoneCursor = 1;
     pendingCommandStep = 1;
-    // A pending firmware download starts over; none is armed here.
-    if (firmwareDownloadStep > 0)
-        firmwareDownloadStep = 1;
+    // A download cut off by the silence is not flashed again on its own: the operator asks
+    // for it anew, and the zones are initialised after the configuration.
+    if (firmwareDownloadStep > 0) {
+        EventLog(1, QStringLiteral("*** firmware download abandoned, request it again ***"));
+        firmwareDownloadStep = 0;
+        downloadAbandoned = true;
+    }
     configurationStep = 1;
     sequencerState = 1;
 }

@@ -52,7 +52,8 @@ public:
 
     static const char *EventName(JSerialEvent event);
 
-    // Sets the system type and the rack size that follows from it (G).
+    // Sets the system type and the rack size that follows from it (G), and the rack count
+    // of the zones in force.
     void SetSystem(int system);
     // Sets the zone count and the rack count, and resets every common per-zone array:
     // set-points, write positions, commands 0, statuses 2 (OK) when simulating, else 9
@@ -158,6 +159,7 @@ public:
     JorvStringArray actVersionROM;
     JorvStringArray actVersionRAM;
     JorvIntArray actSerialNumber;
+    JorvIntArray setSerialNumber;  // the serial numbers of the last complete read, kept
     int actOperationMode = 0;
     int actCurrentSenseCycles = 0;
     int actHeatingUpTime = 0;
@@ -184,18 +186,19 @@ public:
     JorvDoubleArray actLvdtSetup;
     JorvIntArray actRotationRange;
 
-    // The block sequencer's state as the write handlers restart it.
+    // The block sequencer's step (0 to 14) as the write handlers restart it.
     int sequencerState = 0;
-    int stepCounter = 0;
-    int actuatorCounter = 0;
     int initLimit = 0;
     int initStep = 0;
     int initStartStep = 0;
-    // 0: no firmware download pending. Armed only by an explicit download command.
+    // 0: no firmware download pending. Armed only by an explicit download command (21),
+    // never by a restart of the sequencer.
     int firmwareDownloadStep = 0;
-    JorvDoubleArray targetPositions;
-    JorvDoubleArray lastRequestedSetpoints;
-    // Commands queued for single actuators, in queuing order.
+    // A download cut off by a receive time-out: the configuration switches the actuators
+    // back to their run memory and time-outs.
+    bool downloadAbandoned = false;
+    // Commands queued for single actuators, in queuing order, and those the reply parser
+    // answers replies with; the sequencer sends them one at a time, each with its reply wait.
     QVector<JSerialQueuedCommand> actuatorCommandQueue;
     QMutex commandMutex{QMutex::Recursive};
     // The simulation's draws (set-points at a first start).
@@ -218,8 +221,14 @@ public:
     JorvBoolArray rebooted;
     JorvIntArray positioningState;  // 0 idle, 1 requested, 2 running, 3 manual, 4 error
     JorvIntArray noCurrentCount;    // status replies without motor current, up to 50
+    // The set-point state of positioning, under setpointLock: the set-point of the last
+    // positioning request, and the one handed to GoToPosition.
     JorvDoubleArray lastPositionSetpoint;
     JorvDoubleArray sentSetpoint;
+    JorvBoolArray initRequired;     // re-initialise the zone in the next alarm check
+    JorvBoolArray lastUseEncoder;   // the encoder use last sent
+    JorvDoubleArray lastMotorCurrent;
+    JorvBoolArray lvdtSetupWritten;
 
     // Presence: entry zone - 1 for the zones, entry address - 1 beyond them.
     JorvBoolArray present;
@@ -244,6 +253,13 @@ public:
     int zoneCursor = 1;
     int pendingCommandStep = 1;
     int actualInfoCursor = 0;
+    int lastActuator = 0;     // zone of the last command of steps 10 and 12, 0 none
+    bool cycleComplete = false;
+    int rackCounter = 0;
+    int countFirst = 0;       // the address range of CountAllActuators
+    int countLast = 0;
+    int downloadAddress = 0x8000;
+    QByteArray firmwareImage;
 
     // G: 32 in the grouped rack systems 10 to 12, else 8.
     int ActuatorsPerRack() const { return zonesPerRack; }

@@ -437,8 +437,8 @@ void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
             initStartStep = 2;
         }
         sequencerState = 6;
-        stepCounter = 1;
-        actuatorCounter = 0;
+        zoneCursor = 1;
+        configurationIndex = 0;
         Log(2, QStringLiteral("calibration command received, sequence restarts"));
     }
     // The download command is the one trigger of a firmware download.
@@ -521,6 +521,11 @@ void JSerialInstance::UpdateSetLaggingMax(JorvVArray values, int index, QVariant
 void JSerialInstance::UpdateSetUseEncoder(JorvVArray values, int index, QVariant)
 {
     takeZones(".Set.UseEncoder", setUseEncoder, values, index);
+}
+
+void JSerialInstance::UpdateSetSerialNumber(JorvVArray values, int index, QVariant)
+{
+    takeZones(".Set.SerialNumber", setSerialNumber, values, index);
 }
 
 void JSerialInstance::UpdateSetMotorCurrent(JorvVArray values, int index, QVariant)

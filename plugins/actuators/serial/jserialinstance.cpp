@@ -147,15 +147,15 @@ void JSerialInstance::chooseQueryCommands()
         m_actualQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadActuatorVoltage, C::ReadActuatorTemperature,
                                        C::MeasureMotorCurrents, C::ReadMotorCurrents, C::ReadMasterConfiguration});
         m_statusQueryCommands = Codes({C::ReadActuatorSpeed, C::ReadEncoderMode, C::ReadMaxPosition,
-                                       C::ReadOperationMode, C::ReadVersionInfo});
+                                       C::ReadVersionInfo});
         break;
     default:
         m_actualQueryCommands = Codes({C::MeasureMotorCurrents, C::ReadLaggingMax, C::ReadActuatorSpeed,
-                                       C::ReadActuatorVoltage, C::ReadActuatorTemperature, C::ReadMotorCurrents,
-                                       C::ReadEncoderMode});
-        m_statusQueryCommands = Codes({C::ReadPositionOffsHigh, C::ReadPositionOffsLow, C::ReadPositionOffsBlock,
-                                       C::ReadAdConverterOffset, C::ReadAdConverterSlope, C::ReadTemperatureLimit,
-                                       C::ReadActuatorNumber, C::ReadProductionCode, C::ReadVersionInfo});
+                                       C::ReadActuatorVoltage, C::ReadActuatorTemperature, C::ReadMotorCurrents});
+        m_statusQueryCommands = Codes({C::ReadEncoderMode, C::ReadPositionOffsHigh, C::ReadPositionOffsLow,
+                                       C::ReadPositionOffsBlock, C::ReadAdConverterOffset, C::ReadAdConverterSlope,
+                                       C::ReadTemperatureLimit, C::ReadActuatorNumber, C::ReadProductionCode,
+                                       C::ReadVersionInfo});
         break;
     }
 }
@@ -190,38 +190,23 @@ bool JSerialInstance::ParseReply(const QByteArray &frame)
     return m_parser.ParseReply(frame);
 }
 
-void JSerialInstance::IssueCommand(int code, int target)
+bool JSerialInstance::SendActuatorCommand(int code, int target)
 {
     if (!IsActuatorCommand(code)) {
         Log(1, QStringLiteral("*** command %1 for actuator #%2 is no actuator command, not sent").arg(code).arg(target));
-        return;
+        return false;
     }
-    // The parameters of the commands the reply parser answers with.
-    QByteArray parameter;
-    switch (ActuatorCommand(code)) {
-    case ActuatorCommand::SetActuatorTimeout:
-        parameter = "??";
-        break;
-    case ActuatorCommand::ResetActuatorStatus:
-    case ActuatorCommand::ResetActuatorTimeout:
-        parameter = "R";
-        break;
-    case ActuatorCommand::WriteOperationMode:
-        parameter = "N" + QByteArray::number(setupOperationMode & 0xFFFF, 16).toUpper();
-        break;
-    case ActuatorCommand::WriteCurrentSenseCycles:
-        parameter = "Z" + QByteArray::number(setupCurrentSenseCycles & 0xFFFF, 16).toUpper().rightJustified(6, '0');
-        break;
-    default:
-        break;
-    }
+    const QByteArray parameter = CommandParameter(code, target);
     JSerialFrameOptions options;
     options.rack = IsRackSystem();
     options.simulation = simulation;
     options.check = setupLrcBlockCheck ? JSerialCheck::Lrc : JSerialCheck::Crc8;
-    const QByteArray frame = JSerialBuildFrame(code, BusAddress(target), parameter, options);
-    if (!SendBytes(frame) || VerboseLevel() < 3)
-        return;
+    // The master status goes to every rack at once.
+    const int address = code == int(ActuatorCommand::ReadMasterStatus) ? Broadcast() : BusAddress(target);
+    const QByteArray frame = JSerialBuildFrame(code, address, parameter, options);
+    const bool sent = SendBytes(frame);
+    if (!sent || VerboseLevel() < 3)
+        return sent;
     int end = frame.size();
     while (end > 0 && frame.at(end - 1) == JSerialEtx)
         --end;
@@ -229,12 +214,7 @@ void JSerialInstance::IssueCommand(int code, int target)
                .arg(end)
                .arg(target)
                .arg(LogSafeText(QString::fromLatin1(frame.left(end)))));
-}
-
-void JSerialInstance::CheckAlarms(int zone)
-{
-    // The per-zone alarm checks come with the command sequencer.
-    Q_UNUSED(zone);
+    return true;
 }
 
 void JSerialInstance::PublishZoneStates()

@@ -6,6 +6,7 @@
 #include "jserialreplyparser.h"
 
 #include <jorvcore/base/jorvvarray.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/linksupervisor.h>
@@ -82,9 +83,10 @@ public:
     void PublishReceiveTimeout() override;
     int TraceLevel() const override { return VerboseLevel(); }
 
-    // Builds the block-protocol frame of the code for the target (a zone or a raw
-    // address) and sends it; a code outside the table is refused with a log line.
+    // The commands the reply parser answers with: queued, and sent by the sequencer one at
+    // a time, each with its reply wait.
     void IssueCommand(int code, int target) override;
+    // A reboot or NAK the parser found: handled in the sequencer's next alarm pass.
     void CheckAlarms(int zone) override;
     void PublishZoneStates() override;
     void ReceiveLegacyByte(char byte) override;
@@ -142,6 +144,7 @@ public slots:
     void UpdateSetLvdtModeEnable(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateSetDifferenceMax(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateSetRotationRange(JorvVArray values, int index = 0, QVariant userData = QString());
+    void UpdateSetSerialNumber(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateCalibrationSelectZones(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateCalibrationSelectAll(JorvVArray values, int index = 0, QVariant userData = QString());
     void UpdateCalibrationStart(JorvVArray values, int index = 0, QVariant userData = QString());
@@ -195,6 +198,45 @@ private:
     void resetCalibrationControls(const char *suffix);
     void setAddress(int zone, int address);
     void renameProductionCodes(const QString &list, bool undo);
+    // ---- Block protocol, driving side.
+    // The sequencer (jserialsequencer.cpp): one step per fast-poll tick.
+    void RunSequencer();
+    // Sends the code to the target (a zone, or a raw address beyond them) unless the zone
+    // is absent or, for most codes, not communicating: then a broadcast presence query
+    // goes out instead, with its wait, and false is returned. Currents are not measured
+    // while a zone positions.
+    bool SendCommand(int code, int target);
+    // The frame of the code with its parameter, to the target's bus address.
+    bool SendActuatorCommand(int code, int target);
+    bool SendQueuedCommand();
+    // Waits for the reply character of the code (-1: any) from the actuator (-1: any).
+    void Await(int milliseconds, int code, int actuator);
+    int Broadcast() const;
+    // Moves the cursor to the next present zone, or to N + 1.
+    int NextPresentZone(int &cursor) const;
+    int QueryConfiguration(int zone);
+    int QueryActualInformation(int zone);
+    void EndPass(int next);
+    // The parameter of each code (jserialparameters.cpp); in simulation the reply's data.
+    QByteArray CommandParameter(int code, int target);
+    QByteArray PositionText(double value) const;
+    QByteArray RegisterWrite(int code, int zone) const;
+    QByteArray SimulatedPresence() const;
+    // The per-zone checks (jserialzonechecks.cpp).
+    void CheckZoneAlarms(int zone);
+    void CheckActivities(int zone);
+    void CheckPositioning(int zone);
+    void CheckSetupChanges(int target);
+    void SendWithWritePosition(int zone, double position);
+    // Configuration and address assignment (jserialconfiguration.cpp): the next sub-step.
+    int ConfigureActuators(int step);
+    int ReadSerialNumbers(int step);
+    void PlanMoves();
+    void SetInitStatus(int zone, ActuatorInitStatus status);
+    // Firmware download (jserialfirmware.cpp): the next sub-step.
+    int DownloadFirmware(int step);
+    bool LoadFirmwareImage();
+
     void startLink();
     void linksUp();
     void linkReleased();
@@ -214,6 +256,17 @@ private:
     JSerialReceiver m_receiver;
     JSerialReplyParser m_parser;
     std::unique_ptr<JSerialLegacyLink> m_legacy;  // systems 15 and 16 only
+    // Actuators to move back to the address of their serial number: from, home.
+    struct Move
+    {
+        int from = 0;
+        int home = 0;
+    };
+    QVector<Move> m_moves;
+    int m_moveIndex = 0;
+    bool m_movedBack = false;  // one round of moves per configuration
+    bool m_quietLineWaited = false;
+    int m_verifyWaits = 0;
 };
 
 } // namespace jvl

@@ -141,10 +141,11 @@ void JSerialInstance::LinkPollCycleTriggered()
 
 void JSerialInstance::FastPollingTriggered()
 {
-    // One step of the block sequencer goes here; it runs only while connected and no
-    // reply is awaited.
+    // One step of the block sequencer; it runs only while connected and no reply is
+    // awaited.
     if (!linkConnected || !m_receiver.WaitFinished())
         return;
+    RunSequencer();
 }
 
 } // namespace jvl

@@ -180,8 +180,10 @@ const Row kSetup[] = {
                    JS_SETUP "maximum temperature limit [deg C]")
                   .columns(1, kZones)
                   .handler(JS_CALL(UpdateSetTemperatureLimit), kWrites, kOwn)},
-    // Stored only: no handler.
-    {&DataTags::Single, Spec(".Set.SerialNumber", kArray, QMetaType::Int, 0, JS_SETUP "serial number").columns(1, kZones)},
+    // Kept from the last complete read; the address assignment moves actuators back by it.
+    {&DataTags::Single, Spec(".Set.SerialNumber", kArray, QMetaType::Int, 0, JS_SETUP "serial number")
+                  .columns(1, kZones)
+                  .handler(JS_CALL(UpdateSetSerialNumber), kWrites, kOwn)},
     {&DataTags::SingleAbsolute, Spec(".Set.LvdtModeEnable", kArray, QMetaType::Bool, true, JS_SETUP "LVDT mode enable")
                           .columns(1, kZones)
                           .handler(JS_CALL(UpdateSetLvdtModeEnable), kWrites, kOwn)},
@@ -263,10 +265,10 @@ JorvVArray JSerialDataTags::startSetpoints(const JSerialInstance &t)
 void JSerialDataTags::settleSetpoints(JSerialInstance &t, const TagUpdate &u)
 {
     t.UpdateSetPosition(u.values, 0, QVariant(QString()));
-    QReadLocker lock(&t.setpointLock);
+    QWriteLocker lock(&t.setpointLock);
     for (int zone = 0; zone < t.nbrZones && zone < t.positionSetpoints.size(); ++zone) {
-        t.targetPositions[zone] = t.positionSetpoints[zone];
-        t.lastRequestedSetpoints[zone] = t.positionSetpoints[zone];
+        t.sentSetpoint[zone] = t.positionSetpoints[zone];
+        t.lastPositionSetpoint[zone] = t.positionSetpoints[zone];
     }
 }
 

@@ -110,16 +110,14 @@ void JSerialTags::takeActuatorSystem(JSerialInstance &t, const TagUpdate &u)
 {
     t.actuatorSystem = StartValue(u.values, 1, 51, kDefaultSystem);
     u.tag->UpdateValue(t.actuatorSystem, 0, QVariant(QString()));
+    t.SetSystem(t.actuatorSystem);
     t.chooseQueryCommands();
-    t.cardsPerRack = t.actuatorSystem >= 10 && t.actuatorSystem <= 12 ? 4 : 1;
-    t.zonesPerRack = 8 * t.cardsPerRack;
 }
 
 void JSerialTags::takeNbrZones(JSerialInstance &t, const TagUpdate &u)
 {
     const int zones = StartValue(u.values, 1, t.IsRackSystem() ? kRackZoneLimit : kZoneLimit, kDefaultZones);
     u.tag->UpdateValue(zones, 0, QVariant(QString()));
-    t.nbrRacks = (zones + t.zonesPerRack - 1) / t.zonesPerRack;
     t.m_nbrActuators = zones;
     t.SetZoneCount(zones);
 }

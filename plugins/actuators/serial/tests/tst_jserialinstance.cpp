@@ -41,12 +41,17 @@ QVariantList repeated(int n, const QVariant &value)
 class EchoServer : public QTcpServer
 {
 public:
-    EchoServer()
+    // A mute server swallows what it receives, as a line without actuators does.
+    explicit EchoServer(bool echo = true)
     {
-        connect(this, &QTcpServer::newConnection, this, [this] {
+        connect(this, &QTcpServer::newConnection, this, [this, echo] {
             while (QTcpSocket *s = nextPendingConnection()) {
                 m_clients.append(s);
-                connect(s, &QTcpSocket::readyRead, s, [s] { s->write(s->readAll()); });
+                connect(s, &QTcpSocket::readyRead, s, [s, echo] {
+                    const QByteArray bytes = s->readAll();
+                    if (echo)
+                        s->write(bytes);
+                });
             }
         });
     }
@@ -421,7 +426,7 @@ void tst_JSerialInstance::receiveTimeoutThroughLink()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(int, alarm);
-    EchoServer server;
+    EchoServer server(false);
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const QString name = QStringLiteral("RT%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' '));
     const QString p = name + QStringLiteral(".J-Serial");

@@ -320,7 +320,7 @@ void tst_JSerialSetup::simulatedSetpointsStartAroundTheMiddle()
     QVERIFY(first.count(first.first()) < 100);
     // A simulated actuator starts where its set-point is.
     QCOMPARE(Fixture::list(t->InstanceName() + ".Act.Position"), first);
-    QCOMPARE(listOf(t->targetPositions), first);
+    QCOMPARE(listOf(t->sentSetpoint), first);
 
     // A second start restores the stored set-points.
     const QString instanceName = t->InstanceName().section(QLatin1Char('.'), 0, 0);

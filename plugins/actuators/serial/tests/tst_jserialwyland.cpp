@@ -1,8 +1,11 @@
 // A legacy Wyland instance (system 15) through the real loader, simulation off, its link on
-// the Wyland bus master simulator on loopback: the commands of the first poll.
+// the Wyland bus master simulator on loopback: the commands of the first poll, a run restarted
+// after a motor overload and a calibration run to its end.
 #include <wylandsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/tagrecorder.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtTest/QtTest>
 
@@ -18,12 +21,17 @@ class tst_JSerialWyland : public QObject
 private slots:
     void initTestCase();
     void firstPollReadsEverything();
+    void overloadRestartsTheRun_data();
+    void overloadRestartsTheRun();
+    void calibrationRunsToTheOpenEnd();
 
 private:
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
 
 namespace {
+
+constexpr int kZoneOverload = 0x02;  // a zone's alarm word: its motor was overloaded
 
 QStringList commandsOf(const jvl::WylandSimulator &simulator)
 {
@@ -32,6 +40,49 @@ QStringList commandsOf(const jvl::WylandSimulator &simulator)
         out << QString::fromStdString(r.command);
     return out;
 }
+
+// The commands from the first one equal to `first` on, empty when it was not sent.
+QStringList commandsFrom(const jvl::WylandSimulator &simulator, const QString &first)
+{
+    const QStringList all = commandsOf(simulator);
+    const int at = all.indexOf(first);
+    return at < 0 ? QStringList() : all.mid(at);
+}
+
+// A running instance of system 15 with 16 zones on the simulator, its first poll done.
+struct WylandLine
+{
+    explicit WylandLine(ActuatorTestFixture &fixture, const QString &name, int retries = 5)
+        : p(name + QStringLiteral(".J-Serial"))
+    {
+        if (!simulator.listen(0))
+            return;
+        if (!fixture.seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15})
+            || !fixture.seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{16})
+            || !fixture.seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false})
+            || !fixture.seedTag(p, "jserial", ".Setup.PositionNbrRetries", JorvVArray{retries}))
+            return;
+        loader = fixture.load(
+            name, "jorv3jserial", {QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(p).arg(simulator.port())});
+        seeded = true;
+    }
+    ~WylandLine()
+    {
+        Fixture::unload(loader);
+        simulator.stop();
+    }
+    // The first poll's feedbacks came back with their checksum.
+    bool ready() const
+    {
+        return Fixture::value(p + ".Act.NbrSlaves").toInt() == 2
+               && Fixture::list(p + ".Act.Position").value(15).toDouble() == 50.0;
+    }
+
+    jvl::WylandSimulator simulator{2};
+    QString p;
+    jvl::test::LoadedPlugin loader;
+    bool seeded = false;
+};
 
 } // namespace
 
@@ -65,6 +116,90 @@ void tst_JSerialWyland::firstPollReadsEverything()
     QTRY_COMPARE(Fixture::value(p + ".Act.NbrSlaves").toInt(), 2);
     Fixture::unload(loader);
     simulator.stop();
+}
+
+void tst_JSerialWyland::overloadRestartsTheRun_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<int>("overloadedRuns");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("reached");
+    QTest::newRow("every run, limit 3") << 3 << -1 << 3 << false;
+    QTest::newRow("first run only") << 5 << 1 << 2 << true;
+}
+
+void tst_JSerialWyland::overloadRestartsTheRun()
+{
+    QFETCH(int, retries);
+    QFETCH(int, overloadedRuns);
+    QFETCH(int, runs);
+    QFETCH(bool, reached);
+    WylandLine line(*m_fixture, QStringLiteral("WO%1").arg(retries), retries);
+    QVERIFY(line.seeded);
+    QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
+    line.simulator.setFault(jvl::WylandSimulator::Fault::Overload, 3, overloadedRuns);
+
+    // Zone 3 (slave 0, motor 3) from 50 % to 55 %: code 0x87D0 - 200.
+    JorvVArray setpoints;
+    for (int z = 0; z < 16; ++z)
+        setpoints.append(z == 3 ? 55.0 : 50.0);
+    Fixture::write(line.p + ".Set.Position", 0, setpoints);
+    const QString move = QStringLiteral("P038708");
+
+    // The overloaded run is started again, up to the retry limit, then the feedbacks are read.
+    QStringList expected{move};
+    for (int k = 0; k < runs; ++k)
+        expected << QStringLiteral("S");
+    expected << QStringLiteral("I");
+    QTRY_VERIFY_WITH_TIMEOUT(commandsFrom(line.simulator, move).size() >= expected.size(), 30000);
+    QCOMPARE(commandsFrom(line.simulator, move).mid(0, expected.size()), expected);
+    QCOMPARE(line.simulator.runsStarted(), runs);
+    const uint16_t at = line.simulator.position(3);
+    QCOMPARE(at == jvl::WylandSimulator::code(55.0), reached);
+    QCOMPARE(line.simulator.position(4), jvl::WylandSimulator::code(50.0));
+    // The feedback read after the last run shows where the motor stands.
+    QTRY_COMPARE(Fixture::list(line.p + ".Act.Position").value(3).toDouble(), jvl::WylandSimulator::percent(at));
+    QVERIFY(Fixture::list(line.p + ".AlarmData").value(4).toInt() & kZoneOverload);
+}
+
+void tst_JSerialWyland::calibrationRunsToTheOpenEnd()
+{
+    WylandLine line(*m_fixture, QStringLiteral("WC15"));
+    QVERIFY(line.seeded);
+    QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
+
+    // Calibrate zone 2: it runs in full steps toward the open end until it stops at the end
+    // stop, its counter is preset to the calibration position and the feedbacks read again.
+    JorvVArray command;
+    for (int z = 0; z < 16; ++z)
+        command.append(z == 2 ? int(jvl::ActuatorCommand::CalibrateActuator) : 0);
+    jvl::test::TagRecorder positions(line.p + ".Act.Position");
+    Fixture::write(line.p + ".Set.Command", 0, command);
+    const QString preset = QStringLiteral("I027FB0");
+    QTRY_VERIFY_WITH_TIMEOUT(commandsFrom(line.simulator, preset).size() >= 2, 60000);
+    QCOMPARE(commandsFrom(line.simulator, preset).value(1), QStringLiteral("I"));
+    QCOMPARE(Fixture::list(line.p + ".Set.Command").value(2).toInt(), 0);
+    // The read after the preset shows the calibration position (the zone's set-point then
+    // takes it back toward 50 %).
+    auto presetShown = [&] {
+        for (const jvl::test::TagRecorder::Update &u : positions.updates()) {
+            if (2 >= u.index && 2 < u.index + u.values.size() && u.values.at(2 - u.index).toDouble() == 102.0)
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY(presetShown());
+    // Steps of 1023 codes: two free runs, then the one that met the end stop; nothing but
+    // zone 2 was sent anywhere.
+    QStringList run = commandsOf(line.simulator);
+    run = run.mid(0, run.indexOf(preset) + 1);
+    QCOMPARE(run.filter(QRegularExpression(QStringLiteral("^P"))).value(0), QStringLiteral("P0283D1"));
+    QCOMPARE(run.count(QStringLiteral("S")), 3);
+    QCOMPARE(run.filter(QRegularExpression(QStringLiteral("^I.+"))), QStringList{preset});
+    QCOMPARE(run.filter(QRegularExpression(QStringLiteral("^P(?!02)"))), QStringList());
+    // The other zones did not move, and no alarm stays for the calibrated one.
+    QCOMPARE(line.simulator.position(3), jvl::WylandSimulator::code(50.0));
+    QCOMPARE(Fixture::list(line.p + ".AlarmData").value(3).toInt(), 0);
 }
 
 QTEST_MAIN(tst_JSerialWyland)

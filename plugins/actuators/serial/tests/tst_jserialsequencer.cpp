@@ -1,0 +1,421 @@
+// The block protocol's sequencer through the real loader: in simulation against an echo
+// server on loopback, and with simulation off against the actuator-line simulator.
+#include "jserialframe.h"
+
+#include <seriallinesimulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/tagrecorder.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
+using Fixture = ActuatorTestFixture;
+using C = jvl::ActuatorCommand;
+
+namespace {
+
+const char kPlugin[] = "jorv3jserial";
+
+// One frame as the server received it: address, character and parameter.
+struct Frame
+{
+    int address = 0;
+    char character = 0;
+    QByteArray parameter;
+};
+
+// Sends back what it receives, on a free loopback port, and keeps the frames it received.
+class EchoServer : public QTcpServer
+{
+public:
+    EchoServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray bytes = s->readAll();
+                    for (char b : bytes) {
+                        if (m_assembler.push(b, jvl::JSerialCheck::Crc8) == jvl::JSerialFrameAssembler::Result::Frame)
+                            keep(m_assembler.frame());
+                    }
+                    s->write(bytes);
+                });
+            }
+        });
+    }
+    QList<Frame> frames;
+    // Bytes to the instance, as if an actuator spoke.
+    void speak(const QByteArray &bytes)
+    {
+        for (QTcpSocket *s : findChildren<QTcpSocket *>())
+            s->write(bytes);
+    }
+
+private:
+    void keep(const QByteArray &frame)
+    {
+        jvl::JSerialReplyHead head;
+        if (!jvl::JSerialParseHead(frame, false, head))
+            return;
+        Frame f;
+        f.address = head.address;
+        f.character = char(head.character);
+        f.parameter = frame.mid(head.dataStart, frame.size() - head.dataStart - 3).trimmed();
+        frames.append(f);
+    }
+    jvl::JSerialFrameAssembler m_assembler;
+};
+
+// "<address><character><parameter>" of each frame from the first-th on.
+QStringList texts(const QList<Frame> &frames, int first = 0)
+{
+    QStringList out;
+    for (int k = first; k < frames.size(); ++k)
+        out << QStringLiteral("%1%2%3")
+                   .arg(frames[k].address, 2, 16, QLatin1Char('0'))
+                   .arg(QLatin1Char(frames[k].character))
+                   .arg(QString::fromLatin1(frames[k].parameter))
+                   .toUpper();
+    return out;
+}
+
+// The address and character of each frame, without parameters.
+QStringList heads(const QStringList &texts)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << t.left(3);
+    return out;
+}
+
+// The value of element `index` after each update of the recorder, in order, repeats dropped.
+QVariantList history(const jvl::test::TagRecorder &recorder, int index)
+{
+    QVariantList out;
+    for (const jvl::test::TagRecorder::Update &u : recorder.updates()) {
+        if (index < u.index || index >= u.index + u.values.size())
+            continue;
+        const QVariant v = u.values.at(index - u.index);
+        if (out.isEmpty() || out.last() != v)
+            out << v;
+    }
+    return out;
+}
+
+QString linkWord(const QString &prefix, quint16 port)
+{
+    return QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(prefix).arg(port);
+}
+
+// The simulator's frames of the code, in order.
+QList<jvl::SerialLineSimulator::Request> framesOf(const jvl::SerialLineSimulator &simulator, C code)
+{
+    QList<jvl::SerialLineSimulator::Request> out;
+    for (const jvl::SerialLineSimulator::Request &r : simulator.requests()) {
+        if (r.code == int(code))
+            out << r;
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_JSerialSequencer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void simulatedPollCycle();
+    void parserAnswersWaitForTheirReplies();
+    void commandParameter_data();
+    void commandParameter();
+    void swappedActuatorsMovedBack();
+    void firmwareDownload_data();
+    void firmwareDownload();
+    void unconfirmedDownloadSwitchesBack();
+
+private:
+    // An instance of two zones on the simulator, the image in its firmware folder as
+    // "actuator.bin" (named, not requested), started and every zone initialised.
+    jvl::test::LoadedPlugin startWithImage(const QString &name, jvl::SerialLineSimulator &simulator,
+                                           const QTemporaryDir &folder, const QByteArray &image);
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+jvl::test::LoadedPlugin tst_JSerialSequencer::startWithImage(const QString &name, jvl::SerialLineSimulator &simulator,
+                                                            const QTemporaryDir &folder, const QByteArray &image)
+{
+    const QString p = name + QStringLiteral(".J-Serial");
+    QFile file(folder.filePath(QStringLiteral("actuator.bin")));
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        return nullptr;
+    file.close();
+    if (!m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2})
+        || !m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false})
+        || !m_fixture->seedTag(p, "jserial", ".Setup.FirmwareFileName", JorvVArray{"actuator.bin"})
+        || !m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{2}))
+        return nullptr;
+    return m_fixture->load(name, kPlugin,
+                           {linkWord(p, simulator.port()), p + ".Firmware.Folder=" + folder.path()});
+}
+
+void tst_JSerialSequencer::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_JSerialSequencer::simulatedPollCycle()
+{
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("SQ3");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{3}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, server.serverPort())});
+
+    // Started up: every zone answers, so every zone reaches OK.
+    QTRY_VERIFY_WITH_TIMEOUT(heads(texts(server.frames)).count(QStringLiteral("FF#")) >= 5, 30000);
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2, 2}));
+
+    // One poll cycle: the presence query; each zone's status and position (nothing to
+    // configure, no alarm, no positioning, no setup change); the actual information of one
+    // zone; then the wait for the next poll.
+    const QStringList all = heads(texts(server.frames));
+    const int last = all.lastIndexOf(QStringLiteral("FF#"));
+    const int previous = all.lastIndexOf(QStringLiteral("FF#"), last - 1);
+    const QStringList cycle = all.mid(previous, last - previous);
+    QVERIFY(cycle.size() >= 7);
+    QCOMPARE(cycle.mid(0, 7), (QStringList{"FF#", "01S", "01P", "02S", "02P", "03S", "03P"}));
+    const QString zone = cycle.value(7).left(2);
+    QStringList information;
+    for (const char *c : {"J", "D", "G", "U", "Z", "J"})
+        information << zone + QLatin1String(c);
+    QCOMPARE(cycle.mid(7), information);
+
+    // A new set-point: the actuator is stopped and sent to the scaled set-point
+    // ((30 + 20) x 100 = 0x1388); its position follows.
+    const int before = server.frames.size();
+    Fixture::write(p + ".Set.Position", 1, QVariant(30.0));
+    QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(QStringLiteral("02A001388")), 20000);
+    const QStringList sent = texts(server.frames, before);
+    QCOMPARE(sent.at(sent.indexOf(QStringLiteral("02A001388")) - 1), QStringLiteral("02H"));
+    QTRY_COMPARE(Fixture::list(p + ".Act.Position").value(1).toDouble(), 30.0);
+    // Once there, the same set-point sends nothing more.
+    const int settled = server.frames.size();
+    QTRY_VERIFY(heads(texts(server.frames, settled)).count(QStringLiteral("FF#")) >= 2);
+    QVERIFY(!heads(texts(server.frames, settled)).contains(QStringLiteral("02A")));
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::parserAnswersWaitForTheirReplies()
+{
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("SQT");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{3}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{3}));
+    LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, server.serverPort())});
+    QTRY_VERIFY_WITH_TIMEOUT(heads(texts(server.frames)).count(QStringLiteral("FF#")) >= 4, 30000);
+
+    // Actuator 2 reports a time-out: the parser answers with the time-out display to all,
+    // which the sequencer sends on its next tick and follows with the wait for its reply.
+    const int before = server.frames.size();
+    const int logged = log.size();
+    server.speak(jvl::JSerialBuildFrame(int(C::ReadActuatorTimeout), 0xFF, "02", jvl::JSerialFrameOptions()));
+    QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(QStringLiteral("FFT??")), 20000);
+    const QStringList lines = log.lines(logged);
+    int sent = -1;
+    for (int k = 0; k < lines.size() && sent < 0; ++k) {
+        if (lines[k].contains(QStringLiteral("transmitted")) && lines[k].contains(QStringLiteral("FFT??")))
+            sent = k;
+    }
+    QVERIFY(sent >= 0);
+    QVERIFY(lines.value(sent + 1).contains(QStringLiteral("wait timeout: 10000, wait command: 'T', wait actuator: -1")));
+    QCOMPARE(texts(server.frames, before).count(QStringLiteral("FFT??")), 1);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::commandParameter_data()
+{
+    QTest::addColumn<int>("system");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("frame");
+    QTest::newRow("calibrate") << 3 << int(C::CalibrateActuator) << "02I-";
+    QTest::newRow("calibrate, type 4") << 4 << int(C::CalibrateActuator) << "02I+";
+}
+
+void tst_JSerialSequencer::commandParameter()
+{
+    QFETCH(int, system);
+    QFETCH(int, code);
+    QFETCH(QString, frame);
+    EchoServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("SC%1x%2").arg(system).arg(code);
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{system}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{3}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, server.serverPort())});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2, 2}), 30000);
+
+    // The command goes out once, with its parameter (the reply's shape in simulation), and
+    // the zone's command falls back to reading its position.
+    const int before = server.frames.size();
+    Fixture::write(p + ".Set.Command", 1, QVariant(code));
+    QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(frame.toUpper()), 20000);
+    QTRY_COMPARE(Fixture::list(p + ".Set.Command").value(1).toInt(), int(C::ReadActuatorPosition));
+    QTRY_VERIFY(heads(texts(server.frames, before)).count(QStringLiteral("FF#")) >= 3);
+    QCOMPARE(texts(server.frames, before).count(frame.toUpper()), 1);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::swappedActuatorsMovedBack()
+{
+    jvl::SerialLineSimulator simulator(3);
+    simulator.setSpeed(0);  // positions at once
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("SW3");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{3}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    const QStringList arguments{linkWord(p, simulator.port())};
+
+    // A first start learns the serial numbers along the line (single systems read their
+    // low words).
+    QVariantList serials;
+    for (int a = 0; a < 3; ++a)
+        serials << int(simulator.serialNumber(a) & 0xFFFF);
+    auto loader = m_fixture->load(name, kPlugin, arguments);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Set.SerialNumber"), serials, 30000);
+    Fixture::unload(loader);
+
+    // The first two actuators change places: at the next start the line numbers them in
+    // its new order, and the driver moves them back to the addresses of their serial numbers.
+    simulator.swapActuators(0, 1);
+    QCOMPARE(simulator.id(0), 2);
+    jvl::test::TagRecorder init(p + ".Act.InitStatus");
+    loader = m_fixture->load(name, kPlugin, arguments);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2, 2}), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator.id(0), 1, 30000);
+    QCOMPARE(simulator.id(1), 2);
+    QCOMPARE(simulator.id(2), 3);
+    QCOMPARE(Fixture::list(p + ".Set.SerialNumber"), serials);
+    QTRY_COMPARE(Fixture::list(p + ".Act.SerialNumber"), serials);
+    const QVariantList steps = history(init, 0);
+    QVERIFY2(steps.mid(0, 3) == (QVariantList{0, 1, 2}), qPrintable(QVariant(steps).toStringList().join(',')));
+    QTRY_COMPARE(Fixture::list(p + ".Act.InitStatus").value(0).toInt(), 0);
+
+    // Set-points reach the actuators, and their feedbacks come back.
+    Fixture::write(p + ".Set.Position", 0, JorvVArray{10.0, 25.0, 40.0});
+    QTRY_COMPARE_WITH_TIMEOUT(simulator.position(0), 3000, 20000);
+    QTRY_COMPARE(simulator.position(1), 4500);
+    QTRY_COMPARE(simulator.position(2), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), (QVariantList{10.0, 25.0, 40.0}), 20000);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::firmwareDownload_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("blocks");
+    QTest::newRow("one block") << 16 << 1;
+    QTest::newRow("largest") << 28672 << 1792;
+    QTest::newRow("not whole blocks") << 100 << 0;
+    QTest::newRow("too large") << 28688 << 0;
+}
+
+void tst_JSerialSequencer::firmwareDownload()
+{
+    QFETCH(int, size);
+    QFETCH(int, blocks);
+    jvl::SerialLineSimulator simulator(2);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("FW%1").arg(size);
+    const QString p = name + QStringLiteral(".J-Serial");
+    QByteArray image(size, '\0');
+    for (int k = 0; k < size; ++k)
+        image[k] = char(k * 7 + k / 256);
+    QTemporaryDir folder;
+    LogCapture log;
+    auto loader = startWithImage(name, simulator, folder, image);
+    QVERIFY(loader);
+    // Configured, and every zone initialised (stopped first).
+    QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= 2, 30000);
+    const int stops = framesOf(simulator, C::StopPositioning).size();
+    // Naming the file starts nothing.
+    QVERIFY(framesOf(simulator, C::SetNumberOfBytes).isEmpty());
+
+    Fixture::write(p + ".Set.Command", 0, QVariant(int(C::DownLoadFirmware)));
+    if (blocks == 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("refused: 16 to 28672 bytes")), 20000);
+        // Nothing is sent, and every zone is initialised anew: stopped first.
+        QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= stops + 2, 20000);
+        QVERIFY(framesOf(simulator, C::DownLoadFirmware).isEmpty());
+        QVERIFY(framesOf(simulator, C::SetNumberOfBytes).isEmpty());
+        Fixture::unload(loader);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("download completed, initializing actuators")), 120000);
+    const QList<jvl::SerialLineSimulator::Request> loads = framesOf(simulator, C::DownLoadFirmware);
+    QCOMPARE(loads.size(), blocks);
+    QCOMPARE(loads.first().parameter.left(4), QByteArray("8000"));
+    QCOMPARE(loads.last().parameter.left(4), QByteArray::number(0x8000 + size - 16, 16).toUpper());
+    QCOMPARE(simulator.firmware(0), image);
+    QCOMPARE(simulator.firmware(1), image);
+    // One quiet-line wait at each 2048-byte boundary, the first block's included.
+    const int pauses = log.count(QRegularExpression(QStringLiteral("wait timeout: 1000, wait command: 'L'")));
+    QCOMPARE(pauses, (size + 2047) / 2048);
+
+    // Flashed once: a silent line restarts the sequencer, and nothing is loaded again.
+    simulator.setLineFault(jvl::SerialLineSimulator::Fault::Silence);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("receive timeout occurred")), 30000);
+    simulator.setLineFault(jvl::SerialLineSimulator::Fault::None);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 30000);
+    QCOMPARE(framesOf(simulator, C::DownLoadFirmware).size(), blocks);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
+{
+    jvl::SerialLineSimulator simulator(2);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("FWX");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QTemporaryDir folder;
+    LogCapture log;
+    auto loader = startWithImage(name, simulator, folder, QByteArray(64, 'x'));
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= 2, 30000);
+
+    // The second actuator refuses the download and never confirms it.
+    simulator.setFault(1, jvl::SerialLineSimulator::Fault::Nak);
+    Fixture::write(p + ".Set.Command", 0, QVariant(int(C::DownLoadFirmware)));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("check if all downloads OK, so far 1 of 2")), 30000);
+    simulator.setFault(1, jvl::SerialLineSimulator::Fault::None);
+    // After a bounded wait the actuators are switched back and reset all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("not confirmed by actuator #2")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("download completed, initializing actuators")), 30000);
+    QCOMPARE(simulator.firmware(0), QByteArray(64, 'x'));
+    QVERIFY(!simulator.programMode(0));
+    QVERIFY(!simulator.programMode(1));
+    QVERIFY(simulator.timeoutEnabled(0));
+    QVERIFY(simulator.timeoutEnabled(1));
+    QCOMPARE(framesOf(simulator, C::DownLoadFirmware).size(), 4);
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_JSerialSequencer)
+#include "tst_jserialsequencer.moc"
