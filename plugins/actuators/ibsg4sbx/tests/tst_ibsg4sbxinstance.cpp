@@ -4,6 +4,7 @@
 // input, and a group without zones that holds no barrier back.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/tagrecorder.h>
 
 #include <ibsg4/ibsg4simulation.h>
 
@@ -37,6 +38,9 @@ private slots:
     void heartBeatFollowsBus();
     void imagesReachDriver();
     void busCommandsAndRetracted();
+    void setupWrites_data();
+    void setupWrites();
+    void moduleListReadAsHexadecimal();
 
 private:
     // Loaded on its own simulated controller, named after the instance.
@@ -93,8 +97,17 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     const QString name = QStringLiteral("HB");
     const QString p = Prefix(name);
     auto loader = load(name);
+    jvl::test::TagRecorder beats(p + ".Link.HeartBeat");
     QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 10000);
+    // 1..99, then 0.
+    QTRY_VERIFY_WITH_TIMEOUT(beats.updates().size() >= 102, 30000);
+    QVector<int> counted;
+    for (const jvl::test::TagRecorder::Update &u : beats.updates())
+        counted << u.values.value(0).toInt();
+    const int one = counted.indexOf(1);
+    QVERIFY(one >= 0);
+    for (int k = 0; k < 100; ++k)
+        QCOMPARE(counted.value(one + k), (k + 1) % 100);
     // Bit 0 of DO word 0 follows the counter's bit 0.
     bool set = false;
     bool clear = false;
@@ -162,6 +175,45 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
     QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
     sim::SetDigitalInputs(name, {0x8000});
     QTRY_COMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::setupWrites_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("inForce");
+
+    QTest::newRow("slope too small") << ".Setup.PositionSlope" << QVariant(0.0005) << QVariant(327.67);
+    QTest::newRow("negative slope") << ".Setup.PositionSlope" << QVariant(-2.0) << QVariant(-2.0);
+    QTest::newRow("delta delay beyond 10000") << ".Setup.PositionDeltaDelay" << QVariant(20000.0) << QVariant(0.0);
+    QTest::newRow("interlock mask text") << ".Setup.InterlockEnableMask" << QVariant(QStringLiteral("x")) << QVariant(0);
+    QTest::newRow("poll cycle beyond 1000") << ".Link.PollCycle" << QVariant(5000) << QVariant(20);
+}
+
+void tst_IbsG4SbxInstance::setupWrites()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, inForce);
+    const QString name = QStringLiteral("SW");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    Fixture::write(p + suffix, 0, written);
+    QTRY_COMPARE(Fixture::value(p + suffix).toDouble(), inForce.toDouble());
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::moduleListReadAsHexadecimal()
+{
+    const QString name = QStringLiteral("ML");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    QTRY_COMPARE(sim::ModuleList(name).value(4), 0x01BF);
+    Fixture::write(p + ".IbsG4.ModuleList", 1, QVariant(10));
+    QTRY_COMPARE(sim::ModuleList(name).value(1), 16);
+    QCOMPARE(sim::ModuleNames(name).value(0), QStringLiteral("IB ST 24 BK-T"));
     Fixture::unload(loader);
 }
 
