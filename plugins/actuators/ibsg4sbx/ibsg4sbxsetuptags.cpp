@@ -4,6 +4,7 @@
 #include "ibsg4sbxinstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/handlersteps.h>
 
 #include <QtCore/QWriteLocker>
 
@@ -12,40 +13,6 @@
 namespace jvl {
 
 namespace {
-
-bool ConvertElement(const QVariant &v, int &out)
-{
-    // A double beyond int has no defined conversion.
-    if (v.userType() == QMetaType::Double && !(std::fabs(v.toDouble()) < 2147483647.0))
-        return false;
-    bool ok = false;
-    const int value = v.toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
-}
-
-bool ConvertElement(const QVariant &v, double &out)
-{
-    bool ok = false;
-    const double value = v.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
-}
-
-bool ConvertElement(const QVariant &v, bool &out)
-{
-    out = v.toBool();
-    return true;
-}
-
-bool ConvertElement(const QVariant &v, QString &out)
-{
-    out = v.toString();
-    return true;
-}
 
 struct G4Module
 {
@@ -82,29 +49,15 @@ struct IbsG4SbxInstance::SetupTags
 {
     using I = IbsG4SbxInstance;
 
-    // Element k of a write goes to position index + k; positions beyond the array and
-    // elements that do not convert are skipped. False when nothing could be written.
-    template <typename T, typename Array>
-    static bool storeElements(Array &array, const TagUpdate &u)
-    {
-        if (u.index < 0 || u.values.isEmpty())
-            return false;
-        for (int k = 0; k < u.values.size() && u.index + k < int(array.size()); ++k) {
-            T value;
-            if (ConvertElement(u.values.at(k), value))
-                array[u.index + k] = value;
-        }
-        return true;
-    }
     template <typename T, typename Array, Array IbsG4SbxCommon::*Field>
     static void updateArray(I &t, const TagUpdate &u)
     {
-        storeElements<T>(t.m_c.*Field, u);
+        StoreElements<T>(t.m_c.*Field, u);
     }
     static void updateSetPosition(I &t, const TagUpdate &u)
     {
         QWriteLocker lock(&t.m_setpointLock);
-        storeElements<double>(t.m_c.setpoints, u);
+        StoreElements<double>(t.m_c.setpoints, u);
     }
     // Ids are hexadecimal texts; every element is read as one.
     static void updateModuleList(I &t, const TagUpdate &u)
@@ -121,7 +74,7 @@ struct IbsG4SbxInstance::SetupTags
     }
     static void updateModuleNames(I &t, const TagUpdate &u)
     {
-        if (!storeElements<QString>(t.m_c.moduleNames, u))
+        if (!StoreElements<QString>(t.m_c.moduleNames, u))
             return;
         ibsg4::IbsG4Texts names;
         for (const QString &name : qAsConst(t.m_c.moduleNames))
@@ -130,7 +83,7 @@ struct IbsG4SbxInstance::SetupTags
     }
     static void updateBusConfigRef(I &t, const TagUpdate &u)
     {
-        if (storeElements<int>(t.m_c.busConfigRef, u))
+        if (StoreElements<int>(t.m_c.busConfigRef, u))
             t.m_driver.updateIbsG4BusConfigRef(ToG4(t.m_c.busConfigRef));
     }
     template <typename T, T IbsG4SbxCommon::*Field>
