@@ -1,11 +1,12 @@
 #ifndef JORV_HANDLERSTEPS_H
 #define JORV_HANDLERSTEPS_H
 
-// Steps the drivers' tag handlers share: element conversions of array writes and the
-// setup listing of an instance's tags.
+// Steps the drivers' tag handlers share: element conversions of array writes, the setup
+// listing of an instance's tags and the simulated setpoints of a steam box.
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/random15.h>
 #include <jorvlib/tagtable.h>
 
 #include <QtCore/QVariant>
@@ -85,6 +86,20 @@ inline void PublishTagNames(const DriverInstance &instance, BridgePublication *l
     }
     if (!names.isEmpty())
         listing->Update(names, 0, QStringLiteral("publisher"));
+}
+
+// Simulated setpoints: each zone drawn around the middle of the position range with a
+// tenth of the range as standard deviation, then put on the converter's grid.
+inline JorvVArray SimulatedSetpoints(algo::Random15 &random, int zones, double minimum, double maximum,
+                                     double slope)
+{
+    JorvVArray values;
+    const double span = maximum - minimum;
+    for (int z = 0; z < zones; ++z) {
+        const double v = minimum + 0.5 * span + 0.1 * span * random.normal();
+        values << QVariant(std::floor(v * slope + 0.5) / slope);
+    }
+    return values;
 }
 
 } // namespace jvl

@@ -126,17 +126,10 @@ struct FestoSbxInstance::SetupTags
     // Simulated, every zone starts near the middle of its range on the converter's grid.
     static JorvVArray initialSetpoints(const I &t)
     {
-        JorvVArray values;
         if (!t.m_c.simulationMode)
-            return values;
-        algo::Random15 &random = const_cast<I &>(t).m_random;
-        const double range = t.m_c.positionMaximum - t.m_c.positionMinimum;
-        const double slope = t.m_c.positionSlope;
-        for (int z = 0; z < t.m_c.nbrZones; ++z) {
-            const double v = t.m_c.positionMinimum + 0.5 * range + 0.1 * range * random.normal();
-            values << QVariant(std::floor(v * slope + 0.5) / slope);
-        }
-        return values;
+            return JorvVArray();
+        return SimulatedSetpoints(const_cast<I &>(t).m_random, t.m_c.nbrZones, t.m_c.positionMinimum,
+                                  t.m_c.positionMaximum, t.m_c.positionSlope);
     }
     static JorvVArray defaultModuleList(const I &)
     {

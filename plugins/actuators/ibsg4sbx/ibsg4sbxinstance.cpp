@@ -398,7 +398,10 @@ void IbsG4SbxInstance::DigitalInputsChanged(const ibsg4::IbsG4Words &words)
     for (int i = 0; i < words.size() && i < m_c.digitalInputs.size(); ++i)
         m_c.digitalInputs[i] = words[i];
     PublishChanged(".IbsG4.DigitalInputs", m_c.digitalInputs);
-    // Bit 15 of the first word is the not-retracted input.
+    // Bit 15 of the first word is the not-retracted input. A simulated box stays extended,
+    // as its link stays up, whatever a controller behind the driver reports.
+    if (m_c.simulationMode)
+        return;
     m_c.systemRetracted = (m_c.digitalInputs.value(0) & 0x8000u) == 0 ? 1 : 0;
     PublishRetracted();
 }

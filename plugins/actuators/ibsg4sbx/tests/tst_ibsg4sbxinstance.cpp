@@ -41,6 +41,7 @@ private slots:
     void setupWrites_data();
     void setupWrites();
     void moduleListReadAsHexadecimal();
+    void simulationMode();
 
 private:
     // Loaded on its own simulated controller, named after the instance.
@@ -214,6 +215,26 @@ void tst_IbsG4SbxInstance::moduleListReadAsHexadecimal()
     Fixture::write(p + ".IbsG4.ModuleList", 1, QVariant(10));
     QTRY_COMPARE(sim::ModuleList(name).value(1), 16);
     QCOMPARE(sim::ModuleNames(name).value(0), QStringLiteral("IB ST 24 BK-T"));
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::simulationMode()
+{
+    // Connected from the start whatever the bus says; positions start at the setpoints.
+    const QString name = QStringLiteral("SM");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.SimulationMode"), JorvVArray{true}));
+    auto loader = load(name, 0);
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(0));
+    QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    const QVariantList setpoints = Fixture::list(p + ".Set.Position");
+    QCOMPARE(setpoints.size(), 10);
+    QCOMPARE(Fixture::list(p + ".Act.Position"), setpoints);
+    for (const QVariant &v : setpoints)
+        QVERIFY(v.toDouble() > 0.0 && v.toDouble() < 100.0);
     Fixture::unload(loader);
 }
 
