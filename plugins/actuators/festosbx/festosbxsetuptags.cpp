@@ -5,6 +5,7 @@
 #include "festosbxinstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/handlersteps.h>
 
 #include <QtCore/QWriteLocker>
 
@@ -13,40 +14,6 @@
 namespace jvl {
 
 namespace {
-
-bool ConvertElement(const QVariant &v, int &out)
-{
-    bool ok = false;
-    // A double is rounded; Qt's own conversion of one beyond int is undefined.
-    if (v.userType() == QMetaType::Double && !(std::fabs(v.toDouble()) < 2147483647.0))
-        return false;
-    const int value = v.toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
-}
-
-bool ConvertElement(const QVariant &v, double &out)
-{
-    bool ok = false;
-    const double value = v.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
-}
-
-bool ConvertElement(const QVariant &v, bool &out)
-{
-    out = v.toBool();
-    return true;
-}
-
-bool ConvertElement(const QVariant &v, QString &out)
-{
-    out = v.toString();
-    return true;
-}
 
 struct CpxModule
 {
@@ -73,32 +40,19 @@ struct FestoSbxInstance::SetupTags
 {
     using I = FestoSbxInstance;
 
-    // Element k of a write goes to position index + k; positions beyond the array and
-    // elements that do not convert are skipped.
-    template <typename T, typename Array>
-    static void storeElements(Array &array, const TagUpdate &u)
-    {
-        if (u.index < 0 || u.values.isEmpty())
-            return;
-        for (int k = 0; k < u.values.size() && u.index + k < int(array.size()); ++k) {
-            T value;
-            if (ConvertElement(u.values.at(k), value))
-                array[u.index + k] = value;
-        }
-    }
     template <typename T, typename Array, Array FestoSbxCommon::*Field>
     static void updateArray(I &t, const TagUpdate &u)
     {
-        storeElements<T>(t.m_c.*Field, u);
+        StoreElements<T>(t.m_c.*Field, u);
     }
     static void updateSetPosition(I &t, const TagUpdate &u)
     {
         QWriteLocker lock(&t.m_setpointLock);
-        storeElements<double>(t.m_c.setpoints, u);
+        StoreElements<double>(t.m_c.setpoints, u);
     }
     static void updateModuleNames(I &t, const TagUpdate &u)
     {
-        storeElements<QString>(t.m_c.moduleNames, u);
+        StoreElements<QString>(t.m_c.moduleNames, u);
     }
     template <typename T, T FestoSbxCommon::*Field>
     static void updateScalar(I &t, const TagUpdate &u)
@@ -172,17 +126,10 @@ struct FestoSbxInstance::SetupTags
     // Simulated, every zone starts near the middle of its range on the converter's grid.
     static JorvVArray initialSetpoints(const I &t)
     {
-        JorvVArray values;
         if (!t.m_c.simulationMode)
-            return values;
-        algo::Random15 &random = const_cast<I &>(t).m_random;
-        const double range = t.m_c.positionMaximum - t.m_c.positionMinimum;
-        const double slope = t.m_c.positionSlope;
-        for (int z = 0; z < t.m_c.nbrZones; ++z) {
-            const double v = t.m_c.positionMinimum + 0.5 * range + 0.1 * range * random.normal();
-            values << QVariant(std::floor(v * slope + 0.5) / slope);
-        }
-        return values;
+            return JorvVArray();
+        return SimulatedSetpoints(const_cast<I &>(t).m_random, t.m_c.nbrZones, t.m_c.positionMinimum,
+                                  t.m_c.positionMaximum, t.m_c.positionSlope);
     }
     static JorvVArray defaultModuleList(const I &)
     {

@@ -5,6 +5,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/handlersteps.h>
 
 #include <QtCore/QDateTime>
 
@@ -74,23 +75,8 @@ struct FestoSbxInstance::BaseTags
         else
             t.m_links.stopReconnect();
     }
-    static JorvVArray tagNames(const I &t)
-    {
-        JorvVArray names;
-        for (BridgePublication *tag : t.Tags())
-            names.append(QVariant(tag->getName()));
-        return names;
-    }
-    static void publishNames(I &t, const TagUpdate &u)
-    {
-        JorvVArray names;
-        for (BridgePublication *tag : t.Tags()) {
-            if (tag != u.tag)
-                names.append(QVariant(tag->getName()));
-        }
-        if (!names.isEmpty())
-            u.tag->Update(names, 0, QStringLiteral("publisher"));
-    }
+    static JorvVArray tagNames(const I &t) { return TagNames(t); }
+    static void publishNames(I &t, const TagUpdate &u) { PublishTagNames(t, u.tag); }
 };
 
 namespace {

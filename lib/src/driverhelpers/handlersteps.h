@@ -1,0 +1,107 @@
+#ifndef JORV_HANDLERSTEPS_H
+#define JORV_HANDLERSTEPS_H
+
+// Steps the drivers' tag handlers share: element conversions of array writes, the setup
+// listing of an instance's tags and the simulated setpoints of a steam box.
+
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/driverinstance.h>
+#include <jorvlib/random15.h>
+#include <jorvlib/tagtable.h>
+
+#include <QtCore/QVariant>
+
+#include <cmath>
+
+namespace jvl {
+
+// One written element as the held type; false (held value unchanged) when it does not
+// convert. A double beyond int has no defined conversion and is refused; a non-finite
+// double is refused; every value converts to bool and to text.
+inline bool ConvertElement(const QVariant &v, int &out)
+{
+    if (v.userType() == QMetaType::Double && !(std::fabs(v.toDouble()) < 2147483647.0))
+        return false;
+    bool ok = false;
+    const int value = v.toInt(&ok);
+    if (ok)
+        out = value;
+    return ok;
+}
+
+inline bool ConvertElement(const QVariant &v, double &out)
+{
+    bool ok = false;
+    const double value = v.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return false;
+    out = value;
+    return true;
+}
+
+inline bool ConvertElement(const QVariant &v, bool &out)
+{
+    out = v.toBool();
+    return true;
+}
+
+inline bool ConvertElement(const QVariant &v, QString &out)
+{
+    out = v.toString();
+    return true;
+}
+
+// Element k of a write goes to position index + k; positions beyond the array and
+// elements that do not convert are skipped. False for a negative index or no values.
+template <typename T, typename Array>
+bool StoreElements(Array &array, const TagUpdate &u)
+{
+    if (u.index < 0 || u.values.isEmpty())
+        return false;
+    for (int k = 0; k < u.values.size() && u.index + k < int(array.size()); ++k) {
+        T value;
+        if (ConvertElement(u.values.at(k), value))
+            array[u.index + k] = value;
+    }
+    return true;
+}
+
+// The full names of the instance's tags so far, in creation order.
+inline JorvVArray TagNames(const DriverInstance &instance)
+{
+    JorvVArray names;
+    for (BridgePublication *tag : instance.Tags())
+        names.append(QVariant(tag->getName()));
+    return names;
+}
+
+// Publishes the names of every other tag of the instance to the listing tag, with the
+// user data "publisher".
+inline void PublishTagNames(const DriverInstance &instance, BridgePublication *listing)
+{
+    JorvVArray names;
+    for (BridgePublication *tag : instance.Tags()) {
+        if (tag != listing)
+            names.append(QVariant(tag->getName()));
+    }
+    if (!names.isEmpty())
+        listing->Update(names, 0, QStringLiteral("publisher"));
+}
+
+// Simulated setpoints: each zone drawn around the middle of the position range with a
+// tenth of the range as standard deviation, then put on the converter's grid.
+inline JorvVArray SimulatedSetpoints(algo::Random15 &random, int zones, double minimum, double maximum,
+                                     double slope)
+{
+    JorvVArray values;
+    const double span = maximum - minimum;
+    for (int z = 0; z < zones; ++z) {
+        const double v = minimum + 0.5 * span + 0.1 * span * random.normal();
+        values << QVariant(std::floor(v * slope + 0.5) / slope);
+    }
+    return values;
+}
+
+} // namespace jvl
+
+#endif // JORV_HANDLERSTEPS_H

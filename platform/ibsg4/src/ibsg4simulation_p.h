@@ -1,0 +1,59 @@
+#ifndef IBSG4_IBSG4SIMULATION_P_H
+#define IBSG4_IBSG4SIMULATION_P_H
+
+#include <ibsg4/ibsg4simulation.h>
+
+namespace ibsg4 {
+namespace sim {
+namespace Internal {
+
+// One simulated controller: what is scripted and what the drivers handed over.
+struct Controller
+{
+    int busStatus = 1;
+    bool responding = true;
+    bool commandResult = true;
+    QVector<unsigned short> digitalInputs;
+    QVector<unsigned short> analogInputs;
+    QVector<unsigned short> diagnostics;
+    QVector<int> busConfigAct;
+    int lastCommand = 0;
+
+    bool running = false;
+    int starts = 0;
+    int pollCycle = 0;
+    int timeout = 0;
+    QVector<Capture> digitalOutputs;
+    QVector<Capture> analogOutputs;
+    QVector<int> commands;
+    QVector<int> moduleList;
+    QStringList moduleNames;
+    QVector<int> busConfigRef;
+};
+
+// Runs f on the controller of the settings (created when new) under the simulation's lock.
+template <typename F>
+auto WithController(const QString &settings, F f) -> decltype(f(*static_cast<Controller *>(nullptr)));
+
+Controller &ControllerLocked(const QString &settings);
+void Lock();
+void Unlock();
+
+template <typename F>
+auto WithController(const QString &settings, F f) -> decltype(f(*static_cast<Controller *>(nullptr)))
+{
+    struct Guard
+    {
+        Guard() { Lock(); }
+        ~Guard() { Unlock(); }
+    } guard;
+    return f(ControllerLocked(settings));
+}
+
+double NominalNow();
+
+} // namespace Internal
+} // namespace sim
+} // namespace ibsg4
+
+#endif // IBSG4_IBSG4SIMULATION_P_H

@@ -1,0 +1,45 @@
+#include "ibsg4sbxcommon.h"
+
+#include <jorvlib/vmath.h>
+
+#include <QtCore/QtMath>
+
+#include <cmath>
+
+namespace jvl {
+
+IbsG4SbxCommon::~IbsG4SbxCommon() = default;
+
+unsigned short IbsG4SbxCommon::outputWord(double position) const
+{
+    const double scaled = position * positionSlope + positionOffset;
+    // 0xFFFF means "no output" to the sequencer: the highest word a converter gets is 0xFFFE.
+    if (!std::isfinite(scaled) || scaled <= 0.0)
+        return 0;
+    if (scaled >= double(kNoOutput - 1))
+        return kNoOutput - 1;
+    return static_cast<unsigned short>(std::floor(scaled + 0.5));
+}
+
+double IbsG4SbxCommon::wordPosition(unsigned short word) const
+{
+    return algo::vmath::Round((double(word) - positionOffset) / positionSlope, 2);
+}
+
+void IbsG4SbxCommon::SetNbrZones(int zones)
+{
+    nbrZones = zones;
+    ResetArray(setpoints, zones, 0.0);
+    ResetArray(commands, zones, 10);
+    ResetArray(disabled, zones, false);
+    ResetArray(positions, zones, 0.0);
+    ResetArray(status, zones, 0);
+    ResetArray(statusBits, zones, 0);
+    ZoneArraysResized();
+}
+
+void IbsG4SbxCommon::ZoneArraysResized()
+{
+}
+
+} // namespace jvl

@@ -1,0 +1,85 @@
+#ifndef JVL_IBSG4SBXCOMMON_H
+#define JVL_IBSG4SBXCOMMON_H
+
+#include <jorvlib/driverarrays.h>
+
+#include <QtCore/QString>
+#include <QtCore/QVector>
+
+namespace jvl {
+
+// The working copy of an Interbus steambox instance: the counts and settings its tags hold,
+// the per-zone state and the three I/O images. The tags' handlers write it, the group
+// sequencers and the driver callbacks read and change it; all of them run in the instance's
+// thread.
+//
+// Each zone group has one I/P converter (analog output word g) and up to zoneGroupSize
+// zones, each with a solenoid valve (bit channel mod 16 of digital output word module).
+struct IbsG4SbxCommon
+{
+    static constexpr int kModuleRows = 20;
+    static constexpr unsigned short kNoOutput = 0xFFFF;
+
+    virtual ~IbsG4SbxCommon();
+
+    // Counts, taken at start only.
+    int actuatorSystem = 17;
+    int nbrZones = 10;
+    int nbrDIModules = 1;
+    int nbrDOModules = 2;
+    int nbrDOChannels = 16;
+    int nbrAOModules = 1;
+    int nbrAOChannels = 4;
+    int nbrZoneGroups = 1;
+    int zoneGroupSize = 16;
+
+    // Setup.
+    JorvIntArray addressTable;  // 3 per zone: I/P converter (group), module (DO word), channel (bit)
+    bool simulationMode = false;
+    double positionSlope = 327.67;
+    double positionOffset = 0.0;
+    double positionMinimum = 0.0;
+    double positionMaximum = 100.0;
+    double positionDeadBand = 0.1;
+    double positionDeltaDelay = 0.0;  // ms of extra settle per full position span
+    unsigned short interlockEnableMask = 0;
+    int solenoidValveOpenDelay = 100;   // ms
+    int solenoidValveCloseDelay = 100;  // ms
+    int ipConverterSettleDelay = 300;   // ms
+    int steamValveSettleDelay = 1000;   // ms
+
+    // Per zone.
+    JorvDoubleArray setpoints;  // percent
+    JorvIntArray commands;
+    JorvBoolArray disabled;
+    JorvDoubleArray positions;  // percent
+    JorvIntArray status;
+    JorvIntArray statusBits;
+
+    int pollCycle = 20;  // ms
+    int linkTimeout = 10000;  // ms
+    bool linkConnected = false;
+    int heartBeat = 0;
+    int systemRetracted = 1;
+
+    // Images: unsigned 16-bit words.
+    JorvWordArray digitalInputs;
+    JorvWordArray digitalOutputs;
+    JorvWordArray analogOutputs;
+
+    // The address table's rows.
+    int addressRows() const { return addressTable.size() / 3; }
+    // The converter word of a position: scaled, rounded halves upward, after the position
+    // was clamped to what a word holds, so that no set-point wraps into the low 16 bits.
+    unsigned short outputWord(double position) const;
+    // The position of a converter word, to two decimals.
+    double wordPosition(unsigned short word) const;
+
+    // Stores the zone count and sizes every per-zone array with its reset value.
+    void SetNbrZones(int zones);
+    virtual void ZoneArraysResized();
+};
+
+} // namespace jvl
+
+#endif // JVL_IBSG4SBXCOMMON_H

@@ -1,0 +1,242 @@
+// An Interbus steambox instance loaded through the real loader on the simulated G4
+// controller: its zone groups and poll cycle from the database, the link and heartbeat that
+// follow the bus status, the images the driver receives, bus commands and the retracted
+// input, and a group without zones that holds no barrier back.
+#include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/tagrecorder.h>
+
+#include <ibsg4/ibsg4simulation.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::test::ActuatorTestFixture;
+using Fixture = ActuatorTestFixture;
+namespace sim = ibsg4::sim;
+
+namespace {
+
+const char kPlugin[] = "jorv3ibsg4-sbx";
+const char kPluginName[] = "ibsg4-sbx";
+
+QString Prefix(const QString &instance)
+{
+    return instance + QStringLiteral(".IbsG4-SBX");
+}
+
+} // namespace
+
+class tst_IbsG4SbxInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void storedCounts();
+    void heartBeatFollowsBus();
+    void imagesReachDriver();
+    void busCommandsAndRetracted();
+    void setupWrites_data();
+    void setupWrites();
+    void moduleListReadAsHexadecimal();
+    void simulationMode();
+
+private:
+    // Loaded on its own simulated controller, named after the instance.
+    jvl::test::LoadedPlugin load(const QString &name, int busStatus = 1);
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+jvl::test::LoadedPlugin tst_IbsG4SbxInstance::load(const QString &name, int busStatus)
+{
+    sim::Reset(name);
+    sim::SetBusStatus(name, busStatus);
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Settings"), JorvVArray{name});
+    return m_fixture->load(name, kPlugin, {});
+}
+
+void tst_IbsG4SbxInstance::initTestCase()
+{
+    logcapture::install();
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_IbsG4SbxInstance::storedCounts()
+{
+    const QString name = QStringLiteral("SC");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{24}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.PollCycle"), JorvVArray{5000}));
+    const int first = logcapture::count();
+    auto loader = load(name);
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY(sim::Running(name));
+    QCOMPARE(Fixture::list(p + ".Act.Position").size(), 24);
+    QCOMPARE(Fixture::value(p + ".Link.PollCycle"), QVariant(20));
+    QCOMPARE(sim::PollCycle(name), 20);
+    QCOMPARE(Fixture::value(p + ".Setup.ActuatorSystem"), QVariant(17));
+    const QStringList log = logcapture::lines(first);
+    QCOMPARE(log.filter(QStringLiteral("constructing sequencer, index:")).size(), 2);
+    // The default table puts group 1's valves on DO word 2, beyond the two words.
+    QCOMPARE(log.filter(QStringLiteral("lies beyond the 2 digital output words")).size(), 8);
+    QStringList items;
+    for (const QVariant &v : Fixture::list(p + ".Setup.Items"))
+        items << v.toString();
+    QCOMPARE(items.size(), 30);
+    QCOMPARE(items.first(), p + ".Link.Settings");
+    QCOMPARE(items.last(), p + ".IbsG4.BusConfig.Ref");
+    Fixture::unload(loader);
+    QVERIFY(!sim::Running(name));
+}
+
+void tst_IbsG4SbxInstance::heartBeatFollowsBus()
+{
+    const QString name = QStringLiteral("HB");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    jvl::test::TagRecorder beats(p + ".Link.HeartBeat");
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    // 1..99, then 0.
+    QTRY_VERIFY_WITH_TIMEOUT(beats.updates().size() >= 102, 30000);
+    QVector<int> counted;
+    for (const jvl::test::TagRecorder::Update &u : beats.updates())
+        counted << u.values.value(0).toInt();
+    const int one = counted.indexOf(1);
+    QVERIFY(one >= 0);
+    for (int k = 0; k < 100; ++k)
+        QCOMPARE(counted.value(one + k), (k + 1) % 100);
+    // Bit 0 of DO word 0 follows the counter's bit 0.
+    bool set = false;
+    bool clear = false;
+    for (const sim::Capture &c : sim::DigitalOutputs(name)) {
+        set = set || (c.words.value(0) & 1);
+        clear = clear || !(c.words.value(0) & 1);
+    }
+    QVERIFY(set && clear);
+
+    sim::SetBusStatus(name, 2);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(false));
+    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(2));
+    const QVariant frozen = Fixture::value(p + ".Link.HeartBeat");
+    const int captures = sim::DigitalOutputs(name).size();
+    QTest::qWait(200);  // four heartbeat periods in scaled time
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), frozen);
+    for (const sim::Capture &c : sim::DigitalOutputs(name).mid(captures))
+        QCOMPARE(c.words.value(0) & 1, sim::DigitalOutputs(name).value(captures - 1).words.value(0) & 1);
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::imagesReachDriver()
+{
+    // Two groups, group 1 without zones (its valves lie beyond the image): group 0's
+    // positions still reach the tags.
+    const QString name = QStringLiteral("IM");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{20}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.InterlockEnableMask"), JorvVArray{1}));
+    sim::SetDigitalInputs(name, {0x8001});
+    auto loader = load(name);
+    sim::SetDigitalInputs(name, {0x8001});
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    Fixture::write(p + ".Set.Position", 0, JorvVArray{50.0, 250.0});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Act.Position", 1).toDouble() > 0.0, 20000);
+    QCOMPARE(Fixture::value(p + ".Act.Position", 0).toDouble(), 50.0);
+    // 250 % is clamped to the maximum before scaling.
+    QCOMPARE(Fixture::value(p + ".Act.Position", 1).toDouble(), 100.0);
+    QVector<unsigned short> converter;
+    for (const sim::Capture &c : sim::AnalogOutputs(name)) {
+        if (converter.isEmpty() || converter.last() != c.words.value(0))
+            converter << c.words.value(0);
+    }
+    QVERIFY(converter.contains(16384));
+    QVERIFY(converter.contains(32767));
+    QCOMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(2));
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::busCommandsAndRetracted()
+{
+    const QString name = QStringLiteral("BC");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    const int first = logcapture::count();
+    Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(6));
+    Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(2));
+    QTRY_COMPARE(sim::BusCommands(name), QVector<int>{2});
+    QTRY_COMPARE(logcapture::lines(first).filter(QStringLiteral("update triggered for: ") + p +
+                                                            ".IbsG4.BusCommand by '").size(), 2);
+
+    sim::SetDigitalInputs(name, {0x0001});
+    QTRY_COMPARE(Fixture::value(p + ".IbsG4.DigitalInputs"), QVariant(1));
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
+    sim::SetDigitalInputs(name, {0x8000});
+    QTRY_COMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::setupWrites_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("inForce");
+
+    QTest::newRow("slope too small") << ".Setup.PositionSlope" << QVariant(0.0005) << QVariant(327.67);
+    QTest::newRow("negative slope") << ".Setup.PositionSlope" << QVariant(-2.0) << QVariant(-2.0);
+    QTest::newRow("delta delay beyond 10000") << ".Setup.PositionDeltaDelay" << QVariant(20000.0) << QVariant(0.0);
+    QTest::newRow("interlock mask text") << ".Setup.InterlockEnableMask" << QVariant(QStringLiteral("x")) << QVariant(0);
+    QTest::newRow("poll cycle beyond 1000") << ".Link.PollCycle" << QVariant(5000) << QVariant(20);
+}
+
+void tst_IbsG4SbxInstance::setupWrites()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, inForce);
+    const QString name = QStringLiteral("SW");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    Fixture::write(p + suffix, 0, written);
+    QTRY_COMPARE(Fixture::value(p + suffix).toDouble(), inForce.toDouble());
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::moduleListReadAsHexadecimal()
+{
+    const QString name = QStringLiteral("ML");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    QTRY_COMPARE(sim::ModuleList(name).value(4), 0x01BF);
+    Fixture::write(p + ".IbsG4.ModuleList", 1, QVariant(10));
+    QTRY_COMPARE(sim::ModuleList(name).value(1), 16);
+    QCOMPARE(sim::ModuleNames(name).value(0), QStringLiteral("IB ST 24 BK-T"));
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::simulationMode()
+{
+    // Connected from the start whatever the bus says; positions start at the setpoints.
+    const QString name = QStringLiteral("SM");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.SimulationMode"), JorvVArray{true}));
+    auto loader = load(name, 0);
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(0));
+    QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    const QVariantList setpoints = Fixture::list(p + ".Set.Position");
+    QCOMPARE(setpoints.size(), 10);
+    QCOMPARE(Fixture::list(p + ".Act.Position"), setpoints);
+    for (const QVariant &v : setpoints)
+        QVERIFY(v.toDouble() > 0.0 && v.toDouble() < 100.0);
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_IbsG4SbxInstance)
+#include "tst_ibsg4sbxinstance.moc"
