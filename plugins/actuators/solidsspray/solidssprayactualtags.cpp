@@ -5,6 +5,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/ek9000images.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -150,11 +151,7 @@ bool TakeNumber(const QVariant &v, int *out)
 // cut).
 bool ToWord(const QVariant &v, quint16 *out)
 {
-    quint32 word = 0;
-    if (!Tags::toUInt(v, &word) || word > 0xFFFF)
-        return false;
-    *out = quint16(word);
-    return true;
+    return elements::ToWord(v, out);
 }
 
 bool ToStatus(const QVariant &v, int *out)

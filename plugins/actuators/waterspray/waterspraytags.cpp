@@ -2,9 +2,10 @@
 // settings, the listing of the setup tags and the link state; the element conversions.
 #include "waterspraytags.h"
 
+#include <jorvlib/elementconversions.h>
+
 #include <jorvcore/base/timescale.h>
 
-#include <QtCore/QtNumeric>
 
 namespace jvl {
 
@@ -177,36 +178,22 @@ bool Tags::triggered(I &t, const TagUpdate &u, bool scalar)
 
 bool Tags::toDouble(const QVariant &v, double *out)
 {
-    bool ok = false;
-    *out = v.toDouble(&ok);
-    return ok && qIsFinite(*out);
+    return elements::ToDouble(v, out);
 }
 
 bool Tags::toInt(const QVariant &v, int *out)
 {
-    double number = 0.0;
-    if (v.userType() == QMetaType::Double && (!toDouble(v, &number) || qAbs(number) > 2147483647.0))
-        return false;
-    bool ok = false;
-    *out = v.toInt(&ok);
-    return ok;
+    return elements::ToInt(v, out);
 }
 
 bool Tags::toUInt(const QVariant &v, quint32 *out)
 {
-    double number = 0.0;
-    if (v.userType() == QMetaType::Double && (!toDouble(v, &number) || number < 0.0 || number > 4294967295.0))
-        return false;
-    bool ok = false;
-    *out = v.toUInt(&ok);
-    return ok;
+    return elements::ToUInt(v, out);
 }
 
 bool Tags::toDecimalInt(const QVariant &v, int *out)
 {
-    bool ok = false;
-    *out = v.toString().trimmed().toInt(&ok, 10);
-    return ok;
+    return elements::ToDecimalInt(v, out);
 }
 
 bool Tags::toBoolPlain(const QVariant &v, bool *out)
@@ -221,14 +208,9 @@ bool Tags::toTextPlain(const QVariant &v, QString *out)
     return true;
 }
 
-// A raw image word: an unsigned number that fits in 16 bits (a larger one is refused, not cut).
 bool Tags::toWord(const QVariant &v, quint16 *out)
 {
-    quint32 word = 0;
-    if (!toUInt(v, &word) || word > 0xFFFF)
-        return false;
-    *out = quint16(word);
-    return true;
+    return elements::ToWord(v, out);
 }
 
 } // namespace jvl
