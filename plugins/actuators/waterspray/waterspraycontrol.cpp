@@ -149,9 +149,11 @@ void WaterSprayInstance::ComputeActual()
         m_beam.totalWaterFlow = algo::vmath::Round(sum, 1);
     if (!generalChannel(3) && m_counts.nbrZones > 0)
         m_beam.zoneWaterFlow = algo::vmath::Round(sum / m_counts.nbrZones, 1);
+    // After a connect the set-points start where the valves are, so that they do not jump;
+    // a simulated beam has no valves to follow and keeps its set-points.
     if (Tag(QStringLiteral(".Set.Position")) && !m_outputsInitialised) {
         m_outputsInitialised = true;
-        if (m_beam.systemRetracted == 0) {
+        if (m_beam.systemRetracted == 0 && LinkUp()) {
             QWriteLocker lock(&m_dataLock);
             m_zones.position = m_zones.actPosition;
             PublishChanged(".Set.Position", m_zones.position);

@@ -35,6 +35,8 @@ private slots:
     void startsWithDefaults();
     void usablePercentageRange_data();
     void usablePercentageRange();
+    void scalarWrites_data();
+    void scalarWrites();
     void collinearTableRefused();
     void busReferenceBounded();
 
@@ -120,6 +122,36 @@ void tst_WaterSprayInstance::usablePercentageRange()
     Fixture::write(p + ".Setup.PositionDeadBand", 0, QVariant(0.3));
     QTRY_COMPARE(Fixture::value(p + ".Setup.PositionDeadBand"), QVariant(0.3));
     QTRY_COMPARE(Fixture::value(p + ".Act.UsablePressure"), QVariant(usable));
+    Fixture::unload(loader);
+}
+
+void tst_WaterSprayInstance::scalarWrites_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QVariant>("shown");
+
+    QTest::newRow("slope near zero replaced") << ".Setup.PositionSlope" << QVariant(0.0005) << QVariant(98.301);
+    QTest::newRow("negative slope taken") << ".Setup.PositionSlope" << QVariant(-0.002) << QVariant(-0.002);
+    QTest::newRow("water-flow slope replaced") << ".Setup.WaterFlowSlope" << QVariant(0.0) << QVariant(327.67);
+    QTest::newRow("unreadable mask reset") << ".Setup.InterlockEnableMask" << QVariant(QStringLiteral("abc"))
+                                           << QVariant(1u);
+    QTest::newRow("poll cycle -1 replaced") << ".Link.PollCycle" << QVariant(-1) << QVariant(200);
+    QTest::newRow("timeout 60001 replaced") << ".Link.Timeout" << QVariant(60001) << QVariant(30000);
+}
+
+// Values the instance corrects are written back to their tag.
+void tst_WaterSprayInstance::scalarWrites()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    QFETCH(QVariant, shown);
+    const QString name = QStringLiteral("SW%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+    const QString p = name + QStringLiteral(".WaterSpray");
+    auto loader = load(name);
+    QTRY_VERIFY(Fixture::published(p + ".Act.ZoneWaterFlow"));
+    Fixture::write(p + suffix, 0, written);
+    QTRY_COMPARE(Fixture::value(p + suffix), shown);
     Fixture::unload(loader);
 }
 

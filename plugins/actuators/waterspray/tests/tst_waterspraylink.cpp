@@ -46,6 +46,7 @@ private slots:
     void closedLoopStep();
     void interlockClosesOutputs();
     void feedLineNotFromZoneSensors();
+    void failedRequestReleasesTheLink();
 
 private:
     bool prepare(const QString &name, Ek9000Simulator &sim)
@@ -199,6 +200,22 @@ void tst_WaterSprayLink::feedLineNotFromZoneSensors()
     QCOMPARE(Fixture::value(p + ".Act.FeedingPressure"), QVariant(5.0));
     QCOMPARE(Fixture::value(p + ".Act.CounterPressure"), QVariant(1.0));
     QCOMPARE(Fixture::value(p + ".Act.UsablePressure"), QVariant(4.0));
+    Fixture::unload(loader);
+}
+
+// Any refused request releases the link at once: every zone shows no response with its
+// failed bit, and .Link.Connected shows 0.
+void tst_WaterSprayLink::failedRequestReleasesTheLink()
+{
+    Ek9000Simulator sim;
+    const QString p = QStringLiteral("FR.WaterSpray");
+    QVERIFY(prepare(QStringLiteral("FR"), sim));
+    auto loader = m_fixture->load(QStringLiteral("FR"), kPlugin, {});
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status", 7), QVariant(2));
+    sim.setFault(Ek9000Simulator::Fault::Exception);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(0));
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{9, 9, 9, 9, 9, 9, 9, 9}));
+    QCOMPARE(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 0x2, 0x2);
     Fixture::unload(loader);
 }
 
