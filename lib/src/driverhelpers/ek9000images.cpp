@@ -82,6 +82,30 @@ LinkAddress ParseLinkSettings(const QString &settings)
     return address;
 }
 
+jvmodbus_t *Connect(const QString &settings, QStringList *failure)
+{
+    const LinkAddress address = ParseLinkSettings(settings);
+    jvmodbus_t *context = jvmodbus_new_tcp(address.host.constData(), address.port);
+    if (context && jvmodbus_set_slave(context, address.slave) == -1) {
+        failure->append(QStringLiteral("ModBus TCP FAILED to set slave ID: %1").arg(address.slave));
+        Close(context);
+    }
+    if (!context || jvmodbus_connect(context) == -1) {
+        failure->append(QStringLiteral("connecting ModBus TCP link FAILED to: %1").arg(settings));
+        Close(context);
+    }
+    return context;
+}
+
+void Close(jvmodbus_t *&context)
+{
+    if (!context)
+        return;
+    jvmodbus_close(context);
+    jvmodbus_free(context);
+    context = nullptr;
+}
+
 JorvIntArray BusTable(const JorvIntArray &reference, const JorvIntArray &moduleList, int firstRowType,
                       BusTotals *totals)
 {

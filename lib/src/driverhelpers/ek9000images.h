@@ -13,6 +13,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace jvl {
 namespace ek9000 {
@@ -46,6 +47,12 @@ struct LinkAddress
     int slave = 0;
 };
 JORV3LIB_EXPORT LinkAddress ParseLinkSettings(const QString &settings);
+
+// A connected context for the settings, or null with the reason in *failure ("ModBus TCP
+// FAILED to set slave ID: n" and/or "connecting ModBus TCP link FAILED to: settings").
+JORV3LIB_EXPORT jvmodbus_t *Connect(const QString &settings, QStringList *failure);
+// Closes and frees the context, if any, and forgets it.
+JORV3LIB_EXPORT void Close(jvmodbus_t *&context);
 
 // The bus table: per reference row (type, enable) the type, the class and words of its
 // module-list row (type - firstRowType) and running input and output addresses (-1 for a

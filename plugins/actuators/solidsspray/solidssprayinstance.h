@@ -79,7 +79,6 @@ private:
     void StartTimers();
     // The link to the coupler and its poll cycle (solidsspraylink.cpp).
     void SetUpLink();
-    void FreeContext();
     void ReleaseLink();
     bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
     // Reads count input registers from address in blocks of at most 125; false (the link

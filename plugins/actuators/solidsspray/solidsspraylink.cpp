@@ -41,32 +41,16 @@ void SolidsSprayInstance::LinkReconnectTriggered()
 // host[:port[:slave]]: port 502 and slave 0 where a part is missing or no number.
 void SolidsSprayInstance::SetUpLink()
 {
-    const ek9000::LinkAddress address = ek9000::ParseLinkSettings(m_linkSettings);
-    const int slave = address.slave;
     Log(1, QStringLiteral("setting up ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    m_modbus = jvmodbus_new_tcp(address.host.constData(), address.port);
-    if (m_modbus && jvmodbus_set_slave(m_modbus, slave) == -1) {
-        Log(1, QStringLiteral("ModBus TCP FAILED to set slave ID: %1").arg(slave));
-        FreeContext();
-    }
-    Log(1, QStringLiteral("connecting ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    if (!m_modbus || jvmodbus_connect(m_modbus) == -1) {
-        Log(1, QStringLiteral("connecting ModBus TCP link FAILED to: %1").arg(m_linkSettings));
-        FreeContext();
+    QStringList failure;
+    m_modbus = ek9000::Connect(m_linkSettings, &failure);
+    for (const QString &line : failure)
+        Log(1, line);
+    if (!m_modbus)
         return;
-    }
     m_linkConnected |= 1;
     m_outputsTakenOver = false;
     Log(1, QStringLiteral("connected ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-}
-
-void SolidsSprayInstance::FreeContext()
-{
-    if (!m_modbus)
-        return;
-    jvmodbus_close(m_modbus);
-    jvmodbus_free(m_modbus);
-    m_modbus = nullptr;
 }
 
 void SolidsSprayInstance::ReleaseLink()
@@ -74,7 +58,7 @@ void SolidsSprayInstance::ReleaseLink()
     if (!LinkUp())
         return;
     Log(1, QStringLiteral("releasing ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    FreeContext();
+    ek9000::Close(m_modbus);
     m_linkConnected &= ~1;
     for (int z = 0; z < m_zones.status.size(); ++z) {
         m_zones.status[z] = SolidsSprayZones::kNoResponse;

@@ -66,7 +66,6 @@ private:
     void StartSimulation();
     // The link to the coupler (waterspraylink.cpp).
     void SetUpLink();
-    void FreeContext();
     void ReleaseLink();
     bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
     bool Transfer(bool ok, const char *what, int address, int count);

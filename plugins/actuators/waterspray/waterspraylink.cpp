@@ -19,36 +19,22 @@ void WaterSprayInstance::LinkReconnectTriggered()
 
 void WaterSprayInstance::SetUpLink()
 {
-    const ek9000::LinkAddress address = ek9000::ParseLinkSettings(m_linkSettings);
-    m_modbus = jvmodbus_new_tcp(address.host.constData(), address.port);
-    if (m_modbus && jvmodbus_set_slave(m_modbus, address.slave) == -1) {
-        Log(1, QStringLiteral("ModBus TCP FAILED to set slave ID: %1").arg(address.slave));
-        FreeContext();
-    }
-    if (!m_modbus || jvmodbus_connect(m_modbus) == -1) {
-        Log(1, QStringLiteral("connecting ModBus TCP link FAILED to: %1").arg(m_linkSettings));
-        FreeContext();
+    QStringList failure;
+    m_modbus = ek9000::Connect(m_linkSettings, &failure);
+    for (const QString &line : failure)
+        Log(1, line);
+    if (!m_modbus)
         return;
-    }
     m_linkConnected |= 1;
     m_outputsInitialised = false;
     Log(1, QStringLiteral("connected ModBus TCP link to: %1").arg(m_linkSettings));
-}
-
-void WaterSprayInstance::FreeContext()
-{
-    if (!m_modbus)
-        return;
-    jvmodbus_close(m_modbus);
-    jvmodbus_free(m_modbus);
-    m_modbus = nullptr;
 }
 
 void WaterSprayInstance::ReleaseLink()
 {
     if (!LinkUp())
         return;
-    FreeContext();
+    ek9000::Close(m_modbus);
     m_linkConnected &= ~1;
     for (int z = 0; z < m_zones.status.size(); ++z) {
         m_zones.status[z] = WaterSprayZones::kNoResponse;
