@@ -43,6 +43,7 @@ private slots:
     void imagesInBlocks();
     void sensorStatus_data();
     void sensorStatus();
+    void closedLoopStep_data();
     void closedLoopStep();
     void interlockClosesOutputs();
     void feedLineNotFromZoneSensors();
@@ -148,24 +149,38 @@ void tst_WaterSprayLink::sensorStatus()
     Fixture::unload(loader);
 }
 
-// Gain 0.3, feedback 40 %, set-point 50 %: the output rises by 3.0 x 98.301, truncated.
+void tst_WaterSprayLink::closedLoopStep_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("output");
+
+    // Feedback 40 %, set-point 50 %: the output rises by 3.0 x 98.301, truncated.
+    QTest::newRow("closed loop") << 0.3 << 20294;
+    // Below 0.1 the output is the set-point's: 50 x 98.301 + 13106.8, rounded.
+    QTest::newRow("open loop") << 0.05 << 18022;
+}
+
 void tst_WaterSprayLink::closedLoopStep()
 {
+    QFETCH(double, gain);
+    QFETCH(int, output);
     Ek9000Simulator sim;
-    const QString p = QStringLiteral("CL.WaterSpray");
-    QVERIFY(seedPositions(QStringLiteral("CL"), JorvVArray{50.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
-    QVERIFY(prepare(QStringLiteral("CL"), sim));
+    const QString name = gain < 0.1 ? QStringLiteral("OL") : QStringLiteral("CL");
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(seedPositions(name, JorvVArray{50.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.FlowControlGain", JorvVArray{gain}));
+    QVERIFY(prepare(name, sim));
     // Zone 0's sensor reads the pressure of 40 % of the maximum flow (309.9 ml/min).
     const jvl::FlowCoefficients k{37158.3, 618.076, -24.8611};
     const double pressure = jvl::ConvertFlow2Pressure(k, 0.4 * 309.9, 1.0);
     sim.setInput(1, uint16_t(std::floor(pressure * 3276.7 + 0.5)));
     sim.setOutput(0, 20000);
-    auto loader = m_fixture->load(QStringLiteral("CL"), kPlugin, {});
+    auto loader = m_fixture->load(name, kPlugin, {});
     QTRY_COMPARE(Fixture::value(p + ".Act.Position", 0), QVariant(40.0));
     QTRY_VERIFY(sim.requestCount() >= 3);
     const auto requests = sim.requests();
     QCOMPARE(requests[2].function, 16);
-    QCOMPARE(int(requests[2].words.at(0)), 20294);
+    QCOMPARE(int(requests[2].words.at(0)), output);
     Fixture::unload(loader);
 }
 
