@@ -4,6 +4,8 @@
 #include "solidsspraytags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/ek9000images.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -149,11 +151,7 @@ bool TakeNumber(const QVariant &v, int *out)
 // cut).
 bool ToWord(const QVariant &v, quint16 *out)
 {
-    quint32 word = 0;
-    if (!Tags::toUInt(v, &word) || word > 0xFFFF)
-        return false;
-    *out = quint16(word);
-    return true;
+    return elements::ToWord(v, out);
 }
 
 bool ToStatus(const QVariant &v, int *out)
@@ -168,36 +166,14 @@ TagTable Tags::actual()
     return TagTable(kActual);
 }
 
+// Reference types count the module-list rows from 1.
 JorvIntArray Tags::busTable(const I &t, int *inputWords, int *outputWords, int *refused)
 {
-    const JorvIntArray &ref = t.m_coupler.busConfigRef;
-    const JorvIntArray &modules = t.m_coupler.moduleList;
-    JorvIntArray act;
-    ResetArray(act, K::kBusRows * K::kBusActColumns, 0);
-    *inputWords = 0;
-    *outputWords = 0;
-    *refused = 0;
-    for (int r = 0; r < K::kBusRows && K::kBusRefColumns * r < ref.size(); ++r) {
-        const int type = ref[K::kBusRefColumns * r];
-        if (type < 1)
-            continue;
-        if (type > K::kModuleRows) {
-            ++*refused;  // no such module kind: the position stays empty
-            continue;
-        }
-        const int m = K::kModuleColumns * (type - 1);
-        const int in = qMax(0, modules.value(m + 2));
-        const int out = qMax(0, modules.value(m + 3));
-        int *row = act.data() + K::kBusActColumns * r;
-        row[0] = type;
-        row[1] = modules.value(m + 1);
-        row[2] = in > 0 ? *inputWords : -1;
-        row[3] = in;
-        row[4] = out > 0 ? *outputWords : -1;
-        row[5] = out;
-        *inputWords += in;
-        *outputWords += out;
-    }
+    ek9000::BusTotals totals;
+    JorvIntArray act = ek9000::BusTable(t.m_coupler.busConfigRef, t.m_coupler.moduleList, 1, &totals);
+    *inputWords = totals.inputWords;
+    *outputWords = totals.outputWords;
+    *refused = totals.refused;
     return act;
 }
 

@@ -4,6 +4,7 @@
 #include "solidssprayarrays.h"
 
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/ek9000images.h>
 #include <jorvlib/flowconversion.h>
 #include <jorvlib/jvmodbus.h>
 #include <jorvlib/profilefilter.h>
@@ -78,7 +79,6 @@ private:
     void StartTimers();
     // The link to the coupler and its poll cycle (solidsspraylink.cpp).
     void SetUpLink();
-    void FreeContext();
     void ReleaseLink();
     bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
     // Reads count input registers from address in blocks of at most 125; false (the link
@@ -86,8 +86,9 @@ private:
     bool ReadInputs(int address, int count, quint16 *words, const char *what);
     bool WriteOutputs(int count, const quint16 *words);
     // The coupler's images to and from the instance's arrays, module by module.
+    ek9000::Images Images();
     void TakeOutputs(const quint16 *image);
-    void PutOutputs(quint16 *image) const;
+    void PutOutputs(quint16 *image);
     void TakeInputs(const quint16 *image);
     void TakeOutputsOver(const quint16 *image);
     void DriveOutputs();

@@ -8,6 +8,7 @@
 #include "solidsspraytags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/ek9000images.h>
 
 #include <QtCore/QDateTime>
 
@@ -18,94 +19,14 @@ namespace jvl {
 
 namespace {
 
-const int kOutputBase = 2048;   // first holding register of the output image
-const int kImageWords = SolidsSprayCoupler::kImageWords;
-const int kReadBlock = 125;     // registers per read request
-const int kWriteBlock = 123;    // registers per write request
-const int kDefaultPort = 502;
+const int kOutputBase = ek9000::kOutputBase;
+const int kImageWords = ek9000::kImageWords;
 // Below this feeding pressure (bar) the beam may not run.
 const double kMinimumFeedingPressure = 2.4000000000000004;
 const double kFilterDepth = 16.0;  // cycles of the moving average
 const quint16 kHighVoltageBit = 0x02;
 const quint16 kSystemRunningBit = 0x20;
 const quint16 kSystemEnableButton = 0x20;
-
-enum ModuleClass {
-    Coupler = 1,
-    DigitalIn = 2,
-    DigitalOut = 3,
-    DigitalInOut = 4,
-    PwmOut = 5,
-    PwmOut2 = 6,
-    AnalogIn = 7,
-    AnalogOut = 8,
-    AnalogInOut = 9
-};
-
-// One module of the bus table: class, input address and words, output address and words.
-struct Module
-{
-    int moduleClass;
-    int inAddress;
-    int inWords;
-    int outAddress;
-    int outWords;
-};
-
-// Calls f for each module of the bus table that has a class.
-template <typename F>
-void ForEachModule(const JorvIntArray &table, F f)
-{
-    const int columns = SolidsSprayCoupler::kBusActColumns;
-    for (int r = 0; (r + 1) * columns <= table.size(); ++r) {
-        const int *row = table.data() + columns * r;
-        if (row[1] != 0)
-            f(Module{row[1], row[2], row[3], row[4], row[5]});
-    }
-}
-
-// The words of a module that lie inside an image of `total` words.
-bool Inside(int address, int words, int total)
-{
-    return words > 0 && address >= 0 && address + words <= total;
-}
-
-// Copies words into array from *next on, dropping what lies past its end.
-void Append(JorvWordArray &array, int *next, const quint16 *words, int count)
-{
-    for (int i = 0; i < count; ++i, ++*next) {
-        if (*next < array.size())
-            array[*next] = words[i];
-    }
-}
-
-void Extract(const JorvWordArray &array, int *next, quint16 *words, int count)
-{
-    for (int i = 0; i < count; ++i, ++*next)
-        words[i] = *next < array.size() ? array[*next] : 0;
-}
-
-// Calls f(array, next, address, words) for the output words of each module that lie in the
-// image: the instance's array of the module's class, the next element of it to use, and
-// where the words are in the image.
-template <typename Coupler, typename F>
-void ForEachOutput(Coupler &c, F f)
-{
-    const int total = qMin(c.outputWords, SolidsSprayCoupler::kImageWords);
-    decltype(&c.digitalOutputs) arrays[] = {&c.digitalOutputs, &c.pwmOutputs, &c.analogOutputs};
-    int next[3] = {};
-    ForEachModule(c.busConfigAct, [&](const Module &m) {
-        int kind = -1;
-        if (m.moduleClass == DigitalOut || m.moduleClass == DigitalInOut)
-            kind = 0;
-        else if (m.moduleClass == PwmOut || m.moduleClass == PwmOut2)
-            kind = 1;
-        else if (m.moduleClass == AnalogOut || m.moduleClass == AnalogInOut)
-            kind = 2;
-        if (kind >= 0 && Inside(m.outAddress, m.outWords, total))
-            f(*arrays[kind], &next[kind], m.outAddress, m.outWords);
-    });
-}
 
 } // namespace
 
@@ -120,38 +41,16 @@ void SolidsSprayInstance::LinkReconnectTriggered()
 // host[:port[:slave]]: port 502 and slave 0 where a part is missing or no number.
 void SolidsSprayInstance::SetUpLink()
 {
-    const QStringList parts = m_linkSettings.split(QLatin1Char(':'));
-    bool ok = false;
-    int port = parts.value(1).toInt(&ok);
-    if (!ok)
-        port = kDefaultPort;
-    int slave = parts.value(2).toInt(&ok);
-    if (!ok)
-        slave = 0;
     Log(1, QStringLiteral("setting up ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    m_modbus = jvmodbus_new_tcp(parts.value(0).toLatin1().constData(), port);
-    if (m_modbus && jvmodbus_set_slave(m_modbus, slave) == -1) {
-        Log(1, QStringLiteral("ModBus TCP FAILED to set slave ID: %1").arg(slave));
-        FreeContext();
-    }
-    Log(1, QStringLiteral("connecting ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    if (!m_modbus || jvmodbus_connect(m_modbus) == -1) {
-        Log(1, QStringLiteral("connecting ModBus TCP link FAILED to: %1").arg(m_linkSettings));
-        FreeContext();
+    QStringList failure;
+    m_modbus = ek9000::Connect(m_linkSettings, &failure);
+    for (const QString &line : failure)
+        Log(1, line);
+    if (!m_modbus)
         return;
-    }
     m_linkConnected |= 1;
     m_outputsTakenOver = false;
     Log(1, QStringLiteral("connected ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-}
-
-void SolidsSprayInstance::FreeContext()
-{
-    if (!m_modbus)
-        return;
-    jvmodbus_close(m_modbus);
-    jvmodbus_free(m_modbus);
-    m_modbus = nullptr;
 }
 
 void SolidsSprayInstance::ReleaseLink()
@@ -159,7 +58,7 @@ void SolidsSprayInstance::ReleaseLink()
     if (!LinkUp())
         return;
     Log(1, QStringLiteral("releasing ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    FreeContext();
+    ek9000::Close(m_modbus);
     m_linkConnected &= ~1;
     for (int z = 0; z < m_zones.status.size(); ++z) {
         m_zones.status[z] = SolidsSprayZones::kNoResponse;
@@ -169,69 +68,53 @@ void SolidsSprayInstance::ReleaseLink()
 
 bool SolidsSprayInstance::ReadInputs(int address, int count, quint16 *words, const char *what)
 {
-    for (int done = 0; done < count && LinkUp(); done += kReadBlock) {
-        const int n = qMin(kReadBlock, count - done);
-        if (jvmodbus_read_input_registers(m_modbus, address + done, n, words + done) == -1) {
-            const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
-            ReleaseLink();
-            Log(1, QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4").arg(QLatin1String(what)).arg(address)
-                       .arg(count).arg(error));
-            return false;
-        }
+    if (LinkUp() && !ek9000::ReadRegisters(m_modbus, address, count, words)) {
+        const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+        ReleaseLink();
+        Log(1, QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4").arg(QLatin1String(what)).arg(address)
+                   .arg(count).arg(error));
+        return false;
     }
     return LinkUp();
 }
 
 bool SolidsSprayInstance::WriteOutputs(int count, const quint16 *words)
 {
-    for (int done = 0; done < count && LinkUp(); done += kWriteBlock) {
-        const int n = qMin(kWriteBlock, count - done);
-        if (jvmodbus_write_registers(m_modbus, kOutputBase + done, n, words + done) == -1) {
-            const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
-            ReleaseLink();
-            Log(1, QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3").arg(kOutputBase).arg(count)
-                       .arg(error));
-            return false;
-        }
+    if (LinkUp() && !ek9000::WriteRegisters(m_modbus, kOutputBase, count, words)) {
+        const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+        ReleaseLink();
+        Log(1, QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3").arg(kOutputBase).arg(count)
+                   .arg(error));
+        return false;
     }
     return LinkUp();
 }
 
-void SolidsSprayInstance::TakeOutputs(const quint16 *image)
+ek9000::Images SolidsSprayInstance::Images()
 {
-    ForEachOutput(m_coupler, [image](JorvWordArray &array, int *next, int address, int words) {
-        Append(array, next, image + address, words);
-    });
+    ek9000::Images images;
+    images.digitalInputs = &m_coupler.digitalInputs;
+    images.digitalOutputs = &m_coupler.digitalOutputs;
+    images.pwmOutputs = &m_coupler.pwmOutputs;
+    images.analogInputs = &m_coupler.analogInputs;
+    images.analogStatus = &m_coupler.analogStatus;
+    images.analogOutputs = &m_coupler.analogOutputs;
+    return images;
 }
 
-void SolidsSprayInstance::PutOutputs(quint16 *image) const
+void SolidsSprayInstance::TakeOutputs(const quint16 *image)
 {
-    ForEachOutput(m_coupler, [image](const JorvWordArray &array, int *next, int address, int words) {
-        Extract(array, next, image + address, words);
-    });
+    ek9000::TakeOutputs(m_coupler.busConfigAct, m_coupler.outputWords, image, Images());
+}
+
+void SolidsSprayInstance::PutOutputs(quint16 *image)
+{
+    ek9000::PutOutputs(m_coupler.busConfigAct, m_coupler.outputWords, image, Images());
 }
 
 void SolidsSprayInstance::TakeInputs(const quint16 *image)
 {
-    const int total = qMin(m_coupler.inputWords, kImageWords);
-    int digital = 0;
-    int channel = 0;
-    ForEachModule(m_coupler.busConfigAct, [&](const Module &m) {
-        if (!Inside(m.inAddress, m.inWords, total))
-            return;
-        const quint16 *words = image + m.inAddress;
-        if (m.moduleClass == DigitalIn || m.moduleClass == DigitalInOut) {
-            Append(m_coupler.digitalInputs, &digital, words, m.inWords);
-        } else if (m.moduleClass == AnalogIn || m.moduleClass == AnalogInOut) {
-            // Each channel: a status word, then its value.
-            for (int w = 0; w < m.inWords; w += 2, ++channel) {
-                if (channel >= m_coupler.analogInputs.size())
-                    continue;
-                m_coupler.analogStatus[channel] = words[w];
-                m_coupler.analogInputs[channel] = w + 1 < m.inWords ? words[w + 1] : 0;
-            }
-        }
-    });
+    ek9000::TakeInputs(m_coupler.busConfigAct, m_coupler.inputWords, image, Images());
 }
 
 // After a set-up the coupler's outputs are taken as they are and the switched signals

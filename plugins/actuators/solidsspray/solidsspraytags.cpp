@@ -4,11 +4,11 @@
 #include "solidsspraytags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 
-#include <QtCore/QtNumeric>
 
 namespace jvl {
 
@@ -263,36 +263,22 @@ void Tags::updateLinkSettings(I &t, const TagUpdate &u)
 
 bool Tags::toDouble(const QVariant &v, double *out)
 {
-    bool ok = false;
-    *out = v.toDouble(&ok);
-    return ok && qIsFinite(*out);
+    return elements::ToDouble(v, out);
 }
 
 bool Tags::toInt(const QVariant &v, int *out)
 {
-    double number = 0.0;
-    if (v.userType() == QMetaType::Double && (!toDouble(v, &number) || qAbs(number) > 2147483647.0))
-        return false;
-    bool ok = false;
-    *out = v.toInt(&ok);
-    return ok;
+    return elements::ToInt(v, out);
 }
 
 bool Tags::toUInt(const QVariant &v, quint32 *out)
 {
-    double number = 0.0;
-    if (v.userType() == QMetaType::Double && (!toDouble(v, &number) || number < 0.0 || number > 4294967295.0))
-        return false;
-    bool ok = false;
-    *out = v.toUInt(&ok);
-    return ok;
+    return elements::ToUInt(v, out);
 }
 
 bool Tags::toDecimalInt(const QVariant &v, int *out)
 {
-    bool ok = false;
-    *out = v.toString().trimmed().toInt(&ok, 10);
-    return ok;
+    return elements::ToDecimalInt(v, out);
 }
 
 bool Tags::toBoolPlain(const QVariant &v, bool *out)

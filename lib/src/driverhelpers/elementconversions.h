@@ -1,0 +1,26 @@
+#ifndef JORV_ELEMENTCONVERSIONS_H
+#define JORV_ELEMENTCONVERSIONS_H
+
+// Conversions of single tag elements as the drivers' handlers take them: each reports
+// whether the element converts. No non-finite number is ever taken, and a double beyond the
+// target integer's range is refused rather than cut.
+
+#include <jorvlib/jorv3lib_global.h>
+
+#include <QtCore/QVariant>
+
+namespace jvl {
+namespace elements {
+
+JORV3LIB_EXPORT bool ToDouble(const QVariant &v, double *out);
+JORV3LIB_EXPORT bool ToInt(const QVariant &v, int *out);
+JORV3LIB_EXPORT bool ToUInt(const QVariant &v, quint32 *out);
+// The element's text read as a decimal int.
+JORV3LIB_EXPORT bool ToDecimalInt(const QVariant &v, int *out);
+// An unsigned number that fits in 16 bits.
+JORV3LIB_EXPORT bool ToWord(const QVariant &v, quint16 *out);
+
+} // namespace elements
+} // namespace jvl
+
+#endif // JORV_ELEMENTCONVERSIONS_H

@@ -1,0 +1,238 @@
+// A water-spray instance against the EK9000 simulator: the default images and the first
+// cycles, the shared block transfers, the zones' sensor status, one closed-loop step, the
+// interlock closing every valve, and a feed line that no zone sensor stands in for.
+#include <ek9000simulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <jorvlib/ek9000images.h>
+#include <jorvlib/flowconversion.h>
+
+#include <QtTest/QtTest>
+
+#include <cmath>
+#include <memory>
+
+using jvl::Ek9000Simulator;
+using jvl::test::ActuatorTestFixture;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+const char kPlugin[] = "jorv3waterspray";
+const char kPluginName[] = "waterspray";
+
+QString Describe(const Ek9000Simulator &sim, int first = 0, int count = 3)
+{
+    QStringList text;
+    const auto requests = sim.requests();
+    for (int i = first; i < int(requests.size()) && i < first + count; ++i)
+        text << QStringLiteral("FC%1@%2x%3").arg(requests[i].function).arg(requests[i].address).arg(requests[i].count);
+    return text.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class tst_WaterSprayLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void defaultImagesAndFirstCycles();
+    void imagesInBlocks();
+    void sensorStatus_data();
+    void sensorStatus();
+    void closedLoopStep_data();
+    void closedLoopStep();
+    void interlockClosesOutputs();
+    void feedLineNotFromZoneSensors();
+    void failedRequestReleasesTheLink();
+
+private:
+    bool prepare(const QString &name, Ek9000Simulator &sim)
+    {
+        if (!sim.listen())
+            return false;
+        sim.setImageWords(17, 8);
+        return m_fixture->seedTag(name, kPluginName, ".Link.Settings",
+                                  JorvVArray{QStringLiteral("127.0.0.1:%1").arg(sim.port())});
+    }
+
+    // A first start against a closed port makes the set-points' record; the seeded values
+    // then keep its shape.
+    bool seedPositions(const QString &name, const JorvVArray &positions)
+    {
+        if (!m_fixture->seedTag(name, kPluginName, ".Link.Settings",
+                                JorvVArray{QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort())}))
+            return false;
+        {
+            auto loader = m_fixture->load(name, kPlugin, {});
+            if (!QTest::qWaitFor([&] { return Fixture::published(name + ".WaterSpray.Act.ZoneWaterFlow"); }))
+                return false;
+        }
+        return m_fixture->seedTag(name, kPluginName, ".Set.Position", positions);
+    }
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+};
+
+void tst_WaterSprayLink::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+// The outputs are read back first, then the inputs; from the next cycle on the outputs are
+// written: 8 output words at 2048, 17 input words at 0.
+void tst_WaterSprayLink::defaultImagesAndFirstCycles()
+{
+    Ek9000Simulator sim;
+    QVERIFY(prepare(QStringLiteral("DI"), sim));
+    auto loader = m_fixture->load(QStringLiteral("DI"), kPlugin, {});
+    QTRY_COMPARE(Fixture::value(QStringLiteral("DI.WaterSpray.Link.Connected")), QVariant(1));
+    QTRY_VERIFY(sim.requestCount() >= 4);
+    QCOMPARE(Describe(sim, 0, 4), QStringLiteral("FC4@2048x8 FC4@0x17 FC16@2048x8 FC4@0x17"));
+    Fixture::unload(loader);
+}
+
+// 250 output words go as 123 + 123 + 4 at 2048, 2171, 2294; 130 input words as 125 + 5 at
+// 0 and 125.
+void tst_WaterSprayLink::imagesInBlocks()
+{
+    Ek9000Simulator sim;
+    QVERIFY(sim.listen());
+    jvmodbus_t *context = jvmodbus_new_tcp("127.0.0.1", sim.port());
+    QVERIFY(context);
+    QCOMPARE(jvmodbus_connect(context), 0);
+    quint16 words[jvl::ek9000::kImageWords] = {};
+    for (int i = 0; i < 250; ++i)
+        words[i] = quint16(i + 1);
+    QVERIFY(jvl::ek9000::WriteRegisters(context, jvl::ek9000::kOutputBase, 250, words));
+    QVERIFY(jvl::ek9000::ReadRegisters(context, 0, 130, words));
+    jvmodbus_close(context);
+    jvmodbus_free(context);
+    QCOMPARE(Describe(sim, 0, 5), QStringLiteral("FC16@2048x123 FC16@2171x123 FC16@2294x4 FC4@0x125 FC4@125x5"));
+    QCOMPARE(sim.output(249), uint16_t(250));
+}
+
+void tst_WaterSprayLink::sensorStatus_data()
+{
+    QTest::addColumn<int>("statusWord");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("error and under range") << 0x41 << 14;
+    QTest::newRow("error and over range") << 0x42 << 15;
+    QTest::newRow("error") << 0x40 << 3;
+    QTest::newRow("good") << 0x00 << 2;
+}
+
+// A sensor in error: the zone shows why, with the other-error bit, and its feedback is its
+// set-point.
+void tst_WaterSprayLink::sensorStatus()
+{
+    QFETCH(int, statusWord);
+    QFETCH(int, status);
+    Ek9000Simulator sim;
+    const QString name = QStringLiteral("SS%1").arg(statusWord);
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(seedPositions(name, JorvVArray{25.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    QVERIFY(prepare(name, sim));
+    // Retracted: the set-points stay as stored.
+    sim.setInput(16, 1);
+    sim.setInput(0, uint16_t(statusWord));
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(status));
+    const bool error = statusWord & 0x40;
+    QCOMPARE(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 0xA, error ? 0x8 : 0);
+    QCOMPARE(Fixture::value(p + ".Act.Position", 0), QVariant(error ? 25.0 : 0.0));
+    Fixture::unload(loader);
+}
+
+void tst_WaterSprayLink::closedLoopStep_data()
+{
+    QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("output");
+
+    // Feedback 40 %, set-point 50 %: the output rises by 3.0 x 98.301, truncated.
+    QTest::newRow("closed loop") << 0.3 << 20294;
+    // Below 0.1 the output is the set-point's: 50 x 98.301 + 13106.8, rounded.
+    QTest::newRow("open loop") << 0.05 << 18022;
+}
+
+void tst_WaterSprayLink::closedLoopStep()
+{
+    QFETCH(double, gain);
+    QFETCH(int, output);
+    Ek9000Simulator sim;
+    const QString name = gain < 0.1 ? QStringLiteral("OL") : QStringLiteral("CL");
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(seedPositions(name, JorvVArray{50.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.FlowControlGain", JorvVArray{gain}));
+    QVERIFY(prepare(name, sim));
+    // Zone 0's sensor reads the pressure of 40 % of the maximum flow (309.9 ml/min).
+    const jvl::FlowCoefficients k{37158.3, 618.076, -24.8611};
+    const double pressure = jvl::ConvertFlow2Pressure(k, 0.4 * 309.9, 1.0);
+    sim.setInput(1, uint16_t(std::floor(pressure * 3276.7 + 0.5)));
+    sim.setOutput(0, 20000);
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_COMPARE(Fixture::value(p + ".Act.Position", 0), QVariant(40.0));
+    QTRY_VERIFY(sim.requestCount() >= 3);
+    const auto requests = sim.requests();
+    QCOMPARE(requests[2].function, 16);
+    QCOMPARE(int(requests[2].words.at(0)), output);
+    Fixture::unload(loader);
+}
+
+// Retracted (interlock input 0 set): every valve is driven to the position minimum, whatever
+// its set-point.
+void tst_WaterSprayLink::interlockClosesOutputs()
+{
+    Ek9000Simulator sim;
+    QVERIFY(seedPositions(QStringLiteral("IL"), JorvVArray{50.0, 60.0, 70.0, 80.0, 90.0, 100.0, 10.0, 20.0}));
+    QVERIFY(prepare(QStringLiteral("IL"), sim));
+    sim.setInput(16, 1);
+    for (int w = 0; w < 8; ++w)
+        sim.setOutput(w, 25000);
+    auto loader = m_fixture->load(QStringLiteral("IL"), kPlugin, {});
+    QTRY_COMPARE(Fixture::value(QStringLiteral("IL.WaterSpray.Act.SystemRetracted")), QVariant(1));
+    QTRY_COMPARE(sim.outputs(), std::vector<uint16_t>(8, 13107));
+    Fixture::unload(loader);
+}
+
+// Without a general analog input module no zone sensor stands in for the feeding or the
+// counter pressure: they keep their figures while zone 0 reads 3 bar.
+void tst_WaterSprayLink::feedLineNotFromZoneSensors()
+{
+    Ek9000Simulator sim;
+    const QString p = QStringLiteral("FL.WaterSpray");
+    QVERIFY(prepare(QStringLiteral("FL"), sim));
+    sim.setInput(1, 9830);
+    sim.setInput(3, 9830);
+    auto loader = m_fixture->load(QStringLiteral("FL"), kPlugin, {});
+    QTRY_COMPARE(Fixture::value(p + ".Act.Pressure", 0), QVariant(3.0));
+    QTest::qWait(100);
+    QCOMPARE(Fixture::value(p + ".Act.FeedingPressure"), QVariant(5.0));
+    QCOMPARE(Fixture::value(p + ".Act.CounterPressure"), QVariant(1.0));
+    QCOMPARE(Fixture::value(p + ".Act.UsablePressure"), QVariant(4.0));
+    Fixture::unload(loader);
+}
+
+// Any refused request releases the link at once: every zone shows no response with its
+// failed bit, and .Link.Connected shows 0.
+void tst_WaterSprayLink::failedRequestReleasesTheLink()
+{
+    Ek9000Simulator sim;
+    const QString p = QStringLiteral("FR.WaterSpray");
+    QVERIFY(prepare(QStringLiteral("FR"), sim));
+    auto loader = m_fixture->load(QStringLiteral("FR"), kPlugin, {});
+    QTRY_COMPARE(Fixture::value(p + ".Act.Status", 7), QVariant(2));
+    sim.setFault(Ek9000Simulator::Fault::Exception);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(0));
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{9, 9, 9, 9, 9, 9, 9, 9}));
+    QCOMPARE(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 0x2, 0x2);
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_WaterSprayLink)
+#include "tst_waterspraylink.moc"

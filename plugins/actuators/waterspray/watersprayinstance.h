@@ -1,0 +1,104 @@
+#ifndef JVL_WATERSPRAYINSTANCE_H
+#define JVL_WATERSPRAYINSTANCE_H
+
+#include "waterspraydata.h"
+
+#include <jorvlib/driverinstance.h>
+#include <jorvlib/flowconversion.h>
+#include <jorvlib/jvmodbus.h>
+
+#include <QtCore/QLoggingCategory>
+#include <QtCore/QReadWriteLock>
+#include <QtCore/QTimer>
+
+namespace jvl {
+
+// "jorv.plugin.waterspray": every log line of the driver.
+Q_DECLARE_LOGGING_CATEGORY(lcWaterSpray)
+
+// One loaded water-spray instance: one beam of proportional water valves (one PWM output and
+// one pressure sensor per zone) behind one EK9000 coupler. Its database is
+// <storage>/<instance>.waterspray.db, its tags are named <instance>.WaterSpray.<suffix>.
+// A change of the zone count or the coupler's counts takes effect at the next start.
+//
+// Lives in one thread (the plug-in's): construction, destruction, the timers and the
+// handlers run there.
+class WaterSprayInstance : public DriverInstance
+{
+    Q_OBJECT
+
+public:
+    WaterSprayInstance(PluginInterface *plugin, const QString &name);
+    ~WaterSprayInstance() override;
+
+    const WaterSprayCounts &Counts() const { return m_counts; }
+    const WaterSpraySetup &Setup() const { return m_setup; }
+    const WaterSprayZones &ZoneData() const { return m_zones; }
+    const WaterSprayCoupler &Coupler() const { return m_coupler; }
+    const WaterSprayBeam &Beam() const { return m_beam; }
+    const FlowCoefficients &Conversion() const { return m_conversion; }
+    QString LinkSettings() const { return m_linkSettings; }
+
+    enum Unit {
+        ListedTags = 1,
+        Zones,
+        DigitalInputWords,
+        DigitalOutputWords,
+        PwmWords,
+        AnalogChannels,
+        AnalogOutputWords
+    };
+
+    struct TagSet;
+    friend struct TagSet;
+
+private slots:
+    // Every second while the link is up (or simulated): the heartbeat counter and the
+    // coupler's watchdog bit.
+    void LinkHeartBeatTriggered();
+    void LinkPollCycleTriggered();
+    void LinkReconnectTriggered();
+
+private:
+    int TagUnitCount(int unit) const override;
+    void SetNbrZones(int nbrZones);
+    void StartTimers();
+    void StartSimulation();
+    // The link to the coupler (waterspraylink.cpp).
+    void SetUpLink();
+    void ReleaseLink();
+    bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
+    bool Transfer(bool ok, const char *what, int address, int count);
+    // Flow control and actual data (waterspraycontrol.cpp).
+    double RawPressure(int channel) const;
+    bool ChannelGood(int channel) const;
+    void ComputeOutputs();
+    void ComputeActual();
+    void UpdateRetracted();
+    void PublishNumber(const char *suffix, double value);
+    // The usable pressure and maximum flow from the feed line, published and logged.
+    void RecomputePressures(bool usable);
+
+    WaterSprayCounts m_counts;
+    WaterSpraySetup m_setup;
+    WaterSprayZones m_zones;
+    WaterSprayCoupler m_coupler;
+    WaterSprayBeam m_beam;
+    QString m_linkSettings;
+    int m_pollCycle = 200;      // ms
+    int m_linkTimeout = 30000;  // ms
+    int m_linkConnected = 0;    // bit 0: the coupler is connected (or simulated)
+    int m_heartBeat = 0;
+    FlowTable m_conversionTable = {};
+    FlowCoefficients m_conversion{37158.3, 618.076, -24.8611};
+    QReadWriteLock m_dataLock{QReadWriteLock::Recursive};
+    QTimer m_heartBeatTimer;
+    QTimer m_pollTimer;
+    QTimer m_reconnectTimer;
+    jvmodbus_t *m_modbus = nullptr;
+    bool m_outputsInitialised = false;
+};
+
+} // namespace jvl
+
+#endif // JVL_WATERSPRAYINSTANCE_H
