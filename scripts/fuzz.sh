@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh all <seconds>           every target in turn
 # Targets: fuzz_peerwire (core/fuzz), fuzz_qnxwire, fuzz_valueblob and fuzz_lvm6reply (lib/fuzz),
 # fuzz_jserialframe and fuzz_jseriallegacy (plugins/actuators/serial/fuzz), fuzz_rk512telegram
-# (plugins/qcs/siemens3964r/fuzz).
+# (plugins/qcs/siemens3964r/fuzz), fuzz_measurexframe (plugins/qcs/measurex/fuzz),
+# fuzz_net2message (plugins/qcs/net2/fuzz).
 # Findings (crash-*, leak-*, timeout-*) land in build-fuzz/findings/<target>/; the corpus
 # grows in build-fuzz/corpus/<target>/. Not part of CI.
 set -euo pipefail
@@ -24,7 +25,7 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 targets=("$target")
 if [ "$target" = all ]; then
   targets=(fuzz_peerwire fuzz_qnxwire fuzz_valueblob fuzz_lvm6reply fuzz_jserialframe fuzz_jseriallegacy
-           fuzz_rk512telegram)
+           fuzz_rk512telegram fuzz_measurexframe fuzz_net2message)
 fi
 cmake --build "$BUILD_DIR" --target "${targets[@]}" --parallel 3
 

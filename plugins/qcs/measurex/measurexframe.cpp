@@ -28,7 +28,7 @@ int HexField(const QByteArray &text, int pos, int k)
     int value = 0;
     for (int i = pos; i < pos + k; ++i) {
         const char c = i < text.size() ? text.at(i) : '0';
-        value = (value << 4) + ((c >= 'A' && c <= 'F') ? c - 55 : c - 48);
+        value = value * 16 + ((c >= 'A' && c <= 'F') ? c - 55 : c - 48);
     }
     return value;
 }

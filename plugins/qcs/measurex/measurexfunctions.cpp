@@ -190,7 +190,8 @@ void MeasurexLink::Function5(const Request &request)
 void MeasurexLink::Function6(const Request &request)
 {
     const int n = request.count();
-    if (n <= 0 || n >= kMaxWords || (request.subFunction != 0 && request.subFunction != 1)) {
+    // A start field of other characters than hexadecimal digits can read below 0.
+    if (n <= 0 || n >= kMaxWords || request.start < 0 || (request.subFunction != 0 && request.subFunction != 1)) {
         RefuseSubFunction(request);
         return;
     }
