@@ -119,6 +119,17 @@ void tst_MeasurexLink::enqAckNak()
     QCOMPARE(good.control, ACK);
     QCOMPARE(m_sim->request(Text(2, 0, 0, 0), 0, Fault::BadBcc).control, NAK);
     QCOMPARE(m_sim->request(Text(2, 0, 0, 0), 0, Fault::NoEnq).control, ACK);
+    // A good frame whose BCC is a lower-case letter is accepted and acted on.
+    QByteArray lower;
+    for (char c = '0'; c <= 'Z' && lower.isEmpty(); ++c) {
+        const QByteArray text = Text(2, 0, 0, 0) + c;
+        const char bcc = Frame(text).back();
+        if (bcc >= 0x61 && bcc <= 0x7A)
+            lower = text;
+    }
+    QVERIFY(!lower.isEmpty());
+    QCOMPARE(m_sim->request(lower, 0).control, ACK);
+    QVERIFY(QTest::qWaitFor([] { return Fixture::value("MA.ActuatorTotalSupervisory").toBool(); }, 5000));
     // A good frame shorter than the header: refused, nothing read past it.
     QCOMPARE(m_sim->request("000005", 0).control, NAK);
 }
