@@ -46,6 +46,7 @@ private slots:
     void registersDefaultItems();
     void valuesReachTheTag();
     void writesAndQueue();
+    void captureRows();
 
 private:
     bool load(const QString &name);
@@ -129,6 +130,26 @@ void tst_Net2Link::writesAndQueue()
         if (IntAt(payload, 0) == kWrite && IntAt(payload, 12) == 12001)
             QCOMPARE(payload.mid(12 + kDescriptorSize).toHex(), QByteArray("2c"));
     }
+}
+
+void tst_Net2Link::captureRows()
+{
+    QVERIFY(load(QStringLiteral("NC")));
+    // A duplicate row has no item; a row with -1 ends the list, complete rows after it too.
+    JorvVArray rows{7, 1, 4, 7, 1, 9, 8, 2, 3, 9, -1, 5, 10, 0, 2};
+    Fixture::write(QStringLiteral("NC.D2Edid.CaptureInfo"), 0, rows);
+    QVERIFY(QTest::qWaitFor([] { return Fixture::published("NC.D2Edid.8.2"); }, 20000));
+    QCOMPARE(Fixture::values("NC.D2Edid.7.1").size(), 4);
+    QVERIFY(!Fixture::published("NC.D2Edid.10.0"));
+    QVERIFY(!Fixture::published("NC.D2Edid.12001.0"));
+    // The link registers the new items anew.
+    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kRegistration) >= 2; }, 20000));
+    const QByteArray &last = [this]() -> const QByteArray & {
+        for (int i = m_sim->received().size() - 1;; --i)
+            if (IntAt(m_sim->received().at(i), 0) == kRegistration)
+                return m_sim->received().at(i);
+    }();
+    QCOMPARE(IntAt(last, 8), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_Net2Link)
