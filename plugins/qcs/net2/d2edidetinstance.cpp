@@ -1,0 +1,361 @@
+#include "d2edidetinstance.h"
+
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/tagpreparation.h>
+#include <jorvlib/tagtable.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace jvl {
+
+using namespace net2;
+
+Q_LOGGING_CATEGORY(lcNet2, "jorv.plugin.d2edid")
+
+namespace {
+
+using Spec = TagSpecFor<D2EdidetInstance>;
+
+constexpr int kTcpUserTimeout = 18;  // option number at level TCP: the user time-out in ms
+
+JorvVArray CaptureDefaults(const D2EdidetInstance &)
+{
+    JorvVArray values(3 * D2EdidetInstance::kMaxRows);
+    std::fill(values.begin(), values.end(), QVariant(-1));
+    const int rows[3][3] = {{12001, 0, 500}, {10001, 0, 500}, {12102, 0, 500}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            values[3 * r + c] = rows[r][c];
+    return values;
+}
+
+void LinkChanged(D2EdidetInstance &t, const TagUpdate &)
+{
+    t.CloseLink();
+}
+
+void CaptureChanged(D2EdidetInstance &t, const TagUpdate &)
+{
+    t.CloseLink();
+    t.RebuildItems();
+}
+
+const Spec kSetup[] = {
+    Spec(".D2Edid.CaptureInfo", TagKind::StoredConfiguration, QMetaType::Int, -1, "Net2 ID, Net2 Path, NbrElements")
+        .columns(3)
+        .rows(D2EdidetInstance::kMaxRows)
+        .initialValues(&CaptureDefaults)
+        .handler(&CaptureChanged)
+        .notPrimed(),
+    Spec(".D2Edid.HostIP", TagKind::StoredConfiguration, QMetaType::QString, QStringLiteral("192.168.1.101"),
+         "Host IP address of the Net2 server")
+        .handler(&LinkChanged)
+        .notPrimed(),
+    Spec(".D2Edid.HostServicePort", TagKind::StoredConfiguration, QMetaType::Int, 24,
+         "Host service port of the Net2 server")
+        .handler(&LinkChanged)
+        .notPrimed(),
+    Spec(".D2Edid.PollTime", TagKind::StoredConfiguration, QMetaType::QString, 5, "Net2 poll time in seconds"),
+    Spec(".D2Edid.Connected", TagKind::Volatile, QMetaType::Bool, false, "Net2 link connection status"),
+};
+
+QVariant Value(const DriverInstance &t, const char *suffix)
+{
+    BridgePublication *tag = t.Tag(QLatin1String(suffix));
+    QVariant value;
+    if (!tag || tag->RequestData(value, 0) < 1)
+        return QVariant();
+    return value;
+}
+
+} // namespace
+
+D2EdidetInstance::D2EdidetInstance(PluginInterface *plugin, QString name, const QStringList &arguments)
+    : DriverInstance(plugin, name, &lcNet2)
+{
+    if (!OpenDatabase(InstanceName())) {
+        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
+        return;
+    }
+    CreateTags(MakeTagTable(kSetup));
+    // "<name>.D2Edid.HostIP=" and the like seed the stored link settings before the first
+    // connect (an installer's or a test's loopback server).
+    for (const char *suffix : {".D2Edid.HostIP", ".D2Edid.HostServicePort", ".D2Edid.PollTime"}) {
+        const QString given = GetParameterText(arguments, InstanceName() + QLatin1String(suffix));
+        if (given.isEmpty())
+            continue;
+        if (BridgePublication *tag = Tag(QLatin1String(suffix))) {
+            JorvVArray value{qstrcmp(suffix, ".D2Edid.HostServicePort") == 0 ? QVariant(given.toInt()) : QVariant(given)};
+            tag->Update(value, 0, QString());
+        }
+    }
+    RebuildItems();
+    connect(&m_socket, &QTcpSocket::connected, this, &D2EdidetInstance::SlotConnected);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &D2EdidetInstance::SlotDisconnected);
+    connect(&m_socket, &QTcpSocket::readyRead, this, &D2EdidetInstance::SlotBytesReady);
+    connect(&m_timer, &QTimer::timeout, this, &D2EdidetInstance::SlotTimeout);
+    m_timer.start(ScaledInterval(kTick));
+}
+
+D2EdidetInstance::~D2EdidetInstance()
+{
+    m_timer.stop();
+    disconnect(&m_socket, nullptr, this, nullptr);
+    m_socket.abort();
+    DeleteItems();
+    DeleteTags();
+    CloseDatabase();
+}
+
+void D2EdidetInstance::CloseLink()
+{
+    m_socket.abort();
+    SlotDisconnected();
+}
+
+void D2EdidetInstance::DeleteItems()
+{
+    for (Item *item : qAsConst(m_items)) {
+        delete item->tag;
+        delete item;
+    }
+    m_items.clear();
+}
+
+void D2EdidetInstance::RebuildItems()
+{
+    DeleteItems();
+    m_writes.clear();
+    m_itemIndex = 0;
+    BridgePublication *capture = Tag(QStringLiteral(".D2Edid.CaptureInfo"));
+    JorvVArray rows;
+    if (capture)
+        capture->RequestData(rows, 0, 0);
+    // Rows are read while all three of their values exist; a value that does not convert or
+    // is -1 ends the list.
+    for (int r = 0; r < kMaxRows && 3 * r + 2 < rows.size(); ++r) {
+        bool ok[3] = {};
+        const int id = rows.at(3 * r).toInt(&ok[0]);
+        const int path = rows.at(3 * r + 1).toInt(&ok[1]);
+        const int count = rows.at(3 * r + 2).toInt(&ok[2]);
+        if (!ok[0] || !ok[1] || !ok[2] || id == -1 || path == -1 || count == -1)
+            break;
+        const auto same = [&](const Item *item) { return item->descriptor.id == id && item->descriptor.path == path; };
+        if (std::any_of(m_items.cbegin(), m_items.cend(), same)) {
+            Log(0, QStringLiteral("*** error: duplicate ID.PATH %1.%2 ***").arg(id).arg(path));
+            continue;
+        }
+        auto *item = new Item;
+        item->descriptor.id = id;
+        item->descriptor.path = path;
+        const int n = qMax(0, count);
+        item->tag = new Publication(Plugin(), InstanceName() + QStringLiteral(".D2Edid.%1.%2").arg(id).arg(path),
+                                    UserDataProperty(QStringLiteral("D2EdidetInstance Publication"), n, 1,
+                                                     QMetaType::Int, true),
+                                    this);
+        JorvVArray zeros(n);
+        std::fill(zeros.begin(), zeros.end(), QVariant(0));
+        if (n > 0)
+            item->tag->Update(zeros, 0, QStringLiteral("publisher"));
+        connect(item->tag, &Publication::RequestedUpdateCompleted, this,
+                [this, item](const JorvVArray &values, int index, const QVariant &) { ItemWritten(item, values, index); });
+        m_items.append(item);
+    }
+}
+
+QVector<Descriptor> D2EdidetInstance::Descriptors() const
+{
+    QVector<Descriptor> descriptors;
+    for (const Item *item : m_items)
+        descriptors.append(item->descriptor);
+    return descriptors;
+}
+
+void D2EdidetInstance::SlotTimeout()
+{
+    bool pollOk = false;
+    const int poll = Value(*this, ".D2Edid.PollTime").toInt(&pollOk);
+    if (!m_connected && m_socket.state() == QAbstractSocket::UnconnectedState) {
+        bool portOk = false;
+        const int port = Value(*this, ".D2Edid.HostServicePort").toInt(&portOk);
+        if (!portOk)
+            return;
+        m_socket.connectToHost(Value(*this, ".D2Edid.HostIP").toString(), quint16(port), QIODevice::ReadWrite,
+                               QAbstractSocket::AnyIPProtocol);
+        m_pollCounter = 0;
+        m_state = 0;
+        return;
+    }
+    if (!pollOk || ++m_pollCounter < poll)
+        return;
+    m_pollCounter = 0;
+    if (m_state != 5)
+        return;
+    if (!m_writes.isEmpty()) {
+        m_state = 4;
+        Send(m_writes.takeFirst());
+    } else {
+        m_state = 2;
+        Send(Poll(m_session, m_items.size()));
+    }
+}
+
+void D2EdidetInstance::SlotConnected()
+{
+    m_connected = true;
+    PublishValue(".D2Edid.Connected", true);
+    bool ok = false;
+    const int poll = Value(*this, ".D2Edid.PollTime").toInt(&ok);
+    if (ok) {
+        const qint32 timeout = poll * 2000;
+        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, kTcpUserTimeout, &timeout, sizeof timeout);
+    }
+    m_reader.reset();
+    Send(Registration(Descriptors()));
+    m_state = 1;
+}
+
+void D2EdidetInstance::SlotDisconnected()
+{
+    if (m_connected)
+        Log(1, QStringLiteral("Net2 link disconnected"));
+    m_connected = false;
+    PublishValue(".D2Edid.Connected", false);
+    m_state = 0;
+    m_reader.reset();
+}
+
+void D2EdidetInstance::SlotBytesReady()
+{
+    m_reader.append(m_socket.readAll());
+    QByteArray payload;
+    for (;;) {
+        switch (m_reader.next(&payload)) {
+        case Reader::Incomplete:
+            return;
+        case Reader::Broken:
+            Log(0, QStringLiteral("*** message length out of range, link closed"));
+            CloseLink();
+            return;
+        case Reader::Message:
+            TakePayload(payload);
+            break;
+        }
+    }
+}
+
+void D2EdidetInstance::TakePayload(const QByteArray &payload)
+{
+    switch (m_state) {
+    case 1:
+        if (!ReadSessionId(payload, &m_session)) {
+            Log(0, QStringLiteral("*** registration answer of %1 bytes without session id").arg(payload.size()));
+            return;
+        }
+        m_state = 2;
+        Send(Poll(m_session, m_items.size()));
+        return;
+    case 2: {
+        bool complete = false;
+        const QVector<Descriptor> descriptors = ReadPollAnswer(payload, m_items.size(), &complete);
+        if (!complete)
+            Log(1, QStringLiteral("*** poll answer holds %1 of %2 descriptors").arg(descriptors.size()).arg(m_items.size()));
+        for (int i = 0; i < descriptors.size(); ++i)
+            m_items[i]->descriptor = descriptors.at(i);
+        m_itemIndex = 0;
+        if (!NextItemRead())
+            m_state = 5;
+        return;
+    }
+    case 3: {
+        Descriptor d;
+        QVector<QVariant> values;
+        const auto same = [&](const Item *item) { return item->descriptor.sameItem(d); };
+        if (ReadItemAnswer(payload, INT_MAX, &d, &values)) {
+            const auto found = std::find_if(m_items.begin(), m_items.end(), same);
+            if (found != m_items.end()) {
+                Item *item = *found;
+                item->descriptor = d;
+                item->acknowledged = d.stamp;
+                if (d.valid == 1 && ValueSize(d.type) > 0) {
+                    JorvVArray update;
+                    for (int i = 0; i < qMin(values.size(), item->tag->getCount()); ++i)
+                        update.append(values.at(i));
+                    item->tag->Update(update, 0, QStringLiteral("publisher"));
+                }
+            }
+        } else {
+            Log(1, QStringLiteral("*** item answer of %1 bytes cut short").arg(payload.size()));
+        }
+        if (!NextItemRead())
+            m_state = 5;
+        return;
+    }
+    case 4: {
+        Descriptor d;
+        if (ReadWriteAnswer(payload, &d)) {
+            for (Item *item : qAsConst(m_items)) {
+                if (item->descriptor.sameItem(d)) {
+                    item->descriptor = d;
+                    item->acknowledged = d.stamp;
+                    break;
+                }
+            }
+        } else {
+            Log(1, QStringLiteral("*** write answer of %1 bytes cut short").arg(payload.size()));
+        }
+        if (m_writes.isEmpty())
+            m_state = 5;
+        else
+            Send(m_writes.takeFirst());
+        return;
+    }
+    }
+}
+
+bool D2EdidetInstance::NextItemRead()
+{
+    while (m_itemIndex < m_items.size()) {
+        m_state = 3;
+        const Item *item = m_items.at(m_itemIndex++);
+        if (item->acknowledged == item->descriptor.stamp)
+            continue;
+        Send(ItemRead(item->descriptor));
+        return true;
+    }
+    return false;
+}
+
+void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int index)
+{
+    if (item->descriptor.valid == 0)
+        return;
+    int refused = -1;
+    const QByteArray message = Write(item->descriptor, index, QVector<QVariant>(values.begin(), values.end()), &refused);
+    if (message.isEmpty()) {
+        Log(0, QStringLiteral("*** write to %1 refused: value %2 does not convert to type %3")
+                   .arg(item->tag->getName())
+                   .arg(refused)
+                   .arg(item->descriptor.type));
+        return;
+    }
+    if (m_state == 5) {
+        m_state = 4;
+        Send(message);
+    } else if (m_writes.size() < kMaxQueuedWrites) {
+        m_writes.append(message);
+    } else {
+        Log(0, QStringLiteral("*** write queue full (%1), write to %2 dropped").arg(kMaxQueuedWrites).arg(item->tag->getName()));
+    }
+}
+
+void D2EdidetInstance::Send(const QByteArray &payload)
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.write(Frame(payload));
+}
+
+} // namespace jvl

@@ -1,0 +1,81 @@
+#ifndef JVL_D2EDIDETINSTANCE_H
+#define JVL_D2EDIDETINSTANCE_H
+
+#include "net2frame.h"
+
+#include <jorvlib/driverinstance.h>
+
+#include <QtCore/QList>
+#include <QtCore/QTimer>
+#include <QtNetwork/QTcpSocket>
+
+namespace jvl {
+
+class Publication;
+
+// "jorv.plugin.d2edid": every log line of the Net2 link.
+Q_DECLARE_LOGGING_CATEGORY(lcNet2)
+
+// One Net2 client: registers the capture items of "<name>.D2Edid.CaptureInfo" (rows of ID,
+// PATH, element count) with the server at "<name>.D2Edid.HostIP" and ".HostServicePort",
+// polls their descriptors every "<name>.D2Edid.PollTime" seconds while idle, reads the
+// values of every item whose stamp changed into "<name>.D2Edid.<ID>.<PATH>" and sends every
+// write another component makes to an item tag. A change of host, port or capture rows
+// closes the link; the next tick (every second) reconnects and registers again.
+//
+// Exchange states: 0 unconnected, 1 registration sent, 2 poll sent, 3 item read sent,
+// 4 write sent, 5 idle. Writes made while the link is busy wait in a bounded queue.
+class D2EdidetInstance : public DriverInstance
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kTick = 1000;         // ms of the timer
+    static constexpr int kMaxRows = 26;        // capture rows at most
+    static constexpr int kMaxQueuedWrites = 256;
+
+    struct Item
+    {
+        net2::Descriptor descriptor;
+        qint32 acknowledged = -5;
+        Publication *tag = nullptr;  // owned (child)
+    };
+
+    D2EdidetInstance(PluginInterface *plugin, QString name, const QStringList &arguments = {});
+    ~D2EdidetInstance() override;
+
+    int State() const { return m_state; }
+    int ItemCount() const { return m_items.size(); }
+    int QueuedWrites() const { return m_writes.size(); }
+
+    // Handlers of the set-up tags.
+    void CloseLink();
+    void RebuildItems();
+
+private:
+    void SlotTimeout();
+    void SlotConnected();
+    void SlotDisconnected();
+    void SlotBytesReady();
+    void TakePayload(const QByteArray &payload);
+    void ItemWritten(Item *item, const JorvVArray &values, int index);
+    bool NextItemRead();
+    void Send(const QByteArray &payload);
+    void DeleteItems();
+    QVector<net2::Descriptor> Descriptors() const;
+
+    QTcpSocket m_socket;
+    QTimer m_timer;
+    net2::Reader m_reader;
+    qint32 m_session = -1;
+    int m_itemIndex = 0;
+    int m_state = 0;
+    bool m_connected = false;
+    int m_pollCounter = 0;
+    QList<QByteArray> m_writes;
+    QList<Item *> m_items;  // owned
+};
+
+} // namespace jvl
+
+#endif // JVL_D2EDIDETINSTANCE_H

@@ -1,0 +1,125 @@
+// The Net2 messages on the byte level: the exact registration, the values of each type, the
+// 8-bit write of 300, the refusal of a value that does not convert, and answers cut short.
+#include "net2frame.h"
+
+#include <QtTest/QtTest>
+
+using namespace jvl::net2;
+
+class tst_Net2Frame : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void registrationBytes();
+    void writeEightBit();
+    void writeRefusesWhole();
+    void valuesRoundTrip_data();
+    void valuesRoundTrip();
+    void shortAnswers();
+    void readerLengths();
+};
+
+void tst_Net2Frame::registrationBytes()
+{
+    Descriptor a;
+    a.id = 12001;
+    QVector<Descriptor> items{a};
+    const QByteArray framed = Frame(Registration(items));
+    QCOMPARE(framed.toHex(), QByteArray("25000000"                        // 37 bytes follow
+                                        "64000000" "00000000" "01000000"  // 100, 0, one item
+                                        "e12e0000" "00000000" "00000000" "00000000" "00000000" "00000000" "00"));
+}
+
+void tst_Net2Frame::writeEightBit()
+{
+    Descriptor d;
+    d.id = 1;
+    d.valid = 1;
+    d.type = Int8;
+    const QByteArray payload = Write(d, 2, {300, 255});
+    QCOMPARE(payload.size(), 12 + kDescriptorSize + 2);
+    QCOMPARE(payload.left(12).toHex(), QByteArray("66000000" "02000000" "02000000"));
+    QCOMPARE(payload.mid(12 + kDescriptorSize).toHex(), QByteArray("2cff"));
+}
+
+void tst_Net2Frame::writeRefusesWhole()
+{
+    Descriptor d;
+    d.type = Int32;
+    int refused = -1;
+    QVERIFY(Write(d, 0, {1, QStringLiteral("x"), 3}, &refused).isEmpty());
+    QCOMPARE(refused, 1);
+    d.type = NoValue;
+    QVERIFY(Write(d, 0, {1}).isEmpty());
+}
+
+void tst_Net2Frame::valuesRoundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("back");
+    QTest::newRow("8 bit 0xFF") << int(Int8) << QVariant(-1) << QVariant(255);
+    QTest::newRow("16 bit") << int(Int16) << QVariant(70000) << QVariant(70000 & 0xFFFF);
+    QTest::newRow("32 bit") << int(Int32) << QVariant(-7) << QVariant(-7);
+    QTest::newRow("float") << int(Float32) << QVariant(1.5) << QVariant(1.5f);
+    QTest::newRow("double") << int(Float64) << QVariant(-2.25) << QVariant(-2.25);
+}
+
+void tst_Net2Frame::valuesRoundTrip()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, back);
+    QByteArray bytes;
+    QVERIFY(AppendValue(bytes, quint8(type), value));
+    QCOMPARE(bytes.size(), ValueSize(quint8(type)));
+    const QVector<QVariant> values = ReadValues(bytes, 0, quint8(type), 5);
+    QCOMPARE(values.size(), 1);
+    QCOMPARE(values.at(0), back);
+}
+
+void tst_Net2Frame::shortAnswers()
+{
+    Descriptor d;
+    d.id = 5;
+    d.count = 4;
+    d.valid = 1;
+    d.type = Int16;
+    QByteArray answer = QByteArray(12, '\0') + d.raw() + QByteArray::fromHex("0100020003");  // 2.5 values
+    Descriptor got;
+    QVector<QVariant> values;
+    QVERIFY(ReadItemAnswer(answer, 100, &got, &values));
+    QCOMPARE(got.id, 5);
+    QCOMPARE(values, (QVector<QVariant>{1, 2}));
+    QVERIFY(ReadItemAnswer(answer, 1, &got, &values));
+    QCOMPARE(values.size(), 1);
+    QVERIFY(!ReadItemAnswer(answer.left(36), 100, &got, &values));
+    QVERIFY(!ReadWriteAnswer(answer.left(36), &got));
+    bool complete = true;
+    QCOMPARE(ReadPollAnswer(QByteArray(12, '\0') + d.raw() + d.raw().left(10), 2, &complete).size(), 1);
+    QVERIFY(!complete);
+    qint32 session = 0;
+    QVERIFY(!ReadSessionId("abc", &session));
+}
+
+void tst_Net2Frame::readerLengths()
+{
+    Reader reader;
+    QByteArray payload;
+    reader.append(Frame(QByteArray()) + Frame("ab").left(5));
+    QCOMPARE(reader.next(&payload), Reader::Message);
+    QVERIFY(payload.isEmpty());
+    QCOMPARE(reader.next(&payload), Reader::Incomplete);
+    reader.append("b");
+    QCOMPARE(reader.next(&payload), Reader::Message);
+    QCOMPARE(payload, QByteArray("ab"));
+    reader.append(QByteArray::fromHex("ffffffff"));
+    QCOMPARE(reader.next(&payload), Reader::Broken);
+    reader.reset();
+    reader.append(QByteArray::fromHex("00002000"));  // 2 MiB announced
+    QCOMPARE(reader.next(&payload), Reader::Broken);
+}
+
+QTEST_GUILESS_MAIN(tst_Net2Frame)
+#include "tst_net2frame.moc"

@@ -1,0 +1,156 @@
+// A Net2 instance through the real loader against the Net2 simulator on loopback: the
+// registration of the default items, item values reaching their tags, writes with their
+// 8-bit wire form and the write queue, and a write refused whole.
+#include <net2simulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <QtCore/QtEndian>
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::Net2Simulator;
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LoadedPlugin;
+using Fixture = ActuatorTestFixture;
+using namespace jvl::net2;
+
+namespace {
+
+const char kPlugin[] = "jorv3d2edid";
+
+qint32 IntAt(const QByteArray &bytes, int pos)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + pos);
+}
+
+int CountOf(const Net2Simulator &sim, qint32 kind)
+{
+    int n = 0;
+    for (const QByteArray &payload : sim.received())
+        n += payload.size() >= 4 && IntAt(payload, 0) == kind;
+    return n;
+}
+
+} // namespace
+
+class tst_Net2Link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void registersDefaultItems();
+    void valuesReachTheTag();
+    void writesAndQueue();
+    void captureRows();
+
+private:
+    bool load(const QString &name);
+
+    std::unique_ptr<Fixture> m_fixture;
+    std::unique_ptr<Net2Simulator> m_sim;
+    LoadedPlugin m_loaded;
+};
+
+void tst_Net2Link::initTestCase()
+{
+    m_fixture = std::make_unique<Fixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_Net2Link::cleanup()
+{
+    Fixture::unload(m_loaded);
+    m_sim.reset();
+}
+
+bool tst_Net2Link::load(const QString &name)
+{
+    m_sim = std::make_unique<Net2Simulator>();
+    if (!m_sim->listen())
+        return false;
+    m_loaded = m_fixture->load(name, kPlugin,
+                               {QStringLiteral("%1.D2Edid.HostIP=127.0.0.1").arg(name),
+                                QStringLiteral("%1.D2Edid.HostServicePort=%2").arg(name).arg(m_sim->port()),
+                                QStringLiteral("%1.D2Edid.PollTime=1").arg(name)});
+    return QTest::qWaitFor([&] { return Fixture::value(name + ".D2Edid.Connected").toBool(); }, 20000);
+}
+
+void tst_Net2Link::registersDefaultItems()
+{
+    QVERIFY(load(QStringLiteral("NR")));
+    QVERIFY(QTest::qWaitFor([&] { return !m_sim->received().isEmpty(); }, 10000));
+    QByteArray expected = QByteArray::fromHex("64000000" "00000000" "03000000");
+    for (const qint32 id : {12001, 10001, 12102}) {
+        Descriptor d;
+        d.id = id;
+        expected += d.raw();
+    }
+    QCOMPARE(m_sim->received().first().toHex(), expected.toHex());
+    QCOMPARE(Fixture::values("NR.D2Edid.12001.0").size(), 500);
+    QVERIFY(Fixture::published("NR.D2Edid.10001.0"));
+    QVERIFY(Fixture::published("NR.D2Edid.12102.0"));
+}
+
+void tst_Net2Link::valuesReachTheTag()
+{
+    QVERIFY(load(QStringLiteral("NV")));
+    QVector<QVariant> values;
+    for (int i = 0; i < 600; ++i)
+        values.append(i % 7);
+    values[0] = 0xFF;
+    m_sim->setItem(12001, 0, Int8, values);
+    // 600 values for a tag of 500: the first 500 arrive.
+    QVERIFY(QTest::qWaitFor([] { return Fixture::value("NV.D2Edid.12001.0", 0).toInt() == 255; }, 20000));
+    QCOMPARE(Fixture::values("NV.D2Edid.12001.0").size(), 500);
+    QCOMPARE(Fixture::value("NV.D2Edid.12001.0", 499).toInt(), 499 % 7);
+}
+
+void tst_Net2Link::writesAndQueue()
+{
+    QVERIFY(load(QStringLiteral("NW")));
+    m_sim->setItem(12001, 0, Int8, QVector<QVariant>(4, 0));
+    m_sim->setItem(10001, 0, Int32, QVector<QVariant>(4, 0));
+    // Valid descriptors arrive with the first poll.
+    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kItemRead) >= 2; }, 20000));
+    // A value that does not convert refuses its whole write; the next one goes out.
+    Fixture::write(QStringLiteral("NW.D2Edid.10001.0"), 0, JorvVArray{7, QStringLiteral("x")});
+    Fixture::write(QStringLiteral("NW.D2Edid.12001.0"), 1, JorvVArray{300});
+    Fixture::write(QStringLiteral("NW.D2Edid.10001.0"), 2, JorvVArray{-5, 6});
+    QVERIFY(QTest::qWaitFor([this] { return m_sim->item(10001, 0).values.value(3).toInt() == 6; }, 20000));
+    QCOMPARE(m_sim->item(12001, 0).values.at(1).toInt(), 0x2C);
+    QCOMPARE(m_sim->item(10001, 0).values.at(0).toInt(), 0);
+    QCOMPARE(m_sim->item(10001, 0).values.at(2).toInt(), -5);
+    QCOMPARE(CountOf(*m_sim, kWrite), 2);
+    for (const QByteArray &payload : m_sim->received()) {
+        if (IntAt(payload, 0) == kWrite && IntAt(payload, 12) == 12001)
+            QCOMPARE(payload.mid(12 + kDescriptorSize).toHex(), QByteArray("2c"));
+    }
+}
+
+void tst_Net2Link::captureRows()
+{
+    QVERIFY(load(QStringLiteral("NC")));
+    // A duplicate row has no item; a row with -1 ends the list, complete rows after it too.
+    JorvVArray rows{7, 1, 4, 7, 1, 9, 8, 2, 3, 9, -1, 5, 10, 0, 2};
+    Fixture::write(QStringLiteral("NC.D2Edid.CaptureInfo"), 0, rows);
+    QVERIFY(QTest::qWaitFor([] { return Fixture::published("NC.D2Edid.8.2"); }, 20000));
+    QCOMPARE(Fixture::values("NC.D2Edid.7.1").size(), 4);
+    QVERIFY(!Fixture::published("NC.D2Edid.10.0"));
+    QVERIFY(!Fixture::published("NC.D2Edid.12001.0"));
+    // The link registers the new items anew.
+    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kRegistration) >= 2; }, 20000));
+    const QByteArray &last = [this]() -> const QByteArray & {
+        for (int i = m_sim->received().size() - 1;; --i)
+            if (IntAt(m_sim->received().at(i), 0) == kRegistration)
+                return m_sim->received().at(i);
+    }();
+    QCOMPARE(IntAt(last, 8), 2);
+}
+
+QTEST_GUILESS_MAIN(tst_Net2Link)
+#include "tst_net2link.moc"
