@@ -83,6 +83,8 @@ void VuRadClient::Start()
     m_stop = false;
     m_store.createPublication = createPublication;
     m_store.destroyPublication = destroyPublication;
+    m_store.zones = static_cast<short>(zones);
+    m_store.databoxes = static_cast<short>(databoxes);
     m_thread = std::thread([this] { run(); });
 }
 

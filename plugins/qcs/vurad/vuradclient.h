@@ -61,6 +61,9 @@ public:
     // waits the period through the time scale.
     std::function<bool(int milliseconds)> wait;
     std::function<void()> changed;
+    // Counts for the target expansion, taken at Start.
+    int zones = 10;
+    int databoxes = 100;
     // Creates and destroys the publications of tag items (loop thread).
     std::function<void*(const QString&)> createPublication;
     std::function<void(void*)> destroyPublication;
