@@ -233,8 +233,7 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
 
 VuRadInstance::~VuRadInstance()
 {
-    // The loop ends first: nothing reaches the tags once they go.
-    m_client->changed = nullptr;
+    // The loop ends first; state posted before is dropped with the instance.
     m_client->Stop();
     m_heartBeatTimer.stop();
     m_pollTimer.stop();

@@ -61,6 +61,13 @@ QByteArray requestName(std::atomic<int>& counter, const char* format)
 std::atomic<int> readRateCounter{1}, readOrdCounter{1}, readOnceCounter{1}, readFlagCounter{1},
     writeRateCounter{1}, writeFlagCounter{1}, writeOnceCounter{1};
 
+// The item file's size, else the QCS data size; never more than the QCS buffer holds,
+// whatever the item file says.
+unsigned short transferSize(const OdxItem& item, const OdxSymbol& symbol)
+{
+    return std::min(symbol.size ? symbol.size : item.qcsDataSize, item.qcsDataSize);
+}
+
 const char* orNull(const char* text)
 {
     return text[0] ? text : nullptr;
@@ -462,9 +469,7 @@ int VuRadItemStore::ReadCallback(void* instance, OdxItem* item, void* buffer, vo
     OdxSymbol* symbol = self ? self->SymbolOf(item) : nullptr;
     if (!self || !symbol || !buffer)
         return 0;
-    // Never read past the QCS buffer, whatever the item file's size says.
-    unsigned short n = symbol->size ? symbol->size : item->qcsDataSize;
-    n = std::min(n, item->qcsDataSize);
+    const unsigned short n = transferSize(*item, *symbol);
     if (symbol->data)
         self->Convert(symbol->conversion, symbol->data, buffer, item->hostDataSize, n);
     // Data came from the QCS: a read.
@@ -479,9 +484,7 @@ int VuRadItemStore::WriteCallback(void* instance, OdxItem* item, void* buffer, v
     OdxSymbol* symbol = self ? self->SymbolOf(item) : nullptr;
     if (!self || !symbol || !buffer)
         return 0;
-    // The buffer holds the QCS data size and no more.
-    unsigned short n = symbol->size ? symbol->size : item->qcsDataSize;
-    n = std::min(n, item->qcsDataSize);
+    const unsigned short n = transferSize(*item, *symbol);
     std::memset(buffer, 0, item->qcsDataSize);
     const int result = symbol->data ? self->Convert(symbol->conversion, buffer, symbol->data, n, item->hostDataSize) : 0;
     // Data went to the QCS: a write.

@@ -98,7 +98,6 @@ private slots:
         }
         QCOMPARE(client.Snapshot().errorCounter, 1);
         QTRY_COMPARE_WITH_TIMEOUT(client.Snapshot().alarms[1], 0, 20000);
-        client.changed = nullptr;
         client.Stop();
         QVERIFY(!jorv::odx::Started());
     }
