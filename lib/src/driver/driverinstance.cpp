@@ -3,6 +3,7 @@
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/conversions.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/jorvdbthread3.h>
 
 #include <jorvcore/base/logtext.h>
@@ -262,67 +263,43 @@ namespace {
 template <typename T>
 T ConvertValue(const QVariant &value, bool *ok);
 
-// Whether a number held as a double lies within lowest .. highest once rounded (always
-// true for other types). Qt rounds a double to 64 bits before it narrows to an integer,
-// undefined for NaN, the infinities and numbers beyond that range: such a double does not
-// convert to an integer.
-bool FitsAsInteger(const QVariant &value, double lowest, double highest)
+// The element conversions every driver shares, as the kit's templates use them.
+template <typename T, typename Convert>
+T Converted(const QVariant &value, bool *ok, Convert convert)
 {
-    const int type = value.userType();
-    if (type != QMetaType::Double && type != QMetaType::Float)
-        return true;
-    const double number = value.toDouble();
-    return number > lowest - 0.5 && number < highest + 0.5;
-}
-
-template <typename T>
-T Refused(bool *ok)
-{
-    *ok = false;
-    return T();
+    T out = T();
+    *ok = convert(value, &out);
+    return out;
 }
 
 template <>
 int ConvertValue<int>(const QVariant &value, bool *ok)
 {
-    if (!FitsAsInteger(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
-        return Refused<int>(ok);
-    return value.toInt(ok);
+    return Converted<int>(value, ok, elements::ToInt);
 }
 
 template <>
 quint32 ConvertValue<quint32>(const QVariant &value, bool *ok)
 {
-    if (!FitsAsInteger(value, 0.0, std::numeric_limits<quint32>::max()))
-        return Refused<quint32>(ok);
-    return value.toUInt(ok);
+    return Converted<quint32>(value, ok, elements::ToUInt);
 }
 
 template <>
 quint64 ConvertValue<quint64>(const QVariant &value, bool *ok)
 {
-    // Qt rounds through a signed 64-bit number: the largest double below 2^63.
-    if (!FitsAsInteger(value, 0.0, 9223372036854774784.0))
-        return Refused<quint64>(ok);
-    return value.toULongLong(ok);
+    return Converted<quint64>(value, ok, elements::ToUInt64);
 }
 
-// A value converts to a double only as a finite number.
 template <>
 double ConvertValue<double>(const QVariant &value, bool *ok)
 {
-    const double number = value.toDouble(ok);
-    if (*ok && !qIsFinite(number))
-        return Refused<double>(ok);
-    return number;
+    return Converted<double>(value, ok, elements::ToDouble);
 }
 
 template <>
 bool ConvertValue<bool>(const QVariant &value, bool *ok)
 {
-    QVariant converted = value;
-    *ok = converted.convert(QMetaType::Bool);
-    return converted.toBool();
+    return Converted<bool>(value, ok, elements::ToBool);
 }
 
 // The held value after a refusal: unchanged, or the fallback when it is out of range.

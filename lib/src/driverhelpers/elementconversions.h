@@ -1,9 +1,9 @@
 #ifndef JORV_ELEMENTCONVERSIONS_H
 #define JORV_ELEMENTCONVERSIONS_H
 
-// Conversions of single tag elements as the drivers' handlers take them: each reports
-// whether the element converts. No non-finite number is ever taken, and a double beyond the
-// target integer's range is refused rather than cut.
+// Conversions of single tag elements as the drivers and their kit take them: each reports
+// whether the element converts and leaves *out alone when it does not. No non-finite number
+// is ever taken, and a double beyond the target integer's range is refused rather than cut.
 
 #include <jorvlib/jorv3lib_global.h>
 
@@ -15,6 +15,9 @@ namespace elements {
 JORV3LIB_EXPORT bool ToDouble(const QVariant &v, double *out);
 JORV3LIB_EXPORT bool ToInt(const QVariant &v, int *out);
 JORV3LIB_EXPORT bool ToUInt(const QVariant &v, quint32 *out);
+JORV3LIB_EXPORT bool ToUInt64(const QVariant &v, quint64 *out);
+// What QVariant converts to bool.
+JORV3LIB_EXPORT bool ToBool(const QVariant &v, bool *out);
 // The element's text read as a decimal int.
 JORV3LIB_EXPORT bool ToDecimalInt(const QVariant &v, int *out);
 // An unsigned number that fits in 16 bits.

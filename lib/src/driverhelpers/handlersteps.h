@@ -6,6 +6,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/random15.h>
 #include <jorvlib/tagtable.h>
 
@@ -16,27 +17,15 @@
 namespace jvl {
 
 // One written element as the held type; false (held value unchanged) when it does not
-// convert. A double beyond int has no defined conversion and is refused; a non-finite
-// double is refused; every value converts to bool and to text.
+// convert (see elementconversions.h). Every value converts to bool and to text.
 inline bool ConvertElement(const QVariant &v, int &out)
 {
-    if (v.userType() == QMetaType::Double && !(std::fabs(v.toDouble()) < 2147483647.0))
-        return false;
-    bool ok = false;
-    const int value = v.toInt(&ok);
-    if (ok)
-        out = value;
-    return ok;
+    return elements::ToInt(v, &out);
 }
 
 inline bool ConvertElement(const QVariant &v, double &out)
 {
-    bool ok = false;
-    const double value = v.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return false;
-    out = value;
-    return true;
+    return elements::ToDouble(v, &out);
 }
 
 inline bool ConvertElement(const QVariant &v, bool &out)
@@ -69,21 +58,14 @@ bool StoreElements(Array &array, const TagUpdate &u)
 // The full names of the instance's tags so far, in creation order.
 inline JorvVArray TagNames(const DriverInstance &instance)
 {
-    JorvVArray names;
-    for (BridgePublication *tag : instance.Tags())
-        names.append(QVariant(tag->getName()));
-    return names;
+    return instance.TagNames();
 }
 
 // Publishes the names of every other tag of the instance to the listing tag, with the
 // user data "publisher".
 inline void PublishTagNames(const DriverInstance &instance, BridgePublication *listing)
 {
-    JorvVArray names;
-    for (BridgePublication *tag : instance.Tags()) {
-        if (tag != listing)
-            names.append(QVariant(tag->getName()));
-    }
+    const JorvVArray names = instance.TagNames(listing);
     if (!names.isEmpty())
         listing->Update(names, 0, QStringLiteral("publisher"));
 }
