@@ -19,30 +19,6 @@ constexpr int kNoSuchName = 2;         // SNMPv1 error status: nothing at that i
 constexpr int kMaxArpLines = 4096;     // an ARP table beyond this is cut
 const QString kNoMac = QStringLiteral("00-00-00-00-00-00");
 
-bool IsIpv4(const QString &word)
-{
-    static const QRegularExpression form(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
-    const QRegularExpressionMatch m = form.match(word);
-    if (!m.hasMatch())
-        return false;
-    for (int i = 1; i <= 4; ++i) {
-        if (m.captured(i).toInt() > 255)
-            return false;
-    }
-    return true;
-}
-
-// "00-0a-1b-2c-3d-4e" of a word in either form, a leading zero missing allowed; empty else.
-QString MacOfWord(QString word)
-{
-    static const QRegularExpression form(QStringLiteral("^([0-9a-f]{2}[.:-]){5}([0-9a-f]{2})$"));
-    if (word.size() == 16)
-        word.prepend(QLatin1Char('0'));
-    if (!form.match(word).hasMatch())
-        return QString();
-    return word.replace(QLatin1Char('.'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
-}
-
 QString MacOfBytes(const QByteArray &bytes)
 {
     QStringList groups;
@@ -72,28 +48,6 @@ bool NoMac(const QString &mac)
 }
 
 } // namespace
-
-ArpPair ParseArpLine(const QString &line)
-{
-    ArpPair pair;
-    const QString simple = line.simplified().toLower();
-    if (simple.isEmpty())
-        return pair;
-    static const QRegularExpression brackets(QStringLiteral("[()\\[\\]]"));
-    for (QString word : simple.split(QLatin1Char(' '))) {
-        word.remove(brackets);
-        if (IsIpv4(word)) {
-            pair.ip = word;
-        } else {
-            const QString mac = MacOfWord(word);
-            if (!mac.isEmpty())
-                pair.mac = mac;
-        }
-    }
-    if (pair.ip.isEmpty() || pair.mac.isEmpty())
-        return ArpPair();
-    return pair;
-}
 
 bool MacMatchesFilter(const QString &mac, const QString &filter)
 {
@@ -590,7 +544,7 @@ void Lvm6BoxDiscovery::takeBinding(const Lvm6SnmpClient::Binding &b, const QStri
         if (b.bytes.size() == 6)
             mac = MacOfBytes(b.bytes);
         else
-            mac = MacOfWord(QString::fromLatin1(b.bytes).simplified().toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+            mac = ArpMacOfWord(QString::fromLatin1(b.bytes).simplified().toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
     }
     log(2, QStringLiteral("SNMP receiving from '%1' async get SUCCESS for OID '%2' -> port %3, MAC '%4'")
                .arg(host, Lvm6SnmpClient::OidText(b.oid)).arg(port).arg(mac));

@@ -16,6 +16,8 @@
 #include "lvm6snmpclient.h"
 #include "voithlvm6instance.h"
 
+#include <jorvlib/arptable.h>
+
 #include <QtCore/QMap>
 #include <QtCore/QObject>
 #include <QtCore/QProcess>
@@ -28,14 +30,9 @@
 namespace jvl {
 namespace voithlvm6 {
 
-// One line of ARP output: the IPv4 address and the MAC address ("00-0a-1b-2c-3d-4e") it
-// holds, in the Windows form or the parenthesised form; both empty unless the line has both.
-struct ArpPair
-{
-    QString ip;
-    QString mac;
-};
-ArpPair ParseArpLine(const QString &line);
+// The ARP line parser is shared with the ARP-table publisher.
+using jvl::ArpPair;
+using jvl::ParseArpLine;
 
 // A MAC address matches a filter that is not empty and that it begins with (case matters).
 bool MacMatchesFilter(const QString &mac, const QString &filter);
