@@ -2,7 +2,7 @@
 #define JORV_HANDLERSTEPS_H
 
 // Steps the drivers' tag handlers share: element conversions of array writes, the setup
-// listing of an instance's tags and the simulated setpoints of a steam box.
+// listing of an instance's tags (names from DriverInstance::TagNames) and the simulated setpoints of a steam box.
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
@@ -55,17 +55,11 @@ bool StoreElements(Array &array, const TagUpdate &u)
     return true;
 }
 
-// The full names of the instance's tags so far, in creation order.
-inline JorvVArray TagNames(const DriverInstance &instance)
-{
-    return instance.TagNames();
-}
-
 // Publishes the names of every other tag of the instance to the listing tag, with the
 // user data "publisher".
 inline void PublishTagNames(const DriverInstance &instance, BridgePublication *listing)
 {
-    const JorvVArray names = instance.TagNames(listing);
+    JorvVArray names = instance.TagNames(listing);
     if (!names.isEmpty())
         listing->Update(names, 0, QStringLiteral("publisher"));
 }

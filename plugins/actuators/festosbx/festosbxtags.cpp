@@ -75,7 +75,7 @@ struct FestoSbxInstance::BaseTags
         else
             t.m_links.stopReconnect();
     }
-    static JorvVArray tagNames(const I &t) { return TagNames(t); }
+    static JorvVArray tagNames(const I &t) { return t.TagNames(); }
     static void publishNames(I &t, const TagUpdate &u) { PublishTagNames(t, u.tag); }
 };
 

@@ -77,7 +77,7 @@ struct IbsG4SbxInstance::BaseTags
     {
         t.m_c.linkTimeout = 2 * t.m_c.pollCycle;
     }
-    static JorvVArray tagNames(const I &t) { return TagNames(t); }
+    static JorvVArray tagNames(const I &t) { return t.TagNames(); }
     static void publishNames(I &t, const TagUpdate &u) { PublishTagNames(t, u.tag); }
 };
 

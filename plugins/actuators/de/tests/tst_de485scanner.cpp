@@ -201,9 +201,9 @@ void tst_DE485Scanner::profileTags()
         profile << (placed ? kProfile[k % 3] : 0.0);
         sum += placed ? kRaw[k % 3] : 0;
     }
-    QCOMPARE(Fixture::list(p + ".Scanner.RawProfile"), raw);
-    QCOMPARE(Fixture::list(p + ".Scanner.Profile"), profile);
-    QCOMPARE(Fixture::value(p + ".Scanner.RawAverage").toInt(), int((sum + 49) / 99));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Scanner.RawProfile"), raw, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Scanner.Profile"), profile, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Scanner.RawAverage").toInt(), int((sum + 49) / 99), kWait);
     Fixture::unload(loader);
 }
 
@@ -241,8 +241,9 @@ void tst_DE485Scanner::lineForms()
     }
     const QString received = QStringLiteral("linkID: 1, profile size: %1").arg(kDataboxes);
     QTRY_COMPARE_WITH_TIMEOUT(log.matching(received).size(), profiles, kWait);
-    QCOMPARE(Fixture::value(p + ".Scanner.RawProfile", 49).toInt(), kRaw[0]);
-    QCOMPARE(Fixture::value(p + ".Scanner.Profile", 148).toDouble(), kProfile[99 % 3]);
+    // The log line comes before the tags are delivered.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Scanner.RawProfile", 49).toInt(), kRaw[0], kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Scanner.Profile", 148).toDouble(), kProfile[99 % 3], kWait);
     QCOMPARE(log.matching(QStringLiteral("adjusted data mapping on scanner link: 1, nbrDbx: 100, centerDbx: 50")).size(), profiles);
     Fixture::unload(loader);
 }
