@@ -29,6 +29,9 @@ struct E4200Kind
     int pollCycleDefault;            // ms
     int pollCycleMaximum;            // ms
     const char *firstRackAddress;    // .Link.IpAddresses of the first rack
+    // Whether the kind drives zones: .System.NbrPlanes, .System.NbrZones and the address
+    // table exist only then (a plug-in that only publishes the racks' I/O has none).
+    bool zoned = true;
 };
 
 // The instance of an E4200 plug-in, the frame of all five: it sets up the instance
@@ -71,7 +74,8 @@ public:
     static void Publish(BridgePublication *tag, const JorvVArray &values);
 
 public slots:
-    void timeoutPollCycleTimer();
+    // The poll cycle; a kind without zones replaces it.
+    virtual void timeoutPollCycleTimer();
     void PollCycleTimeUpdated(PLUGINID pluginId, JORVID entryId, JorvVArray varray, int index, int count,
                               QVariant UserData);
 
@@ -114,6 +118,9 @@ protected:
     void StatusReadBack();
     // Whether address element i is valid and served.
     bool Served(int element) const;
+    // .Link.RackStatus: per rack its link status and the CPU's two status words.
+    const JorvVArray &RackStatusValues() const { return m_rackStatus; }
+    int PollCycleTime() const { return m_pollCycleTime; }
 
 private:
     void CreateCountTags();
