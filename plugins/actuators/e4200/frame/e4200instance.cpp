@@ -156,7 +156,7 @@ void E4200Instance::CreateCountTags()
     Log(1, QStringLiteral("System: actuator type: %1").arg(values.value(0).toInt()));
     m_nbrRacks = ClampedScalar(common(NbrRacksTag), nullptr, 1, 1, kMostRacks, "System: number of racks: %1");
     if (m_kind.zoned) {
-        m_nbrPlanes = ClampedScalar(common(NbrPlanesTag), m_kind.planesText, m_kind.planesDefault, 0,
+        m_nbrPlanes = ClampedScalar(common(NbrPlanesTag), m_kind.planesText, m_kind.planesDefault, m_kind.planesMinimum,
                                     m_kind.planesMaximum, m_kind.planesLogText);
         const int mostZones = std::max(1, (m_nbrRacks * 16) / (m_nbrPlanes + 2) * 8);
         m_nbrZones = ClampedScalar(common(NbrZonesTag), m_kind.zonesText, m_kind.zonesDefault, 1, mostZones,

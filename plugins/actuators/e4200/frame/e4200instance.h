@@ -32,6 +32,8 @@ struct E4200Kind
     // Whether the kind drives zones: .System.NbrPlanes, .System.NbrZones and the address
     // table exist only then (a plug-in that only publishes the racks' I/O has none).
     bool zoned = true;
+    // The least .System.NbrPlanes: 1 where the planes divide a setpoint or a cycle.
+    int planesMinimum = 0;
 };
 
 // The instance of an E4200 plug-in, the frame of all five: it sets up the instance
@@ -118,6 +120,11 @@ protected:
     void StatusReadBack();
     // Whether address element i is valid and served.
     bool Served(int element) const;
+    // Creates a scalar setting and takes its stored value within minimum..maximum (the value
+    // in force written back when it differs, the fallback when it is no number); logText with
+    // %1 logs the value taken.
+    int ClampedScalar(const TagSpec &spec, const char *text, int fallback, int minimum, int maximum,
+                      const char *logText);
     // .Link.RackStatus: per rack its link status and the CPU's two status words.
     const JorvVArray &RackStatusValues() const { return m_rackStatus; }
     int PollCycleTime() const { return m_pollCycleTime; }
@@ -131,8 +138,6 @@ private:
     void StartPollTimer();
     // Racks built since the last look: their information and addresses are set up.
     void AdoptRacksBuiltLate();
-    int ClampedScalar(const TagSpec &spec, const char *text, int fallback, int minimum, int maximum,
-                      const char *logText);
 
     const E4200Kind &m_kind;
     int m_nbrRacks = 1;

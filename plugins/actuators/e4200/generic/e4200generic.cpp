@@ -10,7 +10,7 @@ E4200Generic::E4200Generic() : DriverPlugin("e4200generic:", &lcE4200Generic)
 
 const QString E4200Generic::RequestLocalPluginDesc()
 {
-    return tr("MOXA ioLogik E4200 generic I/O publisher/3.1");
+    return tr("MOXA ioLogik E4200 generic interface/3.1");
 }
 
 DriverInstance *E4200Generic::CreateInstance(const QString &name, const QStringList &)

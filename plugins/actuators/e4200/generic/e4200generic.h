@@ -10,7 +10,7 @@ namespace jvl {
 class E4200Generic : public DriverPlugin
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "JorvPlugin.PluginInterface.E4200GENERIC/3.1")
+    Q_PLUGIN_METADATA(IID "JorvPlugin.PluginInterface.E4200Generic/3.1")
     Q_INTERFACES(jvl::PluginInterface)
 
 public:

@@ -29,7 +29,7 @@ E4200Kind GenericKind()
         0,
         5000,
         30000,
-        "192.168.127.254",
+        "192.168.199.254",
     };
     kind.zoned = false;
     return kind;

@@ -1,0 +1,52 @@
+// The water-spray plug-in's own tags and texts.
+#include "e4200aquainstance.h"
+
+namespace jvl {
+
+namespace {
+
+using I = E4200AquaInstance;
+using Spec = TagSpecFor<E4200Instance>;
+
+const TagKind kArray = TagKind::StoredResizable;
+const TagKind kStatus = TagKind::Volatile;
+
+const Spec kActuator[] = {
+    Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
+        .columns(1, I::ZoneUnit),
+    Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),
+    Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")
+        .columns(1, I::ZoneUnit),
+    Spec(".Actuator.ZoneDisable", kArray, QMetaType::Bool, false,
+         "actuator zone disable, set to true to disable any actuator movements")
+        .columns(1, I::ZoneUnit),
+};
+
+enum ActuatorTag { Setpoints, SetpointsStatus, Feedbacks, ZoneDisable };
+
+const Spec kSlowCycle = Spec(".System.SlowCycleOrBreakDelay", TagKind::StoredConfiguration, QMetaType::Int, 0,
+                             "slow cycle time [ms]");
+
+const Spec kAddresses = Spec(".Actuator.Addresses", kArray, QMetaType::QString, QStringLiteral("-1:-1:-1"),
+                             "actuator addresses, each zone / plane represented by the triple rack:slot:channel")
+                            .columns(1, I::PlaneUnit)
+                            .rows(1, I::ZoneUnit);
+
+} // namespace
+
+void E4200AquaInstance::CreateActuatorTags()
+{
+    m_slowCycleTime = ClampedScalar(kSlowCycle, nullptr, 0, 0, 60000, "System: slow cycle time: %1 [ms]");
+    m_slowCycleTag = Tag(QStringLiteral(".System.SlowCycleOrBreakDelay"));
+    m_setpointsTag = CreateE4200Tag(kActuator[Setpoints], m_setpoints);
+    CreateE4200Tag(kActuator[SetpointsStatus], m_setpointsStatus);
+    CreateE4200Tag(kActuator[Feedbacks], m_feedbacks);
+    m_zoneDisableTag = CreateE4200Tag(kActuator[ZoneDisable], m_zoneDisable);
+}
+
+const TagSpec &E4200AquaInstance::AddressesSpec() const
+{
+    return kAddresses;
+}
+
+} // namespace jvl
