@@ -127,6 +127,10 @@ protected:
                       const char *logText);
     // .Link.RackStatus: per rack its link status and the CPU's two status words.
     const JorvVArray &RackStatusValues() const { return m_rackStatus; }
+    // Racks built since the last look: their information and addresses are set up.
+    void AdoptRacksBuiltLate();
+    // Only the racks' link status into .Link.RackStatus, published (no status words read).
+    void PublishLinkStatus();
     int PollCycleTime() const { return m_pollCycleTime; }
 
 private:
@@ -136,8 +140,6 @@ private:
     void RefreshInfoTags();
     void SetUpAddresses();
     void StartPollTimer();
-    // Racks built since the last look: their information and addresses are set up.
-    void AdoptRacksBuiltLate();
 
     const E4200Kind &m_kind;
     int m_nbrRacks = 1;
