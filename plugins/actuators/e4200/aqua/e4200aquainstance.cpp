@@ -40,18 +40,6 @@ const E4200Kind kAqua = AquaKind();
 const double kSetpointChange = 0.000001;  // %
 const int kMostSlowCycle = 60000;         // ms
 
-bool Number(const QVariant &value, double &number)
-{
-    bool ok = false;
-    number = value.toDouble(&ok);
-    return ok && std::isfinite(number);
-}
-
-QString General(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 } // namespace
 
 E4200AquaInstance::E4200AquaInstance(PluginInterface *plugin, const QString &name)

@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace jvl {
 
@@ -46,6 +47,18 @@ E4200Instance::~E4200Instance()
     m_addresses.clear();
     m_racks.reset();
     CloseDatabase();
+}
+
+bool E4200Instance::Number(const QVariant &value, double &number)
+{
+    bool ok = false;
+    number = value.toDouble(&ok);
+    return ok && std::isfinite(number);
+}
+
+QString E4200Instance::General(double value)
+{
+    return QString::number(value, 'g', 6);
 }
 
 QString E4200Instance::Description(const char *text) const

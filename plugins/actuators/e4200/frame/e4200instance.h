@@ -70,6 +70,11 @@ public:
     // Whether the poll cycle runs (handlers connected).
     bool Running() const { return m_running; }
 
+    // A setpoint as a finite number.
+    static bool Number(const QVariant &value, double &number);
+    // A value for the log lines, up to 6 significant digits.
+    static QString General(double value);
+
     // The tags' description text: the plug-in's prefix and the text.
     QString Description(const char *text) const;
     // Publishes values the instance sets itself, with the user data "publisher".

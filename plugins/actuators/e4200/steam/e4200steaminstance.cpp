@@ -212,9 +212,8 @@ bool E4200SteamInstance::processActuatorIO()
             Log(2, QStringLiteral("Actuator zone #%1 disabled, valve kept closed").arg(z + 1));
             continue;
         }
-        bool ok = false;
-        const double setpoint = m_setpoints.value(z).toDouble(&ok);
-        if (!ok || !std::isfinite(setpoint))
+        double setpoint = 0.0;
+        if (!Number(m_setpoints.value(z), setpoint))
             continue;
         const moxa::MoxaAddress a = ConverterAddress(bank);
         const double current = Current(setpoint);
