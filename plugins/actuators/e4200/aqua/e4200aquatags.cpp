@@ -1,5 +1,6 @@
 // The water-spray plug-in's own tags and texts.
 #include "e4200aquainstance.h"
+#include "e4200tags.h"
 
 namespace jvl {
 
@@ -9,20 +10,6 @@ using I = E4200AquaInstance;
 using Spec = TagSpecFor<E4200Instance>;
 
 const TagKind kArray = TagKind::StoredResizable;
-const TagKind kStatus = TagKind::Volatile;
-
-const Spec kActuator[] = {
-    Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
-        .columns(1, I::ZoneUnit),
-    Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),
-    Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")
-        .columns(1, I::ZoneUnit),
-    Spec(".Actuator.ZoneDisable", kArray, QMetaType::Bool, false,
-         "actuator zone disable, set to true to disable any actuator movements")
-        .columns(1, I::ZoneUnit),
-};
-
-enum ActuatorTag { Setpoints, SetpointsStatus, Feedbacks, ZoneDisable };
 
 const Spec kSlowCycle = Spec(".System.SlowCycleOrBreakDelay", TagKind::StoredConfiguration, QMetaType::Int, 0,
                              "slow cycle time [ms]");
@@ -38,10 +25,10 @@ void E4200AquaInstance::CreateActuatorTags()
 {
     m_slowCycleTime = ClampedScalar(kSlowCycle, nullptr, 0, 0, 60000, "System: slow cycle time: %1 [ms]");
     m_slowCycleTag = Tag(QStringLiteral(".System.SlowCycleOrBreakDelay"));
-    m_setpointsTag = CreateE4200Tag(kActuator[Setpoints], m_setpoints);
-    CreateE4200Tag(kActuator[SetpointsStatus], m_setpointsStatus);
-    CreateE4200Tag(kActuator[Feedbacks], m_feedbacks);
-    m_zoneDisableTag = CreateE4200Tag(kActuator[ZoneDisable], m_zoneDisable);
+    m_setpointsTag = CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneSetpointsTag), m_setpoints);
+    CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneSetpointsStatusTag), m_setpointsStatus);
+    CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneFeedbacksTag), m_feedbacks);
+    m_zoneDisableTag = CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneDisableTag), m_zoneDisable);
 }
 
 const TagSpec &E4200AquaInstance::AddressesSpec() const

@@ -1,5 +1,6 @@
 // The steambox plug-in's own tags and texts.
 #include "e4200steaminstance.h"
+#include "e4200tags.h"
 
 namespace jvl {
 
@@ -10,20 +11,6 @@ using Spec = TagSpecFor<E4200Instance>;
 
 const TagKind kScalar = TagKind::StoredConfiguration;
 const TagKind kArray = TagKind::StoredResizable;
-const TagKind kStatus = TagKind::Volatile;
-
-const Spec kActuator[] = {
-    Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
-        .columns(1, I::ZoneUnit),
-    Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),
-    Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")
-        .columns(1, I::ZoneUnit),
-    Spec(".Actuator.ZoneDisable", kArray, QMetaType::Bool, false,
-         "actuator zone disable, set to true to disable any actuator movements")
-        .columns(1, I::ZoneUnit),
-};
-
-enum ActuatorTag { Setpoints, SetpointsStatus, Feedbacks, ZoneDisable };
 
 const Spec kBreakDelay = Spec(".System.SlowCycleOrBreakDelay", kScalar, QMetaType::Int, 100, "break delay time [ms]");
 const Spec kMakeDelay = Spec(".System.LineFrequencyOrMakeDelay", kScalar, QMetaType::Int, 200, "make delay time [ms]");
@@ -42,10 +29,10 @@ void E4200SteamInstance::CreateActuatorTags()
     Log(1, QStringLiteral("System: break delay time: %1 [ms]").arg(values.value(0).toString()));
     m_makeDelayTag = CreateE4200Tag(kMakeDelay, values);
     Log(1, QStringLiteral("System: make delay time: %1 [ms]").arg(values.value(0).toString()));
-    m_setpointsTag = CreateE4200Tag(kActuator[Setpoints], m_setpoints);
-    CreateE4200Tag(kActuator[SetpointsStatus], m_setpointsStatus);
-    CreateE4200Tag(kActuator[Feedbacks], m_feedbacks);
-    m_zoneDisableTag = CreateE4200Tag(kActuator[ZoneDisable], values);
+    m_setpointsTag = CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneSetpointsTag), m_setpoints);
+    CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneSetpointsStatusTag), m_setpointsStatus);
+    CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneFeedbacksTag), m_feedbacks);
+    m_zoneDisableTag = CreateE4200Tag(E4200Tags::zone(E4200Tags::ZoneDisableTag), values);
 }
 
 const TagSpec &E4200SteamInstance::AddressesSpec() const
