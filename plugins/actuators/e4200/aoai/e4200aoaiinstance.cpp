@@ -34,19 +34,6 @@ double Rounded(double x)
     return std::floor(x * 1000.0 + 0.5) / 1000.0;
 }
 
-// A setpoint as a finite number.
-bool Number(const QVariant &value, double &number)
-{
-    bool ok = false;
-    number = value.toDouble(&ok);
-    return ok && std::isfinite(number);
-}
-
-QString General(double value)
-{
-    return QString::number(value, 'g', 6);
-}
-
 } // namespace
 
 E4200AOAIInstance::E4200AOAIInstance(PluginInterface *plugin, const QString &name)

@@ -70,7 +70,8 @@ void E4200Instance::AdoptRacksBuiltLate()
     if (!built)
         return;
     RefreshInfoTags();
-    SetUpAddresses();
+    if (m_kind.zoned)
+        SetUpAddresses();
 }
 
 } // namespace jvl

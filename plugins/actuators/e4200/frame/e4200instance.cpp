@@ -9,6 +9,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace jvl {
 
@@ -46,6 +47,18 @@ E4200Instance::~E4200Instance()
     m_addresses.clear();
     m_racks.reset();
     CloseDatabase();
+}
+
+bool E4200Instance::Number(const QVariant &value, double &number)
+{
+    bool ok = false;
+    number = value.toDouble(&ok);
+    return ok && std::isfinite(number);
+}
+
+QString E4200Instance::General(double value)
+{
+    return QString::number(value, 'g', 6);
 }
 
 QString E4200Instance::Description(const char *text) const
@@ -126,7 +139,8 @@ void E4200Instance::Start()
 
     m_racks.reset(new moxa::MoxaE4200Array(m_ips, m_timeout, static_cast<unsigned short>(m_tcpPort), false));
     CreateInfoTags();
-    SetUpAddresses();
+    if (m_kind.zoned)
+        SetUpAddresses();
 
     Log(1, QStringLiteral("Checking all MOXA ioLogik E4200 racks.."));
     bool allUp = true;
@@ -154,10 +168,13 @@ void E4200Instance::CreateCountTags()
     CreateE4200Tag(common(SystemTypeTag), values, m_kind.systemTypeText);
     Log(1, QStringLiteral("System: actuator type: %1").arg(values.value(0).toInt()));
     m_nbrRacks = ClampedScalar(common(NbrRacksTag), nullptr, 1, 1, kMostRacks, "System: number of racks: %1");
-    m_nbrPlanes = ClampedScalar(common(NbrPlanesTag), m_kind.planesText, m_kind.planesDefault, 0, m_kind.planesMaximum,
-                                m_kind.planesLogText);
-    const int mostZones = std::max(1, (m_nbrRacks * 16) / (m_nbrPlanes + 2) * 8);
-    m_nbrZones = ClampedScalar(common(NbrZonesTag), m_kind.zonesText, m_kind.zonesDefault, 1, mostZones, "System: number of zones: %1");
+    if (m_kind.zoned) {
+        m_nbrPlanes = ClampedScalar(common(NbrPlanesTag), m_kind.planesText, m_kind.planesDefault, m_kind.planesMinimum,
+                                    m_kind.planesMaximum, m_kind.planesLogText);
+        const int mostZones = std::max(1, (m_nbrRacks * 16) / (m_nbrPlanes + 2) * 8);
+        m_nbrZones = ClampedScalar(common(NbrZonesTag), m_kind.zonesText, m_kind.zonesDefault, 1, mostZones,
+                                   "System: number of zones: %1");
+    }
 
     JorvVArray poll;
     m_pollCycleTag = CreateE4200Tag(common(PollCycleTimeTag), poll);

@@ -29,6 +29,11 @@ struct E4200Kind
     int pollCycleDefault;            // ms
     int pollCycleMaximum;            // ms
     const char *firstRackAddress;    // .Link.IpAddresses of the first rack
+    // Whether the kind drives zones: .System.NbrPlanes, .System.NbrZones and the address
+    // table exist only then (a plug-in that only publishes the racks' I/O has none).
+    bool zoned = true;
+    // The least .System.NbrPlanes: 1 where the planes divide a setpoint or a cycle.
+    int planesMinimum = 0;
 };
 
 // The instance of an E4200 plug-in, the frame of all five: it sets up the instance
@@ -65,13 +70,19 @@ public:
     // Whether the poll cycle runs (handlers connected).
     bool Running() const { return m_running; }
 
+    // A setpoint as a finite number.
+    static bool Number(const QVariant &value, double &number);
+    // A value for the log lines, up to 6 significant digits.
+    static QString General(double value);
+
     // The tags' description text: the plug-in's prefix and the text.
     QString Description(const char *text) const;
     // Publishes values the instance sets itself, with the user data "publisher".
     static void Publish(BridgePublication *tag, const JorvVArray &values);
 
 public slots:
-    void timeoutPollCycleTimer();
+    // The poll cycle; a kind without zones replaces it.
+    virtual void timeoutPollCycleTimer();
     void PollCycleTimeUpdated(PLUGINID pluginId, JORVID entryId, JorvVArray varray, int index, int count,
                               QVariant UserData);
 
@@ -114,6 +125,18 @@ protected:
     void StatusReadBack();
     // Whether address element i is valid and served.
     bool Served(int element) const;
+    // Creates a scalar setting and takes its stored value within minimum..maximum (the value
+    // in force written back when it differs, the fallback when it is no number); logText with
+    // %1 logs the value taken.
+    int ClampedScalar(const TagSpec &spec, const char *text, int fallback, int minimum, int maximum,
+                      const char *logText);
+    // .Link.RackStatus: per rack its link status and the CPU's two status words.
+    const JorvVArray &RackStatusValues() const { return m_rackStatus; }
+    // Racks built since the last look: their information and addresses are set up.
+    void AdoptRacksBuiltLate();
+    // Only the racks' link status into .Link.RackStatus, published (no status words read).
+    void PublishLinkStatus();
+    int PollCycleTime() const { return m_pollCycleTime; }
 
 private:
     void CreateCountTags();
@@ -122,10 +145,6 @@ private:
     void RefreshInfoTags();
     void SetUpAddresses();
     void StartPollTimer();
-    // Racks built since the last look: their information and addresses are set up.
-    void AdoptRacksBuiltLate();
-    int ClampedScalar(const TagSpec &spec, const char *text, int fallback, int minimum, int maximum,
-                      const char *logText);
 
     const E4200Kind &m_kind;
     int m_nbrRacks = 1;

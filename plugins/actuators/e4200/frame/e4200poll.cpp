@@ -62,6 +62,13 @@ void E4200Instance::StatusReadBack()
     PublishZones();
 }
 
+void E4200Instance::PublishLinkStatus()
+{
+    for (int r = 0; r < m_nbrRacks; ++r)
+        m_rackStatus[3 * r] = int(m_racks->status(r));
+    Publish(m_rackStatusTag, m_rackStatus);
+}
+
 void E4200Instance::PollCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, int, int, QVariant)
 {
     m_pollTimer->stop();

@@ -57,11 +57,27 @@ const Spec kCommon[] = {
         .rows(1, I::RackUnit),
 };
 
+const Spec kZone[] = {
+    Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
+        .columns(1, I::ZoneUnit),
+    Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),
+    Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")
+        .columns(1, I::ZoneUnit),
+    Spec(".Actuator.ZoneDisable", kArray, QMetaType::Bool, false,
+         "actuator zone disable, set to true to disable any actuator movements")
+        .columns(1, I::ZoneUnit),
+};
+
 } // namespace
 
 const Spec &common(Common which)
 {
     return kCommon[which];
+}
+
+const Spec &zone(Zone which)
+{
+    return kZone[which];
 }
 
 } // namespace E4200Tags

@@ -28,6 +28,16 @@ enum Common {
 
 const Spec &common(Common which);
 
+// The one-per-zone actuator tags of the plug-ins whose setpoints start at 0 %.
+enum Zone {
+    ZoneSetpointsTag,
+    ZoneSetpointsStatusTag,
+    ZoneFeedbacksTag,
+    ZoneDisableTag,
+};
+
+const Spec &zone(Zone which);
+
 } // namespace E4200Tags
 } // namespace jvl
 

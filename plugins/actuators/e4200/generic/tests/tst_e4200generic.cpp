@@ -1,0 +1,184 @@
+// The generic I/O plug-in through the real loader against a rack of the MXIO stand-in with a
+// 16-channel digital input module in slot 1, an 8-channel digital output module in slot 2 and
+// a 2-channel analog output module in slot 3. The poll cycle runs every 50 ms.
+#include <jorvtestsupport/actuatortestfixture.h>
+
+#include <mxiostandin.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
+using Fixture = ActuatorTestFixture;
+
+namespace {
+
+const char kPlugin[] = "jorv3e4200generic";
+const QString kPluginName = QStringLiteral("e4200generic");
+const QString kInstance = QStringLiteral("GEN1");
+const QString kRack = QStringLiteral("127.0.0.1");
+
+QString tag(const char *suffix)
+{
+    return kInstance + QLatin1String(suffix);
+}
+
+} // namespace
+
+class tst_E4200Generic : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void everySlotATag();
+    void doWordSetsChannels();
+    void linkDownRefreshesOnlyStatus();
+    void aoWrite_data();
+    void aoWrite();
+    void analogRounded();
+
+private:
+    void start();
+
+    std::unique_ptr<Fixture> m_fixture;
+    jvl::test::LoadedPlugin m_loaded;
+};
+
+void tst_E4200Generic::init()
+{
+    mxiostandin::reset();
+    mxiostandin::addRack(kRack, {0x1600, 0x2800, 0x4202});
+    mxiostandin::setAnalogValue(kRack, 3, 0, 10.0);
+    mxiostandin::setAnalogValue(kRack, 3, 1, 11.0);
+    m_fixture.reset(new Fixture(QStringLiteral(JORV_TEST_PLUGIN_DIR)));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_E4200Generic::cleanup()
+{
+    Fixture::unload(m_loaded);
+    m_fixture.reset();
+}
+
+void tst_E4200Generic::start()
+{
+    QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".System.PollCycleTime"), {50}));
+    m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Link.IpAddresses")), 10000);
+    Fixture::unload(m_loaded);
+    QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".Link.IpAddresses"), {kRack}));
+    m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".rack1.slot0.CPU.status")), 10000);
+}
+
+void tst_E4200Generic::everySlotATag()
+{
+    start();
+    QVERIFY(Fixture::published(tag(".rack1.slot1.DI16.word")));
+    QVERIFY(Fixture::published(tag(".rack1.slot2.DO8.word")));
+    QVERIFY(Fixture::published(tag(".rack1.slot3.AO2.double")));
+    QCOMPARE(Fixture::property(tag(".rack1.slot0.CPU.status")).columns, 3);
+    QCOMPARE(Fixture::property(tag(".rack1.slot1.DI16.word")).columns, 1);
+    QCOMPARE(Fixture::property(tag(".rack1.slot3.AO2.double")).columns, 2);
+    // The CPU's tag is the rack's row of .Link.RackStatus.
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot0.CPU.status")).toInt(), 0);
+    QVERIFY(Fixture::published(tag(".System.Type")));
+    QCOMPARE(Fixture::value(tag(".System.Type")).toInt(), 6);
+    // No zones, so no planes, zones or address table.
+    QVERIFY(!Fixture::published(tag(".System.NbrPlanes")));
+    QVERIFY(!Fixture::published(tag(".System.NbrZones")));
+    QVERIFY(!Fixture::published(tag(".Actuator.Addresses")));
+
+    mxiostandin::setDigitalBits(kRack, 1, 0x8001);
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot1.DI16.word")).toUInt(), 0x8001u);
+}
+
+void tst_E4200Generic::doWordSetsChannels()
+{
+    start();
+    mxiostandin::setDigitalBits(kRack, 2, 0xFA);
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), 0xFAu);
+    mxiostandin::clearCalls();
+    Fixture::write(tag(".rack1.slot2.DO8.word"), 0, 5u);
+    // Channels 0 and 2 set, 1 and 3 to 7 cleared at the next flush; the tag shows it after
+    // the following poll.
+    QTRY_COMPARE(mxiostandin::digitalBits(kRack, 2), 5u);
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), 5u);
+    // One write of all 8 channels, before the poll that read it back.
+    const QVector<mxiostandin::Call> calls = mxiostandin::calls();
+    int write = -1;
+    for (int i = 0; i < calls.size() && write < 0; ++i)
+        if (calls.at(i).function == QLatin1String("E42_DO_Writes"))
+            write = i;
+    QVERIFY(write >= 0);
+    QCOMPARE(calls.at(write).slot, 2);
+    QCOMPARE(calls.at(write).first, 0);
+    QCOMPARE(calls.at(write).count, 8);
+    QCOMPARE(calls.at(write).bits, 5u);
+    bool readBack = false;
+    for (int i = write + 1; i < calls.size(); ++i)
+        readBack = readBack || (calls.at(i).function == QLatin1String("E42_DO_Reads") && calls.at(i).slot == 2);
+    QVERIFY(readBack);
+}
+
+void tst_E4200Generic::linkDownRefreshesOnlyStatus()
+{
+    start();
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot0.CPU.status")).toInt(), 0);
+    mxiostandin::setReachable(kRack, false);
+    mxiostandin::setDigitalBits(kRack, 1, 0x0F);
+    // The rack's link status leaves 0 and the input keeps its last value.
+    QTRY_VERIFY(Fixture::value(tag(".rack1.slot0.CPU.status")).toInt() != 0);
+    QCOMPARE(Fixture::value(tag(".rack1.slot1.DI16.word")).toUInt(), 0u);
+    mxiostandin::setReachable(kRack, true);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag(".rack1.slot1.DI16.word")).toUInt(), 0x0Fu, 15000);
+}
+
+void tst_E4200Generic::aoWrite_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<double>("channel0");
+    QTest::addColumn<double>("channel1");
+    QTest::newRow("both") << 0 << QVariantList{12.5, 13.0} << 12.5 << 13.0;
+    QTest::newRow("only channel 1") << 1 << QVariantList{12.5} << 10.0 << 12.5;
+    QTest::newRow("no number refused") << 0 << QVariantList{12.5, QStringLiteral("abc")} << 10.0 << 11.0;
+    QTest::newRow("outside refused") << 2 << QVariantList{12.5} << 10.0 << 11.0;
+}
+
+void tst_E4200Generic::aoWrite()
+{
+    QFETCH(int, index);
+    QFETCH(QVariantList, written);
+    QFETCH(double, channel0);
+    QFETCH(double, channel1);
+    start();
+    QTRY_COMPARE(Fixture::list(tag(".rack1.slot3.AO2.double")), (QVariantList{10.0, 11.0}));
+    LogCapture log;
+    JorvVArray values;
+    for (const QVariant &v : written)
+        values.append(v);
+    Fixture::write(tag(".rack1.slot3.AO2.double"), index, values);
+    QTRY_VERIFY(log.contains(QStringLiteral("Update request")));
+    // A marker write behind it: once it is cached and flushed, the first one was handled too.
+    Fixture::write(tag(".rack1.slot2.DO8.word"), 0, 1u);
+    QTRY_COMPARE(mxiostandin::digitalBits(kRack, 2), 1u);
+    QTRY_COMPARE(Fixture::list(tag(".rack1.slot3.AO2.double")), (QVariantList{channel0, channel1}));
+    QCOMPARE(mxiostandin::analogValue(kRack, 3, 0), channel0);
+    QCOMPARE(mxiostandin::analogValue(kRack, 3, 1), channel1);
+}
+
+void tst_E4200Generic::analogRounded()
+{
+    mxiostandin::setAnalogValue(kRack, 3, 0, 4.12345);
+    mxiostandin::setAnalogValue(kRack, 3, 1, 4.1235);
+    start();
+    QTRY_COMPARE(Fixture::list(tag(".rack1.slot3.AO2.double")), (QVariantList{4.123, 4.124}));
+}
+
+QTEST_GUILESS_MAIN(tst_E4200Generic)
+#include "tst_e4200generic.moc"
