@@ -120,6 +120,16 @@ HRESULT activate(const QString &host, const QString &classId, DWORD authnLevel,
                  DWORD impersonationLevel);
 QVector<Activation> activations();
 
+// --- COM runtime of the calling process ---
+// CoInitialize/CoUninitialize counted; CoInitializeSecurity records the levels asked for.
+HRESULT coInitialize();
+void coUninitialize();
+HRESULT coInitializeSecurity(DWORD authnLevel, DWORD impersonationLevel);
+int comInitializations();          // successful coInitialize calls since reset
+int comInitialized();              // initialisations not yet undone
+QVector<DWORD> securityLevels();   // authentication level of every coInitializeSecurity
+void setComInitializeFails(bool fails);
+
 // --- The server clock ---
 FILETIME clock();
 void setClock(const FILETIME &time);

@@ -107,6 +107,10 @@ struct State
     ULONGLONG clock = StartTicks;
     DWORD nextCancelId = 1;
     QHash<DWORD, Pending> pending;   // by cancel id, until delivered or cancelled
+    int comInitializations = 0;
+    int comInitialized = 0;
+    bool comFails = false;
+    QVector<DWORD> securityLevels;
 };
 
 State *state()
@@ -195,6 +199,58 @@ void reset()
     state()->activations.clear();
     state()->pending.clear();
     state()->clock = StartTicks;
+    state()->comInitializations = 0;
+    state()->comInitialized = 0;
+    state()->comFails = false;
+    state()->securityLevels.clear();
+}
+
+HRESULT coInitialize()
+{
+    QMutexLocker lock(&state()->mutex);
+    if (state()->comFails)
+        return E_FAIL;
+    ++state()->comInitializations;
+    ++state()->comInitialized;
+    return S_OK;
+}
+
+void coUninitialize()
+{
+    QMutexLocker lock(&state()->mutex);
+    if (state()->comInitialized > 0)
+        --state()->comInitialized;
+}
+
+HRESULT coInitializeSecurity(DWORD authnLevel, DWORD)
+{
+    QMutexLocker lock(&state()->mutex);
+    state()->securityLevels.append(authnLevel);
+    return S_OK;
+}
+
+int comInitializations()
+{
+    QMutexLocker lock(&state()->mutex);
+    return state()->comInitializations;
+}
+
+int comInitialized()
+{
+    QMutexLocker lock(&state()->mutex);
+    return state()->comInitialized;
+}
+
+QVector<DWORD> securityLevels()
+{
+    QMutexLocker lock(&state()->mutex);
+    return state()->securityLevels;
+}
+
+void setComInitializeFails(bool fails)
+{
+    QMutexLocker lock(&state()->mutex);
+    state()->comFails = fails;
 }
 
 QString addServer(const QString &progId, const ServerOptions &options)

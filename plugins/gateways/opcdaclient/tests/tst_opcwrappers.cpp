@@ -1,5 +1,6 @@
 #include <QtTest/QtTest>
 
+#include "opccomruntime.h"
 #include "opcwrappers.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ private slots:
     void secondSubscriptionRefused();
     void failingAsyncWriteCompletesAtOnce();
     void callbacksLookUpTransactions();
+    void comInitialisedOnceAndAuthenticated();
 };
 
 namespace {
@@ -189,6 +191,28 @@ void tst_OpcWrappers::callbacksLookUpTransactions()
     sink.onDataChange(0, group->serverHandle(), {stray});
     QCOMPARE(handler.updates.last(), 0);   // an unknown handle drops out of the map
     QVERIFY(group->StopAsyncUpdates());
+}
+
+void tst_OpcWrappers::comInitialisedOnceAndAuthenticated()
+{
+    OpcComRuntime com;
+    QVERIFY(com.acquire());
+    QVERIFY(com.acquire());   // a second instance
+    QCOMPARE(opcfake::comInitializations(), 1);
+    com.release();
+    QCOMPARE(opcfake::comInitialized(), 1);
+    com.release();
+    QCOMPARE(opcfake::comInitialized(), 0);
+    QVERIFY(com.acquire());   // loading again initialises again
+    QCOMPARE(opcfake::comInitializations(), 2);
+    com.release();
+    for (DWORD level : opcfake::securityLevels())
+        QVERIFY2(level >= opcfake::AuthnConnect, "process security without authentication");
+    QCOMPARE(opcfake::securityLevels().size(), 2);
+
+    opcfake::setComInitializeFails(true);
+    QVERIFY(!com.acquire());
+    QCOMPARE(com.users(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_OpcWrappers)
