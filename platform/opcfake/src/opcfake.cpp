@@ -550,28 +550,40 @@ HRESULT removeItem(const QString &progId, DWORD groupHandle, DWORD serverHandle)
     return group && group->items.remove(serverHandle) ? S_OK : OPC_E_INVALIDHANDLE;
 }
 
-HRESULT queryProperties(const QString &progId, const QString &itemId, QVector<Property> *properties)
+namespace {
+// The item whose properties are asked for, on a server that offers item properties.
+HRESULT propertyItem(const QString &progId, const QString &itemId, const Item **item)
 {
-    QMutexLocker lock(&state()->mutex);
     Server *server = findServer(progId);
     if (!server || !server->options.properties)
         return E_FAIL;
-    if (!server->items.contains(itemId))
+    auto it = server->items.constFind(itemId);
+    if (it == server->items.constEnd())
         return OPC_E_UNKNOWNITEMID;
-    *properties = standardProperties(server->items[itemId]);
+    *item = &it.value();
     return S_OK;
+}
+} // namespace
+
+HRESULT queryProperties(const QString &progId, const QString &itemId, QVector<Property> *properties)
+{
+    QMutexLocker lock(&state()->mutex);
+    const Item *item = nullptr;
+    const HRESULT found = propertyItem(progId, itemId, &item);
+    if (SUCCEEDED(found))
+        *properties = standardProperties(*item);
+    return found;
 }
 
 HRESULT readProperties(const QString &progId, const QString &itemId, const QVector<DWORD> &ids,
                        QVector<ItemState> *values)
 {
     QMutexLocker lock(&state()->mutex);
-    Server *server = findServer(progId);
-    if (!server || !server->options.properties)
-        return E_FAIL;
-    if (!server->items.contains(itemId))
-        return OPC_E_UNKNOWNITEMID;
-    const Item &item = server->items[itemId];
+    const Item *found = nullptr;
+    const HRESULT result = propertyItem(progId, itemId, &found);
+    if (FAILED(result))
+        return result;
+    const Item &item = *found;
     values->clear();
     for (DWORD id : ids) {
         ItemState s;
