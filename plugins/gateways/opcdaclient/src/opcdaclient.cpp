@@ -1,0 +1,80 @@
+#include "opcdaclient.h"
+
+#include <jorvcore/base/logtext.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
+#include <QtCore/QMutexLocker>
+
+namespace opcdaclient {
+
+namespace {
+const char Prefix[] = "opcdaclient:";
+}
+
+QRecursiveMutex &PluginLock()
+{
+    static QRecursiveMutex lock;
+    return lock;
+}
+
+OpcDAClient::OpcDAClient() : jvl::PluginInterface(true, nullptr)
+{
+    qDebug().noquote() << Prefix << "constructing plugin, starting OPC message loop timer..";
+    m_pump.start(PumpPeriodMs);
+}
+
+OpcDAClient::~OpcDAClient()
+{
+    qDebug().noquote() << Prefix << "destructing plugin, stopping OPC message loop timer..";
+    m_pump.stop();
+}
+
+const QString OpcDAClient::RequestLocalPluginDesc()
+{
+    return tr("Generic OPC-DA Client");
+}
+
+bool OpcDAClient::Load(UNIQUID id, QString instanceId, QStringList arguments)
+{
+    QMutexLocker lock(&PluginLock());
+    qDebug().noquote() << Prefix << QStringLiteral("loading plugin instance <%1>").arg(jvl::LogSafeText(instanceId));
+    if (m_instances.isEmpty()) {
+        if (!m_com.acquire()) {
+            qDebug().noquote() << Prefix << "FAILED to initialize OPC client..";
+            return false;
+        }
+        qDebug().noquote() << Prefix << "initialized OPC client..";
+        qDebug().noquote() << Prefix << "connecting OPC message loop timer with cycle time [ms]:" << PumpPeriodMs;
+        connect(&m_pump, &QTimer::timeout, this, &OpcDAClient::OpcMessageLoopTriggered,
+                Qt::UniqueConnection);
+        qDebug().noquote() << Prefix << "initialization of OPC client completed..";
+    }
+    m_instances.insert(id, instanceId);
+    return jvl::PluginInterface::Load(id, instanceId, arguments);
+}
+
+bool OpcDAClient::Unload(UNIQUID id)
+{
+    auto it = m_instances.find(id);
+    if (it != m_instances.end()) {
+        qDebug().noquote() << Prefix << QStringLiteral("unloading plugin instance <%1>").arg(jvl::LogSafeText(it.value()));
+        m_instances.erase(it);
+    }
+    if (m_instances.isEmpty() && m_com.users() > 0) {
+        qDebug().noquote() << Prefix << "disconnecting OPC message loop timer..";
+        disconnect(&m_pump, &QTimer::timeout, this, &OpcDAClient::OpcMessageLoopTriggered);
+        m_com.release();
+        qDebug().noquote() << Prefix << "stopping of OPC client completed..";
+    }
+    return true;
+}
+
+void OpcDAClient::OpcMessageLoopTriggered()
+{
+    // The stand-in server posts its callbacks to this thread's event loop; deliver what is
+    // queued now, as the Windows message pump would.
+    QCoreApplication::sendPostedEvents();
+}
+
+} // namespace opcdaclient

@@ -1,0 +1,125 @@
+#include "opcitemselection.h"
+
+#include <QtCore/QSet>
+
+namespace opcdaclient {
+
+bool IsItemAttribute(const QString &part)
+{
+    if (!part.startsWith(QLatin1Char(':')))
+        return false;
+    bool ok = false;
+    const int number = part.mid(1).toInt(&ok);
+    if (ok && number > 0)
+        return true;
+    const QString upper = part.toUpper();
+    if (upper.startsWith(QLatin1String(":ARRAY")))
+        return true;
+    static const QSet<QString> access = {":RW", ":RO", ":ROF", ":RF", ":WO", ":WOF", ":WF"};
+    if (access.contains(upper))
+        return true;
+    return part.startsWith(QLatin1String(":+")) || part.startsWith(QLatin1String(":-"))
+        || part.startsWith(QLatin1String(":*"));
+}
+
+QString StripItemAttributes(const QString &pattern)
+{
+    QString rest = pattern;
+    for (;;) {
+        const int colon = rest.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0 || !IsItemAttribute(rest.mid(colon)))
+            return rest;
+        rest.truncate(colon);
+    }
+}
+
+bool ArrayBounds(const QString &pattern, int &lower, int &upper)
+{
+    const int array = pattern.indexOf(QLatin1String(":ARRAY"));
+    if (array < 0)
+        return false;
+    const QString tail = pattern.mid(array);
+    const int open = tail.indexOf(QLatin1Char('['));
+    const int dash = tail.indexOf(QLatin1Char('-'));
+    const int close = tail.indexOf(QLatin1Char(']'));
+    if (open < 0 || dash < open || close < dash)
+        return false;
+    bool lowerOk = false, upperOk = false;
+    const int l = tail.mid(open + 1, dash - open - 1).simplified().toInt(&lowerOk, 10);
+    const int u = tail.mid(dash + 1, close - dash - 1).simplified().toInt(&upperOk, 10);
+    if (!lowerOk || !upperOk || u < l)
+        return false;
+    lower = l;
+    upper = u;
+    return true;
+}
+
+QMap<QString, QRegExp> BuildPatternMap(const QStringList &patterns, int count, bool matching,
+                                       const QString &instance, bool *browse)
+{
+    QMap<QString, QRegExp> map;
+    bool wildcard = false;
+    for (int i = 0; i < patterns.size() && i < count; ++i) {
+        QString key = patterns.at(i);
+        if (key.isEmpty())
+            continue;
+        if (key.startsWith(QLatin1Char('.')))
+            key.prepend(instance);
+        if (!matching) {
+            map.insert(key, QRegExp());
+            continue;
+        }
+        const QString expression = StripItemAttributes(key);
+        const QRegExp regExp(expression, Qt::CaseSensitive, QRegExp::Wildcard);
+        if (!regExp.isValid())
+            continue;
+        if (expression.contains(QLatin1Char('*')) || expression.contains(QLatin1Char('?')))
+            wildcard = true;
+        map.insert(key, regExp);
+    }
+    if (browse)
+        *browse = matching && wildcard;
+    return map;
+}
+
+namespace {
+// The element number a name ends in, or -1.
+int ElementNumber(const QString &name)
+{
+    int start = name.size();
+    while (start > 0 && name.at(start - 1).isDigit())
+        --start;
+    if (start == name.size())
+        return -1;
+    bool ok = false;
+    const int number = name.mid(start).toInt(&ok, 10);
+    return ok ? number : -1;
+}
+} // namespace
+
+QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed)
+{
+    QStringList selected;
+    for (const QString &name : browsed) {
+        for (auto it = patterns.constBegin(); it != patterns.constEnd(); ++it) {
+            if (!it.value().exactMatch(name))
+                continue;
+            const QString &key = it.key();
+            if (key.contains(QLatin1String(":ARRAY"))) {
+                int lower = 0, upper = 0;
+                const int element = ElementNumber(name);
+                if (element < 0 || !ArrayBounds(key, lower, upper) || element < lower || element > upper)
+                    break;
+            }
+            QString attributes = key;
+            attributes.remove(it.value().pattern(), Qt::CaseSensitive);
+            selected.append(name + attributes);
+            break;
+        }
+    }
+    selected.sort();
+    selected.removeDuplicates();
+    return selected;
+}
+
+} // namespace opcdaclient

@@ -1,0 +1,38 @@
+#ifndef JORV_OPCDACLIENT_OPCITEMSELECTION_H
+#define JORV_OPCDACLIENT_OPCITEMSELECTION_H
+
+// Turning the instance's item patterns into the item names the client publishes. A pattern
+// is an item name or a wildcard pattern of names followed by attributes, each beginning with
+// a colon (":RO", ":50", ":ARRAY[001-350]", ":*2.5", ...). Matching ignores the attributes;
+// the selected key is the item name with its pattern's attributes appended, from which the
+// publisher reads them again.
+
+#include <QtCore/QMap>
+#include <QtCore/QRegExp>
+#include <QtCore/QStringList>
+
+namespace opcdaclient {
+
+// Whether a trailing part beginning with ':' is an attribute and not part of the item name.
+bool IsItemAttribute(const QString &part);
+
+// The pattern without its trailing attributes ("Plant:Tank?:RO" gives "Plant:Tank?").
+QString StripItemAttributes(const QString &pattern);
+
+// The bounds of ":ARRAY[lower-upper]" (case sensitive); false without a valid one.
+bool ArrayBounds(const QString &pattern, int &lower, int &upper);
+
+// The pattern map: up to count non-empty patterns, a leading '.' taken under the instance
+// name, each with its wildcard expression (an empty one with matching off; an invalid
+// expression drops its pattern). *browse tells whether any expression has a wildcard.
+QMap<QString, QRegExp> BuildPatternMap(const QStringList &patterns, int count, bool matching,
+                                       const QString &instance, bool *browse);
+
+// The selected keys, ascending, from the names the server listed: each name goes to the
+// first pattern (in key order) matching it whole; an array pattern takes only names ending
+// in an element number within its bounds.
+QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed);
+
+} // namespace opcdaclient
+
+#endif // JORV_OPCDACLIENT_OPCITEMSELECTION_H
