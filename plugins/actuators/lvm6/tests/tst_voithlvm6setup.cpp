@@ -279,7 +279,8 @@ void tst_VoithLVM6Setup::simulatedStartSetpoints()
     for (const QVariant &v : setpoints)
         distinct << v.toDouble();
     QVERIFY(distinct.size() > 1);
-    QCOMPARE(Fixture::list(p + ".Act.Position"), setpoints);
+    // The actual data follows the start within the first cycle.
+    QTRY_COMPARE(Fixture::list(p + ".Act.Position"), setpoints);
     Fixture::unload(loader);
 
     // A slope of 50 puts them on multiples of 0.02.
