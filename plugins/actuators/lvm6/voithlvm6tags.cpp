@@ -210,10 +210,7 @@ void VoithLVM6Tags::takeActuatorSystem(VoithLVM6Instance &t, const TagUpdate &u)
 
 JorvVArray VoithLVM6Tags::tagNames(const VoithLVM6Instance &t)
 {
-    JorvVArray names;
-    for (BridgePublication *tag : t.Tags())
-        names.append(QVariant(tag->getName()));
-    return names;
+    return t.TagNames();
 }
 
 void VoithLVM6Tags::publishNames(VoithLVM6Instance &, const TagUpdate &u)

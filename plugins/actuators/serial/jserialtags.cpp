@@ -124,10 +124,7 @@ void JSerialTags::takeNbrZones(JSerialInstance &t, const TagUpdate &u)
 
 JorvVArray JSerialTags::tagNames(const JSerialInstance &t)
 {
-    JorvVArray names;
-    for (BridgePublication *tag : t.Tags())
-        names.append(QVariant(tag->getName()));
-    return names;
+    return t.TagNames();
 }
 
 void JSerialTags::publishNames(JSerialInstance &, const TagUpdate &u)

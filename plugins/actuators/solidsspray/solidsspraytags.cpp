@@ -134,16 +134,6 @@ const Spec kLinkState[] = {
 };
 
 // The tags created before the listing (it is owned by the time it is published).
-JorvVArray ListedNames(const I &t, const BridgePublication *listing)
-{
-    JorvVArray names;
-    for (BridgePublication *tag : t.Tags()) {
-        if (tag != listing)
-            names.append(QVariant(tag->getName()));
-    }
-    return names;
-}
-
 } // namespace
 
 TagTable Tags::counts()
@@ -210,12 +200,12 @@ void Tags::updateLinkTimeout(I &t, const TagUpdate &u)
 
 JorvVArray Tags::tagNames(const I &t)
 {
-    return ListedNames(t, nullptr);
+    return t.TagNames();
 }
 
 void Tags::publishNames(I &t, const TagUpdate &u)
 {
-    JorvVArray names = ListedNames(t, u.tag);
+    JorvVArray names = t.TagNames(u.tag);
     if (!names.isEmpty())
         u.tag->Update(names, 0, QStringLiteral("publisher"));
 }

@@ -142,10 +142,7 @@ void TasoWheelTags::takeNbrSensors(TasoWheelInstance &t, const TagUpdate &u)
 
 JorvVArray TasoWheelTags::tagNames(const TasoWheelInstance &t)
 {
-    JorvVArray names;
-    for (BridgePublication *tag : t.Tags())
-        names.append(QVariant(tag->getName()));
-    return names;
+    return t.TagNames();
 }
 
 void TasoWheelTags::publishNames(TasoWheelInstance &, const TagUpdate &u)
