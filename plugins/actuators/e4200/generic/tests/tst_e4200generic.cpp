@@ -78,9 +78,10 @@ void tst_E4200Generic::start()
 void tst_E4200Generic::everySlotATag()
 {
     start();
-    QVERIFY(Fixture::published(tag(".rack1.slot1.DI16.word")));
-    QVERIFY(Fixture::published(tag(".rack1.slot2.DO8.word")));
-    QVERIFY(Fixture::published(tag(".rack1.slot3.AO2.double")));
+    // The slots' tags are published one after another behind the CPU's.
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".rack1.slot1.DI16.word")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".rack1.slot2.DO8.word")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".rack1.slot3.AO2.double")), 10000);
     QCOMPARE(Fixture::property(tag(".rack1.slot0.CPU.status")).columns, 3);
     QCOMPARE(Fixture::property(tag(".rack1.slot1.DI16.word")).columns, 1);
     QCOMPARE(Fixture::property(tag(".rack1.slot3.AO2.double")).columns, 2);
