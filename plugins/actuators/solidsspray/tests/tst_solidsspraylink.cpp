@@ -238,11 +238,10 @@ void tst_SolidsSprayLink::openLoopFiguresAndZoneStatus()
     Fixture::write(p + ".Set.CombinedAirFlows", 0, JorvVArray{100.0, 100.0});
     Fixture::write(p + ".Set.AtomizingAirFlow", 0, JorvVArray{40.0, 40.0});
     Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
-    // A few poll cycles, longer on a loaded machine.
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{30.0, 70.0, 40.0}), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Set.Pressure").mid(0, 3), (QVariantList{0.061, 0.333, 1.209}), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.outputs(), (std::vector<uint16_t>{16548, 21138, 17698, 16548, 21138, 17698}), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 20000);
+    QTRY_COMPARE(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{30.0, 70.0, 40.0}));
+    QTRY_COMPARE(Fixture::list(p + ".Set.Pressure").mid(0, 3), (QVariantList{0.061, 0.333, 1.209}));
+    QTRY_COMPARE(sim.outputs(), (std::vector<uint16_t>{16548, 21138, 17698, 16548, 21138, 17698}));
+    QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}));
     QCOMPARE(Fixture::list(p + ".Act.StatusBits"), (QVariantList{0, 0}));
 
     // Zone 0's solids air pressure sensor below its range and faulty: open circuit, other
