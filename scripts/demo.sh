@@ -1,47 +1,68 @@
 #!/usr/bin/env bash
-# ./scripts/demo.sh [--headless]
+# ./scripts/demo.sh [--plant] [--headless]
 #
 # The system's main job on an embedded default: a CD control instance CD1 in simulation
 # turns simulated scanner profiles into setpoints, the Tasowheel driver TW1 sends them over
 # Modbus RTU on TCP to a simulated line of Tasowheel actuators (tasowheelsim on loopback) and
 # reads the positions back, and CD1 takes the feedback, status bits and heartbeat.
 #
-# Installs what is missing and builds; starts the simulator and the host jorv3 as a daemon
-# on the plug-in list "DemoPlugins" of demo/jorv3.1.ini, whose instance databases are built
-# at the first start from demo/demo.seed. Where a display is available a jorv3 window joins
-# the daemon over the peer link on loopback; with --headless, or without a display, the
-# figures of the loop are printed every few seconds instead. Ctrl-C stops everything in
-# order: window and watcher, the daemon (which unloads its plug-ins and closes their
-# databases), the simulator.
+# With --plant, a plant in simulation instead: every loop of demo/plant/ (one file per loop:
+# a CD control instance, the actuator driver it drives and the simulators the driver talks
+# to) in one daemon, each simulator on a free loopback port; the window docks every loop's
+# CD operation form and driver form.
 #
-# Files: $XDG_DATA_HOME/jorv3-demo (else ~/.local/share/jorv3-demo) holds the daemon's
-# configuration, the instance databases (kept from run to run) and the logs; the logs of the
-# last five earlier runs stay beside them as <log>.1 (the latest) to <log>.5. The peer port
-# is 4801 unless JORV_DEMO_PEER_PORT says otherwise, served on 127.0.0.1 only (the
-# [PeerLink] group of demo/jorv3.1.ini); the simulator takes a free port.
+# Installs what is missing and builds; starts the simulators and the host jorv3 as a daemon
+# on the plug-in list "DemoPlugins" of demo/jorv3.1.ini (with --plant "PlantPlugins", put
+# together by jorv3demo plant), whose instance databases are built at the first start from
+# demo/demo.seed (the loops' seeds). Where a display is available a jorv3 window joins the
+# daemon over the peer link on loopback; with --headless, or without a display, the figures
+# of each loop are printed every few seconds instead. Ctrl-C stops everything in order:
+# window and watcher, the daemon (which unloads its plug-ins and closes their databases),
+# the simulators.
+#
+# Files: $XDG_DATA_HOME/jorv3-demo (else ~/.local/share/jorv3-demo; with --plant
+# jorv3-plant) holds the daemon's configuration, the instance databases (kept from run to
+# run) and the logs; the logs of the last five earlier runs stay beside them as <log>.1
+# (the latest) to <log>.5. The peer port is 4801 unless JORV_DEMO_PEER_PORT says otherwise,
+# served on 127.0.0.1 only; the simulators take free ports.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 headless=0
-case "${1:-}" in
-  --headless) headless=1 ;;
-  "") ;;
-  *) echo "usage: $0 [--headless]" >&2; exit 2 ;;
-esac
+plant=0
+for argument in "$@"; do
+  case "$argument" in
+    --headless) headless=1 ;;
+    --plant) plant=1 ;;
+    *) echo "usage: $0 [--plant] [--headless]" >&2; exit 2 ;;
+  esac
+done
 
 ./scripts/install-deps.sh
 source ./scripts/logrotate.sh
 
 BUILD_DIR=build
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# jorv3demo depends on everything the demo runs.
+# jorv3demo depends on everything the single-loop demo runs; the plant's loops name theirs.
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target jorv3demo
 BIN="$PWD/$BUILD_DIR/bin"
 PLUGINS="$PWD/$BUILD_DIR/plugins"
+if [ "$plant" = 1 ]; then
+  mapfile -t plant_targets < <("$BIN/jorv3demo" targets demo/plant)
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${plant_targets[@]}"
+fi
 
 DATA_HOME=${XDG_DATA_HOME:-$HOME/.local/share}
-DEMO_DIR="$DATA_HOME/jorv3-demo"
-mkdir -p "$DEMO_DIR/window" "$DEMO_DIR/watch"
+if [ "$plant" = 1 ]; then
+  DEMO_DIR="$DATA_HOME/jorv3-plant"
+  PLUGIN_LIST=PlantPlugins
+  WINDOW_LIST=PlantWindow
+else
+  DEMO_DIR="$DATA_HOME/jorv3-demo"
+  PLUGIN_LIST=DemoPlugins
+  WINDOW_LIST=DemoWindow
+fi
+mkdir -p "$DEMO_DIR/window" "$DEMO_DIR/watch" "$DEMO_DIR/simulators"
 chmod 700 "$DEMO_DIR"
 PEER_PORT=${JORV_DEMO_PEER_PORT:-4801}
 ZONES=10
@@ -49,7 +70,7 @@ for log in tasowheelsim.log daemon.log window.log; do
   rotate_log "$DEMO_DIR/$log"
 done
 
-sim_pid="" daemon_pid="" window_pid="" watch_pid=""
+sim_pids=() daemon_pid="" window_pid="" watch_pid=""
 
 # Sends SIGTERM to one child and waits for it.
 stop_one() {
@@ -70,60 +91,87 @@ stop_all() {
   stop_one "$window_pid"
   stop_one "$watch_pid"
   stop_one "$daemon_pid"
-  stop_one "$sim_pid"
+  local pid
+  for pid in "${sim_pids[@]}"; do
+    stop_one "$pid"
+  done
   echo "demo: stopped; databases and logs are in $DEMO_DIR"
 }
 trap 'stop_all; exit 130' INT TERM
 trap stop_all EXIT
 
+# start_simulator <log> <program> [arguments...]: starts a simulator in a session of its own
+# and sets sim_port to the port it announces ("LISTENING <port>" first).
+start_simulator() {
+  local log=$1 program=$2
+  shift 2
+  setsid "$BIN/$program" "$@" >"$log" 2>&1 &
+  local pid=$!
+  sim_pids+=("$pid")
+  sim_port=""
+  for _ in $(seq 100); do
+    sim_port=$(sed -n 's/^LISTENING \([0-9][0-9]*\).*$/\1/p' "$log" | head -n 1)
+    [ -n "$sim_port" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$sim_port" ]; then
+    echo "demo: the simulator $program did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
+
 # Every child runs in a session of its own, so that Ctrl-C reaches this script only and the
 # children stop in the order above.
-setsid "$BIN/tasowheelsim" --port 0 --zones "$ZONES" --speed 2 --ramp 44-56 >"$DEMO_DIR/tasowheelsim.log" 2>&1 &
-sim_pid=$!
-sim_port=""
-for _ in $(seq 100); do
-  sim_port=$(sed -n 's/^LISTENING \([0-9][0-9]*\)$/\1/p' "$DEMO_DIR/tasowheelsim.log")
-  [ -n "$sim_port" ] && break
-  kill -0 "$sim_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$sim_port" ]; then
-  echo "demo: the Tasowheel simulator did not start:" >&2
-  cat "$DEMO_DIR/tasowheelsim.log" >&2
-  exit 1
+if [ "$plant" = 1 ]; then
+  ports=()
+  while IFS=$'\t' read -r -a simulator; do
+    key=${simulator[0]}
+    rotate_log "$DEMO_DIR/simulators/$key.log"
+    start_simulator "$DEMO_DIR/simulators/$key.log" "${simulator[@]:1}"
+    ports+=("$key=$sim_port")
+    echo "demo: simulator $key (${simulator[1]}) on 127.0.0.1:$sim_port"
+  done < <("$BIN/jorv3demo" simulators demo/plant)
+  "$BIN/jorv3demo" plant "$DEMO_DIR" demo/plant "$PEER_PORT" all "${ports[@]}"
+  SEED="$DEMO_DIR/plant.seed"
+  CONTROLS=$("$BIN/jorv3demo" loops demo/plant | cut -f2 | paste -sd, -)
+else
+  start_simulator "$DEMO_DIR/tasowheelsim.log" tasowheelsim --port 0 --zones "$ZONES" --speed 2 --ramp 44-56
+  echo "demo: Tasowheel simulator with $ZONES actuators on 127.0.0.1:$sim_port"
+  # The host's ini file is named after its application name, jorv3.1.
+  sed -e "s/@TASOWHEEL_PORT@/$sim_port/g" -e "s/@PEER_PORT@/$PEER_PORT/g" demo/jorv3.1.ini >"$DEMO_DIR/jorv3.1.ini"
+  SEED=demo/demo.seed
+  CONTROLS=CD1
 fi
-echo "demo: Tasowheel simulator with $ZONES actuators on 127.0.0.1:$sim_port"
-
-# The host's ini file is named after its application name, jorv3.1.
-sed -e "s/@TASOWHEEL_PORT@/$sim_port/g" -e "s/@PEER_PORT@/$PEER_PORT/g" demo/jorv3.1.ini >"$DEMO_DIR/jorv3.1.ini"
 cp "$DEMO_DIR/jorv3.1.ini" "$DEMO_DIR/window/jorv3.1.ini"
 
 seed_status=0
-"$BIN/jorv3demo" seed "$DEMO_DIR" DemoPlugins demo/demo.seed || seed_status=$?
+"$BIN/jorv3demo" seed "$DEMO_DIR" "$PLUGIN_LIST" "$SEED" || seed_status=$?
 case "$seed_status" in
   0) ;;
-  1) echo "demo: some lines of demo/demo.seed name tags this build does not have; going on without them" ;;
+  1) echo "demo: some lines of $SEED name tags this build does not have; going on without them" ;;
   *) exit 1 ;;
 esac
 
 echo "demo: daemon log in $DEMO_DIR/daemon.log"
-setsid "$BIN/jorv3" -dDemoPlugins -c "$DEMO_DIR" >"$DEMO_DIR/daemon.log" 2>&1 &
+setsid "$BIN/jorv3" -d"$PLUGIN_LIST" -c "$DEMO_DIR" >"$DEMO_DIR/daemon.log" 2>&1 &
 daemon_pid=$!
 
-window_command=("$BIN/jorv3" -c "$DEMO_DIR/window" -pDemoWindow "DEST=127.0.0.1:$PEER_PORT"
+window_command=("$BIN/jorv3" -c "$DEMO_DIR/window" -p"$WINDOW_LIST" "DEST=127.0.0.1:$PEER_PORT"
                 "PEER=$PLUGINS/jorv3multipeer.so")
 if [ "$headless" = 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   setsid "${window_command[@]}" >"$DEMO_DIR/window.log" 2>&1 &
   window_pid=$!
-  echo "demo: jorv3 window with the CD operation form of CD1, joining over the peer link on"
+  echo "demo: jorv3 window with the CD operation forms of $CONTROLS, joining over the peer link on"
   echo "      127.0.0.1:$PEER_PORT (log in $DEMO_DIR/window.log)"
   echo "demo: press Ctrl-C to stop"
   wait "$daemon_pid" || true
 else
-  [ "$headless" = 1 ] || echo "demo: no display; to watch CD1 from a desktop, run there: ${window_command[*]}"
-  setsid "$BIN/jorv3demo" watch "$DEMO_DIR/watch" "127.0.0.1:$PEER_PORT" CD1 5 &
+  [ "$headless" = 1 ] || echo "demo: no display; to watch from a desktop, run there: ${window_command[*]}"
+  setsid "$BIN/jorv3demo" watch "$DEMO_DIR/watch" "127.0.0.1:$PEER_PORT" "$CONTROLS" 5 &
   watch_pid=$!
-  echo "demo: the loop's figures follow every 5 s; press Ctrl-C to stop"
+  echo "demo: the figures of $CONTROLS follow every 5 s; press Ctrl-C to stop"
   wait "$daemon_pid" || true
 fi
 daemon_pid=""

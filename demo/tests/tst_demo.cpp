@@ -1,5 +1,6 @@
 #include <QtTest/QtTest>
 
+#include "demofigures.h"
 #include "demoseed.h"
 #include "hostprocess.h"
 
@@ -12,7 +13,6 @@
 #include <jorvlib/instanceseed.h>
 
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>
@@ -20,6 +20,8 @@
 
 #include <memory>
 
+using demotest::Figures;
+using demotest::lastFigures;
 using jvl::demo::SeedLine;
 
 namespace {
@@ -35,47 +37,6 @@ QString readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-// One line of the watcher's figures, as numbers; NaN where it printed "-".
-struct Figures
-{
-    int scans = -1;
-    double mapped2Sigma = qQNaN();
-    double setpointsLow = qQNaN(), setpointsHigh = qQNaN();
-    double feedbacksLow = qQNaN(), feedbacksHigh = qQNaN();
-    QString linkStatus;
-    double heartBeat = qQNaN();
-};
-
-double number(const QString &text)
-{
-    bool ok = false;
-    const double x = text.toDouble(&ok);
-    return ok ? x : qQNaN();
-}
-
-// The figures of the last complete line of the output, if any.
-bool lastFigures(const QByteArray &output, Figures *f)
-{
-    static const QRegularExpression line(QStringLiteral(
-        "demo: scans (\\d+), mapped profile 2-sigma (\\S+), setpoints (\\S+?)(?:\\.\\.(\\S+))?, "
-        "feedbacks (\\S+?)(?:\\.\\.(\\S+))?, actuator link (\\S+), heartbeat (\\S+)\\n"));
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
-    QRegularExpressionMatch m;
-    while (it.hasNext())
-        m = it.next();
-    if (!m.hasMatch())
-        return false;
-    f->scans = m.captured(1).toInt();
-    f->mapped2Sigma = number(m.captured(2));
-    f->setpointsLow = number(m.captured(3));
-    f->setpointsHigh = number(m.captured(4));
-    f->feedbacksLow = number(m.captured(5));
-    f->feedbacksHigh = number(m.captured(6));
-    f->linkStatus = m.captured(7);
-    f->heartBeat = number(m.captured(8));
-    return true;
 }
 
 QString integrityOf(const QString &file)

@@ -64,8 +64,9 @@ QString Element(const JorvVArray &values, int index, int decimals)
 
 } // namespace
 
-DemoWatch::DemoWatch(const QString &destination, const QString &instance, double periodSeconds, QObject *parent)
-    : QObject(parent), m_instance(instance)
+DemoWatch::DemoWatch(const QString &destination, const QStringList &instances, double periodSeconds,
+                     QObject *parent)
+    : QObject(parent)
 {
     m_peer = std::make_unique<PluginLoader>(QStringLiteral("DemoWatch"), QStringLiteral("jorv3multipeer"),
                                             QStringList{QStringLiteral("DEST=") + destination});
@@ -73,16 +74,22 @@ DemoWatch::DemoWatch(const QString &destination, const QString &instance, double
     if (!m_peer->pluginInterface())
         std::fprintf(stderr, "demo: *** peer plug-in not loaded: %s ***\n", qPrintable(m_peer->errorString()));
 
-    for (const char *suffix : {kMappedProfileStats, kSetpoints, kFeedbacks, kLinkStatus, kHeartBeat})
-        watch(QString::fromLatin1(suffix));
-    watch(QString::fromLatin1(kScannerProfileStats));
-    // Every accepted scan publishes the scanner profile's statistics once; the value a new
-    // subscription starts with (status 1) and the publisher going away (-1) are no scans.
-    connect(m_subscriptions.back().get(), &SubscriberAbstract::UserUpdateWithNameSignal, this,
-            [this](const QString &, const JorvVArray &, int, int publisherStatus, const QVariant &) {
-                if (publisherStatus == 0)
-                    ++m_scans;
-            });
+    m_loops.reserve(instances.size());
+    for (const QString &instance : instances) {
+        m_loops.push_back(Loop{instance});
+        const int loop = int(m_loops.size()) - 1;
+        for (const char *suffix : {kMappedProfileStats, kSetpoints, kFeedbacks, kLinkStatus, kHeartBeat})
+            watch(instance + QString::fromLatin1(suffix));
+        watch(instance + QString::fromLatin1(kScannerProfileStats));
+        // Every accepted scan publishes the scanner profile's statistics once; the value a
+        // new subscription starts with (status 1) and the publisher going away (-1) are no
+        // scans.
+        connect(m_subscriptions.back().get(), &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, loop](const QString &, const JorvVArray &, int, int publisherStatus, const QVariant &) {
+                    if (publisherStatus == 0)
+                        ++m_loops[loop].scans;
+                });
+    }
 
     connect(&m_timer, &QTimer::timeout, this, &DemoWatch::print);
     m_timer.start(ScaledInterval(int(std::lround(periodSeconds * 1000))));
@@ -95,35 +102,41 @@ DemoWatch::~DemoWatch()
         m_peer->Unload();
 }
 
-void DemoWatch::watch(const QString &suffix)
+void DemoWatch::watch(const QString &tag)
 {
-    auto subscription = std::make_unique<Subscription>(nullptr, m_instance + suffix);
+    auto subscription = std::make_unique<Subscription>(nullptr, tag);
     subscription->Subscribe(QStringLiteral("demo watch"));
     m_subscriptions.push_back(std::move(subscription));
 }
 
-JorvVArray DemoWatch::values(const QString &suffix) const
+JorvVArray DemoWatch::values(const Loop &loop, const char *suffix) const
 {
     JorvVArray values;
-    PropagateCloudInstance()->RequestData(values, m_instance + suffix, 0, 0);
+    PropagateCloudInstance()->RequestData(values, loop.instance + QString::fromLatin1(suffix), 0, 0);
     return values;
 }
 
-QString DemoWatch::figures() const
+QString DemoWatch::figures(int index) const
 {
+    const Loop &loop = m_loops[size_t(index)];
     return QStringLiteral("scans %1, mapped profile 2-sigma %2, setpoints %3, feedbacks %4, actuator link %5, "
                           "heartbeat %6")
-        .arg(m_scans)
-        .arg(Element(values(QString::fromLatin1(kMappedProfileStats)), kStatistics2Sigma, 3))
-        .arg(Range(values(QString::fromLatin1(kSetpoints))))
-        .arg(Range(values(QString::fromLatin1(kFeedbacks))))
-        .arg(LinkStatus(values(QString::fromLatin1(kLinkStatus))))
-        .arg(Element(values(QString::fromLatin1(kHeartBeat)), 0, 0));
+        .arg(loop.scans)
+        .arg(Element(values(loop, kMappedProfileStats), kStatistics2Sigma, 3))
+        .arg(Range(values(loop, kSetpoints)))
+        .arg(Range(values(loop, kFeedbacks)))
+        .arg(LinkStatus(values(loop, kLinkStatus)))
+        .arg(Element(values(loop, kHeartBeat), 0, 0));
 }
 
 void DemoWatch::print()
 {
-    std::printf("demo: %s\n", qPrintable(figures()));
+    if (m_loops.size() == 1) {
+        std::printf("demo: %s\n", qPrintable(figures(0)));
+    } else {
+        for (size_t i = 0; i < m_loops.size(); ++i)
+            std::printf("demo: %s: %s\n", qPrintable(m_loops[i].instance), qPrintable(figures(int(i))));
+    }
     std::fflush(stdout);
 }
 

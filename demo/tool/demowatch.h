@@ -1,14 +1,17 @@
 #ifndef JORV_DEMOWATCH_H
 #define JORV_DEMOWATCH_H
 
-// The figures of the demo's control loop, watched from another process over the peer link:
-// every period one line with the scans seen, the 2-sigma of the mapped profile, the range of
-// the setpoints and of the real feedbacks, the actuator link status and the heartbeat.
+// The figures of the demo's control loops, watched from another process over the peer link:
+// every period one line per CD control instance with the scans seen, the 2-sigma of the
+// mapped profile, the range of the setpoints and of the real feedbacks, the actuator link
+// status and the heartbeat. With one instance the line is "demo: scans ...", with several
+// "demo: <instance>: scans ...".
 
 #include <jorvcore/base/jorvvarray.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QTimer>
 
 #include <memory>
@@ -27,24 +30,29 @@ class DemoWatch : public QObject
 
 public:
     // Joins the host serving at destination ("127.0.0.1:4801") through the multi-peer
-    // plug-in and watches the tags of the CD control instance; prints every period (seconds,
-    // through the time scale).
-    DemoWatch(const QString &destination, const QString &instance, double periodSeconds,
+    // plug-in and watches the tags of the CD control instances; prints every period
+    // (seconds, through the time scale).
+    DemoWatch(const QString &destination, const QStringList &instances, double periodSeconds,
               QObject *parent = nullptr);
     ~DemoWatch() override;
 
-    // The line printed now.
-    QString figures() const;
+    // The figures of one instance now.
+    QString figures(int loop) const;
 
 private:
-    void watch(const QString &suffix);
-    JorvVArray values(const QString &suffix) const;
+    struct Loop
+    {
+        QString instance;
+        int scans = 0;
+    };
+
+    void watch(const QString &tag);
+    JorvVArray values(const Loop &loop, const char *suffix) const;
     void print();
 
-    QString m_instance;
     std::unique_ptr<PluginLoader> m_peer;
     std::vector<std::unique_ptr<Subscription>> m_subscriptions;
-    int m_scans = 0;
+    std::vector<Loop> m_loops;
     QTimer m_timer;
 };
 

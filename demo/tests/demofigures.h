@@ -1,0 +1,59 @@
+#ifndef JORV_DEMOFIGURES_H
+#define JORV_DEMOFIGURES_H
+
+// The figures' watcher's lines (jorv3demo watch) as numbers, for the end-to-end tests.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QString>
+#include <QtCore/QtNumeric>
+
+namespace demotest {
+
+// One line of the watcher's figures; NaN where it printed "-".
+struct Figures
+{
+    int scans = -1;
+    double mapped2Sigma = qQNaN();
+    double setpointsLow = qQNaN(), setpointsHigh = qQNaN();
+    double feedbacksLow = qQNaN(), feedbacksHigh = qQNaN();
+    QString linkStatus;
+    double heartBeat = qQNaN();
+};
+
+inline double figureNumber(const QString &text)
+{
+    bool ok = false;
+    const double x = text.toDouble(&ok);
+    return ok ? x : qQNaN();
+}
+
+// The figures of the last complete line of the output, if any: of the watcher of one
+// instance ("demo: scans ...") when instance is empty, else of that instance's lines
+// ("demo: CD1: scans ...").
+inline bool lastFigures(const QByteArray &output, Figures *f, const QString &instance = QString())
+{
+    const QString prefix = instance.isEmpty() ? QString() : QRegularExpression::escape(instance) + ": ";
+    const QRegularExpression line("demo: " + prefix
+                                  + "scans (\\d+), mapped profile 2-sigma (\\S+), setpoints (\\S+?)(?:\\.\\.(\\S+))?, "
+                                    "feedbacks (\\S+?)(?:\\.\\.(\\S+))?, actuator link (\\S+), heartbeat (\\S+)\\n");
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
+    QRegularExpressionMatch m;
+    while (it.hasNext())
+        m = it.next();
+    if (!m.hasMatch())
+        return false;
+    f->scans = m.captured(1).toInt();
+    f->mapped2Sigma = figureNumber(m.captured(2));
+    f->setpointsLow = figureNumber(m.captured(3));
+    f->setpointsHigh = figureNumber(m.captured(4));
+    f->feedbacksLow = figureNumber(m.captured(5));
+    f->feedbacksHigh = figureNumber(m.captured(6));
+    f->linkStatus = m.captured(7);
+    f->heartBeat = figureNumber(m.captured(8));
+    return true;
+}
+
+} // namespace demotest
+
+#endif // JORV_DEMOFIGURES_H

@@ -1,0 +1,128 @@
+#ifndef JORV_PLANTRUN_H
+#define JORV_PLANTRUN_H
+
+// Loops of the plant in simulation as `scripts/demo.sh --plant` runs them, for the
+// end-to-end tests: the test brings the simulators up itself (most in its own process, so
+// that it reads their state directly) and names their ports; the configuration is put
+// together by jorv3demo plant from demo/plant/, the databases seeded, the daemon started
+// and the figures' watcher joined over the peer link on loopback.
+
+#include "demofigures.h"
+#include "hostprocess.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QHash>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace planttest {
+
+inline QString plantFolder()
+{
+    return QStringLiteral(JORV_DEMO_SOURCE_DIR "/plant");
+}
+
+class PlantRun
+{
+public:
+    // home: the hosts' home folder (hosttest::hostEnvironment).
+    explicit PlantRun(const QString &home)
+        : m_home(home), m_peerPort(hosttest::freePort())
+    {
+    }
+
+    ~PlantRun()
+    {
+        if (m_watch && m_watch->state() != QProcess::NotRunning)
+            hosttest::stopHost(m_watch.get(), &m_watched);
+        if (m_daemon && m_daemon->state() != QProcess::NotRunning)
+            hosttest::stopHost(m_daemon.get(), &m_daemonOut);
+    }
+
+    QString configuration() const { return m_config.path(); }
+    QString destination() const { return QStringLiteral("127.0.0.1:%1").arg(m_peerPort); }
+    QProcess *daemon() const { return m_daemon.get(); }
+
+    // Writes the configuration of the loops ("tasowheel", "lvm6,serialblock") with the ports
+    // of their simulators ("<loop>.<name>" = port) and builds the instance databases;
+    // false with what went wrong in *why.
+    bool configure(const QString &loops, const QHash<QString, quint16> &ports, QString *why)
+    {
+        QStringList arguments{QStringLiteral("plant"), m_config.path(), plantFolder(),
+                              QString::number(m_peerPort), loops};
+        for (auto it = ports.begin(); it != ports.end(); ++it)
+            arguments << it.key() + QLatin1Char('=') + QString::number(it.value());
+        if (!run(arguments, why))
+            return false;
+        return run({QStringLiteral("seed"), m_config.path(), QStringLiteral("PlantPlugins"),
+                    QDir(m_config.path()).filePath(QStringLiteral("plant.seed"))},
+                   why);
+    }
+
+    // Starts the daemon on the plant's list, then the watcher of the control instances
+    // ("CD1" or "CD1,CD2"), printing every period (seconds, through the time scale).
+    void start(const QString &controls, double period = 2.0)
+    {
+        m_daemon = hosttest::hostProcess(QStringLiteral("jorv3"),
+                                         {QStringLiteral("-c"), m_config.path(), QStringLiteral("-dPlantPlugins")},
+                                         m_home);
+        m_daemon->start();
+        QDir(m_config.path()).mkpath(QStringLiteral("watch"));
+        m_watch = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                        {QStringLiteral("watch"), QDir(m_config.path()).filePath(QStringLiteral("watch")),
+                                         destination(), controls, QString::number(period)},
+                                        m_home);
+        m_watch->start();
+    }
+
+    // Reads what the daemon and the watcher wrote; the latest figures of one instance
+    // (empty: the watcher watches one instance only).
+    bool figures(demotest::Figures *f, const QString &instance = QString())
+    {
+        if (m_daemon)
+            m_daemonOut += m_daemon->readAllStandardOutput();
+        if (m_watch)
+            m_watched += m_watch->readAllStandardOutput();
+        return demotest::lastFigures(m_watched, f, instance);
+    }
+
+    QByteArray watched() const { return m_watched.right(3000); }
+    QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
+
+    // Stops watcher and daemon as Ctrl-C does; the daemon's exit code.
+    int stop()
+    {
+        if (m_watch)
+            hosttest::stopHost(m_watch.get(), &m_watched, SIGINT);
+        return m_daemon ? hosttest::stopHost(m_daemon.get(), &m_daemonOut, SIGINT) : -1000;
+    }
+
+private:
+    bool run(const QStringList &arguments, QString *why)
+    {
+        auto p = hosttest::hostProcess(QStringLiteral("jorv3demo"), arguments, m_home);
+        QByteArray out, err;
+        const int code = hosttest::runToEnd(p.get(), &out, &err);
+        if (code == 0)
+            return true;
+        *why = QStringLiteral("jorv3demo %1: exit %2: %3%4")
+                   .arg(arguments.first())
+                   .arg(code)
+                   .arg(QString::fromUtf8(out.right(1500)), QString::fromUtf8(err.right(1500)));
+        return false;
+    }
+
+    QString m_home;
+    QTemporaryDir m_config;
+    quint16 m_peerPort;
+    std::unique_ptr<QProcess> m_daemon;
+    std::unique_ptr<QProcess> m_watch;
+    QByteArray m_daemonOut;
+    QByteArray m_watched;
+};
+
+} // namespace planttest
+
+#endif // JORV_PLANTRUN_H

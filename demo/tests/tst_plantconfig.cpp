@@ -1,0 +1,132 @@
+// The plant's loop files (demo/plant/) and the configuration jorv3demo plant puts together
+// from them: every loop names plug-ins and simulators this build has, and the host reads the
+// written lists with every port filled in.
+
+#include "plantconfig.h"
+
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvlib/setupconfiguration.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QtTest>
+
+using jvl::demo::PlantLoop;
+
+namespace {
+
+const QString kPlant = QStringLiteral(JORV_DEMO_SOURCE_DIR "/plant");
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+} // namespace
+
+class tst_PlantConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("jorv3"));
+        QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
+    }
+
+    // What a loop file names exists in the build: a misspelt plug-in or simulator would
+    // only show when the plant starts.
+    void loopsNameWhatTheBuildHas()
+    {
+        QList<PlantLoop> loops;
+        QString error;
+        QVERIFY2(jvl::demo::ReadPlantLoops(kPlant, &loops, &error), qPrintable(error));
+        const QString build = qEnvironmentVariable("JORV_BUILD_DIR");
+        for (const PlantLoop &loop : loops) {
+            for (const auto &entry : loop.plugins + loop.window) {
+                QVERIFY2(QFile::exists(build + "/plugins/" + entry.name + ".so"),
+                         qPrintable(loop.id + ": " + entry.name));
+            }
+            for (const auto &simulator : loop.simulators)
+                QVERIFY2(QFile::exists(build + "/bin/" + simulator.program), qPrintable(loop.id + ": " + simulator.program));
+            QVERIFY2(std::any_of(loop.plugins.begin(), loop.plugins.end(),
+                                 [&](const auto &e) { return e.instance == loop.control && e.name == "jorv3cdcontrol"; }),
+                     qPrintable(loop.id + ": the control instance is no CD control of the loop"));
+        }
+    }
+
+    // Every loop together, with made-up ports: the host's list holds the peer and every
+    // loop's entries with their ports; the seed holds every loop's lines.
+    void wholePlantIsConfigured()
+    {
+        QList<PlantLoop> loops;
+        QString error;
+        QVERIFY2(jvl::demo::ReadPlantLoops(kPlant, &loops, &error), qPrintable(error));
+        QHash<QString, quint16> ports;
+        quint16 next = 30000;
+        int entries = 0;
+        for (const PlantLoop &loop : loops) {
+            for (const auto &simulator : loop.simulators)
+                ports.insert(loop.portKey(simulator), next++);
+            entries += loop.plugins.size();
+        }
+        QTemporaryDir config;
+        QVERIFY2(jvl::demo::WritePlantConfiguration(config.path(), loops, ports, 4801, &error), qPrintable(error));
+
+        jvl::SetConfigurePath(config.path());
+        jvl::SetupConfiguration list(QStringLiteral("PlantPlugins"));
+        const auto plugins = list.pluginList();
+        QCOMPARE(plugins.size(), entries + 1);
+        const auto peer = std::find_if(plugins.begin(), plugins.end(), [](const auto &e) { return e.instance == "Peer"; });
+        QVERIFY(peer != plugins.end());
+        QCOMPARE(peer->arguments, QStringList{"DEST=NULL:4801"});
+        for (const auto &entry : plugins) {
+            for (const QString &argument : entry.arguments)
+                QVERIFY2(!argument.contains('@'), qPrintable(entry.instance + ": " + argument));
+        }
+        QFile seed(config.filePath("plant.seed"));
+        QVERIFY(seed.open(QIODevice::ReadOnly));
+        const QByteArray seeded = seed.readAll();
+        QVERIFY(!seeded.contains('@'));
+        for (const PlantLoop &loop : loops)
+            QVERIFY2(seeded.contains("# loop " + loop.id.toUtf8() + ":"), qPrintable(loop.id));
+    }
+
+    void faults_data()
+    {
+        QTest::addColumn<QByteArray>("loop");
+        QTest::addColumn<QString>("error");
+
+        const QByteArray good = "[Loop]\ncontrol=CD1\n[Simulators]\nsize=1\n1\\name=SIM\n1\\program=sim\n"
+                                "[Plugins]\nsize=1\n1\\name=jorv3cdcontrol\n1\\instance=CD1\n1\\arguments=P=@SIM@\n";
+        QTest::newRow("no port given") << QByteArray(good).replace("SIM", "LINE")
+                                       << "no port for the simulator x.LINE";
+        QTest::newRow("unknown placeholder")
+            << QByteArray(good).replace("P=@SIM@", "P=@OTHER@")
+            << "x: the arguments of CD1 names @OTHER@, which is no simulator of the loop";
+        QTest::newRow("no control") << QByteArray(good).replace("control=CD1\n", "")
+                                    << "x.ini: [Loop] names no control instance";
+        QTest::newRow("program with a path") << QByteArray(good).replace("program=sim", "program=/bin/sh")
+                                             << "x.ini: a simulator needs a name of letters, digits and '_' and a "
+                                                "program of the build's bin folder";
+    }
+
+    void faults()
+    {
+        QFETCH(QByteArray, loop);
+        QFETCH(QString, error);
+        QTemporaryDir folder, config;
+        QVERIFY(writeFile(folder.filePath("x.ini"), loop));
+        QList<PlantLoop> loops;
+        QString got;
+        if (jvl::demo::ReadPlantLoops(folder.path(), &loops, &got))
+            QVERIFY(!jvl::demo::WritePlantConfiguration(config.path(), loops, {{"x.SIM", 5000}}, 4801, &got));
+        QCOMPARE(got, error);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PlantConfig)
+#include "tst_plantconfig.moc"

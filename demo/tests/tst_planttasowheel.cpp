@@ -1,0 +1,134 @@
+// The Tasowheel loop of the plant in simulation: CD1 drives ten Tasowheel actuators over
+// Modbus RTU on TCP. The simulated line runs in this process, so that what reached the
+// actuators is read from their registers, not from the driver's tags. The line is then
+// taken away and brought back on its port: the driver marks its zones, CD1 sees the link
+// fail, and the loop resumes without a restart of the daemon.
+
+#include "plantrun.h"
+
+#include <tasowheelsimulator.h>
+
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/subscription.h>
+
+#include <QtTest/QtTest>
+
+namespace {
+
+constexpr int kZones = 10;
+
+struct Range
+{
+    double low = 100.0, high = 0.0;
+    void add(double x)
+    {
+        low = qMin(low, x);
+        high = qMax(high, x);
+    }
+    bool near(double otherLow, double otherHigh, double tolerance) const
+    {
+        return qAbs(low - otherLow) < tolerance && qAbs(high - otherHigh) < tolerance;
+    }
+    QString text() const { return QStringLiteral("%1..%2").arg(low).arg(high); }
+};
+
+} // namespace
+
+class tst_PlantTasowheel : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    jvl::TasoWheelSimulator m_line;
+
+    Range positions() const
+    {
+        Range r;
+        for (int u = 0; u < kZones; ++u)
+            r.add(m_line.position(u));
+        return r;
+    }
+
+    // The setpoints written to the units' registers, in % of travel.
+    Range written() const
+    {
+        Range r;
+        for (int u = 0; u < kZones; ++u)
+            r.add(m_line.setpointCount(u) * 100.0 / 65535.0);
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        for (int u = 0; u < kZones; ++u)
+            m_line.addUnit(u + 1);
+        m_line.setSpeed(0);  // the time scale does not reach the simulator: move at once
+        for (int u = 0; u < kZones; ++u)
+            m_line.setPosition(u, 44.0 + 12.0 * u / (kZones - 1));
+        QVERIFY(m_line.listenRtuOverTcp(0));
+    }
+
+    void loopRunsAndSurvivesTheSimulator()
+    {
+        planttest::PlantRun plant(m_home.path());
+        QString why;
+        QVERIFY2(plant.configure("tasowheel", {{"tasowheel.LINE", m_line.port()}}, &why), qPrintable(why));
+        plant.start("CD1");
+        demotest::Figures f;
+
+        // The setpoints CD1 publishes reach the units' registers and leave the starting
+        // ramp; the positions come back as CD1's feedbacks.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green", plant.watched().constData(), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written().near(f.setpointsLow, f.setpointsHigh, 0.05)
+                                      && !written().near(44.0, 56.0, 0.05),
+                                  qPrintable(written().text() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(positions().text() + "\n" + plant.watched()), 120000);
+
+        // The line goes away: the driver marks every zone (link bit 2) and CD1's actuator
+        // link is no longer green. The daemon stays up.
+        jvl::PluginLoader peer("PlantTest", "jorv3multipeer", {"DEST=" + plant.destination()});
+        peer.LoadRun();
+        QVERIFY2(peer.pluginInterface(), qPrintable(peer.errorString()));
+        jvl::Subscription zoneBits(nullptr, "CD1.Actuator.ZoneStatusBits");
+        zoneBits.Subscribe(QStringLiteral("plant test"));
+        const auto allZonesMarked = [] {
+            JorvVArray bits;
+            if (!jvl::PropagateCloudInstance()->RequestData(bits, "CD1.Actuator.ZoneStatusBits", 0, 0)
+                || bits.size() < kZones)
+                return false;
+            for (int z = 0; z < kZones; ++z) {
+                if (!(bits[z].toInt() & 2))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(!allZonesMarked());
+        const quint16 port = m_line.port();
+        m_line.stop();
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus != "green" && allZonesMarked(),
+                                  plant.watched().constData(), 120000);
+        QCOMPARE(plant.daemon()->state(), QProcess::Running);
+
+        // Back on its port: the link turns green again, the marks go and the loop goes on
+        // scanning and writing.
+        QVERIFY(m_line.listenRtuOverTcp(port));
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && !allZonesMarked(),
+                                  plant.watched().constData(), 120000);
+        const int resumedAt = f.scans;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= resumedAt + 2
+                                      && written().near(f.setpointsLow, f.setpointsHigh, 0.05),
+                                  qPrintable(written().text() + "\n" + plant.watched()), 120000);
+
+        peer.Unload();
+        QCOMPARE(plant.stop(), 0);
+        QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
+    }
+};
+
+QTEST_MAIN(tst_PlantTasowheel)
+#include "tst_planttasowheel.moc"
