@@ -142,6 +142,7 @@ private slots:
                                  << "follows|TW1.TasoWheel.Set.Position|0|0";
         QTest::newRow("follows a window") << "CD1.cdcontrol .A follows .B 2 3" << "follows|.B|2|3";
         QTest::newRow("one value") << "TW1.tasowheel .Link.PollCycle = int 200" << "values|200";
+        QTest::newRow("prefixed driver") << "JS1.J-Serial.jserial .Setup.SimulationMode = bool false" << "values|false";
         QTest::newRow("values") << "CD1.cdcontrol .Arr = double 1.5, -2 ,3" << "values|1.5,-2,3";
         QTest::newRow("text with a space") << "X.y .Name = text a b, c" << "values|a b,c";
         QTest::newRow("comment and blank") << "# note\n\n  X.y .On = bool true" << "values|true";

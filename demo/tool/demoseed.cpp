@@ -11,6 +11,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -49,7 +50,9 @@ bool ParseValue(const QString &type, const QString &text, QVariant *value)
 
 bool ParseSeed(const QString &text, QList<SeedLine> *lines, QString *error)
 {
-    static const QRegularExpression database(QStringLiteral("^([^./\\s]+)\\.([^./\\s]+)$"));
+    // The instance part may hold dots: drivers name their databases after their tag prefix
+    // ("JS1.J-Serial.jserial").
+    static const QRegularExpression database(QStringLiteral("^([^/\\s]+)\\.([^./\\s]+)$"));
     const QStringList rows = text.split(QLatin1Char('\n'));
     for (int n = 0; n < rows.size(); ++n) {
         const QString row = rows[n].trimmed();
@@ -127,10 +130,16 @@ bool SeedDatabases(const QString &configurationPath, const QString &listName, co
     std::vector<std::unique_ptr<PluginLoader>> started;
     SetupConfiguration list(listName);
     for (const PluginA &entry : list.pluginList()) {
-        const QString database = entry.instance + QLatin1Char('.') + PluginLoader::PluginNameFromFilename(entry.name);
-        if (!fresh.contains(database))
+        // The instance's database is <instance>.<plug-in>, or <tag prefix>.<plug-in> for a
+        // driver whose tags carry a prefix beginning with the instance id.
+        const QString plugin = QLatin1Char('.') + PluginLoader::PluginNameFromFilename(entry.name);
+        const auto owned = std::find_if(fresh.begin(), fresh.end(), [&](const QString &database) {
+            return database.endsWith(plugin)
+                   && (database == entry.instance + plugin || database.startsWith(entry.instance + QLatin1Char('.')));
+        });
+        if (owned == fresh.end())
             continue;
-        Say(QStringLiteral("building %1").arg(fileOf(database)));
+        Say(QStringLiteral("building %1").arg(fileOf(*owned)));
         auto loader = std::make_unique<PluginLoader>(entry.instance, entry.name, entry.arguments);
         loader->LoadRun();
         if (!loader->pluginInterface()) {

@@ -25,7 +25,7 @@ struct SeedLine
     enum Kind { Values, Follows };
 
     int lineNumber = 0;
-    QString instance;  // "CD1"
+    QString instance;  // "CD1", or a driver's tag prefix "JS1.J-Serial"
     QString plugin;    // "cdcontrol": the database is <instance>.<plugin>.db
     QString suffix;    // ".NbrZones"
     Kind kind = Values;

@@ -1,0 +1,80 @@
+// The loop of serial actuators in the block protocol: CD2 drives ten of them through the
+// serial driver JS1 over TCP. The simulated line runs in this process: the targets and
+// positions the actuators hold are read from it, in counts (2000 + 100 per % of travel).
+
+#include "plantrun.h"
+
+#include <seriallinesimulator.h>
+
+#include <QtTest/QtTest>
+
+namespace {
+
+constexpr int kZones = 10;
+
+double percent(int32_t counts)
+{
+    return (counts - 2000) / 100.0;
+}
+
+} // namespace
+
+class tst_PlantSerialBlock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopRuns()
+    {
+        QTemporaryDir home;
+        jvl::SerialLineSimulator line(kZones);
+        // A ramp of 44 to 56 % for the loop to flatten; moves at once, since the time scale
+        // does not reach the simulator.
+        for (int a = 0; a < kZones; ++a)
+            line.setPosition(a, 6400 + 1200 * a / (kZones - 1));
+        line.setSpeed(0);
+        QVERIFY(line.listen(0));
+
+        planttest::PlantRun plant(home.path());
+        QString why;
+        QVERIFY2(plant.configure("serialblock", {{"serialblock.LINE", line.port()}}, &why), qPrintable(why));
+        plant.start("CD2");
+
+        const auto range = [&](bool targets) {
+            double low = 1e9, high = -1e9;
+            for (int a = 0; a < kZones; ++a) {
+                const double x = percent(targets ? line.target(a) : line.position(a));
+                low = qMin(low, x);
+                high = qMax(high, x);
+            }
+            return qMakePair(low, high);
+        };
+        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
+            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
+        };
+        const auto state = [&] {
+            return QStringLiteral("targets %1..%2\n").arg(range(true).first).arg(range(true).second)
+                   + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
+        };
+
+        // The link comes up and the actuators' positions come back as CD2's feedbacks.
+        demotest::Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
+                                      && near(range(false), f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(state()), 120000);
+        // CD2's setpoints reach the actuators' targets and move them off the ramp, and the
+        // mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
+                                  qPrintable(state()), 120000);
+        const double first2Sigma = f.mapped2Sigma;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(true), f.setpointsLow, f.setpointsHigh, 0.02)
+                                      && !near(range(true), 44.0, 56.0, 0.05),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+                                  120000);
+        QCOMPARE(plant.stop(), 0);
+    }
+};
+
+QTEST_MAIN(tst_PlantSerialBlock)
+#include "tst_plantserialblock.moc"
