@@ -68,6 +68,17 @@ VuRadClient::VuRadClient(const QString& instanceName, const QString& instanceId,
     m_store.storageDirectory = storageDirectory;
     m_store.countRead = [this] { update([](State& s) { ++s.readCount; }); };
     m_store.countWrite = [this] { update([](State& s) { ++s.writeCount; }); };
+    m_store.createPublication = [this](const VuRadItemStore::TagItem& t) {
+        if (t.trigger)
+            return m_itemTags.Acquire(t.name, VuRadItemTags::Trigger, HostElement::Int32, 1);
+        const HostElement element = HostElementOf(t.conversion, t.write);
+        return m_itemTags.Acquire(t.name, t.write ? VuRadItemTags::WriteItem : VuRadItemTags::ReadItem, element,
+                                  t.hostSize / ElementSize(element));
+    };
+    m_store.destroyPublication = [this](void* p) { m_itemTags.Release(p); };
+    m_store.readValue = [this](void* p, const void* data, unsigned short size) { m_itemTags.Read(p, data, size); };
+    m_store.fillValue = [this](void* p, void* data, unsigned short size) { m_itemTags.Fill(p, data, size); };
+    m_store.takeTrigger = [this](void* p) { return m_itemTags.TakeTrigger(p); };
     m_store.OpenLogFile(instanceName + QLatin1Char('.') + pluginName);
 }
 
@@ -81,8 +92,6 @@ void VuRadClient::Start()
     if (m_thread.joinable())
         return;
     m_stop = false;
-    m_store.createPublication = createPublication;
-    m_store.destroyPublication = destroyPublication;
     m_store.zones = static_cast<short>(zones);
     m_store.databoxes = static_cast<short>(databoxes);
     m_thread = std::thread([this] { run(); });
@@ -175,6 +184,8 @@ void VuRadClient::clearAlarms()
 
 bool VuRadClient::resolve(unsigned int& address)
 {
+    if (resolveHost)
+        return resolveHost(m_store.ServerName(), address);
     const QHostInfo info = QHostInfo::fromName(m_store.ServerName());
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
@@ -199,7 +210,7 @@ void VuRadClient::run()
         log(QStringLiteral("Starting connection"), 2);
         bool resolved = resolve(address);
         while (resolved && !m_stop) {
-            if (!connect())
+            if (!connect(address))
                 break;
             if (const int status = registerLists()) {
                 Q_UNUSED(status)
@@ -266,14 +277,15 @@ bool VuRadClient::initialize()
     return true;
 }
 
-bool VuRadClient::connect()
+bool VuRadClient::connect(unsigned int address)
 {
     std::printf("\n");
     static const char spinner[] = "/-\\|";
     for (int k = 0;; ++k) {
         std::printf("Waiting for ODX server ... %c\r", spinner[k % 4]);
         std::fflush(stdout);
-        const int status = odx_startup_odx(&m_context, 0, m_linkName.constData(), 0, 0, 1, 1, &m_debugLevel, &m_flags);
+        m_debugLevel = m_debugRequest;
+        const int status = odx_startup_odx(&m_context, address, m_linkName.constData(), 0, 0, 1, 1, &m_debugLevel, &m_flags);
         if (!pause(1000))
             return false;
         if (status == 0)
@@ -322,6 +334,7 @@ void VuRadClient::cycle()
             m_alarmsRaised = false;
             clearAlarms();
         }
+        m_debugLevel = m_debugRequest;
         log(QStringLiteral("Calling odx_update_odx_client()"), 3);
         if (const int status = odx_update_odx_client(&m_context, 1000, 50, 50, &m_flags)) {
             raiseAlarm(status);

@@ -2,17 +2,43 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QFileInfo>
 
+#include <functional>
+
 namespace jvl {
 
 Q_LOGGING_CATEGORY(lcVuRad, "jorv.plugin.vu-rad")
 
 #define SETUP "VuRad QCS link setup data: "
+
+namespace {
+
+// The tag of an item: a write is applied only when the item's host data can hold it.
+class ItemPublication : public Publication
+{
+public:
+    using Accept = std::function<bool(const JorvVArray &, int, Publication *)>;
+    ItemPublication(PluginInterface *plugin, const QString &name, const UserDataProperty &property, Accept accept,
+                    QObject *parent)
+        : Publication(plugin, name, property, parent), m_accept(std::move(accept))
+    {
+    }
+    bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant) override
+    {
+        return m_accept(values, index, this);
+    }
+
+private:
+    Accept m_accept;
+};
+
+} // namespace
 
 // The tag table and its handlers; the handlers run in the instance's thread and hand what
 // the client loop needs to it.
@@ -69,7 +95,11 @@ struct VuRadTags
         if (t.m_client)
             t.m_client->SetEnable(t.m_enable);
     }
-    static void updateSimulation(VuRadInstance &t, const TagUpdate &u) { TakeSwitch(u, t.m_simulation); }
+    static void updateSimulation(VuRadInstance &t, const TagUpdate &u)
+    {
+        TakeSwitch(u, t.m_simulation);
+        t.PublishChanged(".Setup.SimulationMode", JorvVArray{t.m_simulation});
+    }
     static void updateForce(VuRadInstance &t, const TagUpdate &u)
     {
         TakeSwitch(u, t.m_force);
@@ -85,8 +115,11 @@ struct VuRadTags
         if (!ok)
             return;
         const QByteArray suffix(u.spec.suffix);
-        if (suffix == ".Set.OdxDebugLevel")
+        if (suffix == ".Set.OdxDebugLevel") {
             t.m_debugLevel = v;
+            if (t.m_client)
+                t.m_client->SetDebugLevel(v);
+        }
         else if (suffix == ".Set.OdxLogLevel")
             t.m_logLevel = v;
         else
@@ -223,11 +256,19 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     m_client->SetForce(m_force);
     m_client->SetLogLevels(m_logLevel, m_logDisplayLevel);
     m_client->changed = [this] { QMetaObject::invokeMethod(this, "PublishState", Qt::QueuedConnection); };
+    m_client->ItemTags().eventsQueued = [this] {
+        QMetaObject::invokeMethod(this, "TakeItemEvents", Qt::QueuedConnection);
+    };
 
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &VuRadInstance::LinkHeartBeatTriggered);
     m_heartBeatTimer.start(ScaledInterval(1000));
     connect(&m_pollTimer, &QTimer::timeout, this, &VuRadInstance::LinkPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(m_pollCycle));
+    // Simulation shows the link connected until the client's initialization says otherwise.
+    if (m_simulation) {
+        m_connected = true;
+        PublishValue(".Link.Connected", true);
+    }
     m_client->Start();
 }
 
@@ -235,6 +276,8 @@ VuRadInstance::~VuRadInstance()
 {
     // The loop ends first; state posted before is dropped with the instance.
     m_client->Stop();
+    qDeleteAll(m_itemTags);
+    m_itemTags.clear();
     m_heartBeatTimer.stop();
     m_pollTimer.stop();
     PublishValue(".Link.Connected", false);
@@ -272,6 +315,59 @@ void VuRadInstance::LinkPollCycleTriggered()
 {
     Log(3, QStringLiteral("polling cycle started.."));
     Log(3, QStringLiteral("polling cycle finished.."));
+}
+
+void VuRadInstance::TakeItemEvents()
+{
+    using Event = vurad::VuRadItemTags::Event;
+    for (Event &e : m_client->ItemTags().TakeEvents()) {
+        Publication *tag = m_itemTags.value(e.name);
+        switch (e.kind) {
+        case Event::Create: {
+            if (tag)
+                break;
+            const int type = e.isFloat ? QMetaType::Double : QMetaType::Int;
+            tag = new ItemPublication(
+                Plugin(), e.name,
+                UserDataProperty(QStringLiteral("Vu-RAD publication"), e.columns, 1, type, true),
+                [this](const JorvVArray &values, int index, Publication *t) {
+                    return AcceptItemWrite(t->getName(), values, index, t);
+                },
+                this);
+            m_itemTags.insert(e.name, tag);
+            // A write item starts from what its host data holds: the values last written, else zeros.
+            if (e.values.isEmpty() && e.role != vurad::VuRadItemTags::ReadItem)
+                for (int i = 0; i < e.columns; ++i)
+                    e.values << (e.isFloat ? QVariant(0.0) : QVariant(0));
+            if (!e.values.isEmpty())
+                tag->Update(e.values, 0, QStringLiteral("publisher"));
+            break;
+        }
+        case Event::Value:
+            if (tag)
+                tag->Update(e.values, 0, QStringLiteral("publisher"));
+            break;
+        case Event::Destroy:
+            m_itemTags.remove(e.name);
+            delete tag;
+            break;
+        }
+    }
+}
+
+bool VuRadInstance::AcceptItemWrite(const QString &name, const JorvVArray &values, int index, Publication *tag)
+{
+    JorvVArray all;
+    tag->RequestData(all, 0, 0);
+    if (index >= 0 && index + values.size() <= all.size()) {
+        for (int i = 0; i < values.size(); ++i)
+            all[index + i] = values.at(i);
+        if (m_client->ItemTags().Write(name, all))
+            return true;
+    }
+    qCWarning(lcVuRad).noquote() << LogPrefix() << "refused write to" << name << "at" << index
+                                 << ": the item's data cannot hold it";
+    return false;
 }
 
 } // namespace jvl

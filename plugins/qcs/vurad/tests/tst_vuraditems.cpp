@@ -25,7 +25,7 @@ class TestVuRadItems : public QObject {
         context.instance = &store;
         store.instanceId = QStringLiteral("Q1");
         store.storageDirectory = dir.path();
-        store.createPublication = [](const QString& name) { return static_cast<void*>(new QString(name)); };
+        store.createPublication = [](const VuRadItemStore::TagItem& t) { return static_cast<void*>(new QString(t.name)); };
         store.destroyPublication = [](void* p) { delete static_cast<QString*>(p); };
         QVERIFY(store.AllocatePools());
     }
