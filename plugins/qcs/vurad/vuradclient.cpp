@@ -182,11 +182,9 @@ void VuRadClient::clearAlarms()
     update([](State& s) { std::fill(s.alarms.begin(), s.alarms.end(), 0); });
 }
 
-bool VuRadClient::resolve(unsigned int& address)
+static bool systemResolve(const QString& host, unsigned int& address)
 {
-    if (resolveHost)
-        return resolveHost(m_store.ServerName(), address);
-    const QHostInfo info = QHostInfo::fromName(m_store.ServerName());
+    const QHostInfo info = QHostInfo::fromName(host);
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
             address = qToBigEndian<quint32>(a.toIPv4Address());
@@ -194,6 +192,41 @@ bool VuRadClient::resolve(unsigned int& address)
         }
     }
     return false;
+}
+
+bool VuRadClient::resolve(unsigned int& address)
+{
+    // A look-up can hang on a name server that does not answer: it runs on a helper of its
+    // own so that Stop need not wait for it; an abandoned helper ends on its own.
+    struct Lookup {
+        std::mutex mutex;
+        bool finished = false;
+        bool ok = false;
+        unsigned int address = 0;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::function<bool(const QString&, unsigned int&)> resolver = resolveHost ? resolveHost : systemResolve;
+    std::thread([lookup, resolver, host = m_store.ServerName()] {
+        unsigned int a = 0;
+        const bool ok = resolver(host, a);
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->ok = ok;
+        lookup->address = a;
+        lookup->finished = true;
+    }).detach();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (lookup->finished) {
+                address = lookup->address;
+                return lookup->ok;
+            }
+        }
+        if (m_stop)
+            return false;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stop.load(); });
+    }
 }
 
 void VuRadClient::run()
@@ -342,7 +375,11 @@ void VuRadClient::cycle()
             return;
         }
         log(QStringLiteral("Calling UpdateHostClient()"), 3);
-        m_store.UpdateHostClient(1000, 50, 50);
+        if (const int status = m_store.UpdateHostClient(1000, 50, 50)) {
+            raiseAlarm(status);
+            log(format("UpdateHostClient() failed with status %d", status), 1);
+            return;
+        }
         if (m_flags & OdxFlagRestart) {
             log(QStringLiteral("Restart flag set"), 2);
             odx_update_odx_client(&m_context, 1000, 0, 50, &m_flags);

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 
 #include <QtEndian>
+#include <atomic>
+#include <future>
+#include <memory>
 #include <mutex>
 
 using vurad::VuRadClient;
@@ -285,6 +288,26 @@ private slots:
         // Stopping released every item tag.
         take();
         QVERIFY(created.isEmpty());
+    }
+
+    void stopDoesNotWaitForAHangingLookup()
+    {
+        writeItems();
+        VuRadClient client(QStringLiteral("Q1.VuRad"), QStringLiteral("Q1"), QStringLiteral("vu-rad"), dir.path());
+        fastWaits(client);
+        auto release = std::make_shared<std::promise<void>>();
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        std::shared_future<void> released = release->get_future().share();
+        client.resolveHost = [released, entered](const QString&, unsigned int&) {
+            *entered = true;
+            released.wait();
+            return true;
+        };
+        client.Start();
+        QTRY_VERIFY_WITH_TIMEOUT(entered->load(), 20000);
+        client.Stop();   // returns while the look-up still hangs
+        QCOMPARE(jorv::odx::StartupCount(), 0);
+        release->set_value();
     }
 
     void clearSlotsResetCounters()

@@ -202,7 +202,7 @@ private slots:
         jorv::odx::SetSymbol(QStringLiteral("IN"), 4, QByteArray("\x2a\0\0\0", 4));
         jorv::odx::SetSymbol(QStringLiteral("OUT"), 2);
         jorv::odx::SetWait([](int) {});
-        QVERIFY(read(store, "[Read_Rate 5]\nIN lMxJorvControl\n[Write_Rate 5]\nOUT lMxJorvControl Both 16\n"));
+        QVERIFY(read(store, "[Read_Rate 5]\nIN lMxJorvControl\nIN2 lMxWatchDog\n[Write_Rate 5]\nOUT lMxJorvControl Both 16\n"));
         for (int id : {VuRadItemStore::ReadRate, VuRadItemStore::WriteRate})
             QCOMPARE(store.LookupList(id, 3, &flags), 0);
         QCOMPARE(store.RegisterList(VuRadItemStore::ReadRate, &flags, VuRadItemStore::ReadRateRequest), 0);
@@ -210,7 +210,8 @@ private slots:
         QCOMPARE(odx_update_odx_client(&context, 1000, 50, 50, &flags), 0);
         QCOMPARE(store.InternalValue(QStringLiteral("lMxJorvControl")), 42);
         QCOMPARE(jorv::odx::Written(QStringLiteral("OUT")), QByteArray("\x2a\0", 2));
-        QCOMPARE(reads, 1);
+        // Two items came from the QCS, one went to it.
+        QCOMPARE(reads, 2);
         QCOMPARE(writes, 1);
         odx_shutdown_odx(&context, &flags);
         store.FreeLists(3);

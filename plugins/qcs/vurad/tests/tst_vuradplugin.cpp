@@ -4,6 +4,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/tagrecorder.h>
 
+#include <jorvcore/base/timescale.h>
 #include <odxstandin.h>
 
 #include <QtTest/QtTest>
@@ -29,6 +30,7 @@ private slots:
     void heartBeatWrapsAfter99();
     void setupCountsFromArguments_data();
     void setupCountsFromArguments();
+    void unloadCutsTheNapShort();
 
 private:
     void writeItems(const QString &id, const QByteArray &text = QByteArray());
@@ -155,6 +157,11 @@ void tst_VuRadPlugin::itemDataAndUpdateFailure()
     QCOMPARE(Fixture::value("D1.SetPoint", 0).toDouble(), 1.5);
     QCOMPARE(Fixture::value("D1.Profile", 0).toDouble(), 5.0);
 
+    // The debug level tag reaches the library through the address it keeps.
+    QTRY_COMPARE_WITH_TIMEOUT(jorv::odx::DebugLevel(), 1, 30000);
+    Fixture::write(QStringLiteral("D1.VuRad.Set.OdxDebugLevel"), 0, QVariant(4));
+    QTRY_COMPARE_WITH_TIMEOUT(jorv::odx::DebugLevel(), 4, 30000);
+
     // A failed update: error, link status 3, and a new start-up at once.
     jorv::odx::QueueUpdateStatus(17);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("D1.VuRad.Act.OdxLinkErrorCounter").toInt(), 1, 30000);
@@ -215,6 +222,22 @@ void tst_VuRadPlugin::setupCountsFromArguments()
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag).toInt(), zones, 20000);
     QCOMPARE(Fixture::value(id + QStringLiteral(".VuRad.Setup.NbrDataboxes")).toInt(), 100);
+}
+
+void tst_VuRadPlugin::unloadCutsTheNapShort()
+{
+    // A failed look-up: alarm with its status, then the 58 s nap.
+    writeItems(QStringLiteral("U1"));
+    jorv::odx::FailLookup(QStringLiteral("PROFILE"), 12);
+    m_loaded = m_fixture->load(QStringLiteral("U1"), kPlugin, {});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("U1.VuRad.AlarmData", 0).toInt(), 1 << 12, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("U1.VuRad.Act.OdxLinkErrorCounter").toInt(), 1, 30000);
+    QElapsedTimer unload;
+    unload.start();
+    Fixture::unload(m_loaded);
+    // The bound is the nap itself, at this test's time scale.
+    QVERIFY2(unload.elapsed() < jvl::ScaledInterval(58000), qPrintable(QString::number(unload.elapsed())));
+    QVERIFY(!jorv::odx::Started());
 }
 
 QTEST_GUILESS_MAIN(tst_VuRadPlugin)
