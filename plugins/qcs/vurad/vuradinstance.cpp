@@ -46,7 +46,15 @@ struct VuRadTags
 {
     using Spec = TagSpecFor<VuRadInstance>;
 
-    static QVariant linkSettings(const VuRadInstance &t) { return t.m_linkSettings; }
+    // The argument word, else the stored value; only kept and shown, the item file names the server.
+    static void takeLinkSettings(VuRadInstance &t, const TagUpdate &u)
+    {
+        t.m_linkSettings = GetParameterText(t.m_arguments, t.InstanceName() + QLatin1String(u.spec.suffix));
+        if (t.m_linkSettings.isEmpty() && !u.values.isEmpty())
+            t.m_linkSettings = u.values.at(0).toString();
+        t.PublishChanged(u.spec.suffix, JorvVArray{t.m_linkSettings});
+        t.Log(1, QStringLiteral("VuRad QCS link: link settings: %1").arg(t.m_linkSettings));
+    }
     static JorvVArray setupItems(const VuRadInstance &t)
     {
         JorvVArray names;
@@ -74,10 +82,15 @@ struct VuRadTags
         t.PublishValue(u.spec.suffix, value);
         return value;
     }
-    static void takeZones(VuRadInstance &t, const TagUpdate &u) { t.m_zones = count(t, u, ".NbrZones", 500, 10); }
+    static void takeZones(VuRadInstance &t, const TagUpdate &u)
+    {
+        t.m_zones = count(t, u, ".NbrZones", 500, 10);
+        t.Log(1, QStringLiteral("VuRad QCS link: number of zones: %1").arg(t.m_zones));
+    }
     static void takeDataboxes(VuRadInstance &t, const TagUpdate &u)
     {
         t.m_databoxes = count(t, u, ".NbrDataboxes", 2000, 100);
+        t.Log(1, QStringLiteral("VuRad QCS link: number of databoxes: %1").arg(t.m_databoxes));
     }
     static void updatePollCycle(VuRadInstance &t, const TagUpdate &u)
     {
@@ -154,7 +167,7 @@ struct VuRadTags
 const VuRadTags::Spec VuRadTags::head[] = {
     Spec(".Link.Settings", TagKind::StoredConfiguration, QMetaType::QString, QStringLiteral("127.0.0.1:6500"),
          "VuRad QCS link: link settings of the QCS's MX-OPEN TCP link, host and port [127.0.0.1:6500]")
-        .initialFrom(&VuRadTags::linkSettings),
+        .created(&VuRadTags::takeLinkSettings),
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 10000,
          "VuRad QCS link: polling cycle time [5s], determines the global actuator polling")
         .range(1000, 30000, 10000, Refusal::KeepAndRepublish)
@@ -236,9 +249,6 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     if (prefix.isEmpty())
         prefix = QStringLiteral("VuRad");
     SetInstanceName(id + QLatin1Char('.') + prefix);
-    m_linkSettings = GetParameterText(m_arguments, InstanceName() + QStringLiteral(".Link.Settings"));
-    if (m_linkSettings.isEmpty())
-        m_linkSettings = QStringLiteral("127.0.0.1:6500");
 
     QString directory = plugin ? plugin->getJorvCloud()->GetStorageLocation() : QString();
     if (directory.isEmpty() && plugin)
@@ -255,9 +265,14 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     m_client->SetEnable(m_enable);
     m_client->SetForce(m_force);
     m_client->SetLogLevels(m_logLevel, m_logDisplayLevel);
-    m_client->changed = [this] { QMetaObject::invokeMethod(this, "PublishState", Qt::QueuedConnection); };
+    // One pending call each, however often the loop reports (every item transfer counts).
+    m_client->changed = [this] {
+        if (!m_statePending.exchange(true))
+            QMetaObject::invokeMethod(this, "PublishState", Qt::QueuedConnection);
+    };
     m_client->ItemTags().eventsQueued = [this] {
-        QMetaObject::invokeMethod(this, "TakeItemEvents", Qt::QueuedConnection);
+        if (!m_itemEventsPending.exchange(true))
+            QMetaObject::invokeMethod(this, "TakeItemEvents", Qt::QueuedConnection);
     };
 
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &VuRadInstance::LinkHeartBeatTriggered);
@@ -288,6 +303,7 @@ VuRadInstance::~VuRadInstance()
 
 void VuRadInstance::PublishState()
 {
+    m_statePending = false;
     const vurad::VuRadClient::State s = m_client->Snapshot();
     m_connected = s.connected;
     PublishValue(".Link.Connected", s.connected);
@@ -320,6 +336,7 @@ void VuRadInstance::LinkPollCycleTriggered()
 void VuRadInstance::TakeItemEvents()
 {
     using Event = vurad::VuRadItemTags::Event;
+    m_itemEventsPending = false;
     for (Event &e : m_client->ItemTags().TakeEvents()) {
         Publication *tag = m_itemTags.value(e.name);
         switch (e.kind) {

@@ -7,6 +7,7 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
+#include <atomic>
 #include <memory>
 
 namespace jvl {
@@ -54,6 +55,8 @@ private:
     bool AcceptItemWrite(const QString &name, const JorvVArray &values, int index, Publication *tag);
 
     QHash<QString, Publication *> m_itemTags;   // owned
+    std::atomic<bool> m_statePending{false};
+    std::atomic<bool> m_itemEventsPending{false};
     QTimer m_heartBeatTimer;
     QTimer m_pollTimer;
     bool m_simulation = false;

@@ -92,7 +92,7 @@ void tst_VuRadPlugin::noItemFileRaisesAlarm301()
     m_loaded = m_fixture->load(id, kPlugin, {});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(name + QStringLiteral(".AlarmData")), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(name + QStringLiteral(".Act.OdxLinkErrorCounter")).toInt(), 1, 20000);
-    QCOMPARE(Fixture::value(name + QStringLiteral(".AlarmData"), 18).toInt(), 1 << 13);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(name + QStringLiteral(".AlarmData"), 18).toInt(), 1 << 13, 20000);
     QCOMPARE(Fixture::value(name + QStringLiteral(".Setup.SimulationMode")).toBool(), simulation);
     // Simulation shows the link connected until the client's initialization clears it.
     QTRY_VERIFY_WITH_TIMEOUT(!connected.updates().isEmpty(), 20000);
@@ -197,7 +197,9 @@ void tst_VuRadPlugin::setupCountsFromArguments_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("zones");
-    QTest::newRow("full name") << QStringLiteral("C1") << QStringList{QStringLiteral("C1.VuRad.Setup.NbrZones=30")}
+    QTest::newRow("full name") << QStringLiteral("C1")
+                               << QStringList{QStringLiteral("C1.VuRad.Setup.NbrZones=30"),
+                                              QStringLiteral("C1.VuRad.Link.Settings=127.0.0.1:7000")}
                                << 0 << 30;
     QTest::newRow("prefix word") << QStringLiteral("C2") << QStringList{QStringLiteral("C2.VuRad.NbrZones=40")} << 0
                                  << 40;
@@ -221,7 +223,13 @@ void tst_VuRadPlugin::setupCountsFromArguments()
     const QString tag = id + QStringLiteral(".VuRad.Setup.NbrZones");
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag).toInt(), zones, 20000);
-    QCOMPARE(Fixture::value(id + QStringLiteral(".VuRad.Setup.NbrDataboxes")).toInt(), 100);
+    // The set-up tags come up one after the other in the plug-in's thread.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(id + QStringLiteral(".VuRad.Setup.NbrDataboxes")).toInt(), 100, 20000);
+    // The link settings: the argument word, else the default.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(id + QStringLiteral(".VuRad.Link.Settings")).toString(),
+                              arguments.size() > 1 ? QStringLiteral("127.0.0.1:7000")
+                                                   : QStringLiteral("127.0.0.1:6500"),
+                              20000);
 }
 
 void tst_VuRadPlugin::unloadCutsTheNapShort()
