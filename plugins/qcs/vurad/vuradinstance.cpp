@@ -23,15 +23,15 @@ namespace {
 class ItemPublication : public Publication
 {
 public:
-    using Accept = std::function<bool(const JorvVArray &, int, Publication *)>;
+    using Accept = std::function<bool(const JorvVArray &, int, const QVariant &, Publication *)>;
     ItemPublication(PluginInterface *plugin, const QString &name, const UserDataProperty &property, Accept accept,
                     QObject *parent)
         : Publication(plugin, name, property, parent), m_accept(std::move(accept))
     {
     }
-    bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant) override
+    bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override
     {
-        return m_accept(values, index, this);
+        return m_accept(values, index, userData, this);
     }
 
 private:
@@ -291,6 +291,8 @@ VuRadInstance::~VuRadInstance()
 {
     // The loop ends first; state posted before is dropped with the instance.
     m_client->Stop();
+    m_client->changed = nullptr;
+    m_client->ItemTags().eventsQueued = nullptr;
     qDeleteAll(m_itemTags);
     m_itemTags.clear();
     m_heartBeatTimer.stop();
@@ -347,8 +349,8 @@ void VuRadInstance::TakeItemEvents()
             tag = new ItemPublication(
                 Plugin(), e.name,
                 UserDataProperty(QStringLiteral("Vu-RAD publication"), e.columns, 1, type, true),
-                [this](const JorvVArray &values, int index, Publication *t) {
-                    return AcceptItemWrite(t->getName(), values, index, t);
+                [this](const JorvVArray &values, int index, const QVariant &writer, Publication *t) {
+                    return AcceptItemWrite(t->getName(), values, index, writer, t);
                 },
                 this);
             m_itemTags.insert(e.name, tag);
@@ -372,18 +374,21 @@ void VuRadInstance::TakeItemEvents()
     }
 }
 
-bool VuRadInstance::AcceptItemWrite(const QString &name, const JorvVArray &values, int index, Publication *tag)
+bool VuRadInstance::AcceptItemWrite(const QString &name, const JorvVArray &values, int index, const QVariant &writer,
+                                    Publication *tag)
 {
     JorvVArray all;
     tag->RequestData(all, 0, 0);
     if (index >= 0 && index + values.size() <= all.size()) {
         for (int i = 0; i < values.size(); ++i)
             all[index + i] = values.at(i);
-        if (m_client->ItemTags().Write(name, all))
+        if (m_client->ItemTags().Write(name, all)) {
+            Log(1, QStringLiteral("item write to %1 by %2").arg(name, writer.toString()));
             return true;
+        }
     }
-    qCWarning(lcVuRad).noquote() << LogPrefix() << "refused write to" << name << "at" << index
-                                 << ": the item's data cannot hold it";
+    qCWarning(lcVuRad).noquote() << LogPrefix() << "refused write to" << name << "at" << index << "by"
+                                 << writer.toString() << ": the item's data cannot hold it";
     return false;
 }
 

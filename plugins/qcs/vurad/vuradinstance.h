@@ -52,7 +52,8 @@ private:
     QString m_id;
     QString m_linkSettings;
     std::unique_ptr<vurad::VuRadClient> m_client;
-    bool AcceptItemWrite(const QString &name, const JorvVArray &values, int index, Publication *tag);
+    bool AcceptItemWrite(const QString &name, const JorvVArray &values, int index, const QVariant &writer,
+                         Publication *tag);
 
     QHash<QString, Publication *> m_itemTags;   // owned
     std::atomic<bool> m_statePending{false};

@@ -217,6 +217,46 @@ private slots:
         store.FreeLists(3);
     }
 
+    // A tag item's host data holds the conversion's host elements for its transfer.
+    void hostDataFollowsTheConversion_data()
+    {
+        QTest::addColumn<QByteArray>("conversion");
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("qcsSize");
+        QTest::addColumn<int>("hostSize");
+        QTest::newRow("ints to floats") << QByteArray("int_to_float") << false << 8 << 8;
+        QTest::newRow("ordinals to floats") << QByteArray("ordinal_to_float") << false << 4 << 16;
+        QTest::newRow("floats to doubles") << QByteArray("float_to_double") << false << 8 << 16;
+        QTest::newRow("minis read in pairs") << QByteArray("convert_minis") << false << 16 << 8;
+        QTest::newRow("minis written in pairs") << QByteArray("convert_minis") << true << 8 << 16;
+        QTest::newRow("targets expanded") << QByteArray("expand_target") << false << 8 << 80;
+        QTest::newRow("targets to expand") << QByteArray("expand_target") << true << 40 << 4;
+        QTest::newRow("control status") << QByteArray("mx_control_status") << false << 2 << 2;
+        QTest::newRow("maintenance") << QByteArray("jorv_maintenance") << false << 4 << 1;
+    }
+    void hostDataFollowsTheConversion()
+    {
+        QFETCH(QByteArray, conversion);
+        QFETCH(bool, write);
+        QFETCH(int, qcsSize);
+        QFETCH(int, hostSize);
+        VuRadItemStore store;
+        setUp(store);
+        int tagSize = -1;
+        store.createPublication = [&tagSize](const VuRadItemStore::TagItem& t) {
+            tagSize = t.hostSize;
+            return static_cast<void*>(new QString(t.name));
+        };
+        jorv::odx::SetSymbol(QStringLiteral("SYM"), static_cast<unsigned short>(qcsSize));
+        QVERIFY(read(store, (write ? "[Write_Rate 5]\n" : "[Read_Rate 5]\n") + QByteArray("SYM .Tag Both 0 ") + conversion
+                                + '\n'));
+        const int list = write ? VuRadItemStore::WriteRate : VuRadItemStore::ReadRate;
+        QCOMPARE(store.LookupList(list, 3, &flags), 0);
+        QCOMPARE(int(store.Nodes(list).front()->first->hostDataSize), hostSize);
+        QCOMPARE(tagSize, hostSize);
+        store.FreeLists(3);
+    }
+
     void callbacksIgnoreNullInstance()
     {
         OdxItem item{};
