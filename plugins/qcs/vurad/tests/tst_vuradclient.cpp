@@ -23,12 +23,17 @@ class TestVuRadClient : public QObject {
     std::mutex waitsMutex;
     QList<int> waits;
 
-    void writeItems(const QString& name = QStringLiteral("Q1.VuRad.vu-rad.cfg"))
+    void writeFile(const QByteArray& text, const QString& name = QStringLiteral("Q1.VuRad.vu-rad.cfg"))
     {
         QFile f(dir.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[ODX_Server]\nlocalhost x\n[ODX_Client]\nnode1 x\n[Read_Rate 1000]\nPROFILE .Profile\n"
-                "[Write_Rate 1000]\nOUT lMxWatchDog\n");
+        f.write(text);
+    }
+    // Server and client sections, then the lists.
+    void writeItems(const QString& name = QStringLiteral("Q1.VuRad.vu-rad.cfg"),
+                    const QByteArray& lists = "[Read_Rate 1000]\nPROFILE .Profile\n[Write_Rate 1000]\nOUT lMxWatchDog\n")
+    {
+        writeFile("[ODX_Server]\nlocalhost x\n[ODX_Client]\nnode1 x\n" + lists, name);
     }
     // Loop waits are recorded and last a few ms, so nothing here depends on real periods.
     void fastWaits(VuRadClient& client)
@@ -143,10 +148,7 @@ private slots:
     void unresolvedHostNapsAndReadsTheFileAgain()
     {
         // Neither server nor client section: the client asks for "QCS", which does not resolve.
-        QFile f(dir.filePath(QStringLiteral("Q1.VuRad.vu-rad.cfg")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Read_Rate 1000]\nPROFILE .Profile\n");
-        f.close();
+        writeFile("[Read_Rate 1000]\nPROFILE .Profile\n");
         VuRadClient client(QStringLiteral("Q1.VuRad"), QStringLiteral("Q1"), QStringLiteral("vu-rad"), dir.path());
         std::mutex m;
         QStringList hosts;
@@ -185,11 +187,7 @@ private slots:
     void enableToggleRestarts()
     {
         QFETCH(bool, force);
-        QFile f(dir.filePath(QStringLiteral("Q1.VuRad.vu-rad.cfg")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[ODX_Server]\nlocalhost x\n[ODX_Client]\nnode1 x\n[Write_Rate 1000]\nOUT lMxWatchDog\n"
-                "HB lJorvHeartBeat\n");
-        f.close();
+        writeItems(QStringLiteral("Q1.VuRad.vu-rad.cfg"), "[Write_Rate 1000]\nOUT lMxWatchDog\nHB lJorvHeartBeat\n");
         VuRadClient client(QStringLiteral("Q1.VuRad"), QStringLiteral("Q1"), QStringLiteral("vu-rad"), dir.path());
         fastWaits(client);
         client.SetForce(force);
@@ -234,13 +232,10 @@ private slots:
 
     void itemValuesMoveThroughTheirTags()
     {
-        QFile f(dir.filePath(QStringLiteral("Q1.VuRad.vu-rad.cfg")));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[ODX_Server]\nlocalhost x\n[ODX_Client]\nnode1 x\n"
-                "[Read_Rate 1000]\nPROFILE .Profile Both 0 int_to_float\n"
-                "[Write_Rate 1000]\nSETPT .SetPoint Both 0 float_to_int\n"
-                "[Write_New NEWSP]\nSP2 .SetPoint2\n");
-        f.close();
+        writeItems(QStringLiteral("Q1.VuRad.vu-rad.cfg"),
+                   "[Read_Rate 1000]\nPROFILE .Profile Both 0 int_to_float\n"
+                   "[Write_Rate 1000]\nSETPT .SetPoint Both 0 float_to_int\n"
+                   "[Write_New NEWSP]\nSP2 .SetPoint2\n");
         const qint32 profile[2] = {5, -2};
         jorv::odx::SetSymbol(QStringLiteral("PROFILE"), 8, QByteArray(reinterpret_cast<const char*>(profile), 8));
         jorv::odx::SetSymbol(QStringLiteral("SETPT"), 8);
