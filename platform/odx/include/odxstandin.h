@@ -17,7 +17,8 @@ void Reset();
 // The next `count` calls of odx_startup_odx return `status` (non-zero) instead of 0.
 void FailStartups(int count, int status = 1);
 // Statuses that the next updates return, in order; an update with a status other than 0
-// runs no callbacks.
+// runs no callbacks. A registration made with a trigger flag transfers only while its flag
+// is non-zero and clears it after the transfer.
 void QueueUpdateStatus(int status);
 // Look-up of this symbol returns `status`.
 void FailLookup(const QString& qcsName, int status);
@@ -37,6 +38,10 @@ int UpdateCount();
 int ShutdownCount();
 int RegisteredItemCount();
 bool Started();
+// The debug level read through the caller's address at the last start-up or update (-1
+// before any), and the server address of the last start-up.
+int DebugLevel();
+unsigned int ServerAddress();
 
 } // namespace jorv::odx
 

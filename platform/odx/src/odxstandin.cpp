@@ -24,6 +24,7 @@ struct Registration {
     OdxItem* items;
     unsigned short count;
     bool write;
+    int* trigger;   // transfers only while non-zero, cleared after each transfer
 };
 
 struct Script {
@@ -41,6 +42,9 @@ struct Script {
     int updates = 0;
     int shutdowns = 0;
     bool started = false;
+    int* debugLevel = nullptr;      // kept from the start-up, read at each update
+    int lastDebugLevel = -1;
+    unsigned int serverAddress = 0;
 };
 
 Script& script()
@@ -57,19 +61,19 @@ void defaultWait(int milliseconds)
     QThread::msleep(static_cast<unsigned long>(std::max(1.0, milliseconds * (scale > 0 ? scale : 1.0))));
 }
 
-void addRegistration(OdxContext* context, OdxItem* items, unsigned short count, bool write)
+void addRegistration(OdxContext* context, OdxItem* items, unsigned short count, bool write, int* trigger)
 {
     if (!items || count == 0)
         return;
     Script& s = script();
     QMutexLocker lock(&s.mutex);
-    s.registrations.append({context, items, count, write});
+    s.registrations.append({context, items, count, write, trigger});
 }
 
 } // namespace
 
-int odx_startup_odx(OdxContext* context, unsigned int, const char* linkName, int, int, int, int, int*,
-                    unsigned short*)
+int odx_startup_odx(OdxContext* context, unsigned int serverAddress, const char* linkName, int, int, int, int,
+                    int* debugLevel, unsigned short*)
 {
     Script& s = script();
     QMutexLocker lock(&s.mutex);
@@ -81,6 +85,10 @@ int odx_startup_odx(OdxContext* context, unsigned int, const char* linkName, int
         return s.startupStatus;
     }
     s.started = true;
+    s.debugLevel = debugLevel;
+    s.serverAddress = serverAddress;
+    if (debugLevel)
+        s.lastDebugLevel = *debugLevel;
     return 0;
 }
 
@@ -98,6 +106,8 @@ int odx_update_odx_client(OdxContext* context, int timeoutMs, int, int, unsigned
     {
         QMutexLocker lock(&s.mutex);
         ++s.updates;
+        if (s.started && s.debugLevel)
+            s.lastDebugLevel = *s.debugLevel;
         if (!s.updateStatuses.empty()) {
             status = s.updateStatuses.front();
             s.updateStatuses.pop_front();
@@ -111,6 +121,10 @@ int odx_update_odx_client(OdxContext* context, int timeoutMs, int, int, unsigned
     if (status != 0)
         return status;
     for (const Registration& r : qAsConst(regs)) {
+        if (r.trigger && *r.trigger == 0)
+            continue;
+        if (r.trigger)
+            *r.trigger = 0;
         for (unsigned short i = 0; i < r.count; ++i) {
             OdxItem* item = r.items + i;
             if (!item->callback)
@@ -138,6 +152,7 @@ int odx_shutdown_odx(OdxContext* context, unsigned short*)
     QMutexLocker lock(&s.mutex);
     ++s.shutdowns;
     s.started = false;
+    s.debugLevel = nullptr;
     for (int i = s.registrations.size() - 1; i >= 0; --i)
         if (s.registrations.at(i).context == context)
             s.registrations.remove(i);
@@ -163,17 +178,17 @@ int odx_lookup_symbols_array(OdxContext*, const char*, int, int, unsigned short*
     return 0;
 }
 
-int odx_read_symbols_array(OdxContext* context, int*, int, int, const char*, const char*, int, int, int,
+int odx_read_symbols_array(OdxContext* context, int* trigger, int, int, const char*, const char*, int, int, int,
                            unsigned short*, unsigned short count, OdxItem* items)
 {
-    addRegistration(context, items, count, false);
+    addRegistration(context, items, count, false, trigger);
     return 0;
 }
 
-int odx_write_symbols_array(OdxContext* context, int*, int, int, const char*, const char*, int, int, int*,
+int odx_write_symbols_array(OdxContext* context, int* trigger, int, int, const char*, const char*, int, int, int*,
                             unsigned short*, unsigned short count, OdxItem* items)
 {
-    addRegistration(context, items, count, true);
+    addRegistration(context, items, count, true, trigger);
     return 0;
 }
 
@@ -200,6 +215,9 @@ void Reset()
     s.wait = nullptr;
     s.startups = s.updates = s.shutdowns = 0;
     s.started = false;
+    s.debugLevel = nullptr;
+    s.lastDebugLevel = -1;
+    s.serverAddress = 0;
 }
 
 void FailStartups(int count, int status)
@@ -256,6 +274,7 @@ void SetWait(std::function<void(int)> wait)
 JORV_ODX_COUNT(StartupCount, startups)
 JORV_ODX_COUNT(UpdateCount, updates)
 JORV_ODX_COUNT(ShutdownCount, shutdowns)
+JORV_ODX_COUNT(DebugLevel, lastDebugLevel)
 #undef JORV_ODX_COUNT
 
 int RegisteredItemCount()
@@ -266,6 +285,13 @@ int RegisteredItemCount()
     for (const Registration& r : qAsConst(s.registrations))
         n += r.count;
     return n;
+}
+
+unsigned int ServerAddress()
+{
+    Script& s = script();
+    QMutexLocker lock(&s.mutex);
+    return s.serverAddress;
 }
 
 bool Started()

@@ -101,6 +101,29 @@ private slots:
         std::free(symbols[0].data);
     }
 
+    void triggeredRegistrationTransfersOncePerTrigger()
+    {
+        Seen seen;
+        OdxContext context{};
+        context.instance = &seen;
+        unsigned short flags = 0;
+        jorv::odx::SetWait([](int) {});
+        OdxItem item{};
+        std::strcpy(item.qcsName, "NEW");
+        item.callback = readCallback;
+        int trigger = 1;
+        QCOMPARE(odx_read_symbols_array(&context, &trigger, 0, 0, "Read Flag 1", nullptr, 32, 1, 0, &flags, 1, &item),
+                 0);
+        odx_update_odx_client(&context, 1000, 50, 50, &flags);
+        odx_update_odx_client(&context, 1000, 50, 50, &flags);
+        QCOMPARE(seen.reads, 1);
+        QCOMPARE(trigger, 0);
+        trigger = 1;
+        odx_update_odx_client(&context, 1000, 50, 50, &flags);
+        QCOMPARE(seen.reads, 2);
+        odx_shutdown_odx(&context, &flags);
+    }
+
     void lookupFailsAsScripted()
     {
         OdxContext context{};

@@ -68,6 +68,17 @@ VuRadClient::VuRadClient(const QString& instanceName, const QString& instanceId,
     m_store.storageDirectory = storageDirectory;
     m_store.countRead = [this] { update([](State& s) { ++s.readCount; }); };
     m_store.countWrite = [this] { update([](State& s) { ++s.writeCount; }); };
+    m_store.createPublication = [this](const VuRadItemStore::TagItem& t) {
+        if (t.trigger)
+            return m_itemTags.Acquire(t.name, VuRadItemTags::Trigger, HostElement::Int32, 1);
+        const HostElement element = HostElementOf(t.conversion, t.write);
+        return m_itemTags.Acquire(t.name, t.write ? VuRadItemTags::WriteItem : VuRadItemTags::ReadItem, element,
+                                  t.hostSize / ElementSize(element));
+    };
+    m_store.destroyPublication = [this](void* p) { m_itemTags.Release(p); };
+    m_store.readValue = [this](void* p, const void* data, unsigned short size) { m_itemTags.Read(p, data, size); };
+    m_store.fillValue = [this](void* p, void* data, unsigned short size) { m_itemTags.Fill(p, data, size); };
+    m_store.takeTrigger = [this](void* p) { return m_itemTags.TakeTrigger(p); };
     m_store.OpenLogFile(instanceName + QLatin1Char('.') + pluginName);
 }
 
@@ -81,8 +92,6 @@ void VuRadClient::Start()
     if (m_thread.joinable())
         return;
     m_stop = false;
-    m_store.createPublication = createPublication;
-    m_store.destroyPublication = destroyPublication;
     m_store.zones = static_cast<short>(zones);
     m_store.databoxes = static_cast<short>(databoxes);
     m_thread = std::thread([this] { run(); });
@@ -173,9 +182,9 @@ void VuRadClient::clearAlarms()
     update([](State& s) { std::fill(s.alarms.begin(), s.alarms.end(), 0); });
 }
 
-bool VuRadClient::resolve(unsigned int& address)
+static bool systemResolve(const QString& host, unsigned int& address)
 {
-    const QHostInfo info = QHostInfo::fromName(m_store.ServerName());
+    const QHostInfo info = QHostInfo::fromName(host);
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) {
             address = qToBigEndian<quint32>(a.toIPv4Address());
@@ -183,6 +192,41 @@ bool VuRadClient::resolve(unsigned int& address)
         }
     }
     return false;
+}
+
+bool VuRadClient::resolve(unsigned int& address)
+{
+    // A look-up can hang on a name server that does not answer: it runs on a helper of its
+    // own so that Stop need not wait for it; an abandoned helper ends on its own.
+    struct Lookup {
+        std::mutex mutex;
+        bool finished = false;
+        bool ok = false;
+        unsigned int address = 0;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::function<bool(const QString&, unsigned int&)> resolver = resolveHost ? resolveHost : systemResolve;
+    std::thread([lookup, resolver, host = m_store.ServerName()] {
+        unsigned int a = 0;
+        const bool ok = resolver(host, a);
+        std::lock_guard<std::mutex> lock(lookup->mutex);
+        lookup->ok = ok;
+        lookup->address = a;
+        lookup->finished = true;
+    }).detach();
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (lookup->finished) {
+                address = lookup->address;
+                return lookup->ok;
+            }
+        }
+        if (m_stop)
+            return false;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_stop.load(); });
+    }
 }
 
 void VuRadClient::run()
@@ -199,7 +243,7 @@ void VuRadClient::run()
         log(QStringLiteral("Starting connection"), 2);
         bool resolved = resolve(address);
         while (resolved && !m_stop) {
-            if (!connect())
+            if (!connect(address))
                 break;
             if (const int status = registerLists()) {
                 Q_UNUSED(status)
@@ -266,14 +310,15 @@ bool VuRadClient::initialize()
     return true;
 }
 
-bool VuRadClient::connect()
+bool VuRadClient::connect(unsigned int address)
 {
     std::printf("\n");
     static const char spinner[] = "/-\\|";
     for (int k = 0;; ++k) {
         std::printf("Waiting for ODX server ... %c\r", spinner[k % 4]);
         std::fflush(stdout);
-        const int status = odx_startup_odx(&m_context, 0, m_linkName.constData(), 0, 0, 1, 1, &m_debugLevel, &m_flags);
+        m_debugLevel = m_debugRequest;
+        const int status = odx_startup_odx(&m_context, address, m_linkName.constData(), 0, 0, 1, 1, &m_debugLevel, &m_flags);
         if (!pause(1000))
             return false;
         if (status == 0)
@@ -322,6 +367,7 @@ void VuRadClient::cycle()
             m_alarmsRaised = false;
             clearAlarms();
         }
+        m_debugLevel = m_debugRequest;
         log(QStringLiteral("Calling odx_update_odx_client()"), 3);
         if (const int status = odx_update_odx_client(&m_context, 1000, 50, 50, &m_flags)) {
             raiseAlarm(status);
@@ -329,7 +375,11 @@ void VuRadClient::cycle()
             return;
         }
         log(QStringLiteral("Calling UpdateHostClient()"), 3);
-        m_store.UpdateHostClient(1000, 50, 50);
+        if (const int status = m_store.UpdateHostClient(1000, 50, 50)) {
+            raiseAlarm(status);
+            log(format("UpdateHostClient() failed with status %d", status), 1);
+            return;
+        }
         if (m_flags & OdxFlagRestart) {
             log(QStringLiteral("Restart flag set"), 2);
             odx_update_odx_client(&m_context, 1000, 0, 50, &m_flags);

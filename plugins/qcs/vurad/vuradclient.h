@@ -10,6 +10,7 @@
 // Snapshot(), and `changed` runs in the loop's thread after each change.
 
 #include "vuraditems.h"
+#include "vuraditemtags.h"
 
 #include <QString>
 #include <atomic>
@@ -53,6 +54,9 @@ public:
     // 0 asks the running client to restart.
     void SetLinkStatus(int status);
     void SetLogLevels(int logLevel, int displayLevel);
+    // The level the library reads through the address it was started with; taken over by
+    // the loop before each start-up and each update.
+    void SetDebugLevel(int level) { m_debugRequest = level; }
     void ClearLinkStatus();
     void ClearLinkErrors();
     State Snapshot() const;
@@ -64,14 +68,17 @@ public:
     // Counts for the target expansion, taken at Start.
     int zones = 10;
     int databoxes = 100;
-    // Creates and destroys the publications of tag items (loop thread).
-    std::function<void*(const QString&)> createPublication;
-    std::function<void(void*)> destroyPublication;
+    // Resolves the ODX server's host name to an IPv4 address in network byte order; the
+    // default asks the system's resolver.
+    std::function<bool(const QString& host, unsigned int& address)> resolveHost;
+
+    // The tags of the items: what the instance publishes and what is written to them.
+    VuRadItemTags& ItemTags() { return m_itemTags; }
 
 private:
     void run();
     bool initialize();
-    bool connect();
+    bool connect(unsigned int address);
     int registerLists();
     void cycle();
     bool failed();
@@ -84,6 +91,7 @@ private:
     template <typename F>
     void update(F f);
 
+    VuRadItemTags m_itemTags;
     VuRadItemStore m_store;
     OdxContext m_context{};
     unsigned short m_flags = 0;
@@ -100,6 +108,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_logLevel{1};
     std::atomic<int> m_displayLevel{1};
+    std::atomic<int> m_debugRequest{1};
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     State m_state;

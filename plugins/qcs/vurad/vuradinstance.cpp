@@ -2,11 +2,14 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/tags/publication.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QFileInfo>
+
+#include <functional>
 
 namespace jvl {
 
@@ -14,13 +17,44 @@ Q_LOGGING_CATEGORY(lcVuRad, "jorv.plugin.vu-rad")
 
 #define SETUP "VuRad QCS link setup data: "
 
+namespace {
+
+// The tag of an item: a write is applied only when the item's host data can hold it.
+class ItemPublication : public Publication
+{
+public:
+    using Accept = std::function<bool(const JorvVArray &, int, const QVariant &, Publication *)>;
+    ItemPublication(PluginInterface *plugin, const QString &name, const UserDataProperty &property, Accept accept,
+                    QObject *parent)
+        : Publication(plugin, name, property, parent), m_accept(std::move(accept))
+    {
+    }
+    bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override
+    {
+        return m_accept(values, index, userData, this);
+    }
+
+private:
+    Accept m_accept;
+};
+
+} // namespace
+
 // The tag table and its handlers; the handlers run in the instance's thread and hand what
 // the client loop needs to it.
 struct VuRadTags
 {
     using Spec = TagSpecFor<VuRadInstance>;
 
-    static QVariant linkSettings(const VuRadInstance &t) { return t.m_linkSettings; }
+    // The argument word, else the stored value; only kept and shown, the item file names the server.
+    static void takeLinkSettings(VuRadInstance &t, const TagUpdate &u)
+    {
+        t.m_linkSettings = GetParameterText(t.m_arguments, t.InstanceName() + QLatin1String(u.spec.suffix));
+        if (t.m_linkSettings.isEmpty() && !u.values.isEmpty())
+            t.m_linkSettings = u.values.at(0).toString();
+        t.PublishChanged(u.spec.suffix, JorvVArray{t.m_linkSettings});
+        t.Log(1, QStringLiteral("VuRad QCS link: link settings: %1").arg(t.m_linkSettings));
+    }
     static JorvVArray setupItems(const VuRadInstance &t)
     {
         JorvVArray names;
@@ -48,10 +82,15 @@ struct VuRadTags
         t.PublishValue(u.spec.suffix, value);
         return value;
     }
-    static void takeZones(VuRadInstance &t, const TagUpdate &u) { t.m_zones = count(t, u, ".NbrZones", 500, 10); }
+    static void takeZones(VuRadInstance &t, const TagUpdate &u)
+    {
+        t.m_zones = count(t, u, ".NbrZones", 500, 10);
+        t.Log(1, QStringLiteral("VuRad QCS link: number of zones: %1").arg(t.m_zones));
+    }
     static void takeDataboxes(VuRadInstance &t, const TagUpdate &u)
     {
         t.m_databoxes = count(t, u, ".NbrDataboxes", 2000, 100);
+        t.Log(1, QStringLiteral("VuRad QCS link: number of databoxes: %1").arg(t.m_databoxes));
     }
     static void updatePollCycle(VuRadInstance &t, const TagUpdate &u)
     {
@@ -69,7 +108,11 @@ struct VuRadTags
         if (t.m_client)
             t.m_client->SetEnable(t.m_enable);
     }
-    static void updateSimulation(VuRadInstance &t, const TagUpdate &u) { TakeSwitch(u, t.m_simulation); }
+    static void updateSimulation(VuRadInstance &t, const TagUpdate &u)
+    {
+        TakeSwitch(u, t.m_simulation);
+        t.PublishChanged(".Setup.SimulationMode", JorvVArray{t.m_simulation});
+    }
     static void updateForce(VuRadInstance &t, const TagUpdate &u)
     {
         TakeSwitch(u, t.m_force);
@@ -85,8 +128,11 @@ struct VuRadTags
         if (!ok)
             return;
         const QByteArray suffix(u.spec.suffix);
-        if (suffix == ".Set.OdxDebugLevel")
+        if (suffix == ".Set.OdxDebugLevel") {
             t.m_debugLevel = v;
+            if (t.m_client)
+                t.m_client->SetDebugLevel(v);
+        }
         else if (suffix == ".Set.OdxLogLevel")
             t.m_logLevel = v;
         else
@@ -121,7 +167,7 @@ struct VuRadTags
 const VuRadTags::Spec VuRadTags::head[] = {
     Spec(".Link.Settings", TagKind::StoredConfiguration, QMetaType::QString, QStringLiteral("127.0.0.1:6500"),
          "VuRad QCS link: link settings of the QCS's MX-OPEN TCP link, host and port [127.0.0.1:6500]")
-        .initialFrom(&VuRadTags::linkSettings),
+        .created(&VuRadTags::takeLinkSettings),
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 10000,
          "VuRad QCS link: polling cycle time [5s], determines the global actuator polling")
         .range(1000, 30000, 10000, Refusal::KeepAndRepublish)
@@ -203,9 +249,6 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     if (prefix.isEmpty())
         prefix = QStringLiteral("VuRad");
     SetInstanceName(id + QLatin1Char('.') + prefix);
-    m_linkSettings = GetParameterText(m_arguments, InstanceName() + QStringLiteral(".Link.Settings"));
-    if (m_linkSettings.isEmpty())
-        m_linkSettings = QStringLiteral("127.0.0.1:6500");
 
     QString directory = plugin ? plugin->getJorvCloud()->GetStorageLocation() : QString();
     if (directory.isEmpty() && plugin)
@@ -222,12 +265,25 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     m_client->SetEnable(m_enable);
     m_client->SetForce(m_force);
     m_client->SetLogLevels(m_logLevel, m_logDisplayLevel);
-    m_client->changed = [this] { QMetaObject::invokeMethod(this, "PublishState", Qt::QueuedConnection); };
+    // One pending call each, however often the loop reports (every item transfer counts).
+    m_client->changed = [this] {
+        if (!m_statePending.exchange(true))
+            QMetaObject::invokeMethod(this, "PublishState", Qt::QueuedConnection);
+    };
+    m_client->ItemTags().eventsQueued = [this] {
+        if (!m_itemEventsPending.exchange(true))
+            QMetaObject::invokeMethod(this, "TakeItemEvents", Qt::QueuedConnection);
+    };
 
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &VuRadInstance::LinkHeartBeatTriggered);
     m_heartBeatTimer.start(ScaledInterval(1000));
     connect(&m_pollTimer, &QTimer::timeout, this, &VuRadInstance::LinkPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(m_pollCycle));
+    // Simulation shows the link connected until the client's initialization says otherwise.
+    if (m_simulation) {
+        m_connected = true;
+        PublishValue(".Link.Connected", true);
+    }
     m_client->Start();
 }
 
@@ -235,6 +291,10 @@ VuRadInstance::~VuRadInstance()
 {
     // The loop ends first; state posted before is dropped with the instance.
     m_client->Stop();
+    m_client->changed = nullptr;
+    m_client->ItemTags().eventsQueued = nullptr;
+    qDeleteAll(m_itemTags);
+    m_itemTags.clear();
     m_heartBeatTimer.stop();
     m_pollTimer.stop();
     PublishValue(".Link.Connected", false);
@@ -245,6 +305,7 @@ VuRadInstance::~VuRadInstance()
 
 void VuRadInstance::PublishState()
 {
+    m_statePending = false;
     const vurad::VuRadClient::State s = m_client->Snapshot();
     m_connected = s.connected;
     PublishValue(".Link.Connected", s.connected);
@@ -272,6 +333,63 @@ void VuRadInstance::LinkPollCycleTriggered()
 {
     Log(3, QStringLiteral("polling cycle started.."));
     Log(3, QStringLiteral("polling cycle finished.."));
+}
+
+void VuRadInstance::TakeItemEvents()
+{
+    using Event = vurad::VuRadItemTags::Event;
+    m_itemEventsPending = false;
+    for (Event &e : m_client->ItemTags().TakeEvents()) {
+        Publication *tag = m_itemTags.value(e.name);
+        switch (e.kind) {
+        case Event::Create: {
+            if (tag)
+                break;
+            const int type = e.isFloat ? QMetaType::Double : QMetaType::Int;
+            tag = new ItemPublication(
+                Plugin(), e.name,
+                UserDataProperty(QStringLiteral("Vu-RAD publication"), e.columns, 1, type, true),
+                [this](const JorvVArray &values, int index, const QVariant &writer, Publication *t) {
+                    return AcceptItemWrite(t->getName(), values, index, writer, t);
+                },
+                this);
+            m_itemTags.insert(e.name, tag);
+            // A write item starts from what its host data holds: the values last written, else zeros.
+            if (e.values.isEmpty() && e.role != vurad::VuRadItemTags::ReadItem)
+                for (int i = 0; i < e.columns; ++i)
+                    e.values << (e.isFloat ? QVariant(0.0) : QVariant(0));
+            if (!e.values.isEmpty())
+                tag->Update(e.values, 0, QStringLiteral("publisher"));
+            break;
+        }
+        case Event::Value:
+            if (tag)
+                tag->Update(e.values, 0, QStringLiteral("publisher"));
+            break;
+        case Event::Destroy:
+            m_itemTags.remove(e.name);
+            delete tag;
+            break;
+        }
+    }
+}
+
+bool VuRadInstance::AcceptItemWrite(const QString &name, const JorvVArray &values, int index, const QVariant &writer,
+                                    Publication *tag)
+{
+    JorvVArray all;
+    tag->RequestData(all, 0, 0);
+    if (index >= 0 && index + values.size() <= all.size()) {
+        for (int i = 0; i < values.size(); ++i)
+            all[index + i] = values.at(i);
+        if (m_client->ItemTags().Write(name, all)) {
+            Log(1, QStringLiteral("item write to %1 by %2").arg(name, writer.toString()));
+            return true;
+        }
+    }
+    qCWarning(lcVuRad).noquote() << LogPrefix() << "refused write to" << name << "at" << index << "by"
+                                 << writer.toString() << ": the item's data cannot hold it";
+    return false;
 }
 
 } // namespace jvl

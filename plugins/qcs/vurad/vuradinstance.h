@@ -5,10 +5,14 @@
 
 #include <jorvlib/driverinstance.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QTimer>
+#include <atomic>
 #include <memory>
 
 namespace jvl {
+
+class Publication;
 
 // "jorv.plugin.vu-rad": every log line of the ODX link.
 Q_DECLARE_LOGGING_CATEGORY(lcVuRad)
@@ -20,6 +24,9 @@ struct VuRadTags;
 // (<name>.vu-rad.cfg, else vu-rad.cfg) and ODX log (<name>.vu-rad.NNN.log) live in the
 // storage location. The client loop runs on a thread of its own, so the tag slots and the
 // heartbeat are served while it runs; its state is published in the instance's thread.
+// Every tag item of the item file is a publication of the instance while its item is
+// looked up: read items show the QCS data, write items and new-data triggers take writes
+// (values the item's host data cannot hold are refused with a log line).
 class VuRadInstance : public DriverInstance
 {
     Q_OBJECT
@@ -36,6 +43,7 @@ private slots:
     void PublishState();
     void LinkHeartBeatTriggered();
     void LinkPollCycleTriggered();
+    void TakeItemEvents();
 
 private:
     friend struct VuRadTags;
@@ -44,6 +52,12 @@ private:
     QString m_id;
     QString m_linkSettings;
     std::unique_ptr<vurad::VuRadClient> m_client;
+    bool AcceptItemWrite(const QString &name, const JorvVArray &values, int index, const QVariant &writer,
+                         Publication *tag);
+
+    QHash<QString, Publication *> m_itemTags;   // owned
+    std::atomic<bool> m_statePending{false};
+    std::atomic<bool> m_itemEventsPending{false};
     QTimer m_heartBeatTimer;
     QTimer m_pollTimer;
     bool m_simulation = false;

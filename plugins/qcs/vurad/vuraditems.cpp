@@ -1,5 +1,7 @@
 #include "vuraditems.h"
 
+#include "vuraditemtags.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -389,10 +391,25 @@ int VuRadItemStore::LookupList(int id, int mode, unsigned short* flagsWord)
                 QString tag = QString::fromLatin1(symbol->name);
                 if (tag.startsWith(QLatin1Char('.')))
                     tag.prepend(instanceId);
+                // The host data holds the conversion's host elements for the item's transfer
+                // size; the library's buffer holds the QCS data size, so a larger one is ours.
+                const bool write = item->callback == WriteCallback;
+                const bool trigger = id == NewDataTrigger;
+                unsigned short host = 0;
+                if (symbol->data && !trigger) {
+                    host = HostDataSize(symbol->conversion, write, transferSize(*item, *symbol), zones, databoxes);
+                    if (host > item->qcsDataSize) {
+                        if (void* larger = std::calloc(1, host)) {
+                            std::free(symbol->data);
+                            symbol->data = larger;
+                        } else {
+                            host = item->qcsDataSize;
+                        }
+                    }
+                }
+                item->hostDataSize = host;
                 if (!symbol->publication && createPublication)
-                    symbol->publication = createPublication(tag);
-                // The host buffer the library provides holds the item's QCS data.
-                item->hostDataSize = symbol->data ? item->qcsDataSize : 0;
+                    symbol->publication = createPublication({tag, write, trigger, symbol->conversion, host});
             }
         }
     }
@@ -470,8 +487,9 @@ int VuRadItemStore::ReadCallback(void* instance, OdxItem* item, void* buffer, vo
     if (!self || !symbol || !buffer)
         return 0;
     const unsigned short n = transferSize(*item, *symbol);
-    if (symbol->data)
-        self->Convert(symbol->conversion, symbol->data, buffer, item->hostDataSize, n);
+    if (symbol->data && self->Convert(symbol->conversion, symbol->data, buffer, item->hostDataSize, n)
+        && symbol->publication && self->readValue)
+        self->readValue(symbol->publication, symbol->data, item->hostDataSize);
     // Data came from the QCS: a read.
     if (self->countRead)
         self->countRead();
@@ -485,6 +503,8 @@ int VuRadItemStore::WriteCallback(void* instance, OdxItem* item, void* buffer, v
     if (!self || !symbol || !buffer)
         return 0;
     const unsigned short n = transferSize(*item, *symbol);
+    if (symbol->data && symbol->publication && self->fillValue)
+        self->fillValue(symbol->publication, symbol->data, item->hostDataSize);
     std::memset(buffer, 0, item->qcsDataSize);
     const int result = symbol->data ? self->Convert(symbol->conversion, buffer, symbol->data, n, item->hostDataSize) : 0;
     // Data went to the QCS: a write.
@@ -510,6 +530,9 @@ int VuRadItemStore::UpdateHostClient(int, int readNewMax, int writeNewMax)
                 break;
             OdxSymbol* symbol = SymbolOf(node->triggerItem);
             node->triggerPublication = symbol ? symbol->publication : nullptr;
+            // A trigger written to the tag lets the library transfer the node once more.
+            if (node->triggerPublication && takeTrigger && takeTrigger(node->triggerPublication))
+                node->triggerFlag = 1;
         }
     };
     update(ReadNew, readNewMax);

@@ -92,9 +92,20 @@ public:
     QString instanceId;         // the bare id: prefix of item tags beginning with '.'
     QString storageDirectory;   // item file and log file live here
 
-    // Tag items: create and destroy their publication; count transfers.
-    std::function<void*(const QString& name)> createPublication;
+    // Tag items: create and destroy their publication, move item data into and out of it,
+    // take a new-data trigger written to it; count transfers.
+    struct TagItem {
+        QString name;
+        bool write = false;
+        bool trigger = false;        // the new-data trigger of a Read_New or Write_New node
+        int conversion = 0;
+        unsigned short hostSize = 0;
+    };
+    std::function<void*(const TagItem& tag)> createPublication;
     std::function<void(void* publication)> destroyPublication;
+    std::function<void(void* publication, const void* data, unsigned short size)> readValue;
+    std::function<void(void* publication, void* data, unsigned short size)> fillValue;
+    std::function<bool(void* publication)> takeTrigger;
     std::function<void()> countRead;
     std::function<void()> countWrite;
 

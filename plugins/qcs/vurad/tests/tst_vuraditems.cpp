@@ -25,7 +25,7 @@ class TestVuRadItems : public QObject {
         context.instance = &store;
         store.instanceId = QStringLiteral("Q1");
         store.storageDirectory = dir.path();
-        store.createPublication = [](const QString& name) { return static_cast<void*>(new QString(name)); };
+        store.createPublication = [](const VuRadItemStore::TagItem& t) { return static_cast<void*>(new QString(t.name)); };
         store.destroyPublication = [](void* p) { delete static_cast<QString*>(p); };
         QVERIFY(store.AllocatePools());
     }
@@ -202,7 +202,7 @@ private slots:
         jorv::odx::SetSymbol(QStringLiteral("IN"), 4, QByteArray("\x2a\0\0\0", 4));
         jorv::odx::SetSymbol(QStringLiteral("OUT"), 2);
         jorv::odx::SetWait([](int) {});
-        QVERIFY(read(store, "[Read_Rate 5]\nIN lMxJorvControl\n[Write_Rate 5]\nOUT lMxJorvControl Both 16\n"));
+        QVERIFY(read(store, "[Read_Rate 5]\nIN lMxJorvControl\nIN2 lMxWatchDog\n[Write_Rate 5]\nOUT lMxJorvControl Both 16\n"));
         for (int id : {VuRadItemStore::ReadRate, VuRadItemStore::WriteRate})
             QCOMPARE(store.LookupList(id, 3, &flags), 0);
         QCOMPARE(store.RegisterList(VuRadItemStore::ReadRate, &flags, VuRadItemStore::ReadRateRequest), 0);
@@ -210,9 +210,50 @@ private slots:
         QCOMPARE(odx_update_odx_client(&context, 1000, 50, 50, &flags), 0);
         QCOMPARE(store.InternalValue(QStringLiteral("lMxJorvControl")), 42);
         QCOMPARE(jorv::odx::Written(QStringLiteral("OUT")), QByteArray("\x2a\0", 2));
-        QCOMPARE(reads, 1);
+        // Two items came from the QCS, one went to it.
+        QCOMPARE(reads, 2);
         QCOMPARE(writes, 1);
         odx_shutdown_odx(&context, &flags);
+        store.FreeLists(3);
+    }
+
+    // A tag item's host data holds the conversion's host elements for its transfer.
+    void hostDataFollowsTheConversion_data()
+    {
+        QTest::addColumn<QByteArray>("conversion");
+        QTest::addColumn<bool>("write");
+        QTest::addColumn<int>("qcsSize");
+        QTest::addColumn<int>("hostSize");
+        QTest::newRow("ints to floats") << QByteArray("int_to_float") << false << 8 << 8;
+        QTest::newRow("ordinals to floats") << QByteArray("ordinal_to_float") << false << 4 << 16;
+        QTest::newRow("floats to doubles") << QByteArray("float_to_double") << false << 8 << 16;
+        QTest::newRow("minis read in pairs") << QByteArray("convert_minis") << false << 16 << 8;
+        QTest::newRow("minis written in pairs") << QByteArray("convert_minis") << true << 8 << 16;
+        QTest::newRow("targets expanded") << QByteArray("expand_target") << false << 8 << 80;
+        QTest::newRow("targets to expand") << QByteArray("expand_target") << true << 40 << 4;
+        QTest::newRow("control status") << QByteArray("mx_control_status") << false << 2 << 2;
+        QTest::newRow("maintenance") << QByteArray("jorv_maintenance") << false << 4 << 1;
+    }
+    void hostDataFollowsTheConversion()
+    {
+        QFETCH(QByteArray, conversion);
+        QFETCH(bool, write);
+        QFETCH(int, qcsSize);
+        QFETCH(int, hostSize);
+        VuRadItemStore store;
+        setUp(store);
+        int tagSize = -1;
+        store.createPublication = [&tagSize](const VuRadItemStore::TagItem& t) {
+            tagSize = t.hostSize;
+            return static_cast<void*>(new QString(t.name));
+        };
+        jorv::odx::SetSymbol(QStringLiteral("SYM"), static_cast<unsigned short>(qcsSize));
+        QVERIFY(read(store, (write ? "[Write_Rate 5]\n" : "[Read_Rate 5]\n") + QByteArray("SYM .Tag Both 0 ") + conversion
+                                + '\n'));
+        const int list = write ? VuRadItemStore::WriteRate : VuRadItemStore::ReadRate;
+        QCOMPARE(store.LookupList(list, 3, &flags), 0);
+        QCOMPARE(int(store.Nodes(list).front()->first->hostDataSize), hostSize);
+        QCOMPARE(tagSize, hostSize);
         store.FreeLists(3);
     }
 

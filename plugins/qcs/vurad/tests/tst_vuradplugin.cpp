@@ -1,6 +1,11 @@
-// The ODX link through the real loader against the jorv3odx stand-in: no item file, an
-// operator restart, counters, a second instance, and unloading a running client.
+// The ODX link through the real loader against the jorv3odx stand-in, scripted from here:
+// no item file, an operator restart, counters, a second instance, item data in its tags,
+// the heartbeat, the set-up counts, and unloading a running client.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/tagrecorder.h>
+
+#include <jorvcore/base/timescale.h>
+#include <odxstandin.h>
 
 #include <QtTest/QtTest>
 
@@ -16,12 +21,19 @@ class tst_VuRadPlugin : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void cleanup();
+    void noItemFileRaisesAlarm301_data();
     void noItemFileRaisesAlarm301();
     void operatorRestartAndSecondInstance();
+    void itemDataAndUpdateFailure();
+    void heartBeatWrapsAfter99();
+    void setupCountsFromArguments_data();
+    void setupCountsFromArguments();
+    void unloadCutsTheNapShort();
 
 private:
-    void writeItems(const QString &id);
+    void writeItems(const QString &id, const QByteArray &text = QByteArray());
 
     std::unique_ptr<Fixture> m_fixture;
     LoadedPlugin m_loaded;
@@ -40,28 +52,57 @@ void tst_VuRadPlugin::initTestCase()
     QVERIFY(m_fixture->isValid());
 }
 
+void tst_VuRadPlugin::init()
+{
+    jorv::odx::Reset();
+}
+
 void tst_VuRadPlugin::cleanup()
 {
     Fixture::unload(m_second);
     Fixture::unload(m_loaded);
 }
 
-void tst_VuRadPlugin::writeItems(const QString &id)
+void tst_VuRadPlugin::writeItems(const QString &id, const QByteArray &text)
 {
     QFile f(m_fixture->storagePath() + QLatin1Char('/') + id + QStringLiteral(".VuRad.vu-rad.cfg"));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[ODX_Server]\nlocalhost x\n[ODX_Client]\nnode1 x\n[Read_Rate 1000]\nPROFILE lMxWatchDog\n"
-            "[Write_Rate 1000]\nOUT lMxJorvControl\n");
+    f.write("[ODX_Server]\nlocalhost x\n[ODX_Client]\nnode1 x\n");
+    f.write(text.isEmpty() ? QByteArray("[Read_Rate 1000]\nPROFILE lMxWatchDog\n[Write_Rate 1000]\nOUT lMxJorvControl\n")
+                           : text);
+}
+
+void tst_VuRadPlugin::noItemFileRaisesAlarm301_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("simulation");
+    QTest::newRow("plain") << QStringLiteral("N1") << false;
+    QTest::newRow("simulation") << QStringLiteral("N2") << true;
 }
 
 void tst_VuRadPlugin::noItemFileRaisesAlarm301()
 {
-    m_loaded = m_fixture->load(QStringLiteral("N1"), kPlugin, {});
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published("N1.VuRad.AlarmData"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("N1.VuRad.Act.OdxLinkErrorCounter").toInt(), 1, 20000);
-    QCOMPARE(Fixture::value("N1.VuRad.AlarmData", 18).toInt(), 1 << 13);
-    QCOMPARE(Fixture::value("N1.VuRad.Link.Connected").toBool(), false);
-    QCOMPARE(Fixture::list("N1.VuRad.Setup.Items").size(), 13);
+    QFETCH(QString, id);
+    QFETCH(bool, simulation);
+    const QString name = id + QStringLiteral(".VuRad");
+    if (simulation)
+        QVERIFY(m_fixture->seedTag(id, QStringLiteral("vu-rad"), QStringLiteral(".Setup.SimulationMode"),
+                                   JorvVArray{true}));
+    jvl::test::TagRecorder connected(name + QStringLiteral(".Link.Connected"));
+    m_loaded = m_fixture->load(id, kPlugin, {});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(name + QStringLiteral(".AlarmData")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(name + QStringLiteral(".Act.OdxLinkErrorCounter")).toInt(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(name + QStringLiteral(".AlarmData"), 18).toInt(), 1 << 13, 20000);
+    QCOMPARE(Fixture::value(name + QStringLiteral(".Setup.SimulationMode")).toBool(), simulation);
+    // Simulation shows the link connected until the client's initialization clears it.
+    QTRY_VERIFY_WITH_TIMEOUT(!connected.updates().isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(name + QStringLiteral(".Link.Connected")).toBool(), false, 20000);
+    bool seenTrue = false;
+    for (const auto &u : connected.updates())
+        seenTrue = seenTrue || (!u.values.isEmpty() && u.values.at(0).toBool());
+    QCOMPARE(seenTrue, simulation);
+    QCOMPARE(Fixture::value(name + QStringLiteral(".Link.HeartBeat")).toInt(), 0);
+    QCOMPARE(Fixture::list(name + QStringLiteral(".Setup.Items")).size(), 13);
 }
 
 void tst_VuRadPlugin::operatorRestartAndSecondInstance()
@@ -89,6 +130,122 @@ void tst_VuRadPlugin::operatorRestartAndSecondInstance()
     // Unloading a running client returns.
     Fixture::unload(m_second);
     Fixture::unload(m_loaded);
+}
+
+void tst_VuRadPlugin::itemDataAndUpdateFailure()
+{
+    writeItems(QStringLiteral("D1"), "[Read_Rate 1000]\nPROFILE .Profile Both 0 int_to_float\n"
+                                     "[Write_Rate 1000]\nSETPT .SetPoint Both 0 float_to_int\n");
+    const qint32 profile[2] = {5, -2};
+    jorv::odx::SetSymbol(QStringLiteral("PROFILE"), 8, QByteArray(reinterpret_cast<const char *>(profile), 8));
+    jorv::odx::SetSymbol(QStringLiteral("SETPT"), 8);
+    m_loaded = m_fixture->load(QStringLiteral("D1"), kPlugin, {});
+
+    // QCS data in the read item's tag, under the bare id.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("D1.Profile", 1).toDouble(), -2.0, 30000);
+    QCOMPARE(Fixture::value("D1.Profile", 0).toDouble(), 5.0);
+    QCOMPARE(Fixture::property("D1.Profile").columns, 2);
+
+    // A write to the write item's tag reaches the QCS converted; one it cannot hold is undone.
+    Fixture::write(QStringLiteral("D1.SetPoint"), 0, JorvVArray{1.5, 7.9});
+    const qint32 setpoint[2] = {1, 7};
+    QTRY_COMPARE_WITH_TIMEOUT(jorv::odx::Written(QStringLiteral("SETPT")),
+                              QByteArray(reinterpret_cast<const char *>(setpoint), 8), 30000);
+    Fixture::write(QStringLiteral("D1.SetPoint"), 0, QVariant(QStringLiteral("abc")));
+    Fixture::write(QStringLiteral("D1.Profile"), 0, QVariant(9.0));
+    QTest::qWait(200);
+    QCOMPARE(Fixture::value("D1.SetPoint", 0).toDouble(), 1.5);
+    QCOMPARE(Fixture::value("D1.Profile", 0).toDouble(), 5.0);
+
+    // The debug level tag reaches the library through the address it keeps.
+    QTRY_COMPARE_WITH_TIMEOUT(jorv::odx::DebugLevel(), 1, 30000);
+    Fixture::write(QStringLiteral("D1.VuRad.Set.OdxDebugLevel"), 0, QVariant(4));
+    QTRY_COMPARE_WITH_TIMEOUT(jorv::odx::DebugLevel(), 4, 30000);
+
+    // A failed update: error, link status 3, and a new start-up at once.
+    jorv::odx::QueueUpdateStatus(17);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("D1.VuRad.Act.OdxLinkErrorCounter").toInt(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(jorv::odx::StartupCount() == 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("D1.VuRad.Set.OdxLinkStatus").toInt(), 2, 30000);
+    // The write item comes back with the value last written.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("D1.SetPoint", 1).toDouble(), 7.9, 30000);
+}
+
+void tst_VuRadPlugin::heartBeatWrapsAfter99()
+{
+    writeItems(QStringLiteral("H1"));
+    jvl::test::TagRecorder beats(QStringLiteral("H1.VuRad.Link.HeartBeat"));
+    m_loaded = m_fixture->load(QStringLiteral("H1"), kPlugin, {});
+    auto wrapped = [&beats] {
+        int last = -1;
+        for (const auto &u : beats.updates()) {
+            const int v = u.values.isEmpty() ? -1 : u.values.at(0).toInt();
+            if (last == 99 && v == 0)
+                return true;
+            last = v;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(wrapped(), 60000);
+    for (const auto &u : beats.updates())
+        QVERIFY(u.values.isEmpty() || u.values.at(0).toInt() < 100);
+}
+
+void tst_VuRadPlugin::setupCountsFromArguments_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("zones");
+    QTest::newRow("full name") << QStringLiteral("C1")
+                               << QStringList{QStringLiteral("C1.VuRad.Setup.NbrZones=30"),
+                                              QStringLiteral("C1.VuRad.Link.Settings=127.0.0.1:7000")}
+                               << 0 << 30;
+    QTest::newRow("prefix word") << QStringLiteral("C2") << QStringList{QStringLiteral("C2.VuRad.NbrZones=40")} << 0
+                                 << 40;
+    QTest::newRow("name cut to the id") << QStringLiteral("C3") << QStringList{QStringLiteral("C3.NbrZones=40")} << 0
+                                        << 40;
+    QTest::newRow("out of range: stored") << QStringLiteral("C4") << QStringList{QStringLiteral("C4.NbrZones=600")}
+                                          << 25 << 25;
+    QTest::newRow("out of range: default") << QStringLiteral("C5") << QStringList{QStringLiteral("C5.NbrZones=600")}
+                                           << 700 << 10;
+}
+
+void tst_VuRadPlugin::setupCountsFromArguments()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, stored);
+    QFETCH(int, zones);
+    if (stored)
+        QVERIFY(m_fixture->seedTag(id, QStringLiteral("vu-rad"), QStringLiteral(".Setup.NbrZones"), JorvVArray{stored}));
+    m_loaded = m_fixture->load(id, kPlugin, arguments);
+    const QString tag = id + QStringLiteral(".VuRad.Setup.NbrZones");
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag).toInt(), zones, 20000);
+    // The set-up tags come up one after the other in the plug-in's thread.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(id + QStringLiteral(".VuRad.Setup.NbrDataboxes")).toInt(), 100, 20000);
+    // The link settings: the argument word, else the default.
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(id + QStringLiteral(".VuRad.Link.Settings")).toString(),
+                              arguments.size() > 1 ? QStringLiteral("127.0.0.1:7000")
+                                                   : QStringLiteral("127.0.0.1:6500"),
+                              20000);
+}
+
+void tst_VuRadPlugin::unloadCutsTheNapShort()
+{
+    // A failed look-up: alarm with its status, then the 58 s nap.
+    writeItems(QStringLiteral("U1"));
+    jorv::odx::FailLookup(QStringLiteral("PROFILE"), 12);
+    m_loaded = m_fixture->load(QStringLiteral("U1"), kPlugin, {});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("U1.VuRad.AlarmData", 0).toInt(), 1 << 12, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value("U1.VuRad.Act.OdxLinkErrorCounter").toInt(), 1, 30000);
+    QElapsedTimer unload;
+    unload.start();
+    Fixture::unload(m_loaded);
+    // The bound is the nap itself, at this test's time scale.
+    QVERIFY2(unload.elapsed() < jvl::ScaledInterval(58000), qPrintable(QString::number(unload.elapsed())));
+    QVERIFY(!jorv::odx::Started());
 }
 
 QTEST_GUILESS_MAIN(tst_VuRadPlugin)
