@@ -5,6 +5,8 @@
 #include "adsaddress.h"
 #include "adscallbacks.h"
 #include "adsclientpublication.h"
+#include "adssymboltable.h"
+#include "adsvaluetype.h"
 
 #include <jorvcore/tags/psabstract.h>
 
@@ -15,22 +17,6 @@
 
 namespace jvl {
 
-namespace {
-
-// Offsets of a symbol table entry.
-const int kEntryHeader = 30;
-
-uint32_t Read32(const QByteArray &data, int at)
-{
-    return qFromLittleEndian<uint32_t>(data.constData() + at);
-}
-
-uint16_t Read16(const QByteArray &data, int at)
-{
-    return qFromLittleEndian<uint16_t>(data.constData() + at);
-}
-
-} // namespace
 
 // While connected only the server's state is read: a server that stopped or went away
 // takes the link down and is checked again at once. While not connected the symbol-version
@@ -146,30 +132,19 @@ void AdsClientInstance::SymbolTableChanged(const AmsAddr *address)
         table.truncate(int(qMin<uint32_t>(read, uint32_t(table.size()))));
     }
 
-    int at = 0;
-    for (uint32_t i = 0; result == 0 && i < info.nSymbols && at + kEntryHeader <= table.size(); ++i) {
-        const uint32_t entryLength = Read32(table, at);
-        if (entryLength == 0)
-            break;
-        const int nameLength = Read16(table, at + 24);
-        const int typeLength = Read16(table, at + 26);
-        const int commentLength = Read16(table, at + 28);
-        // Every field must lie within the entry and the uploaded data.
-        const qint64 end = qint64(at) + qMin<qint64>(entryLength, table.size() - at);
-        if (qint64(at) + kEntryHeader + nameLength + typeLength + commentLength + 3 > end) {
-            Log(1, QStringLiteral("ADS symbol entry %1 does not fit its length, rest of the table skipped").arg(i));
-            break;
-        }
-        const char *base = table.constData() + at;
-        const QString name = QString::fromLatin1(base + kEntryHeader, nameLength);
-        const QString type = QString::fromLatin1(base + kEntryHeader + nameLength + 1, typeLength);
-        const QString comment =
-            QString::fromLatin1(base + kEntryHeader + nameLength + typeLength + 2, commentLength);
+    QString problem;
+    const QList<AdsSymbolEntry> entries =
+        result == 0 ? ParseSymbolTable(table, info.nSymbols, &problem) : QList<AdsSymbolEntry>();
+    if (!problem.isEmpty())
+        Log(1, QStringLiteral("ADS %1").arg(problem));
+    for (const AdsSymbolEntry &entry : entries) {
+        const QString &name = entry.name;
+        const QString &type = entry.type;
+        const QString &comment = entry.comment;
         AdsClientPublication::Symbol symbol;
-        symbol.indexGroup = Read32(table, at + 4);
-        symbol.indexOffset = Read32(table, at + 8);
-        symbol.size = Read32(table, at + 12);
-        at += int(qMin<qint64>(entryLength, table.size() - at));
+        symbol.indexGroup = entry.indexGroup;
+        symbol.indexOffset = entry.indexOffset;
+        symbol.size = entry.size;
 
         m_browsedNames.insert(name, 0);
         Log(2, QStringLiteral("%1\t\t%2\t%3\t%4\t%5\t%6")

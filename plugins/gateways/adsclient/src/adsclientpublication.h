@@ -1,6 +1,8 @@
 #ifndef JORV_ADSCLIENT_ADSCLIENTPUBLICATION_H
 #define JORV_ADSCLIENT_ADSCLIENTPUBLICATION_H
 
+#include "adsvaluetype.h"
+
 #include <adsapi.h>
 
 #include <jorvcore/tags/publication.h>
@@ -12,10 +14,6 @@
 namespace jvl {
 
 class AdsClientInstance;
-
-// The PLC type of a symbol as its last word names it (ARRAY [0..9] OF INT is INT):
-// 1 SINT .. 11 BOOL, 12 STRING(n); 0 for every other type, which is never published.
-int AdsTypeCode(const QString &typeName);
 
 // Access rights of an item pattern.
 enum AdsAccess { AdsNoAccess = 0, AdsReadOnly = 1, AdsWriteOnly = 2, AdsReadWrite = 3 };
@@ -54,16 +52,12 @@ public:
     Symbol symbol() const;
 
     QString TypeName() const { return m_typeName; }
-    int TypeCode() const { return m_typeCode; }
-    int ElementSize() const { return m_elementSize; }
+    AdsValueType ValueType() const { return m_valueType; }
     // Own writes whose report from the PLC is still expected.
     int EchoCount() const;
 
     // A notified sample (router thread).
     void UpdateFromNotification(const QByteArray &sample, const QString &userData);
-    // The bytes of a whole value, and back (exposed for tests).
-    JorvVArray Decode(const QByteArray &bytes) const;
-    QByteArray Encode(JorvVArray &values, int index, int count) const;
 
     // Refused (false) when the write cannot reach the PLC: not connected, no write right,
     // a failed ADS write. A value equal to the current one is taken without a write.
@@ -78,9 +72,8 @@ private:
     int32_t m_port;
     mutable QMutex m_mutex;  // symbol, pending echoes
     Symbol m_symbol;
-    int m_elementSize = 1;
+    AdsValueType m_valueType;
     QString m_typeName;
-    int m_typeCode = 0;
     bool m_ignoreOwnUpdates;
     QList<QByteArray> m_pendingEchoes;
 };

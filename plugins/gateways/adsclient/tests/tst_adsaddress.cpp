@@ -1,6 +1,5 @@
-// AMS addresses, the ADS error texts and the PLC type table.
+// AMS addresses and the ADS error texts.
 #include "adsaddress.h"
-#include "adsclientpublication.h"
 
 #include <QtTest/QtTest>
 
@@ -16,8 +15,6 @@ private slots:
     void errorText_data();
     void errorText();
     void errorTableClasses();
-    void typeCode_data();
-    void typeCode();
 };
 
 void tst_AdsAddress::parse_data()
@@ -109,30 +106,6 @@ void tst_AdsAddress::errorTableClasses()
         for (int code = r.first; code <= r.last; ++code)
             QVERIFY2(AdsErrorText(code).startsWith(QStringLiteral("%1: %2").arg(code).arg(QLatin1String(r.prefix))),
                      qPrintable(AdsErrorText(code)));
-}
-
-void tst_AdsAddress::typeCode_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<int>("code");
-    QTest::newRow("SINT") << "SINT" << 1;
-    QTest::newRow("INT") << "INT" << 2;
-    QTest::newRow("array of INT") << "ARRAY [0..9] OF INT" << 2;
-    QTest::newRow("DWORD") << "DWORD" << 7;
-    QTest::newRow("LREAL") << "LREAL" << 10;
-    QTest::newRow("BOOL") << "BOOL" << 11;
-    QTest::newRow("STRING(80)") << "STRING(80)" << 12;
-    QTest::newRow("STRING") << "STRING" << 12;
-    QTest::newRow("lower case") << "int" << 0;
-    QTest::newRow("structure") << "ST_Line" << 0;
-    QTest::newRow("empty") << "" << 0;
-}
-
-void tst_AdsAddress::typeCode()
-{
-    QFETCH(QString, type);
-    QFETCH(int, code);
-    QCOMPARE(AdsTypeCode(type), code);
 }
 
 QTEST_GUILESS_MAIN(tst_AdsAddress)
