@@ -184,8 +184,12 @@ void Router::queue(uint32_t notification, const QByteArray &sample)
 
 void Router::dropNotificationsOf(int32_t port)
 {
-    for (auto n = notifications.begin(); n != notifications.end();)
-        n = n->port == port ? notifications.erase(n) : n + 1;
+    for (auto n = notifications.begin(); n != notifications.end();) {
+        if (n->port == port)
+            n = notifications.erase(n);
+        else
+            ++n;
+    }
 }
 
 bool Router::waitIdle(int timeoutMs)

@@ -51,8 +51,12 @@ void Detach(const AmsAddr &server, uint32_t notification)
 void DetachAll(AdsClientInstance *instance)
 {
     auto &targets = Targets();
-    for (auto it = targets.begin(); it != targets.end();)
-        it = it.value() == instance ? targets.erase(it) : it + 1;
+    for (auto it = targets.begin(); it != targets.end();) {
+        if (it.value() == instance)
+            it = targets.erase(it);
+        else
+            ++it;
+    }
 }
 
 int AttachedInstances()

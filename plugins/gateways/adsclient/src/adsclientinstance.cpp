@@ -75,29 +75,15 @@ struct AdsClientTags
         if (t.m_itemPatternCount != stored)
             t.PublishValue(".Setup.NbrItemPatterns", t.m_itemPatternCount);
     }
-    // "<pattern>[:NO|RO|WO|RW]": wildcards unless pattern matching is off; another suffix
-    // stays part of the pattern and gives no right the walk knows.
     static void takeItemPatterns(AdsClientInstance &t, const TagUpdate &u)
     {
         for (int i = 0; i < u.values.size(); ++i) {
-            QString text = u.values.at(i).toString();
+            const QString text = u.values.at(i).toString();
             if (text.isEmpty())
                 continue;
             t.Log(1, QStringLiteral("ADS item pattern #%1: %2").arg(i + 1).arg(text));
-            int access = AdsReadWrite;
-            const int colon = text.indexOf(QLatin1Char(':'));
-            if (colon >= 0) {
-                static const char *const rights[] = {"NO", "RO", "WO", "RW"};
-                access = -1;
-                for (int r = 0; r < 4; ++r) {
-                    if (text.mid(colon + 1) == QLatin1String(rights[r])) {
-                        access = r;
-                        text.truncate(colon);
-                    }
-                }
-            }
-            const QRegExp pattern(text, Qt::CaseSensitive, t.m_patternMatching ? QRegExp::Wildcard : QRegExp::FixedString);
-            t.m_itemPatterns.insert(text, qMakePair(pattern, access));
+            const AdsItemPattern pattern = AdsItemPattern::Parse(text, t.m_patternMatching);
+            t.m_itemPatterns.insert(pattern.text, pattern);
         }
     }
 

@@ -1,13 +1,13 @@
 #ifndef JORV_ADSCLIENT_ADSCLIENTINSTANCE_H
 #define JORV_ADSCLIENT_ADSCLIENTINSTANCE_H
 
+#include "adsitempattern.h"
+
 #include <adsapi.h>
 
 #include <jorvlib/driverinstance.h>
 
 #include <QtCore/QMap>
-#include <QtCore/QPair>
-#include <QtCore/QRegExp>
 #include <QtCore/QTimer>
 
 #include <atomic>
@@ -86,7 +86,7 @@ private:
     QString m_itemPrefix;
     bool m_patternMatching = true;
     int m_itemPatternCount = 20;
-    QMap<QString, QPair<QRegExp, int>> m_itemPatterns;  // text -> pattern, access right
+    QMap<QString, AdsItemPattern> m_itemPatterns;  // by pattern text; a repeated text keeps the last right
 
     // ADS state, under the callback mutex once the link is set up.
     AmsAddr m_server{};

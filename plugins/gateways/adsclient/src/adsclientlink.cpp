@@ -155,11 +155,11 @@ void AdsClientInstance::SymbolTableChanged(const AmsAddr *address)
                    .arg(type, comment));
 
         auto pattern = m_itemPatterns.constBegin();
-        while (pattern != m_itemPatterns.constEnd() && !pattern.value().first.exactMatch(name))
+        while (pattern != m_itemPatterns.constEnd() && !pattern->matches(name))
             ++pattern;
         if (pattern == m_itemPatterns.constEnd() || AdsTypeCode(type) == 0)
             continue;
-        symbol.access = pattern.value().second;
+        symbol.access = pattern->access;
 
         const QByteArray nameBytes = name.toLatin1() + '\0';
         result = AdsSyncReadWriteReqEx2(m_receivePort, &server, ADSIGRP_SYM_HNDBYNAME, 0, 4, &symbol.handle,

@@ -1,6 +1,7 @@
 #ifndef JORV_ADSCLIENT_ADSCLIENTPUBLICATION_H
 #define JORV_ADSCLIENT_ADSCLIENTPUBLICATION_H
 
+#include "adsitempattern.h"
 #include "adsvaluetype.h"
 
 #include <adsapi.h>
@@ -14,9 +15,6 @@
 namespace jvl {
 
 class AdsClientInstance;
-
-// Access rights of an item pattern.
-enum AdsAccess { AdsNoAccess = 0, AdsReadOnly = 1, AdsWriteOnly = 2, AdsReadWrite = 3 };
 
 // The tag of one PLC symbol. Notified samples become its values (on the router's thread);
 // a write request becomes one ADS write of the symbol's whole value by index group and

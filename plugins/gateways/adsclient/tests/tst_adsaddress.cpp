@@ -1,5 +1,6 @@
-// AMS addresses and the ADS error texts.
+// AMS addresses, item patterns and the ADS error texts.
 #include "adsaddress.h"
+#include "adsitempattern.h"
 
 #include <QtTest/QtTest>
 
@@ -12,6 +13,8 @@ class tst_AdsAddress : public QObject
 private slots:
     void parse_data();
     void parse();
+    void itemPattern_data();
+    void itemPattern();
     void errorText_data();
     void errorText();
     void errorTableClasses();
@@ -42,6 +45,40 @@ void tst_AdsAddress::parse()
     AmsAddr a{};
     QCOMPARE(ParseAmsAddress(text, a), ok);
     QCOMPARE(AmsAddressText(a), address);
+}
+
+void tst_AdsAddress::itemPattern_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("wildcards");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("read only") << "MAIN.*:RO" << true << "MAIN.*" << 1 << "MAIN.fbLine.rValue" << true;
+    QTest::newRow("write only") << "MAIN.*:WO" << true << "MAIN.*" << 2 << "MAIN.x" << true;
+    QTest::newRow("no access") << "MAIN.*:NO" << true << "MAIN.*" << 0 << "MAIN.x" << true;
+    QTest::newRow("unknown suffix") << "MAIN.*:XX" << true << "MAIN.*:XX" << -1 << "MAIN.x" << false;
+    QTest::newRow("lower-case suffix") << "MAIN.*:ro" << true << "MAIN.*:ro" << -1 << "MAIN.x" << false;
+    QTest::newRow("default right") << "MAIN.*" << true << "MAIN.*" << 3 << "MAIN.x" << true;
+    QTest::newRow("whole name") << ".CDCONTROL_*" << true << ".CDCONTROL_*" << 3 << "X.CDCONTROL_A" << false;
+    QTest::newRow("case sensitive") << ".CDCONTROL_*" << true << ".CDCONTROL_*" << 3 << ".cdcontrol_A" << false;
+    QTest::newRow("fixed text") << "MAIN.*" << false << "MAIN.*" << 3 << "MAIN.x" << false;
+    QTest::newRow("fixed text matches itself") << "MAIN.*" << false << "MAIN.*" << 3 << "MAIN.*" << true;
+}
+
+void tst_AdsAddress::itemPattern()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, wildcards);
+    QFETCH(QString, text);
+    QFETCH(int, access);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    const AdsItemPattern p = AdsItemPattern::Parse(item, wildcards);
+    QCOMPARE(p.text, text);
+    QCOMPARE(p.access, access);
+    QCOMPARE(p.matches(name), matches);
 }
 
 void tst_AdsAddress::errorText_data()
