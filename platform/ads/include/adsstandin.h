@@ -29,7 +29,6 @@ enum : int32_t {
 };
 
 AmsAddr address(const QString &text);  // "5.12.34.56.1.1:851"
-QString addressText(const AmsAddr &address);
 
 // Everything gone: no PLCs, ports, handles or notifications; nothing injected; an empty log.
 // Deliveries still queued are dropped.

@@ -109,9 +109,7 @@ int32_t AdsSyncReadStateReqEx(int32_t port, const AmsAddr *address, uint16_t *ad
     Router &r = Router::get();
     Lock lock(r.mutex);
     Plc *plc = nullptr;
-    if (const int32_t e = r.enter("AdsSyncReadStateReqEx"))
-        return e;
-    if (const int32_t e = r.reach(port, address, &plc))
+    if (const int32_t e = r.request("AdsSyncReadStateReqEx", port, address, &plc))
         return e;
     *adsState = plc->running ? ADSSTATE_RUN : ADSSTATE_STOP;
     *deviceState = 0;
@@ -123,9 +121,7 @@ int32_t AdsSyncReadDeviceInfoReqEx(int32_t port, const AmsAddr *address, char *n
     Router &r = Router::get();
     Lock lock(r.mutex);
     Plc *plc = nullptr;
-    if (const int32_t e = r.enter("AdsSyncReadDeviceInfoReqEx"))
-        return e;
-    if (const int32_t e = r.reach(port, address, &plc))
+    if (const int32_t e = r.request("AdsSyncReadDeviceInfoReqEx", port, address, &plc))
         return e;
     const QByteArray text = plc->deviceName.toLatin1().left(15);
     std::memcpy(name, text.constData(), size_t(text.size()) + 1);
@@ -140,9 +136,7 @@ int32_t AdsSyncAddDeviceNotificationReqEx(int32_t port, const AmsAddr *address, 
     Router &r = Router::get();
     Lock lock(r.mutex);
     Plc *plc = nullptr;
-    if (const int32_t e = r.enter("AdsSyncAddDeviceNotificationReqEx", indexGroup))
-        return e;
-    if (const int32_t e = r.reach(port, address, &plc))
+    if (const int32_t e = r.request("AdsSyncAddDeviceNotificationReqEx", port, address, &plc, indexGroup))
         return e;
     if (!attributes || !callback || !notification)
         return ErrInvalidSize;
@@ -176,9 +170,7 @@ int32_t AdsSyncDelDeviceNotificationReqEx(int32_t port, const AmsAddr *address, 
     Router &r = Router::get();
     Lock lock(r.mutex);
     Plc *plc = nullptr;
-    if (const int32_t e = r.enter("AdsSyncDelDeviceNotificationReqEx"))
-        return e;
-    if (const int32_t e = r.reach(port, address, &plc))
+    if (const int32_t e = r.request("AdsSyncDelDeviceNotificationReqEx", port, address, &plc))
         return e;
     auto n = r.notifications.find(notification);
     if (n == r.notifications.end() || n->port != port)
@@ -193,9 +185,7 @@ int32_t AdsSyncReadReqEx2(int32_t port, const AmsAddr *address, uint32_t indexGr
     Router &r = Router::get();
     Lock lock(r.mutex);
     Plc *plc = nullptr;
-    if (const int32_t e = r.enter("AdsSyncReadReqEx2", indexGroup))
-        return e;
-    if (const int32_t e = r.reach(port, address, &plc))
+    if (const int32_t e = r.request("AdsSyncReadReqEx2", port, address, &plc, indexGroup))
         return e;
     QByteArray out;
     if (indexGroup == ADSIGRP_SYM_UPLOADINFO) {
@@ -235,9 +225,7 @@ int32_t AdsSyncReadWriteReqEx2(int32_t port, const AmsAddr *address, uint32_t in
     Router &r = Router::get();
     Lock lock(r.mutex);
     Plc *plc = nullptr;
-    if (const int32_t e = r.enter("AdsSyncReadWriteReqEx2", indexGroup))
-        return e;
-    if (const int32_t e = r.reach(port, address, &plc))
+    if (const int32_t e = r.request("AdsSyncReadWriteReqEx2", port, address, &plc, indexGroup))
         return e;
     if (indexGroup != ADSIGRP_SYM_HNDBYNAME)
         return ErrInvalidIndexGroup;
@@ -262,10 +250,8 @@ int32_t AdsSyncWriteReqEx(int32_t port, const AmsAddr *address, uint32_t indexGr
     Router &r = Router::get();
     Lock lock(r.mutex);
     const QByteArray bytes(static_cast<const char *>(data), int(length));
-    int32_t result = r.enter("AdsSyncWriteReqEx", indexGroup);
     Plc *plc = nullptr;
-    if (result == 0)
-        result = r.reach(port, address, &plc);
+    int32_t result = r.request("AdsSyncWriteReqEx", port, address, &plc, indexGroup);
     if (result == 0 && indexGroup == ADSIGRP_SYM_RELEASEHND) {
         const uint32_t handle = length >= 4 ? qFromLittleEndian<uint32_t>(data) : 0;
         result = plc->handles.remove(handle) ? 0 : ErrSymbolNotFound;

@@ -134,6 +134,13 @@ int32_t Router::reach(int32_t port, const AmsAddr *address, Plc **found)
     return 0;
 }
 
+int32_t Router::request(const char *function, int32_t port, const AmsAddr *address, Plc **found, uint32_t group)
+{
+    if (const int32_t e = enter(function, group))
+        return e;
+    return reach(port, address, found);
+}
+
 bool Router::sampleOf(const Notification &n, QByteArray &sample)
 {
     Plc *p = plc(n.plc);

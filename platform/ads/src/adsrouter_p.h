@@ -104,6 +104,8 @@ public:
     Plc *plc(const AmsAddr &address);
     // Under the lock: a PLC able to answer a request to the address, else the code.
     int32_t reach(int32_t port, const AmsAddr *address, Plc **found);
+    // Under the lock: enter, then reach.
+    int32_t request(const char *function, int32_t port, const AmsAddr *address, Plc **found, uint32_t group = 0);
     // Under the lock: the current bytes a notification reports; false when it no longer
     // can (handle gone, symbol gone).
     bool sampleOf(const Notification &n, QByteArray &sample);

@@ -25,14 +25,6 @@ AmsAddr address(const QString &text)
     return a;
 }
 
-QString addressText(const AmsAddr &a)
-{
-    QStringList parts;
-    for (uint8_t b : a.netId.b)
-        parts << QString::number(b);
-    return parts.join(QLatin1Char('.')) + QLatin1Char(':') + QString::number(a.port);
-}
-
 void reset()
 {
     Router &r = Router::get();
