@@ -3,6 +3,7 @@
 #include <adsstandin.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <QtTest/QtTest>
@@ -11,6 +12,7 @@
 
 using jvl::test::ActuatorTestFixture;
 using jvl::test::LoadedPlugin;
+using jvl::test::LogCapture;
 using jvl::test::TagRecorder;
 using Fixture = ActuatorTestFixture;
 
@@ -313,6 +315,7 @@ void tst_AdsClient::writesAndEchoes()
     adsstandin::setHeld(m_plc, QStringLiteral(".CDCONTROL_Setpoints"), true);
     Fixture::write(QLatin1String(kSetpoints), 0, 100);
     QTRY_COMPARE_WITH_TIMEOUT(ValueWrites().size(), 2, kWait);
+    QCOMPARE(ValueWrites().at(1).data.left(2), Ints({100}));  // the equal write sent nothing
     adsstandin::setHeld(m_plc, QStringLiteral(".CDCONTROL_Setpoints"), false);
     adsstandin::setValue(m_plc, QStringLiteral(".CDCONTROL_Setpoints"), Ints({1, 2, 3, 7, 6}));
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QLatin1String(kSetpoints), 4).toInt(), 6, kWait);
@@ -328,12 +331,17 @@ void tst_AdsClient::writesAndEchoes()
 
 void tst_AdsClient::refusedWrites()
 {
+    LogCapture log;
     loadConnected();
     adsstandin::setValue(m_plc, QStringLiteral("MAIN.rSpeed"), QByteArray("\x00\x00\x80\x3f", 4));  // 1.0
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM1.PLC.MAIN.rSpeed")).toDouble(), 1.0, kWait);
 
     // Read only: refused, nothing sent, the tag keeps the PLC's value.
     Fixture::write(QStringLiteral("PM1.PLC.MAIN.rSpeed"), 0, 2.5);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("write to 'PM1.PLC.MAIN.rSpeed' refused: no write access")),
+                             kWait);
+    QCOMPARE(Fixture::value(QStringLiteral("PM1.PLC.MAIN.rSpeed")).toDouble(), 1.0);
+
     // A failed write: refused, and the link counts as down until checked again.
     TagRecorder connected(QStringLiteral("PM1.AdsClient.Link.Connected"));
     adsstandin::injectError(QStringLiteral("AdsSyncWriteReqEx"), adsstandin::ErrTimeout);
@@ -343,14 +351,13 @@ void tst_AdsClient::refusedWrites()
     QTRY_VERIFY_WITH_TIMEOUT(connected.updates().size() >= 2 && connected.updates().at(1).values.at(0).toInt() == 0,
                              kWait);
     QCOMPARE(Fixture::value(QLatin1String(kSetpoints), 0).toInt(), 1);
-    QCOMPARE(Fixture::value(QStringLiteral("PM1.PLC.MAIN.rSpeed")).toDouble(), 1.0);
 
     // Not connected: refused without a write.
     adsstandin::setReachable(m_plc, false);
-    QTRY_VERIFY_WITH_TIMEOUT(connected.updates().size() >= 2, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM1.AdsClient.Link.Connected")).toInt(), 0, kWait);
     Fixture::write(QLatin1String(kSetpoints), 0, 51);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.contains(QStringLiteral("write to 'PM1.PLC.CDCONTROL_Setpoints' refused: ADS link not connected")), kWait);
     QCOMPARE(ValueWrites().size(), 1);
     QCOMPARE(Fixture::value(QLatin1String(kSetpoints), 0).toInt(), 1);
 }
