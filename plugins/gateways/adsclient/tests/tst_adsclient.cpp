@@ -67,6 +67,8 @@ private slots:
     void settingsRefused();
     void simulationHeartBeat();
     void unreachableServerStaysDown();
+    void localAddress_data();
+    void localAddress();
     void symbolsPublished();
     void versionChangeRenewsHandles();
     void failedHandleRequestDropsLink();
@@ -218,6 +220,30 @@ void tst_AdsClient::unreachableServerStaysDown()
     QCOMPARE(Fixture::value(QStringLiteral("PM1.AdsClient.Link.Connected")).toInt(), 0);
     QCOMPARE(Fixture::value(QStringLiteral("PM1.AdsClient.Link.HeartBeat")).toInt(), 0);
     QCOMPARE(adsstandin::calls(QStringLiteral("AdsSyncAddDeviceNotificationReqEx")), 0);
+}
+
+void tst_AdsClient::localAddress_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("server");
+    QTest::newRow("port only") << ":852" << "127.0.0.1.1.1:852";
+    QTest::newRow("five Net ID parts") << "5.12.34.56.1:801" << "127.0.0.1.1.1:801";
+    QTest::newRow("no port") << "5.12.34.56.1.1" << "127.0.0.1.1.1:851";
+}
+
+// Settings without a whole AMS address name the router's own Net ID.
+void tst_AdsClient::localAddress()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, server);
+    const AmsAddr local = adsstandin::address(server);
+    adsstandin::addPlc(local);
+    adsstandin::addSymbol(local, QStringLiteral(".CDCONTROL_Local"), QStringLiteral("INT"), 2);
+    seedPlc(QStringLiteral("PM1"), settings);
+    m_loaded = m_fixture->load(QStringLiteral("PM1"), kPlugin, {});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM1.AdsClient.Link.Connected")).toInt(), 1, kWait);
+    QVERIFY(Fixture::published(QStringLiteral("PM1.PLC.CDCONTROL_Local")));
+    QVERIFY(!Fixture::published(QLatin1String(kSetpoints)));
 }
 
 void tst_AdsClient::symbolsPublished()
