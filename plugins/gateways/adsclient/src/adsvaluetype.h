@@ -1,0 +1,38 @@
+#ifndef JORV_ADSCLIENT_ADSVALUETYPE_H
+#define JORV_ADSCLIENT_ADSVALUETYPE_H
+
+#include <jorvcore/base/jorvvarray.h>
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace jvl {
+
+// A PLC type as the tag sees it: decided by the type name's last word (ARRAY [0..9] OF INT
+// is INT), case-sensitively. Codes 1 SINT .. 11 BOOL, 12 STRING(n); 0 for any other type
+// (structures, enumerations), which is never published.
+struct AdsValueType
+{
+    enum Code { Unsupported = 0, Sint, Int, Dint, Lint, Usint, Uint, Udint, Ulint, Real, Lreal, Bool, String };
+
+    // elementSize: what a type without a size of its own keeps (STRING without a length).
+    static AdsValueType FromName(const QString &typeName, int elementSize = 1);
+
+    int code = Unsupported;
+    int elementSize = 1;  // bytes of one element; STRING(n): n + 1
+    QVariant::Type type = QVariant::Invalid;
+
+    // The elements of a value of size bytes: size / elementSize of them.
+    JorvVArray Decode(const QByteArray &bytes, uint32_t size) const;
+    // A whole value of size bytes; an element that does not convert stays 0. A STRING(n)
+    // element keeps at most n characters; texts inside [index, index + count) are replaced
+    // by the text as written.
+    QByteArray Encode(JorvVArray &values, uint32_t size, int index, int count) const;
+};
+
+int AdsTypeCode(const QString &typeName);
+
+} // namespace jvl
+
+#endif // JORV_ADSCLIENT_ADSVALUETYPE_H
