@@ -28,13 +28,6 @@ PubQListWidgetItem *publicationItem(QListWidgetItem *item)
     return item && item->type() == PubQListWidgetItem::ItemType ? static_cast<PubQListWidgetItem *>(item) : nullptr;
 }
 
-// The address of a window or subscription for the log.
-QString objectText(const QObject *object)
-{
-    return QStringLiteral("%1(0x%2)").arg(QString::fromLatin1(object->metaObject()->className()))
-        .arg(quintptr(object), 0, 16);
-}
-
 } // namespace
 
 FrontEndWidget::FrontEndWidget(UNIQUID id, QString instance, QStringList, FrontEnd *plugin, QWidget *parent)

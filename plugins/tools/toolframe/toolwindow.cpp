@@ -28,6 +28,11 @@ const char *ToolWindow::debugMsgPrefix()
     return m_debugPrefix.constData();
 }
 
+QString ToolWindow::objectText(const QObject *object)
+{
+    return QStringLiteral("%1(0x%2)").arg(QString::fromLatin1(object->metaObject()->className())).arg(quintptr(object), 0, 16);
+}
+
 void ToolWindow::bindPublicationList()
 {
     m_publications = std::make_unique<PublicationList>(this);

@@ -54,6 +54,8 @@ protected:
     // Whether a notice with this id is for this window.
     bool concerns(UNIQUID uniqueId) const { return uniqueId == -1 || uniqueId == m_id; }
     PluginInterface *plugin() const { return m_plugin; }
+    // An object for the log: its class and address.
+    static QString objectText(const QObject *object);
 
     void closeEvent(QCloseEvent *event) override;
 

@@ -1,6 +1,6 @@
 // The tag browser loaded by the real loader into a stand-in of the window host, over tags
 // published through the real cloud.
-#include "frontendtest.h"
+#include <tooltest.h>
 
 #include <jorvguitest/fakepublisher.h>
 #include <jorvguitest/screenshot.h>
@@ -27,9 +27,16 @@
 using guitest::FakePublisher;
 using guitest::FakeTag;
 using guitest::GuiPluginInstance;
-using namespace frontendtest;
+using namespace tooltest;
 
 namespace {
+
+const char *const Plugin = "jorv3frontend";
+
+QWidget *browser(const guitest::GuiPluginInstance &gui)
+{
+    return toolWindow(gui, "FrontEndWidget");
+}
 
 const Qt::WindowFlags StandaloneHints = Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
                                         | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint;

@@ -1,7 +1,7 @@
 // The tag browser lists the names a second host offers over the peer link: the real jorv3
 // program as a daemon publishing a global tag, joined by this process through the core's
 // peer link. A click on the remote name shows the other host's value.
-#include "frontendtest.h"
+#include <tooltest.h>
 
 #include <e2edaemon.h>
 #include <e2ewatcher.h>
@@ -13,7 +13,18 @@
 
 #include <memory>
 
-using namespace frontendtest;
+using namespace tooltest;
+
+namespace {
+
+const char *const Plugin = "jorv3frontend";
+
+QWidget *browser(const guitest::GuiPluginInstance &gui)
+{
+    return toolWindow(gui, "FrontEndWidget");
+}
+
+} // namespace
 
 class tst_FrontEndRemote : public QObject
 {

@@ -1,8 +1,8 @@
-#ifndef JORV_FRONTENDTEST_H
-#define JORV_FRONTENDTEST_H
+#ifndef JORV_TOOLTEST_H
+#define JORV_TOOLTEST_H
 
-// What the tag browser's tests share: its window in the test's window host and the clicks a
-// user makes in it.
+// What the tool windows' tests share (header only): an instance's window in the test's window
+// host, its controls and the clicks a user makes in it.
 
 #include <jorvguitest/guitesthost.h>
 
@@ -11,14 +11,13 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
 
-namespace frontendtest {
+namespace tooltest {
 
-const char *const Plugin = "jorv3frontend";
-
-// The browser window of an instance, wherever it lives; null without one.
-inline QWidget *browser(const guitest::GuiPluginInstance &gui)
+// The window of an instance ("<windowClass>_<id>", FrontEndWidget_7), wherever it lives; null
+// without one.
+inline QWidget *toolWindow(const guitest::GuiPluginInstance &gui, const char *windowClass)
 {
-    const QString name = QStringLiteral("FrontEndWidget_%1").arg(gui.id());
+    const QString name = QStringLiteral("%1_%2").arg(QLatin1String(windowClass)).arg(gui.id());
     for (QWidget *w : QApplication::allWidgets()) {
         if (w->objectName() == name)
             return w;
@@ -48,6 +47,6 @@ inline void click(QListWidget *list, QListWidgetItem *item)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
 }
 
-} // namespace frontendtest
+} // namespace tooltest
 
-#endif // JORV_FRONTENDTEST_H
+#endif // JORV_TOOLTEST_H
