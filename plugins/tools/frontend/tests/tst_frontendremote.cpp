@@ -5,6 +5,7 @@
 
 #include <e2edaemon.h>
 #include <e2ewatcher.h>
+#include <jorvguitest/boundform.h>
 
 #include <QtTest/QtTest>
 #include <QtWidgets/QLineEdit>
@@ -26,20 +27,10 @@ QWidget *browser(const guitest::GuiPluginInstance &gui)
 
 } // namespace
 
-class tst_FrontEndRemote : public QObject
+class tst_FrontEndRemote : public guitest::HostTestCase
 {
     Q_OBJECT
-private:
-    std::unique_ptr<guitest::TestHostWindow> m_host;
-
 private slots:
-    void initTestCase()
-    {
-        m_host = std::make_unique<guitest::TestHostWindow>();
-        m_host->show();
-    }
-    void cleanupTestCase() { m_host.reset(); }
-
     void remoteNamesOfASecondHost()
     {
         e2e::DaemonHost daemon;
@@ -51,7 +42,7 @@ private slots:
         guitest::GuiPluginInstance gui(QString::fromLatin1(Plugin), QStringLiteral("CD1"));
         QWidget *window = browser(gui);
         QVERIFY(window);
-        m_host->tabs()->setCurrentWidget(window->parentWidget());
+        host().tabs()->setCurrentWidget(window->parentWidget());
         auto *remote = control<QListWidget>(window, "listWidgetRemotePublicationList");
         {
             e2e::PeerWatcher link(daemon.peerPort());

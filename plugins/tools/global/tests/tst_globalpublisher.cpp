@@ -8,6 +8,8 @@
 
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/settings/jorvsettings.h>
+#include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/staticsubscription.h>
 #include <jorvlib/instanceseed.h>
 
 #include <QtCore/QTemporaryDir>
@@ -83,19 +85,69 @@ private slots:
         QVERIFY(!jvl::PropagateCloudInstance()->RequestData(none, "OpcWriteArray.0001", 0, 0));
     }
 
-    // The OPC tester with three write arrays: the third holds 9, 10, 11 at the start (first
-    // generation) and 18, 19, 20 after the first tick.
+    // A write to the typed test tag is logged with its writer and applied.
+    void typedTagTakesWrites()
+    {
+        PluginInstance instance(QString::fromLatin1(Plugin), QStringLiteral("T"));
+        jvl::StaticSubscription typed(nullptr, QStringLiteral("T.AdsClientPublication"));
+        typed.Subscribe(QStringLiteral("tester"));
+        QTRY_VERIFY(typed.isArmed());
+        typed.RequestUpdate(QVariant(QStringLiteral("written")), 0);
+        QTRY_COMPARE(typed.Count(), 1);
+        QTRY_VERIFY(!logcapture::lines().filter("Update request from 'T.AdsClientPublication' (tester)").isEmpty());
+        JorvVArray held;
+        QTRY_VERIFY(typed.Fetch(0, 1, held) == 1 && held.at(0).toString() == QStringLiteral("written"));
+    }
+
+    // OpcTestOn stored true turns the next start of the same instance into the OPC tester;
+    // with three write arrays the third holds 9, 10, 11 at the start (first generation) and
+    // 18, 19, 20 after the first tick.
     void opcTesterWriteArrays()
     {
-        seedOpcTester(QStringLiteral("O"), 1000);
+        seedOpcTester(QStringLiteral("T"), 1000);
         TagRecorder third(QStringLiteral("OpcWriteArray.0003"));
-        PluginInstance instance(QString::fromLatin1(Plugin), QStringLiteral("O"));
+        PluginInstance instance(QString::fromLatin1(Plugin), QStringLiteral("T"));
         QTRY_VERIFY(history(third).size() >= 2);
         QCOMPARE(history(third).at(0), (QList<int>{9, 10, 11}));
         QCOMPARE(history(third).at(1), (QList<int>{18, 19, 20}));
         JorvVArray none;
         QVERIFY(!jvl::PropagateCloudInstance()->RequestData(none, "OpcWriteArray.0004", 0, 0));
-        QVERIFY(!jvl::PropagateCloudInstance()->RequestData(none, "O.Fat.Horse.1", 0, 0));
+        QVERIFY(!jvl::PropagateCloudInstance()->RequestData(none, "T.Fat.Horse.1", 0, 0));
+    }
+
+    // The tester's ticks: the heartbeat counts, its echo reaches the watchdog, the control
+    // status word carries bit 13 or nothing, and feedbacks move by at most 5 within 0..100.
+    void opcTesterTicks()
+    {
+        seedOpcTester(QStringLiteral("P"), 100);
+        jvl::Publication heartbeat(nullptr, QStringLiteral("P.Heartbeat"), UserDataProperty("in", 1, 1, QVariant::Int, false));
+        jvl::Publication watchdog(nullptr, QStringLiteral("P.Watchdog"), UserDataProperty("out", 1, 1, QVariant::Int, false));
+        jvl::Publication control(nullptr, QStringLiteral("P.ControlStatus"), UserDataProperty("cs", 3, 1, QVariant::Int, false));
+        jvl::Publication feedbacks(nullptr, QStringLiteral("P.Feedbacks"), UserDataProperty("fb", 2, 1, QVariant::Int, false));
+        // a tag takes writes within the values it holds
+        watchdog.Update(QVariant(0), 0);
+        JorvVArray zeros = ints({1, 1, 1});
+        control.Update(zeros, 0);
+        JorvVArray start = ints({0, 100});
+        feedbacks.Update(start, 0);
+        TagRecorder counted(QStringLiteral("P.OPC.Heartbeat"));
+        TagRecorder status(QStringLiteral("P.ControlStatus"));
+        TagRecorder moved(QStringLiteral("P.Feedbacks"));
+        PluginInstance instance(QString::fromLatin1(Plugin), QStringLiteral("P"));
+
+        // once the tester runs, each heartbeat is echoed
+        QTRY_VERIFY(!counted.updates().isEmpty());
+        heartbeat.Update(QVariant(42), 0);
+        QTRY_VERIFY([&] { QVariant v; return watchdog.RequestData(v, 0) == 1 && v.toInt() == 42; }());
+        QTRY_VERIFY(history(counted).size() >= 3);
+        QCOMPARE(history(counted).at(1).value(0), history(counted).at(0).value(0) + 1);
+        QTRY_VERIFY(history(status).size() >= 2);
+        for (const QList<int> &word : history(status).mid(1))
+            QVERIFY2(word == (QList<int>{0, 0, 0}) || word == (QList<int>{8192, 0, 0}), qPrintable(QString::number(word.value(0))));
+        QTRY_VERIFY(history(moved).size() >= 2);
+        const QList<int> after = history(moved).at(1);
+        QVERIFY(after.value(0) >= 0 && after.value(0) <= 5);
+        QVERIFY(after.value(1) >= 95 && after.value(1) <= 100);
     }
 
     // A stored cycle time that is no positive number gives the default period, with a line;
