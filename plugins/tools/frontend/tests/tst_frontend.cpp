@@ -11,6 +11,7 @@
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QPluginLoader>
+#include <QtCore/QTranslator>
 #include <QtTest/QtTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
@@ -44,6 +45,23 @@ const Qt::WindowFlags StandaloneHints = Qt::CustomizeWindowHint | Qt::WindowMini
 // The names the pattern cases choose from.
 const QStringList PatternNames{"CD1.Setup.NbrZones", "CD1xSetup.NbrZones", "CD1.Setup.NbrZonesMax",
                                "CD2.Setup.NbrZones", "XD1.Scanner.Value"};
+
+// Words the form's title and count the way a catalogue would.
+class FormTranslator : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "FrontEndWidget") != 0)
+            return QString();
+        if (qstrcmp(source, "frontend tag browser") == 0)
+            return QStringLiteral("Tag-Browser");
+        if (qstrcmp(source, "matching count: %1") == 0)
+            return QStringLiteral("Treffer: %1");
+        return QString();
+    }
+};
 
 } // namespace
 
@@ -374,6 +392,27 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(m_window, "slot_UserNewRemotePublication", Q_ARG(UNIQUID, -1),
                                           Q_ARG(QString, "127.0.0.1:4801"), Q_ARG(QString, "Far.Value"),
                                           Q_ARG(UserDataProperty, property), Q_ARG(bool, false)));
+    }
+
+    // A new language words the title and the count anew; the subscribed name stays.
+    void languageChange()
+    {
+        QVERIFY(subscribe(QStringLiteral("CD1.Setup.NbrZones")));
+        auto *count = control<QLabel>(m_window, "labelMatchingCount");
+        const QString number = count->text().section(QLatin1Char(' '), -1);
+        FormTranslator translator;
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        const QString title = m_window->windowTitle();
+        const QString counted = count->text();
+        QCoreApplication::removeTranslator(&translator);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY2(title.startsWith(QStringLiteral("Tag-Browser<CD1>  <CD1.Setup.NbrZones>  ")), qPrintable(title));
+        QCOMPARE(counted, QStringLiteral("Treffer: ") + number);
+        QVERIFY(m_window->windowTitle().startsWith(QStringLiteral("frontend tag browser<CD1>  <CD1.Setup.NbrZones>  ")));
+        QCOMPARE(count->text(), QStringLiteral("matching count: ") + number);
     }
 
     void screenshot()
