@@ -5,19 +5,19 @@
     <name>FrontEndWidget</name>
     <message>
         <source>frontend tag browser</source>
-        <translation type="unfinished"></translation>
+        <translation>frontend Tag-Browser</translation>
     </message>
     <message>
         <source>Subscribe pattern:</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnement-Muster:</translation>
     </message>
     <message>
         <source>matching count: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Treffer: %1</translation>
     </message>
     <message>
         <source>ignore case:</source>
-        <translation type="unfinished"></translation>
+        <translation>Groß-/Kleinschreibung ignorieren:</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;allowed are the following extended wildcard matching characters:&lt;/p&gt;&lt;p&gt;&lt;br/&gt;* to allow matching of any character(s) at that position&lt;/p&gt;&lt;p&gt;? to allow matching of just one character at that position&lt;/p&gt;&lt;p&gt;[..] to allow a set of characters matching at that position&lt;/p&gt;&lt;p&gt;^ to force matching at beginning of pattern&lt;/p&gt;&lt;p&gt;$ to force matching at end of pattern&lt;/p&gt;&lt;p&gt;furthermore case sensitivity can be selected via checkbox &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -25,11 +25,11 @@
     </message>
     <message>
         <source>Publication list:</source>
-        <translation type="unfinished"></translation>
+        <translation>Publikationsliste:</translation>
     </message>
     <message>
         <source>Subscription:</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnement:</translation>
     </message>
     <message>
         <source>&amp;Close
@@ -38,11 +38,11 @@ Subcription</source>
     </message>
     <message>
         <source>&amp;Profile</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Profil</translation>
     </message>
     <message>
         <source>&amp;Table</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Tabelle</translation>
     </message>
     <message>
         <source>.NotYetAssigned</source>
@@ -50,80 +50,80 @@ Subcription</source>
     </message>
     <message>
         <source>Remote Publication list:</source>
-        <translation type="unfinished"></translation>
+        <translation>Entfernte Publikationen:</translation>
     </message>
     <message>
         <source>Remote Publication selected:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gewählte entfernte Publikation:</translation>
     </message>
     <message>
         <source>Properties:</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigenschaften:</translation>
     </message>
     <message>
         <source>Plugin Id:</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug-in-Id:</translation>
     </message>
     <message>
         <source>Entry Id:</source>
-        <translation type="unfinished"></translation>
+        <translation>Eintrags-Id:</translation>
     </message>
     <message>
         <source>Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>Typ:</translation>
     </message>
     <message>
         <source>Columns:</source>
-        <translation type="unfinished"></translation>
+        <translation>Spalten:</translation>
     </message>
     <message>
         <source>Rows:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeilen:</translation>
     </message>
     <message>
         <source>Global:</source>
-        <translation type="unfinished"></translation>
+        <translation>Global:</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation type="unfinished"></translation>
+        <translation>Beschreibung:</translation>
     </message>
     <message>
         <source>Update source:</source>
-        <translation type="unfinished"></translation>
+        <translation>Quelle der Änderung:</translation>
     </message>
 </context>
 <context>
     <name>PublicationList</name>
     <message>
         <source>global</source>
-        <translation type="unfinished"></translation>
+        <translation>global</translation>
     </message>
     <message>
         <source>local</source>
-        <translation type="unfinished"></translation>
+        <translation>lokal</translation>
     </message>
 </context>
 <context>
     <name>jvl::FrontEnd</name>
     <message>
         <source>General FrontEnd Browser</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemeiner Tag-Browser</translation>
     </message>
     <message>
         <source>FrontEnd child thread %1</source>
-        <translation type="unfinished"></translation>
+        <translation>FrontEnd-Kind-Thread %1</translation>
     </message>
     <message>
         <source>FrontEnd Main Thread %1</source>
-        <translation type="unfinished"></translation>
+        <translation>FrontEnd-Haupt-Thread %1</translation>
     </message>
 </context>
 <context>
     <name>jvl::FrontEndWidget</name>
     <message>
         <source>gone...</source>
-        <translation type="unfinished"></translation>
+        <translation>beendet...</translation>
     </message>
 </context>
 </TS>

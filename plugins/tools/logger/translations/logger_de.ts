@@ -5,19 +5,19 @@
     <name>LoggerWidget</name>
     <message>
         <source>jorv-logger</source>
-        <translation type="unfinished"></translation>
+        <translation>jorv-Logger</translation>
     </message>
     <message>
         <source>Subscribe pattern:</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnement-Muster:</translation>
     </message>
     <message>
         <source>matching count: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Treffer: %1</translation>
     </message>
     <message>
         <source>ignore case:</source>
-        <translation type="unfinished"></translation>
+        <translation>Groß-/Kleinschreibung ignorieren:</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;allowed are the following extended wildcard matching characters:&lt;/p&gt;&lt;p&gt;&lt;br/&gt;* to allow matching of any character(s) at that position&lt;/p&gt;&lt;p&gt;? to allow matching of just one character at that position&lt;/p&gt;&lt;p&gt;[..] to allow a set of characters matching at that position&lt;/p&gt;&lt;p&gt;^ to force matching at beginning of pattern&lt;/p&gt;&lt;p&gt;$ to force matching at end of pattern&lt;/p&gt;&lt;p&gt;furthermore case sensitivity can be selected via checkbox &lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
@@ -25,19 +25,19 @@
     </message>
     <message>
         <source>Publication list:</source>
-        <translation type="unfinished"></translation>
+        <translation>Publikationsliste:</translation>
     </message>
     <message>
         <source>Subscription list:</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnementliste:</translation>
     </message>
     <message>
         <source>Cancel subscription(s):</source>
-        <translation type="unfinished"></translation>
+        <translation>Abonnement(s) beenden:</translation>
     </message>
     <message>
         <source>cancel selected subscription(s)</source>
-        <translation type="unfinished"></translation>
+        <translation>gewählte Abonnements beenden</translation>
     </message>
     <message>
         <source>...</source>
@@ -45,39 +45,39 @@
     </message>
     <message>
         <source>Properties:</source>
-        <translation type="unfinished"></translation>
+        <translation>Eigenschaften:</translation>
     </message>
     <message>
         <source>Plugin Id:</source>
-        <translation type="unfinished"></translation>
+        <translation>Plug-in-Id:</translation>
     </message>
     <message>
         <source>Entry Id:</source>
-        <translation type="unfinished"></translation>
+        <translation>Eintrags-Id:</translation>
     </message>
     <message>
         <source>Type:</source>
-        <translation type="unfinished"></translation>
+        <translation>Typ:</translation>
     </message>
     <message>
         <source>Columns:</source>
-        <translation type="unfinished"></translation>
+        <translation>Spalten:</translation>
     </message>
     <message>
         <source>Rows:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeilen:</translation>
     </message>
     <message>
         <source>Global:</source>
-        <translation type="unfinished"></translation>
+        <translation>Global:</translation>
     </message>
     <message>
         <source>Description:</source>
-        <translation type="unfinished"></translation>
+        <translation>Beschreibung:</translation>
     </message>
     <message>
         <source>Used / maximum number of logging entries:</source>
-        <translation type="unfinished"></translation>
+        <translation>Belegte / höchste Zahl der Protokolleinträge:</translation>
     </message>
     <message>
         <source>/</source>
@@ -89,29 +89,29 @@
     </message>
     <message>
         <source>Clear all logging entries:</source>
-        <translation type="unfinished"></translation>
+        <translation>Alle Protokolleinträge löschen:</translation>
     </message>
     <message>
         <source>clear all logging entries (!!!)</source>
-        <translation type="unfinished"></translation>
+        <translation>alle Protokolleinträge löschen (!!!)</translation>
     </message>
 </context>
 <context>
     <name>PublicationList</name>
     <message>
         <source>global</source>
-        <translation type="unfinished"></translation>
+        <translation>global</translation>
     </message>
     <message>
         <source>local</source>
-        <translation type="unfinished"></translation>
+        <translation>lokal</translation>
     </message>
 </context>
 <context>
     <name>jvl::Logger</name>
     <message>
         <source>General logger</source>
-        <translation type="unfinished"></translation>
+        <translation>Allgemeiner Logger</translation>
     </message>
 </context>
 </TS>
