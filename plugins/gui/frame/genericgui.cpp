@@ -2,38 +2,12 @@
 
 #include "genericwidget.h"
 #include "guilogging.h"
+#include "hostdock.h"
 
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 
-#include <QtWidgets/QTabWidget>
-#include <QtWidgets/QVBoxLayout>
-
 namespace jvl {
-
-namespace {
-
-const char *const HostTabWidgetName = "tabWidgetJorv";
-// The host's own pages (help documents, logging, plug-in list) stay last.
-const int HostOwnPages = 3;
-
-QTabWidget *hostTabWidget(QObject *hostWindow)
-{
-    return hostWindow ? hostWindow->findChild<QTabWidget *>(QLatin1String(HostTabWidgetName)) : nullptr;
-}
-
-// The tab title: the first argument holding "-t", less its first three characters
-// ("-t=Line 1" gives "Line 1", "-t" an empty title); without one "<plug-in> <<instance>>".
-QString tabTitle(const QStringList &arguments, const QString &pluginName, const QString &instance)
-{
-    for (const QString &argument : arguments) {
-        if (argument.contains(QLatin1String("-t")))
-            return argument.mid(3);
-    }
-    return pluginName + QStringLiteral(" <") + instance + QLatin1Char('>');
-}
-
-} // namespace
 
 GenericGui::GenericGui() : PluginInterface(true, nullptr)
 {
@@ -57,25 +31,7 @@ bool GenericGui::MainThreadLoad(UNIQUID id, QString instance, QStringList argume
         return true;
 
     auto *widget = new GenericWidget(this, id, instance, nullptr);
-    const bool standalone = arguments.contains(QLatin1String("-s")) || arguments.contains(QLatin1String("--standalone"));
-    if (standalone) {
-        widget->setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                               | Qt::WindowContextHelpButtonHint);
-    } else if (QTabWidget *tabs = hostTabWidget(cloud->parent())) {
-        const QString name = GetLocalPluginName() + instance + QString::number(id);
-        auto *page = new QWidget(nullptr);
-        page->setObjectName(QStringLiteral("tab") + name);
-        auto *layout = new QVBoxLayout(page);
-        layout->setObjectName(QStringLiteral("verticalLayout") + name);
-        layout->addWidget(widget);
-
-        const QString title = tabTitle(arguments, GetLocalPluginName(), instance);
-        const int index = tabs->count() - HostOwnPages;
-        if (index < 0)
-            tabs->addTab(page, title);
-        else
-            tabs->insertTab(index, page, title);
-    }
+    PlaceInstanceWindow(widget, this, id, instance, arguments);
     widget->show();
     m_widgets.insert(id, widget);
     return true;
@@ -92,17 +48,7 @@ bool GenericGui::MainThreadUnload(UNIQUID id)
                                << QStringLiteral("unloading main thread of GUI plugin instance <%1>")
                                       .arg(LogSafeText(widget->instanceName()));
 
-    QObject *hostWindow = getJorvCloud()->parent();
-    QTabWidget *tabs = hostTabWidget(hostWindow);
-    QWidget *page = hostWindow ? hostWindow->findChild<QWidget *>(
-                        QStringLiteral("tab") + GetLocalPluginName() + widget->instanceName() + QString::number(id))
-                               : nullptr;
-    if (tabs && page) {
-        tabs->removeTab(tabs->indexOf(page));
-        delete page;  // the widget is the page's child
-    } else {
-        delete widget;
-    }
+    RemoveInstanceWindow(widget, this, id, widget->instanceName());
     m_widgets.remove(id);
     return true;
 }
