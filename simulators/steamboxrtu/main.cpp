@@ -24,12 +24,13 @@ int main(int argc, char **argv)
     double slaves = 1;
     Endpoint endpoint;
     bool log = false;
+    bool follow = false;
     std::vector<ModbusSimulator::DeviceSetting> settings;
     std::vector<ModbusSimulator::DeviceFault> faults;
 
     CommandLine line("steamboxrtusim",
                      "[--slaves n] [--port p | --pty | --serial device] [--set slave:register=value] "
-                     "[--failure slave:name[:code]] [--log]",
+                     "[--failure slave:name[:code]] [--follow] [--log]",
                      "Serves steam-box slaves 1 .. n on one Modbus RTU line: RTU frames over TCP on 127.0.0.1,\n"
                      "or RTU on a terminal. Function 16 writes and function 3 reads each slave's holding\n"
                      "registers 0 .. 4095. The first line of output is \"LISTENING <port>\" or \"PTY <path>\".");
@@ -48,6 +49,12 @@ int main(int argc, char **argv)
         faults.emplace_back();
         return ModbusSimulator::deviceFaultFromText(s, &faults.back());
     });
+    line.option("--follow", CommandLine::None, "",
+                "valves move: a set-point written to registers 999 .. 1006 sets position register 1999 .. 2006",
+                [&](const std::string &) {
+        follow = true;
+        return true;
+    });
     line.option("--log", CommandLine::None, "", "prints every request: slave, function, address, count",
                 [&](const std::string &) {
         log = true;
@@ -62,6 +69,7 @@ int main(int argc, char **argv)
         sim.setRegister(s.device, s.address, uint16_t(s.value));
     for (const ModbusSimulator::DeviceFault &f : faults)
         sim.setFailure(f.device, f.failure, f.code);
+    sim.setValvesFollow(follow);
     if (log) {
         sim.setRequestHook([](const SteamboxRtuSimulator::Request &r) {
             printf("REQUEST slave=%d function=%d address=%d count=%d\n", r.slave, r.function, r.address, r.count);

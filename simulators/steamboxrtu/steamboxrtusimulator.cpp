@@ -11,6 +11,11 @@ namespace {
 
 using Failure = ModbusSimulator::Failure;
 
+// Where a slave's eight valves take their set-points and report their positions.
+constexpr int kSetpointRegister = 999;
+constexpr int kPositionRegister = 1999;
+constexpr int kValvesPerSlave = 8;
+
 std::vector<uint8_t> Exception(uint8_t function, uint8_t code)
 {
     return {uint8_t(function | 0x80), code};
@@ -35,6 +40,7 @@ struct SteamboxRtuSimulator::Private
     mutable std::mutex mutex;
     std::vector<Slave> slaves;
     sim::RequestLog<Request> log;
+    bool valvesFollow = false;
 
     Slave *slave(int id) { return id >= 1 && id <= int(slaves.size()) ? &slaves[size_t(id - 1)] : nullptr; }
     std::vector<uint8_t> answer(int unit, const std::vector<uint8_t> &pdu, Failure *applied);
@@ -81,6 +87,13 @@ std::vector<uint8_t> SteamboxRtuSimulator::Private::answer(int unit, const std::
         if (!inMap)
             return Exception(function, 2);
         std::copy(request.words.begin(), request.words.end(), s->registers.begin() + address);
+        if (valvesFollow) {
+            for (int k = 0; k < count; ++k) {
+                const int valve = address + k - kSetpointRegister;
+                if (valve >= 0 && valve < kValvesPerSlave)
+                    s->registers[size_t(kPositionRegister + valve)] = request.words[size_t(k)];
+            }
+        }
         return {function, pdu[1], pdu[2], pdu[3], pdu[4]};
     }
     if (function == 3) {
@@ -115,6 +128,12 @@ SteamboxRtuSimulator::~SteamboxRtuSimulator()
 int SteamboxRtuSimulator::slaves() const
 {
     return int(d->slaves.size());
+}
+
+void SteamboxRtuSimulator::setValvesFollow(bool follow)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->valvesFollow = follow;
 }
 
 bool SteamboxRtuSimulator::listen(uint16_t port)

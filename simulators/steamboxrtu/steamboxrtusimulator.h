@@ -44,6 +44,12 @@ public:
 
     int slaves() const;
 
+    // Valves that move: a set-point written to a slave's registers 999 .. 1006 (its eight
+    // valves) sets the valve's position register 1999 .. 2006 at once, so a driver reads back
+    // what it wrote, as from a box whose valves reached their set-points. Off by default:
+    // the registers then change only by writes and setRegister.
+    void setValvesFollow(bool follow);
+
     // RTU frames over TCP on 127.0.0.1 (port 0: a free one).
     bool listen(uint16_t port = 0);
     uint16_t port() const;

@@ -48,6 +48,7 @@ private slots:
     void init();
     void cleanup();
     void registersOfEachSlave();
+    void valvesFollowTheirSetpoints();
     void refusals_data();
     void refusals();
     void faultOfOneSlave();
@@ -104,6 +105,25 @@ void tst_SteamboxRtuSimulator::registersOfEachSlave()
     QCOMPARE(log[1].function, 3);
     QCOMPARE(log[1].count, 125);
     QCOMPARE(log[2].slave, 4);
+}
+
+// With valves that move, a set-point block reaches the positions of that slave's eight
+// valves and nothing beyond them; without, positions stay as they were.
+void tst_SteamboxRtuSimulator::valvesFollowTheirSetpoints()
+{
+    uint16_t out[10];
+    for (int k = 0; k < 10; ++k)
+        out[k] = uint16_t(4000 + k);
+    QCOMPARE(jvmodbus_set_slave(m_ctx, 2), 0);
+    QCOMPARE(jvmodbus_write_registers(m_ctx, 999, 10, out), 10);
+    QCOMPARE(int(m_sim->registerValue(2, 1999)), 0);
+
+    m_sim->setValvesFollow(true);
+    QCOMPARE(jvmodbus_write_registers(m_ctx, 998, 10, out), 10);
+    QCOMPARE(int(m_sim->registerValue(2, 1999)), 4001);
+    QCOMPARE(int(m_sim->registerValue(2, 2006)), 4008);
+    QCOMPARE(int(m_sim->registerValue(2, 2007)), 0);
+    QCOMPARE(int(m_sim->registerValue(1, 1999)), 0);
 }
 
 void tst_SteamboxRtuSimulator::refusals_data()

@@ -1,0 +1,79 @@
+// The Modbus steam-box loop: CD8 drives the eight valves of one RTU slave through the Modbus
+// steam-box driver MS1. The slave runs in this process with valves that move to their
+// set-points: what CD8 sets is read from the slave's set-point registers (x 100), and the
+// positions it reports back are the valves' own.
+
+#include "plantrun.h"
+
+#include <steamboxrtusimulator.h>
+
+#include <QtTest/QtTest>
+
+namespace {
+
+constexpr int kValves = 8;
+constexpr int kSetpoints = 999;
+constexpr int kPositions = 1999;
+
+} // namespace
+
+class tst_PlantModbusSteambox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopRuns()
+    {
+        QTemporaryDir home;
+        jvl::SteamboxRtuSimulator box(1);
+        box.setValvesFollow(true);
+        // A ramp of 44 to 56 % for the loop to flatten.
+        for (int v = 0; v < kValves; ++v)
+            box.setRegister(1, kPositions + v, uint16_t(4400 + 1200 * v / (kValves - 1)));
+        QVERIFY(box.listen(0));
+
+        planttest::PlantRun plant(home.path());
+        QString why;
+        QVERIFY2(plant.configure("modbussteambox", {{"modbussteambox.BOX", box.port()}}, &why), qPrintable(why));
+        plant.start("CD8");
+
+        const auto range = [&](int base) {
+            double low = 1e9, high = -1e9;
+            for (int v = 0; v < kValves; ++v) {
+                const double x = box.registerValue(1, base + v) / 100.0;
+                low = qMin(low, x);
+                high = qMax(high, x);
+            }
+            return qMakePair(low, high);
+        };
+        const auto near = [](QPair<double, double> r, double low, double high) {
+            return qAbs(r.first - low) < 0.011 && qAbs(r.second - high) < 0.011;
+        };
+        const auto state = [&] {
+            return QStringLiteral("set-points %1..%2, positions %3..%4\n")
+                       .arg(range(kSetpoints).first).arg(range(kSetpoints).second)
+                       .arg(range(kPositions).first).arg(range(kPositions).second)
+                   + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
+        };
+
+        // The link comes up and the valves' positions come back as CD8's feedbacks.
+        demotest::Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
+                                      && near(range(kPositions), f.feedbacksLow, f.feedbacksHigh),
+                                  qPrintable(state()), 120000);
+        // CD8's setpoints reach the slave's set-point registers and leave the ramp; the
+        // 2-sigma of the mapped profile falls as the loop flattens the simulated sheet.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
+                                  qPrintable(state()), 120000);
+        const double first2Sigma = f.mapped2Sigma;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(kSetpoints), f.setpointsLow, f.setpointsHigh)
+                                      && !near(range(kSetpoints), 44.0, 56.0),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+                                  120000);
+        QCOMPARE(plant.stop(), 0);
+    }
+};
+
+QTEST_MAIN(tst_PlantModbusSteambox)
+#include "tst_plantmodbussteambox.moc"
