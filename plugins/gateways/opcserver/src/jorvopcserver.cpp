@@ -26,6 +26,8 @@ const char CacheFileName[] = "OPCServerNameCache.ini";
 const char CacheKey[] = "OpcNameCache";
 const char DefaultPeer[] = "127.0.0.1:4801";
 constexpr int CacheDelayMs = 1000;
+// A shape read from the cache file bounds what an item's initial value allocates.
+constexpr qint64 MaxItemValues = 1 << 20;
 
 bool IsNullText(const QString &text)
 {
@@ -232,8 +234,13 @@ void JorvOPCServer::SendCachedNames()
 void JorvOPCServer::ProcessPublication(QString &name, UserDataProperty &property, bool status)
 {
     const qint64 size = qint64(property.columns) * property.rows;
-    if (size <= 0 || size > 65536)
+    if (size <= 0)
         return;
+    if (size > MaxItemValues) {
+        qCWarning(lcOpcServer).noquote() << "no item for" << name << ": shape" << property.columns << "x"
+                                         << property.rows << "exceeds" << MaxItemValues << "values";
+        return;
+    }
     JorvVArray values;
     values.resize(int(size));
     const VARTYPE varType = Conversions::QVariantType2VarType(QVariant::Type(property.type));
@@ -394,8 +401,11 @@ void JorvOPCServer::SlotRequestUpdate(QString name, JorvVArray data, int index)
         }
         subscription = record->jorvSub();
     }
-    if (subscription)
+    if (subscription) {
+        qCInfo(lcOpcServer).noquote() << "OPC client writes" << name << "from index" << index << ":"
+                                      << Conversions::JorvVArray2Local8(data, index, 1, 1, 3);
         subscription->RequestUpdate(data, index);
+    }
 }
 
 } // namespace jvl
