@@ -302,6 +302,15 @@ private slots:
         QCOMPARE(m_kit->command("query 0x4ffff"), QString("query\t0x1\t0\tnull"));
     }
 
+    void emptyAndNullEntriesWithAServer()
+    {
+        QVERIFY(m_kit);
+        QCOMPARE(m_kit->command("add"), QString("add\t0x0"));
+        QCOMPARE(m_kit->command("remove"), QString("remove\t0x0"));
+        QCOMPARE(m_kit->command("request null 5"), QString("request\t0x80070006"));
+        QCOMPARE(m_kit->command("request PeerTest.Global.Array 3"), QString("request\t0x0"));
+    }
+
     void subscriptionsAreCountedPerClientGroup()
     {
         QVERIFY(m_kit);
