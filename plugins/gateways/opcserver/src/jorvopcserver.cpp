@@ -28,6 +28,7 @@ const char DefaultPeer[] = "127.0.0.1:4801";
 constexpr int CacheDelayMs = 1000;
 // A shape read from the cache file bounds what an item's initial value allocates.
 constexpr qint64 MaxItemValues = 1 << 20;
+constexpr int MaxPendingWrites = 64;
 
 bool IsNullText(const QString &text)
 {
@@ -395,6 +396,12 @@ void JorvOPCServer::SlotRequestUpdate(QString name, JorvVArray data, int index)
         if (m_subscriptions.value(name) != record)
             return;
         if (!record->connected) {
+            // A tag that never appears must not collect writes without end.
+            if (record->pending.size() >= MaxPendingWrites) {
+                record->pending.removeFirst();
+                qCWarning(lcOpcServer).noquote() << "write to" << name << "dropped: more than" << MaxPendingWrites
+                                                 << "writes wait for its publisher";
+            }
             record->pending.append({data, index});
             qCInfo(lcOpcServer).noquote() << "write to" << name << "waits for its publisher";
             return;

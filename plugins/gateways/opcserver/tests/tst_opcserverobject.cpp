@@ -232,6 +232,35 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(values.size(), 3);
     }
+
+    void writesWaitForAPublisherThatIsNotThereYet()
+    {
+        auto s = server();
+        QString name = "Box.Late";
+        UserDataProperty p = tagProperty(QVariant::Int, 1, 1);
+        s->NewPublication(name, p, true);
+        s->SendCachedNames();
+        for (int i = 0; i < 70; ++i) {
+            VARIANT v;
+            VariantInit(&v);
+            v.vt = VT_I4;
+            v.lVal = i;
+            QCOMPARE(s->JorvWriteItem(0x40001, &v), S_OK);
+        }
+        QCoreApplication::processEvents();
+
+        // The publisher appears: the last 64 writes reach it, in order.
+        QList<int> received;
+        auto *tag = new jvl::Publication(true, nullptr, name, p);
+        connect(tag, &jvl::Publication::RequestedUpdateCompleted,
+                [&received](const JorvVArray &v, int, const QVariant &) { received << v.value(0).toInt(); });
+        JorvVArray start{-1};
+        tag->Update(start, 0, QVariant("test"));
+        QTRY_COMPARE(received.size(), 64);
+        QCOMPARE(received.first(), 6);
+        QCOMPARE(received.last(), 69);
+        delete tag;
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_OpcServerObject)
