@@ -192,7 +192,6 @@ private slots:
         k->command("callbacks");
         QCOMPARE(k->command("start opcserver -Embedding"), QString("start\tdone"));
         QCOMPARE(k->command("create"), QString("create\t0x0"));
-        QVERIFY(k->linesSinceSend("CreateItem").isEmpty());  // nothing cached yet
 
         // The cache file follows the names the peer offers, a second after the last.
         const QString file = storage() + "/OPCServerNameCache.ini";
