@@ -1,0 +1,3 @@
+#include "opcserverlogging.h"
+
+Q_LOGGING_CATEGORY(lcOpcServer, "jorv.plugin.opcserver")
