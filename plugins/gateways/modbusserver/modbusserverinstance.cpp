@@ -88,11 +88,12 @@ void ModbusServerInstance::ReleaseDevice()
 {
     if (!m_device)
         return;
-    if (m_tags) {
+    if (m_tags && m_device->state() != QModbusDevice::UnconnectedState) {
         m_tags->Log(1, QStringLiteral("releasing Modbus link to: %1, link connected: %2")
                            .arg(m_tags->LinkSettings()).arg(int(m_tags->LinkConnected())));
-        m_tags->SetLinkConnected(false);
     }
+    if (m_tags)
+        m_tags->SetLinkConnected(false);
     m_device->disconnect(this);
     m_device->disconnectDevice();
     delete m_device;

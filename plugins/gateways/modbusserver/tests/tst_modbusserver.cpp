@@ -1,6 +1,7 @@
 // The Modbus server plug-in loaded through the real loader into a stand-in of the window
 // host: its tab, its tags and database, and its window answering libmodbus masters over
 // Modbus TCP on loopback and over RTU through a socat pty pair.
+#include <jorvcore/cloud/cloudinstance.h>
 #include <jorvguitest/guitesthost.h>
 #include <jorvguitest/screenshot.h>
 #include <jorvlib/jvmodbus.h>
@@ -13,6 +14,7 @@
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -84,6 +86,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void docksWithItsTags();
+    void standaloneOrTitled_data();
+    void standaloneOrTitled();
+    void nothingWithoutAWindowHost();
     void tcpMaster();
     void listensOnlyWhereTold_data();
     void listensOnlyWhereTold();
@@ -164,6 +169,57 @@ void tst_ModbusServer::docksWithItsTags()
     QVERIFY(guitest::saveScreenshot(w, QStringLiteral("modbus-server")));
     mb.unload();
     QCOMPARE(m_host->tabs()->count(), before);
+}
+
+void tst_ModbusServer::standaloneOrTitled_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("title");  // empty: standalone
+    QTest::newRow("-s") << QStringList{QStringLiteral("-s")} << QString();
+    QTest::newRow("--standalone") << QStringList{QStringLiteral("x"), QStringLiteral("--standalone")} << QString();
+    QTest::newRow("-t") << QStringList{QStringLiteral("-t=Line 1")} << QStringLiteral("Line 1");
+}
+
+void tst_ModbusServer::standaloneOrTitled()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, title);
+    const int before = m_host->tabs()->count();
+    PluginInstance mb(QString::fromLatin1(kPlugin), QStringLiteral("MB6"), arguments);
+    QVERIFY2(mb.isLoaded(), qPrintable(mb.errorString()));
+    if (!title.isEmpty()) {
+        QCOMPARE(m_host->tabs()->tabText(m_host->tabs()->count() - 4), title);
+        return;
+    }
+    QCOMPARE(m_host->tabs()->count(), before);
+    QWidget *own = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("ModbusServer"))
+            own = w;
+    }
+    QVERIFY(own);
+    QVERIFY(own->isVisible());
+    const Qt::WindowFlags hints = Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
+                                  | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint;
+    QCOMPARE(own->windowFlags() & hints, hints);
+    QVERIFY(!(own->windowFlags() & Qt::WindowCloseButtonHint));
+}
+
+// A host without a window gets no window, database or tags from an instance.
+void tst_ModbusServer::nothingWithoutAWindowHost()
+{
+    jvl::CloudInstance *cloud = jvl::PropagateCloudInstance();
+    cloud->setGuiType(jvl::CloudInstance::NoGui);
+    const int before = m_host->tabs()->count();
+    {
+        PluginInstance mb(QString::fromLatin1(kPlugin), QStringLiteral("MB7"));
+        QVERIFY2(mb.isLoaded(), qPrintable(mb.errorString()));
+        mb.settle();
+        QCOMPARE(m_host->tabs()->count(), before);
+        QVERIFY(!cloudtags::published(QStringLiteral("MB7.ModbusServer.VerboseLevel")));
+        QVERIFY(!QFileInfo::exists(m_storage->databaseFile(QStringLiteral("MB7"), QStringLiteral("modbus-server"))));
+    }
+    cloud->setGuiType(jvl::CloudInstance::Gui);
 }
 
 void tst_ModbusServer::tcpMaster()
