@@ -100,6 +100,9 @@ private:
     QWidget *window(const PluginInstance &instance, const QString &name) const;
     // Chooses the connection type, fills the port field and presses Connect.
     static void connectAs(QWidget *window, int type, const QString &port);
+    // A master reads a ticked coil and a typed input register, writes 0x00FF to holding
+    // register 4, which the window shows, and gets "illegal data address" for address 10.
+    static void answersMaster(QWidget *window, const std::function<jvmodbus_t *()> &open);
     template <typename T>
     static T *child(QWidget *window, const char *name)
     {
@@ -134,6 +137,26 @@ void tst_ModbusServer::connectAs(QWidget *window, int type, const QString &port)
     child<QComboBox>(window, "connectType")->setCurrentIndex(type);
     child<QLineEdit>(window, "portEdit")->setText(port);
     child<QPushButton>(window, "connectButton")->click();
+}
+
+void tst_ModbusServer::answersMaster(QWidget *w, const std::function<jvmodbus_t *()> &open)
+{
+    child<QCheckBox>(w, "coils_3")->click();
+    child<QLineEdit>(w, "inReg_2")->setText(QStringLiteral("1F"));
+    Reply coil = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_bits(ctx, 3, 1, &r.bit); });
+    QCOMPARE(coil.rc, 1);
+    QCOMPARE(coil.bit, uint8_t(1));
+    Reply input = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_input_registers(ctx, 2, 1, &r.word); });
+    QCOMPARE(input.rc, 1);
+    QCOMPARE(input.word, uint16_t(0x1F));
+
+    Reply write = RunMaster(open, [](jvmodbus_t *ctx, Reply &) { return jvmodbus_write_register(ctx, 4, 0x00FF); });
+    QCOMPARE(write.rc, 1);
+    QTRY_COMPARE(child<QLineEdit>(w, "holdReg_4")->text(), QStringLiteral("ff"));
+
+    Reply beyond = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_registers(ctx, 10, 1, &r.word); });
+    QCOMPARE(beyond.rc, -1);
+    QCOMPARE(QString::fromLocal8Bit(jvmodbus_strerror(beyond.error)), QStringLiteral("Illegal data address"));
 }
 
 void tst_ModbusServer::docksWithItsTags()
@@ -237,24 +260,9 @@ void tst_ModbusServer::tcpMaster()
     QCOMPARE(child<QPushButton>(w, "connectButton")->text(), QStringLiteral("Disconnect"));
     QTRY_VERIFY(cloudtags::value(p + ".Link.HeartBeat").toInt() >= 1);
 
-    auto open = [port] { return jvmodbus_new_tcp("127.0.0.1", port); };
-    child<QCheckBox>(w, "coils_3")->click();
-    Reply coil = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_bits(ctx, 3, 1, &r.bit); });
-    QCOMPARE(coil.rc, 1);
-    QCOMPARE(coil.bit, uint8_t(1));
-
-    child<QLineEdit>(w, "inReg_2")->setText(QStringLiteral("1F"));
-    Reply input = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_input_registers(ctx, 2, 1, &r.word); });
-    QCOMPARE(input.rc, 1);
-    QCOMPARE(input.word, uint16_t(0x1F));
-
-    Reply write = RunMaster(open, [](jvmodbus_t *ctx, Reply &) { return jvmodbus_write_register(ctx, 4, 0x00FF); });
-    QCOMPARE(write.rc, 1);
-    QTRY_COMPARE(child<QLineEdit>(w, "holdReg_4")->text(), QStringLiteral("ff"));
-
-    Reply beyond = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_registers(ctx, 10, 1, &r.word); });
-    QCOMPARE(beyond.rc, -1);
-    QCOMPARE(QString::fromLocal8Bit(jvmodbus_strerror(beyond.error)), QStringLiteral("Illegal data address"));
+    answersMaster(w, [port] { return jvmodbus_new_tcp("127.0.0.1", port); });
+    if (QTest::currentTestFailed())
+        return;
 
     child<QPushButton>(w, "connectButton")->click();
     QTRY_COMPARE(cloudtags::value(p + ".Link.Connected"), QVariant(0));
@@ -317,17 +325,9 @@ void tst_ModbusServer::rtuMaster()
     QTRY_COMPARE(cloudtags::value(p + ".Link.Connected"), QVariant(1));
 
     const QByteArray device = pty.second().toLocal8Bit();
-    auto open = [device] { return jvmodbus_new_rtu(device.constData(), 19200, 'E', 8, 1); };
-    child<QCheckBox>(w, "coils_3")->click();
-    Reply coil = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_bits(ctx, 3, 1, &r.bit); });
-    QCOMPARE(coil.rc, 1);
-    QCOMPARE(coil.bit, uint8_t(1));
-    Reply write = RunMaster(open, [](jvmodbus_t *ctx, Reply &) { return jvmodbus_write_register(ctx, 4, 0x00FF); });
-    QCOMPARE(write.rc, 1);
-    QTRY_COMPARE(child<QLineEdit>(w, "holdReg_4")->text(), QStringLiteral("ff"));
-    Reply beyond = RunMaster(open, [](jvmodbus_t *ctx, Reply &r) { return jvmodbus_read_registers(ctx, 10, 1, &r.word); });
-    QCOMPARE(beyond.rc, -1);
-    QCOMPARE(QString::fromLocal8Bit(jvmodbus_strerror(beyond.error)), QStringLiteral("Illegal data address"));
+    answersMaster(w, [device] { return jvmodbus_new_rtu(device.constData(), 19200, 'E', 8, 1); });
+    if (QTest::currentTestFailed())
+        return;
 
     mb.unload();
     QVERIFY(!cloudtags::published(p + ".Link.Connected") || cloudtags::value(p + ".Link.Connected") == QVariant(0));
