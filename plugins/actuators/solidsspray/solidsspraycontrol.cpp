@@ -298,6 +298,7 @@ void SolidsSprayInstance::CalibratePressureSensors()
             ++count;
         }
     }
+    const bool feedingTerms = count > 0;
     for (int z = 0; z < m_counts.nbrZones; ++z) {
         for (int k = 0; k < 3; ++k) {
             if (ChannelValid(ZoneChannel(z, k))) {
@@ -309,7 +310,10 @@ void SolidsSprayInstance::CalibratePressureSensors()
     if (count == 0)
         return;
     const double mean = sum / count;
-    m_beam.feedingPressure = Round(mean, 3);
+    // Zone sensors alone only level among themselves: they never stand in for the feeding
+    // pressure, which nothing would measure again and which decides the run permission.
+    if (feedingTerms)
+        m_beam.feedingPressure = Round(mean, 3);
     for (int g = 0; g < m_coupler.feedingPressures.size(); ++g) {
         if (!m_coupler.feedingMeasured[g])
             continue;

@@ -1,7 +1,8 @@
 // A solids-spray instance loaded through the real loader against the EK9000 simulator: the
 // bus table and image sizes, the requests of the first cycles after a set-up (read back,
-// then write), images larger than one request, a failed write block that releases the link,
-// and a push button that toggles its signal once.
+// then write), the outputs read back being taken over, images larger than one request, a
+// failed write block that releases the link, a push button that toggles its signal once,
+// the open-loop control and the pressure sensor calibration.
 #include <ek9000simulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -37,6 +38,16 @@ QList<Request> Requests(const Ek9000Simulator &sim)
     return list;
 }
 
+// The words of the first write of the output image, empty while there was none.
+std::vector<uint16_t> FirstOutputWrite(const Ek9000Simulator &sim)
+{
+    for (const auto &r : sim.requests()) {
+        if (r.function == 16)
+            return r.words;
+    }
+    return {};
+}
+
 QString Describe(const QList<Request> &requests)
 {
     QStringList text;
@@ -54,6 +65,8 @@ class tst_SolidsSprayLink : public QObject
 private slots:
     void initTestCase();
     void busTableAndFirstCycles();
+    void readBackOutputsTakenOver_data();
+    void readBackOutputsTakenOver();
     void largeImagesInBlocks();
     void failedWriteBlockReleasesTheLink();
     void pushButtonTogglesOnce();
@@ -142,6 +155,52 @@ void tst_SolidsSprayLink::busTableAndFirstCycles()
     Fixture::unload(loader);
 }
 
+void tst_SolidsSprayLink::readBackOutputsTakenOver_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("heldSignals");   // digital output word 0 as the coupler holds it
+    QTest::addColumn<int>("firstSignals");  // its signal bits in the first write
+    // Retracted, so the high voltage output is off whatever its flag.
+    QTest::newRow("fluidization on") << QStringLiteral("LT1") << 0x0C << 0x0C;
+    QTest::newRow("feeding, high voltage, standby") << QStringLiteral("LT2") << 0x13 << 0x11;
+}
+
+void tst_SolidsSprayLink::readBackOutputsTakenOver()
+{
+    QFETCH(QString, name);
+    QFETCH(int, heldSignals);
+    QFETCH(int, firstSignals);
+    // One analog output module (output words 0 and 1), the zones' PWM words 2 to 7, one
+    // digital output module (word 8); one digital input module after the zones' analog
+    // inputs.
+    Ek9000Simulator sim;
+    sim.setImageWords(17, 9);
+    QVERIFY(prepare(name, sim, false));
+    for (const char *count : {".Setup.NbrAOModules", ".Setup.NbrDOModules", ".Setup.NbrDIModules"})
+        QVERIFY(m_fixture->seedTag(name, kPluginName, count, JorvVArray{1}));
+    const std::vector<uint16_t> held{1234, 4321, 20000, 20000, 20000, 20000, 20000, 20000, uint16_t(heldSignals)};
+    for (int w = 0; w < int(held.size()); ++w)
+        sim.setOutput(w, held[w]);
+    auto loader = m_fixture->load(name, kPlugin, {});
+    const QString p = name + QStringLiteral(".SolidsSpray");
+
+    std::vector<uint16_t> first;
+    QTRY_VERIFY(!(first = FirstOutputWrite(sim)).empty());
+    QCOMPARE(Describe(Requests(sim).mid(0, 1)), QStringLiteral("FC4@2048x9"));
+    QCOMPARE(first.size(), held.size());
+    // The analog outputs continue as the coupler held them; the zones' PWM words are closed
+    // while retracted; the switched signals are the coupler's.
+    QCOMPARE((std::vector<uint16_t>(first.begin(), first.begin() + 8)),
+             (std::vector<uint16_t>{1234, 4321, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(first[8] & 0x1F, firstSignals);
+    QTRY_COMPARE(Fixture::list(p + ".EtherCat.AnalogOutputs"), (QVariantList{1234, 4321}));
+    const char *const signalTags[] = {".Act.FeedingValve", ".Act.HighVoltage", ".Act.FluidizationValve",
+                                      ".Act.FluidizationShaker", ".Act.SystemStandby"};
+    for (int bit = 0; bit < 5; ++bit)
+        QTRY_VERIFY2(Fixture::value(p + signalTags[bit]) == QVariant(bool(heldSignals & (1 << bit))), signalTags[bit]);
+    Fixture::unload(loader);
+}
+
 void tst_SolidsSprayLink::largeImagesInBlocks()
 {
     Ek9000Simulator sim;
@@ -224,17 +283,20 @@ void tst_SolidsSprayLink::pushButtonTogglesOnce()
 
 void tst_SolidsSprayLink::openLoopFiguresAndZoneStatus()
 {
-    // Passes only when the writes below reach the instance before its first poll cycle has
-    // taken the outputs over; written after that, the air flows stay 0. Skipped until the
-    // driver's take-over is mended, so that the run does not depend on timing.
-    QSKIP("set-points written after the first output take-over give no air flow: fault open in the driver");
     Ek9000Simulator sim;
     sim.setImageWords(16, 6);
     QVERIFY(prepare(QStringLiteral("LO"), sim, false));
     LogCapture log;
     auto loader = m_fixture->load(QStringLiteral("LO"), kPlugin, {});
     const QString p = QStringLiteral("LO.SolidsSpray");
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    // Set-points written to a running link: the outputs are taken over and written, and the
+    // beam, retracted, has levelled its zone sensors. Those never stand in for the feeding
+    // pressure, so it stays at its preset and the run permission can hold once enabled.
+    QTRY_VERIFY(!FirstOutputWrite(sim).empty());
+    const int retracted = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= retracted; }));
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
+    QCOMPARE(Fixture::value(p + ".Act.FeedingPressure"), QVariant(6.0));
     // Open loop (no flow control), zones at 30 %, 100 l/min combined and 40 l/min atomizing
     // air, the beam enabled.
     Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.0));
