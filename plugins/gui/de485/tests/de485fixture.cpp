@@ -1,5 +1,7 @@
 #include "de485fixture.h"
 
+#include <jorvguitest/cdcontroltags.h>
+
 #include <QtWidgets/QTableWidget>
 
 namespace detest {
@@ -7,14 +9,7 @@ namespace detest {
 namespace {
 
 using guitest::FakeTag;
-
-JorvVArray filled(int n, const QVariant &value)
-{
-    JorvVArray values;
-    for (int i = 0; i < n; ++i)
-        values.append(value);
-    return values;
-}
+using guitest::cd::filled;
 
 FakeTag one(const char *suffix, const QVariant &value)
 {

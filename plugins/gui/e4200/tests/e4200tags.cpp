@@ -1,18 +1,13 @@
 #include "e4200tags.h"
 
+#include <jorvguitest/cdcontroltags.h>
+
 namespace e4200test {
 
 namespace {
 
 using guitest::FakeTag;
-
-JorvVArray filled(int n, const QVariant &value)
-{
-    JorvVArray values;
-    for (int i = 0; i < n; ++i)
-        values.append(value);
-    return values;
-}
+using guitest::cd::filled;
 
 FakeTag one(const char *suffix, const QVariant &value)
 {
