@@ -191,6 +191,11 @@ private slots:
         auto *tabs = de.find<QTabWidget>("tabWidgetDE485");
         QTranslator german;
         QVERIFY(german.load(QStringLiteral(":/translations/de485gui_de.qm")));
+        for (const char *header : {"link #", "bank #", "zone #"})
+            QVERIFY2(german.translate("DE485Widget", header).endsWith(QLatin1String(" #")), header);
+        for (const char *items : {"disconnected;connected", "ENABLED;DISABLED", "OK;DISABLED;FAILED;POSERROR"})
+            QCOMPARE(german.translate("DE485Widget", items).split(QLatin1Char(';')).size(),
+                     QString::fromLatin1(items).split(QLatin1Char(';')).size());
         QApplication::installTranslator(&german);
         QTRY_COMPARE(tabs->tabText(0), QStringLiteral("Allgemein"));
         QTRY_VERIFY2(de.form()->windowTitle().startsWith(QLatin1String("Jorv-DE-485-GUI <PM1.DE>  ")),
