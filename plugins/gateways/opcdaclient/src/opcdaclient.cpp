@@ -12,12 +12,6 @@ namespace {
 const char Prefix[] = "opcdaclient:";
 }
 
-QRecursiveMutex &PluginLock()
-{
-    static QRecursiveMutex lock;
-    return lock;
-}
-
 OpcDAClient::OpcDAClient() : jvl::PluginInterface(true, nullptr)
 {
     qDebug().noquote() << Prefix << "constructing plugin, starting OPC message loop timer..";

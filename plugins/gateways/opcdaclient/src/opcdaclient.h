@@ -2,6 +2,7 @@
 #define JORV_OPCDACLIENT_OPCDACLIENT_H
 
 #include "opccomruntime.h"
+#include "opcstrings.h"
 
 #include <jorvcore/plugins/plugininterface.h>
 
@@ -9,10 +10,6 @@
 #include <QtCore/QTimer>
 
 namespace opcdaclient {
-
-// The process-wide recursive lock of the plug-in: Load holds it, and so do the group, item
-// map and publication code that runs in the plug-in thread.
-QRecursiveMutex &PluginLock();
 
 // Root object of jorv3opcdaclient: OPC DA server items as tags, one instance per server
 // link. COM is initialised in the plug-in thread while any instance is loaded, and a timer
