@@ -87,6 +87,13 @@ public:
     QSignalSpy updates;
 };
 
+// A subscriber's write of one value to a tag of the instance, as a peer would make it.
+inline void write(const QString &suffix, const QVariant &value)
+{
+    Watch watch(kInstance + suffix);
+    watch.subscription.RequestUpdate(value, 0);
+}
+
 class Instance
 {
 public:
