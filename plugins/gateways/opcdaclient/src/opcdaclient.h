@@ -11,6 +11,8 @@
 
 namespace opcdaclient {
 
+class VOpcConnection;
+
 // Root object of jorv3opcdaclient: OPC DA server items as tags, one instance per server
 // link. COM is initialised in the plug-in thread while any instance is loaded, and a timer
 // pumps the thread's COM deliveries every 100 ms meanwhile.
@@ -34,7 +36,7 @@ public slots:
 
 private:
     static constexpr int PumpPeriodMs = 100;
-    QMap<UNIQUID, QString> m_instances;   // the instance's id by its UNIQUID
+    QMap<UNIQUID, VOpcConnection *> m_instances;   // owned
     OpcComRuntime m_com;
     QTimer m_pump;
 };

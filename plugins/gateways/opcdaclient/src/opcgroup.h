@@ -26,12 +26,13 @@ namespace opcdaclient {
 
 class VOpcServer;
 
-// Reads every published item once: what the refresh timer drives in synchronous operation.
+// Reads every published item once (false at the first failed read): what the refresh timer
+// drives in synchronous operation.
 class IOpcSyncRefresh
 {
 public:
     virtual ~IOpcSyncRefresh() = default;
-    virtual void SyncRefresh() = 0;
+    virtual bool SyncRefresh() = 0;
 };
 
 // Completion of the group's asynchronous refresh: only logged. The values it carries stay

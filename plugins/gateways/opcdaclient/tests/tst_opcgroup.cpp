@@ -14,7 +14,11 @@ namespace {
 class CountingReader : public opcdaclient::IOpcSyncRefresh
 {
 public:
-    void SyncRefresh() override { ++calls; }
+    bool SyncRefresh() override
+    {
+        ++calls;
+        return true;
+    }
     int calls = 0;
 };
 
