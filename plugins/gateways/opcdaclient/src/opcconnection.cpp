@@ -5,6 +5,7 @@
 #include "opcpublishitems.h"
 #include "opcserver.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
@@ -100,7 +101,8 @@ struct VOpcConnection::Tags
 };
 
 VOpcConnection::VOpcConnection(jvl::PluginInterface *plugin, const QString &instanceId, QObject *parent)
-    : jvl::DriverInstance(plugin, instanceId, &lcOpcDaClient, parent)
+    : jvl::DriverInstance(plugin, instanceId, &lcOpcDaClient, parent),
+      m_instancePrefix(jvl::LogSafeText(instanceId) + QStringLiteral(": "))
 {
     m_verboseLevel = 0;
     m_connectTimer.setSingleShot(true);
@@ -125,6 +127,11 @@ VOpcConnection::~VOpcConnection()
     OpcDisconnect();
     DeleteTags();
     CloseDatabase();
+}
+
+void VOpcConnection::Say(int level, const QString &text) const
+{
+    Log(level, m_instancePrefix + text);
 }
 
 int VOpcConnection::TagUnitCount(int unit) const
@@ -153,26 +160,26 @@ void VOpcConnection::OpcConnect()
     m_server = new VOpcServer(Plugin(), DatabaseThread(), InstanceName(), Tag(QStringLiteral(".OpcHostName")),
                               Tag(QStringLiteral(".OpcServerPattern")), VerboseLevel(), this);
     if (!m_server->Server()) {
-        Log(1, QStringLiteral("FAILED to connect to OPC server or host !!!"));
+        Say(1, QStringLiteral("FAILED to connect to OPC server or host !!!"));
         OpcDisconnect();
         return;
     }
     m_server->SetVerboseLevel(VerboseLevel());
-    Log(1, QStringLiteral("connected to OPC server or host.."));
+    Say(1, QStringLiteral("connected to OPC server or host.."));
     m_connectDelay = ReadDelay(".OpcConnectDelay", kLongestConnectDelay, m_connectDelay);
-    Log(1, QStringLiteral("OPC connect delay [ms]: %1").arg(m_connectDelay));
+    Say(1, QStringLiteral("OPC connect delay [ms]: %1").arg(m_connectDelay));
     m_connectTimer.start(jvl::ScaledInterval(qBound(0, m_connectDelay, kLongestConnectDelay)));
 }
 
 void VOpcConnection::Fail(const QString &text)
 {
-    Log(1, text);
+    Say(1, text);
     OpcDisconnect();
 }
 
 void VOpcConnection::ConnectTimerTriggered()
 {
-    Log(1, QStringLiteral("OPC connect timer triggered.."));
+    Say(1, QStringLiteral("OPC connect timer triggered.."));
     if (!m_server)
         return;
     ++m_connectCounter;
@@ -189,7 +196,7 @@ void VOpcConnection::ConnectTimerTriggered()
     if (!m_group->StartRefresh(m_items))
         return Fail(QStringLiteral("FAILED to start group refresh operation !!!"));
     m_running = true;
-    Log(1, QStringLiteral("enabled OPC group refresh operation.."));
+    Say(1, QStringLiteral("enabled OPC group refresh operation.."));
 }
 
 void VOpcConnection::OpcDisconnect()
@@ -199,23 +206,23 @@ void VOpcConnection::OpcDisconnect()
     if (!m_server)
         return;
     if (m_group && m_group->StopRefresh())
-        Log(1, QStringLiteral("disabled OPC group refresh operation.."));
+        Say(1, QStringLiteral("disabled OPC group refresh operation.."));
     if (m_items) {
-        Log(1, QStringLiteral("deleting OPC publisher items.."));
+        Say(1, QStringLiteral("deleting OPC publisher items.."));
         delete m_items;
         m_items = nullptr;
     }
     if (m_maps) {
-        Log(1, QStringLiteral("deleting OPC item maps.."));
+        Say(1, QStringLiteral("deleting OPC item maps.."));
         delete m_maps;
         m_maps = nullptr;
     }
     if (m_group) {
-        Log(1, QStringLiteral("deleting OPC group entry.."));
+        Say(1, QStringLiteral("deleting OPC group entry.."));
         delete m_group;
         m_group = nullptr;
     }
-    Log(1, QStringLiteral("deleting OPC server entry.."));
+    Say(1, QStringLiteral("deleting OPC server entry.."));
     delete m_server;
     m_server = nullptr;
 }
@@ -223,7 +230,7 @@ void VOpcConnection::OpcDisconnect()
 void VOpcConnection::LinkReconnectTriggered()
 {
     if (!m_server || m_server->RefreshServerState(false) != 1)
-        Log(1, m_enabled ? QStringLiteral("FAILED to establish OPC connection !!!")
+        Say(1, m_enabled ? QStringLiteral("FAILED to establish OPC connection !!!")
                          : QStringLiteral("OPC connection disabled via '.OpcEnableConnection' tag.."));
     if (!m_server) {
         if (m_enabled)
@@ -238,14 +245,14 @@ void VOpcConnection::LinkReconnectTriggered()
             if (serverTime.isValid() && (!m_lastServerTime.isValid() || serverTime > m_lastServerTime)) {
                 m_lastServerTime = serverTime;
             } else {
-                Log(1, QStringLiteral("OPC server time stood still for a reconnect period.."));
+                Say(1, QStringLiteral("OPC server time stood still for a reconnect period.."));
                 OpcDisconnect();
             }
         }
     }
     const int delay = ReadDelay(".OpcReconnectDelay", kLongestReconnectDelay, m_reconnectDelay);
     if (delay != m_reconnectDelay)
-        Log(1, QStringLiteral("OPC reconnect delay [ms]: %1").arg(delay));
+        Say(1, QStringLiteral("OPC reconnect delay [ms]: %1").arg(delay));
     m_reconnectDelay = delay;
     m_reconnectTimer.start(jvl::ScaledInterval(qMax(m_reconnectDelay, kShortestReconnectPeriod)));
 }

@@ -53,6 +53,10 @@ private:
     // of it; the held value stays when the tag's value is not a number.
     int ReadDelay(const char *suffix, int maximum, int held);
     void Fail(const QString &text);
+    // A log line naming the instance, so that the lines of several instances tell apart.
+    void Say(int level, const QString &text) const;
+
+    QString m_instancePrefix;
 
     bool m_patternMatching = true;
     int m_patternCount = 20;

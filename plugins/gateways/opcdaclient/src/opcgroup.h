@@ -9,18 +9,11 @@
 // at the refresh rate. After such a fallback the publications write synchronously too.
 
 #include "opcitempolicy.h"
+#include "opcstrings.h"
 #include "opcwrappers.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
-
-namespace jvl {
-class BridgePublication;
-class PluginInterface;
-namespace vtype3 {
-class JorvDBThread3;
-}
-} // namespace jvl
 
 namespace opcdaclient {
 

@@ -7,17 +7,11 @@
 // the names selected. Built under the plug-in lock; nothing is selected when a needed browse
 // fails.
 
+#include "opcstrings.h"
+
 #include <QtCore/QMap>
 #include <QtCore/QRegExp>
 #include <QtCore/QString>
-
-namespace jvl {
-class BridgePublication;
-class PluginInterface;
-namespace vtype3 {
-class JorvDBThread3;
-}
-} // namespace jvl
 
 namespace opcdaclient {
 

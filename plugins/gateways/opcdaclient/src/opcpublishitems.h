@@ -16,14 +16,6 @@
 #include <QtCore/QMap>
 #include <QtCore/QString>
 
-namespace jvl {
-class BridgePublication;
-class PluginInterface;
-namespace vtype3 {
-class JorvDBThread3;
-}
-} // namespace jvl
-
 namespace opcdaclient {
 
 class VOpcItemMaps;
