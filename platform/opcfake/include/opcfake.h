@@ -77,6 +77,7 @@ struct ServerOptions
     bool browse = true;      // offers IOPCBrowseServerAddressSpace
     bool properties = true;  // offers IOPCItemProperties
     QString vendor = QStringLiteral("jorv3 in-memory OPC server");
+    bool listed = true;      // enumerated under the OPC DA 2.0 category (else reached by class id only)
 };
 
 struct ServerStatus
@@ -152,6 +153,9 @@ ServerStatus status(const QString &progId);
 void injectWriteError(const QString &progId, const QString &itemId, HRESULT error, int times = 1);
 // Advise on the server's groups fails (as servers without a data-callback point do).
 void setAdviseFails(const QString &progId, bool fails);
+// The state GetStatus reports (1 running, 2 failed, 3 no configuration, 4 suspended, 5 test,
+// 6 communication fault).
+void setServerState(const QString &progId, DWORD state);
 // Groups get this revised rate instead of the requested one (0: the requested one).
 void setRevisedRate(const QString &progId, DWORD rate);
 // Asynchronous writes are held until released, so a test can write during a pending one.

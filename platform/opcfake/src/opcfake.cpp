@@ -89,6 +89,7 @@ struct Server
     bool holdWrites = false;
     QVector<Pending> held;
     FILETIME startTime = {0, 0};
+    DWORD serverState = 1;
 };
 
 struct RemoteHost
@@ -425,6 +426,7 @@ ServerStatus status(const QString &progId)
         result.currentTime = toFileTime(state()->clock);
         result.lastUpdateTime = result.currentTime;
         result.groupCount = DWORD(server->groups.size());
+        result.state = server->serverState;
         result.vendor = server->options.vendor;
     }
     return result;
@@ -445,6 +447,13 @@ void setAdviseFails(const QString &progId, bool fails)
     QMutexLocker lock(&state()->mutex);
     if (Server *server = findServer(progId))
         server->adviseFails = fails;
+}
+
+void setServerState(const QString &progId, DWORD serverState)
+{
+    QMutexLocker lock(&state()->mutex);
+    if (Server *server = findServer(progId))
+        server->serverState = serverState;
 }
 
 void setRevisedRate(const QString &progId, DWORD rate)

@@ -1,5 +1,7 @@
 #include "opcdaclient.h"
 
+#include "opcconnection.h"
+
 #include <jorvcore/base/logtext.h>
 
 #include <QtCore/QCoreApplication>
@@ -12,12 +14,6 @@ namespace {
 const char Prefix[] = "opcdaclient:";
 }
 
-QRecursiveMutex &PluginLock()
-{
-    static QRecursiveMutex lock;
-    return lock;
-}
-
 OpcDAClient::OpcDAClient() : jvl::PluginInterface(true, nullptr)
 {
     qDebug().noquote() << Prefix << "constructing plugin, starting OPC message loop timer..";
@@ -28,6 +24,8 @@ OpcDAClient::~OpcDAClient()
 {
     qDebug().noquote() << Prefix << "destructing plugin, stopping OPC message loop timer..";
     m_pump.stop();
+    // Instances are deleted by Unload, in the plug-in thread where they live; the loader
+    // unloads every instance it loaded before the root goes.
 }
 
 const QString OpcDAClient::RequestLocalPluginDesc()
@@ -50,7 +48,8 @@ bool OpcDAClient::Load(UNIQUID id, QString instanceId, QStringList arguments)
                 Qt::UniqueConnection);
         qDebug().noquote() << Prefix << "initialization of OPC client completed..";
     }
-    m_instances.insert(id, instanceId);
+    delete m_instances.take(id);   // a second load of one id replaces its instance
+    m_instances.insert(id, new VOpcConnection(this, instanceId));
     return jvl::PluginInterface::Load(id, instanceId, arguments);
 }
 
@@ -58,7 +57,10 @@ bool OpcDAClient::Unload(UNIQUID id)
 {
     auto it = m_instances.find(id);
     if (it != m_instances.end()) {
-        qDebug().noquote() << Prefix << QStringLiteral("unloading plugin instance <%1>").arg(jvl::LogSafeText(it.value()));
+        if (it.value()) {
+            qDebug().noquote() << Prefix << QStringLiteral("unloading plugin instance <%1>").arg(jvl::LogSafeText(it.value()->InstanceName()));
+            delete it.value();   // tears the link down
+        }
         m_instances.erase(it);
     }
     if (m_instances.isEmpty() && m_com.users() > 0) {

@@ -2,6 +2,7 @@
 #define JORV_OPCDACLIENT_OPCDACLIENT_H
 
 #include "opccomruntime.h"
+#include "opcstrings.h"
 
 #include <jorvcore/plugins/plugininterface.h>
 
@@ -10,9 +11,7 @@
 
 namespace opcdaclient {
 
-// The process-wide recursive lock of the plug-in: Load holds it, and so do the group, item
-// map and publication code that runs in the plug-in thread.
-QRecursiveMutex &PluginLock();
+class VOpcConnection;
 
 // Root object of jorv3opcdaclient: OPC DA server items as tags, one instance per server
 // link. COM is initialised in the plug-in thread while any instance is loaded, and a timer
@@ -37,7 +36,7 @@ public slots:
 
 private:
     static constexpr int PumpPeriodMs = 100;
-    QMap<UNIQUID, QString> m_instances;   // the instance's id by its UNIQUID
+    QMap<UNIQUID, VOpcConnection *> m_instances;   // owned
     OpcComRuntime m_com;
     QTimer m_pump;
 };

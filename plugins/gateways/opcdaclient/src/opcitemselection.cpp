@@ -33,6 +33,51 @@ QString StripItemAttributes(const QString &pattern)
     }
 }
 
+OpcItemAttributes ReadItemAttributes(const QString &key)
+{
+    OpcItemAttributes a;
+    QString rest = key;
+    for (;;) {
+        const int colon = rest.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0)
+            break;
+        const QString part = rest.mid(colon);
+        if (!IsItemAttribute(part))
+            break;
+        rest.truncate(colon);
+        const QString upper = part.toUpper();
+        bool ok = false;
+        if (part.startsWith(QLatin1String(":+")) || part.startsWith(QLatin1String(":-"))) {
+            // An offset, never a size, also when its number is an integer.
+            const double offset = part.mid(1).toDouble(&ok);
+            if (ok && part.size() > 2)
+                a.offset = offset;
+        } else if (part.startsWith(QLatin1String(":*"))) {
+            const double slope = part.mid(2).toDouble(&ok);
+            if (ok && part.size() > 2)
+                a.slope = slope;
+        } else if (upper.startsWith(QLatin1String(":ARRAY"))) {
+            a.array = part;
+        } else if (upper == QLatin1String(":RW")) {
+            a.access = 3;
+        } else if (upper == QLatin1String(":RO")) {
+            a.access = 1;
+        } else if (upper == QLatin1String(":ROF") || upper == QLatin1String(":RF")) {
+            a.access = 5;
+        } else if (upper == QLatin1String(":WO")) {
+            a.access = 2;
+        } else if (upper == QLatin1String(":WOF") || upper == QLatin1String(":WF")) {
+            a.access = 6;
+        } else {
+            const int size = part.mid(1).toInt(&ok);
+            if (ok)
+                a.maximumSize = size;
+        }
+    }
+    a.itemName = rest;
+    return a;
+}
+
 bool ArrayBounds(const QString &pattern, int &lower, int &upper)
 {
     const int array = pattern.indexOf(QLatin1String(":ARRAY"));
@@ -82,20 +127,21 @@ QMap<QString, QRegExp> BuildPatternMap(const QStringList &patterns, int count, b
     return map;
 }
 
-namespace {
-// The element number a name ends in, or -1.
-int ElementNumber(const QString &name)
+QString ElementDigits(const QString &name)
 {
     int start = name.size();
-    while (start > 0 && name.at(start - 1).isDigit())
+    while (start > 0 && name.at(start - 1) >= QLatin1Char('0') && name.at(start - 1) <= QLatin1Char('9'))
         --start;
-    if (start == name.size())
-        return -1;
+    return name.mid(start);
+}
+
+int ElementNumber(const QString &name)
+{
+    const QString digits = ElementDigits(name);
     bool ok = false;
-    const int number = name.mid(start).toInt(&ok, 10);
+    const int number = digits.toInt(&ok, 10);
     return ok ? number : -1;
 }
-} // namespace
 
 QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed)
 {

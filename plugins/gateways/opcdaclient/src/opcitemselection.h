@@ -19,6 +19,25 @@ bool IsItemAttribute(const QString &part);
 // The pattern without its trailing attributes ("Plant:Tank?:RO" gives "Plant:Tank?").
 QString StripItemAttributes(const QString &pattern);
 
+// What the attributes of a selected key say about its item. Read from the right; of two
+// attributes of one kind the leftmost counts. Only attributes are cut, so an item name with
+// a colon of its own ("Plant:Tank3:RO") keeps it.
+struct OpcItemAttributes
+{
+    QString itemName;
+    int maximumSize = 0;     // below 1: no limit
+    int access = 3;          // 1 RO, 2 WO, 3 RW, 5 RO forced, 6 WO forced
+    QString array;           // the ":ARRAY..." attribute as written, empty for a plain item
+    double offset = 0.0;
+    double slope = 1.0;
+};
+OpcItemAttributes ReadItemAttributes(const QString &key);
+
+// The decimal digits a name ends in ("BW_Profile.001" gives "001"), and their number, -1
+// without digits.
+QString ElementDigits(const QString &name);
+int ElementNumber(const QString &name);
+
 // The bounds of ":ARRAY[lower-upper]" (case sensitive); false without a valid one.
 bool ArrayBounds(const QString &pattern, int &lower, int &upper);
 

@@ -113,6 +113,8 @@ namespace {
 bool listServers(QStringList &progIds, QStringList &classIds)
 {
     for (const QString &progId : opcfake::progIds()) {
+        if (!opcfake::serverOptions(progId).listed)
+            continue;
         progIds.append(progId);
         classIds.append(opcfake::classIdOf(progId));
     }
@@ -170,7 +172,7 @@ bool CRemoteHost::ListServers(const QString &category, QStringList &progIds, QSt
     if (category != CATID_OPCDAServer20)
         return true;
     for (const QString &progId : opcfake::progIds()) {
-        if (progId == serverList)
+        if (progId == serverList || !opcfake::serverOptions(progId).listed)
             continue;
         progIds.append(progId);
         classIds.append(opcfake::classIdOf(progId));

@@ -1,6 +1,8 @@
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvcore/plugins/pluginloader.h>
 
+#include <jorvtestsupport/teststorage.h>
+
 #include <opcfake.h>
 
 #include <QtTest/QtTest>
@@ -18,6 +20,7 @@ private slots:
     void cleanupTestCase();
 
 private:
+    jvl::test::TestStorage m_storage;   // the instances' databases go here
     jvl::PluginInterface *m_root = nullptr;
 };
 

@@ -16,6 +16,8 @@ private slots:
     void arrayBounds();
     void selection_data();
     void selection();
+    void itemAttributes_data();
+    void itemAttributes();
 };
 
 void tst_OpcItemSelection::attributes_data()
@@ -120,6 +122,41 @@ void tst_OpcItemSelection::selection()
     QTEST(browse, "browse");
     // Without a browse every key is selected unchanged.
     QCOMPARE(browse ? SelectBrowsedItems(map, browsed) : map.keys(), selected);
+}
+
+// What a selected key tells the publisher: name, access, size, array, offset and slope.
+void tst_OpcItemSelection::itemAttributes_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<int>("maximumSize");
+    QTest::addColumn<QString>("array");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("slope");
+    QTest::newRow("none: read and write") << "Tank7" << "Tank7" << 3 << 0 << "" << 0.0 << 1.0;
+    QTest::newRow("read only, size") << "Tank7:RO:50" << "Tank7" << 1 << 50 << "" << 0.0 << 1.0;
+    QTest::newRow("offset and slope") << "Level:+5.5:*0.1" << "Level" << 3 << 0 << "" << 5.5 << 0.1;
+    QTest::newRow("negative offset, never a size") << "Level:-2" << "Level" << 3 << 0 << "" << -2.0 << 1.0;
+    QTest::newRow("offset without number") << "Level:+" << "Level" << 3 << 0 << "" << 0.0 << 1.0;
+    QTest::newRow("leftmost of a kind counts") << "Tank7:WO:RO:20:30" << "Tank7" << 2 << 20 << "" << 0.0 << 1.0;
+    QTest::newRow("forced modes") << "A:rf" << "A" << 5 << 0 << "" << 0.0 << 1.0;
+    QTest::newRow("write only forced") << "A:WOF" << "A" << 6 << 0 << "" << 0.0 << 1.0;
+    QTest::newRow("array") << "BW_Profile.001:ARRAY[001-350]:RO" << "BW_Profile.001" << 1 << 0
+                           << ":ARRAY[001-350]" << 0.0 << 1.0;
+    QTest::newRow("colon in the name kept") << "Plant:Tank3:RO" << "Plant:Tank3" << 1 << 0 << "" << 0.0 << 1.0;
+}
+
+void tst_OpcItemSelection::itemAttributes()
+{
+    QFETCH(QString, key);
+    const OpcItemAttributes a = ReadItemAttributes(key);
+    QTEST(a.itemName, "name");
+    QTEST(a.access, "access");
+    QTEST(a.maximumSize, "maximumSize");
+    QTEST(a.array, "array");
+    QTEST(a.offset, "offset");
+    QTEST(a.slope, "slope");
 }
 
 QTEST_GUILESS_MAIN(tst_OpcItemSelection)

@@ -1,0 +1,209 @@
+// A whole OPC DA client instance through the real loader against the in-memory server: the
+// item tags with their attributes, arrays and clamped settings, switching the link off and
+// on, and the reconnect that a stopped server clock causes.
+#include <jorvlib/conversions.h>
+#include <jorvlib/instanceseed.h>
+#include <jorvtestsupport/pluginharness.h>
+
+#include <opcfake.h>
+
+#include <QtTest/QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSim = QStringLiteral("Matrikon.OPC.Simulation.1");
+
+void setItem(const QString &itemId, const JorvVArray &values, VARTYPE type = VT_R8)
+{
+    VARIANT v;
+    VariantInit(&v);
+    jvl::Conversions::JorvVArray2Variant(values, &v, type);
+    opcfake::setItem(kSim, itemId, v);
+    VariantClear(&v);
+}
+
+JorvVArray numbers(int count, double first)
+{
+    JorvVArray values;
+    for (int i = 0; i < count; ++i)
+        values << first + i;
+    return values;
+}
+
+QString element(int n, int width = 3)
+{
+    return QStringLiteral("BW_Profile.%1").arg(n, width, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+class tst_OpcConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void itemTags();
+    void settingsClamped_data();
+    void settingsClamped();
+    void enableSwitchesTheLink();
+    void stoppedServerClockReconnects();
+
+private:
+    bool seed(const QString &instance, const QString &suffix, const JorvVArray &values)
+    {
+        return jvl::vtype3::SeedTagValues(m_harness->databaseFile(instance), suffix, values);
+    }
+    // An instance whose reconnect check never looks at the server's clock.
+    bool loadPatterns(const QString &instance, const QStringList &patterns)
+    {
+        JorvVArray list;
+        for (const QString &p : patterns)
+            list << p;
+        return seed(instance, QStringLiteral(".OpcItemPatterns"), list)
+            && seed(instance, QStringLiteral(".OpcNbrItemPatterns"), JorvVArray{patterns.size()})
+            && seed(instance, QStringLiteral(".OpcItemNamePrefix"), JorvVArray{QStringLiteral("PM1.OPC")})
+            && seed(instance, QStringLiteral(".OpcConnectDelay"), JorvVArray{0})
+            && m_harness->load(instance);
+    }
+
+    std::unique_ptr<jvl::test::PluginHarness> m_harness;
+};
+
+void tst_OpcConnection::initTestCase()
+{
+    m_harness = std::make_unique<jvl::test::PluginHarness>(QStringLiteral("jorv3opcdaclient"),
+                                                           QStringLiteral("opcdaclient"));
+}
+
+void tst_OpcConnection::init()
+{
+    opcfake::reset();
+    opcfake::addServer(kSim);
+    for (int i = 1; i <= 351; ++i)
+        setItem(element(i), JorvVArray{double(i)});
+    setItem(QStringLiteral("Tank7"), numbers(120, 0.0));
+    setItem(QStringLiteral("Level"), JorvVArray{10.0});
+    setItem(QStringLiteral("Setpoint"), JorvVArray{1.0});
+    for (int i : {3, 20, 21})   // not zero-padded: X20 sorts before X3
+        setItem(QStringLiteral("X%1").arg(i), JorvVArray{double(i)});
+}
+
+void tst_OpcConnection::cleanup()
+{
+    m_harness->unloadAll();
+    for (const QString &instance : {QStringLiteral("PM1"), QStringLiteral("PM2")})
+        m_harness->removeDatabase(instance);
+}
+
+void tst_OpcConnection::itemTags()
+{
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{0}));
+    QVERIFY(loadPatterns(QStringLiteral("PM1"),
+                         {QStringLiteral("BW_Profile.*:ARRAY[001-350]:RO"), QStringLiteral("Tank7:RO:50"),
+                          QStringLiteral("Level:+5.5:*0.1"), QStringLiteral("X*:ARRAY[1-20]"),
+                          QStringLiteral("Setpoint:WO")}));
+
+    // One array tag of 350 elements, element 0 from BW_Profile.001.
+    const QString array = QStringLiteral("PM1.OPC.BW_Profile.Array");
+    QTRY_VERIFY(m_harness->published(array));
+    QTRY_COMPARE(m_harness->values(array).size(), 350);
+    QTRY_COMPARE(m_harness->value(array, 0).toDouble(), 1.0);
+    QCOMPARE(m_harness->value(array, 349).toDouble(), 350.0);
+    // Tank7:RO:50: at most 50 of its 120 values.
+    QTRY_COMPARE(m_harness->values(QStringLiteral("PM1.OPC.Tank7")).size(), 50);
+    // Level:+5.5:*0.1
+    QTRY_COMPARE(m_harness->value(QStringLiteral("PM1.OPC.Level")).toDouble(), 6.5);
+    // Elements in number order: X3 is element 2, X20 element 19; X21 is past the bounds.
+    const QString x = QStringLiteral("PM1.OPC.XArray");
+    QTRY_COMPARE(m_harness->values(x).size(), 20);
+    QTRY_COMPARE(m_harness->value(x, 19).toDouble(), 20.0);
+    QCOMPARE(m_harness->value(x, 2).toDouble(), 3.0);
+
+    // Delivery runs: changes reach the tags; read-only tags refuse writes.
+    setItem(QStringLiteral("Level"), JorvVArray{20.0});
+    QTRY_COMPARE(m_harness->value(QStringLiteral("PM1.OPC.Level")).toDouble(), 7.5);
+    setItem(QStringLiteral("X3"), JorvVArray{33.0});
+    QTRY_COMPARE(m_harness->value(x, 2).toDouble(), 33.0);
+    m_harness->write(QStringLiteral("PM1.OPC.Tank7"), 0, QVariant(99.0));
+    m_harness->settle(QStringLiteral("PM1"));
+    QCOMPARE(opcfake::writeCount(kSim, QStringLiteral("Tank7")), 0);
+
+    // A write of a write-only item reaches the server.
+    m_harness->write(QStringLiteral("PM1.OPC.Setpoint"), 0, QVariant(4.5));
+    QTRY_COMPARE(opcfake::writeCount(kSim, QStringLiteral("Setpoint")), 1);
+    VARIANT v;
+    VariantInit(&v);
+    QVERIFY(opcfake::itemValue(kSim, QStringLiteral("Setpoint"), &v));
+    QCOMPARE(v.dblVal, 4.5);
+    VariantClear(&v);
+}
+
+void tst_OpcConnection::settingsClamped_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("inForce");
+    QTest::newRow("reconnect delay 400000") << ".OpcReconnectDelay" << 400000 << 300000;
+    QTest::newRow("connect delay -5") << ".OpcConnectDelay" << -5 << 0;
+    QTest::newRow("item patterns 0") << ".OpcNbrItemPatterns" << 0 << 1;
+    QTest::newRow("item patterns 5000") << ".OpcNbrItemPatterns" << 5000 << 1000;
+}
+
+void tst_OpcConnection::settingsClamped()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, written);
+    QFETCH(int, inForce);
+    QVERIFY(seed(QStringLiteral("PM2"), suffix, JorvVArray{written}));
+    QVERIFY(m_harness->load(QStringLiteral("PM2")));
+    QTRY_COMPARE(m_harness->value(QStringLiteral("PM2") + suffix).toInt(), inForce);
+    if (suffix == QLatin1String(".OpcNbrItemPatterns"))
+        QCOMPARE(m_harness->values(QStringLiteral("PM2.OpcItemPatterns")).size(), inForce);
+}
+
+void tst_OpcConnection::enableSwitchesTheLink()
+{
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{0}));
+    QVERIFY(loadPatterns(QStringLiteral("PM1"), {QStringLiteral("Level")}));
+    const QString level = QStringLiteral("PM1.OPC.Level");
+    QTRY_VERIFY(m_harness->published(level));
+    QCOMPARE(opcfake::groupNames(kSim), QStringList{QStringLiteral("JorvGroup_PM1_1")});
+
+    m_harness->write(QStringLiteral("PM1.OpcEnableConnection"), 0, QVariant(false));
+    m_harness->settle(QStringLiteral("PM1"));
+    QVERIFY(!m_harness->published(level));
+    QVERIFY(!m_harness->published(QStringLiteral("PM1.OpcServerState")));
+    QVERIFY(opcfake::groupNames(kSim).isEmpty());
+
+    m_harness->write(QStringLiteral("PM1.OpcEnableConnection"), 0, QVariant(true));
+    QTRY_VERIFY(m_harness->published(level));
+    QCOMPARE(opcfake::groupNames(kSim), QStringList{QStringLiteral("JorvGroup_PM1_2")});
+}
+
+// A server whose clock stands still is dropped within two reconnect periods and connected
+// again; once its clock runs, the link stays.
+void tst_OpcConnection::stoppedServerClockReconnects()
+{
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{1000}));
+    QVERIFY(loadPatterns(QStringLiteral("PM1"), {QStringLiteral("Level")}));
+    QTRY_VERIFY(m_harness->published(QStringLiteral("PM1.OPC.Level")));
+    QTRY_VERIFY(opcfake::groupNames(kSim).value(0).endsWith(QLatin1String("_3")));
+
+    QTimer clock;
+    connect(&clock, &QTimer::timeout, [] { opcfake::advanceClock(1000); });
+    clock.start(5);
+    QTest::qWait(200);   // a link made while the clock stood still may still be dropped
+    QTRY_VERIFY(m_harness->published(QStringLiteral("PM1.OPC.Level")));
+    const QString running = opcfake::groupNames(kSim).value(0);
+    QVERIFY(!running.isEmpty());
+    QTest::qWait(500);   // ten reconnect periods
+    QCOMPARE(opcfake::groupNames(kSim), QStringList{running});
+}
+
+QTEST_GUILESS_MAIN(tst_OpcConnection)
+#include "tst_opcconnection.moc"
