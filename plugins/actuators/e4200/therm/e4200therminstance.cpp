@@ -135,6 +135,14 @@ void E4200ThermInstance::FillAddresses(JorvVArray &table) const
     }
 }
 
+QVector<moxa::MoxaAddress> E4200ThermInstance::ZoneAddresses() const
+{
+    QVector<moxa::MoxaAddress> addresses;
+    for (int z = 0; z < NbrZones(); ++z)
+        addresses << OutputAddress(z) << FeedbackAddress(z);
+    return addresses;
+}
+
 void E4200ThermInstance::BuildZones()
 {
     const int fast = std::max(1, PollCycleTime());
@@ -144,11 +152,10 @@ void E4200ThermInstance::BuildZones()
         Racks(), fast, filter, m_lineFrequency, NbrZones(), [this]() { return Now(); },
         [this](int level, const QString &text) { Log(level, text); }));
     m_timeBase->SetCycleEnd([this](int) { CycleEnded(); });
-    m_zoneAddresses.clear();
+    m_zoneAddresses = ZoneAddresses();
     for (int z = 0; z < NbrZones(); ++z) {
         const moxa::MoxaAddress output = OutputAddress(z);
         const moxa::MoxaAddress feedback = FeedbackAddress(z);
-        m_zoneAddresses << output << feedback;
         const int phase = m_phases.value(z, z % 3 + 1);
         m_timeBase->Phase(phase)->addZone(z, phase, output, feedback);
         m_timeBase->Phase(phase)->setZoneDisabled(z, m_zoneDisable.value(z).toBool());
@@ -185,7 +192,15 @@ void E4200ThermInstance::timeoutLineFrequencyTimer()
 {
     if (!m_timeBase)
         return;
-    const int next = ScaledInterval(m_timeBase->Tick());
+    int next = ScaledInterval(m_timeBase->Tick());
+    if (m_rebuildZones) {
+        // Outside the tick: the time base and its zones are replaced.
+        m_rebuildZones = false;
+        Log(1, QStringLiteral("Zone addresses changed, setting up the zones again.."));
+        BuildZones();
+        m_timeBase->Start();
+        next = ScaledInterval(m_timeBase->Interval());
+    }
     if (m_lineTimer && next != m_lineTimer->interval())
         m_lineTimer->setInterval(next);
 }
@@ -196,6 +211,9 @@ void E4200ThermInstance::CycleEnded()
     Publish(Tag(QStringLiteral(".Actuator.FeedbacksRaw")), m_timeBase->FeedbacksRaw());
     Publish(Tag(QStringLiteral(".Actuator.Feedbacks")), m_timeBase->Feedbacks());
     RunPollCycle(3);
+    // A rack that came up late has given its zones their addresses.
+    if (ZoneAddresses() != m_zoneAddresses)
+        m_rebuildZones = true;
 }
 
 void E4200ThermInstance::ReadBackZones()

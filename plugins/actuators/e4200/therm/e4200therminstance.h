@@ -65,6 +65,8 @@ private:
     }
     // Milliseconds at the process time scale.
     qint64 Now() const;
+    // The zones' output and feedback addresses from the address table.
+    QVector<moxa::MoxaAddress> ZoneAddresses() const;
     // The phases and zones from the address table, the phase list and the setpoints.
     void BuildZones();
     void CycleEnded();
@@ -84,6 +86,7 @@ private:
     QTimer *m_lineTimer = nullptr;
     std::unique_ptr<E4200ThermTimeBase> m_timeBase;
     QVector<moxa::MoxaAddress> m_zoneAddresses;  // the addresses the zones were built with
+    bool m_rebuildZones = false;                 // a rack built late gave the zones new addresses
 };
 
 } // namespace jvl

@@ -66,9 +66,11 @@ private slots:
     void badPhaseCorrected();
     void zoneDisableSwitchesOff();
     void unloadSwitchesOff();
+    void rackUpLate();
+    void feedbackColumnLeft();
 
 private:
-    void start();
+    void start(int planes = 0, bool rackUp = true);
 
     std::unique_ptr<Fixture> m_fixture;
     jvl::test::LoadedPlugin m_loaded;
@@ -88,16 +90,18 @@ void tst_E4200Therm::cleanup()
     m_fixture.reset();
 }
 
-void tst_E4200Therm::start()
+void tst_E4200Therm::start(int planes, bool rackUp)
 {
     QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".System.NbrZones"), {3}));
+    QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".System.NbrPlanes"), {planes}));
     m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Addresses")), 10000);
     Fixture::unload(m_loaded);
     QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".Link.IpAddresses"), {kRack}));
     m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Setpoints")), 10000);
-    QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")), QVariant(0));
+    if (rackUp)
+        QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")), QVariant(0));
 }
 
 void tst_E4200Therm::lineFrequency_data()
@@ -208,9 +212,9 @@ void tst_E4200Therm::badPhaseCorrected()
     LogCapture log;
     m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Phases")), 10000);
-    QCOMPARE(Fixture::list(tag(".Actuator.Phases")), (QVariantList{1, 2, 3}));
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.Phases")), (QVariantList{1, 2, 3}));
     QVERIFY(log.contains(QStringLiteral("*** phase <7> of zone #2 is not 1 to 3, phase 2 taken ***")));
-    QVERIFY(log.contains(QStringLiteral("zone #2 @phase #2, setpoint 20 [%]")));
+    QTRY_VERIFY(log.contains(QStringLiteral("zone #2 @phase #2, setpoint 20 [%]")));
 }
 
 void tst_E4200Therm::zoneDisableSwitchesOff()
@@ -236,6 +240,34 @@ void tst_E4200Therm::unloadSwitchesOff()
     QTRY_VERIFY_WITH_TIMEOUT(mxiostandin::digitalBits(kRack, 1) != 0u, 20000);
     Fixture::unload(m_loaded);
     QCOMPARE(mxiostandin::digitalBits(kRack, 1), 0u);
+}
+
+void tst_E4200Therm::rackUpLate()
+{
+    // Down at start: the zones run without outputs; once the rack answers, the table is
+    // filled from its modules and the zones pulse on them.
+    mxiostandin::setReachable(kRack, false);
+    start(0, false);
+    QCOMPARE(Fixture::value(tag(".Actuator.Addresses")).toString(), QStringLiteral("-1:-1:-1"));
+    mxiostandin::setReachable(kRack, true);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(tag(".Actuator.Addresses")) == (QVariantList{"1:1:0", "1:1:1", "1:1:2"}),
+                             20000);
+    mxiostandin::clearCalls();
+    QTRY_VERIFY_WITH_TIMEOUT(switchedOn(2) >= 2, 20000);
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.SetpointsStatus")), (QVariantList{0, 0, 0}));
+}
+
+void tst_E4200Therm::feedbackColumnLeft()
+{
+    // With a feedback per zone the fill gives the outputs only; the feedback column is the
+    // operator's to give.
+    LogCapture log;
+    start(1);
+    QCOMPARE(Fixture::list(tag(".Actuator.Addresses")),
+             (QVariantList{"1:1:0", "-1:-1:-1", "1:1:1", "-1:-1:-1", "1:1:2", "-1:-1:-1"}));
+    QVERIFY(log.contains(QStringLiteral("*** invalid address triple <-1:-1:-1> for zone #3 ***")));
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.SetpointsStatus")), (QVariantList{0, 0, 0}));
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.FeedbacksStatus")), (QVariantList{16, 16, 16}));
 }
 
 QTEST_GUILESS_MAIN(tst_E4200Therm)
