@@ -17,15 +17,6 @@ const TagKind kStatus = TagKind::Volatile;
 
 const int kMostSlowCycle = 60000;  // ms
 
-// 10, 20, 30, ... % at every start.
-JorvVArray setpointRamp(const E4200Instance &instance)
-{
-    JorvVArray values;
-    for (int z = 0; z < instance.NbrZones(); ++z)
-        values.append(10.0 * (z + 1));
-    return values;
-}
-
 // 1, 2, 3, 1, 2, 3, ...
 JorvVArray phaseRotation(const E4200Instance &instance)
 {
@@ -43,7 +34,7 @@ const Spec kLineFrequency = Spec(".System.LineFrequencyOrMakeDelay", kScalar, QM
 const Spec kActuator[] = {
     Spec(".Actuator.Setpoints", kStatus, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
         .columns(1, I::ZoneUnit)
-        .initialValues(&setpointRamp),
+        .initialValues(&E4200Tags::setpointRamp),
     Spec(".Actuator.SetpointsRaw", kStatus, QMetaType::Double, 0.0, "actuator raw setpoints (scaled values)")
         .columns(1, I::ZoneUnit),
     Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")

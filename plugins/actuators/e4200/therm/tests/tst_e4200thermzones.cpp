@@ -61,6 +61,7 @@ private slots:
     void cleanup();
     void setpointRange_data();
     void setpointRange();
+    void smallChangeNotTakenOver();
     void appliedFourMsEarly();
     void phaseStartTimes_data();
     void phaseStartTimes();
@@ -148,6 +149,20 @@ void tst_E4200ThermZones::setpointRange()
     QVERIFY(zone.setSetpoint(20.0));
     QCOMPARE(zone.setSetpoint(value), taken);
     QCOMPARE(zone.setpoint(), taken ? value : 20.0);
+}
+
+void tst_E4200ThermZones::smallChangeNotTakenOver()
+{
+    E4200ThermZone zone(0, 1, moxa::MoxaAddress(0, 1, 0), moxa::MoxaAddress(0, 1, 0), nullptr, 1000, 0.1, m_clock,
+                        m_log);
+    QVariant raw, feedbackRaw, feedback;
+    QVERIFY(zone.setSetpoint(20.0));
+    QVERIFY(zone.endOfCycle(1000, raw, feedbackRaw, feedback));
+    QVERIFY(zone.setSetpoint(20.0005));
+    QVERIFY(!zone.endOfCycle(1000, raw, feedbackRaw, feedback));
+    QCOMPARE(zone.setpoint(), 20.0);
+    QVERIFY(zone.setSetpoint(20.002));
+    QVERIFY(zone.endOfCycle(1000, raw, feedbackRaw, feedback));
 }
 
 void tst_E4200ThermZones::appliedFourMsEarly()
