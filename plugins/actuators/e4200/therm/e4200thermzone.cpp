@@ -111,8 +111,11 @@ bool E4200ThermZone::switchOutput(bool on, int pulseElapsed)
                  .arg(m_appliedPulseTime)
                  .arg(m_appliedStartTime)
                  .arg(TwoDecimals(m_error)));
-    if (m_array && !m_array->cacheDO(m_output, on ? 1 : 0, 1))
-        m_log(2, QStringLiteral("*** FAILED to cache DO channel at <%1> ***").arg(m_output.toString()));
+    // The first failure shows at the normal level; the zone goes on failing at every switching.
+    if (m_array && !m_array->cacheDO(m_output, on ? 1 : 0, 1)) {
+        m_log(m_cacheFailed ? 2 : 1, QStringLiteral("*** FAILED to cache DO channel at <%1> ***").arg(m_output.toString()));
+        m_cacheFailed = true;
+    }
     return true;
 }
 

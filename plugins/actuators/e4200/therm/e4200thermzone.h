@@ -86,6 +86,7 @@ private:
     bool m_on = false;
     bool m_pulsed = false;
     bool m_disabled = false;
+    bool m_cacheFailed = false;
     int m_nominalPulseTime = 0;
     int m_appliedPulseTime = 0;
     int m_measuredOnTime = 0;
