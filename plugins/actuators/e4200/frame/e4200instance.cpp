@@ -184,7 +184,7 @@ void E4200Instance::CreateCountTags()
     if (ok) {
         m_pollCycleTime = std::max(m_kind.pollCycleMinimum, std::min(read, m_kind.pollCycleMaximum));
         if (m_pollCycleTime != read && m_pollCycleTag) {
-            Log(1, QStringLiteral("*** poll cycle time %1 ms outside %2..%3 ms, %4 ms taken ***")
+            Log(1, QStringLiteral("*** .System.PollCycleTime %1 ms outside %2..%3 ms, %4 ms taken ***")
                        .arg(read)
                        .arg(m_kind.pollCycleMinimum)
                        .arg(m_kind.pollCycleMaximum)

@@ -157,7 +157,7 @@ void tst_E4200Therm::cycleTimesRefused()
     QCOMPARE(Fixture::value(tag(".System.PollCycleTime")).toInt(), fastTaken);
     QCOMPARE(Fixture::value(tag(".System.SlowCycleOrBreakDelay")).toInt(), slowTaken);
     QVERIFY(log.contains(QStringLiteral("System: fast cycle time: %1 [ms]").arg(fastTaken)));
-    QCOMPARE(log.contains(QStringLiteral("*** poll cycle time")), fast != fastTaken);
+    QCOMPARE(log.contains(QStringLiteral("*** .System.PollCycleTime %1 ms outside 20..10000 ms").arg(fast)), fast != fastTaken);
     // The zones run on it.
     QTRY_VERIFY_WITH_TIMEOUT(cycleEnds() >= 3, 20000);
     QTRY_COMPARE(Fixture::value(tag(".Actuator.SetpointsRaw"), 2).toDouble(), 30.0);
