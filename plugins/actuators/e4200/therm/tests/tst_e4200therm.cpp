@@ -99,9 +99,10 @@ void tst_E4200Therm::start(int planes, bool rackUp)
     Fixture::unload(m_loaded);
     QVERIFY(m_fixture->seedTag(kInstance, kPluginName, QStringLiteral(".Link.IpAddresses"), {kRack}));
     m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Setpoints")), 10000);
+    // The address table is the last tag of the set-up; the first cycle end reports the rack.
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Addresses")), 10000);
     if (rackUp)
-        QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")), QVariant(0));
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag(".Link.RackStatus")), QVariant(0), 10000);
 }
 
 void tst_E4200Therm::lineFrequency_data()
