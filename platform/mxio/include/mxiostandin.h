@@ -17,12 +17,14 @@
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
+#include <functional>
+
 namespace mxiostandin {
 
 // One MXIO call as the stand-in saw it.
 struct Call
 {
-    qint64 msecs = 0;       // wall clock, milliseconds since the epoch
+    qint64 msecs = 0;       // the stand-in's clock (setClock), milliseconds
     QString function;       // "E42_AO_Writes", ...
     QString ip;             // the rack reached, empty when the handle named none
     int handle = -1;
@@ -34,8 +36,13 @@ struct Call
     int result = 0;
 };
 
-// No racks, an empty log, no pending results, version 0x2500 built 2018-10-17.
+// No racks, an empty log, no pending results, the wall clock, version 0x2500 built
+// 2018-10-17.
 void reset();
+// The clock of the call log's time stamps: the wall clock (milliseconds since the epoch)
+// while empty. A test that drives the time of the code it calls gives the same clock here,
+// so that the log reads on that time; it is called under the stand-in's lock.
+void setClock(std::function<qint64()> clock);
 void setDllVersion(quint16 version, quint32 buildDate = 0x20181017);
 
 // A rack at the address with these modules in slots 1, 2, ...; one already there is

@@ -30,7 +30,7 @@ public:
     }
     ~CallScope()
     {
-        m_call.msecs = QDateTime::currentMSecsSinceEpoch();
+        m_call.msecs = m_state.clock ? m_state.clock() : QDateTime::currentMSecsSinceEpoch();
         m_state.log.append(m_call);
     }
 

@@ -62,6 +62,14 @@ void reset()
     s.handles.clear();
     s.injections.clear();
     s.log.clear();
+    s.clock = nullptr;
+}
+
+void setClock(std::function<qint64()> clock)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.clock = std::move(clock);
 }
 
 void setDllVersion(quint16 version, quint32 buildDate)

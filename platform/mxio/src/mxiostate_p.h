@@ -10,6 +10,8 @@
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 
+#include <functional>
+
 namespace mxiostandin {
 namespace Internal {
 
@@ -51,6 +53,7 @@ struct State
     int nextHandle = 1;
     QVector<Injection> injections;
     QVector<Call> log;
+    std::function<qint64()> clock;  // empty: the wall clock
 };
 
 State &state();

@@ -17,6 +17,7 @@ private slots:
     void injectedResults_data();
     void injectedResults();
     void safeStatusClearsBusError();
+    void logOnGivenClock();
 };
 
 void tst_MxioStandIn::connectsOnlyToConfiguredRacks()
@@ -129,6 +130,24 @@ void tst_MxioStandIn::safeStatusClearsBusError()
     QCOMPARE(int(w2), 7);
     QCOMPARE(E42_ClearSafeStatus(h), 0);
     QCOMPARE(mxiostandin::statusWord1("127.0.0.1"), quint16(1));
+}
+
+void tst_MxioStandIn::logOnGivenClock()
+{
+    // The log reads on the clock a test drives; reset returns to the wall clock.
+    qint64 now = 40;
+    mxiostandin::setClock([&now]() { return now; });
+    mxiostandin::addRack("127.0.0.1", {0x2600});
+    int handle = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 0);
+    now = 1296;
+    QCOMPARE(E42_DO_Writes(handle, 1, 0, 1, 1), 0);
+    QCOMPARE(mxiostandin::calls(QStringLiteral("MXEIO_Connect")).first().msecs, 40);
+    QCOMPARE(mxiostandin::calls(QStringLiteral("E42_DO_Writes")).first().msecs, 1296);
+    mxiostandin::reset();
+    mxiostandin::addRack("127.0.0.1", {0x2600});
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 0);
+    QVERIFY(mxiostandin::calls().first().msecs > 1000000000000);
 }
 
 QTEST_APPLESS_MAIN(tst_MxioStandIn)

@@ -1,5 +1,6 @@
 // The analog I/O plug-in's own tags and texts.
 #include "e4200aoaiinstance.h"
+#include "e4200tags.h"
 
 namespace jvl {
 
@@ -11,19 +12,10 @@ using Spec = TagSpecFor<E4200Instance>;
 const TagKind kArray = TagKind::StoredResizable;
 const TagKind kStatus = TagKind::Volatile;
 
-// 10, 20, 30, ... %
-JorvVArray setpointRamp(const E4200Instance &instance)
-{
-    JorvVArray values;
-    for (int z = 0; z < instance.NbrZones(); ++z)
-        values.append(10.0 * (z + 1));
-    return values;
-}
-
 const Spec kActuator[] = {
     Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
         .columns(1, I::ZoneUnit)
-        .initialValues(&setpointRamp),
+        .initialValues(&E4200Tags::setpointRamp),
     Spec(".Actuator.SetpointsRaw", kStatus, QMetaType::Double, 50.0, "actuator raw setpoints (direct AO readings)")
         .columns(1, I::ZoneUnit),
     Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),

@@ -155,8 +155,9 @@ void E4200Instance::Start()
         Log(1, QStringLiteral("*** communication to at least one rack failed, it is connected again every poll cycle ***"));
 
     StartUp();
-    m_handlers.append(connect(m_pollCycleTag, &Publication::NotifyUpdatePluginsSignal, this,
-                              &E4200Instance::PollCycleTimeUpdated));
+    if (m_kind.pollTimer)
+        m_handlers.append(connect(m_pollCycleTag, &Publication::NotifyUpdatePluginsSignal, this,
+                                  &E4200Instance::PollCycleTimeUpdated));
     ConnectHandlers();
     m_running = true;
     StartPollTimer();
@@ -177,17 +178,24 @@ void E4200Instance::CreateCountTags()
     }
 
     JorvVArray poll;
-    m_pollCycleTag = CreateE4200Tag(common(PollCycleTimeTag), poll);
+    m_pollCycleTag = CreateE4200Tag(common(PollCycleTimeTag), poll, m_kind.pollCycleText);
     bool ok = false;
     const int read = poll.value(0).toInt(&ok);
     if (ok) {
-        m_pollCycleTime = std::max(0, std::min(read, m_kind.pollCycleMaximum));
+        m_pollCycleTime = std::max(m_kind.pollCycleMinimum, std::min(read, m_kind.pollCycleMaximum));
         if (m_pollCycleTime != read && m_pollCycleTag) {
+            Log(1, QStringLiteral("*** .System.PollCycleTime %1 ms outside %2..%3 ms, %4 ms taken ***")
+                       .arg(read)
+                       .arg(m_kind.pollCycleMinimum)
+                       .arg(m_kind.pollCycleMaximum)
+                       .arg(m_pollCycleTime));
             poll[0] = m_pollCycleTime;
             m_pollCycleTag->Update(poll, 0, QStringLiteral("publisher"));
         }
     }
-    Log(1, QStringLiteral("System: poll cycle time: %1 [ms]").arg(m_pollCycleTime));
+    Log(1, QString::fromLatin1(m_kind.pollCycleLogText).arg(m_pollCycleTime));
+    if (!m_kind.pollTimer)
+        return;
     m_pollTimer = new QTimer(this);
     connect(m_pollTimer, &QTimer::timeout, this, &E4200Instance::timeoutPollCycleTimer);
 }

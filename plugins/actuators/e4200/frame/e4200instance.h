@@ -34,6 +34,14 @@ struct E4200Kind
     bool zoned = true;
     // The least .System.NbrPlanes: 1 where the planes divide a setpoint or a cycle.
     int planesMinimum = 0;
+    // The least .System.PollCycleTime (ms): above 0 where the cycle divides or times pulses.
+    int pollCycleMinimum = 0;
+    // Whether the kind runs the frame's poll timer; one that keeps its own time base calls
+    // RunPollCycle itself and takes a new poll cycle time at its next start.
+    bool pollTimer = true;
+    // .System.PollCycleTime's description and log line when they are the kind's own.
+    const char *pollCycleText = nullptr;
+    const char *pollCycleLogText = "System: poll cycle time: %1 [ms]";
 };
 
 // The instance of an E4200 plug-in, the frame of all five: it sets up the instance
@@ -120,6 +128,9 @@ protected:
     // holding the values it starts with.
     // text: the description when it is the plug-in's own (the spec's otherwise).
     BridgePublication *CreateE4200Tag(const TagSpec &spec, JorvVArray &values, const char *text = nullptr);
+    // The poll cycle without its timer line: poll (its success logged at logLevel), the
+    // status read-back, the reconnection of racks and the adoption of racks built late.
+    void RunPollCycle(int logLevel);
     // The status read-back: the plug-in's zones, the racks' link status and status words (with
     // the recovery from I/O bus error 3), then the publications.
     void StatusReadBack();

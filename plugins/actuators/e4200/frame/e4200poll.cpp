@@ -22,8 +22,13 @@ const int kBusError3 = 3;
 void E4200Instance::timeoutPollCycleTimer()
 {
     Log(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(m_pollCycleTime));
+    RunPollCycle(1);
+}
+
+void E4200Instance::RunPollCycle(int logLevel)
+{
     if (m_racks->poll())
-        Log(1, QStringLiteral("Polling all MOXA I/O succeeded.."));
+        Log(logLevel, QStringLiteral("Polling all MOXA I/O succeeded.."));
     StatusReadBack();
 
     for (int r = 0; r < m_nbrRacks; ++r) {
@@ -71,11 +76,13 @@ void E4200Instance::PublishLinkStatus()
 
 void E4200Instance::PollCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, int, int, QVariant)
 {
+    if (!m_pollTimer)
+        return;
     m_pollTimer->stop();
     bool ok = false;
     const int written = varray.isEmpty() ? 0 : varray.at(0).toInt(&ok);
     if (ok) {
-        m_pollCycleTime = std::max(0, std::min(written, Kind().pollCycleMaximum));
+        m_pollCycleTime = std::max(Kind().pollCycleMinimum, std::min(written, Kind().pollCycleMaximum));
         if (m_pollCycleTime != written) {
             varray[0] = m_pollCycleTime;
             Publish(m_pollCycleTag, varray);

@@ -80,5 +80,13 @@ const Spec &zone(Zone which)
     return kZone[which];
 }
 
+JorvVArray setpointRamp(const E4200Instance &instance)
+{
+    JorvVArray values;
+    for (int z = 0; z < instance.NbrZones(); ++z)
+        values.append(10.0 * (z + 1));
+    return values;
+}
+
 } // namespace E4200Tags
 } // namespace jvl

@@ -38,6 +38,9 @@ enum Zone {
 
 const Spec &zone(Zone which);
 
+// Setpoints 10, 20, 30, ... % per zone: where a plug-in's setpoints start at every start.
+JorvVArray setpointRamp(const E4200Instance &instance);
+
 } // namespace E4200Tags
 } // namespace jvl
 

@@ -98,6 +98,8 @@ void tst_E4200AOAI::start(const QStringList &addresses)
     }
     m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Setpoints")), 10000);
+    // The address table comes later in the set-up.
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Addresses")), 10000);
 }
 
 void tst_E4200AOAI::setpointBecomesCurrent()

@@ -106,7 +106,9 @@ void tst_E4200Steam::start(int planes)
                                {10.0, 20.0, 30.0, 40.0, 50.0, 60.0}));
     mxiostandin::clearCalls();
     m_loaded = m_fixture->load(kInstance, QLatin1String(kPlugin), {});
+    // The set-up has ended once the first poll cycle reports the rack: every tag exists.
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag(".Actuator.Setpoints")), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag(".Link.RackStatus")).toInt(), 0, 10000);
 }
 
 void tst_E4200Steam::planesTakeTurns()
