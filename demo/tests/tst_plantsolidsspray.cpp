@@ -103,19 +103,13 @@ private slots:
 
         // The zones' shares of solids air in their combined air as the valves are opened.
         const auto range = [&] {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
+            return planttest::span(kZones, [&](int z) {
                 const double solids = Valves::opening(coupler.output(3 * z));
                 const double combined = solids + Valves::opening(coupler.output(3 * z + 1));
-                const double share = combined > 0.0 ? 100.0 * solids / combined : 0.0;
-                low = qMin(low, share);
-                high = qMax(high, share);
-            }
-            return qMakePair(low, high);
+                return combined > 0.0 ? 100.0 * solids / combined : 0.0;
+            });
         };
-        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
-            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
-        };
+        using planttest::near;
         const auto state = [&] {
             return QStringLiteral("solids air shares %1..%2\n").arg(range().first).arg(range().second)
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());

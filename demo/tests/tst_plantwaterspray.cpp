@@ -73,17 +73,8 @@ private slots:
         QVERIFY2(plant.configure("waterspray", {{"waterspray.COUPLER", coupler.port()}}, &why), qPrintable(why));
         plant.start("CD6");
 
-        const auto range = [&] {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
-                low = qMin(low, opening(coupler.output(z)));
-                high = qMax(high, opening(coupler.output(z)));
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
-            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
-        };
+        const auto range = [&] { return planttest::span(kZones, [&](int z) { return opening(coupler.output(z)); }); };
+        using planttest::near;
         const auto state = [&] {
             return QStringLiteral("valves %1..%2\n").arg(range().first).arg(range().second)
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
