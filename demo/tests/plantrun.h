@@ -12,6 +12,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QHash>
+#include <QtCore/QPair>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
@@ -22,6 +23,26 @@ namespace planttest {
 inline QString plantFolder()
 {
     return QStringLiteral(JORV_DEMO_SOURCE_DIR "/plant");
+}
+
+// The lowest and highest of value(0) .. value(count - 1): what a simulator holds for the
+// zones, against a range of the watcher's figures.
+template <typename Value>
+QPair<double, double> span(int count, Value value)
+{
+    double low = 1e9, high = -1e9;
+    for (int i = 0; i < count; ++i) {
+        const double x = value(i);
+        low = qMin(low, x);
+        high = qMax(high, x);
+    }
+    return qMakePair(low, high);
+}
+
+// Whether both ends of the range lie within the tolerance of low and high.
+inline bool near(QPair<double, double> range, double low, double high, double tolerance)
+{
+    return qAbs(range.first - low) < tolerance && qAbs(range.second - high) < tolerance;
 }
 
 class PlantRun

@@ -126,6 +126,14 @@ bool SeedDatabases(const QString &configurationPath, const QString &listName, co
         return true;
     }
 
+    // Values are stored before the first start as well: a driver then talks to the seeded
+    // link from its first start on (never to its default address), and the records it
+    // writes follow the seeded settings. The seed fills the records again afterwards.
+    for (const SeedLine &line : lines) {
+        if (line.kind == SeedLine::Values && fresh.contains(line.database()))
+            vtype3::SeedTagValues(fileOf(line.database()), line.suffix, line.values);
+    }
+
     // One start of each new instance writes its records; the seed then fills them.
     std::vector<std::unique_ptr<PluginLoader>> started;
     SetupConfiguration list(listName);

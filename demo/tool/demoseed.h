@@ -41,8 +41,9 @@ struct SeedLine
 bool ParseSeed(const QString &text, QList<SeedLine> *lines, QString *error);
 
 // Builds the databases the seed names that do not exist yet in the storage directory of the
-// configuration: starts the instances of the plug-in list that own them once, so that they
-// write their records, then applies the seed's lines to them. Databases that exist are kept
+// configuration: stores the seed's values, starts the instances of the plug-in list that own
+// them once, so that they write their records (a driver's link and counts already the
+// seeded ones), then applies the seed's lines to them. Databases that exist are kept
 // as they are: what was changed at run time stays. Reports each step on standard output;
 // false when a line could not be applied.
 bool SeedDatabases(const QString &configurationPath, const QString &listName, const QList<SeedLine> &lines);
