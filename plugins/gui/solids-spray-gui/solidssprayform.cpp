@@ -1,6 +1,7 @@
 // The form of a solids-spray actuator instance: eight pages of tag-bound widgets in the
 // Designer form. The actuator-system list comes from the shared vocabulary, translated here in
-// the form's context whenever the form is translated.
+// the form's context whenever the form is translated; the addressing tables get their tag
+// names in the same step.
 #include "ui_solidsspraywidget.h"
 
 #include <jorvguiframe/guiform.h>
@@ -10,6 +11,22 @@
 namespace {
 
 constexpr char Context[] = "SolidsSprayWidget";
+
+// The addressing tables and their tags: names, set with the texts but never translated, so
+// that no catalogue can rebind a table.
+struct NamedTable
+{
+    JorvTableWidget *Ui::SolidsSprayWidget::*table;
+    const char *tag;
+};
+
+const NamedTable AddressingTables[] = {
+    {&Ui::SolidsSprayWidget::jorvTableEtherCatIOModuleNames, ".EtherCat.ModuleNames"},
+    {&Ui::SolidsSprayWidget::jorvTableEtherCatIOModuleList, ".EtherCat.ModuleList"},
+    {&Ui::SolidsSprayWidget::jorvTableEtherCatIOBusConfigRec, ".EtherCat.BusConfig.Ref"},
+    {&Ui::SolidsSprayWidget::jorvTableEtherCatIOBusConfigAct, ".EtherCat.BusConfig.Act"},
+    {&Ui::SolidsSprayWidget::jorvTableZoneAddressTable, ".Setup.AddressTable"},
+};
 
 // The item the combo box shows until the instance's type arrives: the EtherCAT EK9000
 // solids-spray system.
@@ -26,7 +43,7 @@ public:
             stone->clear();
         for (int code = 0; code < jvl::ActuatorSystemTypeCount; ++code)
             m_ui.jorvComboBoxActuatorSystem->addItem(QString());
-        setSystemTexts();
+        setCodeTexts();
         m_ui.tabWidgetSolidsSpray->setCurrentIndex(0);
         // Programmatic: the combo box writes only what a user picks.
         m_ui.jorvComboBoxActuatorSystem->setCurrentIndex(SolidsSpraySystem);
@@ -35,12 +52,14 @@ public:
     void retranslateUi(QWidget *form) override
     {
         m_ui.retranslateUi(form);
-        setSystemTexts();
+        setCodeTexts();
     }
 
 private:
-    void setSystemTexts()
+    void setCodeTexts()
     {
+        for (const NamedTable &named : AddressingTables)
+            (m_ui.*named.table)->setProperty("name", QLatin1String(named.tag));
         const QStringList systems = jvl::TranslatedLabelEntries(Context, jvl::ActuatorSystemTypeLabels());
         QComboBox *combo = m_ui.jorvComboBoxActuatorSystem;
         for (int code = 0; code < systems.size() && code < combo->count(); ++code)

@@ -84,7 +84,11 @@ private slots:
         QCOMPARE(form.contextMenuPolicy(), Qt::ActionsContextMenu);
         QCOMPARE(ui.tabWidgetSolidsSpray->font().pointSize(), 10);
         QVERIFY(ui.tabWidgetSolidsSpray->font().bold());
-        QCOMPARE(ui.labelActuatorType->buddy(), ui.jorvComboBoxActuatorSystem);
+        // Mnemonics move into the fields; the actuator type and pulse width labels have none.
+        QCOMPARE(ui.labelPressureMaximum->buddy(), ui.jorvLineEditPressureMaximum);
+        QCOMPARE(ui.labelSolidsWeightGain->buddy(), ui.jorvLineEditSolidsWeightGain);
+        QVERIFY(!ui.labelActuatorType->buddy());
+        QVERIFY(!ui.labelHighVoltagePulseWidth->buddy());
     }
 
     void resourcesCompiledIn()
@@ -99,11 +103,11 @@ private slots:
         QCOMPARE(QImage(QStringLiteral(":/solids-spray-gui/solids-spray-gui.png")).size(), QSize(256, 256));
     }
 
-    // Every tag the form binds is one the driver publishes.
+    // Every tag the form binds is one the driver publishes, but for the beam check box's.
     void bindsOnlyTheDriversTags()
     {
         SolidsSprayForm ss;
-        QStringList published;
+        QStringList published{sstest::prefix() + QStringLiteral(".Act.BeamOperational")};
         for (const guitest::FakeTag &tag : guitest::solidsspray::tags())
             published.append(sstest::prefix() + tag.suffix);
         const QStringList bound = ss.find<JorvAutoConnectWidget>("jorvAutoConnect")->subscribedNames();

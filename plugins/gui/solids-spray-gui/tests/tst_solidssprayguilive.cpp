@@ -1,6 +1,6 @@
 // The solids-spray form bound to a real solids-spray instance in simulation, both loaded by the
-// real loader into one host: the main page fills from the instance, and a switch reaches the
-// driver's digital output word. The instance's link is a loopback port nobody listens on, seeded
+// real loader into one host: the main page fills from the instance, a switch reaches the
+// driver's digital output word, and the conversion fitted from the default table shows. The instance's link is a loopback port nobody listens on, seeded
 // before its first start.
 #include "solidssprayfixture.h"
 
@@ -86,6 +86,17 @@ private slots:
         guitest::editCell(weights, 1, 0, QStringLiteral("2.5"));
         QTRY_COMPARE(Fixture::value(tag(".Set.SolidsWeight"), 1), QVariant(2.5));
         QCOMPARE(Fixture::value(tag(".Set.SolidsWeight"), 0), QVariant(0.0));
+
+        // The default conversion table written from the calibration page gives A = 2500 / 0.17,
+        // B = 0 and C = 0, which the page shows ("0", never "-0"; large values with an exponent).
+        auto *table1 = qobject_cast<JorvTableWidget *>(find("jorvTableFeedingDosageAirConversionPressureFlow"));
+        QTRY_COMPARE(table1->item(2, 1)->text(), QStringLiteral("100"));
+        guitest::editCell(table1, 2, 1, QStringLiteral("100"));
+        QTRY_VERIFY(std::abs(Fixture::value(tag(".Setup.Conversion.Coeff1"), 0).toDouble() - 2500.0 / 0.17) < 0.01);
+        QCOMPARE(Fixture::value(tag(".Setup.Conversion.Coeff1"), 1).toDouble(), 0.0);
+        QCOMPARE(Fixture::value(tag(".Setup.Conversion.Coeff1"), 2).toDouble(), 0.0);
+        auto *coefficients = qobject_cast<JorvTableWidget *>(find("jorvTableFeedingDosageAirConversionCoefficients"));
+        QTRY_COMPARE(sstest::columnTexts(coefficients), (QStringList{"1.471E+04", "0", "0"}));
     }
 };
 

@@ -166,13 +166,14 @@ private slots:
         }
     }
 
-    // A typed parameter is written as its text when the field is left; the driver's number shows.
+    // A typed parameter is written as a number of the tag's type when the field is left.
     void parameterFieldWritesWhenLeft()
     {
         SolidsSprayForm ss;
         auto *width = ss.find<JorvLineEditWidget>("jorvLineEditActSheetWidth");
         guitest::typeAndLeave(width, QStringLiteral("2500"));
-        sstest::verifyOneWrite(ss, ".Act.SheetWidth", 0, QVariant(QStringLiteral("2500")));
+        sstest::verifyOneWrite(ss, ".Act.SheetWidth", 0, QVariant(2500.0));
+        QCOMPARE(ss.cd().writes().first().values.first().userType(), int(QMetaType::Double));
         QTRY_COMPARE(ss.cd().value(QStringLiteral(".Act.SheetWidth")), QVariant(2500.0));
         QCOMPARE(width->text(), QStringLiteral("2500"));
     }
