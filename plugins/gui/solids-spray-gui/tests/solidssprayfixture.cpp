@@ -3,7 +3,6 @@
 #include <jorvguitest/screenshot.h>
 #include <jorvwidgets/jorvhistogramwidget.h>
 
-#include <QtWidgets/QTableWidget>
 
 namespace sstest {
 
@@ -25,14 +24,7 @@ void SolidsSprayForm::showPage(const char *page)
 
 void verifyOneWrite(SolidsSprayForm &ss, const char *suffix, int index, const QVariant &value)
 {
-    QVERIFY(ss.cd().waitForWrites(1));
-    ss.cd().settle();
-    const QList<guitest::WriteRequest> writes = ss.cd().writes();
-    QCOMPARE(writes.size(), 1);
-    QCOMPARE(writes.first().name, prefix() + QLatin1String(suffix));
-    QCOMPARE(writes.first().index, index);
-    QCOMPARE(writes.first().values.size(), 1);
-    QCOMPARE(writes.first().values.at(0), value);
+    guitest::verifyOneWrite(ss.cd(), prefix() + QLatin1String(suffix), index, value);
 }
 
 void dragBar(JorvHistogramWidget *plot, int bar, double from, double to)
@@ -52,16 +44,6 @@ void dragBar(JorvHistogramWidget *plot, int bar, double from, double to)
 void saveScreenshot(QWidget *widget, const QString &page)
 {
     QVERIFY(guitest::saveScreenshot(widget, QStringLiteral("solids-spray-gui-") + page));
-}
-
-QStringList columnTexts(QTableWidget *table)
-{
-    QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *cell = table->item(r, 0);
-        texts.append(cell ? cell->text() : QString());
-    }
-    return texts;
 }
 
 } // namespace sstest

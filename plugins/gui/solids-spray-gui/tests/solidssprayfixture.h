@@ -12,10 +12,6 @@
 #include <QtCore/QString>
 #include <QtTest/QtTest>
 
-QT_BEGIN_NAMESPACE
-class QTableWidget;
-QT_END_NAMESPACE
-
 class JorvHistogramWidget;
 
 namespace sstest {
@@ -45,9 +41,6 @@ void dragBar(JorvHistogramWidget *plot, int bar, double from, double to);
 
 // Saves a grab of the form as build/screenshots/solids-spray-gui-<page>.png.
 void saveScreenshot(QWidget *widget, const QString &page);
-
-// The texts of a one-column table, top to bottom.
-QStringList columnTexts(QTableWidget *table);
 
 } // namespace sstest
 

@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(Fixture::value(tag(".Setup.Conversion.Coeff1"), 1).toDouble(), 0.0);
         QCOMPARE(Fixture::value(tag(".Setup.Conversion.Coeff1"), 2).toDouble(), 0.0);
         auto *coefficients = qobject_cast<JorvTableWidget *>(find("jorvTableFeedingDosageAirConversionCoefficients"));
-        QTRY_COMPARE(sstest::columnTexts(coefficients), (QStringList{"1.471E+04", "0", "0"}));
+        QTRY_COMPARE(guitest::columnTexts(coefficients), (QStringList{"1.471E+04", "0", "0"}));
     }
 };
 

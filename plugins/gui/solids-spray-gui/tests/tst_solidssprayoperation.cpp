@@ -83,7 +83,7 @@ private slots:
                                   "jorvTableDosageAirFlow", "jorvTableSolidsAirFlow", "jorvTableSolidsFlow"}) {
             auto *cells = ss.find<JorvTableWidget>(table);
             QCOMPARE(guitest::headerTexts(cells, Qt::Vertical), (QStringList{"#1", "#2"}));
-            QCOMPARE(sstest::columnTexts(cells), (QStringList{"0", "0"}));
+            QCOMPARE(guitest::columnTexts(cells), (QStringList{"0", "0"}));
         }
         QCOMPARE(ss.cd().writes().size(), 0);
         ss.publish(".Act.StatusBits", JorvVArray{0, 0});
@@ -342,7 +342,7 @@ private slots:
         ss.publish(".Set.CombinedAirFlows", JorvVArray{80.0, 75.0});
         ss.publish(".Act.CombinedAirFlows", JorvVArray{78.9, 76.2});
         ss.showPage("tabFlowOperation");
-        QCOMPARE(sstest::columnTexts(ss.find<JorvTableWidget>("jorvTableCombinedFlowFeedbacks")),
+        QCOMPARE(guitest::columnTexts(ss.find<JorvTableWidget>("jorvTableCombinedFlowFeedbacks")),
                  (QStringList{"78.9", "76.2"}));
         sstest::saveScreenshot(ss.form(), QStringLiteral("flowoperation"));
     }

@@ -129,7 +129,7 @@ private slots:
         ss.publish(".Set.FeedingOffset", JorvVArray{0.012, -0.02});
         auto *offsets = ss.find<JorvTableWidget>("jorvTableFeedingPressureOffsets");
         QCOMPARE(guitest::headerTexts(offsets, Qt::Vertical), TwoZones);
-        QCOMPARE(sstest::columnTexts(offsets), (QStringList{"0.012", "-0.02"}));
+        QCOMPARE(guitest::columnTexts(offsets), (QStringList{"0.012", "-0.02"}));
     }
 
     void etherCatImagesByDefault_data()
