@@ -8,6 +8,7 @@
 #include <jorvwidgets/jorvcomboboxwidget.h>
 #include <jorvwidgets/jorvhistogramwidget.h>
 #include <jorvwidgets/jorvlabelwidget.h>
+#include <jorvwidgets/jorvtablewidget.h>
 
 #include <QtCore/QTranslator>
 #include <QtTest/QtTest>
@@ -163,6 +164,10 @@ private slots:
         QVERIFY2(weight->modeName().endsWith(QLatin1String(".Mode.ControlDisabled")), qPrintable(weight->modeName()));
         QVERIFY2(weight->stateName().endsWith(QLatin1String(".Act.StatusBits")), qPrintable(weight->stateName()));
         QVERIFY(!stone->pixmap(Qt::ReturnByValue).isNull());
+        for (const char *table : {"jorvTableEtherCatIOModuleNames", "jorvTableZoneAddressTable"}) {
+            const QString names = ss.find<JorvTableWidget>(table)->getNames();
+            QVERIFY2(!names.contains(QLatin1Char('!')), qPrintable(names));
+        }
         QApplication::removeTranslator(&shouting);
         QTRY_COMPARE(tabs->tabText(1), QStringLiteral("Flow Operation"));
 
