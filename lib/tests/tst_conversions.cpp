@@ -98,6 +98,8 @@ void tst_Conversions::double2QString_data()
     QTest::newRow("negative near whole") << -7.99999 << 4 << "-8";
     QTest::newRow("small") << 0.000123456 << 3 << "0.000123";
     QTest::newRow("tiny is whole") << 1.5e-7 << 4 << "0";
+    QTest::newRow("negative zero") << -0.0 << 4 << "0";
+    QTest::newRow("tiny negative is 0") << -1.5e-7 << 4 << "0";
     QTest::newRow("large uses exponent") << 123456.789 << 4 << "1.235E+05";
 }
 

@@ -160,6 +160,8 @@ bool JorvLabelWidget::showCondition(const QVariant &element)
             continue;
         if (condition.useJpg)
             setPixmap(condition.pixmap ? *condition.pixmap : QPixmap());
+        else if (condition.text.isEmpty())
+            clear();  // setText would keep a shown picture: its text is already empty
         else
             setText(condition.text);
         return true;

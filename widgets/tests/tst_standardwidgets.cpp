@@ -326,6 +326,14 @@ void tst_StandardWidgets::labelConditionsAndPictures()
     QCOMPARE(label.pixmap()->size(), QSize(4, 4));
     publisher.update(QVariant(1));
     QTRY_COMPARE(label.text(), QStringLiteral("Running"));
+    // A condition of empty text after a picture shows nothing.
+    label.setCondition3Value(2);
+    label.setCondition3Text(QString());
+    publisher.update(QVariant(0));
+    QTRY_VERIFY(label.pixmap() && !label.pixmap()->isNull());
+    publisher.update(QVariant(2));
+    QTRY_VERIFY(!label.pixmap() || label.pixmap()->isNull());
+    QCOMPARE(label.text(), QString());
 
     // A text naming a picture in the storage directory shows it; paths are refused.
     const QString storage = jvl::JorvSettings::pathOfStorage();

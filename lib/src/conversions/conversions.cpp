@@ -182,8 +182,9 @@ bool QVariant2VariantValue(const QVariant &value, VARTYPE vt, VARIANT &holder)
 
 QString Conversions::Double2QString(double x, int precision)
 {
+    // + 0.0 turns a negative zero positive: a whole number near 0 reads "0", never "-0".
     if (std::fabs(x) <= 1e16 && std::fabs(x - std::round(x)) < 1e-4)
-        return QString::number(x, 'f', 0);
+        return QString::number(std::round(x) + 0.0, 'f', 0);
     return QString::number(x, 'G', precision);
 }
 

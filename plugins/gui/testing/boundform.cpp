@@ -3,6 +3,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QMouseEvent>
+#include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -111,6 +112,28 @@ QStringList headerTexts(QTableWidget *table, Qt::Orientation orientation)
         QTableWidgetItem *item = orientation == Qt::Horizontal ? table->horizontalHeaderItem(i)
                                                                : table->verticalHeaderItem(i);
         texts.append(item ? item->text() : QString());
+    }
+    return texts;
+}
+
+void verifyOneWrite(FakePublisher &publisher, const QString &name, int index, const QVariant &value)
+{
+    QVERIFY(publisher.waitForWrites(1));
+    publisher.settle();
+    const QList<WriteRequest> writes = publisher.writes();
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().name, name);
+    QCOMPARE(writes.first().index, index);
+    QCOMPARE(writes.first().values.size(), 1);
+    QCOMPARE(writes.first().values.at(0), value);
+}
+
+QStringList columnTexts(QTableWidget *table)
+{
+    QStringList texts;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const QTableWidgetItem *cell = table->item(r, 0);
+        texts.append(cell ? cell->text() : QString());
     }
     return texts;
 }

@@ -94,6 +94,12 @@ void editCell(QTableWidget *table, int row, int column, const QString &text);
 // The texts of a table's column (horizontal) or row (vertical) headers.
 QStringList headerTexts(QTableWidget *table, Qt::Orientation orientation);
 
+// The publisher received exactly one write: one value to the tag (full name) at the index.
+void verifyOneWrite(FakePublisher &publisher, const QString &name, int index, const QVariant &value);
+
+// The texts of a table's first column, top to bottom (empty where a row has no item).
+QStringList columnTexts(QTableWidget *table);
+
 // The values of the writes (to one tag), as bools.
 QList<bool> boolWrites(const QList<WriteRequest> &writes);
 

@@ -90,6 +90,8 @@ void FakePublisher::publish(const QList<FakeTag> &tags)
             property.columns = tag.columns > 0 ? tag.columns : tag.values.size();
             property.rows = tag.rows > 0 ? tag.rows : 1;
             property.type = tag.values.isEmpty() ? 0 : tag.values.first().userType();
+            if (!tag.description.isEmpty())
+                property.description = tag.description;
             auto *publication = new FakeTagPublication(this, m_plugin, tagName(tag.suffix), property);
             JorvVArray values = tag.values;
             publication->Update(values, 0, QVariant(QString::fromLatin1(Updater)));

@@ -24,12 +24,14 @@ class FakeTagPublication;
 
 // One tag: its name under the prefix (".MappedProfile.Stats"), its values and its shape.
 // columns 0 takes the number of values, rows 0 one row; the value type is the first value's.
+// The description is the text a bound widget shows as its tool tip.
 struct FakeTag
 {
     QString suffix;
     JorvVArray values;
     int columns = 0;
     int rows = 0;
+    QString description;  // empty: none stated
 };
 
 // A write request as the publisher received it.

@@ -33,14 +33,7 @@ QCheckBox *TasoWheelForm::cellBox(const char *table, int row)
 
 void verifyOneWrite(TasoWheelForm &tw, const char *suffix, int index, const QVariant &value)
 {
-    QVERIFY(tw.cd().waitForWrites(1));
-    tw.cd().settle();
-    const QList<guitest::WriteRequest> writes = tw.cd().writes();
-    QCOMPARE(writes.size(), 1);
-    QCOMPARE(writes.first().name, prefix() + QLatin1String(suffix));
-    QCOMPARE(writes.first().index, index);
-    QCOMPARE(writes.first().values.size(), 1);
-    QCOMPARE(writes.first().values.at(0), value);
+    guitest::verifyOneWrite(tw.cd(), prefix() + QLatin1String(suffix), index, value);
 }
 
 void saveScreenshot(QWidget *widget, const QString &page)
@@ -50,12 +43,7 @@ void saveScreenshot(QWidget *widget, const QString &page)
 
 QStringList columnTexts(QTableWidget *table)
 {
-    QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        const QTableWidgetItem *cell = table->item(r, 0);
-        texts.append(cell ? cell->text() : QString());
-    }
-    return texts;
+    return guitest::columnTexts(table);
 }
 
 QStringList numbered(const QString &header, int n)
