@@ -10,12 +10,16 @@
 // "clamp NAME MAX" (a new global double tag at 0 whose own update slot publishes MAX again
 // whenever an update carries more, as an Update<Tag> handler undoes a refused write),
 // "burst ROUNDS NAME..." (each tag updated with 1..ROUNDS, in one pass of the event loop),
-// "remove NAME", "quit". Output: "READY", then "completed NAME INDEX VALUE" and
-// "rejected NAME INDEX VALUE" for every write that reaches a tag, "ok" after each command.
+// "remove NAME", "quit"; as the joining host: "join PORT" (a link to 127.0.0.1:PORT),
+// "watch NAME" (a subscription to a tag of any host, its updates printed as "seen NAME
+// INDEX VALUE") and "write NAME INDEX DOUBLE" (a write request of a watched tag). Output:
+// "READY", then "completed NAME INDEX VALUE" and "rejected NAME INDEX VALUE" for every
+// write that reaches a tag, "ok" after each command.
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvcore/tags/publication.h>
+#include <jorvcore/tags/staticsubscription.h>
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
@@ -39,6 +43,7 @@ void say(const QString &line)
 }
 
 QMap<QString, Publication *> g_tags;
+QMap<QString, StaticSubscription *> g_watches;
 
 Publication *makeTag(bool autoUpdate, const QString &name, int type, bool global, const JorvVArray &values)
 {
@@ -89,6 +94,19 @@ void command(const QString &line)
             delete g_tags.take(w[2]);
     } else if (w[0] == QLatin1String("remove") && w.size() == 2 && g_tags.contains(w[1])) {
         delete g_tags.take(w[1]);
+    } else if (w[0] == QLatin1String("join") && w.size() == 2) {
+        PropagateCloudInstance()->AddPeerConnectionPoint(QStringLiteral("DEST=127.0.0.1:%1").arg(w[1]));
+    } else if (w[0] == QLatin1String("watch") && w.size() == 2 && !g_watches.contains(w[1])) {
+        auto *s = new StaticSubscription(nullptr, w[1]);
+        QObject::connect(s, &SubscriberAbstract::UserAllUpdatesSignal,
+                         [](const QString &name, const JorvVArray &values, int index, const QVariant &) {
+                             say(QStringLiteral("seen %1 %2 %3").arg(name).arg(index)
+                                     .arg(values.isEmpty() ? QString() : values[0].toString()));
+                         });
+        s->Subscribe(QVariant(QStringLiteral("peerhost")));
+        g_watches.insert(w[1], s);
+    } else if (w[0] == QLatin1String("write") && w.size() == 4 && g_watches.contains(w[1])) {
+        g_watches[w[1]]->RequestUpdate(QVariant(w[3].toDouble()), w[2].toInt());
     } else {
         say(QStringLiteral("error %1").arg(line));
         return;
@@ -171,6 +189,8 @@ int main(int argc, char *argv[])
     });
 
     const int rc = app.exec();
+    qDeleteAll(g_watches);
+    g_watches.clear();
     qDeleteAll(g_tags);
     g_tags.clear();
     cloud->DisablePeerPossibilities();

@@ -158,8 +158,10 @@ COPCItem *VOpcPublishItems::AddAndRead(const QString &key, const OpcItemAttribut
         return nullptr;
     }
     m_maps->SelectedItems()[key] = item;
+    // Global, so that the peer link offers the item to other hosts: the OPC server plug-in's
+    // cloud and remote forms read and write items that way.
     property = UserDataProperty(QStringLiteral("Jorv OPC description..."), 1, 1,
-                                jvl::Conversions::VarType2QVariantType(item->canonicalType()), false);
+                                jvl::Conversions::VarType2QVariantType(item->canonicalType()), true);
     if (m_readProperties) {
         ReadProperties(item, a.itemName, property);
     } else {

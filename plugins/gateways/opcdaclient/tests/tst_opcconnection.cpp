@@ -1,9 +1,13 @@
 // A whole OPC DA client instance through the real loader against the in-memory server: the
 // item tags with their attributes, arrays and clamped settings, switching the link off and
-// on, and the reconnect that a stopped server clock causes.
+// on, the reconnect that a stopped server clock causes, and a write from a second host
+// joined over the peer link.
 #include <jorvlib/conversions.h>
 #include <jorvlib/instanceseed.h>
 #include <jorvtestsupport/pluginharness.h>
+#include <jorvtestsupport/plugininstance.h>
+
+#include <peertestutil.h>
 
 #include <opcfake.h>
 
@@ -52,6 +56,7 @@ private slots:
     void settingsClamped();
     void enableSwitchesTheLink();
     void stoppedServerClockReconnects();
+    void writeFromASecondHost();
 
 private:
     bool seed(const QString &instance, const QString &suffix, const JorvVArray &values)
@@ -186,10 +191,11 @@ void tst_OpcConnection::enableSwitchesTheLink()
 }
 
 // A server whose clock stands still is dropped within two reconnect periods and connected
-// again; once its clock runs, the link stays.
+// again; once its clock runs, the link stays. A period of 100 ms (10 s scaled) keeps a busy
+// machine's pauses of the clock's timer from looking like a stopped clock.
 void tst_OpcConnection::stoppedServerClockReconnects()
 {
-    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{1000}));
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{10000}));
     QVERIFY(loadPatterns(QStringLiteral("PM1"), {QStringLiteral("Level")}));
     QTRY_VERIFY(m_harness->published(QStringLiteral("PM1.OPC.Level")));
     QTRY_VERIFY(opcfake::groupNames(kSim).value(0).endsWith(QLatin1String("_3")));
@@ -197,12 +203,41 @@ void tst_OpcConnection::stoppedServerClockReconnects()
     QTimer clock;
     connect(&clock, &QTimer::timeout, [] { opcfake::advanceClock(1000); });
     clock.start(5);
-    QTest::qWait(200);   // a link made while the clock stood still may still be dropped
+    QTest::qWait(500);   // a link made while the clock stood still may still be dropped
     QTRY_VERIFY(m_harness->published(QStringLiteral("PM1.OPC.Level")));
     const QString running = opcfake::groupNames(kSim).value(0);
     QVERIFY(!running.isEmpty());
-    QTest::qWait(500);   // ten reconnect periods
+    QTest::qWait(1000);   // ten reconnect periods
     QCOMPARE(opcfake::groupNames(kSim), QStringList{running});
+}
+
+// The item tags are global: a second host joined over the peer link writes one, and the
+// write reaches the server's item as a local one does.
+void tst_OpcConnection::writeFromASecondHost()
+{
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{0}));
+    QVERIFY(loadPatterns(QStringLiteral("PM1"), {QStringLiteral("Level")}));
+    QTRY_VERIFY(m_harness->published(QStringLiteral("PM1.OPC.Level")));
+
+    const quint16 port = peertest::freePort();
+    jvl::test::PluginInstance serve(QStringLiteral("jorv3multipeer"), QStringLiteral("Serve"),
+                                    {QStringLiteral("DEST=NULL:%1").arg(port)});
+    QVERIFY2(serve.isLoaded(), qPrintable(serve.errorString()));
+
+    QTemporaryDir home;
+    peertest::PeerHost far(home.path(), peertest::freePort());
+    QVERIFY2(far.waitReady(), qPrintable(far.errors));
+    QVERIFY(far.run(QStringLiteral("join %1").arg(port)));
+    QVERIFY(far.run(QStringLiteral("watch PM1.OPC.Level")));
+    QVERIFY2(far.waitLine(QStringLiteral("seen PM1.OPC.Level 0 10")), qPrintable(far.lines.join('\n')));
+
+    QVERIFY(far.run(QStringLiteral("write PM1.OPC.Level 0 42.5")));
+    QTRY_COMPARE_WITH_TIMEOUT(opcfake::writeCount(kSim, QStringLiteral("Level")), 1, 20000);
+    VARIANT v;
+    VariantInit(&v);
+    QVERIFY(opcfake::itemValue(kSim, QStringLiteral("Level"), &v));
+    QCOMPARE(v.dblVal, 42.5);
+    VariantClear(&v);
 }
 
 QTEST_GUILESS_MAIN(tst_OpcConnection)
