@@ -1,0 +1,106 @@
+// The loop of DE dilution actuators: CD10 drives ten of them through the DE driver DE1 over
+// one converter port. The line runs in this process: the positions the actuators hold are
+// read from it (in %). The zones start in service mode; the test releases them as an
+// operator would, over the peer link.
+
+#include "plantrun.h"
+
+#include <desimulator.h>
+
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/subscription.h>
+
+#include <QtTest/QtTest>
+
+namespace {
+
+constexpr int kZones = 10;
+
+std::string address(int zone)
+{
+    return QStringLiteral("D%1").arg(zone + 1, 2, 10, QLatin1Char('0')).toStdString();
+}
+
+JorvVArray remoteValues(const QString &tag)
+{
+    JorvVArray values;
+    jvl::PropagateCloudInstance()->RequestData(values, tag, 0, 0);
+    return values;
+}
+
+} // namespace
+
+class tst_PlantDe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopRuns()
+    {
+        QTemporaryDir home;
+        jvl::DeSimulator line(1);
+        // A ramp of 44 to 56 % for the loop to flatten.
+        for (int z = 0; z < kZones; ++z)
+            line.setPosition(address(z), 44 + 12 * z / (kZones - 1));
+        QVERIFY(line.listen());
+
+        planttest::PlantRun plant(home.path());
+        QString problem;
+        QVERIFY2(plant.configure("de", {{"de.LINE", line.port(0)}}, &problem), qPrintable(problem));
+        plant.start("CD10");
+
+        const auto range = [&] {
+            double low = 1e9, high = -1e9;
+            for (int z = 0; z < kZones; ++z) {
+                low = qMin(low, double(line.position(address(z))));
+                high = qMax(high, double(line.position(address(z))));
+            }
+            return qMakePair(low, high);
+        };
+        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
+            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
+        };
+        const auto state = [&] {
+            return QStringLiteral("positions %1..%2\n").arg(range().first).arg(range().second)
+                   + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
+        };
+
+        // The line answers and the ramp comes back as CD10's feedbacks.
+        demotest::Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
+                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(state()), 120000);
+
+        // The operator takes the zones out of service mode.
+        jvl::PluginLoader peer(QStringLiteral("PlantDe"), QStringLiteral("jorv3multipeer"),
+                               {QStringLiteral("DEST=") + plant.destination()});
+        peer.LoadRun();
+        QVERIFY(peer.pluginInterface());
+        const QString serviceMode = QStringLiteral("DE1.DE485.Actuator.ServiceMode");
+        jvl::Subscription mode(nullptr, serviceMode);
+        mode.Subscribe(QStringLiteral("plant test"));
+        QTRY_COMPARE_WITH_TIMEOUT(remoteValues(serviceMode).size(), kZones, 60000);
+        JorvVArray released;
+        for (int z = 0; z < kZones; ++z)
+            released.append(false);
+        mode.RequestUpdate(released, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(remoteValues(serviceMode), released, 60000);
+
+        // CD10's setpoints reach the actuators and move them off the ramp, and the mapped
+        // profile's 2-sigma falls as the loop flattens the simulated sheet.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
+                                  qPrintable(state()), 120000);
+        const double first2Sigma = f.mapped2Sigma;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(), f.setpointsLow, f.setpointsHigh, 1.0)
+                                      && !near(range(), 44.0, 56.0, 0.5),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+                                  120000);
+        peer.Unload();
+        QCOMPARE(plant.stop(), 0);
+    }
+};
+
+QTEST_MAIN(tst_PlantDe)
+#include "tst_plantde.moc"
