@@ -66,13 +66,17 @@ private slots:
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
-        // The line answers and the ramp comes back as CD10's feedbacks.
+        // The line answers, the ramp comes back as CD10's feedbacks and CD10 maps its scans;
+        // in service mode nothing moves, so the 2-sigma is that of the ramp.
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.02) && f.scans >= 2
+                                      && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
+        const double first2Sigma = f.mapped2Sigma;
 
-        // The operator takes the zones out of service mode.
+        // The operator takes the zones out of service mode; a write that crosses the zones'
+        // first status batch is written again.
         jvl::PluginLoader peer(QStringLiteral("PlantDe"), QStringLiteral("jorv3multipeer"),
                                {QStringLiteral("DEST=") + plant.destination()});
         peer.LoadRun();
@@ -80,18 +84,24 @@ private slots:
         const QString serviceMode = QStringLiteral("DE1.DE485.Actuator.ServiceMode");
         jvl::Subscription mode(nullptr, serviceMode);
         mode.Subscribe(QStringLiteral("plant test"));
-        QTRY_COMPARE_WITH_TIMEOUT(remoteValues(serviceMode).size(), kZones, 60000);
         JorvVArray released;
         for (int z = 0; z < kZones; ++z)
             released.append(false);
-        mode.RequestUpdate(released, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(remoteValues(serviceMode), released, 60000);
+        int polls = 0;
+        const auto release = [&] {
+            const JorvVArray now = remoteValues(serviceMode);
+            if (now == released)
+                return true;
+            if (now.size() == kZones && polls++ % 20 == 0) {
+                JorvVArray values = released;
+                mode.RequestUpdate(values, 0);
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(release(), 120000);
 
         // CD10's setpoints reach the actuators and move them off the ramp, and the mapped
         // profile's 2-sigma falls as the loop flattens the simulated sheet.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
-                                  qPrintable(state()), 120000);
-        const double first2Sigma = f.mapped2Sigma;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(), f.setpointsLow, f.setpointsHigh, 1.0)
                                       && !near(range(), 44.0, 56.0, 0.5),
                                   qPrintable(state()), 120000);
