@@ -3,6 +3,7 @@
 // read from it (in %). The zones start in service mode; the test releases them as an
 // operator would, over the peer link.
 
+#include "plantrange.h"
 #include "plantrun.h"
 
 #include <desimulator.h>
@@ -51,18 +52,10 @@ private slots:
         plant.start("CD10");
 
         const auto range = [&] {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
-                low = qMin(low, double(line.position(address(z))));
-                high = qMax(high, double(line.position(address(z))));
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
-            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
+            return planttest::zoneRange(kZones, [&](int z) { return double(line.position(address(z))); });
         };
         const auto state = [&] {
-            return QStringLiteral("positions %1..%2\n").arg(range().first).arg(range().second)
+            return "positions " + range().shown() + "\n"
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
@@ -70,7 +63,7 @@ private slots:
         // in service mode nothing moves, so the 2-sigma is that of the ramp.
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.02) && f.scans >= 2
+                                      && range().near(f.feedbacksLow, f.feedbacksHigh, 0.02) && f.scans >= 2
                                       && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         const double first2Sigma = f.mapped2Sigma;
@@ -102,8 +95,8 @@ private slots:
 
         // CD10's setpoints reach the actuators and move them off the ramp, and the mapped
         // profile's 2-sigma falls as the loop flattens the simulated sheet.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(), f.setpointsLow, f.setpointsHigh, 1.0)
-                                      && !near(range(), 44.0, 56.0, 0.5),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 1.0)
+                                      && !range().near(44.0, 56.0, 0.5),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);

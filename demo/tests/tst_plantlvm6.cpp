@@ -2,6 +2,7 @@
 // over one AES-encrypted link to each of two ACB-6 boxes (8 zones a box). The boxes run in
 // this process: the positions the zones hold are read from them, in counts (100 per %).
 
+#include "plantrange.h"
 #include "plantrun.h"
 
 #include <acb6simulator.h>
@@ -47,19 +48,9 @@ private slots:
                  qPrintable(problem));
         plant.start("CD4");
 
-        const auto range = [&] {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
-                low = qMin(low, percent(boxes, z));
-                high = qMax(high, percent(boxes, z));
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
-            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
-        };
+        const auto range = [&] { return planttest::zoneRange(kZones, [&](int z) { return percent(boxes, z); }); };
         const auto state = [&] {
-            return QStringLiteral("positions %1..%2\n").arg(range().first).arg(range().second)
+            return "positions " + range().shown() + "\n"
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
@@ -74,9 +65,9 @@ private slots:
         // back as CD4's feedbacks, and the mapped profile's 2-sigma falls as the loop flattens
         // the simulated sheet. The loop moves on while this looks: a zone may be one poll
         // behind.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(), f.setpointsLow, f.setpointsHigh, 0.5)
-                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.5)
-                                      && range().first < range().second,
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 0.5)
+                                      && range().near(f.feedbacksLow, f.feedbacksHigh, 0.5)
+                                      && range().low < range().high,
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);

@@ -63,9 +63,8 @@ bool ReadLoop(const QFileInfo &info, PlantLoop *loop, QString *error)
         simulator.name = file.value(QStringLiteral("name")).toString();
         simulator.program = file.value(QStringLiteral("program")).toString();
         // A list when the words hold commas; the words are what counts.
-        simulator.arguments = WithPlantDir(file.value(QStringLiteral("arguments")).toStringList().join(QLatin1Char(',')),
-                                           info)
-                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString words = file.value(QStringLiteral("arguments")).toStringList().join(QLatin1Char(','));
+        simulator.arguments = WithPlantDir(words, info).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         loop->simulators.append(simulator);
     }
     file.endArray();
