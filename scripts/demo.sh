@@ -125,6 +125,9 @@ start_simulator() {
 # Every child runs in a session of its own, so that Ctrl-C reaches this script only and the
 # children stop in the order above.
 if [ "$plant" = 1 ]; then
+  # Key files of the loops (demo keys) are taken only when their owner alone may read them;
+  # a checkout gives them the umask's mode.
+  chmod 600 demo/plant/*.key
   ports=()
   while IFS=$'\t' read -r -a simulator; do
     key=${simulator[0]}

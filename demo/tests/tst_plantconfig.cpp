@@ -8,6 +8,7 @@
 #include <jorvlib/setupconfiguration.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
@@ -93,6 +94,23 @@ private slots:
         QVERIFY(!seeded.contains('@'));
         for (const PlantLoop &loop : loops)
             QVERIFY2(seeded.contains("# loop " + loop.id.toUtf8() + ":"), qPrintable(loop.id));
+    }
+
+    // Files kept beside the loop files (a key file) are named by @PLANT_DIR@, which becomes
+    // the folder's absolute path for the simulators and the plug-ins alike.
+    void plantDirIsFilledIn()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath("x.ini"),
+                          "[Loop]\ncontrol=CD1\n[Simulators]\nsize=1\n1\\name=SIM\n1\\program=sim\n"
+                          "1\\arguments=--key-file @PLANT_DIR@/x.key --port 0\n[Plugins]\nsize=1\n"
+                          "1\\name=jorv3cdcontrol\n1\\instance=CD1\n1\\arguments=K=@PLANT_DIR@/x.key, P=@SIM@\n"));
+        QList<PlantLoop> loops;
+        QString error;
+        QVERIFY2(jvl::demo::ReadPlantLoops(folder.path(), &loops, &error), qPrintable(error));
+        const QString key = QDir(folder.path()).absoluteFilePath("x.key");
+        QCOMPARE(loops.value(0).simulators.value(0).arguments, (QStringList{"--key-file", key, "--port", "0"}));
+        QCOMPARE(loops.value(0).plugins.value(0).arguments, (QStringList{"K=" + key, "P=@SIM@"}));
     }
 
     void faults_data()

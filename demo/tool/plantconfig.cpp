@@ -36,6 +36,12 @@ QList<PlantEntry> ReadEntries(QSettings &file, const QString &list)
     return entries;
 }
 
+// @PLANT_DIR@ is the folder of the loop files, for files that lie beside them (a key file).
+QString WithPlantDir(QString text, const QFileInfo &info)
+{
+    return text.replace(QStringLiteral("@PLANT_DIR@"), info.absolutePath());
+}
+
 bool ReadLoop(const QFileInfo &info, PlantLoop *loop, QString *error)
 {
     QSettings file(info.absoluteFilePath(), QSettings::IniFormat);
@@ -57,14 +63,16 @@ bool ReadLoop(const QFileInfo &info, PlantLoop *loop, QString *error)
         simulator.name = file.value(QStringLiteral("name")).toString();
         simulator.program = file.value(QStringLiteral("program")).toString();
         // A list when the words hold commas; the words are what counts.
-        simulator.arguments = file.value(QStringLiteral("arguments"))
-                                  .toStringList()
-                                  .join(QLatin1Char(','))
-                                  .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString words = file.value(QStringLiteral("arguments")).toStringList().join(QLatin1Char(','));
+        simulator.arguments = WithPlantDir(words, info).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         loop->simulators.append(simulator);
     }
     file.endArray();
     loop->plugins = ReadEntries(file, QStringLiteral("Plugins"));
+    for (PlantEntry &entry : loop->plugins) {
+        for (QString &argument : entry.arguments)
+            argument = WithPlantDir(argument, info);
+    }
     loop->window = ReadEntries(file, QStringLiteral("Window"));
 
     auto fail = [&](const QString &why) {

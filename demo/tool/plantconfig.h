@@ -23,6 +23,9 @@
 //   [Window]                   ; entries of the window host's list
 //   ...
 //
+// @PLANT_DIR@ in the arguments of simulators and plug-ins becomes the folder of the loop
+// files (absolute), for files kept beside them.
+//
 // The plant's configuration is the loops put together: the host's ini with the lists
 // "PlantPlugins" (a multi-peer instance "Peer" serving loopback, then every loop's plug-ins)
 // and "PlantWindow", and one seed file of every loop's lines, the ports filled in.

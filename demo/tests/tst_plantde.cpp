@@ -1,0 +1,109 @@
+// The loop of DE dilution actuators: CD10 drives ten of them through the DE driver DE1 over
+// one converter port. The line runs in this process: the positions the actuators hold are
+// read from it (in %). The zones start in service mode; the test releases them as an
+// operator would, over the peer link.
+
+#include "plantrange.h"
+#include "plantrun.h"
+
+#include <desimulator.h>
+
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/subscription.h>
+
+#include <QtTest/QtTest>
+
+namespace {
+
+constexpr int kZones = 10;
+
+std::string address(int zone)
+{
+    return QStringLiteral("D%1").arg(zone + 1, 2, 10, QLatin1Char('0')).toStdString();
+}
+
+JorvVArray remoteValues(const QString &tag)
+{
+    JorvVArray values;
+    jvl::PropagateCloudInstance()->RequestData(values, tag, 0, 0);
+    return values;
+}
+
+} // namespace
+
+class tst_PlantDe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopRuns()
+    {
+        QTemporaryDir home;
+        jvl::DeSimulator line(1);
+        // A ramp of 44 to 56 % for the loop to flatten.
+        for (int z = 0; z < kZones; ++z)
+            line.setPosition(address(z), 44 + 12 * z / (kZones - 1));
+        QVERIFY(line.listen());
+
+        planttest::PlantRun plant(home.path());
+        QString problem;
+        QVERIFY2(plant.configure("de", {{"de.LINE", line.port(0)}}, &problem), qPrintable(problem));
+        plant.start("CD10");
+
+        const auto range = [&] {
+            return planttest::zoneRange(kZones, [&](int z) { return double(line.position(address(z))); });
+        };
+        const auto state = [&] {
+            return "positions " + range().shown() + "\n"
+                   + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
+        };
+
+        // The line answers, the ramp comes back as CD10's feedbacks and CD10 maps its scans;
+        // in service mode nothing moves, so the 2-sigma is that of the ramp.
+        demotest::Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
+                                      && range().near(f.feedbacksLow, f.feedbacksHigh, 0.02) && f.scans >= 2
+                                      && qIsFinite(f.mapped2Sigma),
+                                  qPrintable(state()), 120000);
+        const double first2Sigma = f.mapped2Sigma;
+
+        // The operator takes the zones out of service mode; a write that crosses the zones'
+        // first status batch is written again.
+        jvl::PluginLoader peer(QStringLiteral("PlantDe"), QStringLiteral("jorv3multipeer"),
+                               {QStringLiteral("DEST=") + plant.destination()});
+        peer.LoadRun();
+        QVERIFY(peer.pluginInterface());
+        const QString serviceMode = QStringLiteral("DE1.DE485.Actuator.ServiceMode");
+        jvl::Subscription mode(nullptr, serviceMode);
+        mode.Subscribe(QStringLiteral("plant test"));
+        JorvVArray released;
+        for (int z = 0; z < kZones; ++z)
+            released.append(false);
+        int polls = 0;
+        const auto release = [&] {
+            const JorvVArray now = remoteValues(serviceMode);
+            if (now == released)
+                return true;
+            if (now.size() == kZones && polls++ % 20 == 0) {
+                JorvVArray values = released;
+                mode.RequestUpdate(values, 0);
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(release(), 120000);
+
+        // CD10's setpoints reach the actuators and move them off the ramp, and the mapped
+        // profile's 2-sigma falls as the loop flattens the simulated sheet.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 1.0)
+                                      && !range().near(44.0, 56.0, 0.5),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+                                  120000);
+        peer.Unload();
+        QCOMPARE(plant.stop(), 0);
+    }
+};
+
+QTEST_MAIN(tst_PlantDe)
+#include "tst_plantde.moc"
