@@ -25,24 +25,32 @@ inline QString plantFolder()
     return QStringLiteral(JORV_DEMO_SOURCE_DIR "/plant");
 }
 
-// The lowest and highest of value(0) .. value(count - 1): what a simulator holds for the
-// zones, against a range of the watcher's figures.
-template <typename Value>
-QPair<double, double> span(int count, Value value)
+// The range of a loop's zone values as its simulator holds them, to compare with the ranges
+// the figures' watcher prints.
+struct Range
 {
-    double low = 1e9, high = -1e9;
+    double low = 1e9;
+    double high = -1e9;
+
+    // Whether both ends lie within the tolerance of otherLow and otherHigh.
+    bool near(double otherLow, double otherHigh, double tolerance) const
+    {
+        return qAbs(low - otherLow) < tolerance && qAbs(high - otherHigh) < tolerance;
+    }
+    QString shown() const { return QStringLiteral("%1..%2").arg(low).arg(high); }
+};
+
+// The range of value(0) .. value(count - 1).
+template <typename Value>
+Range zoneRange(int count, Value value)
+{
+    Range r;
     for (int i = 0; i < count; ++i) {
         const double x = value(i);
-        low = qMin(low, x);
-        high = qMax(high, x);
+        r.low = qMin(r.low, x);
+        r.high = qMax(r.high, x);
     }
-    return qMakePair(low, high);
-}
-
-// Whether both ends of the range lie within the tolerance of low and high.
-inline bool near(QPair<double, double> range, double low, double high, double tolerance)
-{
-    return qAbs(range.first - low) < tolerance && qAbs(range.second - high) < tolerance;
+    return r;
 }
 
 class PlantRun

@@ -3,7 +3,6 @@
 // read from it (in %). The zones start in service mode; the test releases them as an
 // operator would, over the peer link.
 
-#include "plantrange.h"
 #include "plantrun.h"
 
 #include <desimulator.h>

@@ -2,7 +2,6 @@
 // over one AES-encrypted link to each of two ACB-6 boxes (8 zones a box). The boxes run in
 // this process: the positions the zones hold are read from them, in counts (100 per %).
 
-#include "plantrange.h"
 #include "plantrun.h"
 
 #include <acb6simulator.h>

@@ -38,36 +38,25 @@ private slots:
         plant.start("CD8");
 
         const auto range = [&](int base) {
-            double low = 1e9, high = -1e9;
-            for (int v = 0; v < kValves; ++v) {
-                const double x = box.registerValue(1, base + v) / 100.0;
-                low = qMin(low, x);
-                high = qMax(high, x);
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high) {
-            return qAbs(r.first - low) < 0.011 && qAbs(r.second - high) < 0.011;
+            return planttest::zoneRange(kValves, [&](int v) { return box.registerValue(1, base + v) / 100.0; });
         };
         const auto state = [&] {
-            return QStringLiteral("set-points %1..%2, positions %3..%4\n")
-                       .arg(range(kSetpoints).first).arg(range(kSetpoints).second)
-                       .arg(range(kPositions).first).arg(range(kPositions).second)
+            return "set-points " + range(kSetpoints).shown() + ", positions " + range(kPositions).shown() + "\n"
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
         // The link comes up and the valves' positions come back as CD8's feedbacks.
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(range(kPositions), f.feedbacksLow, f.feedbacksHigh),
+                                      && range(kPositions).near(f.feedbacksLow, f.feedbacksHigh, 0.011),
                                   qPrintable(state()), 120000);
         // CD8's setpoints reach the slave's set-point registers and leave the ramp; the
         // 2-sigma of the mapped profile falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         const double first2Sigma = f.mapped2Sigma;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(kSetpoints), f.setpointsLow, f.setpointsHigh)
-                                      && !near(range(kSetpoints), 44.0, 56.0),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(kSetpoints).near(f.setpointsLow, f.setpointsHigh, 0.011)
+                                      && !range(kSetpoints).near(44.0, 56.0, 0.011),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);

@@ -41,34 +41,24 @@ private slots:
         plant.start("CD2");
 
         const auto range = [&](bool targets) {
-            double low = 1e9, high = -1e9;
-            for (int a = 0; a < kZones; ++a) {
-                const double x = percent(targets ? line.target(a) : line.position(a));
-                low = qMin(low, x);
-                high = qMax(high, x);
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
-            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
+            return planttest::zoneRange(kZones, [&](int a) { return percent(targets ? line.target(a) : line.position(a)); });
         };
         const auto state = [&] {
-            return QStringLiteral("targets %1..%2\n").arg(range(true).first).arg(range(true).second)
-                   + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
+            return "targets " + range(true).shown() + "\n" + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
         // The link comes up and the actuators' positions come back as CD2's feedbacks.
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(range(false), f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                      && range(false).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
                                   qPrintable(state()), 120000);
         // CD2's setpoints reach the actuators' targets and move them off the ramp, and the
         // mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         const double first2Sigma = f.mapped2Sigma;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(true), f.setpointsLow, f.setpointsHigh, 0.02)
-                                      && !near(range(true), 44.0, 56.0, 0.05),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(true).near(f.setpointsLow, f.setpointsHigh, 0.02)
+                                      && !range(true).near(44.0, 56.0, 0.05),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);

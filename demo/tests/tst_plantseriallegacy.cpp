@@ -36,21 +36,12 @@ private slots:
         plant.start("CD3");
 
         const auto range = [&](bool targets) {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
-                const double x = jvl::WylandSimulator::percent(targets ? master.target(z) : master.position(z));
-                low = qMin(low, x);
-                high = qMax(high, x);
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high, double tolerance) {
-            return qAbs(r.first - low) < tolerance && qAbs(r.second - high) < tolerance;
+            return planttest::zoneRange(kZones, [&](int z) {
+                return jvl::WylandSimulator::percent(targets ? master.target(z) : master.position(z));
+            });
         };
         const auto state = [&] {
-            return QStringLiteral("positions %1..%2, targets %3..%4\n")
-                       .arg(range(false).first).arg(range(false).second)
-                       .arg(range(true).first).arg(range(true).second)
+            return "positions " + range(false).shown() + ", targets " + range(true).shown() + "\n"
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
@@ -58,15 +49,15 @@ private slots:
         // position code is 0.025 %).
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(range(false), f.feedbacksLow, f.feedbacksHigh, 0.03),
+                                      && range(false).near(f.feedbacksLow, f.feedbacksHigh, 0.03),
                                   qPrintable(state()), 120000);
         // CD3's setpoints become the motors' targets and move them off the ramp, and the
         // mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         const double first2Sigma = f.mapped2Sigma;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(false), f.setpointsLow, f.setpointsHigh, 0.03)
-                                      && !near(range(false), 44.0, 56.0, 0.05),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(false).near(f.setpointsLow, f.setpointsHigh, 0.03)
+                                      && !range(false).near(44.0, 56.0, 0.05),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);

@@ -103,30 +103,29 @@ private slots:
 
         // The zones' shares of solids air in their combined air as the valves are opened.
         const auto range = [&] {
-            return planttest::span(kZones, [&](int z) {
+            return planttest::zoneRange(kZones, [&](int z) {
                 const double solids = Valves::opening(coupler.output(3 * z));
                 const double combined = solids + Valves::opening(coupler.output(3 * z + 1));
                 return combined > 0.0 ? 100.0 * solids / combined : 0.0;
             });
         };
-        using planttest::near;
         const auto state = [&] {
-            return QStringLiteral("solids air shares %1..%2\n").arg(range().first).arg(range().second)
+            return QStringLiteral("solids air shares %1..%2\n").arg(range().low).arg(range().high)
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
         // The link comes up, the valves open on the seeded ramp, and the shares the sensors
         // measure come back as CD5's feedbacks.
         demotest::Figures f;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && near(range(), 44.0, 56.0, 0.3)
-                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.5),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range().near(44.0, 56.0, 0.3)
+                                      && range().near(f.feedbacksLow, f.feedbacksHigh, 0.5),
                                   qPrintable(state()), 120000);
         // CD5's set-points reach the valves and move them off the ramp.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && near(range(), f.setpointsLow, f.setpointsHigh, 0.3)
-                                      && !near(range(), 44.0, 56.0, 0.5),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && range().near(f.setpointsLow, f.setpointsHigh, 0.3)
+                                      && !range().near(44.0, 56.0, 0.5),
                                   qPrintable(state()), 120000);
         // The feedbacks follow the valves there.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.5),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.feedbacksLow, f.feedbacksHigh, 0.5),
                                   qPrintable(state()), 120000);
         QCOMPARE(plant.stop(), 0);
     }

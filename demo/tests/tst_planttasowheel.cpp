@@ -18,21 +18,6 @@ namespace {
 
 constexpr int kZones = 10;
 
-struct Range
-{
-    double low = 100.0, high = 0.0;
-    void add(double x)
-    {
-        low = qMin(low, x);
-        high = qMax(high, x);
-    }
-    bool near(double otherLow, double otherHigh, double tolerance) const
-    {
-        return qAbs(low - otherLow) < tolerance && qAbs(high - otherHigh) < tolerance;
-    }
-    QString text() const { return QStringLiteral("%1..%2").arg(low).arg(high); }
-};
-
 } // namespace
 
 class tst_PlantTasowheel : public QObject
@@ -43,21 +28,15 @@ private:
     QTemporaryDir m_home;
     jvl::TasoWheelSimulator m_line;
 
-    Range positions() const
+    planttest::Range positions() const
     {
-        Range r;
-        for (int u = 0; u < kZones; ++u)
-            r.add(m_line.position(u));
-        return r;
+        return planttest::zoneRange(kZones, [this](int u) { return m_line.position(u); });
     }
 
     // The setpoints written to the units' registers, in % of travel.
-    Range written() const
+    planttest::Range written() const
     {
-        Range r;
-        for (int u = 0; u < kZones; ++u)
-            r.add(m_line.setpointCount(u) * 100.0 / 65535.0);
-        return r;
+        return planttest::zoneRange(kZones, [this](int u) { return m_line.setpointCount(u) * 100.0 / 65535.0; });
     }
 
 private slots:
@@ -85,9 +64,9 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green", plant.watched().constData(), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written().near(f.setpointsLow, f.setpointsHigh, 0.05)
                                       && !written().near(44.0, 56.0, 0.05),
-                                  qPrintable(written().text() + "\n" + plant.watched()), 120000);
+                                  qPrintable(written().shown() + "\n" + plant.watched()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.feedbacksLow, f.feedbacksHigh, 0.02),
-                                  qPrintable(positions().text() + "\n" + plant.watched()), 120000);
+                                  qPrintable(positions().shown() + "\n" + plant.watched()), 120000);
 
         // The line goes away: the driver marks every zone (link bit 2) and CD1's actuator
         // link is no longer green. The daemon stays up.
@@ -122,7 +101,7 @@ private slots:
         const int resumedAt = f.scans;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= resumedAt + 2
                                       && written().near(f.setpointsLow, f.setpointsHigh, 0.05),
-                                  qPrintable(written().text() + "\n" + plant.watched()), 120000);
+                                  qPrintable(written().shown() + "\n" + plant.watched()), 120000);
 
         peer.Unload();
         QCOMPARE(plant.stop(), 0);

@@ -73,10 +73,9 @@ private slots:
         QVERIFY2(plant.configure("waterspray", {{"waterspray.COUPLER", coupler.port()}}, &why), qPrintable(why));
         plant.start("CD6");
 
-        const auto range = [&] { return planttest::span(kZones, [&](int z) { return opening(coupler.output(z)); }); };
-        using planttest::near;
+        const auto range = [&] { return planttest::zoneRange(kZones, [&](int z) { return opening(coupler.output(z)); }); };
         const auto state = [&] {
-            return QStringLiteral("valves %1..%2\n").arg(range().first).arg(range().second)
+            return QStringLiteral("valves %1..%2\n").arg(range().low).arg(range().high)
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
@@ -84,15 +83,15 @@ private slots:
         // (the pressure words resolve a few hundredths of a %).
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(range(), f.feedbacksLow, f.feedbacksHigh, 0.15),
+                                      && range().near(f.feedbacksLow, f.feedbacksHigh, 0.15),
                                   qPrintable(state()), 120000);
         // CD6's set-points open the valves as they say and move them off the ramp, and the
         // mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         const double first2Sigma = f.mapped2Sigma;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(), f.setpointsLow, f.setpointsHigh, 0.02)
-                                      && !near(range(), 44.0, 56.0, 0.05),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 0.02)
+                                      && !range().near(44.0, 56.0, 0.05),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);
