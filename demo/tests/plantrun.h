@@ -80,12 +80,7 @@ public:
                                          {QStringLiteral("-c"), m_config.path(), QStringLiteral("-dPlantPlugins")},
                                          m_home);
         m_daemon->start();
-        QDir(m_config.path()).mkpath(QStringLiteral("watch"));
-        m_watch = hosttest::hostProcess(QStringLiteral("jorv3demo"),
-                                        {QStringLiteral("watch"), QDir(m_config.path()).filePath(QStringLiteral("watch")),
-                                         destination(), controls, QString::number(period)},
-                                        m_home);
-        m_watch->start();
+        startWatch(controls, period);
     }
 
     // As start, but the plant's list runs in this process instead of a daemon: for a loop
@@ -108,12 +103,7 @@ public:
             m_loaders.push_back(std::make_unique<jvl::PluginLoader>(entry.instance, entry.name, entry.arguments));
             m_loaders.back()->LoadRun();
         }
-        QDir(m_config.path()).mkpath(QStringLiteral("watch"));
-        m_watch = hosttest::hostProcess(QStringLiteral("jorv3demo"),
-                                        {QStringLiteral("watch"), QDir(m_config.path()).filePath(QStringLiteral("watch")),
-                                         destination(), controls, QString::number(period)},
-                                        m_home);
-        m_watch->start();
+        startWatch(controls, period);
     }
 
     // Reads what the daemon and the watcher wrote; the latest figures of one instance
@@ -130,7 +120,8 @@ public:
     QByteArray watched() const { return m_watched.right(3000); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
 
-    // Stops watcher and daemon as Ctrl-C does; the daemon's exit code.
+    // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of
+    // startHere are unloaded).
     int stop()
     {
         if (m_watch)
@@ -143,6 +134,16 @@ public:
     }
 
 private:
+    void startWatch(const QString &controls, double period)
+    {
+        QDir(m_config.path()).mkpath(QStringLiteral("watch"));
+        m_watch = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                        {QStringLiteral("watch"), QDir(m_config.path()).filePath(QStringLiteral("watch")),
+                                         destination(), controls, QString::number(period)},
+                                        m_home);
+        m_watch->start();
+    }
+
     // The plug-ins of startHere, newest first.
     void unloadHere()
     {
