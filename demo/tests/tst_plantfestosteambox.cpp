@@ -2,11 +2,16 @@
 // steam-box driver FS1, each group on its own CPX terminal. The terminals run in this
 // process with steam valves that move: a zone's position input takes the converter's word
 // while its solenoid valve is open, so what CD7 sets is read from the terminals' position
-// words (x 20), and the positions it reports back are the terminals' own.
+// words (x 20), and the positions it reports back are the terminals' own. Then one terminal
+// goes away and comes back: only its group's zones are marked meanwhile.
 
 #include "plantrun.h"
 
 #include <cpxsimulator.h>
+
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/subscription.h>
 
 #include <QtTest/QtTest>
 
@@ -69,9 +74,14 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
                                       && near(positions(), f.feedbacksLow, f.feedbacksHigh),
                                   qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
-                                  qPrintable(state()), 120000);
-        const double first2Sigma = f.mapped2Sigma;
+        // The ramp's 2-sigma: the largest of the first scans, the single scan's being noisy.
+        double first2Sigma = 0.0;
+        const auto early = [&] {
+            if (plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma))
+                first2Sigma = qMax(first2Sigma, f.mapped2Sigma);
+            return f.scans >= 4 && first2Sigma > 0.0;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(early(), qPrintable(state()), 120000);
         // CD7's setpoints reach the valves through the converters and leave the ramp; the
         // 2-sigma of the mapped profile falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(positions(), f.setpointsLow, f.setpointsHigh)
@@ -80,6 +90,32 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);
+
+        // The second terminal goes away: its four zones are marked (link bit 2) as CD7 sees
+        // them, while the first group goes on polling; back on its port, the marks go.
+        jvl::PluginLoader peer("PlantTest", "jorv3multipeer", {"DEST=" + plant.destination()});
+        peer.LoadRun();
+        QVERIFY2(peer.pluginInterface(), qPrintable(peer.errorString()));
+        jvl::Subscription zoneBits(nullptr, "CD7.Actuator.ZoneStatusBits");
+        zoneBits.Subscribe(QStringLiteral("plant test"));
+        const auto marks = [] {
+            JorvVArray bits;
+            QString m;
+            if (jvl::PropagateCloudInstance()->RequestData(bits, "CD7.Actuator.ZoneStatusBits", 0, 0)) {
+                for (int z = 0; z < kZones && z < bits.size(); ++z)
+                    m += bits[z].toInt() & 2 ? QLatin1Char('x') : QLatin1Char('-');
+            }
+            return m;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringLiteral("--------"), 120000);
+        terminals.stop(1);
+        QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringLiteral("----xxxx"), 120000);
+        const int requests = terminals.requestCount();
+        QTRY_VERIFY_WITH_TIMEOUT(terminals.requestCount() > requests + 10, 120000);
+        QVERIFY(terminals.restart(1));
+        QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringLiteral("--------"), 120000);
+
+        peer.Unload();
         QCOMPARE(plant.stop(), 0);
     }
 };
