@@ -10,13 +10,23 @@
 #include "demofigures.h"
 #include "hostprocess.h"
 
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/peer/multipeer.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/settings/jorvsettings.h>
+#include <jorvlib/setupconfiguration.h>
+
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include <QtCore/QRegularExpression>
+
 #include <memory>
+#include <vector>
 
 namespace planttest {
 
@@ -64,6 +74,7 @@ public:
 
     ~PlantRun()
     {
+        unloadHere();
         if (m_watch && m_watch->state() != QProcess::NotRunning)
             hosttest::stopHost(m_watch.get(), &m_watched);
         if (m_daemon && m_daemon->state() != QProcess::NotRunning)
@@ -98,12 +109,30 @@ public:
                                          {QStringLiteral("-c"), m_config.path(), QStringLiteral("-dPlantPlugins")},
                                          m_home);
         m_daemon->start();
-        QDir(m_config.path()).mkpath(QStringLiteral("watch"));
-        m_watch = hosttest::hostProcess(QStringLiteral("jorv3demo"),
-                                        {QStringLiteral("watch"), QDir(m_config.path()).filePath(QStringLiteral("watch")),
-                                         destination(), controls, QString::number(period)},
-                                        m_home);
-        m_watch->start();
+        startWatch(controls, period);
+    }
+
+    // As start, but the plant's list runs in this process instead of a daemon: for a loop
+    // whose device is a stand-in inside the host's process, which the test then scripts and
+    // reads directly. Once per process (the configuration path is process-wide).
+    void startHere(const QString &controls, double period = 2.0)
+    {
+        QCoreApplication::setOrganizationName(QStringLiteral("jorv3"));
+        QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
+        jvl::SetConfigurePath(m_config.path());
+        jvl::CloudInstance *cloud = jvl::PropagateCloudInstance();
+        cloud->setGuiType(jvl::CloudInstance::NoGui);
+        jvl::UCON::MultiPeer::InstallAsPeerPlugin(cloud);
+        // The databases jorv3demo seed built under the hosts' home.
+        const QRegularExpressionMatch seeded =
+            QRegularExpression(QStringLiteral("instance databases seeded in (\\S+)")).match(QString::fromUtf8(m_seedOut));
+        if (seeded.hasMatch())
+            cloud->SetStorageLocation(seeded.captured(1));
+        for (const jvl::PluginA &entry : jvl::SetupConfiguration(QStringLiteral("PlantPlugins")).pluginList()) {
+            m_loaders.push_back(std::make_unique<jvl::PluginLoader>(entry.instance, entry.name, entry.arguments));
+            m_loaders.back()->LoadRun();
+        }
+        startWatch(controls, period);
     }
 
     // Reads what the daemon and the watcher wrote; the latest figures of one instance
@@ -120,20 +149,46 @@ public:
     QByteArray watched() const { return m_watched.right(3000); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
 
-    // Stops watcher and daemon as Ctrl-C does; the daemon's exit code.
+    // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of
+    // startHere are unloaded).
     int stop()
     {
         if (m_watch)
             hosttest::stopHost(m_watch.get(), &m_watched, SIGINT);
+        if (!m_loaders.empty()) {
+            unloadHere();
+            return 0;
+        }
         return m_daemon ? hosttest::stopHost(m_daemon.get(), &m_daemonOut, SIGINT) : -1000;
     }
 
 private:
+    void startWatch(const QString &controls, double period)
+    {
+        QDir(m_config.path()).mkpath(QStringLiteral("watch"));
+        m_watch = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                        {QStringLiteral("watch"), QDir(m_config.path()).filePath(QStringLiteral("watch")),
+                                         destination(), controls, QString::number(period)},
+                                        m_home);
+        m_watch->start();
+    }
+
+    // The plug-ins of startHere, newest first.
+    void unloadHere()
+    {
+        while (!m_loaders.empty()) {
+            m_loaders.back()->Unload();
+            m_loaders.pop_back();
+        }
+    }
+
     bool run(const QStringList &arguments, QString *why)
     {
         auto p = hosttest::hostProcess(QStringLiteral("jorv3demo"), arguments, m_home);
         QByteArray out, err;
         const int code = hosttest::runToEnd(p.get(), &out, &err);
+        if (arguments.first() == QLatin1String("seed"))
+            m_seedOut = out;
         if (code == 0)
             return true;
         *why = QStringLiteral("jorv3demo %1: exit %2: %3%4")
@@ -150,6 +205,8 @@ private:
     std::unique_ptr<QProcess> m_watch;
     QByteArray m_daemonOut;
     QByteArray m_watched;
+    QByteArray m_seedOut;
+    std::vector<std::unique_ptr<jvl::PluginLoader>> m_loaders;
 };
 
 } // namespace planttest

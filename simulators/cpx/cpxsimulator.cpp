@@ -38,6 +38,7 @@ struct CpxSimulator::Private
     std::vector<Terminal> terminals;
     sim::RequestLog<Request> log;
     std::string error;
+    bool valvesFollow = false;
 
     std::vector<uint8_t> answer(int group, int unit, const std::vector<uint8_t> &pdu, Failure *applied);
 };
@@ -77,6 +78,12 @@ std::vector<uint8_t> CpxSimulator::Private::answer(int group, int unit, const st
             return Exception(function, 2);
         for (int k = 0; k < count; ++k)
             t.outputs[size_t(address - kOutputRegister + k)] = uint16_t(Word(pdu, size_t(6 + 2 * k)));
+        if (valvesFollow) {
+            for (int zone = 0; zone < kValveZones; ++zone) {
+                if (t.outputs[size_t(kValveWord)] & (1u << (2 * zone + 1)))
+                    t.inputs[size_t(kPositionWord + zone)] = t.outputs[size_t(kConverterWord)];
+            }
+        }
         return {function, pdu[1], pdu[2], pdu[3], pdu[4]};
     }
     if (function == 3) {
@@ -199,6 +206,12 @@ uint16_t CpxSimulator::output(int group, int word) const
     if (group < 0 || group >= groups() || word < 0 || word >= kAreaWords)
         return 0;
     return d->terminals[size_t(group)].outputs[size_t(word)];
+}
+
+void CpxSimulator::setValvesFollow(bool follow)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->valvesFollow = follow;
 }
 
 std::vector<CpxSimulator::Request> CpxSimulator::requests() const

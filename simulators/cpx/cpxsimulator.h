@@ -26,6 +26,13 @@ public:
     static constexpr int kInputRegister = 45392;
     // Registers of each area a terminal holds.
     static constexpr int kAreaWords = 512;
+    // A steam-box terminal as the driver's default modules lay it out: the I/P converter's
+    // output word, the solenoid valves' output word (zone k on bit 2k + 1) and the first of
+    // the zones' position input words, one per zone.
+    static constexpr int kConverterWord = 2;
+    static constexpr int kValveWord = 3;
+    static constexpr int kPositionWord = 3;
+    static constexpr int kValveZones = 4;
 
     struct Request
     {
@@ -62,6 +69,11 @@ public:
     void setInput(int group, int word, uint16_t value);
     uint16_t input(int group, int word) const;
     uint16_t output(int group, int word) const;
+
+    // Whether the steam valves move (off by default): after each write of the outputs, every
+    // zone whose solenoid valve is open takes the converter's word as its position input,
+    // and keeps it when the valve closes.
+    void setValvesFollow(bool follow);
 
     std::vector<Request> requests() const;
     int requestCount() const;

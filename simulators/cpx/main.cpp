@@ -1,7 +1,7 @@
 // cpxsim: Festo CPX-FB36 valve terminals, one per zone group, each on a loopback TCP port,
 // until it is stopped (SIGINT, SIGTERM).
 //
-//   cpxsim [--groups n] [--port base] [--set group:word=value ...] [--failure group:name[:code]] [--log]
+//   cpxsim [--groups n] [--port base] [--set group:word=value ...] [--failure group:name[:code]] [--follow] [--log]
 //
 // The first line of output is "LISTENING <port of group 0> <port of group 1> ...".
 
@@ -22,10 +22,12 @@ int main(int argc, char **argv)
     double groups = 1;
     double basePort = 0;
     bool log = false;
+    bool follow = false;
     std::vector<ModbusSimulator::DeviceSetting> settings;
     std::vector<ModbusSimulator::DeviceFault> faults;
 
-    CommandLine line("cpxsim", "[--groups n] [--port base] [--set group:word=value] [--failure group:name[:code]] [--log]",
+    CommandLine line("cpxsim",
+                     "[--groups n] [--port base] [--set group:word=value] [--failure group:name[:code]] [--follow] [--log]",
                      "Serves Festo CPX-FB36 terminals over Modbus TCP on 127.0.0.1, one per zone group:\n"
                      "function 16 writes the output registers from 40001, function 3 reads the input registers\n"
                      "from 45392 (and the outputs back from 40001). The first line of output is\n"
@@ -47,6 +49,13 @@ int main(int argc, char **argv)
         faults.emplace_back();
         return ModbusSimulator::deviceFaultFromText(s, &faults.back());
     });
+    line.option("--follow", CommandLine::None, "",
+                "the steam valves move: a zone whose solenoid valve is open takes the converter's word as its "
+                "position input",
+                [&](const std::string &) {
+        follow = true;
+        return true;
+    });
     line.option("--log", CommandLine::None, "", "prints every request: group, unit, function, address, count",
                 [&](const std::string &) {
         log = true;
@@ -61,6 +70,7 @@ int main(int argc, char **argv)
         sim.setInput(s.device, s.address, uint16_t(s.value));
     for (const ModbusSimulator::DeviceFault &f : faults)
         sim.setFailure(f.device, f.failure, f.code);
+    sim.setValvesFollow(follow);
     if (log) {
         sim.setRequestHook([](const CpxSimulator::Request &r) {
             printf("REQUEST group=%d unit=%d function=%d address=%d count=%d\n", r.group, r.unit, r.function,

@@ -24,6 +24,7 @@ private slots:
     void refusesOutsideItsAreas_data();
     void refusesOutsideItsAreas();
     void faultOfOneTerminal();
+    void valvesFollow();
     void program();
 
 private:
@@ -146,6 +147,25 @@ void tst_CpxSimulator::faultOfOneTerminal()
     modbus_close(m_ctx[0]);
     QCOMPARE(modbus_connect(m_ctx[0]), 0);
     QCOMPARE(modbus_read_registers(m_ctx[0], CpxSimulator::kInputRegister, 11, in), 11);
+}
+
+void tst_CpxSimulator::valvesFollow()
+{
+    // Zone 1's valve open with the converter at 1000, then closed with it at 600.
+    const uint16_t open[4] = {0, 0, 1000, 0x0008};
+    const uint16_t closed[4] = {0, 0, 600, 0};
+    QCOMPARE(modbus_write_registers(m_ctx[0], CpxSimulator::kOutputRegister, 4, open), 4);
+    QCOMPARE(int(m_sim->input(0, CpxSimulator::kPositionWord + 1)), 0);  // off by default
+    m_sim->setValvesFollow(true);
+    QCOMPARE(modbus_write_registers(m_ctx[0], CpxSimulator::kOutputRegister, 4, open), 4);
+    QCOMPARE(modbus_write_registers(m_ctx[0], CpxSimulator::kOutputRegister, 4, closed), 4);
+    uint16_t in[11] = {};
+    QCOMPARE(modbus_read_registers(m_ctx[0], CpxSimulator::kInputRegister, 11, in), 11);
+    QCOMPARE(int(in[CpxSimulator::kPositionWord + 1]), 1000);
+    QCOMPARE(int(in[CpxSimulator::kPositionWord]), 0);
+    QCOMPARE(int(in[CpxSimulator::kPositionWord + 2]), 0);
+    // The other terminal's valves stay where they were.
+    QCOMPARE(int(m_sim->input(1, CpxSimulator::kPositionWord + 1)), 0);
 }
 
 void tst_CpxSimulator::program()

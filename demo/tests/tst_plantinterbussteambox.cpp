@@ -1,0 +1,102 @@
+// The Interbus steam-box loop: CD9 drives ten zones behind one I/P converter through the
+// Interbus steam-box driver IB1. Its G4 controller is the driver library's stand-in, which
+// lives in the host's process, so the loop runs in this process: the controller reports the
+// interlock input that lets the converter open, and what CD9 sets is read from the output
+// images handed to it (the converter's word while a zone's valve is open, / 327.67).
+
+#include "plantrun.h"
+
+#include <ibsg4/ibsg4simulation.h>
+
+#include <QtTest/QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const QString kController = QStringLiteral("PLANT9");
+constexpr int kZones = 10;
+constexpr int kValveWord = 1;       // zone z's solenoid valve on bit z
+constexpr double kSlope = 327.67;   // converter word per %
+constexpr unsigned short kRunning = 0x8001;  // not retracted, interlock input 0 set
+
+// Each zone's position as the converter last carried it with the zone's valve open; -1
+// where the zone was never served.
+QVector<double> served()
+{
+    using ibsg4::sim::Capture;
+    QVector<double> zones(kZones, -1.0);
+    const QVector<Capture> analog = ibsg4::sim::AnalogOutputs(kController);
+    const QVector<Capture> digital = ibsg4::sim::DigitalOutputs(kController);
+    int a = 0;
+    for (const Capture &d : digital) {
+        while (a < analog.size() && analog[a].nominalMs <= d.nominalMs)
+            ++a;
+        if (a == 0 || analog[a - 1].words.isEmpty() || d.words.size() <= kValveWord)
+            continue;
+        for (int z = 0; z < kZones; ++z) {
+            if (d.words[kValveWord] & (1u << z))
+                zones[z] = analog[a - 1].words[0] / kSlope;
+        }
+    }
+    return zones;
+}
+
+QPair<double, double> range(const QVector<double> &v)
+{
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return qMakePair(*low, *high);
+}
+
+bool near(QPair<double, double> r, double low, double high)
+{
+    return qAbs(r.first - low) < 0.011 && qAbs(r.second - high) < 0.011;
+}
+
+} // namespace
+
+class tst_PlantInterbusSteambox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopRuns()
+    {
+        QTemporaryDir home;
+        ibsg4::sim::SetDigitalInputs(kController, {kRunning});
+
+        planttest::PlantRun plant(home.path());
+        QString why;
+        QVERIFY2(plant.configure("interbussteambox", {}, &why), qPrintable(why));
+        plant.startHere("CD9");
+        QTRY_VERIFY(ibsg4::sim::Running(kController));
+
+        const auto state = [&] {
+            const QPair<double, double> r = range(served());
+            return QStringLiteral("served %1..%2\n").arg(r.first).arg(r.second) + QString::fromUtf8(plant.watched());
+        };
+
+        // The bus runs: the link turns green, every zone is served from the seeded ramp and
+        // the positions handed to the converter come back as CD9's feedbacks.
+        demotest::Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range(served()).first >= 0.0
+                                      && near(range(served()), f.feedbacksLow, f.feedbacksHigh),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
+                                  qPrintable(state()), 120000);
+        const double first2Sigma = f.mapped2Sigma;
+        // CD9's setpoints reach the converter and leave the ramp; the 2-sigma of the mapped
+        // profile falls as the loop flattens the simulated sheet.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(served()), f.setpointsLow, f.setpointsHigh)
+                                      && near(range(served()), f.feedbacksLow, f.feedbacksHigh)
+                                      && !near(range(served()), 44.0, 56.0),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+                                  120000);
+        QCOMPARE(plant.stop(), 0);
+        QVERIFY(!ibsg4::sim::Running(kController));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_PlantInterbusSteambox)
+#include "tst_plantinterbussteambox.moc"
