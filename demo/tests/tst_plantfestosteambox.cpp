@@ -50,29 +50,23 @@ private slots:
         plant.start("CD7");
 
         const auto positions = [&] {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
-                const double x = terminals.input(z / CpxSimulator::kValveZones,
-                                                 CpxSimulator::kPositionWord + z % CpxSimulator::kValveZones)
-                                 / kSlope;
-                low = qMin(low, x);
-                high = qMax(high, x);
-            }
-            return qMakePair(low, high);
+            return planttest::zoneRange(kZones, [&](int z) {
+                return terminals.input(z / CpxSimulator::kValveZones,
+                                       CpxSimulator::kPositionWord + z % CpxSimulator::kValveZones)
+                       / kSlope;
+            });
         };
         // Within the converter's grid of 0.05 %.
-        const auto near = [](QPair<double, double> r, double low, double high) {
-            return qAbs(r.first - low) < 0.051 && qAbs(r.second - high) < 0.051;
-        };
+        constexpr double kGrid = 0.051;
         const auto state = [&] {
-            return QStringLiteral("positions %1..%2\n").arg(positions().first).arg(positions().second)
+            return "positions " + positions().shown() + "\n"
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
         // Both terminals' links come up and the zones' positions come back as CD7's feedbacks.
         demotest::Figures f;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
-                                      && near(positions(), f.feedbacksLow, f.feedbacksHigh),
+                                      && positions().near(f.feedbacksLow, f.feedbacksHigh, kGrid),
                                   qPrintable(state()), 120000);
         // The ramp's 2-sigma: the largest of the first scans, the single scan's being noisy.
         double first2Sigma = 0.0;
@@ -84,9 +78,9 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(early(), qPrintable(state()), 120000);
         // CD7's setpoints reach the valves through the converters and leave the ramp; the
         // 2-sigma of the mapped profile falls as the loop flattens the simulated sheet.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(positions(), f.setpointsLow, f.setpointsHigh)
-                                      && near(positions(), f.feedbacksLow, f.feedbacksHigh)
-                                      && !near(positions(), 44.0, 56.0),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.setpointsLow, f.setpointsHigh, kGrid)
+                                      && positions().near(f.feedbacksLow, f.feedbacksHigh, kGrid)
+                                      && !positions().near(44.0, 56.0, kGrid),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);

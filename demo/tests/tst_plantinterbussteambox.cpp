@@ -42,15 +42,9 @@ QVector<double> served()
     return zones;
 }
 
-QPair<double, double> range(const QVector<double> &v)
+planttest::Range range(const QVector<double> &v)
 {
-    const auto [low, high] = std::minmax_element(v.begin(), v.end());
-    return qMakePair(*low, *high);
-}
-
-bool near(QPair<double, double> r, double low, double high)
-{
-    return qAbs(r.first - low) < 0.011 && qAbs(r.second - high) < 0.011;
+    return planttest::zoneRange(v.size(), [&v](int z) { return v[z]; });
 }
 
 } // namespace
@@ -73,23 +67,23 @@ private slots:
 
         const auto state = [&] {
             const QPair<double, double> r = range(served());
-            return QStringLiteral("served %1..%2\n").arg(r.first).arg(r.second) + QString::fromUtf8(plant.watched());
+            return QStringLiteral("served %1..%2\n").arg(r.low).arg(r.high) + QString::fromUtf8(plant.watched());
         };
 
         // The bus runs: the link turns green, every zone is served from the seeded ramp and
         // the positions handed to the converter come back as CD9's feedbacks.
         demotest::Figures f;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range(served()).first >= 0.0
-                                      && near(range(served()), f.feedbacksLow, f.feedbacksHigh),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range(served()).low >= 0.0
+                                      && range(served()).near(f.feedbacksLow, f.feedbacksHigh, 0.011),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         const double first2Sigma = f.mapped2Sigma;
         // CD9's setpoints reach the converter and leave the ramp; the 2-sigma of the mapped
         // profile falls as the loop flattens the simulated sheet.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(served()), f.setpointsLow, f.setpointsHigh)
-                                      && near(range(served()), f.feedbacksLow, f.feedbacksHigh)
-                                      && !near(range(served()), 44.0, 56.0),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(served()).near(f.setpointsLow, f.setpointsHigh, 0.011)
+                                      && range(served()).near(f.feedbacksLow, f.feedbacksHigh, 0.011)
+                                      && !range(served()).near(44.0, 56.0, 0.011),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
                                   120000);
