@@ -14,10 +14,12 @@ namespace {
 const QString Rack = QStringLiteral("127.0.0.1");
 constexpr int kZones = 10;
 
-// Zone z's output and input: eight channels in the first module, two in the second.
-int outputSlot(int z) { return z < 8 ? 1 : 2; }
-int inputSlot(int z) { return z < 8 ? 3 : 4; }
-int channel(int z) { return z < 8 ? z : z - 8; }
+// Zone z's output (four, four and two channels in slots 1 to 3) and input (eight and two in
+// slots 4 and 5).
+int outputSlot(int z) { return 1 + z / 4; }
+int outputChannel(int z) { return z % 4; }
+int inputSlot(int z) { return z < 8 ? 4 : 5; }
+int inputChannel(int z) { return z % 8; }
 
 double percent(double mA) { return (mA - 4.0) / 0.16; }
 
@@ -32,19 +34,19 @@ private slots:
     {
         QTemporaryDir home;
         mxiostandin::reset();
-        QVERIFY(mxiostandin::addRacks(Rack + QStringLiteral("=0x4800,0x4202,0x3800,0x3202")));
+        QVERIFY(mxiostandin::addRacks(Rack + QStringLiteral("=0x4402,0x4402,0x4202,0x3802,0x3402")));
         // The outputs stand on a ramp of 44 to 56 %, which AOAI1 adopts as its setpoints.
         for (int z = 0; z < kZones; ++z) {
             const double mA = 4.0 + 0.16 * (44.0 + 12.0 * z / (kZones - 1));
-            mxiostandin::setAnalogValue(Rack, outputSlot(z), channel(z), mA);
-            mxiostandin::setAnalogValue(Rack, inputSlot(z), channel(z), mA);
+            mxiostandin::setAnalogValue(Rack, outputSlot(z), outputChannel(z), mA);
+            mxiostandin::setAnalogValue(Rack, inputSlot(z), inputChannel(z), mA);
         }
         // The inputs read what the outputs drive.
         QTimer wire;
         QObject::connect(&wire, &QTimer::timeout, [] {
             for (int z = 0; z < kZones; ++z)
-                mxiostandin::setAnalogValue(Rack, inputSlot(z), channel(z),
-                                            mxiostandin::analogValue(Rack, outputSlot(z), channel(z)));
+                mxiostandin::setAnalogValue(Rack, inputSlot(z), inputChannel(z),
+                                            mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
         });
         wire.start(50);
 
@@ -56,7 +58,8 @@ private slots:
         const auto range = [](bool inputs) {
             double low = 1e9, high = -1e9;
             for (int z = 0; z < kZones; ++z) {
-                const double x = percent(mxiostandin::analogValue(Rack, inputs ? inputSlot(z) : outputSlot(z), channel(z)));
+                const double x = percent(inputs ? mxiostandin::analogValue(Rack, inputSlot(z), inputChannel(z))
+                                                 : mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
                 low = qMin(low, x);
                 high = qMax(high, x);
             }
