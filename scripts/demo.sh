@@ -139,6 +139,10 @@ if [ "$plant" = 1 ]; then
   "$BIN/jorv3demo" plant "$DEMO_DIR" demo/plant "$PEER_PORT" all "${ports[@]}"
   SEED="$DEMO_DIR/plant.seed"
   CONTROLS=$("$BIN/jorv3demo" loops demo/plant | cut -f2 | paste -sd, -)
+  # The E4200 rack of demo/plant/e4200analog.ini lives in the daemon's own process (the MXIO
+  # stand-in): four, four and two analog outputs,
+  # eight and two analog inputs, all 4..20 mA.
+  export JORV_MXIO_RACKS="${JORV_MXIO_RACKS:-127.0.0.1=0x4402,0x4402,0x4202,0x3802,0x3402}"
 else
   start_simulator "$DEMO_DIR/tasowheelsim.log" tasowheelsim --port 0 --zones "$ZONES" --speed 2 --ramp 44-56
   echo "demo: Tasowheel simulator with $ZONES actuators on 127.0.0.1:$sim_port"

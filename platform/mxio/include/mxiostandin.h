@@ -48,6 +48,12 @@ void setDllVersion(quint16 version, quint32 buildDate = 0x20181017);
 // A rack at the address with these modules in slots 1, 2, ...; one already there is
 // replaced (open handles to it stay valid).
 void addRack(const QString &ip, const QVector<quint16> &moduleTypes);
+// Racks from a text, "<address>=<type>,<type>...[;<address>=...]", type words in decimal or
+// 0x hex ("127.0.0.1=0x4402,0x3400"); false with the fault in *error and nothing added when
+// the text is malformed. A process that no test drives (the demo's daemon) gets its racks
+// this way from the environment variable JORV_MXIO_RACKS, read once at the stand-in's first
+// use (a bad value is logged and ignored); reset() removes them like any other rack.
+bool addRacks(const QString &spec, QString *error = nullptr);
 // An unreachable rack answers nothing: connecting and every call on a handle to it time out
 // (2001). Racks are reachable when added.
 void setReachable(const QString &ip, bool reachable);

@@ -1,12 +1,70 @@
 #include "mxiostate_p.h"
 
+#include <QtCore/QStringList>
+
 namespace mxiostandin {
 namespace Internal {
+
+namespace {
+
+// The racks named by JORV_MXIO_RACKS, put in place when the state is first used: a host
+// process (the demo's daemon) has no test to add them.
+bool addEnvironmentRacks(State &s)
+{
+    const QString spec = qEnvironmentVariable("JORV_MXIO_RACKS");
+    if (spec.trimmed().isEmpty())
+        return false;
+    QMap<QString, QVector<quint16>> racks;
+    QString error;
+    if (!parseRacks(spec, &racks, &error)) {
+        qWarning("MXIO stand-in: JORV_MXIO_RACKS ignored: %s", qPrintable(error));
+        return false;
+    }
+    for (auto it = racks.cbegin(); it != racks.cend(); ++it) {
+        Rack rack;
+        rack.modules.append(makeModule(0x4200));
+        for (quint16 type : it.value())
+            rack.modules.append(makeModule(type));
+        s.racks.insert(it.key(), rack);
+    }
+    return true;
+}
+
+} // namespace
 
 State &state()
 {
     static State s;
+    static const bool fromEnvironment = addEnvironmentRacks(s);
+    Q_UNUSED(fromEnvironment)
     return s;
+}
+
+bool parseRacks(const QString &spec, QMap<QString, QVector<quint16>> *racks, QString *error)
+{
+    racks->clear();
+    const QStringList entries = spec.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        const QString ip = entry.left(eq).trimmed();
+        if (eq < 0 || ip.isEmpty()) {
+            *error = QStringLiteral("\"%1\" is not <address>=<module type>,...").arg(entry.trimmed());
+            return false;
+        }
+        QVector<quint16> types;
+        const QStringList words = entry.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &word : words) {
+            bool ok = false;
+            const quint16 type = word.trimmed().toUShort(&ok, 0);
+            if (!ok) {
+                *error = QStringLiteral("rack %1: \"%2\" is not a module type word").arg(ip, word.trimmed());
+                return false;
+            }
+            types.append(type);
+        }
+        racks->insert(ip, types);
+    }
+    return true;
 }
 
 int channelCount(quint16 type)
@@ -89,6 +147,20 @@ void addRack(const QString &ip, const QVector<quint16> &moduleTypes)
     State &s = state();
     QMutexLocker lock(&s.mutex);
     s.racks.insert(ip, rack);
+}
+
+bool addRacks(const QString &spec, QString *error)
+{
+    QMap<QString, QVector<quint16>> racks;
+    QString why;
+    if (!parseRacks(spec, &racks, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    for (auto it = racks.cbegin(); it != racks.cend(); ++it)
+        addRack(it.key(), it.value());
+    return true;
 }
 
 void setReachable(const QString &ip, bool reachable)

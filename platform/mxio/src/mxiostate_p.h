@@ -56,7 +56,10 @@ struct State
     std::function<qint64()> clock;  // empty: the wall clock
 };
 
+// The racks the environment names (JORV_MXIO_RACKS) are there from the first use on.
 State &state();
+// "<address>=<type>,<type>...;<address>=..." into racks, or false with the fault in *error.
+bool parseRacks(const QString &spec, QMap<QString, QVector<quint16>> *racks, QString *error);
 Module makeModule(quint16 type);
 int channelCount(quint16 type);
 

@@ -10,7 +10,10 @@ class tst_MxioStandIn : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init() { mxiostandin::reset(); }
+    void racksFromText_data();
+    void racksFromText();
     void connectsOnlyToConfiguredRacks();
     void modulesAndValues();
     void openInputReadsPattern();
@@ -19,6 +22,54 @@ private slots:
     void safeStatusClearsBusError();
     void logOnGivenClock();
 };
+
+// Runs before anything touches the stand-in: the environment's racks are there at its first use.
+void tst_MxioStandIn::initTestCase()
+{
+    qputenv("JORV_MXIO_RACKS", "127.0.0.2=0x4402,0x3400");
+    int handle = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.2", 502, 100, &handle), 0);
+    uint16_t amount = 0, type = 0;
+    QCOMPARE(E42_ReadSlotAmount(handle, &amount), 0);
+    QCOMPARE(int(amount), 2);
+    QCOMPARE(MXIO_GetModuleType(handle, 2, &type), 0);
+    QCOMPARE(int(type), 0x3400);
+    QCOMPARE(MXEIO_Disconnect(handle), 0);
+    qunsetenv("JORV_MXIO_RACKS");
+}
+
+void tst_MxioStandIn::racksFromText_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("slots2");  // modules of the rack at 127.0.0.2, 0 when absent
+
+    QTest::newRow("one rack") << "127.0.0.1=0x4402" << true << 0;
+    QTest::newRow("two racks, decimal, blanks") << " 127.0.0.1 = 0x4402 ; 127.0.0.2=17408, 0x3400;" << true << 2;
+    QTest::newRow("no address") << "=0x4402" << false << 0;
+    QTest::newRow("no equals") << "127.0.0.1" << false << 0;
+    QTest::newRow("bad type") << "127.0.0.1=0x4402;127.0.0.2=AO" << false << 0;
+}
+
+void tst_MxioStandIn::racksFromText()
+{
+    QFETCH(QString, spec);
+    QFETCH(bool, ok);
+    QFETCH(int, slots2);
+    QString error;
+    QCOMPARE(mxiostandin::addRacks(spec, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    int handle = -1;
+    // Nothing is added from a malformed text, not even its good racks.
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), ok ? 0 : 2001);
+    const int connected = MXEIO_Connect("127.0.0.2", 502, 100, &handle);
+    QCOMPARE(connected, slots2 ? 0 : 2001);
+    if (slots2) {
+        uint16_t amount = 0;
+        QCOMPARE(E42_ReadSlotAmount(handle, &amount), 0);
+        QCOMPARE(int(amount), slots2);
+    }
+}
 
 void tst_MxioStandIn::connectsOnlyToConfiguredRacks()
 {

@@ -1,0 +1,92 @@
+// The E4200 analog I/O loop: CD11 drives ten 4..20 mA outputs of one rack through AOAI1. The
+// rack is the MXIO stand-in's, so the plant's daemon runs in this process: what CD11 sets is
+// read from the rack's outputs (mA), and the rack's inputs, wired back to the outputs here,
+// come back as CD11's feedbacks.
+
+#include "plantinprocess.h"
+
+#include <mxiostandin.h>
+
+#include <QtTest/QtTest>
+
+namespace {
+
+const QString Rack = QStringLiteral("127.0.0.1");
+constexpr int kZones = 10;
+
+// Zone z's output (four, four and two channels in slots 1 to 3) and input (eight and two in
+// slots 4 and 5).
+int outputSlot(int z) { return 1 + z / 4; }
+int outputChannel(int z) { return z % 4; }
+int inputSlot(int z) { return z < 8 ? 4 : 5; }
+int inputChannel(int z) { return z % 8; }
+
+double percent(double mA) { return (mA - 4.0) / 0.16; }
+
+} // namespace
+
+class tst_PlantE4200Analog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopRuns()
+    {
+        QTemporaryDir home;
+        mxiostandin::reset();
+        QVERIFY(mxiostandin::addRacks(Rack + QStringLiteral("=0x4402,0x4402,0x4202,0x3802,0x3402")));
+        // The outputs stand on a ramp of 44 to 56 %, which AOAI1 adopts as its setpoints.
+        for (int z = 0; z < kZones; ++z) {
+            const double mA = 4.0 + 0.16 * (44.0 + 12.0 * z / (kZones - 1));
+            mxiostandin::setAnalogValue(Rack, outputSlot(z), outputChannel(z), mA);
+            mxiostandin::setAnalogValue(Rack, inputSlot(z), inputChannel(z), mA);
+        }
+        // The inputs read what the outputs drive.
+        QTimer wire;
+        QObject::connect(&wire, &QTimer::timeout, [] {
+            for (int z = 0; z < kZones; ++z)
+                mxiostandin::setAnalogValue(Rack, inputSlot(z), inputChannel(z),
+                                            mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
+        });
+        wire.start(50);
+
+        planttest::PlantInProcess plant(home.path());
+        QString why;
+        QVERIFY2(plant.configure(QStringLiteral("e4200analog"), &why), qPrintable(why));
+        plant.start(QStringLiteral("CD11"));
+
+        const auto range = [](bool inputs) {
+            double low = 1e9, high = -1e9;
+            for (int z = 0; z < kZones; ++z) {
+                const double x = percent(inputs ? mxiostandin::analogValue(Rack, inputSlot(z), inputChannel(z))
+                                                 : mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
+                low = qMin(low, x);
+                high = qMax(high, x);
+            }
+            return qMakePair(low, high);
+        };
+        const auto near = [](QPair<double, double> r, double low, double high) {
+            return qAbs(r.first - low) < 0.1 && qAbs(r.second - high) < 0.1;
+        };
+        const auto state = [&] {
+            return QStringLiteral("outputs %1..%2 %, inputs %3..%4 %\n")
+                       .arg(range(false).first).arg(range(false).second)
+                       .arg(range(true).first).arg(range(true).second)
+                   + QString::fromUtf8(plant.watched());
+        };
+
+        // The rack's inputs come back as CD11's feedbacks.
+        demotest::Figures f;
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(true), f.feedbacksLow, f.feedbacksHigh),
+                                  qPrintable(state()), 90000);
+        // CD11's setpoints are the rack's outputs in mA. (The driver publishes no link
+        // heartbeat, so CD11 sees its actuator link red and does not move them yet.)
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(false), f.setpointsLow, f.setpointsHigh)
+                                      && near(range(false), 44.0, 56.0),
+                                  qPrintable(state()), 90000);
+        plant.stop();
+    }
+};
+
+QTEST_MAIN(tst_PlantE4200Analog)
+#include "tst_plante4200analog.moc"
