@@ -3,7 +3,7 @@
 // read from the rack's outputs (mA), and the rack's inputs, wired back to the outputs here,
 // come back as CD11's feedbacks.
 
-#include "plantinprocess.h"
+#include "plantrun.h"
 
 #include <mxiostandin.h>
 
@@ -50,41 +50,32 @@ private slots:
         });
         wire.start(50);
 
-        planttest::PlantInProcess plant(home.path());
+        planttest::PlantRun plant(home.path());
         QString why;
-        QVERIFY2(plant.configure(QStringLiteral("e4200analog"), &why), qPrintable(why));
-        plant.start(QStringLiteral("CD11"));
+        QVERIFY2(plant.configure(QStringLiteral("e4200analog"), {}, &why), qPrintable(why));
+        plant.startHere(QStringLiteral("CD11"));
 
         const auto range = [](bool inputs) {
-            double low = 1e9, high = -1e9;
-            for (int z = 0; z < kZones; ++z) {
-                const double x = percent(inputs ? mxiostandin::analogValue(Rack, inputSlot(z), inputChannel(z))
-                                                 : mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
-                low = qMin(low, x);
-                high = qMax(high, x);
-            }
-            return qMakePair(low, high);
-        };
-        const auto near = [](QPair<double, double> r, double low, double high) {
-            return qAbs(r.first - low) < 0.1 && qAbs(r.second - high) < 0.1;
+            return planttest::zoneRange(kZones, [inputs](int z) {
+                return percent(inputs ? mxiostandin::analogValue(Rack, inputSlot(z), inputChannel(z))
+                                      : mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
+            });
         };
         const auto state = [&] {
-            return QStringLiteral("outputs %1..%2 %, inputs %3..%4 %\n")
-                       .arg(range(false).first).arg(range(false).second)
-                       .arg(range(true).first).arg(range(true).second)
+            return "outputs " + range(false).shown() + " %, inputs " + range(true).shown() + " %\n"
                    + QString::fromUtf8(plant.watched());
         };
 
         // The rack's inputs come back as CD11's feedbacks.
         demotest::Figures f;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(true), f.feedbacksLow, f.feedbacksHigh),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(true).near(f.feedbacksLow, f.feedbacksHigh, 0.1),
                                   qPrintable(state()), 90000);
         // CD11's setpoints are the rack's outputs in mA. (The driver publishes no link
         // heartbeat, so CD11 sees its actuator link red and does not move them yet.)
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && near(range(false), f.setpointsLow, f.setpointsHigh)
-                                      && near(range(false), 44.0, 56.0),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(false).near(f.setpointsLow, f.setpointsHigh, 0.1)
+                                      && range(false).near(44.0, 56.0, 0.1),
                                   qPrintable(state()), 90000);
-        plant.stop();
+        QCOMPARE(plant.stop(), 0);
     }
 };
 

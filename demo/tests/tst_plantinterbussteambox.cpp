@@ -66,8 +66,7 @@ private slots:
         QTRY_VERIFY(ibsg4::sim::Running(kController));
 
         const auto state = [&] {
-            const QPair<double, double> r = range(served());
-            return QStringLiteral("served %1..%2\n").arg(r.low).arg(r.high) + QString::fromUtf8(plant.watched());
+            return "served " + range(served()).shown() + "\n" + QString::fromUtf8(plant.watched());
         };
 
         // The bus runs: the link turns green, every zone is served from the seeded ramp and
