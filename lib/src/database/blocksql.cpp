@@ -19,6 +19,14 @@ namespace {
 
 // Every lock and wait of the action hand-over gives up after this long.
 constexpr int kLockTimeoutMs = 10000;
+// A bound against a stuck worker, not a period of the system: a time scale may shorten it
+// (tests do), but never below what a loaded two-core machine needs for one action.
+constexpr int kLeastLockTimeoutMs = 2000;
+
+int LockTimeout()
+{
+    return qMax(ScaledInterval(kLockTimeoutMs), kLeastLockTimeoutMs);
+}
 // Written blobs kept for reuse: as many as the last batch wrote, at least kSpareBlobs, none
 // larger than kSpareBlobBytes. A burst of stores keeps the blobs it needs; quiet times
 // give them back.
@@ -68,7 +76,7 @@ BlockSQL::~BlockSQL()
 
 bool BlockSQL::enqueue(Queued &&action, const char *who)
 {
-    if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+    if (!listMutex.tryLock(LockTimeout())) {
         LogProxy(QStringLiteral("%1(): FAILED to lock item list!").arg(QLatin1String(who)));
         return false;
     }
@@ -102,7 +110,7 @@ QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &
     tag->record = TagRecord{name, autotrack, property, values, subscriber,
                             subIndex, subCount, propertyAction, valueAction};
 
-    const int timeout = ScaledInterval(kLockTimeoutMs);
+    const int timeout = LockTimeout();
     if (!tag->mutex.tryLock(timeout)) {
         LogProxy(QStringLiteral("ProcessSqlDataInit(): FAILED to lock stream structure!"));
         return result;
@@ -191,7 +199,7 @@ void BlockSQL::RunOnWorker(std::function<void()> task)
 void BlockSQL::WakeMeUp()
 {
     // Wake the worker only: it drains what is queued before it ends.
-    if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+    if (!listMutex.tryLock(LockTimeout())) {
         LogProxy(QStringLiteral("WakeMeUp(): FAILED to lock item list!"));
         wakeCondition.wakeAll();
         return;
@@ -204,7 +212,7 @@ void BlockSQL::run()
 {
     std::vector<Queued> batch;
     for (;;) {
-        if (!listMutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+        if (!listMutex.tryLock(LockTimeout())) {
             LogProxy(QStringLiteral("run(): FAILED to lock item wait!"));
             continue;
         }
@@ -379,7 +387,7 @@ void BlockSQL::initialise(BlockTag *tag)
     // may give up in between.
     TagRecord record;
     {
-        if (!tag->mutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+        if (!tag->mutex.tryLock(LockTimeout())) {
             LogProxy(QStringLiteral("ProcessSqlData(): FAILED to lock sqldata structure!"));
             return;
         }
@@ -418,7 +426,7 @@ void BlockSQL::initialise(BlockTag *tag)
         }
     }
 
-    if (!tag->mutex.tryLock(ScaledInterval(kLockTimeoutMs))) {
+    if (!tag->mutex.tryLock(LockTimeout())) {
         LogProxy(QStringLiteral("ProcessSqlData(): FAILED to lock sqldata structure!"));
         return;
     }

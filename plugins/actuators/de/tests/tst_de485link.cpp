@@ -56,7 +56,7 @@ private:
     // Seeds the links onto the simulator's ports and the verbose level before the
     // instance's first start, then loads it.
     jvl::test::LoadedPlugin start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
-                                  bool simulation = false);
+                                  bool simulation = false, const jvl::test::DeSettings &more = {});
 
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
@@ -68,11 +68,12 @@ void tst_DE485Link::initTestCase()
 }
 
 jvl::test::LoadedPlugin tst_DE485Link::start(const QString &name, const DeSimulator &sim, const QStringList &arguments,
-                                             bool simulation)
+                                             bool simulation, const jvl::test::DeSettings &more)
 {
-    return jvl::test::LoadDeInstance(*m_fixture, name, sim, arguments,
-                                     {{QStringLiteral(".VerboseLevel"), JorvVArray{3}},
-                                      {QStringLiteral(".Simulation.Enable"), JorvVArray{simulation}}});
+    jvl::test::DeSettings settings{{QStringLiteral(".VerboseLevel"), JorvVArray{3}},
+                                   {QStringLiteral(".Simulation.Enable"), JorvVArray{simulation}}};
+    settings += more;
+    return jvl::test::LoadDeInstance(*m_fixture, name, sim, arguments, settings);
 }
 
 void tst_DE485Link::twoLinksOneCompletion()
@@ -81,11 +82,14 @@ void tst_DE485Link::twoLinksOneCompletion()
     QVERIFY(sim.listen());
     LogCapture log;
     const QString p = QStringLiteral("TL.DE485");
-    auto loader = start("TL", sim, {"TL.DE485.System.Type=0", "TL.DE485.NbrBanks=2", "TL.DE485.System.NbrLinks=2"});
+    auto loader = start("TL", sim, {"TL.DE485.System.Type=0", "TL.DE485.NbrBanks=2", "TL.DE485.System.NbrLinks=2"},
+                        false, {{QStringLiteral(".System.PollCycle"), JorvVArray{60000}}});
     QVERIFY(loader);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
-    // The next STATUS batch waits for the next tick: the first one is complete as it stands
-    // (the follow-up batches its replies chain are not STATUS batches).
+    // The heartbeat goes out just before the completion's log line.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("batch KC_DE_STATUS completed:")), kWait);
+    // The next STATUS batch waits for the next tick, a minute away: the first one is
+    // complete as it stands (the follow-up batches its replies chain are not STATUS batches).
     QCOMPARE(StatusRequests(sim, 0), 10);
     QCOMPARE(StatusRequests(sim, 1), 10);
     QCOMPARE(log.matching(QStringLiteral("batch KC_DE_STATUS completed:")), QStringList{log.matching(Completed(20, 20)).value(0)});
@@ -172,10 +176,23 @@ void tst_DE485Link::disconnectMidBatch()
     sim.setFault(DeSimulator::Fault::Disconnect, 0, 1);
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("socket disconnected: 1>")), kWait);
     // After the reconnect the cycle goes on with whole batches; the cut batch gave neither a
-    // completion nor a stale time-out.
+    // completion nor a stale time-out. A loaded machine may time the cut reply out before
+    // the drop is seen: that one is due. From the drop to the first request after the
+    // reconnect nothing is awaited.
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
     QCOMPARE(log.matching(QStringLiteral("completed:")).size(), log.matching(QStringLiteral("completed: 3 of 3 requests answered")).size());
-    QVERIFY(!log.contains(QStringLiteral("socket receive timeout")));
+    const QStringList lines = log.lines();
+    int from = 0;
+    while (from < lines.size() && !lines[from].contains(QStringLiteral("socket disconnected: 1>")))
+        ++from;
+    int to = from;
+    while (to < lines.size() && !lines[to].contains(QStringLiteral("socket connected")))
+        ++to;
+    while (to < lines.size() && !lines[to].contains(QStringLiteral("writing to socket: 1>")))
+        ++to;
+    QVERIFY(to < lines.size());
+    for (int k = from; k < to; ++k)
+        QVERIFY2(!lines[k].contains(QStringLiteral("socket receive timeout")), qPrintable(lines[k]));
     Fixture::unload(loader);
 }
 

@@ -91,8 +91,9 @@ void tst_JSerialLegacyLink::simulatedPositioningOverEcho()
     if (threaded)
         arguments << p + QStringLiteral(".Link.Threaded=true");
     auto loader = m_fixture->load(name, kPlugin, arguments);
+    // The tags reach the cloud one by one: the legacy ones may come after the positions.
     QTRY_VERIFY(Fixture::published(p + ".Act.Position"));
-    QVERIFY(Fixture::published(p + ".Act.SlaveSwitches"));
+    QTRY_VERIFY(Fixture::published(p + ".Act.SlaveSwitches"));
     TagRecorder positions(p + ".Act.Position");
     TagRecorder beats(p + ".Link.HeartBeat");
     QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());

@@ -101,20 +101,24 @@ void tst_JSerialReceiver::echoedReplyEndsMatchingWait()
         connect(s, &QTcpSocket::readyRead, s, [s] { s->write(s->readAll()); });
     });
     Bench bench;
-    bench.linkTimeout = 60000;  // no receive time-out while the wait runs
+    // Periods pass the tests' time scale: an hour keeps a loaded machine from reaching the
+    // receive time-out, or the end of a wait that a reply should end, before the echo is back.
+    constexpr int kHour = 3600000;
+    bench.linkTimeout = kHour;
     QTcpSocket link;
     connect(&link, &QTcpSocket::readyRead, &link, [&] { bench.receiver.ReceiveBytes(link.readAll()); });
     link.connectToHost(QHostAddress::LocalHost, server.serverPort());
     QVERIFY(link.waitForConnected(5000));
 
-    bench.receiver.WaitForReply(2000, uchar(waitCharacter), waitActuator);
+    // A reply that does not match leaves the wait to run out, whether it came before or not.
+    bench.receiver.WaitForReply(ends ? kHour : 2000, uchar(waitCharacter), waitActuator);
     QVERIFY(!bench.receiver.WaitFinished());
     link.write(statusReply(address));
-    QTRY_COMPARE(bench.parsed, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.parsed, 1, 30000);
     QCOMPARE(bench.replyActuator, address);
     QCOMPARE(int(bench.replyCommandChar), int('s'));
     // A reply that does not match is taken but leaves the wait to its time-out.
-    QTRY_VERIFY(bench.receiver.WaitFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.receiver.WaitFinished(), 30000);
     QCOMPARE(bench.receiver.ReplyPending(), ends);
     QCOMPARE(bench.communicationOk, ends);
     QCOMPARE(bench.lines.contains(QStringLiteral("*** response wait timeout triggered, command char '%1', actuator #%2 ***")
@@ -157,7 +161,9 @@ void tst_JSerialReceiver::receiveTimeout()
     bench.communicationOk = true;
     bench.receiver.Start();
     bench.receiver.ReceiveBytes(bytes);
-    QTRY_COMPARE(bench.timeouts, 1);
+    // At the tests' time scale the time-out is 50 ms: a loaded machine may see it twice
+    // before the first look.
+    QTRY_VERIFY_WITH_TIMEOUT(bench.timeouts >= 1, 30000);
     QCOMPARE(bench.alarmData[0], alarm);
     for (int status : bench.statuses)
         QCOMPARE(status, int(jvl::ActuatorStatus::NoResponse));
@@ -172,7 +178,8 @@ void tst_JSerialReceiver::receiveTimeout()
     QVERIFY(bench.lines.contains(QStringLiteral("*** receive timeout occurred ***")));
     QVERIFY(bench.lines.contains(QStringLiteral("*** communication failed, disabling all actuators ***")));
     // It repeats while the line stays silent.
-    QTRY_COMPARE(bench.timeouts, 2);
+    const int seen = bench.timeouts;
+    QTRY_VERIFY_WITH_TIMEOUT(bench.timeouts > seen, 30000);
     QCOMPARE(bench.alarmData[0], alarm);
 }
 

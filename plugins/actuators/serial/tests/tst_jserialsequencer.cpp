@@ -400,9 +400,13 @@ void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
     QVERIFY(loader);
     QTRY_VERIFY_WITH_TIMEOUT(framesOf(simulator, C::StopPositioning).size() >= 2, 30000);
 
-    // The second actuator refuses the download and never confirms it.
-    simulator.setFault(1, jvl::SerialLineSimulator::Fault::Nak);
+    // The second actuator refuses the download and never confirms it. Refusing before the
+    // download has begun, it would refuse the poll too: the line times out and the request is
+    // dropped. The simulator answers only while this thread waits, so the sequence cannot
+    // pass its first quiet-line wait before the fault is in place.
     Fixture::write(p + ".Set.Command", 0, QVariant(int(C::DownLoadFirmware)));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("trying to load firmware file")), 30000);
+    simulator.setFault(1, jvl::SerialLineSimulator::Fault::Nak);
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("check if all downloads OK, so far 1 of 2")), 30000);
     simulator.setFault(1, jvl::SerialLineSimulator::Fault::None);
     // After a bounded wait the actuators are switched back and reset all the same.

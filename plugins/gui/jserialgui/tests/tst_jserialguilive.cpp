@@ -17,6 +17,8 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QLabel>
 
+#include <functional>
+
 using Fixture = jvl::test::ActuatorTestFixture;
 
 namespace {
@@ -72,17 +74,23 @@ private slots:
         QTRY_COMPARE(poll->text(), QStringLiteral("5000"));
         QCOMPARE(Fixture::value(prefix + QStringLiteral(".Link.PollCycle")).toInt(), 5000);
         // The zone pages fill from the same instance: a row per zone, the statuses of a link
-        // that answers, the setup data and what the actuators report.
-        const QList<QPair<const char *, QString>> zoneTables{
-            {"jorvTableActuatorStatus", QStringLiteral("2: OK")},
-            {"jorvTableActuatorSetSpeed", QStringLiteral("200")},
-            {"jorvTableActuatorSetTemperatureLimit", QStringLiteral("55")},
-            {"jorvTableActuatorAddressMapping", QStringLiteral("10")},
-            {"jorvTableActuatorProductionCode", QStringLiteral("????????")}};
+        // that answers, the setup data and what the actuators report. The poll reads one
+        // zone's information per cycle, so the last zone's production code is either still
+        // unread or read by now: the page shows whatever the instance holds.
+        auto fixed = [](const char *text) { return [text] { return QString::fromLatin1(text); }; };
+        auto lastZoneOf = [&prefix](const char *suffix) {
+            return [&prefix, suffix] { return Fixture::list(prefix + QLatin1String(suffix)).value(9).toString(); };
+        };
+        const QList<QPair<const char *, std::function<QString()>>> zoneTables{
+            {"jorvTableActuatorStatus", fixed("2: OK")},
+            {"jorvTableActuatorSetSpeed", fixed("200")},
+            {"jorvTableActuatorSetTemperatureLimit", fixed("55")},
+            {"jorvTableActuatorAddressMapping", fixed("10")},
+            {"jorvTableActuatorProductionCode", lastZoneOf(".Act.ProductionCode")}};
         for (const auto &zoneTable : zoneTables) {
             auto *table = qobject_cast<JorvTableWidget *>(find(zoneTable.first));
             QTRY_VERIFY2(table->rowCount() == 10 && table->item(9, 0), zoneTable.first);
-            QTRY_COMPARE(table->item(9, 0)->text(), zoneTable.second);
+            QTRY_COMPARE(table->item(9, 0)->text(), zoneTable.second());
         }
         gui.unload();
         Fixture::unload(driver);
