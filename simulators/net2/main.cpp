@@ -1,5 +1,6 @@
 // net2sim: a Net2 server for demos on 127.0.0.1, serving the items given on the command line
 // ("--item ID:PATH:TYPE:v1,v2,..."; TYPE 0 8-bit, 1 16-bit, 2 32-bit, 3 float, 4 double).
+// The first line of output is "LISTENING <port>", as with the other simulators.
 // With "--repeat SECONDS" the items are new again every period, as a scanner's profiles are at
 // every scan, so that a polling client reads them over and over; "--noise N" moves their
 // non-zero values at random by up to +-N at each repeat, so that no two scans are equal.
@@ -56,6 +57,6 @@ int main(int argc, char *argv[])
         return 1;
     }
     sim.repeatItems(int(seconds * 1000), spread);
-    out << "net2sim listening on 127.0.0.1:" << sim.port() << Qt::endl;
+    out << "LISTENING " << sim.port() << Qt::endl;
     return app.exec();
 }
