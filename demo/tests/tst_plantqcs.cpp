@@ -6,33 +6,21 @@
 #include "plantrun.h"
 
 #include <net2simulator.h>
-#include <tasowheelsimulator.h>
+#include "tasowheelline.h"
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 #include <QtCore/QtMath>
 #include <QtTest/QtTest>
 
+using planttest::positions;
+using planttest::written;
+
 namespace {
 
 constexpr int kZones = 10;
 constexpr int kDataboxes = 100;
 constexpr qint32 kProfileItem = 12001;  // the item CD20's raw profile follows (qcs.seed)
-
-struct Range
-{
-    double low = 100.0, high = 0.0;
-    void add(double x)
-    {
-        low = qMin(low, x);
-        high = qMax(high, x);
-    }
-    bool near(double otherLow, double otherHigh, double tolerance) const
-    {
-        return qAbs(low - otherLow) < tolerance && qAbs(high - otherHigh) < tolerance;
-    }
-    QString text() const { return QStringLiteral("%1..%2").arg(low).arg(high); }
-};
 
 // One scan: edges of five empty databoxes, a sheet about 45 with a wave across it and the
 // noise of a measurement (CD20 takes no profile equal to the last one, and its control goes
@@ -56,23 +44,6 @@ private:
     QTemporaryDir m_home;
     jvl::TasoWheelSimulator m_line;
     jvl::Net2Simulator m_qcs;
-
-    Range positions() const
-    {
-        Range r;
-        for (int u = 0; u < kZones; ++u)
-            r.add(m_line.position(u));
-        return r;
-    }
-
-    // The setpoints written to the units' registers, in % of travel.
-    Range written() const
-    {
-        Range r;
-        for (int u = 0; u < kZones; ++u)
-            r.add(m_line.setpointCount(u) * 100.0 / 65535.0);
-        return r;
-    }
 
     // Polls the link has sent the QCS (a poll begins with the session).
     int polls() const
@@ -128,12 +99,12 @@ private slots:
         const auto feed = [&] {
             if (plant.figures(&f) && f.scans >= sent)
                 m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(++sent));
-            return plant.figures(&f) && !written().near(44.0, 56.0, 0.05)
-                   && written().near(f.setpointsLow, f.setpointsHigh, 0.05);
+            return plant.figures(&f) && !written(m_line, kZones).near(44.0, 56.0, 0.05)
+                   && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(feed(), qPrintable(written().text() + "\n" + plant.watched()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.feedbacksLow, f.feedbacksHigh, 0.02),
-                                  qPrintable(positions().text() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(feed(), qPrintable(written(m_line, kZones).text() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(positions(m_line, kZones).text() + "\n" + plant.watched()), 120000);
 
         QCOMPARE(plant.stop(), 0);
         QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());

@@ -6,7 +6,7 @@
 
 #include "plantrun.h"
 
-#include <tasowheelsimulator.h>
+#include "tasowheelline.h"
 
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/plugins/pluginloader.h>
@@ -14,24 +14,12 @@
 
 #include <QtTest/QtTest>
 
+using planttest::positions;
+using planttest::written;
+
 namespace {
 
 constexpr int kZones = 10;
-
-struct Range
-{
-    double low = 100.0, high = 0.0;
-    void add(double x)
-    {
-        low = qMin(low, x);
-        high = qMax(high, x);
-    }
-    bool near(double otherLow, double otherHigh, double tolerance) const
-    {
-        return qAbs(low - otherLow) < tolerance && qAbs(high - otherHigh) < tolerance;
-    }
-    QString text() const { return QStringLiteral("%1..%2").arg(low).arg(high); }
-};
 
 } // namespace
 
@@ -42,23 +30,6 @@ class tst_PlantTasowheel : public QObject
 private:
     QTemporaryDir m_home;
     jvl::TasoWheelSimulator m_line;
-
-    Range positions() const
-    {
-        Range r;
-        for (int u = 0; u < kZones; ++u)
-            r.add(m_line.position(u));
-        return r;
-    }
-
-    // The setpoints written to the units' registers, in % of travel.
-    Range written() const
-    {
-        Range r;
-        for (int u = 0; u < kZones; ++u)
-            r.add(m_line.setpointCount(u) * 100.0 / 65535.0);
-        return r;
-    }
 
 private slots:
     void initTestCase()
@@ -83,11 +54,11 @@ private slots:
         // The setpoints CD1 publishes reach the units' registers and leave the starting
         // ramp; the positions come back as CD1's feedbacks.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green", plant.watched().constData(), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written().near(f.setpointsLow, f.setpointsHigh, 0.05)
-                                      && !written().near(44.0, 56.0, 0.05),
-                                  qPrintable(written().text() + "\n" + plant.watched()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.feedbacksLow, f.feedbacksHigh, 0.02),
-                                  qPrintable(positions().text() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05)
+                                      && !written(m_line, kZones).near(44.0, 56.0, 0.05),
+                                  qPrintable(written(m_line, kZones).text() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(positions(m_line, kZones).text() + "\n" + plant.watched()), 120000);
 
         // The line goes away: the driver marks every zone (link bit 2) and CD1's actuator
         // link is no longer green. The daemon stays up.
@@ -121,8 +92,8 @@ private slots:
                                   plant.watched().constData(), 120000);
         const int resumedAt = f.scans;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= resumedAt + 2
-                                      && written().near(f.setpointsLow, f.setpointsHigh, 0.05),
-                                  qPrintable(written().text() + "\n" + plant.watched()), 120000);
+                                      && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05),
+                                  qPrintable(written(m_line, kZones).text() + "\n" + plant.watched()), 120000);
 
         peer.Unload();
         QCOMPARE(plant.stop(), 0);
