@@ -27,6 +27,18 @@ struct Range
     QString text() const { return QStringLiteral("%1..%2").arg(low).arg(high); }
 };
 
+// Units 1..units standing on the loops' starting ramp 44..56 %, moving at once (the time
+// scale does not reach the simulator), listening on a free loopback port.
+inline bool startLine(jvl::TasoWheelSimulator &line, int units)
+{
+    for (int u = 0; u < units; ++u)
+        line.addUnit(u + 1);
+    line.setSpeed(0);
+    for (int u = 0; u < units; ++u)
+        line.setPosition(u, 44.0 + 12.0 * u / (units - 1));
+    return line.listenRtuOverTcp(0);
+}
+
 inline Range positions(const jvl::TasoWheelSimulator &line, int units)
 {
     Range r;

@@ -35,12 +35,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        for (int u = 0; u < kZones; ++u)
-            m_line.addUnit(u + 1);
-        m_line.setSpeed(0);  // the time scale does not reach the simulator: move at once
-        for (int u = 0; u < kZones; ++u)
-            m_line.setPosition(u, 44.0 + 12.0 * u / (kZones - 1));
-        QVERIFY(m_line.listenRtuOverTcp(0));
+        QVERIFY(planttest::startLine(m_line, kZones));
     }
 
     void loopRunsAndSurvivesTheSimulator()
