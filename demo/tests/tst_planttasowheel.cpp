@@ -6,13 +6,16 @@
 
 #include "plantrun.h"
 
-#include <tasowheelsimulator.h>
+#include "tasowheelline.h"
 
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvcore/tags/subscription.h>
 
 #include <QtTest/QtTest>
+
+using planttest::positions;
+using planttest::written;
 
 namespace {
 
@@ -28,27 +31,11 @@ private:
     QTemporaryDir m_home;
     jvl::TasoWheelSimulator m_line;
 
-    planttest::Range positions() const
-    {
-        return planttest::zoneRange(kZones, [this](int u) { return m_line.position(u); });
-    }
-
-    // The setpoints written to the units' registers, in % of travel.
-    planttest::Range written() const
-    {
-        return planttest::zoneRange(kZones, [this](int u) { return m_line.setpointCount(u) * 100.0 / 65535.0; });
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        for (int u = 0; u < kZones; ++u)
-            m_line.addUnit(u + 1);
-        m_line.setSpeed(0);  // the time scale does not reach the simulator: move at once
-        for (int u = 0; u < kZones; ++u)
-            m_line.setPosition(u, 44.0 + 12.0 * u / (kZones - 1));
-        QVERIFY(m_line.listenRtuOverTcp(0));
+        QVERIFY(planttest::startLine(m_line, kZones));
     }
 
     void loopRunsAndSurvivesTheSimulator()
@@ -62,11 +49,11 @@ private slots:
         // The setpoints CD1 publishes reach the units' registers and leave the starting
         // ramp; the positions come back as CD1's feedbacks.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green", plant.watched().constData(), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written().near(f.setpointsLow, f.setpointsHigh, 0.05)
-                                      && !written().near(44.0, 56.0, 0.05),
-                                  qPrintable(written().shown() + "\n" + plant.watched()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.feedbacksLow, f.feedbacksHigh, 0.02),
-                                  qPrintable(positions().shown() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05)
+                                      && !written(m_line, kZones).near(44.0, 56.0, 0.05),
+                                  qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(positions(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
 
         // The line goes away: the driver marks every zone (link bit 2) and CD1's actuator
         // link is no longer green. The daemon stays up.
@@ -100,8 +87,8 @@ private slots:
                                   plant.watched().constData(), 120000);
         const int resumedAt = f.scans;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= resumedAt + 2
-                                      && written().near(f.setpointsLow, f.setpointsHigh, 0.05),
-                                  qPrintable(written().shown() + "\n" + plant.watched()), 120000);
+                                      && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05),
+                                  qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
 
         peer.Unload();
         QCOMPARE(plant.stop(), 0);

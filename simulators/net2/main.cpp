@@ -1,5 +1,9 @@
 // net2sim: a Net2 server for demos on 127.0.0.1, serving the items given on the command line
 // ("--item ID:PATH:TYPE:v1,v2,..."; TYPE 0 8-bit, 1 16-bit, 2 32-bit, 3 float, 4 double).
+// The first line of output is "LISTENING <port>", as with the other simulators.
+// With "--repeat SECONDS" the items are new again every period, as a scanner's profiles are at
+// every scan, so that a polling client reads them over and over; "--noise N" moves their
+// non-zero values at random by up to +-N at each repeat, so that no two scans are equal.
 #include "net2simulator.h"
 
 #include <QtCore/QCommandLineParser>
@@ -16,8 +20,16 @@ int main(int argc, char *argv[])
                                   QStringLiteral("port"), QStringLiteral("0"));
     const QCommandLineOption item(QStringLiteral("item"), QStringLiteral("An item: ID:PATH:TYPE:v1,v2,..."),
                                   QStringLiteral("item"));
+    const QCommandLineOption repeat(QStringLiteral("repeat"),
+                                    QStringLiteral("Report every item as new every so many seconds (0: once)."),
+                                    QStringLiteral("seconds"), QStringLiteral("0"));
     parser.addOption(port);
     parser.addOption(item);
+    const QCommandLineOption noise(QStringLiteral("noise"),
+                                   QStringLiteral("With --repeat, move non-zero values at random by up to +-N."),
+                                   QStringLiteral("N"), QStringLiteral("0"));
+    parser.addOption(repeat);
+    parser.addOption(noise);
     parser.process(app);
 
     jvl::Net2Simulator sim;
@@ -37,6 +49,14 @@ int main(int argc, char *argv[])
         out << "cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
         return 1;
     }
-    out << "net2sim listening on 127.0.0.1:" << sim.port() << Qt::endl;
+    bool repeatOk = false, noiseOk = false;
+    const double seconds = parser.value(repeat).toDouble(&repeatOk);
+    const double spread = parser.value(noise).toDouble(&noiseOk);
+    if (!repeatOk || seconds < 0 || !noiseOk || spread < 0) {
+        out << "bad repeat period '" << parser.value(repeat) << "' or noise '" << parser.value(noise) << "'" << Qt::endl;
+        return 1;
+    }
+    sim.repeatItems(int(seconds * 1000), spread);
+    out << "LISTENING " << sim.port() << Qt::endl;
     return app.exec();
 }

@@ -1,5 +1,6 @@
 #include "net2simulator.h"
 
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 #include <QtNetwork/QTcpSocket>
 
@@ -23,6 +24,22 @@ Net2Simulator::Net2Simulator(qint32 session) : m_session(session)
             next->deleteLater();
         });
     });
+    connect(&m_repeat, &QTimer::timeout, this, [this] {
+        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+            Item &item = it.value();
+            if (item.values.isEmpty())  // registered only: nothing to report
+                continue;
+            item.descriptor.stamp += 1;
+            if (m_noise <= 0.0 || !m_given.contains(it.key()))
+                continue;
+            item.values = m_given.value(it.key());
+            for (QVariant &value : item.values) {
+                const double x = value.toDouble();
+                if (x != 0.0)
+                    value = x + (2.0 * QRandomGenerator::global()->generateDouble() - 1.0) * m_noise;
+            }
+        }
+    });
 }
 
 Net2Simulator::~Net2Simulator()
@@ -45,6 +62,16 @@ void Net2Simulator::setItem(qint32 id, qint32 path, quint8 type, const QVector<Q
     item.descriptor.count = values.size();
     item.descriptor.stamp += 1;
     item.values = values;
+    m_given.insert(qMakePair(id, path), values);
+}
+
+void Net2Simulator::repeatItems(int ms, double noise)
+{
+    m_noise = noise;
+    if (ms > 0)
+        m_repeat.start(ms);
+    else
+        m_repeat.stop();
 }
 
 Net2Simulator::Item Net2Simulator::item(qint32 id, qint32 path) const

@@ -14,6 +14,7 @@
 
 #include <QtCore/QMap>
 #include <QtCore/QObject>
+#include <QtCore/QTimer>
 #include <QtNetwork/QTcpServer>
 
 namespace jvl {
@@ -37,6 +38,12 @@ public:
     // Sets an item's values and type and moves its stamp on, so that the next poll reports it.
     void setItem(qint32 id, qint32 path, quint8 type, const QVector<QVariant> &values);
     Item item(qint32 id, qint32 path) const;
+    // Every ms milliseconds (0: stop) moves the stamp of every item with values on, as a QCS
+    // does at each new scan, so that the next poll reports them again and the client reads
+    // their values. With noise, each repeat gives the items set by setItem their values again,
+    // the non-zero ones moved at random by up to +-noise (a client that takes only a profile
+    // that differs from the last one sees a new scan; zeros, the sheet's edges, stay).
+    void repeatItems(int ms, double noise = 0.0);
     const QVector<QByteArray> &received() const { return m_received; }
     bool connected() const { return m_client != nullptr; }
     void dropClient();
@@ -52,6 +59,9 @@ private:
     QMap<QPair<qint32, qint32>, Item> m_items;
     QVector<QPair<qint32, qint32>> m_registered;
     QVector<QByteArray> m_received;
+    QMap<QPair<qint32, qint32>, QVector<QVariant>> m_given;  // by setItem, for the noise
+    QTimer m_repeat;
+    double m_noise = 0.0;
 };
 
 } // namespace jvl

@@ -6,31 +6,9 @@
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 
-#include <QtWidgets/QTabWidget>
-#include <QtWidgets/QVBoxLayout>
+#include <hostdock.h>
 
 namespace jvl {
-
-namespace {
-
-// The host's own pages (help documents, logging, plug-in list) stay last.
-const int kHostOwnPages = 3;
-
-QTabWidget *HostTabWidget(QObject *hostWindow)
-{
-    return hostWindow ? hostWindow->findChild<QTabWidget *>(QStringLiteral("tabWidgetJorv")) : nullptr;
-}
-
-QString TabTitle(const QStringList &arguments, const QString &pluginName, const QString &instance)
-{
-    for (const QString &argument : arguments) {
-        if (argument.contains(QLatin1String("-t")))
-            return argument.mid(3);
-    }
-    return pluginName + QStringLiteral(" <") + instance + QLatin1Char('>');
-}
-
-} // namespace
 
 ModbusServer::ModbusServer() : PluginInterface(true, nullptr)
 {
@@ -86,24 +64,7 @@ bool ModbusServer::MainThreadLoad(UNIQUID id, QString instance, QStringList argu
         delete window;
         return PluginInterface::MainThreadLoad(id, instance, arguments);
     }
-    const bool standalone = arguments.contains(QLatin1String("-s")) || arguments.contains(QLatin1String("--standalone"));
-    if (standalone) {
-        window->setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                               | Qt::WindowContextHelpButtonHint);
-    } else if (QTabWidget *tabs = HostTabWidget(cloud->parent())) {
-        const QString name = GetLocalPluginName() + instance + QString::number(id);
-        auto *page = new QWidget(nullptr);
-        page->setObjectName(QStringLiteral("tab") + name);
-        auto *layout = new QVBoxLayout(page);
-        layout->setObjectName(QStringLiteral("verticalLayout") + name);
-        layout->addWidget(window);
-        const QString title = TabTitle(arguments, GetLocalPluginName(), instance);
-        const int index = tabs->count() - kHostOwnPages;
-        if (index < 0)
-            tabs->addTab(page, title);
-        else
-            tabs->insertTab(index, page, title);
-    }
+    PlaceInstanceWindow(window, this, id, instance, arguments);
     window->show();
     m_windows.insert(id, window);
     return PluginInterface::MainThreadLoad(id, instance, arguments);
@@ -119,14 +80,7 @@ bool ModbusServer::MainThreadUnload(UNIQUID id)
     qCDebug(lcModbusServer).noquote()
         << LogPrefix()
         << QStringLiteral("unloading plugin instance <%1>").arg(LogSafeText(window->GetInstanceName()));
-    QWidget *page = window->parentWidget();
-    QTabWidget *tabs = HostTabWidget(getJorvCloud()->parent());
-    if (tabs && page && tabs->indexOf(page) >= 0) {
-        tabs->removeTab(tabs->indexOf(page));
-        delete page;  // the window is the page's child
-    } else {
-        delete window;
-    }
+    RemoveInstanceWindow(window, this, id, window->GetInstanceName());
     return true;
 }
 

@@ -47,6 +47,7 @@ private slots:
     void valuesReachTheTag();
     void writesAndQueue();
     void captureRows();
+    void repeatedItemsAreReadAgain();
 
 private:
     bool load(const QString &name);
@@ -150,6 +151,30 @@ void tst_Net2Link::captureRows()
                 return m_sim->received().at(i);
     }();
     QCOMPARE(IntAt(last, 8), 2);
+}
+
+void tst_Net2Link::repeatedItemsAreReadAgain()
+{
+    QVERIFY(load(QStringLiteral("NP")));
+    m_sim->setItem(12001, 0, Int8, QVector<QVariant>{0, 40, 40, 0});
+    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kItemRead) >= 1; }, 20000));
+    // Items set once are read again at every repeat, and no more once it stops.
+    const int once = CountOf(*m_sim, kItemRead);
+    m_sim->repeatItems(100);
+    QVERIFY(QTest::qWaitFor([&] { return CountOf(*m_sim, kItemRead) >= once + 3; }, 20000));
+    QCOMPARE(Fixture::value("NP.D2Edid.12001.0", 1).toInt(), 40);
+    m_sim->repeatItems(0);
+    const int stamp = m_sim->item(12001, 0).descriptor.stamp;
+    QTest::qWait(300);
+    QCOMPARE(m_sim->item(12001, 0).descriptor.stamp, stamp);
+
+    // With noise the values move around those set, the zeros stay.
+    m_sim->repeatItems(100, 5.0);
+    QVERIFY(QTest::qWaitFor([] { return Fixture::value("NP.D2Edid.12001.0", 1).toInt() != 40; }, 20000));
+    const QVector<QVariant> values = m_sim->item(12001, 0).values;
+    QCOMPARE(values.at(0).toDouble(), 0.0);
+    QCOMPARE(values.at(3).toDouble(), 0.0);
+    QVERIFY2(qAbs(values.at(1).toDouble() - 40.0) <= 5.0, qPrintable(values.at(1).toString()));
 }
 
 QTEST_GUILESS_MAIN(tst_Net2Link)

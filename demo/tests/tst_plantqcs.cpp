@@ -1,0 +1,110 @@
+// The QCS loop of the plant in simulation: CD20's scanner profile comes from a Voith/Impact
+// QCS over the Net2 link QN20 instead of CD20's own scanner simulation, and CD20 drives a
+// second Tasowheel line TW20. The QCS and the line run in this process: the test decides
+// when a profile is sent, and reads what reached the actuators from their registers.
+
+#include "plantrun.h"
+
+#include <net2simulator.h>
+#include "tasowheelline.h"
+
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QtEndian>
+#include <QtCore/QtMath>
+#include <QtTest/QtTest>
+
+using planttest::positions;
+using planttest::written;
+
+namespace {
+
+constexpr int kZones = 10;
+constexpr int kDataboxes = 100;
+constexpr qint32 kProfileItem = 12001;  // the item CD20's raw profile follows (qcs.seed)
+
+// One scan: edges of five empty databoxes, a sheet about 45 with a wave across it and the
+// noise of a measurement (CD20 takes no profile equal to the last one, and its control goes
+// on only while the filtered profile changes).
+QVector<QVariant> profile(int scan)
+{
+    QRandomGenerator noise{quint32(scan)};
+    QVector<QVariant> values(kDataboxes, 0);
+    for (int i = 5; i < kDataboxes - 5; ++i)
+        values[i] = 45 + qRound(4.0 * qSin(2.0 * M_PI * (i - 5) / 90.0)) + noise.bounded(-1, 2);
+    return values;
+}
+
+} // namespace
+
+class tst_PlantQcs : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    jvl::TasoWheelSimulator m_line;
+    jvl::Net2Simulator m_qcs;
+
+    // Polls the link has sent the QCS (a poll begins with the session).
+    int polls() const
+    {
+        int n = 0;
+        for (const QByteArray &payload : m_qcs.received())
+            n += payload.size() >= 4 && qFromLittleEndian<qint32>(payload.constData()) == m_qcs.session();
+        return n;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY(planttest::startLine(m_line, kZones));
+        QVERIFY(m_qcs.listen(0));
+    }
+
+    void scansAreTheQcsProfiles()
+    {
+        planttest::PlantRun plant(m_home.path());
+        QString why;
+        QVERIFY2(plant.configure("qcs", {{"qcs.LINE", m_line.port()}, {"qcs.QCS", m_qcs.port()}}, &why),
+                 qPrintable(why));
+        plant.start("CD20");
+        demotest::Figures f;
+
+        // Linked on both sides, but nothing sent yet: no scan, however often the link polls.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green", plant.watched().constData(), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(polls() >= 3, plant.watched().constData(), 120000);
+        const int polled = polls();
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && polls() >= polled + 10, plant.watched().constData(), 120000);
+        QCOMPARE(f.scans, 0);
+
+        // Each profile the QCS sends is one scan of CD20, and only that: between sends the
+        // link keeps polling and the count stays.
+        for (int scan = 1; scan <= 3; ++scan) {
+            m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(scan));
+            QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans == scan, plant.watched().constData(), 120000);
+            const int seen = polls();
+            QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && polls() >= seen + 10, plant.watched().constData(), 120000);
+            QCOMPARE(f.scans, scan);
+        }
+
+        // Fed scan by scan, CD20's setpoints leave the starting ramp and reach the units'
+        // registers; the positions come back as CD20's feedbacks.
+        int sent = 3;
+        const auto feed = [&] {
+            if (plant.figures(&f) && f.scans >= sent)
+                m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(++sent));
+            return plant.figures(&f) && !written(m_line, kZones).near(44.0, 56.0, 0.05)
+                   && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(feed(), qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
+                                  qPrintable(positions(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
+
+        QCOMPARE(plant.stop(), 0);
+        QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
+    }
+};
+
+QTEST_MAIN(tst_PlantQcs)
+#include "tst_plantqcs.moc"

@@ -1,0 +1,47 @@
+// net2sim as the plant's script starts it: it announces its port first, serves on it, and
+// refuses a repeat or noise that is no number.
+#include <QtCore/QProcess>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+class tst_Net2SimProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void announcesItsPort()
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(NET2SIM_PROGRAM),
+                  {"--port", "0", "--repeat", "1", "--noise", "1", "--item", "12001:0:2:0,40,40,0"});
+        QVERIFY(sim.waitForReadyRead(10000));
+        const QByteArray first = sim.readLine().trimmed();
+        const QList<QByteArray> words = first.split(' ');
+        QVERIFY2(words.size() == 2 && words[0] == "LISTENING" && words[1].toInt() > 0, first.constData());
+        QTcpSocket client;
+        client.connectToHost(QStringLiteral("127.0.0.1"), quint16(words[1].toInt()));
+        QVERIFY(client.waitForConnected(10000));
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+    }
+
+    void refusesBadNumbers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("repeat") << QStringList{"--repeat", "often"};
+        QTest::newRow("negative noise") << QStringList{"--repeat", "1", "--noise", "-1"};
+    }
+
+    void refusesBadNumbers()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess sim;
+        sim.start(QStringLiteral(NET2SIM_PROGRAM), arguments);
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitCode(), 1);
+        QVERIFY2(sim.readAllStandardOutput().startsWith("bad repeat period"), "no reason given");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Net2SimProgram)
+#include "tst_net2simprogram.moc"
