@@ -28,16 +28,34 @@ inline double figureNumber(const QString &text)
     return ok ? x : qQNaN();
 }
 
+inline QRegularExpression figuresLine(const QString &instance)
+{
+    const QString prefix = instance.isEmpty() ? QString() : QRegularExpression::escape(instance) + ": ";
+    return QRegularExpression("demo: " + prefix
+                              + "scans (\\d+), mapped profile 2-sigma (\\S+), setpoints (\\S+?)(?:\\.\\.(\\S+))?, "
+                                "feedbacks (\\S+?)(?:\\.\\.(\\S+))?, actuator link (\\S+), heartbeat (\\S+)\\n");
+}
+
+// The highest mapped-profile 2-sigma of every complete line of the output so far (0 when
+// none): what a loop's 2-sigma falls from, whichever scan showed it.
+inline double peak2Sigma(const QByteArray &output, const QString &instance = QString())
+{
+    double peak = 0.0;
+    QRegularExpressionMatchIterator it = figuresLine(instance).globalMatch(QString::fromUtf8(output));
+    while (it.hasNext()) {
+        const double x = figureNumber(it.next().captured(2));
+        if (qIsFinite(x))
+            peak = qMax(peak, x);
+    }
+    return peak;
+}
+
 // The figures of the last complete line of the output, if any: of the watcher of one
 // instance ("demo: scans ...") when instance is empty, else of that instance's lines
 // ("demo: CD1: scans ...").
 inline bool lastFigures(const QByteArray &output, Figures *f, const QString &instance = QString())
 {
-    const QString prefix = instance.isEmpty() ? QString() : QRegularExpression::escape(instance) + ": ";
-    const QRegularExpression line("demo: " + prefix
-                                  + "scans (\\d+), mapped profile 2-sigma (\\S+), setpoints (\\S+?)(?:\\.\\.(\\S+))?, "
-                                    "feedbacks (\\S+?)(?:\\.\\.(\\S+))?, actuator link (\\S+), heartbeat (\\S+)\\n");
-    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
+    QRegularExpressionMatchIterator it = figuresLine(instance).globalMatch(QString::fromUtf8(output));
     QRegularExpressionMatch m;
     while (it.hasNext())
         m = it.next();

@@ -147,6 +147,8 @@ public:
     }
 
     QByteArray watched() const { return m_watched.right(3000); }
+    // The highest 2-sigma the watcher has printed for the instance so far.
+    double peak2Sigma(const QString &instance = QString()) const { return demotest::peak2Sigma(m_watched, instance); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
 
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of

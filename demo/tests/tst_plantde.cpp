@@ -65,7 +65,6 @@ private slots:
                                       && range().near(f.feedbacksLow, f.feedbacksHigh, 0.02) && f.scans >= 2
                                       && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
-        const double first2Sigma = f.mapped2Sigma;
 
         // The operator takes the zones out of service mode; a write that crosses the zones'
         // first status batch is written again.
@@ -97,7 +96,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 1.0)
                                       && !range().near(44.0, 56.0, 0.5),
                                   qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
         peer.Unload();
         QCOMPARE(plant.stop(), 0);

@@ -68,21 +68,16 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
                                       && positions().near(f.feedbacksLow, f.feedbacksHigh, kGrid),
                                   qPrintable(state()), 120000);
-        // The ramp's 2-sigma: the largest of the first scans, the single scan's being noisy.
-        double first2Sigma = 0.0;
-        const auto early = [&] {
-            if (plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma))
-                first2Sigma = qMax(first2Sigma, f.mapped2Sigma);
-            return f.scans >= 4 && first2Sigma > 0.0;
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(early(), qPrintable(state()), 120000);
+        // A few scans first: the 2-sigma falls from the highest the watcher has printed.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 4 && plant.peak2Sigma() > 0.0, qPrintable(state()),
+                                  120000);
         // CD7's setpoints reach the valves through the converters and leave the ramp; the
         // 2-sigma of the mapped profile falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions().near(f.setpointsLow, f.setpointsHigh, kGrid)
                                       && positions().near(f.feedbacksLow, f.feedbacksHigh, kGrid)
                                       && !positions().near(44.0, 56.0, kGrid),
                                   qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
 
         // The second terminal goes away: its four zones are marked (link bit 2) as CD7 sees

@@ -77,14 +77,13 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
-        const double first2Sigma = f.mapped2Sigma;
         // CD9's setpoints reach the converter and leave the ramp; the 2-sigma of the mapped
         // profile falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(served()).near(f.setpointsLow, f.setpointsHigh, 0.011)
                                       && range(served()).near(f.feedbacksLow, f.feedbacksHigh, 0.011)
                                       && !range(served()).near(44.0, 56.0, 0.011),
                                   qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
         QCOMPARE(plant.stop(), 0);
         QVERIFY(!ibsg4::sim::Running(kController));

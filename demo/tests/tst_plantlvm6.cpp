@@ -58,7 +58,6 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && f.scans >= 1
                                       && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
-        const double first2Sigma = f.mapped2Sigma;
 
         // CD4's setpoints reach the zones and move them, their positions come
         // back as CD4's feedbacks, and the mapped profile's 2-sigma falls as the loop flattens
@@ -68,7 +67,7 @@ private slots:
                                       && range().near(f.feedbacksLow, f.feedbacksHigh, 0.5)
                                       && range().low < range().high,
                                   qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
         QCOMPARE(plant.stop(), 0);
     }

@@ -56,11 +56,10 @@ private slots:
         // mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
-        const double first2Sigma = f.mapped2Sigma;
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(true).near(f.setpointsLow, f.setpointsHigh, 0.02)
                                       && !range(true).near(44.0, 56.0, 0.05),
                                   qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * first2Sigma, qPrintable(state()),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
         QCOMPARE(plant.stop(), 0);
     }
