@@ -201,21 +201,12 @@ void E4200AOAIInstance::ActuatorSetpointsUpdated(PLUGINID, JORVID, JorvVArray da
 
 void E4200AOAIInstance::ZoneDisableUpdated(PLUGINID, JORVID, JorvVArray data, int index, int count, QVariant)
 {
-    if (index < 0 || count <= 0)
-        return;
     bool cached = false;
-    const int end = std::min(index + count, std::min(NbrZones(), m_zoneDisable.size()));
-    for (int i = index; i < end; ++i) {
-        const bool was = Disabled(i);
-        const bool now = data.value(i - index).toBool();
-        m_zoneDisable[i] = now;
-        if (was == now)
-            continue;
-        Log(1, QStringLiteral("Actuator zone #%1 %2").arg(i + 1).arg(now ? QStringLiteral("disabled") : QStringLiteral("enabled")));
+    TakeZoneDisable(m_zoneDisable, data, index, count, QStringLiteral("disabled"), [&](int zone, bool disabled) {
         // An enabled zone moves to its setpoint.
-        if (!now)
-            cached = CacheZone(i) || cached;
-    }
+        if (!disabled)
+            cached = CacheZone(zone) || cached;
+    });
     if (cached)
         Racks()->flush();
 }

@@ -317,4 +317,21 @@ bool E4200Instance::Served(int element) const
     return element >= 0 && element < m_addresses.size() && m_addresses.at(element).isValid();
 }
 
+void E4200Instance::TakeZoneDisable(JorvVArray &flags, const JorvVArray &data, int index, int count,
+                                    const QString &disabledText,
+                                    const std::function<void(int zone, bool disabled)> &changed)
+{
+    if (index < 0 || count <= 0)
+        return;
+    const int end = std::min(index + count, std::min(NbrZones(), flags.size()));
+    for (int i = index; i < end; ++i) {
+        const bool now = data.value(i - index).toBool();
+        if (flags.at(i).toBool() == now)
+            continue;
+        flags[i] = now;
+        Log(1, QStringLiteral("Actuator zone #%1 %2").arg(i + 1).arg(now ? disabledText : QStringLiteral("enabled")));
+        changed(i, now);
+    }
+}
+
 } // namespace jvl

@@ -8,6 +8,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QVector>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -128,6 +129,11 @@ protected:
     // holding the values it starts with.
     // text: the description when it is the plug-in's own (the spec's otherwise).
     BridgePublication *CreateE4200Tag(const TagSpec &spec, JorvVArray &values, const char *text = nullptr);
+    // Takes a write of .Actuator.ZoneDisable (zones index .. index + count - 1, within the zones
+    // and the flags) into flags, logs each zone that changes ("disabled" with disabledText)
+    // and hands it to changed.
+    void TakeZoneDisable(JorvVArray &flags, const JorvVArray &data, int index, int count, const QString &disabledText,
+                         const std::function<void(int zone, bool disabled)> &changed);
     // The poll cycle without its timer line: poll (its success logged at logLevel), the
     // status read-back, the reconnection of racks and the adoption of racks built late.
     void RunPollCycle(int logLevel);

@@ -262,20 +262,13 @@ void E4200ThermInstance::ActuatorSetpointsUpdated(PLUGINID, JORVID, JorvVArray d
 
 void E4200ThermInstance::ZoneDisableUpdated(PLUGINID, JORVID, JorvVArray data, int index, int count, QVariant)
 {
-    if (!m_timeBase || index < 0 || count <= 0)
+    if (!m_timeBase)
         return;
-    const int end = std::min(index + count, std::min(NbrZones(), m_zoneDisable.size()));
-    for (int i = index; i < end; ++i) {
-        const bool now = data.value(i - index).toBool();
-        if (m_zoneDisable.at(i).toBool() == now)
-            continue;
-        m_zoneDisable[i] = now;
-        Log(1, QStringLiteral("Actuator zone #%1 %2")
-                   .arg(i + 1)
-                   .arg(now ? QStringLiteral("disabled, output off") : QStringLiteral("enabled")));
-        if (E4200ThermPhase *phase = m_timeBase->PhaseOf(i))
-            phase->setZoneDisabled(i, now);
-    }
+    TakeZoneDisable(m_zoneDisable, data, index, count, QStringLiteral("disabled, output off"),
+                    [this](int zone, bool disabled) {
+                        if (E4200ThermPhase *phase = m_timeBase->PhaseOf(zone))
+                            phase->setZoneDisabled(zone, disabled);
+                    });
 }
 
 } // namespace jvl
