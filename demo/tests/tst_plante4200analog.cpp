@@ -66,15 +66,22 @@ private slots:
                    + QString::fromUtf8(plant.watched());
         };
 
-        // The rack's inputs come back as CD11's feedbacks.
+        // The link comes up and the rack's inputs come back as CD11's feedbacks.
         demotest::Figures f;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(true).near(f.feedbacksLow, f.feedbacksHigh, 0.1),
-                                  qPrintable(state()), 90000);
-        // CD11's setpoints are the rack's outputs in mA. (The driver publishes no link
-        // heartbeat, so CD11 sees its actuator link red and does not move them yet.)
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
+                                      && range(true).near(f.feedbacksLow, f.feedbacksHigh, 0.1),
+                                  qPrintable(state()), 120000);
+        // CD11's setpoints reach the rack's outputs (mA) and move them off the ramp, and the
+        // mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
+                                  qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(false).near(f.setpointsLow, f.setpointsHigh, 0.1)
-                                      && range(false).near(44.0, 56.0, 0.1),
-                                  qPrintable(state()), 90000);
+                                      && !range(false).near(44.0, 56.0, 0.1),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(true).near(f.feedbacksLow, f.feedbacksHigh, 0.1),
+                                  qPrintable(state()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
+                                  120000);
         QCOMPARE(plant.stop(), 0);
     }
 };

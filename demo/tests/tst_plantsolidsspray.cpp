@@ -114,13 +114,14 @@ private slots:
                    + QString::fromUtf8(plant.watched() + "\n" + plant.daemonOutput());
         };
 
-        // The link comes up, the valves open on the seeded ramp, and the shares the sensors
-        // measure come back as CD5's feedbacks.
+        // The link comes up and the shares the sensors measure come back as CD5's feedbacks.
+        // Whether the seeded ramp is still on the valves by then depends on how soon CD5's
+        // first scans come, so only the following is checked here.
         demotest::Figures f;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range().near(44.0, 56.0, 0.3)
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green"
                                       && range().near(f.feedbacksLow, f.feedbacksHigh, 0.5),
                                   qPrintable(state()), 120000);
-        // CD5's set-points reach the valves and move them off the ramp.
+        // CD5's set-points reach the valves and move them off the seeded ramp of 44 to 56 %.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && range().near(f.setpointsLow, f.setpointsHigh, 0.3)
                                       && !range().near(44.0, 56.0, 0.5),
                                   qPrintable(state()), 120000);

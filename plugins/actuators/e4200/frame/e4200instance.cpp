@@ -226,6 +226,8 @@ void E4200Instance::CreateLinkTags()
     Log(1, QStringLiteral("TCP timeout: %1 [ms]").arg(m_timeout));
 
     m_rackStatusTag = CreateE4200Tag(common(RackStatusTag), m_rackStatus);
+    JorvVArray beat;
+    m_heartBeatTag = CreateE4200Tag(common(HeartBeatTag), beat);
     m_lastRackStatus.fill(moxa::MoxaStatus::DisconnectedStatus, m_nbrRacks);
 }
 

@@ -177,6 +177,8 @@ private:
     QTimer *m_pollTimer = nullptr;
     BridgePublication *m_pollCycleTag = nullptr;
     BridgePublication *m_rackStatusTag = nullptr;
+    BridgePublication *m_heartBeatTag = nullptr;
+    int m_heartBeat = 0;  // .Link.HeartBeat
     BridgePublication *m_addressTag = nullptr;
     JorvVArray m_rackStatus;
     QVector<moxa::MoxaAddress> m_addresses;

@@ -16,6 +16,8 @@ namespace {
 // The CPU's first status word: 1 the rack runs, 3 I/O bus error 3 (safe state).
 const int kRackRunning = 1;
 const int kBusError3 = 3;
+// .Link.HeartBeat rolls over to 0 above it.
+const int kHeartBeatLimit = 999999999;
 
 } // namespace
 
@@ -30,6 +32,15 @@ void E4200Instance::RunPollCycle(int logLevel)
     if (m_racks->poll())
         Log(logLevel, QStringLiteral("Polling all MOXA I/O succeeded.."));
     StatusReadBack();
+
+    // A CD control watches the heartbeat: it only counts while every rack answers.
+    bool allReplied = m_nbrRacks > 0;
+    for (int r = 0; r < m_nbrRacks; ++r)
+        allReplied = allReplied && m_racks->status(r) == moxa::MoxaStatus::NoErrorStatus;
+    if (allReplied && m_heartBeatTag) {
+        m_heartBeat = m_heartBeat >= kHeartBeatLimit ? 0 : m_heartBeat + 1;
+        Publish(m_heartBeatTag, JorvVArray{m_heartBeat});
+    }
 
     for (int r = 0; r < m_nbrRacks; ++r) {
         const int s = m_racks->status(r);

@@ -49,6 +49,8 @@ const Spec kCommon[] = {
         .columns(3)
         .rows(1, I::RackUnit)
         .initialValues(&initialRackStatus),
+    Spec(".Link.HeartBeat", kStatus, QMetaType::Int, 0,
+         "link heartbeat, increments every poll cycle in which every rack replied"),
     Spec(".Info.NbrSlots", kStatus, QMetaType::Int, 0, "number of slots per MOXA ioLogik E4200 rack")
         .columns(1, I::RackUnit),
     Spec(".Info.System", kStatus, QMetaType::QString, QString(), "System information").columns(2, I::RackUnit, 1),

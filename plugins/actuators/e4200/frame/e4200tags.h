@@ -21,6 +21,7 @@ enum Common {
     TcpPortTag,
     TimeoutTag,
     RackStatusTag,
+    HeartBeatTag,
     InfoNbrSlotsTag,
     InfoSystemTag,
     InfoModulesTag,

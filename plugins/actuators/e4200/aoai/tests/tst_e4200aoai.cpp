@@ -177,6 +177,8 @@ void tst_E4200AOAI::rackDownAtStartComesUpLater()
     QVERIFY(log.contains(QStringLiteral("communication to at least one rack failed")));
     QVERIFY(!log.contains(QStringLiteral("Polling all MOXA I/O succeeded")));
     QCOMPARE(Fixture::list(tag(".Actuator.Addresses")), (QVariantList{"-1:-1:-1", "-1:-1:-1", "-1:-1:-1", "-1:-1:-1"}));
+    // The heartbeat stands while a rack does not answer.
+    QCOMPARE(Fixture::value(tag(".Link.HeartBeat")), QVariant(0));
 
     mxiostandin::setReachable(kRack, true);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(tag(".Actuator.Addresses")),
@@ -186,6 +188,7 @@ void tst_E4200AOAI::rackDownAtStartComesUpLater()
     QCOMPARE(mxiostandin::analogValue(kRack, 1, 1), 7.2);
     QTRY_VERIFY(log.contains(QStringLiteral("Polling all MOXA I/O succeeded")));
     QCOMPARE(Fixture::value(tag(".Info.NbrSlots")), QVariant(3));
+    QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() >= 2);
 }
 
 void tst_E4200AOAI::invalidElementRefusedAlone()
