@@ -137,6 +137,9 @@ protected:
     // The poll cycle without its timer line: poll (its success logged at logLevel), the
     // status read-back, the reconnection of racks and the adoption of racks built late.
     void RunPollCycle(int logLevel);
+    // .Link.HeartBeat counts on when every rack replied to this cycle's poll; for a plug-in
+    // whose poll cycle is its own.
+    void CountHeartBeat();
     // The status read-back: the plug-in's zones, the racks' link status and status words (with
     // the recovery from I/O bus error 3), then the publications.
     void StatusReadBack();

@@ -240,6 +240,7 @@ void E4200SteamInstance::timeoutPollCycleTimer()
 {
     Log(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(PollCycleTime()));
     processActuatorIO();
+    CountHeartBeat();
     for (int r = 0; r < NbrRacks(); ++r) {
         const int s = Racks()->status(r);
         if (s == moxa::MoxaStatus::ErrorStatus)

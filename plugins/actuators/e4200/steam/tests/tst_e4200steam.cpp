@@ -69,6 +69,7 @@ private slots:
     void cleanup();
     void planesTakeTurns();
     void feedbackFromConverter();
+    void heartBeatWhileRackAnswers();
     void disabledZoneStaysClosed();
     void delaysLimited();
     void zeroPlanesRefused();
@@ -136,6 +137,20 @@ void tst_E4200Steam::feedbackFromConverter()
     QTRY_COMPARE(Fixture::value(tag(".Actuator.SetpointsStatus"), 4).toInt(), 0);
     QCOMPARE(Fixture::value(tag(".Actuator.Feedbacks"), 4).toDouble(), 50.0);
     QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")).toInt(), 0);
+}
+
+void tst_E4200Steam::heartBeatWhileRackAnswers()
+{
+    start();
+    QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() >= 2);
+    mxiostandin::setReachable(kRack, false);
+    QTRY_VERIFY(Fixture::value(tag(".Link.RackStatus"), 0).toInt() != 0);
+    const int beat = Fixture::value(tag(".Link.HeartBeat")).toInt();
+    LogCapture later;
+    QTRY_VERIFY(later.count(QRegularExpression(QStringLiteral("Poll cycle timer"))) >= 3);
+    QCOMPARE(Fixture::value(tag(".Link.HeartBeat")).toInt(), beat);
+    mxiostandin::setReachable(kRack, true);
+    QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() > beat);
 }
 
 void tst_E4200Steam::disabledZoneStaysClosed()
