@@ -137,6 +137,9 @@ protected:
     // The poll cycle without its timer line: poll (its success logged at logLevel), the
     // status read-back, the reconnection of racks and the adoption of racks built late.
     void RunPollCycle(int logLevel);
+    // .Link.HeartBeat one up when every rack's last call succeeded; a kind with its own poll
+    // cycle calls it after its poll.
+    void CountHeartBeat();
     // The status read-back: the plug-in's zones, the racks' link status and status words (with
     // the recovery from I/O bus error 3), then the publications.
     void StatusReadBack();

@@ -32,15 +32,7 @@ void E4200Instance::RunPollCycle(int logLevel)
     if (m_racks->poll())
         Log(logLevel, QStringLiteral("Polling all MOXA I/O succeeded.."));
     StatusReadBack();
-
-    // A CD control watches the heartbeat: it only counts while every rack answers.
-    bool allReplied = m_nbrRacks > 0;
-    for (int r = 0; r < m_nbrRacks; ++r)
-        allReplied = allReplied && m_racks->status(r) == moxa::MoxaStatus::NoErrorStatus;
-    if (allReplied && m_heartBeatTag) {
-        m_heartBeat = m_heartBeat >= kHeartBeatLimit ? 0 : m_heartBeat + 1;
-        Publish(m_heartBeatTag, JorvVArray{m_heartBeat});
-    }
+    CountHeartBeat();
 
     for (int r = 0; r < m_nbrRacks; ++r) {
         const int s = m_racks->status(r);
@@ -56,6 +48,18 @@ void E4200Instance::RunPollCycle(int logLevel)
         m_lastRackStatus[r] = s;
     }
     AdoptRacksBuiltLate();
+}
+
+void E4200Instance::CountHeartBeat()
+{
+    // A CD control watches the heartbeat: it only counts while every rack answers.
+    bool allReplied = m_nbrRacks > 0;
+    for (int r = 0; r < m_nbrRacks; ++r)
+        allReplied = allReplied && m_racks->status(r) == moxa::MoxaStatus::NoErrorStatus;
+    if (allReplied && m_heartBeatTag) {
+        m_heartBeat = m_heartBeat >= kHeartBeatLimit ? 0 : m_heartBeat + 1;
+        Publish(m_heartBeatTag, JorvVArray{m_heartBeat});
+    }
 }
 
 void E4200Instance::StatusReadBack()
