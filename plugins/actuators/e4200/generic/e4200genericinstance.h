@@ -16,7 +16,8 @@ class E4200GenericPublication;
 // i), any other module's channel values as "double" (rounded to 3 decimals). A client's write
 // to a digital or analog output tag is cached and written by the next poll cycle's flush; the
 // tag shows it after the following poll. The tags are made once, from the racks found at
-// start. No planes, zones or address table.
+// start. No planes, zones or address table. .Link.HeartBeat counts the cycles whose flush
+// and poll succeeded, so a CD control can follow the slots' tags.
 class E4200GenericInstance : public E4200Instance
 {
     Q_OBJECT

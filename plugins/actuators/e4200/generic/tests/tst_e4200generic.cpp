@@ -130,13 +130,21 @@ void tst_E4200Generic::linkDownRefreshesOnlyStatus()
 {
     start();
     QTRY_COMPARE(Fixture::value(tag(".rack1.slot0.CPU.status")).toInt(), 0);
+    // The heartbeat counts the cycles in which the rack answered.
+    QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() >= 2);
     mxiostandin::setReachable(kRack, false);
     mxiostandin::setDigitalBits(kRack, 1, 0x0F);
     // The rack's link status leaves 0 and the input keeps its last value.
     QTRY_VERIFY(Fixture::value(tag(".rack1.slot0.CPU.status")).toInt() != 0);
     QCOMPARE(Fixture::value(tag(".rack1.slot1.DI16.word")).toUInt(), 0u);
+    // The status shows a failed poll, so the heartbeat stands through the cycles that follow.
+    const int beat = Fixture::value(tag(".Link.HeartBeat")).toInt();
+    mxiostandin::clearCalls();
+    QTRY_VERIFY(mxiostandin::calls(QStringLiteral("MXEIO_Connect")).size() >= 2);
+    QCOMPARE(Fixture::value(tag(".Link.HeartBeat")).toInt(), beat);
     mxiostandin::setReachable(kRack, true);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag(".rack1.slot1.DI16.word")).toUInt(), 0x0Fu, 15000);
+    QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() > beat);
 }
 
 void tst_E4200Generic::aoWrite_data()
