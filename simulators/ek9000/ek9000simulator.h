@@ -87,7 +87,7 @@ public:
 
     // Called after every write of outputs, in the simulator's thread and under its lock,
     // with the whole output image and the input image to change: a model of the terminals
-    // (SprayValves is one). Called once at once too, on the images as they stand.
+    // (SprayValves is one). Also called once when set, on the images as they stand.
     typedef std::function<void(const std::vector<uint16_t> &outputs, std::vector<uint16_t> &inputs)> Process;
     void setProcess(Process process);
 

@@ -14,7 +14,8 @@
 // - Water: one valve a zone (output word z) whose sensor (channel z) reads the pressure at
 //   which the nozzle passes the flow, 1 bar (the counter pressure) with the valve shut and
 //   4 bar fully open.
-// Only those input words are written; the others keep what they hold.
+// Only those channels' words are written (the water zones' status words as 0, valid); the
+// others keep what they hold.
 
 #include "ek9000simulator.h"
 
