@@ -246,6 +246,9 @@ void Ek9000Simulator::setProcess(Process process)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->process = std::move(process);
+    // The model's inputs stand before the first read, not only after the first write.
+    if (d->process)
+        d->process(d->outputs, d->inputs);
 }
 
 void Ek9000Simulator::setFault(Fault fault, int exceptionCode, int count)

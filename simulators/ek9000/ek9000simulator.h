@@ -13,7 +13,8 @@
 // exceptions a Modbus slave gives (2 and 3). A test switches faults on (silence, an
 // exception for every request, a disconnect mid-answer, an exception for the requests that
 // cover a chosen register) and reads every request back from the log. A device model can
-// turn written outputs into inputs through the process hook. Served by the Modbus
+// turn written outputs into inputs through the process hook (sprayvalves.h: the valves of
+// the spray beams). Served by the Modbus
 // simulator's TCP framing on the simulator base's transport, on 127.0.0.1.
 //
 // Threading: served in a thread of its own; every public member may be called from any
@@ -85,7 +86,8 @@ public:
     std::vector<uint16_t> outputs() const;
 
     // Called after every write of outputs, in the simulator's thread and under its lock,
-    // with the whole output image and the input image to change: a model of the terminals.
+    // with the whole output image and the input image to change: a model of the terminals
+    // (SprayValves is one). Also called once when set, on the images as they stand.
     typedef std::function<void(const std::vector<uint16_t> &outputs, std::vector<uint16_t> &inputs)> Process;
     void setProcess(Process process);
 

@@ -1,13 +1,14 @@
 // ek9000sim: an EK9000 EtherCAT coupler on loopback Modbus TCP until stopped (SIGINT,
 // SIGTERM).
 //
-//   ek9000sim [--port n] [--inputs n] [--outputs n] [--set word=value ...]
+//   ek9000sim [--port n] [--inputs n] [--outputs n] [--set word=value ...] [--valves solids|water]
 //             [--fault silent|exception[:code]|disconnect] [--exception-at fc:register[:code]] [--log]
 //
 // The first line of output is "LISTENING <port>"; with --log every request follows as one
 // line. --help says so.
 
 #include "ek9000simulator.h"
+#include "sprayvalves.h"
 
 #include <simulatorcommandline.h>
 
@@ -50,9 +51,11 @@ int main(int argc, char **argv)
     struct Chosen { int function; int address; int code; };
     std::vector<Chosen> chosen;
     bool log = false;
+    bool valves = false;
+    jvl::SprayValves::Beam beam = jvl::SprayValves::Beam::Solids;
 
     CommandLine line("ek9000sim",
-                     "[--port n] [--inputs n] [--outputs n] [--set word=value] "
+                     "[--port n] [--inputs n] [--outputs n] [--set word=value] [--valves solids|water] "
                      "[--fault silent|exception[:code]|disconnect] [--exception-at fc:register[:code]] [--log]",
                      "An EK9000 EtherCAT coupler on loopback Modbus TCP until SIGINT or SIGTERM: inputs from\n"
                      "input register 0 (function 4), outputs written to holding register 2048 on (function 16)\n"
@@ -75,6 +78,12 @@ int main(int argc, char **argv)
         presets.push_back({int(word), uint16_t(value)});
         return true;
     });
+    line.option("--valves", CommandLine::Required, "beam",
+                "the outputs drive the valves of a spray beam and its pressure sensors follow them: solids (three "
+                "PWM words a zone, a feed line at 6 bar on input channels 0 to 2, zone z's sensors on channels "
+                "8 + 4z on) or water (one PWM word and one sensor channel a zone); the feed-line and sensor words "
+                "override --set",
+                [&](const std::string &text) { return valves = jvl::SprayValves::beamFromName(text, &beam); });
     line.option("--fault", CommandLine::Required, "name[:code]",
                 "silent, exception[:code] (default code 4) or disconnect, for every request", [&](const std::string &text) {
         const size_t colon = text.find(':');
@@ -115,6 +124,8 @@ int main(int argc, char **argv)
     sim.setImageWords(int(inputs), int(outputs));
     for (const Preset &p : presets)
         sim.setInput(p.word, p.value);
+    if (valves)
+        jvl::SprayValves(beam, jvl::SprayValves::zonesFor(beam, int(outputs))).attach(sim);
     if (fault != Ek9000Simulator::Fault::None)
         sim.setFault(fault, faultCode);
     for (const Chosen &c : chosen)

@@ -1,8 +1,9 @@
 // The EK9000 coupler simulator against libmodbus's TCP client: the input image from input
 // register 0, the output image written at 2048 and read back, the bounds of both images,
-// faults on demand (an exception at a chosen register among them), the request log and the
-// program as a demo starts it.
+// faults on demand (an exception at a chosen register among them), the request log, the
+// valves of the spray beams and the program as a demo starts it.
 #include "ek9000simulator.h"
+#include "sprayvalves.h"
 
 #include <modbus.h>
 
@@ -41,6 +42,8 @@ private slots:
     void faults_data();
     void faults();
     void requestLog();
+    void sprayValves_data();
+    void sprayValves();
     void program();
 
 private:
@@ -242,6 +245,51 @@ void tst_Ek9000Simulator::requestLog()
     QCOMPARE(m_sim->requestCount(), 5);
 }
 
+void tst_Ek9000Simulator::sprayValves_data()
+{
+    QTest::addColumn<bool>("solids");
+    QTest::addColumn<int>("output");
+    QTest::addColumn<int>("word");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<double>("bar");
+
+    // PWM words: 0 % at 13107, 50 % at 18022, 100 % at 22937. Ten solids zones, eight water
+    // zones; the valve written is the only one open.
+    QTest::newRow("solids, feed line") << true << 0 << 22937 << 2 << 6.0;
+    QTest::newRow("solids, shut valve reads the feed line") << true << 3 << 13107 << 12 << 6.0;
+    QTest::newRow("solids, word below the scale shuts") << true << 4 << 0 << 13 << 6.0;
+    QTest::newRow("solids, dosage air open drops 0.5 bar") << true << 28 << 22937 << 45 << 5.5;
+    QTest::newRow("solids, atomizing air half open") << true << 8 << 18022 << 18 << 5.875;
+    QTest::newRow("water, shut valve reads the counter pressure") << false << 0 << 13107 << 0 << 1.0;
+    QTest::newRow("water, half open") << false << 3 << 18022 << 3 << 1.8535;
+    QTest::newRow("water, open valve reads the usable pressure") << false << 7 << 22937 << 7 << 4.0;
+    QTest::newRow("water, word above the scale opens fully") << false << 7 << 32767 << 7 << 4.0;
+}
+
+void tst_Ek9000Simulator::sprayValves()
+{
+    QFETCH(bool, solids);
+    QFETCH(int, output);
+    QFETCH(int, word);
+    QFETCH(int, channel);
+    QFETCH(double, bar);
+    using jvl::SprayValves;
+    const SprayValves valves(solids ? SprayValves::Beam::Solids : SprayValves::Beam::Water, solids ? 10 : 8);
+    m_sim->setImageWords(solids ? 96 : 17, solids ? 30 : 8);
+    valves.attach(*m_sim);
+    const uint16_t w = uint16_t(word);
+    QCOMPARE(modbus_write_registers(m_ctx, Ek9000Simulator::kOutputBase + output, 1, &w), 1);
+    uint16_t sensor[2] = {};
+    QCOMPARE(modbus_read_input_registers(m_ctx, 2 * channel, 2, sensor), 2);
+    QCOMPARE(int(sensor[0]), 0);
+    // 3276.7 words a bar; the valves' flows are given to a tenth of a l/min.
+    QVERIFY2(qAbs(sensor[1] / 3276.7 - bar) < 0.002, qPrintable(QString::number(sensor[1] / 3276.7)));
+    // The words above are the ones the model gives those openings.
+    QCOMPARE(int(valves.word(0.0)), 13107);
+    QCOMPARE(int(valves.word(50.0)), 18022);
+    QCOMPARE(int(valves.word(100.0)), 22937);
+}
+
 void tst_Ek9000Simulator::program()
 {
     QProcess sim;
@@ -268,7 +316,8 @@ void tst_Ek9000Simulator::program()
     Stop(sim);
 
     for (const QStringList &bad : {QStringList{"--fault", "sometimes"}, QStringList{"--inputs", "4000"},
-                                   QStringList{"--exception-at", "16"}}) {
+                                   QStringList{"--exception-at", "16"},
+                                   QStringList{"--valves", "steam"}}) {
         QProcess refused;
         refused.start(EK9000SIM_PROGRAM, bad);
         QVERIFY(refused.waitForFinished(10000));
@@ -279,6 +328,21 @@ void tst_Ek9000Simulator::program()
     QVERIFY(help.waitForFinished(10000));
     QCOMPARE(help.exitCode(), 0);
     QVERIFY(help.readAll().contains("--exception-at"));
+
+    // With the valves of a solids beam the feed line stands before anything is written.
+    QProcess valves;
+    valves.start(EK9000SIM_PROGRAM, {"--inputs", "96", "--outputs", "30", "--valves", "solids"});
+    QVERIFY(valves.waitForReadyRead(10000));
+    const QByteArray announced = valves.readLine().trimmed();
+    QVERIFY2(announced.startsWith("LISTENING "), announced.constData());
+    ctx = modbus_new_tcp("127.0.0.1", announced.mid(10).toInt());
+    QCOMPARE(modbus_connect(ctx), 0);
+    QCOMPARE(modbus_read_input_registers(ctx, 0, 6, w), 6);
+    QCOMPARE(int(w[1]), 19660);
+    QCOMPARE(int(w[5]), 19660);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    Stop(valves);
 }
 
 QTEST_GUILESS_MAIN(tst_Ek9000Simulator)
