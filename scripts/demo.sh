@@ -139,10 +139,16 @@ if [ "$plant" = 1 ]; then
   "$BIN/jorv3demo" plant "$DEMO_DIR" demo/plant "$PEER_PORT" all "${ports[@]}"
   SEED="$DEMO_DIR/plant.seed"
   CONTROLS=$("$BIN/jorv3demo" loops demo/plant | cut -f2 | paste -sd, -)
-  # The E4200 rack of demo/plant/e4200analog.ini lives in the daemon's own process (the MXIO
-  # stand-in): four, four and two analog outputs,
-  # eight and two analog inputs, all 4..20 mA.
+  # The stand-ins inside the daemon's own process take their devices from the environment, one
+  # variable per stand-in, racks or controllers separated by ';' (platform/README.md).
+  # The E4200 rack of demo/plant/e4200analog.ini (the MXIO stand-in): four, four and two analog
+  # outputs, eight and two analog inputs, all 4..20 mA; each zone's input is wired to its
+  # output, so that AOAI1's feedbacks follow what it drives.
   export JORV_MXIO_RACKS="${JORV_MXIO_RACKS:-127.0.0.1=0x4402,0x4402,0x4202,0x3802,0x3402}"
+  export JORV_MXIO_WIRES="${JORV_MXIO_WIRES:-127.0.0.1=1.0>4.0,1.1>4.1,1.2>4.2,1.3>4.3,2.0>4.4,2.1>4.5,2.2>4.6,2.3>4.7,3.0>5.0,3.1>5.1}"
+  # The G4 controller PLANT9 of demo/plant/interbussteambox.seed (the Interbus stand-in)
+  # reports input word 0x8001, not retracted and interlock input 0 set: the converter may open.
+  export JORV_IBSG4_INPUTS="${JORV_IBSG4_INPUTS:-PLANT9=0x8001}"
 else
   start_simulator "$DEMO_DIR/tasowheelsim.log" tasowheelsim --port 0 --zones "$ZONES" --speed 2 --ramp 44-56
   echo "demo: Tasowheel simulator with $ZONES actuators on 127.0.0.1:$sim_port"

@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QMutex>
+#include <QtCore/QStringList>
 
 namespace ibsg4 {
 namespace sim {
@@ -18,9 +19,28 @@ QMutex &SimulationMutex()
     return mutex;
 }
 
+// The controllers whose inputs JORV_IBSG4_INPUTS names, in place from the first use on: a host
+// process (the demo's daemon) has no test to script them.
+QHash<QString, Controller> EnvironmentControllers()
+{
+    QHash<QString, Controller> controllers;
+    const QString spec = qEnvironmentVariable("JORV_IBSG4_INPUTS");
+    if (spec.trimmed().isEmpty())
+        return controllers;
+    QHash<QString, QVector<unsigned short>> inputs;
+    QString error;
+    if (!ParseInputs(spec, &inputs, &error)) {
+        qWarning("IBSG4 stand-in: JORV_IBSG4_INPUTS ignored: %s", qPrintable(error));
+        return controllers;
+    }
+    for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
+        controllers[it.key()].digitalInputs = it.value();
+    return controllers;
+}
+
 QHash<QString, Controller> &Controllers()
 {
-    static QHash<QString, Controller> controllers;
+    static QHash<QString, Controller> controllers = EnvironmentControllers();
     return controllers;
 }
 
@@ -50,6 +70,33 @@ double NominalNow()
     return double(clock.nsecsElapsed()) / 1e6 / (scale > 0.0 ? scale : 1.0);
 }
 
+bool ParseInputs(const QString &spec, QHash<QString, QVector<unsigned short>> *inputs, QString *error)
+{
+    inputs->clear();
+    const QStringList entries = spec.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        const QString settings = entry.left(eq).trimmed();
+        if (eq < 0 || settings.isEmpty()) {
+            *error = QStringLiteral("\"%1\" is not <settings>=<input word>,...").arg(entry.trimmed());
+            return false;
+        }
+        QVector<unsigned short> words;
+        const QStringList texts = entry.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &text : texts) {
+            bool ok = false;
+            const unsigned short word = text.trimmed().toUShort(&ok, 0);
+            if (!ok) {
+                *error = QStringLiteral("controller %1: \"%2\" is not an input word").arg(settings, text.trimmed());
+                return false;
+            }
+            words.append(word);
+        }
+        inputs->insert(settings, words);
+    }
+    return true;
+}
+
 } // namespace Internal
 
 using Internal::Controller;
@@ -63,6 +110,20 @@ void SetBusStatus(const QString &settings, int status)
 void SetDigitalInputs(const QString &settings, const QVector<unsigned short> &words)
 {
     WithController(settings, [&](Controller &c) { c.digitalInputs = words; });
+}
+
+bool SetDigitalInputsFrom(const QString &spec, QString *error)
+{
+    QHash<QString, QVector<unsigned short>> inputs;
+    QString why;
+    if (!Internal::ParseInputs(spec, &inputs, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)
+        SetDigitalInputs(it.key(), it.value());
+    return true;
 }
 
 void SetAnalogInputs(const QString &settings, const QVector<unsigned short> &words)

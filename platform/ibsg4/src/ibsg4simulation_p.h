@@ -3,6 +3,8 @@
 
 #include <ibsg4/ibsg4simulation.h>
 
+#include <QtCore/QHash>
+
 namespace ibsg4 {
 namespace sim {
 namespace Internal {
@@ -51,6 +53,10 @@ auto WithController(const QString &settings, F f) -> decltype(f(*static_cast<Con
 }
 
 double NominalNow();
+
+// "<settings>=<word>,<word>...;<settings>=..." into input words per controller, or false with
+// the fault in *error.
+bool ParseInputs(const QString &spec, QHash<QString, QVector<unsigned short>> *inputs, QString *error);
 
 } // namespace Internal
 } // namespace sim

@@ -1,6 +1,7 @@
 // The simulated G4 controller behind the driver: scripted bus status, inputs and
 // diagnostics reach the callbacks once per change, output images and bus commands are
-// captured, a silent controller times out into a bus error.
+// captured, a silent controller times out into a bus error; inputs can come from a text and
+// from the environment.
 #include <ibsg4/ibsg4driver.h>
 #include <ibsg4/ibsg4simulation.h>
 
@@ -21,12 +22,14 @@ public:
     {
         ++inputDeliveries;
         inputs = words.value(0);
+        inputWords = QVector<unsigned short>(words.cbegin(), words.cend());
     }
 
     QVector<int> statuses;
     QVector<int> commands;
     unsigned short diagnostics = 0;
     unsigned short inputs = 0;
+    QVector<unsigned short> inputWords;
     int inputDeliveries = 0;
 };
 
@@ -37,12 +40,70 @@ class tst_IbsG4Driver : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init() { sim::ResetAll(); }
+    void inputsFromText_data();
+    void inputsFromText();
     void scriptedStateReachesCallbacks();
     void outputsAndCommandsCaptured();
     void silentControllerTimesOut();
     void timersAbsentUntilStarted();
 };
+
+namespace {
+
+// The words a driver on the controller receives at its first poll.
+QVector<unsigned short> FirstInputs(const QString &settings)
+{
+    RecordingDriver d;
+    d.startIbsG4Driver(20, 10000, settings);
+    if (!QTest::qWaitFor([&d] { return d.inputDeliveries > 0; }, 10000))
+        return {0xDEAD};
+    return d.inputWords;
+}
+
+} // namespace
+
+// Runs before anything touches the simulation: the environment's inputs are there at its
+// first use.
+void tst_IbsG4Driver::initTestCase()
+{
+    qputenv("JORV_IBSG4_INPUTS", "ENV1=0x8001;ENV2=3,0x10");
+    QCOMPARE(FirstInputs(QStringLiteral("ENV1")), QVector<unsigned short>{0x8001});
+    QCOMPARE(FirstInputs(QStringLiteral("ENV2")), (QVector<unsigned short>{3, 0x10}));
+    qunsetenv("JORV_IBSG4_INPUTS");
+}
+
+void tst_IbsG4Driver::inputsFromText_data()
+{
+    using Words = QVector<unsigned short>;
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<Words>("a");  // the inputs of controllers A and B
+    QTest::addColumn<Words>("b");
+
+    QTest::newRow("one controller") << "A=0x8001" << true << Words{0x8001} << Words{};
+    QTest::newRow("two, decimal, blanks") << " A = 32769 ; B=1, 0xFFFF;" << true << Words{0x8001}
+                                          << Words{1, 0xFFFF};
+    QTest::newRow("no settings") << "=0x8001" << false << Words{} << Words{};
+    QTest::newRow("no equals") << "A" << false << Words{} << Words{};
+    QTest::newRow("bad word") << "A=0x8001;B=on" << false << Words{} << Words{};
+    QTest::newRow("word too wide") << "A=0x10000" << false << Words{} << Words{};
+}
+
+void tst_IbsG4Driver::inputsFromText()
+{
+    QFETCH(QString, spec);
+    QFETCH(bool, ok);
+    QFETCH(QVector<unsigned short>, a);
+    QFETCH(QVector<unsigned short>, b);
+    QString error;
+    QCOMPARE(sim::SetDigitalInputsFrom(spec, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    // Nothing is set from a malformed text, not even its good controllers.
+    QCOMPARE(FirstInputs(QStringLiteral("A")), a);
+    QCOMPARE(FirstInputs(QStringLiteral("B")), b);
+}
 
 void tst_IbsG4Driver::scriptedStateReachesCallbacks()
 {

@@ -54,6 +54,17 @@ void addRack(const QString &ip, const QVector<quint16> &moduleTypes);
 // this way from the environment variable JORV_MXIO_RACKS, read once at the stand-in's first
 // use (a bad value is logged and ignored); reset() removes them like any other rack.
 bool addRacks(const QString &spec, QString *error = nullptr);
+// Wires from a text, "<address>=<wire>,<wire>...[;<address>=...]", a wire
+// "<output slot>.<channel>><input slot>.<channel>" ("127.0.0.1=1.0>4.0,1.1>4.1"): from then on
+// the input channel reads what the output channel drives whenever it is read (E42_DI/AI/RTD/
+// TC_Reads, digitalBits, analogValue), a digital input a digital output's bit, an analog,
+// RTD or thermocouple input an analog output's value. A new wire to an input replaces the
+// old; replacing the rack drops its wires. False with the fault in *error and nothing wired
+// when the text is malformed or a wire does not fit its rack (no rack there, not an output and
+// an input of one kind, a channel the module does not have). A process that no test drives
+// gets its wires from JORV_MXIO_WIRES, read once at the stand-in's first use after
+// JORV_MXIO_RACKS (a bad value is logged and ignored).
+bool addWires(const QString &spec, QString *error = nullptr);
 // An unreachable rack answers nothing: connecting and every call on a handle to it time out
 // (2001). Racks are reachable when added.
 void setReachable(const QString &ip, bool reachable);
@@ -62,7 +73,8 @@ void setReachable(const QString &ip, bool reachable);
 void setStatusWords(const QString &ip, quint16 word1, quint16 word2);
 quint16 statusWord1(const QString &ip);
 
-// Channel values of one module: inputs to be read, outputs as last written (or preset).
+// Channel values of one module: inputs to be read (a wired input follows its output
+// instead), outputs as last written (or preset).
 void setAnalogValue(const QString &ip, int slot, int channel, double value);
 double analogValue(const QString &ip, int slot, int channel);
 // An open input reads 32768.0 until closed again.

@@ -77,7 +77,7 @@ public:
     }
 
     // The I/O module of the call's slot, of the kind the call needs, with the call's
-    // channels inside it.
+    // channels inside it; wired inputs in it first take what their outputs drive.
     int module(Module *&m, Kind kind)
     {
         m = nullptr;
@@ -91,6 +91,7 @@ public:
             return MXIO_FUNCTION_NOT_SUPPORT;
         if (m_call.count < 1 || m_call.first + m_call.count > found.channels)
             return MXIO_CHANNEL_OUT_OF_RANGE;
+        followWires(*rack, m_call.slot);
         m = &found;
         return 0;
     }

@@ -2,23 +2,26 @@
 
 #include <QtCore/QStringList>
 
+#include <algorithm>
+
 namespace mxiostandin {
 namespace Internal {
 
 namespace {
 
-// The racks named by JORV_MXIO_RACKS, put in place when the state is first used: a host
-// process (the demo's daemon) has no test to add them.
-bool addEnvironmentRacks(State &s)
+// The racks named by JORV_MXIO_RACKS and then the wires named by JORV_MXIO_WIRES, put in
+// place when the state is first used: a host process (the demo's daemon) has no test to add
+// them.
+void addEnvironmentRacks(State &s)
 {
     const QString spec = qEnvironmentVariable("JORV_MXIO_RACKS");
     if (spec.trimmed().isEmpty())
-        return false;
+        return;
     QMap<QString, QVector<quint16>> racks;
     QString error;
     if (!parseRacks(spec, &racks, &error)) {
         qWarning("MXIO stand-in: JORV_MXIO_RACKS ignored: %s", qPrintable(error));
-        return false;
+        return;
     }
     for (auto it = racks.cbegin(); it != racks.cend(); ++it) {
         Rack rack;
@@ -27,7 +30,62 @@ bool addEnvironmentRacks(State &s)
             rack.modules.append(makeModule(type));
         s.racks.insert(it.key(), rack);
     }
+}
+
+void addEnvironmentWires(State &s)
+{
+    const QString spec = qEnvironmentVariable("JORV_MXIO_WIRES");
+    if (spec.trimmed().isEmpty())
+        return;
+    QMap<QString, QVector<Wire>> wires;
+    QString error;
+    if (!parseWires(spec, &wires, &error) || !addWiresLocked(s, wires, &error))
+        qWarning("MXIO stand-in: JORV_MXIO_WIRES ignored: %s", qPrintable(error));
+}
+
+bool addEnvironment(State &s)
+{
+    addEnvironmentRacks(s);
+    addEnvironmentWires(s);
     return true;
+}
+
+// "<slot>.<channel>" into its numbers.
+bool parseChannel(const QString &text, int *slot, int *channel)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    bool slotOk = false, channelOk = false;
+    if (parts.size() == 2) {
+        *slot = parts.at(0).trimmed().toInt(&slotOk);
+        *channel = parts.at(1).trimmed().toInt(&channelOk);
+    }
+    return slotOk && channelOk && *slot >= 0 && *channel >= 0;
+}
+
+QString wireText(const Wire &w)
+{
+    return QStringLiteral("%1.%2>%3.%4").arg(w.outSlot).arg(w.outChannel).arg(w.inSlot).arg(w.inChannel);
+}
+
+// Why the wire does not fit the rack at ip, or empty.
+QString wireFault(const State &s, const QString &ip, const Wire &w)
+{
+    const auto rack = s.racks.constFind(ip);
+    if (rack == s.racks.cend())
+        return QStringLiteral("no rack at %1").arg(ip);
+    const auto moduleIn = [&rack](int slot) {
+        return slot >= 1 && slot < rack->modules.size() ? &rack->modules.at(slot) : nullptr;
+    };
+    const Module *out = moduleIn(w.outSlot);
+    const Module *in = moduleIn(w.inSlot);
+    const bool digital = out && in && out->kind == Kind::DigitalOut && in->kind == Kind::DigitalIn;
+    const bool analog = out && in && out->kind == Kind::AnalogOut
+                        && (in->kind == Kind::AnalogIn || in->kind == Kind::Rtd || in->kind == Kind::Thermocouple);
+    if (!digital && !analog)
+        return QStringLiteral("rack %1: %2 does not lead from an output to an input of its kind").arg(ip, wireText(w));
+    if (w.outChannel >= out->channels || w.inChannel >= in->channels)
+        return QStringLiteral("rack %1: %2 names a channel its module does not have").arg(ip, wireText(w));
+    return QString();
 }
 
 } // namespace
@@ -35,7 +93,7 @@ bool addEnvironmentRacks(State &s)
 State &state()
 {
     static State s;
-    static const bool fromEnvironment = addEnvironmentRacks(s);
+    static const bool fromEnvironment = addEnvironment(s);
     Q_UNUSED(fromEnvironment)
     return s;
 }
@@ -65,6 +123,74 @@ bool parseRacks(const QString &spec, QMap<QString, QVector<quint16>> *racks, QSt
         racks->insert(ip, types);
     }
     return true;
+}
+
+bool parseWires(const QString &spec, QMap<QString, QVector<Wire>> *wires, QString *error)
+{
+    wires->clear();
+    const QStringList entries = spec.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        const QString ip = entry.left(eq).trimmed();
+        if (eq < 0 || ip.isEmpty()) {
+            *error = QStringLiteral("\"%1\" is not <address>=<output>><input>,...").arg(entry.trimmed());
+            return false;
+        }
+        QVector<Wire> &rackWires = (*wires)[ip];
+        const QStringList texts = entry.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &text : texts) {
+            const int arrow = text.indexOf(QLatin1Char('>'));
+            Wire w;
+            if (arrow < 0 || !parseChannel(text.left(arrow), &w.outSlot, &w.outChannel)
+                || !parseChannel(text.mid(arrow + 1), &w.inSlot, &w.inChannel)) {
+                *error = QStringLiteral("rack %1: \"%2\" is not <slot>.<channel>><slot>.<channel>").arg(ip, text.trimmed());
+                return false;
+            }
+            rackWires.append(w);
+        }
+    }
+    return true;
+}
+
+bool addWiresLocked(State &s, const QMap<QString, QVector<Wire>> &wires, QString *error)
+{
+    for (auto it = wires.cbegin(); it != wires.cend(); ++it) {
+        for (const Wire &w : it.value()) {
+            const QString fault = wireFault(s, it.key(), w);
+            if (!fault.isEmpty()) {
+                *error = fault;
+                return false;
+            }
+        }
+    }
+    for (auto it = wires.cbegin(); it != wires.cend(); ++it) {
+        QVector<Wire> &rackWires = s.racks[it.key()].wires;
+        for (const Wire &w : it.value()) {
+            // An input reads one output: a new wire to it replaces the old.
+            rackWires.erase(std::remove_if(rackWires.begin(), rackWires.end(), [&w](const Wire &old) {
+                                return old.inSlot == w.inSlot && old.inChannel == w.inChannel;
+                            }),
+                            rackWires.end());
+            rackWires.append(w);
+        }
+    }
+    return true;
+}
+
+void followWires(Rack &rack, int inSlot)
+{
+    for (const Wire &w : qAsConst(rack.wires)) {
+        if (w.inSlot != inSlot)
+            continue;
+        const Module &out = rack.modules.at(w.outSlot);
+        Module &in = rack.modules[w.inSlot];
+        if (in.kind == Kind::DigitalIn) {
+            const quint32 bit = 1u << w.inChannel;
+            in.bits = (out.bits >> w.outChannel) & 1u ? in.bits | bit : in.bits & ~bit;
+        } else {
+            in.values[w.inChannel] = out.values.at(w.outChannel);
+        }
+    }
 }
 
 int channelCount(quint16 type)
@@ -106,6 +232,14 @@ Module *moduleAt(State &s, const QString &ip, int slot)
     if (rack == s.racks.end() || slot < 0 || slot >= rack->modules.size())
         return nullptr;
     return &rack->modules[slot];
+}
+
+// A test reads a wired input as the plug-ins do.
+void followWiresAt(State &s, const QString &ip, int slot)
+{
+    auto rack = s.racks.find(ip);
+    if (rack != s.racks.end())
+        followWires(*rack, slot);
 }
 
 } // namespace
@@ -163,6 +297,20 @@ bool addRacks(const QString &spec, QString *error)
     return true;
 }
 
+bool addWires(const QString &spec, QString *error)
+{
+    QMap<QString, QVector<Wire>> wires;
+    QString why;
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    if (!parseWires(spec, &wires, &why) || !addWiresLocked(s, wires, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    return true;
+}
+
 void setReachable(const QString &ip, bool reachable)
 {
     State &s = state();
@@ -203,6 +351,7 @@ double analogValue(const QString &ip, int slot, int channel)
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
+    followWiresAt(s, ip, slot);
     Module *m = moduleAt(s, ip, slot);
     return m && channel >= 0 && channel < m->channels ? m->values.at(channel) : 0.0;
 }
@@ -228,6 +377,7 @@ quint32 digitalBits(const QString &ip, int slot)
 {
     State &s = state();
     QMutexLocker lock(&s.mutex);
+    followWiresAt(s, ip, slot);
     Module *m = moduleAt(s, ip, slot);
     return m ? m->bits : 0;
 }

@@ -27,12 +27,22 @@ struct Module
     QVector<bool> open;       // open inputs
 };
 
+// The input channel reads what the output channel drives.
+struct Wire
+{
+    int outSlot = 0;
+    int outChannel = 0;
+    int inSlot = 0;
+    int inChannel = 0;
+};
+
 struct Rack
 {
     bool reachable = true;
     quint16 word1 = 1;
     quint16 word2 = 0;
     QVector<Module> modules;    // slot 0 is the CPU
+    QVector<Wire> wires;        // one per wired input
 };
 
 struct Injection
@@ -56,10 +66,20 @@ struct State
     std::function<qint64()> clock;  // empty: the wall clock
 };
 
-// The racks the environment names (JORV_MXIO_RACKS) are there from the first use on.
+// The racks and wires the environment names (JORV_MXIO_RACKS, JORV_MXIO_WIRES) are there from
+// the first use on.
 State &state();
 // "<address>=<type>,<type>...;<address>=..." into racks, or false with the fault in *error.
 bool parseRacks(const QString &spec, QMap<QString, QVector<quint16>> *racks, QString *error);
+// "<address>=<slot>.<channel>><slot>.<channel>,...;<address>=..." into wires, or false with the
+// fault in *error.
+bool parseWires(const QString &spec, QMap<QString, QVector<Wire>> *wires, QString *error);
+// Wires onto the racks of the state, each checked against its rack (an output and an input
+// channel of the same family); false with the fault in *error and nothing wired when one does
+// not fit. Called under the state's lock.
+bool addWiresLocked(State &s, const QMap<QString, QVector<Wire>> &wires, QString *error);
+// The wired inputs of one slot take what their outputs drive: called whenever they are read.
+void followWires(Rack &rack, int inSlot);
 Module makeModule(quint16 type);
 int channelCount(quint16 type);
 

@@ -3,8 +3,8 @@
 #include <mxio.h>
 #include <mxiostandin.h>
 
-// The MXIO stand-in: racks by address, the rack's modules and values, the call log and the
-// injected results.
+// The MXIO stand-in: racks by address, the rack's modules and values, wired inputs, the call
+// log and the injected results.
 class tst_MxioStandIn : public QObject
 {
     Q_OBJECT
@@ -14,6 +14,9 @@ private slots:
     void init() { mxiostandin::reset(); }
     void racksFromText_data();
     void racksFromText();
+    void wiresFromText_data();
+    void wiresFromText();
+    void wiredInputFollowsItsRack();
     void connectsOnlyToConfiguredRacks();
     void modulesAndValues();
     void openInputReadsPattern();
@@ -23,10 +26,12 @@ private slots:
     void logOnGivenClock();
 };
 
-// Runs before anything touches the stand-in: the environment's racks are there at its first use.
+// Runs before anything touches the stand-in: the environment's racks and wires are there at
+// its first use.
 void tst_MxioStandIn::initTestCase()
 {
     qputenv("JORV_MXIO_RACKS", "127.0.0.2=0x4402,0x3400");
+    qputenv("JORV_MXIO_WIRES", "127.0.0.2=1.3>2.1");
     int handle = -1;
     QCOMPARE(MXEIO_Connect("127.0.0.2", 502, 100, &handle), 0);
     uint16_t amount = 0, type = 0;
@@ -34,8 +39,14 @@ void tst_MxioStandIn::initTestCase()
     QCOMPARE(int(amount), 2);
     QCOMPARE(MXIO_GetModuleType(handle, 2, &type), 0);
     QCOMPARE(int(type), 0x3400);
+    const double out[1] = {12.5};
+    QCOMPARE(E42_AO_Writes(handle, 1, 3, 1, out), 0);
+    double in[2] = {};
+    QCOMPARE(E42_AI_Reads(handle, 2, 0, 2, in), 0);
+    QCOMPARE(in[1], 12.5);
     QCOMPARE(MXEIO_Disconnect(handle), 0);
     qunsetenv("JORV_MXIO_RACKS");
+    qunsetenv("JORV_MXIO_WIRES");
 }
 
 void tst_MxioStandIn::racksFromText_data()
@@ -69,6 +80,79 @@ void tst_MxioStandIn::racksFromText()
         QCOMPARE(E42_ReadSlotAmount(handle, &amount), 0);
         QCOMPARE(int(amount), slots2);
     }
+}
+
+void tst_MxioStandIn::wiresFromText_data()
+{
+    QTest::addColumn<QString>("spec");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QVector<double>>("analog");  // what the four analog inputs read
+    QTest::addColumn<int>("digital");             // what the eight digital inputs read
+
+    // Analog outputs 1.0 and 1.1 drive 8 and 16 mA, digital output 3.2 is on; the inputs
+    // stand at 1 mA and off.
+    const QVector<double> unwired{1.0, 1.0, 1.0, 1.0};
+    QTest::newRow("analog and digital, blanks")
+        << " 127.0.0.1 = 1.0>2.3, 1.1 > 2.0 ;127.0.0.1=3.2>4.7;" << true << QVector<double>{16.0, 1.0, 1.0, 8.0} << 0x80;
+    QTest::newRow("a later wire to an input replaces") << "127.0.0.1=1.0>2.0,1.1>2.0" << true
+                                                       << QVector<double>{16.0, 1.0, 1.0, 1.0} << 0;
+    QTest::newRow("no address") << "=1.0>2.0" << false << unwired << 0;
+    QTest::newRow("no arrow") << "127.0.0.1=1.0-2.0" << false << unwired << 0;
+    QTest::newRow("no channel") << "127.0.0.1=1>2.0" << false << unwired << 0;
+    QTest::newRow("no rack there") << "127.0.0.9=1.0>2.0" << false << unwired << 0;
+    QTest::newRow("input to output") << "127.0.0.1=2.0>1.0" << false << unwired << 0;
+    QTest::newRow("analog to digital") << "127.0.0.1=1.0>4.0" << false << unwired << 0;
+    QTest::newRow("channel beyond the module") << "127.0.0.1=1.4>2.0" << false << unwired << 0;
+    QTest::newRow("one bad wire, nothing wired") << "127.0.0.1=1.0>2.3,3.2>2.1" << false << unwired << 0;
+}
+
+void tst_MxioStandIn::wiresFromText()
+{
+    QFETCH(QString, spec);
+    QFETCH(bool, ok);
+    QFETCH(QVector<double>, analog);
+    QFETCH(int, digital);
+    // Four analog outputs and inputs, eight digital outputs and inputs.
+    mxiostandin::addRack("127.0.0.1", {0x4402, 0x3400, 0x2800, 0x1800});
+    for (int c = 0; c < 4; ++c)
+        mxiostandin::setAnalogValue("127.0.0.1", 2, c, 1.0);
+    QString error;
+    QCOMPARE(mxiostandin::addWires(spec, &error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &h), 0);
+    const double out[2] = {8.0, 16.0};
+    QCOMPARE(E42_AO_Writes(h, 1, 0, 2, out), 0);
+    QCOMPARE(E42_DO_Writes(h, 3, 0, 8, 0x04), 0);
+    double in[4] = {};
+    uint32_t bits = 0xFF;
+    QCOMPARE(E42_AI_Reads(h, 2, 0, 4, in), 0);
+    QCOMPARE(E42_DI_Reads(h, 4, 0, 8, &bits), 0);
+    QCOMPARE(QVector<double>(in, in + 4), analog);
+    QCOMPARE(int(bits), digital);
+}
+
+void tst_MxioStandIn::wiredInputFollowsItsRack()
+{
+    // A wired input reads its output at every read, the test's reads too; what is set on it
+    // lasts only until then, and a rack put in its place has no wires.
+    mxiostandin::addRack("127.0.0.1", {0x4402, 0x3400});
+    QVERIFY(mxiostandin::addWires("127.0.0.1=1.2>2.1"));
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &h), 0);
+    double v[1] = {12.0};
+    QCOMPARE(E42_AO_Writes(h, 1, 2, 1, v), 0);
+    QCOMPARE(mxiostandin::analogValue("127.0.0.1", 2, 1), 12.0);
+    mxiostandin::setAnalogValue("127.0.0.1", 2, 1, 3.0);
+    v[0] = 20.0;
+    QCOMPARE(E42_AO_Writes(h, 1, 2, 1, v), 0);
+    QCOMPARE(E42_AI_Reads(h, 2, 1, 1, v), 0);
+    QCOMPARE(v[0], 20.0);
+
+    mxiostandin::addRack("127.0.0.1", {0x4402, 0x3400});
+    mxiostandin::setAnalogValue("127.0.0.1", 1, 2, 12.0);
+    QCOMPARE(mxiostandin::analogValue("127.0.0.1", 2, 1), 0.0);
 }
 
 void tst_MxioStandIn::connectsOnlyToConfiguredRacks()

@@ -25,6 +25,12 @@ struct Capture
 // Scripted state (a controller not yet scripted reports bus status 1, running, no inputs).
 IBSG4_EXPORT void SetBusStatus(const QString &settings, int status);
 IBSG4_EXPORT void SetDigitalInputs(const QString &settings, const QVector<unsigned short> &words);
+// Digital inputs of controllers from a text, "<settings>=<word>,<word>...[;<settings>=...]",
+// words in decimal or 0x hex ("PLANT9=0x8001"); false with the fault in *error and nothing set
+// when the text is malformed. A process that no test drives (the demo's daemon) gets them this
+// way from the environment variable JORV_IBSG4_INPUTS, read once at the simulation's first use
+// (a bad value is logged and ignored); ResetAll() forgets them like anything scripted.
+IBSG4_EXPORT bool SetDigitalInputsFrom(const QString &spec, QString *error = nullptr);
 IBSG4_EXPORT void SetAnalogInputs(const QString &settings, const QVector<unsigned short> &words);
 IBSG4_EXPORT void SetDiagnostics(const QString &settings, const QVector<unsigned short> &words);
 IBSG4_EXPORT void SetBusConfigAct(const QString &settings, const QVector<int> &ints);
