@@ -36,19 +36,14 @@ private slots:
         mxiostandin::reset();
         QVERIFY(mxiostandin::addRacks(Rack + QStringLiteral("=0x4402,0x4402,0x4202,0x3802,0x3402")));
         // The outputs stand on a ramp of 44 to 56 %, which AOAI1 adopts as its setpoints.
+        // The inputs read what the outputs drive, wired as scripts/demo.sh wires them.
+        QStringList wires;
         for (int z = 0; z < kZones; ++z) {
             const double mA = 4.0 + 0.16 * (44.0 + 12.0 * z / (kZones - 1));
             mxiostandin::setAnalogValue(Rack, outputSlot(z), outputChannel(z), mA);
-            mxiostandin::setAnalogValue(Rack, inputSlot(z), inputChannel(z), mA);
+            wires << QStringLiteral("%1.%2>%3.%4").arg(outputSlot(z)).arg(outputChannel(z)).arg(inputSlot(z)).arg(inputChannel(z));
         }
-        // The inputs read what the outputs drive.
-        QTimer wire;
-        QObject::connect(&wire, &QTimer::timeout, [] {
-            for (int z = 0; z < kZones; ++z)
-                mxiostandin::setAnalogValue(Rack, inputSlot(z), inputChannel(z),
-                                            mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
-        });
-        wire.start(50);
+        QVERIFY(mxiostandin::addWires(Rack + QLatin1Char('=') + wires.join(QLatin1Char(','))));
 
         planttest::PlantRun plant(home.path());
         QString why;

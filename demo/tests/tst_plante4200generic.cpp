@@ -33,18 +33,13 @@ private slots:
         mxiostandin::reset();
         QVERIFY(mxiostandin::addRacks(Rack + QStringLiteral("=0x4402,0x3402")));
         // The outputs stand on a ramp of 11 to 13 mA, which CD15 takes from GIO1's output tag.
+        // The inputs read what the outputs drive, wired as scripts/demo.sh wires them.
+        QStringList wires;
         for (int z = 0; z < kZones; ++z) {
-            const double mA = 11.0 + 2.0 * z / (kZones - 1);
-            mxiostandin::setAnalogValue(Rack, kOutputSlot, z, mA);
-            mxiostandin::setAnalogValue(Rack, kInputSlot, z, mA);
+            mxiostandin::setAnalogValue(Rack, kOutputSlot, z, 11.0 + 2.0 * z / (kZones - 1));
+            wires << QStringLiteral("%1.%3>%2.%3").arg(kOutputSlot).arg(kInputSlot).arg(z);
         }
-        // The inputs read what the outputs drive.
-        QTimer wire;
-        QObject::connect(&wire, &QTimer::timeout, [] {
-            for (int z = 0; z < kZones; ++z)
-                mxiostandin::setAnalogValue(Rack, kInputSlot, z, mxiostandin::analogValue(Rack, kOutputSlot, z));
-        });
-        wire.start(50);
+        QVERIFY(mxiostandin::addWires(Rack + QLatin1Char('=') + wires.join(QLatin1Char(','))));
 
         planttest::PlantRun plant(home.path());
         QString why;
