@@ -195,6 +195,8 @@ bool E4200SteamInstance::processActuatorIO()
                 readBack = false;
             }
         }
+        if (m_plane == planes)
+            m_allReadBack = true;
     }
     Racks()->flush();
     LimitDelay(m_breakDelayTag, "System: break delay time: %1 [ms]");
@@ -232,7 +234,8 @@ bool E4200SteamInstance::processActuatorIO()
 
     PublishLinkStatus();
     Publish(Tag(QStringLiteral(".Actuator.SetpointsStatus")), m_setpointsStatus);
-    Publish(Tag(QStringLiteral(".Actuator.Feedbacks")), m_feedbacks);
+    if (m_allReadBack)
+        Publish(Tag(QStringLiteral(".Actuator.Feedbacks")), m_feedbacks);
     return readBack;
 }
 
@@ -240,7 +243,8 @@ void E4200SteamInstance::timeoutPollCycleTimer()
 {
     Log(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(PollCycleTime()));
     processActuatorIO();
-    CountHeartBeat();
+    if (m_allReadBack)
+        CountHeartBeat();
     for (int r = 0; r < NbrRacks(); ++r) {
         const int s = Racks()->status(r);
         if (s == moxa::MoxaStatus::ErrorStatus)

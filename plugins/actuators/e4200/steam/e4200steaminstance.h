@@ -65,6 +65,9 @@ private:
     JorvVArray m_setpointsStatus;
     JorvVArray m_feedbacks;
     int m_plane = 0;  // 0 before the first poll cycle, then 1 to P
+    // Every zone's converter read back at least once: before that the feedbacks hold zeros
+    // nobody measured, which a CD control would take as the zones' positions.
+    bool m_allReadBack = false;
 };
 
 } // namespace jvl

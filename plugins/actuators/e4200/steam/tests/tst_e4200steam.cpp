@@ -4,11 +4,13 @@
 // through channels 0-3, bank 2 zones 5 and 6 through channels 4 and 5. Zone z's setpoint is
 // 10 z %. Poll cycle 2000 ms, at the tests' time scale.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/tagrecorder.h>
 
 #include <mxiostandin.h>
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
@@ -133,9 +135,21 @@ void tst_E4200Steam::planesTakeTurns()
 void tst_E4200Steam::feedbackFromConverter()
 {
     start();
-    // Zone 5's plane ends after the first step: its converter reads back 12 mA, 50 %.
+    // Zone 5's plane ends after the first step: its converter reads back 12 mA, 50 %. The
+    // feedbacks go out once every plane has been read back, so the first that a CD control
+    // sees already holds every zone's measured value.
+    jvl::test::TagRecorder feedbacks(tag(".Actuator.Feedbacks"));
     QTRY_COMPARE(Fixture::value(tag(".Actuator.SetpointsStatus"), 4).toInt(), 0);
-    QCOMPARE(Fixture::value(tag(".Actuator.Feedbacks"), 4).toDouble(), 50.0);
+    QTRY_COMPARE(Fixture::value(tag(".Actuator.Feedbacks"), 4).toDouble(), 50.0);
+    // The first with a measured value holds zone 4's too, whose plane is read back last.
+    JorvVArray first;
+    for (const jvl::test::TagRecorder::Update &u : feedbacks.updates()) {
+        if (std::any_of(u.values.cbegin(), u.values.cend(), [](const QVariant &v) { return v.toDouble() != 0.0; })) {
+            first = u.values;
+            break;
+        }
+    }
+    QCOMPARE(first.value(3).toDouble(), 40.0);
     QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")).toInt(), 0);
 }
 
