@@ -144,10 +144,12 @@ if [ "$plant" = 1 ]; then
   # The E4200 racks of demo/plant/e4200*.ini (the MXIO stand-in), one per loop:
   # - 127.0.0.1, AOAI1: four, four and two analog outputs, eight and two analog inputs, all
   #   4..20 mA; each zone's input is wired to its output, so that its feedbacks follow;
+  # - 127.0.0.12, AQ1: four times sixteen digital outputs (eight zones of eight nozzle planes);
   # - 127.0.0.13, SB1: four analog outputs (the banks' converters), sixteen digital outputs;
   # - 127.0.0.14, VD1: sixteen digital outputs (the relays);
   # - 127.0.0.15, GIO1: four analog outputs and four analog inputs, each wired to its output.
   racks="127.0.0.1=0x4402,0x4402,0x4202,0x3802,0x3402"
+  racks+=";127.0.0.12=0x2600,0x2600,0x2600,0x2600"
   racks+=";127.0.0.13=0x4402,0x2600"
   racks+=";127.0.0.14=0x2600"
   racks+=";127.0.0.15=0x4402,0x3402"
