@@ -98,58 +98,65 @@ State &state()
     return s;
 }
 
-bool parseRacks(const QString &spec, QMap<QString, QVector<quint16>> *racks, QString *error)
+namespace {
+
+// "<address>=<item>,<item>;<address>=...": each entry's address handed to begin, then its
+// items to take; false with *error at the first entry or item that is not right.
+template <typename BeginEntry, typename TakeItem>
+bool parseEntries(const QString &spec, const char *form, QString *error, BeginEntry begin, TakeItem take)
 {
-    racks->clear();
     const QStringList entries = spec.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     for (const QString &entry : entries) {
         const int eq = entry.indexOf(QLatin1Char('='));
         const QString ip = entry.left(eq).trimmed();
         if (eq < 0 || ip.isEmpty()) {
-            *error = QStringLiteral("\"%1\" is not <address>=<module type>,...").arg(entry.trimmed());
+            *error = QStringLiteral("\"%1\" is not %2").arg(entry.trimmed(), QLatin1String(form));
             return false;
         }
-        QVector<quint16> types;
-        const QStringList words = entry.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &word : words) {
-            bool ok = false;
-            const quint16 type = word.trimmed().toUShort(&ok, 0);
-            if (!ok) {
-                *error = QStringLiteral("rack %1: \"%2\" is not a module type word").arg(ip, word.trimmed());
+        begin(ip);
+        const QStringList items = entry.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &item : items) {
+            if (!take(ip, item.trimmed()))
                 return false;
-            }
-            types.append(type);
         }
-        racks->insert(ip, types);
     }
     return true;
+}
+
+} // namespace
+
+bool parseRacks(const QString &spec, QMap<QString, QVector<quint16>> *racks, QString *error)
+{
+    racks->clear();
+    // A rack named again is the later entry's.
+    const auto begin = [racks](const QString &ip) { (*racks)[ip].clear(); };
+    return parseEntries(spec, "<address>=<module type>,...", error, begin, [&](const QString &ip, const QString &word) {
+        bool ok = false;
+        const quint16 type = word.toUShort(&ok, 0);
+        if (!ok) {
+            *error = QStringLiteral("rack %1: \"%2\" is not a module type word").arg(ip, word);
+            return false;
+        }
+        (*racks)[ip].append(type);
+        return true;
+    });
 }
 
 bool parseWires(const QString &spec, QMap<QString, QVector<Wire>> *wires, QString *error)
 {
     wires->clear();
-    const QStringList entries = spec.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &entry : entries) {
-        const int eq = entry.indexOf(QLatin1Char('='));
-        const QString ip = entry.left(eq).trimmed();
-        if (eq < 0 || ip.isEmpty()) {
-            *error = QStringLiteral("\"%1\" is not <address>=<output>><input>,...").arg(entry.trimmed());
+    const auto begin = [wires](const QString &ip) { (*wires)[ip]; };
+    return parseEntries(spec, "<address>=<output>><input>,...", error, begin, [&](const QString &ip, const QString &text) {
+        const int arrow = text.indexOf(QLatin1Char('>'));
+        Wire w;
+        if (arrow < 0 || !parseChannel(text.left(arrow), &w.outSlot, &w.outChannel)
+            || !parseChannel(text.mid(arrow + 1), &w.inSlot, &w.inChannel)) {
+            *error = QStringLiteral("rack %1: \"%2\" is not <slot>.<channel>><slot>.<channel>").arg(ip, text);
             return false;
         }
-        QVector<Wire> &rackWires = (*wires)[ip];
-        const QStringList texts = entry.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        for (const QString &text : texts) {
-            const int arrow = text.indexOf(QLatin1Char('>'));
-            Wire w;
-            if (arrow < 0 || !parseChannel(text.left(arrow), &w.outSlot, &w.outChannel)
-                || !parseChannel(text.mid(arrow + 1), &w.inSlot, &w.inChannel)) {
-                *error = QStringLiteral("rack %1: \"%2\" is not <slot>.<channel>><slot>.<channel>").arg(ip, text.trimmed());
-                return false;
-            }
-            rackWires.append(w);
-        }
-    }
-    return true;
+        (*wires)[ip].append(w);
+        return true;
+    });
 }
 
 bool addWiresLocked(State &s, const QMap<QString, QVector<Wire>> &wires, QString *error)
