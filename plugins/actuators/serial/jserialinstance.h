@@ -214,6 +214,9 @@ private:
     int Broadcast() const;
     // Moves the cursor to the next present zone, or to N + 1.
     int NextPresentZone(int &cursor) const;
+    // Send the zone's query commands; return the code of the last one sent, whose reply
+    // ends the wait, or -1 when none went out.
+    int SendQueries(const QVector<int> &codes, int zone);
     int QueryConfiguration(int zone);
     int QueryActualInformation(int zone);
     void EndPass(int next);

@@ -110,6 +110,18 @@ bool JSerialInstance::SendQueuedCommand()
     return true;
 }
 
+int JSerialInstance::SendQueries(const QVector<int> &codes, int zone)
+{
+    // A command held back (the currents of a positioning zone) gets no answer: waiting for
+    // it would hold the line silent until the receive time-out restarts the sequencer.
+    int last = -1;
+    for (int code : codes) {
+        if (SendCommand(code, zone))
+            last = code;
+    }
+    return last;
+}
+
 int JSerialInstance::QueryConfiguration(int zone)
 {
     if (!IsZone(zone))
@@ -121,9 +133,7 @@ int JSerialInstance::QueryConfiguration(int zone)
     if (!communicating[i] || !present[i])
         return -1;
     Log(2, QStringLiteral("reading configuration information from actuator #%1..").arg(zone));
-    for (int code : m_statusQueryCommands)
-        SendCommand(code, zone);
-    return m_statusQueryCommands.size() - 1;
+    return SendQueries(m_statusQueryCommands, zone);
 }
 
 int JSerialInstance::QueryActualInformation(int zone)
@@ -131,9 +141,7 @@ int JSerialInstance::QueryActualInformation(int zone)
     if (!IsZone(zone) || !present[zone - 1])
         return -1;
     Log(2, QStringLiteral("reading actual information from actuator #%1, step #13..").arg(zone));
-    for (int code : m_actualQueryCommands)
-        SendCommand(code, zone);
-    return m_actualQueryCommands.size() - 1;
+    return SendQueries(m_actualQueryCommands, zone);
 }
 
 void JSerialInstance::EndPass(int next)
@@ -214,7 +222,7 @@ void JSerialInstance::RunSequencer()
         const int z = NextPresentZone(zoneCursor);
         const int last = QueryConfiguration(z);
         if (last >= 0)
-            Await(linkTimeout, m_statusQueryCommands[last], z);
+            Await(linkTimeout, last, z);
         if (zoneCursor >= nbrZones)
             EndPass(9);
         break;
@@ -258,7 +266,7 @@ void JSerialInstance::RunSequencer()
         const int z = NextPresentZone(actualInfoCursor);
         const int last = QueryActualInformation(z);
         if (last >= 0)
-            Await(linkTimeout, m_actualQueryCommands[last], z);
+            Await(linkTimeout, last, z);
         if (actualInfoCursor >= nbrZones)
             actualInfoCursor = 0;
         sequencerState = 14;

@@ -139,6 +139,8 @@ private slots:
     void commandParameter_data();
     void commandParameter();
     void swappedActuatorsMovedBack();
+    void positioningZoneKeepsPolling_data();
+    void positioningZoneKeepsPolling();
     void firmwareDownload_data();
     void firmwareDownload();
     void unconfirmedDownloadSwitchesBack();
@@ -324,6 +326,40 @@ void tst_JSerialSequencer::swappedActuatorsMovedBack()
     QTRY_COMPARE(simulator.position(1), 4500);
     QTRY_COMPARE(simulator.position(2), 6000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), (QVariantList{10.0, 25.0, 40.0}), 20000);
+    Fixture::unload(loader);
+}
+
+void tst_JSerialSequencer::positioningZoneKeepsPolling_data()
+{
+    QTest::addColumn<double>("speed");
+    QTest::newRow("at once") << 0.0;
+    QTest::newRow("travelling") << 2000.0;
+}
+
+void tst_JSerialSequencer::positioningZoneKeepsPolling()
+{
+    QFETCH(double, speed);
+    // One zone: the actual information read right after a positioning command is always
+    // that of the zone just sent off, whose currents are held back while it positions.
+    jvl::SerialLineSimulator simulator(1);
+    simulator.setSpeed(speed);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("PZ%1").arg(int(speed));
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
+    // Initialised (stopped first), so that the set-point is not taken over by the encoder's.
+    QTRY_VERIFY_WITH_TIMEOUT(!framesOf(simulator, C::StopPositioning).isEmpty(), 30000);
+
+    // The poll goes on without waiting for a reply to a command never sent: the feedback
+    // follows, and the line never falls silent long enough to restart the sequencer.
+    Fixture::write(p + ".Set.Position", 0, QVariant(30.0));
+    QTRY_COMPARE_WITH_TIMEOUT(simulator.target(0), 5000, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), (QVariantList{30.0}), 20000);
+    QCOMPARE(simulator.position(0), 5000);
+    QVERIFY2(!log.contains(QStringLiteral("receive timeout occurred")), qPrintable(log.matching(QStringLiteral("timeout")).join('\n')));
     Fixture::unload(loader);
 }
 
