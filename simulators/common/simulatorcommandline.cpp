@@ -78,6 +78,13 @@ CommandLine::Handler CommandLine::number(double low, double high, double *value)
     return [=](const std::string &text) { return parseNumber(text, low, high, value); };
 }
 
+bool CommandLine::parseRange(const std::string &text, double low, double high, double *from, double *to)
+{
+    const size_t dash = text.find('-', 1);
+    return dash != std::string::npos && parseNumber(text.substr(0, dash), low, high, from)
+           && parseNumber(text.substr(dash + 1), low, high, to);
+}
+
 bool CommandLine::parseNumber(const std::string &text, double low, double high, double *value)
 {
     char *end = nullptr;

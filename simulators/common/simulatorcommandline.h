@@ -50,6 +50,8 @@ public:
     static Handler number(double low, double high, double *value);
     // The whole text as a number within [low, high].
     static bool parseNumber(const std::string &text, double low, double high, double *value);
+    // "a-b" as two numbers within [low, high] ("30-66": 30 and 66).
+    static bool parseRange(const std::string &text, double low, double high, double *from, double *to);
 
     // True when the program goes on; otherwise it exits with *exitCode: 0 after --help or -h
     // (the help on stdout), 2 for a command line refused (usage on stderr).

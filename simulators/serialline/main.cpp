@@ -3,7 +3,7 @@
 // (SIGINT, SIGTERM). Positions move toward their targets.
 //
 //   seriallinesim [--port n | --pty | --serial device] [--zones n] [--rack [g]] [--grouped]
-//                 [--lrc] [--speed counts/s] [--log]
+//                 [--lrc] [--speed counts/s] [--ramp a-b] [--log]
 //
 // --port 0 (the default) picks a free port. The first line of output is "LISTENING <port>"
 // or "PTY <path>"; with --log every frame received follows as one line. --help says so.
@@ -12,6 +12,7 @@
 
 #include <simulatorcommandline.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -45,11 +46,14 @@ int main(int argc, char **argv)
     SerialLineSimulator::Options options;
     double zones = 8;
     double speed = 1000.0;
+    bool ramp = false;
+    double rampFrom = 0.0;
+    double rampTo = 0.0;
     bool log = false;
 
     CommandLine line("seriallinesim",
                      "[--port n | --pty | --serial device] [--zones n] [--rack [g]] [--grouped] [--lrc] "
-                     "[--speed counts/s] [--log]",
+                     "[--speed counts/s] [--ramp a-b] [--log]",
                      "A line of serial actuators speaking the block protocol on loopback TCP, a pty or a\n"
                      "terminal until SIGINT or SIGTERM; the actuators have the ids 1, 2, ... and move toward\n"
                      "their targets. The first line of output is \"LISTENING <port>\" or \"PTY <path>\".");
@@ -76,6 +80,11 @@ int main(int argc, char **argv)
     line.option("--speed", CommandLine::Required, "counts/s",
                 "travel speed in counts per second (default 1000; 0 or less: at once)",
                 CommandLine::number(-1, 1e9, &speed));
+    line.option("--ramp", CommandLine::Required, "a-b",
+                "starts the actuators on a ramp from a to b counts across the line (default: all at 0)",
+                [&](const std::string &text) {
+        return ramp = CommandLine::parseRange(text, 0, 2147483647.0, &rampFrom, &rampTo);
+    });
     line.option("--log", CommandLine::None, "", "prints every frame received as one line after the first",
                 [&](const std::string &) { return log = true; });
     int code = 0;
@@ -84,6 +93,8 @@ int main(int argc, char **argv)
 
     SerialLineSimulator sim(int(zones), options);
     sim.setSpeed(speed);
+    for (int a = 0; ramp && a < int(zones); ++a)
+        sim.setPosition(a, int32_t(std::lround(zones > 1 ? rampFrom + (rampTo - rampFrom) * a / (zones - 1) : rampFrom)));
     if (log) {
         sim.setRequestLog([](const SerialLineSimulator::Request &r) {
             printf("%s -> %s%s\n", Printable(r.frame).c_str(),

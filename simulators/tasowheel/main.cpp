@@ -44,14 +44,6 @@ bool ParseSlaves(const std::string &text, std::vector<int> *ids)
     return true;
 }
 
-// "30-66" -> 30 and 66, each within 0 to 100.
-bool ParseRamp(const std::string &text, double *from, double *to)
-{
-    const size_t dash = text.find('-', 1);
-    return dash != std::string::npos && jvl::sim::CommandLine::parseNumber(text.substr(0, dash), 0, 100, from)
-           && jvl::sim::CommandLine::parseNumber(text.substr(dash + 1), 0, 100, to);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,7 +87,7 @@ int main(int argc, char **argv)
                 number(-1, 1e6, &speed));
     line.option("--ramp", CommandLine::Required, "a-b",
                 "starts the actuators on a ramp from a to b % of travel across the line (default: all at 50 %)",
-                [&](const std::string &text) { return ramp = ParseRamp(text, &rampFrom, &rampTo); });
+                [&](const std::string &text) { return ramp = CommandLine::parseRange(text, 0, 100, &rampFrom, &rampTo); });
     line.option("--log", CommandLine::None, "", "prints every request as one line after the first",
                 [&](const std::string &) { return log = true; });
     int code = 0;

@@ -4,6 +4,7 @@
 #include "simulatorclient.h"
 
 #include <faultschedule.h>
+#include <simulatorcommandline.h>
 #include <simulatortransport.h>
 
 #include <QtCore/QProcess>
@@ -70,6 +71,8 @@ private slots:
     void helpPrintsTheUsage();
     void freePortAnnounced_data();
     void freePortAnnounced();
+    void rangeParsed_data();
+    void rangeParsed();
 };
 
 void tst_SimulatorBase::faultSeenByTheClient_data()
@@ -177,6 +180,36 @@ void tst_SimulatorBase::freePortAnnounced()
     process.terminate();
     QVERIFY(process.waitForFinished(5000));
     QCOMPARE(process.exitCode(), 0);
+}
+
+void tst_SimulatorBase::rangeParsed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::newRow("rising") << "44-56" << true << 44.0 << 56.0;
+    QTest::newRow("falling") << "56-44" << true << 56.0 << 44.0;
+    QTest::newRow("decimals") << "0.5-99.5" << true << 0.5 << 99.5;
+    QTest::newRow("no dash") << "44" << false << 0.0 << 0.0;
+    QTest::newRow("leading dash") << "-44" << false << 0.0 << 0.0;
+    QTest::newRow("above the limit") << "44-101" << false << 0.0 << 0.0;
+    QTest::newRow("not a number") << "44-x" << false << 0.0 << 0.0;
+}
+
+void tst_SimulatorBase::rangeParsed()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    double parsedFrom = 0.0;
+    double parsedTo = 0.0;
+    QCOMPARE(jvl::sim::CommandLine::parseRange(text.toStdString(), 0, 100, &parsedFrom, &parsedTo), ok);
+    if (ok) {
+        QCOMPARE(parsedFrom, from);
+        QCOMPARE(parsedTo, to);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SimulatorBase)
