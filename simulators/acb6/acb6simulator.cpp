@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace jvl {
 
@@ -31,6 +32,7 @@ struct Box
     int faultSkip = 0;
     uint16_t errorParameter = 0xFFFF;
     int delay = 0;  // ms
+    std::map<std::pair<int, char>, int> silentSlots;  // (slot, command): blocks left unanswered
     std::map<std::tuple<int, char, uint16_t>, int32_t> values;
 };
 
@@ -73,6 +75,13 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
     if (block[0] != kStx || block[15] != kEtx || !Hex(block, 1, 1, &slot)
         || slot > 8 || command < 'A' || command > 'Z' || !Hex(block, 3, 8, &value) || !Hex(block, 11, 4, &parameter))
         return std::string();
+
+    const auto silent = b.silentSlots.find(std::make_pair(int(slot), command));
+    if (silent != b.silentSlots.end()) {
+        if (--silent->second <= 0)
+            b.silentSlots.erase(silent);
+        return std::string();
+    }
 
     Fault fault = Fault::None;
     if (b.faultSkip > 0) {
@@ -210,6 +219,13 @@ void Acb6Simulator::setFault(int box, Fault fault, int count, int skip, uint16_t
     b.faultCount = count;
     b.faultSkip = skip;
     b.errorParameter = errorParameter;
+}
+
+void Acb6Simulator::silenceSlot(int box, int slot, char command, int count)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (box >= 0 && box < int(d->boxes.size()) && count > 0)
+        d->boxes[size_t(box)]->silentSlots[std::make_pair(slot, command)] = count;
 }
 
 void Acb6Simulator::setDelay(int box, int milliseconds)

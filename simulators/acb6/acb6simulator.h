@@ -13,7 +13,7 @@
 // that "P" reads the position back), any other parameter reads; reads of what was never
 // written give 0, the status read 0x60000008. A block that does not decrypt to that shape
 // is logged and not answered. Faults on demand per box: silence, or an error parameter
-// FFF9-FFFF in the reply; and a delay before every reply.
+// FFF9-FFFF in the reply; one slot silent to one command; and a delay before every reply.
 //
 // Threading: each box is served in a thread of its own; every public member may be called
 // from any thread.
@@ -62,6 +62,9 @@ public:
     // The fault for `count` blocks (-1: until changed) after `skip` more blocks answered
     // normally; errorParameter 0xFFF9 to 0xFFFF for ErrorParameter.
     void setFault(int box, Fault fault, int count = -1, int skip = 0, uint16_t errorParameter = 0xFFFF);
+    // The next `count` blocks of the command character to the slot go unanswered, as from a
+    // dead actuator; every other block is answered as before.
+    void silenceSlot(int box, int slot, char command, int count = 1);
     // Milliseconds before each reply of the box.
     void setDelay(int box, int milliseconds);
     // What a read of the character and parameter at the slot answers.

@@ -116,8 +116,7 @@ void VoithLVM6TransCeiver::connected()
 {
     const QByteArray stale = m_transport->socket()->readAll();
     log(1, QStringLiteral("socket connected, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
-    m_commands.clear();
-    m_currentIndex = 0;
+    endBatch();
     m_connected = true;
     emit SignalLinkConnected(m_linkIndex, true);
     setSocketOptions();
@@ -132,9 +131,7 @@ void VoithLVM6TransCeiver::stateChanged()
         m_links.armReconnect();
     }
     // A dropped batch gets no replies.
-    m_receiveTimer.stop();
-    m_commands.clear();
-    m_currentIndex = 0;
+    endBatch();
     m_connected = false;
     emit SignalLinkConnected(m_linkIndex, false);
 }
@@ -193,6 +190,12 @@ void VoithLVM6TransCeiver::bytesReady()
 {
     QTcpSocket *socket = m_transport->socket();
     while (socket->bytesAvailable() >= qint64(kAesBlockSize)) {
+        if (!isBusy()) {
+            // No command is outstanding: nothing this could answer.
+            const QByteArray stray = socket->readAll();
+            log(2, QStringLiteral("reply without command dropped at link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stray)));
+            return;
+        }
         const QByteArray sealed = socket->read(qint64(kAesBlockSize));
         QString reply;
         if (sealed.size() == int(kAesBlockSize)) {
@@ -204,12 +207,19 @@ void VoithLVM6TransCeiver::bytesReady()
             else
                 log(4, QStringLiteral("received reply from link #%1: %2").arg(m_linkIndex + 1).arg(reply));
         }
-        ++m_currentIndex;
-        if (m_currentIndex < m_commands.size())
+        // Taken before the reply goes out: its receiver may start the next batch at once.
+        const int userKey = m_userKey;
+        const int completion = m_completionBase + ++m_currentIndex;
+        if (m_currentIndex < m_commands.size()) {
             sendNextCommand();
-        else
-            m_receiveTimer.stop();
-        emit SignalActuatorReply(m_linkIndex, m_userKey, m_completionBase + m_currentIndex, reply);
+        } else {
+            endBatch();
+            // Whatever else is waiting came before the next batch's first block went out.
+            if (socket->bytesAvailable() > 0)
+                log(2, QStringLiteral("input after the last reply dropped at link #%1: '%2'")
+                           .arg(m_linkIndex + 1).arg(Hex(socket->readAll())));
+        }
+        emit SignalActuatorReply(m_linkIndex, userKey, completion, reply);
     }
 }
 
@@ -217,9 +227,21 @@ void VoithLVM6TransCeiver::receiveTimeout()
 {
     const QByteArray stale = m_transport->socket()->readAll();
     log(1, QStringLiteral("socket receive timeout, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
-    const int count = m_commands.size();
-    for (++m_currentIndex; m_currentIndex <= count; ++m_currentIndex)
-        emit SignalActuatorReply(m_linkIndex, m_userKey, m_completionBase + m_currentIndex, QString());
+    // The time-out ends its batch: the link is idle before the first empty reply goes out,
+    // so a batch its receivers start from there begins clean.
+    const int userKey = m_userKey;
+    const int first = m_completionBase + m_currentIndex + 1;
+    const int last = m_completionBase + m_commands.size();
+    endBatch();
+    for (int completion = first; completion <= last; ++completion)
+        emit SignalActuatorReply(m_linkIndex, userKey, completion, QString());
+}
+
+void VoithLVM6TransCeiver::endBatch()
+{
+    m_receiveTimer.stop();
+    m_commands.clear();
+    m_currentIndex = 0;
 }
 
 void VoithLVM6TransCeiver::ChangeLinkSettings(const QString &settings)

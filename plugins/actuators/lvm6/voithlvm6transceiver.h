@@ -54,7 +54,7 @@ private:
 // reconnect period, all through the time scale), sends a batch of 16-character blocks one
 // at a time, each as one AES-128 block, and hands every decrypted reply on with its
 // completion index. A reply that does not come within the batch's time-out ends the batch:
-// it and every block not yet sent get an empty reply.
+// it and every block not yet sent get an empty reply, given once the link is idle again.
 //
 // Without a 16-byte key the link refuses to start: it logs why, never connects and
 // refuses every batch. Lives in its owner's thread.
@@ -96,6 +96,8 @@ private:
     void stateChanged();
     void bytesReady();
     void receiveTimeout();
+    // The link idle: no batch, no reply awaited.
+    void endBatch();
     void setSocketOptions();
 
     DriverInstance *m_owner;

@@ -92,15 +92,20 @@ struct VuRadTags
         t.m_databoxes = count(t, u, ".NbrDataboxes", 2000, 100);
         t.Log(1, QStringLiteral("VuRad QCS link: number of databoxes: %1").arg(t.m_databoxes));
     }
+    // A value out of range becomes the fallback, published back; the value in force is logged.
     static void updatePollCycle(VuRadInstance &t, const TagUpdate &u)
     {
-        if (t.TakeScalar(u, t.m_pollCycle))
-            t.Log(1, QStringLiteral("VuRad QCS link: link poll cycle: %1").arg(t.m_pollCycle));
+        if (!u.oneValueAtStart())
+            return;
+        t.TakeScalar(u, t.m_pollCycle);
+        t.Log(1, QStringLiteral("VuRad QCS link: link poll cycle: %1").arg(t.m_pollCycle));
     }
     static void updateTimeout(VuRadInstance &t, const TagUpdate &u)
     {
-        if (t.TakeScalar(u, t.m_linkTimeout))
-            t.Log(1, QStringLiteral("VuRad QCS link: link timeout: %1").arg(t.m_linkTimeout));
+        if (!u.oneValueAtStart())
+            return;
+        t.TakeScalar(u, t.m_linkTimeout);
+        t.Log(1, QStringLiteral("VuRad QCS link: link timeout: %1").arg(t.m_linkTimeout));
     }
     static void updateEnable(VuRadInstance &t, const TagUpdate &u)
     {
@@ -170,13 +175,13 @@ const VuRadTags::Spec VuRadTags::head[] = {
         .created(&VuRadTags::takeLinkSettings),
     Spec(".Link.PollCycle", TagKind::StoredConfiguration, QMetaType::Int, 10000,
          "VuRad QCS link: polling cycle time [5s], determines the global actuator polling")
-        .range(1000, 30000, 10000, Refusal::KeepAndRepublish)
+        .range(1000, 30000, 10000, Refusal::Fallback)
         .handler(&VuRadTags::updatePollCycle)
         .primed(),
     Spec(".Link.Timeout", TagKind::StoredConfiguration, QMetaType::Int, 10000,
          "VuRad QCS link: link timeout [10000ms], determines receive timeout checking when waiting for a reply "
          "from the QCS")
-        .range(0, 60000, 10000, Refusal::KeepAndRepublish)
+        .range(0, 60000, 10000, Refusal::Fallback)
         .handler(&VuRadTags::updateTimeout)
         .primed(),
     Spec(".Setup.NbrZones", TagKind::StoredConfiguration, QMetaType::Int, 10, SETUP "link's number of zones [10]")

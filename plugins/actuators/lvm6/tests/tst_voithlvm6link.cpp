@@ -1,5 +1,6 @@
 // The LVM-6 box links against the ACB-6 simulator on loopback: batches answered block by
-// block, a missing reply that ends its batch, a batch refused while one is outstanding, the
+// block, a missing reply that ends its batch (and the next batch, started from its last
+// reply, going out whole), a batch refused while one is outstanding, the
 // box's error reports, a wrong key; and an instance loaded through the real loader whose
 // links come up with the key of its key file and go down with the boxes, and whose
 // setpoints, without simulation, move the simulated actuators and come back as feedback.
@@ -10,6 +11,7 @@
 #include "lvm6loading.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <jorvlib/driverinstance.h>
 
@@ -31,6 +33,14 @@ std::vector<uint8_t> KeyBytes(const QByteArray &hex)
 {
     const QByteArray raw = QByteArray::fromHex(hex);
     return std::vector<uint8_t>(raw.cbegin(), raw.cend());
+}
+
+// The reply a box gives to a read of zero: the command's character in lower case.
+QString Answer(const QString &block)
+{
+    QString reply = block;
+    reply[2] = reply.at(2).toLower();
+    return reply;
 }
 
 // A bare block: STX, the 14 characters, ETX.
@@ -57,6 +67,8 @@ private slots:
     void cleanup();
     void batchAnswered();
     void secondReplyMissing();
+    void silentSlotEndsItsBatch_data();
+    void silentSlotEndsItsBatch();
     void busyLinkRefusesBatch();
     void delayedReplyWithinTimeout();
     void errorParameter();
@@ -65,6 +77,7 @@ private slots:
     void instanceLinksThroughLoader_data();
     void instanceLinksThroughLoader();
     void setpointsReachSimulatedBoxes();
+    void silentActuatorLeavesCycleInStep();
 
 private:
     // The instance with 12 zones on boxes 0 and 1 of the simulator.
@@ -171,6 +184,57 @@ void tst_VoithLVM6Link::secondReplyMissing()
     QTRY_COMPARE(m_replies->size(), 4);
     QCOMPARE(replies().last().completion, 1);
     QCOMPARE(replies().last().text, Block("3p000000000000"));
+}
+
+void tst_VoithLVM6Link::silentSlotEndsItsBatch_data()
+{
+    QTest::addColumn<int>("silent");
+    QTest::newRow("first block") << 0;
+    QTest::newRow("middle block") << 2;
+    QTest::newRow("last block") << 3;
+}
+
+void tst_VoithLVM6Link::silentSlotEndsItsBatch()
+{
+    // As the instance does, the last reply of a batch starts the next one from inside the
+    // signal: after a time-out that batch must go out whole, each reply to its own block.
+    QFETCH(int, silent);
+    QVERIFY(connectLink());
+    const JorvStringArray first{Block("1J000000000000"), Block("2J000000000000"), Block("3J000000000000"),
+                                Block("4J000000000000")};
+    const JorvStringArray next{Block("1P000000000000"), Block("2P000000000000"), Block("3P000000000000"),
+                               Block("4P000000000000")};
+    m_sim->silenceSlot(0, silent + 1, 'J');
+    QList<Reply> taken;
+    connect(m_link, &VoithLVM6TransCeiver::SignalActuatorReply, this,
+            [&](int, int userKey, int completion, const QString &reply) {
+        if (userKey == 8)
+            taken.append(Reply{completion, reply});
+        else if (userKey == 7 && completion == first.size())
+            QVERIFY(m_link->SendCommands(8, 0, kTimeout, next));
+    });
+    QVERIFY(m_link->SendCommands(7, 0, kTimeout, first));
+    QTRY_COMPARE(taken.size(), next.size());
+
+    // The first batch: its answered blocks, the silent one, nothing after it.
+    const QList<Reply> r = replies();
+    QCOMPARE(r.size(), first.size());
+    for (int i = 0; i < first.size(); ++i) {
+        QCOMPARE(r.at(i).completion, i + 1);
+        QCOMPARE(r.at(i).text, i < silent ? Answer(first[i]) : QString());
+    }
+    // The next batch went out block after block and each reply is its own block's.
+    const auto requests = m_sim->requests();
+    QCOMPARE(int(requests.size()), silent + 1 + next.size());
+    for (int i = 0; i < next.size(); ++i) {
+        const auto &request = requests[size_t(silent + 1 + i)];
+        QCOMPARE(QString::fromStdString(request.block), next[i]);
+        QVERIFY(request.answered);
+        QCOMPARE(taken.at(i).completion, i + 1);
+        QCOMPARE(taken.at(i).text, Answer(next[i]));
+    }
+    QVERIFY(!m_link->isBusy());
+    QCOMPARE(m_replies->size(), first.size() + next.size());
 }
 
 void tst_VoithLVM6Link::busyLinkRefusesBatch()
@@ -291,6 +355,46 @@ void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
     for (const Acb6Simulator::Request &r : m_sim->requests())
         moves += r.block.size() == 16 && r.block[2] == 'A' ? 1 : 0;
     QCOMPARE(moves, 1);
+    Fixture::unload(loader);
+}
+
+void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
+{
+    // One actuator silent to one status read, as a dead one would be for a moment: the cycle
+    // goes on with every reply matched to its command, and later setpoints still arrive.
+    QVERIFY(m_sim->addBox() == 1);
+    const QString p = QStringLiteral("LD.VoithLVM6");
+    auto loader = loadOnBoxes(QStringLiteral("LD"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
+    QVERIFY(loader);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    const int beat = Fixture::value(p + ".Link.HeartBeat").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() > beat, 30000);
+
+    jvl::test::LogCapture log;
+    m_sim->clearRequests();
+    m_sim->silenceSlot(0, 3, 'S');
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() > 200, 60000);
+    // Every block after the silent one was answered; no reply went to another command.
+    const auto requests = m_sim->requests();
+    int unanswered = 0;
+    for (const Acb6Simulator::Request &r : requests)
+        unanswered += r.answered ? 0 : 1;
+    QCOMPARE(unanswered, 1);
+    QCOMPARE(log.matching(QStringLiteral("not the answer to")), QStringList());
+    QCOMPARE(log.matching(QStringLiteral("not from the slot addressed")), QStringList());
+    // Each box still gets every zone's status read in a cycle.
+    int box0Zone8 = 0;
+    int box1Zone4 = 0;
+    for (const Acb6Simulator::Request &r : requests) {
+        box0Zone8 += r.box == 0 && r.block.compare(1, 2, "8S") == 0 ? 1 : 0;
+        box1Zone4 += r.box == 1 && r.block.compare(1, 2, "4S") == 0 ? 1 : 0;
+    }
+    QVERIFY(box0Zone8 >= 2);
+    QVERIFY(box1Zone4 >= 2);
+
+    Fixture::write(p + ".Set.Position", 2, 33.0);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position").value(2).toDouble() == 33.0, 30000);
+    QCOMPARE(m_sim->value(0, 3, 'P'), 3300);
     Fixture::unload(loader);
 }
 

@@ -2,6 +2,7 @@
 // no item file, an operator restart, counters, a second instance, item data in its tags,
 // the heartbeat, the set-up counts, and unloading a running client.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <jorvcore/base/timescale.h>
@@ -31,6 +32,8 @@ private slots:
     void setupCountsFromArguments_data();
     void setupCountsFromArguments();
     void unloadCutsTheNapShort();
+    void linkWriteOutOfRangeFallsBack_data();
+    void linkWriteOutOfRangeFallsBack();
 
 private:
     void writeItems(const QString &id, const QByteArray &text = QByteArray());
@@ -246,6 +249,41 @@ void tst_VuRadPlugin::unloadCutsTheNapShort()
     // The bound is the nap itself, at this test's time scale.
     QVERIFY2(unload.elapsed() < jvl::ScaledInterval(58000), qPrintable(QString::number(unload.elapsed())));
     QVERIFY(!jorv::odx::Started());
+}
+
+void tst_VuRadPlugin::linkWriteOutOfRangeFallsBack_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("written");
+    QTest::addColumn<int>("taken");
+    const QString cycle = QStringLiteral("VuRad QCS link: link poll cycle: %1");
+    const QString timeout = QStringLiteral("VuRad QCS link: link timeout: %1");
+    QTest::newRow("poll cycle in range") << QStringLiteral(".Link.PollCycle") << cycle << 2000 << 2000;
+    QTest::newRow("poll cycle too short") << QStringLiteral(".Link.PollCycle") << cycle << 999 << 10000;
+    QTest::newRow("poll cycle too long") << QStringLiteral(".Link.PollCycle") << cycle << 30001 << 10000;
+    QTest::newRow("timeout zero") << QStringLiteral(".Link.Timeout") << timeout << 0 << 0;
+    QTest::newRow("timeout negative") << QStringLiteral(".Link.Timeout") << timeout << -1 << 10000;
+    QTest::newRow("timeout too long") << QStringLiteral(".Link.Timeout") << timeout << 60001 << 10000;
+}
+
+void tst_VuRadPlugin::linkWriteOutOfRangeFallsBack()
+{
+    // Not the value held before (3000): a write out of range sets the fallback 10000.
+    QFETCH(QString, suffix);
+    QFETCH(QString, line);
+    QFETCH(int, written);
+    QFETCH(int, taken);
+    const QString tag = QStringLiteral("R1.VuRad") + suffix;
+    m_loaded = m_fixture->load(QStringLiteral("R1"), kPlugin, {});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(tag), 20000);
+    jvl::test::LogCapture log;
+    Fixture::write(tag, 0, QVariant(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(line.arg(3000)), 20000);
+    QCOMPARE(Fixture::value(tag).toInt(), 3000);
+    Fixture::write(tag, 0, QVariant(written));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(line.arg(taken)), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag).toInt(), taken, 20000);
 }
 
 QTEST_GUILESS_MAIN(tst_VuRadPlugin)
