@@ -103,7 +103,8 @@ void JSerialCommon::SetZoneCount(int zones)
     ResetArray(actMasterStatus, nbrRacks, 0);
     ResetArray(actMasterVersion, nbrRacks, noVersion);
     ResetArray(actMasterSerialNbr, nbrRacks, 0);
-    ResetArray(actMasterRackType, nbrRacks, QStringLiteral("??"));
+    // The rack types the masters reported stay; racks added get an empty text.
+    actMasterRackType.resize(nbrRacks);
     ResetArray(actActuatorNumber, zones, 0);
     ResetArray(actProductionCode, zones, QStringLiteral("????????"));
     ResetArray(actPositionOffsLow, zones, 0.0);

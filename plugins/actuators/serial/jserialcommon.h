@@ -210,6 +210,9 @@ public:
     int heartBeat = 0;
     bool actuatorsReady = false;
     bool communicationOk = false;
+    // The heartbeat counts while connected, replies arrive and a complete poll cycle has
+    // made the actuators ready.
+    bool HeartBeatCounts() const { return linkConnected && communicationOk && actuatorsReady; }
 
     // ---- Block protocol: what the reply parser and the receiver keep besides the tag
     // arrays above (".Act.StatusBits": actStatusBits); sized by SetZoneCount.
@@ -254,7 +257,6 @@ public:
     int pendingCommandStep = 1;
     int actualInfoCursor = 0;
     int lastActuator = 0;     // zone of the last command of steps 10 and 12, 0 none
-    bool cycleComplete = false;
     int rackCounter = 0;
     int countFirst = 0;       // the address range of CountAllActuators
     int countLast = 0;

@@ -24,7 +24,9 @@ void JSerialInstance::startLink()
     auto transport = std::make_unique<JSerialTcpTransport>(m_linkSettings);
     m_transport = transport.get();
     m_links.addLink(std::move(transport));
-    m_links.setLog([this](int level, const QString &text) { Log(level, text); });
+    // The link says its own lines; the supervisor's would repeat them.
+    m_links.setLog([](int, const QString &) {});
+    m_transport->setAttemptHook([this] { Log(1, QStringLiteral("connecting to IP:port %1").arg(m_linkSettings)); });
     m_links.setRetryInterval(kReconnectInterval);
     connect(&m_links, &LinkSupervisor::linksUp, this, [this](const QVector<int> &) { linksUp(); });
     connect(&m_links, &LinkSupervisor::linkReleased, this, [this](int) { linkReleased(); });
@@ -44,8 +46,7 @@ void JSerialInstance::startLink()
         m_fastPollTimer.setInterval(ScaledInterval(kFastPollPeriod));
         connect(&m_fastPollTimer, &QTimer::timeout, this, &JSerialInstance::FastPollingTriggered);
         m_fastPollTimer.start();
-        // The heartbeat counts while replies end the sequencer's waits.
-        m_links.setHeartBeatGate([this] { return linkConnected && communicationOk; });
+        m_links.setHeartBeatGate([this] { return HeartBeatCounts(); });
         connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
             heartBeat = value;
             if (BridgePublication *t = tag(".Link.HeartBeat"))
@@ -68,7 +69,7 @@ void JSerialInstance::startLink()
 void JSerialInstance::linksUp()
 {
     linkConnected = true;
-    Log(1, QStringLiteral("link connected to %1").arg(m_linkSettings));
+    Log(1, QStringLiteral("connected to IP:port %1").arg(m_linkSettings));
     // The line's silence counts from here.
     m_receiver.Start();
     PublishValue(".Link.Connected", true);
@@ -81,7 +82,7 @@ void JSerialInstance::linkReleased()
     // A connect that failed leaves the zones as they are; a link that was up and dropped
     // leaves no zone responding.
     if (linkConnected) {
-        Log(1, QStringLiteral("link to %1 disconnected").arg(m_linkSettings));
+        Log(1, QStringLiteral("disconnected from IP:port %1").arg(m_linkSettings));
         DisableAllZones();
     }
     linkConnected = false;
@@ -116,13 +117,15 @@ bool JSerialInstance::SendBytes(const QByteArray &bytes)
 
 void JSerialInstance::readBytes()
 {
-    // Read even while not counted as connected, so that nothing piles up.
+    // Bytes that come before the link counts as connected wait in the socket for the next
+    // signal.
+    if (!linkConnected)
+        return;
     const QByteArray bytes = m_transport->socket()->readAll();
     Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
     // One path for both protocols: the receiver hands the legacy systems' bytes back
     // through ReceiveLegacyByte.
-    if (linkConnected)
-        m_receiver.ReceiveBytes(bytes);
+    m_receiver.ReceiveBytes(bytes);
 }
 
 void JSerialInstance::ReceiveLegacyByte(char byte)

@@ -179,7 +179,7 @@ void JSerialInstance::RunSequencer()
         break;
     case 2:
         Log(4, QStringLiteral("checking actuator configuration..."));
-        cycleComplete = false;
+        actuatorsReady = false;
         if (!communicationOk && configurationStep == 0)
             configurationStep = 1;
         configurationStep = ConfigureActuators(configurationStep);
@@ -274,7 +274,8 @@ void JSerialInstance::RunSequencer()
     }
     case 14:
         Log(2, QStringLiteral("checking for actual and setup data updates, step #%1..").arg(step));
-        cycleComplete = true;
+        // A complete poll cycle: the actuators are ready and the heartbeat may count.
+        actuatorsReady = true;
         UpdateActualData();
         ApplyActuatorModes();
         sequencerState = 6;

@@ -118,12 +118,15 @@ private slots:
     void eventsPostedWhileHandledRunInOrder();
     void zoneCountResetsStatuses_data();
     void zoneCountResetsStatuses();
+    void rackTypesKeptOnResize();
+    void heartBeatGate_data();
+    void heartBeatGate();
     void emptyAddressNeverConnects();
     void echoServerLink_data();
     void echoServerLink();
     void receiveTimeoutThroughLink_data();
     void receiveTimeoutThroughLink();
-    void heartBeatCountsWhileRepliesArrive();
+    void heartBeatCountsOnceActuatorsReady();
     void reconnectsAfterServerRestart();
 
 private:
@@ -367,6 +370,47 @@ void tst_JSerialInstance::zoneCountResetsStatuses()
     QVERIFY(!c.IsRackSystem());
 }
 
+void tst_JSerialInstance::rackTypesKeptOnResize()
+{
+    EventRecorder c;
+    c.actuatorSystem = 10;
+    c.zonesPerRack = 4;
+    c.SetZoneCount(8);
+    QCOMPARE(c.actMasterRackType, (jvl::JSerialCommon::TextArray{QString(), QString()}));
+    c.actMasterRackType[0] = QStringLiteral("TP");
+    c.actMasterRackType[1] = QStringLiteral("TQ");
+    // A rack more: the reported types stay, the new rack has none yet.
+    c.SetZoneCount(9);
+    QCOMPARE(c.actMasterRackType, (jvl::JSerialCommon::TextArray{"TP", "TQ", QString()}));
+    c.SetZoneCount(4);
+    QCOMPARE(c.actMasterRackType, (jvl::JSerialCommon::TextArray{"TP"}));
+}
+
+void tst_JSerialInstance::heartBeatGate_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("communicating");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("all") << true << true << true << true;
+    QTest::newRow("before the first complete cycle") << true << true << false << false;
+    QTest::newRow("replies missing") << true << false << true << false;
+    QTest::newRow("not connected") << false << true << true << false;
+}
+
+void tst_JSerialInstance::heartBeatGate()
+{
+    QFETCH(bool, connected);
+    QFETCH(bool, communicating);
+    QFETCH(bool, ready);
+    QFETCH(bool, counts);
+    EventRecorder c;
+    c.linkConnected = connected;
+    c.communicationOk = communicating;
+    c.actuatorsReady = ready;
+    QCOMPARE(c.HeartBeatCounts(), counts);
+}
+
 void tst_JSerialInstance::emptyAddressNeverConnects()
 {
     const QString p = QStringLiteral("EA.J-Serial");
@@ -403,6 +447,9 @@ void tst_JSerialInstance::echoServerLink()
     auto loader = m_fixture->load(name, kPlugin, arguments);
     QTRY_VERIFY(Fixture::published(p + ".Act.Status"));
     QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
+    QVERIFY(log.contains(QStringLiteral("jserial: connecting to IP:port ") + address));
+    QTRY_VERIFY(log.contains(QStringLiteral("jserial: connected to IP:port ") + address));
     QVERIFY(log.contains(QStringLiteral("jserial: creating %1 instance <%2>")
                              .arg(threaded ? "threaded" : "unthreaded", p)));
     QCOMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 2));
@@ -410,6 +457,7 @@ void tst_JSerialInstance::echoServerLink()
     server.stop();
     QTRY_VERIFY(!Fixture::value(p + ".Link.Connected").toBool());
     QTRY_COMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 9));
+    QVERIFY(log.contains(QStringLiteral("jserial: disconnected from IP:port ") + address));
     Fixture::unload(loader);
     QVERIFY(!Fixture::published(p + ".Link.Connected"));
 }
@@ -442,20 +490,19 @@ void tst_JSerialInstance::receiveTimeoutThroughLink()
     Fixture::unload(loader);
 }
 
-void tst_JSerialInstance::heartBeatCountsWhileRepliesArrive()
+void tst_JSerialInstance::heartBeatCountsOnceActuatorsReady()
 {
+    // The heartbeat moves once a poll cycle has run through to its end (logged at level 2).
     EchoServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const QString p = QStringLiteral("HB.J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".VerboseLevel", JorvVArray{2}));
+    LogCapture log;
     auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {linkWord("HB", server.serverPort())});
     QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
-    QTRY_COMPARE(server.clients(), 1);
-    // Connected but no reply yet: the heartbeat stands.
-    QCOMPARE(Fixture::value(p + ".Link.HeartBeat").toInt(), 0);
-    jvl::JSerialFrameOptions reply;
-    reply.simulation = true;
-    server.send(jvl::JSerialBuildFrame(int(jvl::ActuatorCommand::ReadActuatorStatus), 1, "00000004", reply));
     QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() >= 2);
+    // The block systems set the ready flag at the end of the cycle.
+    QVERIFY(log.contains(QStringLiteral("checking for actual and setup data updates, step #14..")));
     Fixture::unload(loader);
 }
 

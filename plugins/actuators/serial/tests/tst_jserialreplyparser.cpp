@@ -473,7 +473,7 @@ void tst_JSerialReplyParser::measurementReplies_data()
     row("current sense differs") << 11 << 0xF00 << int('M') << QByteArray("Z00000B ") << "currentSenseCycles" << QVariant(0)
                                  << QStringList{"94>fff"};
     row("rack type of a zone") << 10 << 33 << int('m') << QByteArray("TP      ") << "rackType[1]" << QVariant("P ") << none;
-    row("rack type of another") << 10 << 33 << int('m') << QByteArray("TP      ") << "rackType[0]" << QVariant("??") << none;
+    row("rack type of another") << 10 << 33 << int('m') << QByteArray("TP      ") << "rackType[0]" << QVariant(QString()) << none;
     row("master version broadcast") << 10 << 0xFFF << int('m') << QByteArray("V432    ") << "masterVersion[0]" << QVariant("1074.00") << none;
 }
 
