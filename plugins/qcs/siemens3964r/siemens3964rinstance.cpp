@@ -182,6 +182,8 @@ void Siemens3964RInstance::SlotErrorOccurred(QSerialPort::SerialPortError error)
 void Siemens3964RInstance::StartTcpLink()
 {
     m_links.setLog([this](int level, const QString &text) { Log(level, text); });
+    m_tcp->setAttemptHook(
+        [this] { Log(1, QStringLiteral("reconnect timeout occurred @ device '%1':").arg(m_deviceName)); });
     connect(&m_links, &LinkSupervisor::linksUp, this, [this](const QVector<int> &) { LinkUp(); });
     connect(&m_links, &LinkSupervisor::linkReleased, this, [this](int) { LinkDown(); });
     QTcpSocket *socket = m_tcp->socket();

@@ -65,7 +65,8 @@ const Spec kHead[] = {
 
 const Spec kExtraResponse[] = {
     Spec(".Setup.ExtraResponse.Array", TagKind::StoredResizable, QMetaType::Int, 0,
-         ACTUAL "extra response array, the words answered to every send job of the QCS")
+         ACTUAL "scanner profile raw array holding the raw scanner measurement values of the appropriate sensor "
+                "across the web")
         .columns(1, Tags::ExtraResponse)
         .initialValues(&Tags::extraResponseDefaults),
 };

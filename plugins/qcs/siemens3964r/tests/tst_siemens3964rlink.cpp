@@ -8,6 +8,7 @@
 #include <rk512telegram.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <jorvcore/base/timescale.h>
 
@@ -291,7 +292,9 @@ void tst_Siemens3964RLink::serialSilenceDropsTheJob()
 
 void tst_Siemens3964RLink::tcpLineProcedure()
 {
+    jvl::test::LogCapture log;
     QVERIFY(loadTcp(QStringLiteral("QT")));
+    QVERIFY(log.contains(QStringLiteral("reconnect timeout occurred @ device '127.0.0.1:%1':").arg(m_qcs->port())));
     m_qcs->sendRaw({0x02});
     QVERIFY(m_qcs->waitReceived(1));
     QCOMPARE(Hex(m_qcs->received()), QByteArray("10"));

@@ -30,6 +30,7 @@ private slots:
     void scalarHandlers();
     void modeArray();
     void threadedInstance();
+    void helpPage();
     void refusedSettings_data();
     void refusedSettings();
 
@@ -150,8 +151,12 @@ void tst_Siemens3964RTags::extraResponse()
     QVERIFY(load(name, {name + QStringLiteral(".Setup.ExtraResponse.Size=") + size}));
     QCOMPARE(Fixture::value(name + ".Setup.ExtraResponse.Size").toInt(), array.size());
     QCOMPARE(Fixture::published(name + ".Setup.ExtraResponse.Array"), !array.isEmpty());
-    if (!array.isEmpty())
+    if (!array.isEmpty()) {
         QCOMPARE(Fixture::list(name + ".Setup.ExtraResponse.Array"), array);
+        QCOMPARE(Fixture::property(name + ".Setup.ExtraResponse.Array").description,
+                 QStringLiteral("Z5-3964I link actual data: scanner profile raw array holding the raw scanner "
+                                "measurement values of the appropriate sensor across the web"));
+    }
 }
 
 void tst_Siemens3964RTags::scalarHandlers_data()
@@ -184,6 +189,21 @@ void tst_Siemens3964RTags::scalarHandlers()
     Fixture::write(name + ".Actuator.Flushing.Start", 0, QVariant(1));
     QTRY_COMPARE(Fixture::value(name + ".Actuator.Flushing.Start").toInt(), 1);
     QCOMPARE(Fixture::value(name + suffix).toString(), shown.toString());
+}
+
+void tst_Siemens3964RTags::helpPage()
+{
+    // The plug-in brings its help page and picture with it, where the host copies them from.
+    QVERIFY(load(QStringLiteral("HP")));
+    QFile page(QStringLiteral(":/z5-3964I/z5-3964I.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QByteArray html = page.readAll();
+    QVERIFY(html.contains("<title>Jorv S5-PLC 3964R Link Plugin</title>"));
+    QVERIFY(html.contains("<img src=\"z5-3964I.jpg\""));
+    QVERIFY(html.contains("old-style serial QCS links"));
+    QFile picture(QStringLiteral(":/z5-3964I/z5-3964I.jpg"));
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QVERIFY(picture.read(3) == QByteArray::fromHex("ffd8ff"));
 }
 
 void tst_Siemens3964RTags::modeArray()
