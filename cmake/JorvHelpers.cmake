@@ -221,3 +221,34 @@ function(jorv_public_headers target prefix)
     PUBLIC $<BUILD_INTERFACE:${_public}>
     PRIVATE $<BUILD_INTERFACE:${_private}>)
 endfunction()
+
+# The languages of the forms' catalogues.
+set(JORV_GUI_LANGUAGES de en es_MX fi fr it ko ms pt_BR pt_PT ru sv tr zh_CN zh_TW)
+
+# jorv_gui_catalogues(<var> <name>): the catalogues translations/<name>_<language>.ts of the
+# calling folder, built by lrelease and compiled in as ":/translations/<name>_<language>.qm"
+# for the host's language switch; <var> names the generated source to add to the plug-in.
+function(jorv_gui_catalogues out name)
+  find_package(Qt5LinguistTools 5.15 REQUIRED)
+  set(ts_files)
+  foreach(language ${JORV_GUI_LANGUAGES})
+    list(APPEND ts_files ${CMAKE_CURRENT_SOURCE_DIR}/translations/${name}_${language}.ts)
+  endforeach()
+  set_source_files_properties(${ts_files} PROPERTIES OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
+  qt5_add_translation(qm_files ${ts_files})
+  set(qrc "<!DOCTYPE RCC><RCC version=\"1.0\">\n <qresource prefix=\"/translations\">\n")
+  foreach(qm ${qm_files})
+    get_filename_component(qm_name ${qm} NAME)
+    string(APPEND qrc "  <file alias=\"${qm_name}\">${qm}</file>\n")
+  endforeach()
+  string(APPEND qrc " </qresource>\n</RCC>\n")
+  set(qrc_file ${CMAKE_CURRENT_BINARY_DIR}/${name}translations.qrc)
+  file(CONFIGURE OUTPUT ${qrc_file} CONTENT "${qrc}")
+  set(cpp_file ${CMAKE_CURRENT_BINARY_DIR}/qrc_${name}translations.cpp)
+  add_custom_command(OUTPUT ${cpp_file}
+    COMMAND Qt5::rcc --name ${name}translations --output ${cpp_file} ${qrc_file}
+    DEPENDS ${qrc_file} ${qm_files}
+    COMMENT "Compiling the ${name} catalogues into resources")
+  set_source_files_properties(${cpp_file} PROPERTIES SKIP_AUTOGEN ON)
+  set(${out} ${cpp_file} PARENT_SCOPE)
+endfunction()

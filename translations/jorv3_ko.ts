@@ -368,5 +368,25 @@ Jorv3 uptime %13 since %14 %15</source>
         <source>About Jorv3 - Cross Direction Control Platform</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Print Help Page</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose a printer or a file to print to.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot print to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help page sent to printer %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Help page printed to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

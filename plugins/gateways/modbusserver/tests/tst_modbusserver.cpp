@@ -5,12 +5,15 @@
 #include <jorvguitest/guitesthost.h>
 #include <jorvguitest/screenshot.h>
 #include <jorvlib/jvmodbus.h>
+#include <jorvtestsupport/cataloguecheck.h>
 #include <jorvtestsupport/cloudtags.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/plugininstance.h>
 #include <jorvtestsupport/ptypair.h>
 #include <jorvtestsupport/teststorage.h>
 
+#include <QtCore/QDir>
+#include <QtCore/QTranslator>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
@@ -95,6 +98,7 @@ private slots:
     void rtuMaster();
     void settingRanges_data();
     void settingRanges();
+    void catalogues();
 
 private:
     QWidget *window(const PluginInstance &instance, const QString &name) const;
@@ -190,6 +194,13 @@ void tst_ModbusServer::docksWithItsTags()
 
     m_host->tabs()->setCurrentIndex(index);
     QVERIFY(guitest::saveScreenshot(w, QStringLiteral("modbus-server")));
+    // The catalogues come with the plug-in, where the host's language switch finds them.
+    for (const char *language : {"de", "en", "es_MX", "fi", "fr", "it", "ko", "ms", "pt_BR", "pt_PT", "ru", "sv",
+                                 "tr", "zh_CN", "zh_TW"}) {
+        QTranslator catalogue;
+        QVERIFY2(catalogue.load(QStringLiteral(":/translations/modbus-server_%1.qm").arg(QLatin1String(language))),
+                 language);
+    }
     mb.unload();
     QCOMPARE(m_host->tabs()->count(), before);
 }
@@ -358,6 +369,24 @@ void tst_ModbusServer::settingRanges()
     QTRY_COMPARE(cloudtags::value(tag), QVariant(accepted));
     cloudtags::write(tag, 0, JorvVArray{written});
     QTRY_COMPARE(cloudtags::value(tag), QVariant(inForce));
+}
+
+void tst_ModbusServer::catalogues()
+{
+    // Every text of the window, the settings dialog and the instance is in each catalogue.
+    const QDir folder(QStringLiteral(JORV_SOURCE_DIR "/plugins/gateways/modbusserver"));
+    QStringList sources;
+    for (const QString &name : folder.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.ui")}, QDir::Files))
+        sources << folder.filePath(name);
+    QStringList catalogues;
+    const QDir translations(folder.filePath(QStringLiteral("translations")));
+    for (const QString &name : translations.entryList({QStringLiteral("modbus-server_*.ts")}, QDir::Files))
+        catalogues << translations.filePath(name);
+    QCOMPARE(catalogues.size(), 15);
+    QVERIFY(jvl::test::TranslatableTexts(folder.filePath(QStringLiteral("settingsdialog.ui")))
+                .contains(QStringLiteral("Serial Parameters")));
+    const QStringList missing = jvl::test::MissingCatalogueTexts(catalogues, sources);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_ModbusServer)
