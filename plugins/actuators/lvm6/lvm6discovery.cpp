@@ -16,6 +16,7 @@ namespace {
 constexpr int kProcessTimeout = 5000;  // ms an ARP or ping run may take
 constexpr int kSnmpPollPeriod = 100;   // ms
 constexpr int kNoSuchName = 2;         // SNMPv1 error status: nothing at that index
+constexpr int kInformRequest = 0xA6;   // the PDU type of an inform
 constexpr int kMaxArpLines = 4096;     // an ARP table beyond this is cut
 const QString kNoMac = QStringLiteral("00-00-00-00-00-00");
 
@@ -146,6 +147,16 @@ Lvm6BoxDiscovery::Lvm6BoxDiscovery(Lvm6DiscoveryContext context, QObject *parent
     m_ping.setStandardOutputFile(QProcess::nullDevice());
     m_ping.setStandardErrorFile(QProcess::nullDevice());
     m_snmp = std::make_unique<Lvm6SnmpClient>([this](const Lvm6SnmpClient::Answer &a) { handleAnswer(a); });
+    if (m_c.notifyPort != 0) {
+        QString why;
+        if (m_snmp->Listen(m_c.notifyAddress, m_c.notifyPort, m_c.community,
+                           [this](const Lvm6SnmpClient::Notification &n) { return handleNotification(n); }, &why)) {
+            log(1, QStringLiteral("listening for SNMP traps and informs on '%1:%2'").arg(m_c.notifyAddress).arg(m_c.notifyPort));
+            m_snmpTimer.start(ScaledInterval(kSnmpPollPeriod));
+        } else {
+            log(0, QStringLiteral("*** no SNMP traps and informs: %1 ***").arg(why));
+        }
+    }
     checkSettings();
 }
 
@@ -197,6 +208,17 @@ Lvm6BoxDiscovery *Lvm6BoxDiscovery::ForInstance(VoithLVM6Instance &t)
         c.snmpPort = quint16(number);
     else if (!port.isEmpty())
         t.Log(0, QStringLiteral("*** SNMP port '%1' refused, 161 taken ***").arg(LogSafeText(port)));
+    const QString notify = GetParameterText(t.m_arguments, name + QStringLiteral(".Addressing.SnmpNotifyAddress"));
+    if (!notify.isEmpty()) {
+        const int colon = notify.lastIndexOf(QLatin1Char(':'));
+        const uint notifyPort = colon > 0 ? notify.mid(colon + 1).toUInt(&ok) : 0;
+        if (colon > 0 && ok && notifyPort >= 1 && notifyPort <= 65535) {
+            c.notifyAddress = notify.left(colon);
+            c.notifyPort = quint16(notifyPort);
+        } else {
+            t.Log(0, QStringLiteral("*** SNMP notification address '%1' refused: no address:port ***").arg(LogSafeText(notify)));
+        }
+    }
     const QString path = GetParameterText(t.m_arguments, name + QStringLiteral(".Addressing.SnmpCommunityFile"));
     if (!path.isEmpty()) {
         std::string text;
@@ -364,8 +386,10 @@ void Lvm6BoxDiscovery::takeArpLine(const ArpPair &pair, bool &singleBoxTaken)
         m_boxTable.insert(pair.mac, pair.ip);
         log(2, QStringLiteral("found IP/MAC address pair matching ACB-6 MAC filter: '%1' -> '%2'").arg(pair.ip, pair.mac));
         if (m_c.boxes == 1) {
-            if (!singleBoxTaken)
-                setBoxAddress(0, pair.ip, pair.mac, QStringLiteral("the single ACB-6 found"));
+            if (!singleBoxTaken) {
+                setBoxAddress(0, pair.ip, pair.mac);
+                log(1, QStringLiteral("just single ACB-6 with IP address '%1' and MAC address '%2'").arg(pair.ip, pair.mac));
+            }
             singleBoxTaken = true;
         } else if (m_c.boxes > 1) {
             bool found = false;
@@ -374,12 +398,16 @@ void Lvm6BoxDiscovery::takeArpLine(const ArpPair &pair, bool &singleBoxTaken)
                 if (NoMac(known) || !pair.mac.startsWith(known))
                     continue;
                 found = true;
-                setBoxAddress(box, pair.ip, known, QStringLiteral("found by its MAC address"));
+                if (setBoxAddress(box, pair.ip, known))
+                    log(1, QStringLiteral("found new IP address '%1' for link #%2 matching MAC address '%3'")
+                               .arg(pair.ip).arg(box + 1).arg(pair.mac));
             }
             if (!found && !*m_c.portDetection) {
                 for (int box = 0; box < m_c.boxes; ++box) {
                     if (NoMac(macs.value(box))) {
-                        setBoxAddress(box, pair.ip, pair.mac, QStringLiteral("added as a new box"));
+                        setBoxAddress(box, pair.ip, pair.mac);
+                        log(1, QStringLiteral("added new IP address '%1' for link #%2 with MAC address '%3'")
+                                   .arg(pair.ip).arg(box + 1).arg(pair.mac));
                         break;
                     }
                 }
@@ -402,21 +430,18 @@ void Lvm6BoxDiscovery::takeArpLine(const ArpPair &pair, bool &singleBoxTaken)
     }
 }
 
-void Lvm6BoxDiscovery::setBoxAddress(int box, const QString &ip, const QString &mac, const QString &why)
+bool Lvm6BoxDiscovery::setBoxAddress(int box, const QString &ip, const QString &mac)
 {
     QStringList &links = *m_c.linkSettings;
     QStringList &macs = *m_c.linkMacs;
     if (box < 0 || box >= links.size() || box >= macs.size())
-        return;
-    const QString before = links.at(box);
-    const QString settings = WithHost(before, ip);
-    if (settings == before && macs.at(box) == mac)
-        return;
-    // A box address is where the instance sends to: every change is logged.
-    log(0, QStringLiteral("link #%1 address '%2' (MAC '%3') set to '%4' (MAC '%5') by box discovery: %6")
-               .arg(box + 1).arg(before, macs.at(box), settings, mac, why));
+        return false;
+    const QString settings = WithHost(links.at(box), ip);
+    if (settings == links.at(box) && macs.at(box) == mac)
+        return false;
     links[box] = settings;
     macs[box] = mac;
+    return true;
 }
 
 void Lvm6BoxDiscovery::publishBoxes()
@@ -475,7 +500,7 @@ void Lvm6BoxDiscovery::sendPortQueries(const QString &ip, const QString &mac)
 void Lvm6BoxDiscovery::SnmpEventPollTimerTriggered()
 {
     m_snmp->Poll();
-    if (m_snmp->Outstanding() == 0)
+    if (m_snmp->Outstanding() == 0 && !m_snmp->IsListening())
         m_snmpTimer.stop();
 }
 
@@ -512,6 +537,33 @@ void Lvm6BoxDiscovery::handleAnswer(const Lvm6SnmpClient::Answer &answer)
         m_round->failed = true;
     if (--m_round->pending <= 0)
         finishRound();
+}
+
+bool Lvm6BoxDiscovery::handleNotification(const Lvm6SnmpClient::Notification &n)
+{
+    if (!n.communityOk) {
+        // Box addresses may follow what a notification holds: only the switches' count.
+        log(1, QStringLiteral("*** SNMP notification from '%1' dropped: not the switches' community ***").arg(n.sender));
+        return false;
+    }
+    log(1, QStringLiteral("SNMP received trap from '%1': ID: '%2', type: %3 -- ")
+               .arg(n.sender, Lvm6SnmpClient::OidText(n.notifyId)).arg(n.pduType));
+    if (n.errorStatus != 0) {
+        log(1, QStringLiteral("SNMP async get response from target IP: '%1' contains ERROR: %2").arg(n.sender).arg(n.errorStatus));
+        return false;
+    }
+    if (n.bindings.isEmpty()) {
+        log(1, QStringLiteral("SNMP async get response from target IP: '%1' ERROR: PDU is empty!").arg(n.sender));
+        return false;
+    }
+    for (const Lvm6SnmpClient::Binding &b : n.bindings)
+        takeBinding(b, n.host);
+    if (*m_c.portDetection)
+        publishBoxes();
+    if (n.pduType != kInformRequest)
+        return false;
+    log(1, QStringLiteral("SNMP async PDU inform: sending response to inform!"));
+    return true;
 }
 
 void Lvm6BoxDiscovery::takeBinding(const Lvm6SnmpClient::Binding &b, const QString &host)
@@ -576,8 +628,15 @@ void Lvm6BoxDiscovery::finishRound()
                    .arg(round->failed ? QStringLiteral(", switch queries failed") : QString()));
         return;
     }
-    for (int box = 0; box < round->ips.size(); ++box)
-        setBoxAddress(box, round->ips.at(box), round->macs.at(box), QStringLiteral("switch port detection"));
+    for (int box = 0; box < round->ips.size(); ++box) {
+        const QString before = m_c.linkSettings->value(box);
+        const QString beforeMac = m_c.linkMacs->value(box);
+        // A box address is where the instance sends to: every change is logged.
+        if (setBoxAddress(box, round->ips.at(box), round->macs.at(box)))
+            log(0, QStringLiteral("link #%1 address '%2' (MAC '%3') set to '%4' (MAC '%5') by box discovery: "
+                                  "switch port detection")
+                       .arg(box + 1).arg(before, beforeMac, m_c.linkSettings->value(box), round->macs.at(box)));
+    }
     publishBoxes();
 }
 

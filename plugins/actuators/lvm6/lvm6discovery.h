@@ -74,6 +74,9 @@ struct Lvm6DiscoveryContext
     std::function<void(const char *suffix, const QStringList &texts)> publish;
     QByteArray community;                 // secret: never logged
     quint16 snmpPort = 161;
+    // Where the switches' traps and informs arrive; no listening without a port.
+    QString notifyAddress;
+    quint16 notifyPort = 0;
 };
 
 // The discovery of one instance; lives in the instance's thread.
@@ -91,6 +94,8 @@ public:
     //     the read community of the switches; without it no switch is queried. The
     //     community is never logged and has no default.
     //   <name>.Addressing.SnmpPort=<port>: the switches' SNMP port, 161 unless given.
+    //   <name>.Addressing.SnmpNotifyAddress=<IPv4 address>:<port>: where the switches send
+    //     their traps and informs; only those with the read community are taken.
     static Lvm6BoxDiscovery *ForInstance(VoithLVM6Instance &instance);
 
     // Starts the ARP program unless it runs already or no filter is set.
@@ -120,9 +125,12 @@ private:
     void checkSettings();
     bool startPing(int host);
     void takeArpLine(const ArpPair &pair, bool &singleBoxTaken);
-    void setBoxAddress(int box, const QString &ip, const QString &mac, const QString &why);
+    // Whether the box's address or MAC address changed.
+    bool setBoxAddress(int box, const QString &ip, const QString &mac);
     void sendPortQueries(const QString &ip, const QString &mac);
     void handleAnswer(const Lvm6SnmpClient::Answer &answer);
+    // Whether an inform is to be answered.
+    bool handleNotification(const Lvm6SnmpClient::Notification &notification);
     void takeBinding(const Lvm6SnmpClient::Binding &binding, const QString &host);
     void finishRound();
     void publishBoxes();

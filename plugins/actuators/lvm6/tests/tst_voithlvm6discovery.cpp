@@ -1,12 +1,15 @@
 // Finding the ACB-6 boxes: ARP lines of both forms, the switch list, the checked ping range;
 // an instance loaded through the real loader that runs a stub ARP program and a stub ping
 // sweep; and the numbering of the boxes by switch port, asked of two real snmpd agents on
-// 127.0.0.2 and 127.0.0.3 in both query forms. Every address is a loopback one.
+// 127.0.0.2 and 127.0.0.3 in both query forms; the lines that name each box found; and the
+// traps and informs net-snmp's own tools send to the discovery's listener. Every address is
+// a loopback one.
 #include "lvm6discovery.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QUdpSocket>
@@ -186,6 +189,9 @@ private slots:
     void macWriteNamesWriter();
     void switchPortNumbering_data();
     void switchPortNumbering();
+    void arpLinesNameTheirBoxes_data();
+    void arpLinesNameTheirBoxes();
+    void notificationsFromSwitches();
 
 private:
     // Loads "<name>" with 16 zones (two boxes) on closed loopback ports, a key file and the
@@ -384,7 +390,7 @@ void tst_VoithLVM6Discovery::arpFillsBoxAddresses()
     QTRY_COMPARE(ReadLines(record), QStringList{"arp -a"});
     if (ips.isEmpty()) {
         QTRY_VERIFY(log.contains(QStringLiteral("arp process finished normally")));
-        QVERIFY(!log.contains(QStringLiteral("by box discovery")));
+        QVERIFY(!log.contains(QStringLiteral("added new IP address")));
         QCOMPARE(Fixture::list(p + ".Link.MACAddr"), (QVariantList{kNoMac, kNoMac}));
         QVERIFY(Fixture::value(p + ".Link.Settings", 0).toString().startsWith(QStringLiteral("127.0.0.1:")));
     } else {
@@ -396,7 +402,10 @@ void tst_VoithLVM6Discovery::arpFillsBoxAddresses()
             QVERIFY2(settings.at(box).toString().startsWith(ips.at(box) + QLatin1Char(':')),
                      qPrintable(settings.at(box).toString()));
         }
-        QCOMPARE(log.matching(QStringLiteral("by box discovery")).size(), 2);
+        for (int box = 0; box < 2; ++box) {
+            QCOMPARE(log.matching(QStringLiteral("added new IP address '%1' for link #%2 with MAC address '%3'")
+                                      .arg(ips.at(box)).arg(box + 1).arg(macs.at(box))).size(), 1);
+        }
     }
     Fixture::unload(loader);
 }
@@ -543,6 +552,185 @@ void tst_VoithLVM6Discovery::switchPortNumbering()
     QCOMPARE(lines.filter(QStringLiteral("by box discovery: switch port detection")).size(), boxes);
     QVERIFY(!lines.filter(QStringLiteral("found any MAC '00-99-00-00-00-01' at port #1")).isEmpty()
             || prefix == QLatin1String(kMacPrefix));
+}
+
+namespace {
+
+// A discovery on its own, with its settings and addresses held by the test.
+struct Bench
+{
+    Lvm6Discovery settings;
+    bool portDetection = false;
+    QStringList links;
+    QStringList macs;
+    QStringList switchIps{QStringLiteral("127.0.0.1")};
+    QStringList switchMacs{kNoMac};
+    QStringList lines;
+    std::unique_ptr<Lvm6BoxDiscovery> discovery;
+
+    void start(int boxes, const QString &arp, quint16 notifyPort = 0)
+    {
+        settings.arpProgram = arp;
+        settings.acb6MacFilter = QStringLiteral("00-0a-1b");
+        Lvm6DiscoveryContext c;
+        c.settings = &settings;
+        c.portDetection = &portDetection;
+        c.zones = boxes * 8;
+        c.boxes = boxes;
+        c.switches = 1;
+        c.linkSettings = &links;
+        c.linkMacs = &macs;
+        c.switchIps = &switchIps;
+        c.switchMacs = &switchMacs;
+        c.log = [this](int, const QString &text) { lines << text; };
+        c.publish = [](const char *, const QStringList &) {};
+        c.community = kCommunity.toLatin1();
+        c.notifyAddress = QStringLiteral("127.0.0.1");
+        c.notifyPort = notifyPort;
+        discovery = std::make_unique<Lvm6BoxDiscovery>(c);
+    }
+};
+
+// A free UDP port on 127.0.0.1 at this moment.
+quint16 FreeLoopbackUdpPort()
+{
+    QUdpSocket probe;
+    return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : 0;
+}
+
+// The bytes of the packets a net-snmp tool run with -d says it received, from its dump
+// lines ("0000: 30 46 02 01  01 04 ...    0F..").
+QByteArray ReceivedBytes(const QByteArray &output)
+{
+    static const QRegularExpression dump(QStringLiteral("^[0-9A-F]{4}: ((?:[0-9A-F]{2} {1,2})+)"));
+    QByteArray bytes;
+    bool received = false;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("Received "))
+            received = true;
+        else if (line.startsWith("Sending "))
+            received = false;
+        const QRegularExpressionMatch m = dump.match(QString::fromLatin1(line));
+        if (received && m.hasMatch())
+            bytes += QByteArray::fromHex(m.captured(1).toLatin1());
+    }
+    return bytes;
+}
+
+} // namespace
+
+void tst_VoithLVM6Discovery::arpLinesNameTheirBoxes_data()
+{
+    QTest::addColumn<int>("boxes");
+    QTest::addColumn<QStringList>("knownMacs");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("single box") << 1 << QStringList{kNoMac}
+                                << QStringList{"just single ACB-6 with IP address '127.0.0.21' and MAC address "
+                                               "'00-0a-1b-2c-3d-4e'"};
+    QTest::newRow("boxes known by MAC")
+        << 2 << QStringList{"00-0a-1b-2c-3d-4f", "00-0a-1b-2c-3d-4e"}
+        << QStringList{"found new IP address '127.0.0.21' for link #2 matching MAC address '00-0a-1b-2c-3d-4e'",
+                       "found new IP address '127.0.0.22' for link #1 matching MAC address '00-0a-1b-2c-3d-4f'"};
+    QTest::newRow("new boxes")
+        << 2 << QStringList{kNoMac, kNoMac}
+        << QStringList{"added new IP address '127.0.0.21' for link #1 with MAC address '00-0a-1b-2c-3d-4e'",
+                       "added new IP address '127.0.0.22' for link #2 with MAC address '00-0a-1b-2c-3d-4f'"};
+}
+
+void tst_VoithLVM6Discovery::arpLinesNameTheirBoxes()
+{
+    QFETCH(int, boxes);
+    QFETCH(QStringList, knownMacs);
+    QFETCH(QStringList, expected);
+    const QString arp = m_dir.filePath(QStringLiteral("named-arp.sh"));
+    QVERIFY(WriteScript(arp, "cat <<'END'\n"
+                             "  127.0.0.21            00-0a-1b-2c-3d-4e     dynamic\n"
+                             "? (127.0.0.22) at 00:0a:1b:2c:3d:4f [ether] on lo\n"
+                             "END\n"));
+    Bench b;
+    b.macs = knownMacs;
+    for (int box = 0; box < boxes; ++box)
+        b.links << QStringLiteral("127.0.0.1:%1").arg(7000 + box);
+    b.start(boxes, arp);
+    b.discovery->StartArpProcess();
+    QTRY_VERIFY(!b.lines.filter(QStringLiteral("arp process finished normally")).isEmpty());
+    QStringList named;
+    for (const QString &line : qAsConst(b.lines)) {
+        if (line.startsWith(QLatin1String("just single")) || line.startsWith(QLatin1String("found new IP"))
+            || line.startsWith(QLatin1String("added new IP")))
+            named << line;
+    }
+    QCOMPARE(named, expected);
+    QCOMPARE(b.links.first().section(QLatin1Char(':'), 0, 0), boxes == 1 || knownMacs.first() == kNoMac
+                                                                  ? QStringLiteral("127.0.0.21")
+                                                                  : QStringLiteral("127.0.0.22"));
+    // A second run finds what the first one set: nothing is new.
+    b.lines.clear();
+    b.discovery->StartArpProcess();
+    QTRY_VERIFY(!b.lines.filter(QStringLiteral("arp process finished normally")).isEmpty());
+    QCOMPARE(b.lines.filter(QStringLiteral("new IP address")), QStringList());
+}
+
+void tst_VoithLVM6Discovery::notificationsFromSwitches()
+{
+    const QString trap = QStandardPaths::findExecutable(QStringLiteral("snmptrap"));
+    const QString inform = QStandardPaths::findExecutable(QStringLiteral("snmpinform"));
+    if (trap.isEmpty() || inform.isEmpty())
+        QSKIP("snmptrap and snmpinform are not installed (scripts/install-deps.sh installs them)");
+    const quint16 port = FreeLoopbackUdpPort();
+    QVERIFY(port);
+    Bench b;
+    b.links << QStringLiteral("127.0.0.1:7000");
+    b.macs << kNoMac;
+    b.start(1, m_dir.filePath(QStringLiteral("no-arp")), port);
+    QVERIFY2(!b.lines.filter(QStringLiteral("listening for SNMP traps and informs on '127.0.0.1:%1'").arg(port)).isEmpty(),
+             qPrintable(b.lines.join(QLatin1Char('\n'))));
+
+    // The tools read no MIBs and no configuration of this machine; each runs while the
+    // discovery goes on polling in this thread.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MIBS"), QString());
+    env.insert(QStringLiteral("MIBDIRS"), m_dir.path());
+    env.insert(QStringLiteral("SNMPCONFPATH"), m_dir.path());
+    env.insert(QStringLiteral("SNMP_PERSISTENT_DIR"), m_dir.path());
+    auto run = [&](const QString &program, const QString &community, const QString &seconds, QByteArray *output) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program, {QStringLiteral("-v"), QStringLiteral("2c"), QStringLiteral("-c"), community,
+                          QStringLiteral("-t"), seconds, QStringLiteral("-r"), QStringLiteral("0"),
+                          QStringLiteral("-d"), QStringLiteral("127.0.0.1:%1").arg(port), QString(),
+                          QStringLiteral("1.3.6.1.4.1.8072.2.3.0.1"), QStringLiteral("1.3.6.1.4.1.8072.2.3.2.1"),
+                          QStringLiteral("i"), QStringLiteral("42")});
+        if (!p.waitForStarted(10000))
+            return -1;
+        if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, 30000))
+            p.kill();
+        p.waitForFinished(1000);
+        *output = p.readAll();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    };
+    const QString received = QStringLiteral("SNMP received trap from '127.0.0.1/");
+    const QString id = QStringLiteral("ID: '1.3.6.1.4.1.8072.2.3.0.1', type: %1 -- ");
+    QByteArray out;
+
+    QCOMPARE(run(trap, kCommunity, QStringLiteral("10"), &out), 0);
+    QTRY_COMPARE(b.lines.filter(received).size(), 1);
+    QVERIFY2(b.lines.filter(received).first().endsWith(id.arg(0xA7)), qPrintable(b.lines.filter(received).first()));
+    QVERIFY(b.lines.filter(QStringLiteral("sending response to inform")).isEmpty());
+
+    // The inform is answered, its first binding's value the response text.
+    QVERIFY2(run(inform, kCommunity, QStringLiteral("10"), &out) == 0, out.constData());
+    QCOMPARE(b.lines.filter(received).size(), 2);
+    QVERIFY(b.lines.filter(received).last().endsWith(id.arg(0xA6)));
+    QCOMPARE(b.lines.filter(QStringLiteral("SNMP async PDU inform: sending response to inform!")).size(), 1);
+    QVERIFY2(ReceivedBytes(out).contains("This is the response."), out.constData());
+
+    // Another community is not the switches': dropped, never answered.
+    QVERIFY(run(inform, QStringLiteral("another-community"), QStringLiteral("2"), &out) != 0);
+    QCOMPARE(b.lines.filter(received).size(), 2);
+    QVERIFY(!b.lines.filter(QStringLiteral("dropped: not the switches' community")).isEmpty());
+    QVERIFY(b.lines.filter(kCommunity).isEmpty());
 }
 
 QTEST_MAIN(tst_VoithLVM6Discovery)
