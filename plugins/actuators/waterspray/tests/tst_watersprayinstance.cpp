@@ -1,8 +1,11 @@
 // A water-spray instance loaded through the real loader: its counts, presets (address table,
 // bus reference, conversion fit), the feed-line figures derived at start, setup writes it
-// takes or ignores, a refused collinear conversion table and a bounded bus reference.
+// takes or ignores, a refused collinear conversion table, a bounded bus reference, and a
+// help page with its picture for every tag it publishes.
 #include "watersprayinstance.h"
 
+#include <jorvcore/base/sper.h>
+#include <jorvcore/cloud/cloudinstance.h>
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 
@@ -39,6 +42,7 @@ private slots:
     void scalarWrites();
     void collinearTableRefused();
     void busReferenceBounded();
+    void helpPagePerTag();
 
 private:
     // Every instance of these tests links to a closed loopback port, never to the default
@@ -186,6 +190,34 @@ void tst_WaterSprayInstance::busReferenceBounded()
     QCOMPARE(Fixture::value(p + ".Setup.NbrZones"), QVariant(1000));
     QCOMPARE(Fixture::list(p + ".EtherCat.BusConfig.Ref").size(), 512);
     QVERIFY(log.contains(QStringLiteral("the counts need 1502 bus positions")));
+    Fixture::unload(loader);
+}
+
+void tst_WaterSprayInstance::helpPagePerTag()
+{
+    const QString p = QStringLiteral("HP.WaterSpray");
+    auto loader = load(QStringLiteral("HP"));
+    QTRY_VERIFY(Fixture::published(p + ".Act.ZoneWaterFlow"));
+    QList<jvl::Sper> all;
+    jvl::PropagateCloudInstance()->getAllPublicationNameInfo(all);
+    QStringList suffixes;
+    for (const jvl::Sper &s : qAsConst(all)) {
+        if (s.name.startsWith(p + QLatin1Char('.')))
+            suffixes << s.name.mid(p.size());
+    }
+    QCOMPARE(suffixes.size(), 64);
+    // ".Act.Position" has WaterSprayActPosition.html, which shows WaterSprayActPosition.png.
+    for (const QString &suffix : qAsConst(suffixes)) {
+        const QString page = QStringLiteral("WaterSpray") + QString(suffix).remove(QLatin1Char('.'));
+        QFile html(QStringLiteral(":/waterspray/") + page + QStringLiteral(".html"));
+        QVERIFY2(html.open(QIODevice::ReadOnly), qPrintable(suffix));
+        const QByteArray text = html.readAll();
+        QVERIFY2(text.contains("<img src=\"" + page.toLatin1() + ".png\""), qPrintable(suffix));
+        QVERIFY2(text.contains(suffix.toLatin1()), qPrintable(suffix));
+        QFile picture(QStringLiteral(":/waterspray/") + page + QStringLiteral(".png"));
+        QVERIFY2(picture.open(QIODevice::ReadOnly) && picture.read(8) == QByteArray("\x89PNG\r\n\x1a\n"),
+                 qPrintable(suffix));
+    }
     Fixture::unload(loader);
 }
 
