@@ -66,6 +66,12 @@ struct VOpcConnection::Tags
             t.OpcDisconnect();
     }
 
+    // Before the handler is connected and run once with the stored value.
+    static void announceCallback(I &t, const TagUpdate &u)
+    {
+        t.Say(2, QStringLiteral("setting update callback for: %1").arg(u.tag->getName()));
+    }
+
     static void create(I &t)
     {
         static const Spec kTags[] = {
@@ -94,6 +100,7 @@ struct VOpcConnection::Tags
                 .initialValues(&firstPattern),
             Spec(".OpcEnableConnection", TagKind::StoredConfiguration, QMetaType::Bool, true,
                  "Jorv OPC client plugin: enable OPC connection")
+                .created(&announceCallback)
                 .handler(&enable),
         };
         t.CreateTags(jvl::TagTable(kTags));
@@ -125,6 +132,11 @@ VOpcConnection::~VOpcConnection()
     disconnect(&m_connectTimer, nullptr, this, nullptr);
     disconnect(&m_reconnectTimer, nullptr, this, nullptr);
     OpcDisconnect();
+    // The tags go in one sweep; each is named as it goes.
+    for (const char *what : {"enabling OPC connection", "OPC item patterns", "OPC number of item patterns",
+                             "OPC item pattern matching", "OPC server pattern", "OPC host name", "OPC connect delay",
+                             "OPC reconnect delay", "OPC verbose level"})
+        Say(2, QStringLiteral("deleting publication for %1..").arg(QLatin1String(what)));
     DeleteTags();
     CloseDatabase();
 }
@@ -191,6 +203,8 @@ void VOpcConnection::ConnectTimerTriggered()
     if (m_maps->SelectedItems().isEmpty())
         return Fail(QStringLiteral("FAILED to setup OPC group or item map !!!"));
     m_items = new VOpcPublishItems(Plugin(), DatabaseThread(), m_server, m_group, m_maps);
+    if (!m_items->IsValid())
+        return Fail(QStringLiteral("FAILED to publish Jorv OPC items !!!"));
     if (m_items->ErrorCount() > 0)
         return Fail(QStringLiteral("FAILED to publish all Jorv OPC items, %1 errors occured !!!").arg(m_items->ErrorCount()));
     if (!m_group->StartRefresh(m_items))

@@ -67,7 +67,8 @@ VOpcItemMaps::VOpcItemMaps(jvl::PluginInterface *plugin, jvl::vtype3::JorvDBThre
             return;
         }
         server->Log(1, QStringLiteral("browsing server, number of items found: %1").arg(browsed.size()));
-        for (const QString &key : SelectBrowsedItems(m_patterns, browsed))
+        const auto note = [server](const QString &text) { server->Log(2, jvl::LogSafeText(text)); };
+        for (const QString &key : SelectBrowsedItems(m_patterns, browsed, note))
             m_selected.insert(key, nullptr);
         for (int i = 0; i < browsed.size(); ++i)
             server->Log(1, QStringLiteral("OPC item browsed #%1: %2").arg(i + 1).arg(jvl::LogSafeText(browsed.at(i))));

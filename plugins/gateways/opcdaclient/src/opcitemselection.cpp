@@ -33,10 +33,14 @@ QString StripItemAttributes(const QString &pattern)
     }
 }
 
-OpcItemAttributes ReadItemAttributes(const QString &key)
+OpcItemAttributes ReadItemAttributes(const QString &key, const std::function<void(const QString &)> &note)
 {
     OpcItemAttributes a;
     QString rest = key;
+    auto say = [&note](const QString &text) {
+        if (note)
+            note(text);
+    };
     for (;;) {
         const int colon = rest.lastIndexOf(QLatin1Char(':'));
         if (colon < 0)
@@ -50,28 +54,39 @@ OpcItemAttributes ReadItemAttributes(const QString &key)
         if (part.startsWith(QLatin1String(":+")) || part.startsWith(QLatin1String(":-"))) {
             // An offset, never a size, also when its number is an integer.
             const double offset = part.mid(1).toDouble(&ok);
-            if (ok && part.size() > 2)
+            if (ok && part.size() > 2) {
                 a.offset = offset;
+                say(QStringLiteral("item: '%1' offset: %2").arg(rest).arg(offset));
+            }
         } else if (part.startsWith(QLatin1String(":*"))) {
             const double slope = part.mid(2).toDouble(&ok);
-            if (ok && part.size() > 2)
+            if (ok && part.size() > 2) {
                 a.slope = slope;
+                say(QStringLiteral("item: '%1' slope: %2").arg(rest).arg(slope));
+            }
         } else if (upper.startsWith(QLatin1String(":ARRAY"))) {
             a.array = part;
+            say(QStringLiteral("array item: '%1' of array type: %2").arg(rest, part));
         } else if (upper == QLatin1String(":RW")) {
             a.access = 3;
         } else if (upper == QLatin1String(":RO")) {
             a.access = 1;
+            say(QStringLiteral("item read only access: '%1'").arg(rest));
         } else if (upper == QLatin1String(":ROF") || upper == QLatin1String(":RF")) {
             a.access = 5;
+            say(QStringLiteral("item read only forced access: '%1'").arg(rest));
         } else if (upper == QLatin1String(":WO")) {
             a.access = 2;
+            say(QStringLiteral("item write only access: '%1'").arg(rest));
         } else if (upper == QLatin1String(":WOF") || upper == QLatin1String(":WF")) {
             a.access = 6;
+            say(QStringLiteral("item write only forced access: '%1'").arg(rest));
         } else {
             const int size = part.mid(1).toInt(&ok);
-            if (ok)
+            if (ok) {
                 a.maximumSize = size;
+                say(QStringLiteral("maximum size %1 of item: '%2'").arg(size).arg(rest));
+            }
         }
     }
     a.itemName = rest;
@@ -143,7 +158,8 @@ int ElementNumber(const QString &name)
     return ok ? number : -1;
 }
 
-QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed)
+QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed,
+                               const std::function<void(const QString &)> &note)
 {
     QStringList selected;
     for (const QString &name : browsed) {
@@ -156,6 +172,9 @@ QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QSt
                 const int element = ElementNumber(name);
                 if (element < 0 || !ArrayBounds(key, lower, upper) || element < lower || element > upper)
                     break;
+                if (note)
+                    note(QStringLiteral("ARRAY item: selected: %1 index: %2 lower: %3 upper: %4")
+                             .arg(1).arg(element).arg(lower).arg(upper));
             }
             QString attributes = key;
             attributes.remove(it.value().pattern(), Qt::CaseSensitive);

@@ -7,6 +7,8 @@
 // the selected key is the item name with its pattern's attributes appended, from which the
 // publisher reads them again.
 
+#include <functional>
+
 #include <QtCore/QMap>
 #include <QtCore/QRegExp>
 #include <QtCore/QStringList>
@@ -31,7 +33,9 @@ struct OpcItemAttributes
     double offset = 0.0;
     double slope = 1.0;
 };
-OpcItemAttributes ReadItemAttributes(const QString &key);
+// note, when given, hears each attribute recognised, with the key as far as it is cut then.
+OpcItemAttributes ReadItemAttributes(const QString &key,
+                                     const std::function<void(const QString &)> &note = nullptr);
 
 // The decimal digits a name ends in ("BW_Profile.001" gives "001"), and their number, -1
 // without digits.
@@ -50,7 +54,9 @@ QMap<QString, QRegExp> BuildPatternMap(const QStringList &patterns, int count, b
 // The selected keys, ascending, from the names the server listed: each name goes to the
 // first pattern (in key order) matching it whole; an array pattern takes only names ending
 // in an element number within its bounds.
-QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed);
+// note, when given, hears each array element selected.
+QStringList SelectBrowsedItems(const QMap<QString, QRegExp> &patterns, const QStringList &browsed,
+                               const std::function<void(const QString &)> &note = nullptr);
 
 } // namespace opcdaclient
 

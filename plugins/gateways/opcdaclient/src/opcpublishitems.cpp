@@ -88,6 +88,7 @@ VOpcPublishItems::VOpcPublishItems(jvl::PluginInterface *plugin, jvl::vtype3::Jo
         ++m_errors;
         return;
     }
+    m_valid = true;
     const QString instance = server->InstanceName();
     JorvVArray prefix{QString()};
     m_namePrefixTag = CreateOpcTag(plugin, database, instance, ".OpcItemNamePrefix", true,
@@ -106,7 +107,8 @@ VOpcPublishItems::VOpcPublishItems(jvl::PluginInterface *plugin, jvl::vtype3::Jo
     QMap<QString, QMap<int, QString>> arrays;
     const QStringList keys = maps->SelectedItems().keys();
     for (const QString &key : keys) {
-        const OpcItemAttributes attributes = ReadItemAttributes(key);
+        const OpcItemAttributes attributes =
+            ReadItemAttributes(key, [server](const QString &text) { server->Log(2, jvl::LogSafeText(text)); });
         if (attributes.array.isEmpty()) {
             PublishPlain(key, attributes);
             continue;

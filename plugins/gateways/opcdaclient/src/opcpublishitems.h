@@ -33,6 +33,8 @@ public:
     VOpcPublishItems &operator=(const VOpcPublishItems &) = delete;
 
     int ErrorCount() const { return m_errors; }
+    // False when it could not start for want of its server, group or item maps.
+    bool IsValid() const { return m_valid; }
     bool SyncRefresh() override;
 
 private:
@@ -49,6 +51,7 @@ private:
                                      const OpcItemAttributes &attributes);
 
     int m_errors = 0;
+    bool m_valid = false;
     jvl::PluginInterface *m_plugin = nullptr;         // not owned
     jvl::vtype3::JorvDBThread3 *m_database = nullptr; // not owned
     VOpcServer *m_server = nullptr;                   // not owned

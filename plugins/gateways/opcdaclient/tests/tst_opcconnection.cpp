@@ -4,6 +4,7 @@
 // joined over the peer link.
 #include <jorvlib/conversions.h>
 #include <jorvlib/instanceseed.h>
+#include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/pluginharness.h>
 #include <jorvtestsupport/plugininstance.h>
 
@@ -107,7 +108,9 @@ void tst_OpcConnection::cleanup()
 
 void tst_OpcConnection::itemTags()
 {
+    jvl::test::LogCapture log;
     QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{0}));
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".VerboseLevel"), JorvVArray{2}));
     QVERIFY(loadPatterns(QStringLiteral("PM1"),
                          {QStringLiteral("BW_Profile.*:ARRAY[001-350]:RO"), QStringLiteral("Tank7:RO:50"),
                           QStringLiteral("Level:+5.5:*0.1"), QStringLiteral("X*:ARRAY[1-20]"),
@@ -146,6 +149,24 @@ void tst_OpcConnection::itemTags()
     QVERIFY(opcfake::itemValue(kSim, QStringLiteral("Setpoint"), &v));
     QCOMPARE(v.dblVal, 4.5);
     VariantClear(&v);
+
+    // What was selected and read from each pattern, at verbose level 2.
+    for (const char *line : {"setting update callback for: PM1.OpcEnableConnection",
+                             "ARRAY item: selected: 1 index: 1 lower: 1 upper: 350",
+                             "ARRAY item: selected: 1 index: 350 lower: 1 upper: 350",
+                             "item read only access: 'BW_Profile.001:ARRAY[001-350]'",
+                             "array item: 'BW_Profile.001' of array type: :ARRAY[001-350]",
+                             "maximum size 50 of item: 'Tank7:RO'", "item read only access: 'Tank7'",
+                             "item: 'Level:+5.5' slope: 0.1", "item: 'Level' offset: 5.5",
+                             "item write only access: 'Setpoint'"})
+        QVERIFY2(log.contains(QLatin1String(line)), line);
+    QVERIFY(!log.contains(QStringLiteral("index: 351")));
+    // The teardown names every tag of the connection it deletes, the verbose level last.
+    m_harness->unloadAll();
+    const QStringList deleted = log.matching(QStringLiteral("deleting publication for "));
+    QCOMPARE(deleted.size(), 9);
+    QVERIFY(deleted.first().endsWith(QLatin1String("deleting publication for enabling OPC connection..")));
+    QVERIFY(deleted.last().endsWith(QLatin1String("deleting publication for OPC verbose level..")));
 }
 
 void tst_OpcConnection::settingsClamped_data()
