@@ -595,7 +595,7 @@ struct Bench
 quint16 FreeLoopbackUdpPort()
 {
     QUdpSocket probe;
-    return probe.bind(QHostAddress::LocalHost, 0) ? probe.localPort() : 0;
+    return probe.bind(QHostAddress(QHostAddress::LocalHost), 0) ? probe.localPort() : 0;
 }
 
 // The bytes of the packets a net-snmp tool run with -d says it received, from its dump

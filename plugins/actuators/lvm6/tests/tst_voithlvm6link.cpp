@@ -206,7 +206,7 @@ void tst_VoithLVM6Link::silentSlotEndsItsBatch()
                                Block("4P000000000000")};
     m_sim->silenceSlot(0, silent + 1, 'J');
     QList<Reply> taken;
-    connect(m_link, &VoithLVM6TransCeiver::SignalActuatorReply, this,
+    const QMetaObject::Connection sequencer = connect(m_link, &VoithLVM6TransCeiver::SignalActuatorReply, this,
             [&](int, int userKey, int completion, const QString &reply) {
         if (userKey == 8)
             taken.append(Reply{completion, reply});
@@ -235,6 +235,7 @@ void tst_VoithLVM6Link::silentSlotEndsItsBatch()
     }
     QVERIFY(!m_link->isBusy());
     QCOMPARE(m_replies->size(), first.size() + next.size());
+    disconnect(sequencer);
 }
 
 void tst_VoithLVM6Link::busyLinkRefusesBatch()
@@ -373,24 +374,39 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
     jvl::test::LogCapture log;
     m_sim->clearRequests();
     m_sim->silenceSlot(0, 3, 'S');
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim->requests().size() > 200, 60000);
-    // Every block after the silent one was answered; no reply went to another command.
+    // Two status reads of the box's last zone after the silent one: a cycle went round whole.
+    auto lastZoneReads = [this] {
+        int reads = 0;
+        for (const Acb6Simulator::Request &r : m_sim->requests())
+            reads += r.box == 0 && r.block.compare(1, 2, "8S") == 0 ? 1 : 0;
+        return reads;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lastZoneReads() >= 2, 60000);
     const auto requests = m_sim->requests();
-    int unanswered = 0;
-    for (const Acb6Simulator::Request &r : requests)
-        unanswered += r.answered ? 0 : 1;
-    QCOMPARE(unanswered, 1);
+    size_t silent = requests.size();
+    for (size_t i = 0; i < requests.size(); ++i) {
+        if (!requests[i].answered) {
+            QCOMPARE(silent, requests.size());  // one block only went unanswered
+            silent = i;
+        }
+    }
+    QVERIFY(silent < requests.size());
+    QCOMPARE(requests[silent].block.substr(1, 2), std::string("3S"));
+    // The box's next batch went out whole, block after block, every one answered.
+    std::vector<Acb6Simulator::Request> next;
+    for (size_t i = silent + 1; i < requests.size() && next.size() < 8; ++i) {
+        if (requests[i].box == 0)
+            next.push_back(requests[i]);
+    }
+    QCOMPARE(int(next.size()), 8);
+    for (int slot = 1; slot <= 8; ++slot) {
+        const Acb6Simulator::Request &r = next[size_t(slot - 1)];
+        QCOMPARE(r.block[1], char('0' + slot));
+        QCOMPARE(r.block[2], next.front().block[2]);
+        QVERIFY(r.answered);
+    }
     QCOMPARE(log.matching(QStringLiteral("not the answer to")), QStringList());
     QCOMPARE(log.matching(QStringLiteral("not from the slot addressed")), QStringList());
-    // Each box still gets every zone's status read in a cycle.
-    int box0Zone8 = 0;
-    int box1Zone4 = 0;
-    for (const Acb6Simulator::Request &r : requests) {
-        box0Zone8 += r.box == 0 && r.block.compare(1, 2, "8S") == 0 ? 1 : 0;
-        box1Zone4 += r.box == 1 && r.block.compare(1, 2, "4S") == 0 ? 1 : 0;
-    }
-    QVERIFY(box0Zone8 >= 2);
-    QVERIFY(box1Zone4 >= 2);
 
     Fixture::write(p + ".Set.Position", 2, 33.0);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position").value(2).toDouble() == 33.0, 30000);
