@@ -53,6 +53,7 @@ private slots:
     void init();
     void cleanup();
     void itemTags();
+    void itemLinesAtLevelTwo();
     void settingsClamped_data();
     void settingsClamped();
     void enableSwitchesTheLink();
@@ -108,9 +109,7 @@ void tst_OpcConnection::cleanup()
 
 void tst_OpcConnection::itemTags()
 {
-    jvl::test::LogCapture log;
     QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{0}));
-    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".VerboseLevel"), JorvVArray{2}));
     QVERIFY(loadPatterns(QStringLiteral("PM1"),
                          {QStringLiteral("BW_Profile.*:ARRAY[001-350]:RO"), QStringLiteral("Tank7:RO:50"),
                           QStringLiteral("Level:+5.5:*0.1"), QStringLiteral("X*:ARRAY[1-20]"),
@@ -150,7 +149,19 @@ void tst_OpcConnection::itemTags()
     QCOMPARE(v.dblVal, 4.5);
     VariantClear(&v);
 
-    // What was selected and read from each pattern, at verbose level 2.
+}
+
+void tst_OpcConnection::itemLinesAtLevelTwo()
+{
+    jvl::test::LogCapture log;
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".OpcReconnectDelay"), JorvVArray{0}));
+    QVERIFY(seed(QStringLiteral("PM1"), QStringLiteral(".VerboseLevel"), JorvVArray{2}));
+    QVERIFY(loadPatterns(QStringLiteral("PM1"),
+                         {QStringLiteral("BW_Profile.*:ARRAY[001-350]:RO"), QStringLiteral("Tank7:RO:50"),
+                          QStringLiteral("Level:+5.5:*0.1"), QStringLiteral("Setpoint:WO")}));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("enabled OPC group refresh operation..")), 30000);
+
+    // What was selected and read from each pattern.
     for (const char *line : {"setting update callback for: PM1.OpcEnableConnection",
                              "ARRAY item: selected: 1 index: 1 lower: 1 upper: 350",
                              "ARRAY item: selected: 1 index: 350 lower: 1 upper: 350",
