@@ -102,6 +102,15 @@ private slots:
         for (const char *file : {"solids-spray-gui.html", "solids-spray-gui_pt_BR.html"})
             QVERIFY2(QFile::exists(QStringLiteral(":/solids-spray-gui/") + QLatin1String(file)), file);
         QCOMPARE(QImage(QStringLiteral(":/solids-spray-gui/solids-spray-gui.png")).size(), QSize(256, 256));
+        // The help page's screenshots, named after the plug-in and their subject.
+        QFile page(QStringLiteral(":/solids-spray-gui/solids-spray-gui.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QByteArray html = page.readAll();
+        for (const char *subject : {"mainoperation", "flowoperation", "flowprofiles", "pressuresflows"}) {
+            const QString name = QStringLiteral("solids-spray-gui_%1.jpg").arg(QLatin1String(subject));
+            QCOMPARE(QImage(QStringLiteral(":/solids-spray-gui/") + name).size(), QSize(1211, 1058));
+            QVERIFY2(html.contains("<img src=\"" + name.toLatin1() + '"'), subject);
+        }
     }
 
     // Every tag the form binds is one the driver publishes, but for the beam check box's.
