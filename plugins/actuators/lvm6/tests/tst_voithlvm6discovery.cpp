@@ -64,6 +64,24 @@ QStringList ReadLines(const QString &path)
     return QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// A discovery context over the test's own settings and address lists.
+Lvm6DiscoveryContext MakeContext(const Lvm6Discovery &settings, const bool &portDetection, int zones, int boxes,
+                                 int switches, QStringList &links, QStringList &macs, QStringList &switchIps,
+                                 QStringList &switchMacs)
+{
+    Lvm6DiscoveryContext c;
+    c.settings = &settings;
+    c.portDetection = &portDetection;
+    c.zones = zones;
+    c.boxes = boxes;
+    c.switches = switches;
+    c.linkSettings = &links;
+    c.linkMacs = &macs;
+    c.switchIps = &switchIps;
+    c.switchMacs = &switchMacs;
+    return c;
+}
+
 // Box i of the switch test: its MAC address and the address the ARP table gives it.
 QString BoxMac(int i)
 {
@@ -509,16 +527,7 @@ void tst_VoithLVM6Discovery::switchPortNumbering()
     QStringList switchMacs = Repeated(2, kNoMac);
     QStringList lines;
     QMap<QString, QStringList> published;
-    Lvm6DiscoveryContext c;
-    c.settings = &settings;
-    c.portDetection = &portDetection;
-    c.zones = 200;
-    c.boxes = boxes;
-    c.switches = 2;
-    c.linkSettings = &links;
-    c.linkMacs = &macs;
-    c.switchIps = &switchIps;
-    c.switchMacs = &switchMacs;
+    Lvm6DiscoveryContext c = MakeContext(settings, portDetection, 200, boxes, 2, links, macs, switchIps, switchMacs);
     c.log = [&](int, const QString &text) {
         lines << text;
         qDebug().noquote() << text;
@@ -572,16 +581,8 @@ struct Bench
     {
         settings.arpProgram = arp;
         settings.acb6MacFilter = QStringLiteral("00-0a-1b");
-        Lvm6DiscoveryContext c;
-        c.settings = &settings;
-        c.portDetection = &portDetection;
-        c.zones = boxes * 8;
-        c.boxes = boxes;
-        c.switches = 1;
-        c.linkSettings = &links;
-        c.linkMacs = &macs;
-        c.switchIps = &switchIps;
-        c.switchMacs = &switchMacs;
+        Lvm6DiscoveryContext c =
+            MakeContext(settings, portDetection, boxes * 8, boxes, 1, links, macs, switchIps, switchMacs);
         c.log = [this](int, const QString &text) { lines << text; };
         c.publish = [](const char *, const QStringList &) {};
         c.community = kCommunity.toLatin1();
