@@ -204,6 +204,24 @@ void TcpTransportMedia::frameTimedOut()
     abort();
 }
 
+bool TcpTransportMedia::withinReceiveShare()
+{
+    const qint64 held = m_cutter.buffered();
+    if (!m_group || !m_group->overReceiveShare(held))
+        return true;
+    QString note;
+    if (logEnd(HoldsTooMuch, &note))
+        qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this) << "holds" << held
+                                    << "bytes of a begun frame, more than its share while all links hold"
+                                    << m_group->receivedBytes() << "- bound in all" << m_group->maxReceiveBytes()
+                                    << "- closing the connection" + note;
+    m_cutter.clear();
+    if (held >= kReturnMemoryAfter)
+        Internal::ReturnFreedMemorySoon(this);
+    abort();
+    return false;
+}
+
 void TcpTransportMedia::slot_readyRead()
 {
     if (!canProcessOutStream()) {
@@ -225,7 +243,7 @@ void TcpTransportMedia::slot_readyRead()
         if (got <= 0)
             break;
         m_cutter.append(m_readBuffer.constData(), got);
-        if (!cutBodies(&completed) || !self || !canProcessOutStream())
+        if (!cutBodies(&completed) || !self || !canProcessOutStream() || !withinReceiveShare())
             return;
     }
     // The clock runs from the first byte of a frame to its last.
