@@ -98,11 +98,15 @@ D2EdidetInstance::D2EdidetInstance(PluginInterface *plugin, QString name, const 
     connect(&m_socket, &QTcpSocket::readyRead, this, &D2EdidetInstance::SlotBytesReady);
     connect(&m_timer, &QTimer::timeout, this, &D2EdidetInstance::SlotTimeout);
     m_timer.start(ScaledInterval(kTick));
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(ScaledInterval(kAnswerTimeout));
+    connect(&m_deadline, &QTimer::timeout, this, &D2EdidetInstance::AnswerTimedOut);
 }
 
 D2EdidetInstance::~D2EdidetInstance()
 {
     m_timer.stop();
+    m_deadline.stop();
     disconnect(&m_socket, nullptr, this, nullptr);
     m_socket.abort();
     DeleteItems();
@@ -187,6 +191,7 @@ void D2EdidetInstance::SlotTimeout()
                                QAbstractSocket::AnyIPProtocol);
         m_pollCounter = 0;
         m_state = 0;
+        m_deadline.start();
         return;
     }
     if (!pollOk || ++m_pollCounter < poll)
@@ -222,6 +227,7 @@ void D2EdidetInstance::SlotDisconnected()
 {
     if (m_connected)
         Log(1, QStringLiteral("Net2 link disconnected"));
+    m_deadline.stop();
     m_connected = false;
     PublishValue(".D2Edid.Connected", false);
     m_state = 0;
@@ -247,6 +253,18 @@ void D2EdidetInstance::SlotBytesReady()
     }
 }
 
+void D2EdidetInstance::AnswerTimedOut()
+{
+    static const char *const kWaitingFor[] = {"connection", "registration", "poll", "item read", "write"};
+    if (m_state < 0 || m_state > 4 || (m_state == 0 && m_socket.state() == QAbstractSocket::UnconnectedState))
+        return;
+    Log(0, QStringLiteral("*** no whole answer to the %1 within %2 ms (%3 bytes of it came), link closed")
+               .arg(QLatin1String(kWaitingFor[m_state]))
+               .arg(kAnswerTimeout)
+               .arg(m_reader.buffered()));
+    CloseLink();
+}
+
 void D2EdidetInstance::TakePayload(const QByteArray &payload)
 {
     switch (m_state) {
@@ -267,7 +285,7 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
             m_items[i]->descriptor = descriptors.at(i);
         m_itemIndex = 0;
         if (!NextItemRead())
-            m_state = 5;
+            Idle();
         return;
     }
     case 3: {
@@ -291,7 +309,7 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
             Log(1, QStringLiteral("*** item answer of %1 bytes cut short").arg(payload.size()));
         }
         if (!NextItemRead())
-            m_state = 5;
+            Idle();
         return;
     }
     case 4: {
@@ -308,7 +326,7 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
             Log(1, QStringLiteral("*** write answer of %1 bytes cut short").arg(payload.size()));
         }
         if (m_writes.isEmpty())
-            m_state = 5;
+            Idle();
         else
             Send(m_writes.takeFirst());
         return;
@@ -354,8 +372,16 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
 
 void D2EdidetInstance::Send(const QByteArray &payload)
 {
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.write(Frame(payload));
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket.write(Frame(payload));
+    m_deadline.start();
+}
+
+void D2EdidetInstance::Idle()
+{
+    m_state = 5;
+    m_deadline.stop();
 }
 
 } // namespace jvl

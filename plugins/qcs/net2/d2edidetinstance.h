@@ -24,7 +24,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcNet2)
 // closes the link; the next tick (every second) reconnects and registers again.
 //
 // Exchange states: 0 unconnected, 1 registration sent, 2 poll sent, 3 item read sent,
-// 4 write sent, 5 idle. Writes made while the link is busy wait in a bounded queue.
+// 4 write sent, 5 idle. Writes made while the link is busy wait in a bounded queue. Every
+// request has a deadline (kAnswerTimeout): a server that does not answer it whole in time
+// loses the link, with a log line.
 class D2EdidetInstance : public DriverInstance
 {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     static constexpr int kTick = 1000;         // ms of the timer
     static constexpr int kMaxRows = 26;        // capture rows at most
     static constexpr int kMaxQueuedWrites = 256;
+    // ms a request (and a connection attempt) may wait for its whole answer, before the
+    // time scale; then the link is dropped and the next tick connects again.
+    static constexpr int kAnswerTimeout = 10000;
 
     struct Item
     {
@@ -57,15 +62,20 @@ private:
     void SlotConnected();
     void SlotDisconnected();
     void SlotBytesReady();
+    void AnswerTimedOut();
     void TakePayload(const QByteArray &payload);
     void ItemWritten(Item *item, const JorvVArray &values, int index);
     bool NextItemRead();
+    // Sends a request and starts its deadline.
     void Send(const QByteArray &payload);
+    // Nothing waits for an answer.
+    void Idle();
     void DeleteItems();
     QVector<net2::Descriptor> Descriptors() const;
 
     QTcpSocket m_socket;
     QTimer m_timer;
+    QTimer m_deadline;  // single shot: runs while a request or connection attempt waits
     net2::Reader m_reader;
     qint32 m_session = -1;
     int m_itemIndex = 0;

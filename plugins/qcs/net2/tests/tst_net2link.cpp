@@ -4,8 +4,11 @@
 #include <net2simulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <QtCore/QtEndian>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -48,6 +51,8 @@ private slots:
     void writesAndQueue();
     void captureRows();
     void repeatedItemsAreReadAgain();
+    void unansweredRequestDropsTheLink_data();
+    void unansweredRequestDropsTheLink();
 
 private:
     bool load(const QString &name);
@@ -179,3 +184,44 @@ void tst_Net2Link::repeatedItemsAreReadAgain()
 
 QTEST_GUILESS_MAIN(tst_Net2Link)
 #include "tst_net2link.moc"
+
+void tst_Net2Link::unansweredRequestDropsTheLink_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // to the registration
+    QTest::addColumn<QString>("line");
+    QTest::newRow("silence") << QByteArray()
+                             << QStringLiteral("no whole answer to the registration within 10000 ms (0 bytes of it came)");
+    QTest::newRow("two bytes") << QByteArray::fromHex("02000000" "0102")
+                               << QStringLiteral("no whole answer to the registration within 10000 ms (0 bytes of it came)");
+    QTest::newRow("head of 1 MiB") << QByteArray::fromHex("00001000") + QByteArray(1000, 'x')
+                                   << QStringLiteral("no whole answer to the registration within 10000 ms (1004 bytes of it "
+                                                     "came)");
+}
+
+// A QCS that takes the connection and then answers nothing whole: the link goes down with
+// a line, and the next tick connects again.
+void tst_Net2Link::unansweredRequestDropsTheLink()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, line);
+    QTcpServer qcs;
+    QVERIFY(qcs.listen(QHostAddress::LocalHost, 0));
+    jvl::test::LogCapture log;
+    const QString name = QStringLiteral("NH");
+    m_loaded = m_fixture->load(name, kPlugin,
+                               {QStringLiteral("%1.D2Edid.HostIP=127.0.0.1").arg(name),
+                                QStringLiteral("%1.D2Edid.HostServicePort=%2").arg(name).arg(qcs.serverPort()),
+                                QStringLiteral("%1.D2Edid.PollTime=1").arg(name)});
+    QVERIFY(qcs.waitForNewConnection(20000));
+    std::unique_ptr<QTcpSocket> link(qcs.nextPendingConnection());
+    QVERIFY(QTest::qWaitFor([&] { return link->bytesAvailable() > 0; }, 20000));
+    QVERIFY(Fixture::value(name + ".D2Edid.Connected").toBool());
+    link->write(answer);
+    link->flush();
+    QVERIFY(QTest::qWaitFor([&] { return log.contains(line); }, 20000));
+    // Connected again at the next tick; with the QCS gone the link stays down.
+    QVERIFY(QTest::qWaitFor([&] { return qcs.hasPendingConnections(); }, 20000));
+    qcs.close();
+    link.reset();
+    QVERIFY(QTest::qWaitFor([&] { return !Fixture::value(name + ".D2Edid.Connected").toBool(); }, 20000));
+}
