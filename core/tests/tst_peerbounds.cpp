@@ -164,6 +164,7 @@ private slots:
     void nonReadingPeerIsDisconnected();
     void unsentBytesAreBoundedInAll();
     void begunFramesAreBoundedInAll();
+    void badMessageNamesItsPeer();
     void connectionsAreCapped();
     void connectionsAreSharedFairly_data();
     void connectionsAreSharedFairly();
@@ -449,6 +450,32 @@ void tst_PeerBounds::begunFramesAreBoundedInAll()
     reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));
     QVERIFY(!reader.take(MessageCodex::CmdPublish).isEmpty());
     delete s;
+}
+
+// A peer that sends a malformed message and goes at once is named in the line, though the
+// socket has forgotten its address by the time the message is judged.
+void tst_PeerBounds::badMessageNamesItsPeer()
+{
+    QByteArray bad;
+    QDataStream d(&bad, QIODevice::WriteOnly);
+    d.setVersion(MessageCodex::StreamVersion);
+    d.setByteOrder(QDataStream::LittleEndian);
+    d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
+    d.device()->seek(0);
+    d << qint32(bad.size() - 4);
+    const quint16 daemon = startDaemon({});
+    QVERIFY(daemon);
+    const int first = logcapture::count();
+    QTcpSocket *s = peertest::connectTo(daemon, this);
+    QVERIFY(s);
+    const quint16 port = s->localPort();
+    s->write(bad);
+    QVERIFY(s->waitForBytesWritten(10000));
+    s->disconnectFromHost();
+    delete s;
+    QVERIFY(QTest::qWaitFor([&] { return logged(first, QStringLiteral("^Peer link: bad message from ")); }, 20000));
+    QVERIFY2(logged(first, QStringLiteral("^Peer link: bad message from 127\\.0\\.0\\.1:%1 - ").arg(port)),
+             qPrintable(logcapture::lines(first).join(QLatin1Char('\n'))));
 }
 
 void tst_PeerBounds::connectionsAreCapped()

@@ -171,8 +171,14 @@ void TcpTransportMedia::slot_connected()
     setLowDelay();
 }
 
+QString TcpTransportMedia::peerText() const
+{
+    return m_peerText.isEmpty() ? JorvQTcpServer::peerText(*this) : m_peerText;
+}
+
 void TcpTransportMedia::setLowDelay()
 {
+    m_peerText = JorvQTcpServer::peerText(*this);
     // The link writes what one pass of the event loop sent in one piece: waiting for
     // more (Nagle) only delays an update that travels alone.
     setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -197,7 +203,7 @@ void TcpTransportMedia::frameTimedOut()
         return;
     QString note;
     if (logEnd(BegunFrame, &note))
-        qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
+        qCWarning(lcPeer).noquote() << "Peer link: frame from" << peerText()
                                     << "not complete within" << m_frameTimeoutMs
                                     << "ms - closing the connection" + note;
     m_cutter.clear();
@@ -211,7 +217,7 @@ bool TcpTransportMedia::withinReceiveShare()
         return true;
     QString note;
     if (logEnd(HoldsTooMuch, &note))
-        qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this) << "holds" << held
+        qCWarning(lcPeer).noquote() << "Peer link:" << peerText() << "holds" << held
                                     << "bytes of a begun frame, more than its share while all links hold"
                                     << m_group->receivedBytes() << "- bound in all" << m_group->maxReceiveBytes()
                                     << "- closing the connection" + note;
@@ -272,7 +278,7 @@ bool TcpTransportMedia::cutBodies(bool *completed)
         if (r == PeerFrameCutter::Bad) {
             QString note;
             if (logEnd(BadFrame, &note))
-                qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
+                qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << peerText()
                                             << "-" << error << "- closing the connection" + note;
             m_cutter.clear();
             abort();
@@ -314,7 +320,7 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
         if (!passed.isEmpty()) {
             QString note;
             if (logEnd(NotReading, &note))
-                qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
+                qCWarning(lcPeer).noquote() << "Peer link:" << peerText()
                                             << "does not read:" << bytesToWrite() << "bytes unsent," << passed
                                             << "- closing the connection" + note;
             // At once, so that what it holds is free for the other links. The loss

@@ -61,7 +61,11 @@ public:
 
     // Sends small frames at once, without waiting for more to fill a segment; for a socket
     // that was adopted connected (an accepted one), which slot_connected() never sees.
+    // Notes the peer's address too.
     void setLowDelay();
+    // "address:port" of the peer as it was when the link connected: a socket that lost its
+    // connection has forgotten it, while lines about the link may still come.
+    QString peerText() const;
 
 signals:
     // One message body (the message without its length field).
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<Internal::LinkGroup> m_group;
     // Most bytes held unsent since the link connected.
     qint64 m_peakUnsent = 0;
+    QString m_peerText;
 };
 
 } // namespace jvl

@@ -6,6 +6,10 @@
 #include <jorvlib/tagpreparation.h>
 #include <jorvlib/tagtable.h>
 
+#include <jorvcore/base/logtext.h>
+
+#include <cmath>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -156,6 +160,7 @@ void D2EdidetInstance::RebuildItems()
         item->descriptor.id = id;
         item->descriptor.path = path;
         const int n = qMax(0, count);
+        item->capacity = n;
         item->tag = new Publication(Plugin(), InstanceName() + QStringLiteral(".D2Edid.%1.%2").arg(id).arg(path),
                                     UserDataProperty(QStringLiteral("D2EdidetInstance Publication"), n, 1,
                                                      QMetaType::Int, true),
@@ -298,12 +303,8 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
                 Item *item = *found;
                 item->descriptor = d;
                 item->acknowledged = d.stamp;
-                if (d.valid == 1 && ValueSize(d.type) > 0) {
-                    JorvVArray update;
-                    for (int i = 0; i < qMin(values.size(), item->tag->getCount()); ++i)
-                        update.append(values.at(i));
-                    item->tag->Update(update, 0, QStringLiteral("publisher"));
-                }
+                if (d.valid == 1 && ValueSize(d.type) > 0)
+                    Publish(item, values);
             }
         } else {
             Log(1, QStringLiteral("*** item answer of %1 bytes cut short").arg(payload.size()));
@@ -332,6 +333,43 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
         return;
     }
     }
+}
+
+void D2EdidetInstance::Publish(Item *item, const QVector<QVariant> &values)
+{
+    JorvVArray held;
+    item->tag->RequestData(held, 0, 0);
+    const int n = qMin(values.size(), item->capacity);
+    JorvVArray update;
+    update.reserve(n);
+    int refused = 0;
+    for (int i = 0; i < n; ++i) {
+        const QVariant &v = values.at(i);
+        const int type = v.userType();
+        if ((type == QMetaType::Double || type == QMetaType::Float) && !std::isfinite(v.toDouble())) {
+            // The value in force stays; a position never filled keeps the tag's start value.
+            ++refused;
+            update.append(i < held.size() ? held.at(i) : QVariant(0));
+        } else {
+            update.append(v);
+        }
+    }
+    if (refused > 0) {
+        m_nonFiniteRefused += quint64(refused);
+        if (LogThisRepeat(++m_nonFiniteAnswers))
+            Log(0, QStringLiteral("*** %1 non-finite values of item %2.%3 refused, the values in force kept (%4 "
+                                  "values in %5 answers so far)")
+                       .arg(refused)
+                       .arg(item->descriptor.id)
+                       .arg(item->descriptor.path)
+                       .arg(m_nonFiniteRefused)
+                       .arg(m_nonFiniteAnswers));
+    }
+    // The answer holds the item whole: a shorter one shortens the tag, so that no value of
+    // an earlier answer stays behind it.
+    if (update.size() < held.size())
+        item->tag->Clear();
+    item->tag->Update(update, 0, QStringLiteral("publisher"));
 }
 
 bool D2EdidetInstance::NextItemRead()

@@ -44,6 +44,7 @@ public:
         net2::Descriptor descriptor;
         qint32 acknowledged = -5;
         Publication *tag = nullptr;  // owned (child)
+        int capacity = 0;            // values of the capture row
     };
 
     D2EdidetInstance(PluginInterface *plugin, QString name, const QStringList &arguments = {});
@@ -66,6 +67,9 @@ private:
     void TakePayload(const QByteArray &payload);
     void ItemWritten(Item *item, const JorvVArray &values, int index);
     bool NextItemRead();
+    // An item answer's values into its tag: at most the capture row's count, non-finite
+    // numbers refused (counted, the 1st, 10th, 100th... answer with them logged).
+    void Publish(Item *item, const QVector<QVariant> &values);
     // Sends a request and starts its deadline.
     void Send(const QByteArray &payload);
     // Nothing waits for an answer.
@@ -84,6 +88,8 @@ private:
     int m_pollCounter = 0;
     QList<QByteArray> m_writes;
     QList<Item *> m_items;  // owned
+    quint64 m_nonFiniteRefused = 0;  // values
+    quint64 m_nonFiniteAnswers = 0;  // answers holding any
 };
 
 } // namespace jvl

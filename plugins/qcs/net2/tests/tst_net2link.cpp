@@ -51,6 +51,7 @@ private slots:
     void writesAndQueue();
     void captureRows();
     void repeatedItemsAreReadAgain();
+    void nonFiniteAndShortAnswers();
     void unansweredRequestDropsTheLink_data();
     void unansweredRequestDropsTheLink();
 
@@ -224,4 +225,32 @@ void tst_Net2Link::unansweredRequestDropsTheLink()
     qcs.close();
     link.reset();
     QVERIFY(QTest::qWaitFor([&] { return !Fixture::value(name + ".D2Edid.Connected").toBool(); }, 20000));
+}
+
+// NaN and infinities from the QCS are refused at the link (the values in force stay, one
+// line says how many); an answer shorter than the tag shortens it, a longer one fills it
+// again up to the capture row's count.
+void tst_Net2Link::nonFiniteAndShortAnswers()
+{
+    QVERIFY(load(QStringLiteral("NF")));
+    const QString tag = QStringLiteral("NF.D2Edid.12001.0");
+    QVector<QVariant> whole;
+    for (int i = 0; i < 600; ++i)
+        whole.append(double(i % 5));
+    m_sim->setItem(12001, 0, Float64, whole);
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::value(tag, 499).toDouble() == 499 % 5; }, 20000));
+    jvl::test::LogCapture log;
+    m_sim->setItem(12001, 0, Float64, {1.5, qQNaN(), qInf(), -qInf(), 1e308});
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::values(tag).size() == 5; }, 20000));
+    QCOMPARE(Fixture::value(tag, 0).toDouble(), 1.5);
+    QCOMPARE(Fixture::value(tag, 1).toDouble(), 1.0);
+    QCOMPARE(Fixture::value(tag, 2).toDouble(), 2.0);
+    QCOMPARE(Fixture::value(tag, 3).toDouble(), 3.0);
+    QCOMPARE(Fixture::value(tag, 4).toDouble(), 1e308);
+    QVERIFY2(log.contains(QStringLiteral("*** 3 non-finite values of item 12001.0 refused, the values in force kept (3 "
+                                         "values in 1 answers so far)")),
+             qPrintable(log.lines().join(QLatin1Char('\n'))));
+    m_sim->setItem(12001, 0, Float64, whole);
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::values(tag).size() == 500; }, 20000));
+    QCOMPARE(Fixture::value(tag, 2).toDouble(), 2.0);
 }
