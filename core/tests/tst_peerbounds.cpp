@@ -108,6 +108,19 @@ QByteArray frame(const QByteArray &message)
     return out;
 }
 
+// An update whose value count lies far beyond its bytes, with its own length field.
+QByteArray badMessage()
+{
+    QByteArray bad;
+    QDataStream d(&bad, QIODevice::WriteOnly);
+    d.setVersion(MessageCodex::StreamVersion);
+    d.setByteOrder(QDataStream::LittleEndian);
+    d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
+    d.device()->seek(0);
+    d << qint32(bad.size() - 4);
+    return bad;
+}
+
 bool logged(int from, const QString &pattern)
 {
     const QRegularExpression re(pattern);
@@ -456,13 +469,7 @@ void tst_PeerBounds::begunFramesAreBoundedInAll()
 // socket has forgotten its address by the time the message is judged.
 void tst_PeerBounds::badMessageNamesItsPeer()
 {
-    QByteArray bad;
-    QDataStream d(&bad, QIODevice::WriteOnly);
-    d.setVersion(MessageCodex::StreamVersion);
-    d.setByteOrder(QDataStream::LittleEndian);
-    d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
-    d.device()->seek(0);
-    d << qint32(bad.size() - 4);
+    const QByteArray bad = frame(badMessage());
     const quint16 daemon = startDaemon({});
     QVERIFY(daemon);
     const int first = logcapture::count();
@@ -644,18 +651,9 @@ void tst_PeerBounds::linkEndsWhileFramesWait()
     case Ending::BadFrame:
         bytes += QByteArray::fromHex("ffffffff");
         break;
-    case Ending::BadMessage: {
-        // A value count far beyond the bytes of the frame.
-        QByteArray bad;
-        QDataStream d(&bad, QIODevice::WriteOnly);
-        d.setVersion(MessageCodex::StreamVersion);
-        d.setByteOrder(QDataStream::LittleEndian);
-        d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
-        d.device()->seek(0);
-        d << qint32(bad.size() - 4);
-        bytes += bad;
+    case Ending::BadMessage:
+        bytes += frame(badMessage());
         break;
-    }
     case Ending::BegunFrame:
         bytes += QByteArray::fromHex("0c0000");
         break;
