@@ -31,6 +31,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
@@ -136,11 +137,22 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// A free loopback port not handed out before in this run: the system may offer a port again
+// as soon as its probe has closed it.
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    static QSet<quint16> handed;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            continue;
+        const quint16 port = probe.serverPort();
+        if (!handed.contains(port)) {
+            handed.insert(port);
+            return port;
+        }
+    }
+    return 0;
 }
 
 // ---- mosquitto ----------------------------------------------------------------------

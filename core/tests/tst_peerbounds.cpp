@@ -15,6 +15,7 @@
 #include <jorvcore/tags/publication.h>
 
 #include <QtCore/QSettings>
+#include <QtCore/QtEndian>
 #include <QtNetwork/QTcpSocket>
 
 #include <arpa/inet.h>
@@ -107,6 +108,19 @@ QByteArray frame(const QByteArray &message)
     return out;
 }
 
+// An update whose value count lies far beyond its bytes, with its own length field.
+QByteArray badMessage()
+{
+    QByteArray bad;
+    QDataStream d(&bad, QIODevice::WriteOnly);
+    d.setVersion(MessageCodex::StreamVersion);
+    d.setByteOrder(QDataStream::LittleEndian);
+    d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
+    d.device()->seek(0);
+    d << qint32(bad.size() - 4);
+    return bad;
+}
+
 bool logged(int from, const QString &pattern)
 {
     const QRegularExpression re(pattern);
@@ -162,6 +176,8 @@ private slots:
     void writeGrowthIsBounded();
     void nonReadingPeerIsDisconnected();
     void unsentBytesAreBoundedInAll();
+    void begunFramesAreBoundedInAll();
+    void badMessageNamesItsPeer();
     void connectionsAreCapped();
     void connectionsAreSharedFairly_data();
     void connectionsAreSharedFairly();
@@ -394,6 +410,81 @@ void tst_PeerBounds::unsentBytesAreBoundedInAll()
     delete s;
 }
 
+// Peers that begin large frames and never end them, each below the largest frame: what
+// all links hold of them is bounded, and a peer that sends whole frames is served on.
+void tst_PeerBounds::begunFramesAreBoundedInAll()
+{
+    const qint64 bound = 4 * 1024 * 1024;
+    const quint16 port = startDaemon({{QStringLiteral("MaxReceiveBytesInAll"), bound},
+                                      {QStringLiteral("FrameTimeoutMs"), 100000000}});
+    QVERIFY(port);
+    QTcpSocket *s = peertest::connectTo(port, this);
+    QVERIFY(s);
+    Wire reader(s);
+    const int handle = handleOf(reader, QStringLiteral("Bound.Marker"));
+    QVERIFY(handle >= 0);
+
+    // The head of a 60 MiB frame and 2 MiB of it, from each of four peers.
+    QByteArray head(4, '\0');
+    qToLittleEndian(quint32(60 * 1024 * 1024), head.data());
+    const QByteArray begun = head + QByteArray(2 * 1024 * 1024, 'x');
+    const int first = logcapture::count();
+    const int peers = 4;
+    QList<int> fds;
+    for (int i = 0; i < peers; ++i) {
+        const int fd = nonReader(port, QByteArray());
+        QVERIFY(fd >= 0);
+        fds.append(fd);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(links(port), peers + 1, 20000);
+    for (int fd : qAsConst(fds))
+        QVERIFY(::send(fd, begun.constData(), size_t(begun.size()), MSG_NOSIGNAL) > 0);
+    // A link may pass its share by one read of 64 KiB.
+    const qint64 slack = (peers + 1) * 64 * 1024;
+    qint64 most = 0;
+    int ended = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        most = qMax(most, onDaemon([](UCON::MultiPeerSpur *m) { return m->receivedBytes(); }));
+        ended = 0;
+        for (int fd : qAsConst(fds))
+            ended += endedByHost(fd) ? 1 : 0;
+        return ended >= peers / 2;
+    }, 20000));
+    QVERIFY2(most <= bound + slack, qPrintable(QString::number(most)));
+    QVERIFY(logged(first, QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ holds \\d+ bytes of a begun frame, more than "
+                                         "its share while all links hold \\d+ - bound in all %1 - closing the "
+                                         "connection$").arg(bound)));
+    QVERIFY(onDaemon([](UCON::MultiPeerSpur *m) { return m->receivedBytes(); }) <= bound);
+    for (int fd : qAsConst(fds))
+        ::close(fd);
+
+    // The reader is served on.
+    reader.bodies.clear();
+    reader.send(MessageCodex::ConstructAttachToGlobalPub(handle));
+    QVERIFY(!reader.take(MessageCodex::CmdPublish).isEmpty());
+    delete s;
+}
+
+// A peer that sends a malformed message and goes at once is named in the line, though the
+// socket has forgotten its address by the time the message is judged.
+void tst_PeerBounds::badMessageNamesItsPeer()
+{
+    const QByteArray bad = frame(badMessage());
+    const quint16 daemon = startDaemon({});
+    QVERIFY(daemon);
+    const int first = logcapture::count();
+    QTcpSocket *s = peertest::connectTo(daemon, this);
+    QVERIFY(s);
+    const quint16 port = s->localPort();
+    s->write(bad);
+    QVERIFY(s->waitForBytesWritten(10000));
+    s->disconnectFromHost();
+    delete s;
+    QVERIFY(QTest::qWaitFor([&] { return logged(first, QStringLiteral("^Peer link: bad message from ")); }, 20000));
+    QVERIFY2(logged(first, QStringLiteral("^Peer link: bad message from 127\\.0\\.0\\.1:%1 - ").arg(port)),
+             qPrintable(logcapture::lines(first).join(QLatin1Char('\n'))));
+}
+
 void tst_PeerBounds::connectionsAreCapped()
 {
     const quint16 port = startDaemon({{QStringLiteral("MaxConnectionsPerPeer"), 2},
@@ -560,18 +651,9 @@ void tst_PeerBounds::linkEndsWhileFramesWait()
     case Ending::BadFrame:
         bytes += QByteArray::fromHex("ffffffff");
         break;
-    case Ending::BadMessage: {
-        // A value count far beyond the bytes of the frame.
-        QByteArray bad;
-        QDataStream d(&bad, QIODevice::WriteOnly);
-        d.setVersion(MessageCodex::StreamVersion);
-        d.setByteOrder(QDataStream::LittleEndian);
-        d << qint32(0) << qint32(4) << qint32(7) << qint32(0) << QVariant() << qint32(0x10000000);
-        d.device()->seek(0);
-        d << qint32(bad.size() - 4);
-        bytes += bad;
+    case Ending::BadMessage:
+        bytes += frame(badMessage());
         break;
-    }
     case Ending::BegunFrame:
         bytes += QByteArray::fromHex("0c0000");
         break;

@@ -48,6 +48,9 @@ bool remoteNameFiled(const QString &name)
     return false;
 }
 
+// Names the connecting side files of one serving host.
+const int kMaxOfferedNames = 50;
+
 const UserDataProperty kGlobal(QStringLiteral("fake"), 1, 1, QVariant::Double, true);
 
 JorvVArray one(const QVariant &v)
@@ -71,6 +74,7 @@ private slots:
     void repeatedPublishKeepsOneShadow();
     void writeWaitsForServerAnswer();
     void unknownHandlesChangeNothing();
+    void joiningHostTakesOnlyWhatItAsked();
     void remoteErrorTextStaysOnOneLine();
     void badMessageClosesLinkAndWithdrawsNames();
     void scrambleKeyMismatchIsDropped();
@@ -117,6 +121,10 @@ void tst_PeerConversation::initTestCase()
     SetConfigurePath(m_home.path());
 
     QVERIFY(m_fake.listen(QHostAddress::LocalHost, 0));
+    {
+        JorvSettings ini(QString{});
+        ini.scfg()->setValue(QStringLiteral("PeerLink/MaxOfferedNames"), kMaxOfferedNames);
+    }
     m_a.reset(new Follower(QStringLiteral("Fake.A")));
     jvl::UCON::MultiPeer::InstallAsPeerPlugin(PropagateCloudInstance(nullptr));
     m_clientPoint = PropagateCloudInstance(nullptr)->AddPeerConnectionPoint(
@@ -217,6 +225,50 @@ void tst_PeerConversation::unknownHandlesChangeNothing()
     m_wire->send(MessageCodex::ConstructUpdate(7, 0, one(4.5), QVariant(), MessageCodex::CmdUpdate));
     QTRY_COMPARE(m_a->value(), QVariant(4.5));
     QVERIFY(remoteNameFiled(QStringLiteral("Fake.A")));
+}
+
+// A serving host offers more names than the bound and publishes values nobody here asked
+// for: the names past the bound and the publish are refused, with a line each.
+void tst_PeerConversation::joiningHostTakesOnlyWhatItAsked()
+{
+    const int first = logcapture::count();
+    for (int i = 0; i < kMaxOfferedNames + 10; ++i)
+        m_wire->send(MessageCodex::ConstructNewName(QStringLiteral("Flood.%1").arg(i), 1000 + i, kGlobal));
+    JorvVArray many(100000);
+    for (QVariant &v : many)
+        v = 1.0;
+    m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Flood.0"), 1000, kGlobal, many));
+    // A known update afterwards shows the ones before it have been handled.
+    m_wire->send(MessageCodex::ConstructUpdate(7, 0, one(4.75), QVariant(), MessageCodex::CmdUpdate));
+    QTRY_COMPARE(m_a->value(), QVariant(4.75));
+
+    QList<RemoteSper> list;
+    PropagateCloudInstance(nullptr)->getRemotePublicationNameInfo(list);
+    int filed = 0;
+    for (const RemoteSper &r : list)
+        filed += r.name.startsWith(QLatin1String("Flood.")) ? 1 : 0;
+    QVERIFY(filed > 0);
+    QCOMPARE(filed + 2, kMaxOfferedNames);  // with Fake.A and Fake.B
+    QVERIFY(!remoteNameFiled(QStringLiteral("Flood.%1").arg(kMaxOfferedNames + 9)));
+    const QStringList lines = logcapture::lines(first);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ offers more than %1 "
+                                                            "names - refusing Flood\\.48 \\(1 refused so far\\)$")
+                                                 .arg(kMaxOfferedNames))).size(), 1);
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ offers more than")))
+                 .size(), 2);  // the 1st and the 10th
+    QVERIFY(lines.indexOf(QRegularExpression(QStringLiteral("^Peer link: publish of Flood\\.0 from 127\\.0\\.0\\.1:\\d+ that "
+                                                             "no subscription here asked for - refused \\(1 refused "
+                                                             "so far\\)$"))) >= 0);
+    QCOMPARE(cloudValue(QStringLiteral("Flood.0")), QVariant());
+
+    // Once a subscriber asks, the publish that answers is taken.
+    Follower wanted(QStringLiteral("Flood.0"));
+    QCOMPARE(MessageCodex::DecodeHND(m_wire->take(MessageCodex::CmdAttach)), 1000);
+    m_wire->send(MessageCodex::ConstructPublishMessage(QStringLiteral("Flood.0"), 1000, kGlobal, one(8.0)));
+    QTRY_COMPARE(wanted.value(), QVariant(8.0));
+    for (int i = 0; i < kMaxOfferedNames + 10; ++i)
+        m_wire->send(MessageCodex::ConstructPublisherDown(1000 + i));
+    QTRY_VERIFY(!remoteNameFiled(QStringLiteral("Flood.1")));
 }
 
 // A peer's error text is logged with its control characters escaped: it cannot start a

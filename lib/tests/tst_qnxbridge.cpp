@@ -147,6 +147,7 @@ private slots:
     void offeredNamesBecomeRemoteNames_data();
     void offeredNamesBecomeRemoteNames();
     void namesOfALostRouterAreWithdrawn();
+    void offeredNamesAreBounded();
     void wantedNameIsSubscribedOnce();
     void dataOfEachTypeAtAnIndex_data();
     void dataOfEachTypeAtAnIndex();
@@ -262,6 +263,28 @@ void tst_QnxBridge::offeredNamesBecomeRemoteNames()
     rig.router.removeArticle(routerName);
     QTRY_VERIFY_WITH_TIMEOUT(!remoteNames().contains(localName), kWait);
     QVERIFY(rig.client->codex()->foundNames().isEmpty());
+}
+
+// A router that offers more names than the bound gets only the bound filed, with a line.
+void tst_QnxBridge::offeredNamesAreBounded()
+{
+    writeSettings({{QStringLiteral("MaxOfferedNames"), 3}});
+    Rig rig;
+    QVERIFY(rig.connected());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^qnxtalk: 127\\.0\\.0\\.1:\\d+ offers more than 3 names - refusing "
+                                            "many\\.3 \\(1 refused so far\\)$"));
+    for (int i = 0; i < 5; ++i)
+        rig.router.addArticle(QStringLiteral("many.%1").arg(i), 4, 1);
+    QVERIFY(rig.barrier());
+    QCOMPARE(rig.client->codex()->foundNames().size(), 3);
+    QVERIFY(remoteNames().contains(QStringLiteral("many.2")));
+    QVERIFY(!remoteNames().contains(QStringLiteral("many.3")));
+    QVERIFY(!remoteNames().contains(QStringLiteral("many.4")));
+    // A place that comes free is taken by the next name offered.
+    rig.router.removeArticle(QStringLiteral("many.0"));
+    rig.router.addArticle(QStringLiteral("many.5"), 4, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(remoteNames().contains(QStringLiteral("many.5")), kWait);
 }
 
 void tst_QnxBridge::namesOfALostRouterAreWithdrawn()

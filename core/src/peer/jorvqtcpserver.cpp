@@ -1,5 +1,7 @@
 #include <jorvcore/peer/jorvqtcpserver.h>
 
+#include <jorvcore/peer/acceptrecovery.h>
+
 #include <jorvcore/base/corelogging.h>
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/peer/peersettings.h>
@@ -40,6 +42,8 @@ JorvQTcpServer::JorvQTcpServer(QObject *parent, const QString &logName,
 
 bool JorvQTcpServer::listenWith(const ListenSettings &settings, quint16 port)
 {
+    if (!findChild<AcceptRecovery *>(QString(), Qt::FindDirectChildrenOnly))
+        new AcceptRecovery(this, m_logName, m_category);
     m_allowed = parseAllowedPeers(settings.allowedPeers, m_logName, m_category);
     if (m_allowed.isEmpty())
         qCWarning(m_category).noquote()
@@ -184,7 +188,7 @@ bool JorvQTcpServer::admit(qintptr socketDescriptor)
     QHostAddress address;
     quint16 port = 0;
     const bool known = peerOf(socketDescriptor, &address, &port);
-    if (known && isAllowed(address, m_allowed))
+    if (known && admitPeer(address, port))
         return true;
     ::close(int(socketDescriptor));
     // A flood of connections gives a handful of lines that say how large it was.
@@ -194,8 +198,14 @@ bool JorvQTcpServer::admit(qintptr socketDescriptor)
             qCWarning(m_category).noquote()
                 << m_logName + QStringLiteral(": a connection ended before it was accepted")
                        + (gone > 1 ? QStringLiteral(" (%1 so far)").arg(gone) : QString());
-        return false;
     }
+    return false;
+}
+
+bool JorvQTcpServer::admitPeer(const QHostAddress &address, quint16 port)
+{
+    if (isAllowed(address, m_allowed))
+        return true;
     const quint64 refused = ++m_refused;
     if (LogThisRepeat(refused))
         qCWarning(m_category).noquote()

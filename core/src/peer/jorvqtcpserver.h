@@ -34,7 +34,7 @@ public:
                             LogCategory category = nullptr);
 
     // Takes the settings' allow-list and listens on their address ("any" or an IP address)
-    // at the port. An empty allow-list and an unreadable address are logged; false when
+    // at the port, accepting through descriptor exhaustion (AcceptRecovery). An empty allow-list and an unreadable address are logged; false when
     // the server does not listen.
     bool listenWith(const ListenSettings &settings, quint16 port);
 
@@ -62,6 +62,10 @@ public:
     // they share that half. A refusal is logged (1st, 10th, 100th... with the count).
     bool admitLink(const QAbstractSocket &peer, const QList<QHostAddress> &serving, int maxConnections,
                    int maxPerPeer);
+
+    // Whether the allow-list lets the peer in; a refusal is logged as admit() logs it. For
+    // a listener whose sockets another class accepts.
+    bool admitPeer(const QHostAddress &address, quint16 port);
 
 signals:
     void newSocketDescription(QVariant socketDescriptor);

@@ -37,6 +37,21 @@ bool LinkGroup::overShare(qint64 held, qint64 adding) const
     return unsentBytes() + adding > m_maxUnsent;
 }
 
+qint64 LinkGroup::receivedBytes() const
+{
+    qint64 sum = 0;
+    for (const TcpTransportMedia *link : m_links)
+        sum += link->receivedBytes();
+    return sum;
+}
+
+bool LinkGroup::overReceiveShare(qint64 held) const
+{
+    if (m_maxReceive <= 0 || m_links.isEmpty() || held <= m_maxReceive / m_links.size())
+        return false;
+    return receivedBytes() > m_maxReceive;
+}
+
 quint64 LinkGroup::countEnd(int reason)
 {
     if (reason >= m_ends.size())

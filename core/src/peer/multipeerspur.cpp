@@ -53,6 +53,11 @@ qint64 MultiPeerSpur::unsentBytes() const
     return m_linkGroup->unsentBytes();
 }
 
+qint64 MultiPeerSpur::receivedBytes() const
+{
+    return m_linkGroup->receivedBytes();
+}
+
 bool MultiPeerSpur::isListening() const
 {
     return m_server && m_server->isListening();
@@ -63,6 +68,7 @@ bool MultiPeerSpur::Load(UNIQUID id, QString prefix, QString peerArgument)
     m_settings = ReadSettings();
     const PeerSettings &settings = m_settings;
     m_linkGroup->setMaxUnsentBytes(settings.maxUnsentBytesInAll);
+    m_linkGroup->setMaxReceiveBytes(settings.maxReceiveBytesInAll);
     m_scrambleKey = settings.scrambleKey;
     m_scrambling = settings.scramble;
 

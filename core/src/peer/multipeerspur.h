@@ -84,6 +84,8 @@ public:
     int servingLinkCount() const { return m_servingLinks.size(); }
     // Bytes all links of this manager hold unsent.
     qint64 unsentBytes() const;
+    // Bytes of begun frames all its links hold.
+    qint64 receivedBytes() const;
     // What the links this manager makes share.
     std::shared_ptr<Internal::LinkGroup> linkGroup() const { return m_linkGroup; }
 

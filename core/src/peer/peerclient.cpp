@@ -139,7 +139,7 @@ void PeerClient::socketError(int)
 
 QString PeerClient::peerText() const
 {
-    return JorvQTcpServer::peerText(m_transport);
+    return m_transport.peerText();
 }
 
 void PeerClient::dropMalformed(const QString &why)

@@ -6,6 +6,10 @@
 #include <jorvcore/peer/multipeerspur.h>
 #include <jorvcore/peer/remotesubsriber.h>
 
+#include <jorvcore/base/corelogging.h>
+#include <jorvcore/base/logtext.h>
+#include <jorvcore/peer/peersettings.h>
+
 #include <QtCore/QDebug>
 
 namespace jvl {
@@ -51,14 +55,18 @@ void PeerRemote::ReceiveStream(QByteArray &body)
         // Names are never offered onward from here.
         n.property.global = false;
         const auto old = m_offeredByName.constFind(n.name);
-        if (old != m_offeredByName.constEnd() && old->first != n.handle)
+        if (old == m_offeredByName.constEnd() && !roomForName(n.name))
+            break;
+        if (old != m_offeredByName.constEnd() && old->first != n.handle) {
             m_offeredByHandle.remove(old->first);
+            m_asked.remove(old->first);
+        }
         m_offeredByName.insert(n.name, Offer(n.handle, n.property));
         m_offeredByHandle.insert(n.handle, Named(n.name, n.property));
         if (manager())
             manager()->RemotePublicationNameFound(n.name, n.property, true);
         if (!m_shadowsByName.contains(n.name) && m_cloud->IsSubscriptionRegistered(n.name))
-            Send(MessageCodex::ConstructAttachToGlobalPub(n.handle));
+            attach(n.handle);
         break;
     }
     case MessageCodex::CmdPublish: {
@@ -69,7 +77,12 @@ void PeerRemote::ReceiveStream(QByteArray &body)
         // A repeated publish (several attaches crossed on the wire) refreshes the one
         // shadow instead of making a second publication of the name.
         remoteSubsriber *shadow = m_shadowsByHandle.value(p.handle);
+        if (!shadow && !m_asked.contains(p.handle)) {
+            refuseUnasked(offered->first);
+            break;
+        }
         if (!shadow) {
+            m_asked.remove(p.handle);
             const QString name = offered->first;
             shadow = new remoteSubsriber(p.handle, manager() ? manager()->plugin() : nullptr, name,
                                          offered->second, this);
@@ -95,6 +108,7 @@ void PeerRemote::ReceiveStream(QByteArray &body)
             manager()->RemotePublicationNameFound(named.first, named.second, false);
         m_offeredByHandle.remove(handle);
         m_offeredByName.remove(named.first);
+        m_asked.remove(handle);
         remoteSubsriber *shadow = m_shadowsByHandle.take(handle);
         m_shadowsByName.remove(named.first);
         delete shadow;
@@ -112,7 +126,33 @@ void PeerRemote::NameAdded(QString name)
         return;
     const auto offered = m_offeredByName.constFind(name);
     if (offered != m_offeredByName.constEnd())
-        Send(MessageCodex::ConstructAttachToGlobalPub(offered->first));
+        attach(offered->first);
+}
+
+void PeerRemote::attach(int handle)
+{
+    m_asked.insert(handle);
+    Send(MessageCodex::ConstructAttachToGlobalPub(handle));
+}
+
+bool PeerRemote::roomForName(const QString &name)
+{
+    const int bound = manager() ? manager()->settings().maxOfferedNames : PeerSettings().maxOfferedNames;
+    if (m_offeredByName.size() < bound)
+        return true;
+    if (LogThisRepeat(++m_namesRefused))
+        qCWarning(lcPeer).noquote() << "Peer link:" << peerText() << "offers more than" << bound
+                                    << "names - refusing" << LogSafeText(name)
+                                    << QStringLiteral("(%1 refused so far)").arg(m_namesRefused);
+    return false;
+}
+
+void PeerRemote::refuseUnasked(const QString &name)
+{
+    if (LogThisRepeat(++m_publishesRefused))
+        qCWarning(lcPeer).noquote() << "Peer link: publish of" << LogSafeText(name) << "from" << peerText()
+                                    << "that no subscription here asked for - refused"
+                                    << QStringLiteral("(%1 refused so far)").arg(m_publishesRefused);
 }
 
 void PeerRemote::UserRequestAutoUpdate(int handle, JorvVArray values, int index, QVariant userData)
@@ -141,6 +181,7 @@ void PeerRemote::forgetAll()
     AllRemoteComingOffLine();
     m_offeredByHandle.clear();
     m_offeredByName.clear();
+    m_asked.clear();
 }
 
 void PeerRemote::AllRemoteComingOffLine()

@@ -8,6 +8,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QPair>
+#include <QtCore/QSet>
 
 namespace jvl {
 
@@ -20,7 +21,8 @@ class remoteSubsriber;
 // Connecting end of a peer link, one per manager in client role, kept across
 // reconnections. Files the names the serving host offers as remote names of the local
 // cloud, attaches to those that local subscribers want and keeps one shadow publication
-// per attached name. When the link goes (or this object does), every shadow publication
+// per attached name. It files at most MaxOfferedNames names, and takes a publish only of a
+// name it attached to. When the link goes (or this object does), every shadow publication
 // goes down and every offered name is withdrawn; they return after the reconnection.
 class JORV3CORE_EXPORT PeerRemote : public PeerClient
 {
@@ -46,6 +48,11 @@ private:
     typedef QPair<QString, UserDataProperty> Named;
 
     void forgetAll();
+    // Asks the serving host for a name's values; only an asked name's publish is taken.
+    void attach(int handle);
+    // Whether one more name may be filed; a refusal is logged (1st, 10th, 100th...).
+    bool roomForName(const QString &name);
+    void refuseUnasked(const QString &name);
 
     QMap<QString, Offer> m_offeredByName;
     QMap<int, Named> m_offeredByHandle;
@@ -53,6 +60,10 @@ private:
     QHash<int, remoteSubsriber *> m_shadowsByHandle;
     QMap<QString, remoteSubsriber *> m_shadowsByName;
     CloudInstance *m_cloud;
+    // Handles attached to and not yet published.
+    QSet<int> m_asked;
+    quint64 m_namesRefused = 0;
+    quint64 m_publishesRefused = 0;
 };
 
 } // namespace UCON

@@ -60,6 +60,8 @@ PeerSettings PeerSettings::Read()
     readBound(q, QStringLiteral("MaxWriteValues"), &s.maxWriteValues);
     readBound(q, QStringLiteral("MaxUnsentBytes"), &s.maxUnsentBytes);
     readBound(q, QStringLiteral("MaxUnsentBytesInAll"), &s.maxUnsentBytesInAll);
+    readBound(q, QStringLiteral("MaxReceiveBytesInAll"), &s.maxReceiveBytesInAll);
+    readBound(q, QStringLiteral("MaxOfferedNames"), &s.maxOfferedNames);
     readBound(q, QStringLiteral("MaxConnectionsPerPeer"), &s.maxConnectionsPerPeer);
     readBound(q, QStringLiteral("MaxConnections"), &s.maxConnections);
     readBound(q, QStringLiteral("FrameTimeoutMs"), &s.frameTimeoutMs);

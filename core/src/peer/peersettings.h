@@ -40,6 +40,10 @@ namespace UCON {
 //                          is disconnected
 //   MaxUnsentBytesInAll    bytes all links of a peer manager may hold unsent; past it, a
 //                          link holding more than its share is disconnected
+//   MaxReceiveBytesInAll   bytes of begun frames all links of a peer manager may hold;
+//                          past it, a link holding more than its share is disconnected
+//   MaxOfferedNames        names a connecting link files of those the serving host offers;
+//                          the rest are refused with a log line
 //   MaxConnectionsPerPeer  links the daemon role serves to one peer address at once; never
 //                          more than half of MaxConnections (rounded up)
 //   MaxConnections         links the daemon role serves at once in all; when AllowedPeers
@@ -55,6 +59,9 @@ struct JORV3CORE_EXPORT PeerSettings : public ListenSettings
     int maxWriteValues = 65536;
     qint64 maxUnsentBytes = 16 * 1024 * 1024;
     qint64 maxUnsentBytesInAll = 64 * 1024 * 1024;
+    // Room for one frame of the largest size besides the others.
+    qint64 maxReceiveBytesInAll = 128 * 1024 * 1024;
+    int maxOfferedNames = 50000;
     int maxConnectionsPerPeer = 16;
     int maxConnections = 64;
     int frameTimeoutMs = 30000;

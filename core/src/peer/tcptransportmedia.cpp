@@ -171,8 +171,14 @@ void TcpTransportMedia::slot_connected()
     setLowDelay();
 }
 
+QString TcpTransportMedia::peerText() const
+{
+    return m_peerText.isEmpty() ? JorvQTcpServer::peerText(*this) : m_peerText;
+}
+
 void TcpTransportMedia::setLowDelay()
 {
+    m_peerText = JorvQTcpServer::peerText(*this);
     // The link writes what one pass of the event loop sent in one piece: waiting for
     // more (Nagle) only delays an update that travels alone.
     setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -197,11 +203,29 @@ void TcpTransportMedia::frameTimedOut()
         return;
     QString note;
     if (logEnd(BegunFrame, &note))
-        qCWarning(lcPeer).noquote() << "Peer link: frame from" << JorvQTcpServer::peerText(*this)
+        qCWarning(lcPeer).noquote() << "Peer link: frame from" << peerText()
                                     << "not complete within" << m_frameTimeoutMs
                                     << "ms - closing the connection" + note;
     m_cutter.clear();
     abort();
+}
+
+bool TcpTransportMedia::withinReceiveShare()
+{
+    const qint64 held = m_cutter.buffered();
+    if (!m_group || !m_group->overReceiveShare(held))
+        return true;
+    QString note;
+    if (logEnd(HoldsTooMuch, &note))
+        qCWarning(lcPeer).noquote() << "Peer link:" << peerText() << "holds" << held
+                                    << "bytes of a begun frame, more than its share while all links hold"
+                                    << m_group->receivedBytes() << "- bound in all" << m_group->maxReceiveBytes()
+                                    << "- closing the connection" + note;
+    m_cutter.clear();
+    if (held >= kReturnMemoryAfter)
+        Internal::ReturnFreedMemorySoon(this);
+    abort();
+    return false;
 }
 
 void TcpTransportMedia::slot_readyRead()
@@ -225,7 +249,7 @@ void TcpTransportMedia::slot_readyRead()
         if (got <= 0)
             break;
         m_cutter.append(m_readBuffer.constData(), got);
-        if (!cutBodies(&completed) || !self || !canProcessOutStream())
+        if (!cutBodies(&completed) || !self || !canProcessOutStream() || !withinReceiveShare())
             return;
     }
     // The clock runs from the first byte of a frame to its last.
@@ -254,7 +278,7 @@ bool TcpTransportMedia::cutBodies(bool *completed)
         if (r == PeerFrameCutter::Bad) {
             QString note;
             if (logEnd(BadFrame, &note))
-                qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << JorvQTcpServer::peerText(*this)
+                qCWarning(lcPeer).noquote() << "Peer link: bad frame from" << peerText()
                                             << "-" << error << "- closing the connection" + note;
             m_cutter.clear();
             abort();
@@ -296,7 +320,7 @@ void TcpTransportMedia::slot_Send(const QByteArray &txStream)
         if (!passed.isEmpty()) {
             QString note;
             if (logEnd(NotReading, &note))
-                qCWarning(lcPeer).noquote() << "Peer link:" << JorvQTcpServer::peerText(*this)
+                qCWarning(lcPeer).noquote() << "Peer link:" << peerText()
                                             << "does not read:" << bytesToWrite() << "bytes unsent," << passed
                                             << "- closing the connection" + note;
             // At once, so that what it holds is free for the other links. The loss

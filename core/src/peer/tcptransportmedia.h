@@ -38,16 +38,19 @@ public:
 
     // Length of the frame being awaited; 0 at a frame boundary.
     qint32 pendingLength() const { return m_cutter.pendingLength(); }
+    // Bytes held of the frame that has begun to arrive.
+    qint64 receivedBytes() const { return m_cutter.buffered(); }
 
     // Bytes the link may hold unsent before the peer counts as not reading and is
     // disconnected; 0 leaves it unbounded. One message is always sent on an empty queue.
     void setMaxUnsentBytes(qint64 bytes) { m_maxUnsent = bytes; }
-    // The links of one peer manager, whose unsent bytes in all are bounded too. None by
-    // default.
+    // The links of one peer manager, whose unsent bytes and bytes of begun frames in all
+    // are bounded too; a link holding more than its share of the latter while all pass
+    // their bound is closed. None by default.
     void setLinkGroup(std::shared_ptr<Internal::LinkGroup> group);
 
     // Why a link ends, for the line that notes it.
-    enum EndReason { BadFrame, BegunFrame, NotReading, BadMessage, WrongKey };
+    enum EndReason { BadFrame, BegunFrame, NotReading, BadMessage, WrongKey, HoldsTooMuch };
     // Whether the line noting this link's end is written. Of the group's links that end
     // for one reason the 1st, 10th, 100th... are, from the 10th on with *note saying how
     // many ended so; without a group every one is.
@@ -58,7 +61,11 @@ public:
 
     // Sends small frames at once, without waiting for more to fill a segment; for a socket
     // that was adopted connected (an accepted one), which slot_connected() never sees.
+    // Notes the peer's address too.
     void setLowDelay();
+    // "address:port" of the peer as it was when the link connected: a socket that lost its
+    // connection has forgotten it, while lines about the link may still come.
+    QString peerText() const;
 
 signals:
     // One message body (the message without its length field).
@@ -86,6 +93,9 @@ private:
     // Forgets the queued frames unsent.
     void dropQueued();
     void frameTimedOut();
+    // Closes the link when it holds more than its share of what all links may hold of
+    // begun frames; false then.
+    bool withinReceiveShare();
     // The bound that holding `frame` bytes more would pass, for the log line; empty when
     // none would be.
     QString boundPassed(qint64 frame) const;
@@ -101,6 +111,7 @@ private:
     std::shared_ptr<Internal::LinkGroup> m_group;
     // Most bytes held unsent since the link connected.
     qint64 m_peakUnsent = 0;
+    QString m_peerText;
 };
 
 } // namespace jvl

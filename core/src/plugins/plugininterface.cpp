@@ -9,6 +9,8 @@
 #include <jorvcore/cloud/plugincontrol_p.h>
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvcore/tags/publication.h>
+
+#include <QtCore/QCoreApplication>
 #include <jorvcore/tags/subscription.h>
 #include <jorvcore/tags/tagservices_p.h>
 
@@ -181,6 +183,17 @@ PluginInterface::~PluginInterface()
 void PluginInterface::run()
 {
     exec();
+    // End asked for this after stopping the loop: the instance's objects live in this
+    // thread and are ended here, where their timers and sockets may be stopped.
+    bool ends = false;
+    UNIQUID id = 0;
+    {
+        QMutexLocker locker(&d->beginEndLock);
+        std::swap(ends, d->endsAfterLoop);
+        id = d->endAfterLoop;
+    }
+    if (ends)
+        slot_end(id);
 }
 
 const QString PluginInterface::RequestLocalPluginDesc()
@@ -394,8 +407,21 @@ void PluginInterface::End(UNIQUID id)
     if (!ThreadedModel())
         return;
 
-    ensureThreadRunning();
-    {
+    if (!QCoreApplication::instance()) {
+        // Without the application object the thread's event loop delivers no request: it
+        // would never be answered. The loop is stopped instead, and the thread ends the
+        // instance on its way out.
+        qCWarning(lcPlugins).noquote() << logPrefix() << "instance" << id
+                                       << "ends as its thread stops: the application object is gone";
+        {
+            QMutexLocker locker(&d->beginEndLock);
+            d->endsAfterLoop = true;
+            d->endAfterLoop = id;
+        }
+        ensureThreadRunning();
+        stopThread();
+    } else {
+        ensureThreadRunning();
         QMutexLocker locker(&d->beginEndLock);
         d->stepDone = false;
         emit signal_end(id);

@@ -41,6 +41,10 @@ public:
     QList<OwnedObject<Subscription>> subscriptions;
     QWaitCondition waitCondition;
     bool stepDone = false;            // set by the plug-in thread before it wakes Begin/End
+    // An instance the thread ends after its event loop returns, once the application
+    // object is gone and the loop delivers no request.
+    bool endsAfterLoop = false;
+    UNIQUID endAfterLoop = 0;
     PLUGINID pluginId = -1;
     QMutex nameLock;
     bool remoteNamesAllowed = false;

@@ -99,9 +99,17 @@ void gds_codex::send(const QByteArray &message)
 
 void gds_codex::NameFound(QString &name, PblHdr *header)
 {
+    const QString local = m_mapping ? GdsWire::MapName(m_prefix, name) : name;
+    const int bound = m_owner->settings().maxOfferedNames;
+    if (m_foundNames.size() >= bound && !m_foundNames.contains(local)) {
+        if (LogThisRepeat(++m_namesRefused))
+            qCWarning(lcQnx).noquote() << QStringLiteral("qnxtalk: %1 offers more than %2 names - refusing %3 (%4 "
+                                                         "refused so far)")
+                                              .arg(peerText()).arg(bound).arg(LogSafeText(name)).arg(m_namesRefused);
+        return;
+    }
     emit sigNameFound(name, *header);
     emit SignalNewRemotePublication(m_socketDescriptor, name);
-    const QString local = m_mapping ? GdsWire::MapName(m_prefix, name) : name;
     m_foundNames.insert(local, name);
     if (m_wantedNames.contains(local))
         bridge(name, local);

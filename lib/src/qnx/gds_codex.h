@@ -146,6 +146,7 @@ private:
     bool m_connected = false;
     QMap<QString, QString> m_wantedNames;
     QMap<QString, QString> m_foundNames;
+    quint64 m_namesRefused = 0;  // offered names past the bound
     QString m_prefix;
     bool m_mapping;
     // Before the time scale, for the log.

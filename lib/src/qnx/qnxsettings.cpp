@@ -26,6 +26,7 @@ QnxSettings::QnxSettings()
     maxConnections = peer.maxConnections;
     frameTimeoutMs = peer.frameTimeoutMs;
     maxWriteValues = peer.maxWriteValues;
+    maxOfferedNames = peer.maxOfferedNames;
 }
 
 QnxSettings QnxSettings::Read()
@@ -40,6 +41,7 @@ QnxSettings QnxSettings::Read()
     readBound(q, QStringLiteral("MaxConnections"), &s.maxConnections);
     readBound(q, QStringLiteral("FrameTimeoutMs"), &s.frameTimeoutMs);
     readBound(q, QStringLiteral("MaxWriteValues"), &s.maxWriteValues);
+    readBound(q, QStringLiteral("MaxOfferedNames"), &s.maxOfferedNames);
     q->endGroup();
     return s;
 }

@@ -20,6 +20,8 @@ namespace QXX {
 //   FrameTimeoutMs         time a begun message may take to arrive whole (through the
 //                          time scale)
 //   MaxWriteValues         how far a router's data may grow a bridged tag (index + count)
+//   MaxOfferedNames        names a link files of those its router offers; the rest are
+//                          refused with a log line
 // A bound below 1 keeps the default.
 struct JORV3LIB_EXPORT QnxSettings : public ListenSettings
 {
@@ -28,6 +30,7 @@ struct JORV3LIB_EXPORT QnxSettings : public ListenSettings
     int maxConnections;
     int frameTimeoutMs;
     int maxWriteValues;
+    int maxOfferedNames;
 
     QnxSettings();
 

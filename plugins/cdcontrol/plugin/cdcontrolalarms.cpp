@@ -6,6 +6,8 @@
 
 #include <jorvlib/bridgepublication.h>
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
@@ -68,8 +70,23 @@ void CdControlAlarms::CreateTags()
         *targets[i] = jvl::CreateTag(owner, spec,
                                      QCoreApplication::translate("cdcontrol::CdControl", spec.description),
                                      kEntries, 1, spec.initial, values);
-        if (*targets[i])
-            m_ownTags.append(*targets[i]);
+        if (!*targets[i])
+            continue;
+        m_ownTags.append(*targets[i]);
+        // No Part gives anyone else an entry to make or clear: a written entry could
+        // only be forged, and would replace a real one in the stored history.
+        (*targets[i])->setWriteCheck([this](jvl::BridgePublication &tag, const JorvVArray &values, int index) {
+            const quint64 refused = ++m_writesRefused;
+            if (jvl::LogThisRepeat(refused))
+                qWarning().noquote() << LogPrefix()
+                                     << QStringLiteral("*** write of %1 values at %2 to %3 refused: alarm entries come "
+                                                       "from this control only (%4 refused so far) ***")
+                                            .arg(values.size())
+                                            .arg(index)
+                                            .arg(tag.getName())
+                                            .arg(refused);
+            return false;
+        });
     }
     AddLogEntry(QStringLiteral("^^^ starting up alarms & logging ^^^"));
 }

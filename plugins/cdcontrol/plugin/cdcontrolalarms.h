@@ -4,6 +4,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 
+#include <atomic>
+
 namespace jvl {
 class BridgePublication;
 class PluginInterface;
@@ -18,7 +20,9 @@ namespace cdcontrol {
 // newest entry first, kept in the instance database across restarts, and the actual
 // alarms ".Alarms.Actual" that the operation GUI shows. The instance supplies the plug-in,
 // the database, its name, verbose level and log prefix through the virtual operations.
-// Used in the instance's thread only.
+// Both tags take entries from the instance only: every write request from outside (a
+// form, a peer) is refused with a log line. Used in the instance's thread only, but for
+// that refusal, which runs in the writer's thread.
 class CdControlAlarms
 {
 public:
@@ -50,6 +54,7 @@ private:
     jvl::BridgePublication *m_actual = nullptr;
     jvl::BridgePublication *m_history = nullptr;
     QList<jvl::BridgePublication *> m_ownTags;
+    std::atomic<quint64> m_writesRefused{0};
 };
 
 } // namespace cdcontrol

@@ -4,6 +4,7 @@
 
 #include "modbusserver.h"
 #include "modbusservertags.h"
+#include "modbustcpguard.h"
 #include "settingsdialog.h"
 
 #include "ui_modbusserver.h"
@@ -14,6 +15,9 @@
 #include <QtSerialBus/QModbusRtuSerialSlave>
 #include <QtSerialBus/QModbusTcpServer>
 #include <QtWidgets/QCheckBox>
+
+#include <jorvcore/peer/acceptrecovery.h>
+#include <QtNetwork/QTcpServer>
 
 namespace jvl {
 
@@ -84,6 +88,11 @@ void ModbusServerInstance::Log(const QString &text) const
 }
 
 // The link status drops before the device goes, so that no tag keeps showing a link.
+QString ModbusServerInstance::GuardLogName() const
+{
+    return QStringLiteral("modbus-server <%1>").arg(m_instance);
+}
+
 void ModbusServerInstance::ReleaseDevice()
 {
     if (!m_device)
@@ -139,6 +148,10 @@ void ModbusServerInstance::on_connectType_currentIndexChanged(int index)
         m_device = new QModbusRtuSerialSlave(this);
     } else if (index == kTcp) {
         m_device = new QModbusTcpServer(this);
+        // Qt's server listens through a QTcpServer of its own, which stops for good when
+        // the process runs out of descriptors.
+        if (auto *listener = m_device->findChild<QTcpServer *>())
+            new AcceptRecovery(listener, GuardLogName(), lcModbusServer);
         if (m_ui->portEdit->text().isEmpty() && m_tags)
             m_ui->portEdit->setText(m_tags->LinkSettings());
     }
@@ -196,6 +209,9 @@ void ModbusServerInstance::on_connectButton_clicked()
     if (m_ui->connectType->currentIndex() != kSerial) {
         if (!SetNetworkParameters())
             return;
+        // The bounds as the host's ini file gives them now.
+        auto *server = static_cast<QModbusTcpServer *>(m_device);
+        server->installConnectionObserver(new ModbusTcpGuard(server, GuardLogName(), ModbusTcpBounds::Read()));
     } else {
         SetSerialParameters();
     }

@@ -32,8 +32,8 @@ class SettingsDialog;
 // settings, timing and the link's state.
 //
 // A TCP server listens only on the address and port in the window's port field
-// ("127.0.0.1:502"); a text without both is refused with a log line. Everything runs in the
-// host's main thread.
+// ("127.0.0.1:502"); a text without both is refused with a log line, and it serves masters
+// within the bounds of ModbusTcpGuard. Everything runs in the host's main thread.
 class ModbusServerInstance : public QWidget
 {
     Q_OBJECT
@@ -68,6 +68,8 @@ private:
     bool SetNetworkParameters();
     void SetSerialParameters();
     void ReleaseDevice();
+    // What the TCP server's bounds begin their lines with.
+    QString GuardLogName() const;
 
     ModbusServer *m_plugin;
     QString m_instance;

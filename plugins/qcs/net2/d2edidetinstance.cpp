@@ -6,6 +6,10 @@
 #include <jorvlib/tagpreparation.h>
 #include <jorvlib/tagtable.h>
 
+#include <jorvcore/base/logtext.h>
+
+#include <cmath>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -98,11 +102,15 @@ D2EdidetInstance::D2EdidetInstance(PluginInterface *plugin, QString name, const 
     connect(&m_socket, &QTcpSocket::readyRead, this, &D2EdidetInstance::SlotBytesReady);
     connect(&m_timer, &QTimer::timeout, this, &D2EdidetInstance::SlotTimeout);
     m_timer.start(ScaledInterval(kTick));
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(ScaledInterval(kAnswerTimeout));
+    connect(&m_deadline, &QTimer::timeout, this, &D2EdidetInstance::AnswerTimedOut);
 }
 
 D2EdidetInstance::~D2EdidetInstance()
 {
     m_timer.stop();
+    m_deadline.stop();
     disconnect(&m_socket, nullptr, this, nullptr);
     m_socket.abort();
     DeleteItems();
@@ -152,6 +160,7 @@ void D2EdidetInstance::RebuildItems()
         item->descriptor.id = id;
         item->descriptor.path = path;
         const int n = qMax(0, count);
+        item->capacity = n;
         item->tag = new Publication(Plugin(), InstanceName() + QStringLiteral(".D2Edid.%1.%2").arg(id).arg(path),
                                     UserDataProperty(QStringLiteral("D2EdidetInstance Publication"), n, 1,
                                                      QMetaType::Int, true),
@@ -187,6 +196,7 @@ void D2EdidetInstance::SlotTimeout()
                                QAbstractSocket::AnyIPProtocol);
         m_pollCounter = 0;
         m_state = 0;
+        m_deadline.start();
         return;
     }
     if (!pollOk || ++m_pollCounter < poll)
@@ -222,6 +232,7 @@ void D2EdidetInstance::SlotDisconnected()
 {
     if (m_connected)
         Log(1, QStringLiteral("Net2 link disconnected"));
+    m_deadline.stop();
     m_connected = false;
     PublishValue(".D2Edid.Connected", false);
     m_state = 0;
@@ -247,6 +258,18 @@ void D2EdidetInstance::SlotBytesReady()
     }
 }
 
+void D2EdidetInstance::AnswerTimedOut()
+{
+    static const char *const kWaitingFor[] = {"connection", "registration", "poll", "item read", "write"};
+    if (m_state < 0 || m_state > 4 || (m_state == 0 && m_socket.state() == QAbstractSocket::UnconnectedState))
+        return;
+    Log(0, QStringLiteral("*** no whole answer to the %1 within %2 ms (%3 bytes of it came), link closed")
+               .arg(QLatin1String(kWaitingFor[m_state]))
+               .arg(kAnswerTimeout)
+               .arg(m_reader.buffered()));
+    CloseLink();
+}
+
 void D2EdidetInstance::TakePayload(const QByteArray &payload)
 {
     switch (m_state) {
@@ -267,7 +290,7 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
             m_items[i]->descriptor = descriptors.at(i);
         m_itemIndex = 0;
         if (!NextItemRead())
-            m_state = 5;
+            Idle();
         return;
     }
     case 3: {
@@ -280,18 +303,14 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
                 Item *item = *found;
                 item->descriptor = d;
                 item->acknowledged = d.stamp;
-                if (d.valid == 1 && ValueSize(d.type) > 0) {
-                    JorvVArray update;
-                    for (int i = 0; i < qMin(values.size(), item->tag->getCount()); ++i)
-                        update.append(values.at(i));
-                    item->tag->Update(update, 0, QStringLiteral("publisher"));
-                }
+                if (d.valid == 1 && ValueSize(d.type) > 0)
+                    Publish(item, values);
             }
         } else {
             Log(1, QStringLiteral("*** item answer of %1 bytes cut short").arg(payload.size()));
         }
         if (!NextItemRead())
-            m_state = 5;
+            Idle();
         return;
     }
     case 4: {
@@ -308,12 +327,49 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
             Log(1, QStringLiteral("*** write answer of %1 bytes cut short").arg(payload.size()));
         }
         if (m_writes.isEmpty())
-            m_state = 5;
+            Idle();
         else
             Send(m_writes.takeFirst());
         return;
     }
     }
+}
+
+void D2EdidetInstance::Publish(Item *item, const QVector<QVariant> &values)
+{
+    JorvVArray held;
+    item->tag->RequestData(held, 0, 0);
+    const int n = qMin(values.size(), item->capacity);
+    JorvVArray update;
+    update.reserve(n);
+    int refused = 0;
+    for (int i = 0; i < n; ++i) {
+        const QVariant &v = values.at(i);
+        const int type = v.userType();
+        if ((type == QMetaType::Double || type == QMetaType::Float) && !std::isfinite(v.toDouble())) {
+            // The value in force stays; a position never filled keeps the tag's start value.
+            ++refused;
+            update.append(i < held.size() ? held.at(i) : QVariant(0));
+        } else {
+            update.append(v);
+        }
+    }
+    if (refused > 0) {
+        m_nonFiniteRefused += quint64(refused);
+        if (LogThisRepeat(++m_nonFiniteAnswers))
+            Log(0, QStringLiteral("*** %1 non-finite values of item %2.%3 refused, the values in force kept (%4 "
+                                  "values in %5 answers so far)")
+                       .arg(refused)
+                       .arg(item->descriptor.id)
+                       .arg(item->descriptor.path)
+                       .arg(m_nonFiniteRefused)
+                       .arg(m_nonFiniteAnswers));
+    }
+    // The answer holds the item whole: a shorter one shortens the tag, so that no value of
+    // an earlier answer stays behind it.
+    if (update.size() < held.size())
+        item->tag->Clear();
+    item->tag->Update(update, 0, QStringLiteral("publisher"));
 }
 
 bool D2EdidetInstance::NextItemRead()
@@ -354,8 +410,16 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
 
 void D2EdidetInstance::Send(const QByteArray &payload)
 {
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.write(Frame(payload));
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    m_socket.write(Frame(payload));
+    m_deadline.start();
+}
+
+void D2EdidetInstance::Idle()
+{
+    m_state = 5;
+    m_deadline.stop();
 }
 
 } // namespace jvl

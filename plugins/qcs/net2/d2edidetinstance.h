@@ -24,7 +24,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcNet2)
 // closes the link; the next tick (every second) reconnects and registers again.
 //
 // Exchange states: 0 unconnected, 1 registration sent, 2 poll sent, 3 item read sent,
-// 4 write sent, 5 idle. Writes made while the link is busy wait in a bounded queue.
+// 4 write sent, 5 idle. Writes made while the link is busy wait in a bounded queue. Every
+// request has a deadline (kAnswerTimeout): a server that does not answer it whole in time
+// loses the link, with a log line.
 class D2EdidetInstance : public DriverInstance
 {
     Q_OBJECT
@@ -33,12 +35,16 @@ public:
     static constexpr int kTick = 1000;         // ms of the timer
     static constexpr int kMaxRows = 26;        // capture rows at most
     static constexpr int kMaxQueuedWrites = 256;
+    // ms a request (and a connection attempt) may wait for its whole answer, before the
+    // time scale; then the link is dropped and the next tick connects again.
+    static constexpr int kAnswerTimeout = 10000;
 
     struct Item
     {
         net2::Descriptor descriptor;
         qint32 acknowledged = -5;
         Publication *tag = nullptr;  // owned (child)
+        int capacity = 0;            // values of the capture row
     };
 
     D2EdidetInstance(PluginInterface *plugin, QString name, const QStringList &arguments = {});
@@ -57,15 +63,23 @@ private:
     void SlotConnected();
     void SlotDisconnected();
     void SlotBytesReady();
+    void AnswerTimedOut();
     void TakePayload(const QByteArray &payload);
     void ItemWritten(Item *item, const JorvVArray &values, int index);
     bool NextItemRead();
+    // An item answer's values into its tag: at most the capture row's count, non-finite
+    // numbers refused (counted, the 1st, 10th, 100th... answer with them logged).
+    void Publish(Item *item, const QVector<QVariant> &values);
+    // Sends a request and starts its deadline.
     void Send(const QByteArray &payload);
+    // Nothing waits for an answer.
+    void Idle();
     void DeleteItems();
     QVector<net2::Descriptor> Descriptors() const;
 
     QTcpSocket m_socket;
     QTimer m_timer;
+    QTimer m_deadline;  // single shot: runs while a request or connection attempt waits
     net2::Reader m_reader;
     qint32 m_session = -1;
     int m_itemIndex = 0;
@@ -74,6 +88,8 @@ private:
     int m_pollCounter = 0;
     QList<QByteArray> m_writes;
     QList<Item *> m_items;  // owned
+    quint64 m_nonFiniteRefused = 0;  // values
+    quint64 m_nonFiniteAnswers = 0;  // answers holding any
 };
 
 } // namespace jvl

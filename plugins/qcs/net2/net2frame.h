@@ -78,6 +78,8 @@ public:
     void append(const QByteArray &bytes) { m_buffer.append(bytes); }
     Result next(QByteArray *payload);
     void reset() { m_buffer.clear(); }
+    // Bytes received of messages not yet whole.
+    int buffered() const { return m_buffer.size(); }
 
 private:
     QByteArray m_buffer;

@@ -119,6 +119,7 @@ private:
     bool m_queueOverflowLogged = false;
 
     int m_heartBeat = -1;
+    quint64 m_blockCheckDifferences = 0;  // telegrams received with a wrong block check
     JorvUIntArray m_okCounters;
     JorvUIntArray m_errorCounters;
 

@@ -5,6 +5,7 @@
 
 #include "rk512telegram.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/transporttcp.h>
 
@@ -65,8 +66,10 @@ void Siemens3964RInstance::TakeTelegram()
 {
     quint8 difference = 0;
     const QByteArray telegram = CheckTelegram(m_received, &difference);
-    if (difference != 0) {
-        Log(1, QStringLiteral("### block check difference %1").arg(Hex(difference)));
+    // A QCS sending garbage would write a line per telegram: the 1st, 10th, 100th... say
+    // how many there were.
+    if (difference != 0 && LogThisRepeat(++m_blockCheckDifferences)) {
+        Log(1, QStringLiteral("### block check difference %1 (%2 so far)").arg(Hex(difference)).arg(m_blockCheckDifferences));
         if (m_received.size() >= kHeaderSize) {
             LogHeader(2, m_received);
             LogBytes(3, "receiving data:", m_received);

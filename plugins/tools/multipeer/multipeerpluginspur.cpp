@@ -86,6 +86,16 @@ UCON::PeerSettings MultiPeerSpur::ReadSettings()
     settings.scramble = ini->value(QLatin1String(kKeyUsing)).toString().compare(QLatin1String("true"),
                                                                              Qt::CaseInsensitive) == 0;
     ini->endGroup();
+    // The host's [PeerLink] scramble keys serve the built-in peer link only; someone who set
+    // them for this plug-in learns which file rules, and what it says (never the key).
+    JorvSettings host(QString{});
+    if (host.scfg()->contains(QStringLiteral("PeerLink/Scramble"))
+        || host.scfg()->contains(QStringLiteral("PeerLink/ScrambleKey")))
+        qCWarning(lcMultiPeer()).noquote()
+            << QStringLiteral("multipeer: %1: Scramble and ScrambleKey of [PeerLink] in the host's ini file do not "
+                              "apply to this plug-in; its scrambling is %2, as %3 (group [%4]) says")
+                   .arg(LogSafeText(m_instanceName), settings.scramble ? QStringLiteral("on") : QStringLiteral("off"),
+                        ini->fileName(), QLatin1String(kGroup));
     return settings;
 }
 

@@ -4,8 +4,11 @@
 #include <net2simulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <QtCore/QtEndian>
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -48,6 +51,9 @@ private slots:
     void writesAndQueue();
     void captureRows();
     void repeatedItemsAreReadAgain();
+    void nonFiniteAndShortAnswers();
+    void unansweredRequestDropsTheLink_data();
+    void unansweredRequestDropsTheLink();
 
 private:
     bool load(const QString &name);
@@ -179,3 +185,72 @@ void tst_Net2Link::repeatedItemsAreReadAgain()
 
 QTEST_GUILESS_MAIN(tst_Net2Link)
 #include "tst_net2link.moc"
+
+void tst_Net2Link::unansweredRequestDropsTheLink_data()
+{
+    QTest::addColumn<QByteArray>("answer");  // to the registration
+    QTest::addColumn<QString>("line");
+    QTest::newRow("silence") << QByteArray()
+                             << QStringLiteral("no whole answer to the registration within 10000 ms (0 bytes of it came)");
+    QTest::newRow("two bytes") << QByteArray::fromHex("02000000" "0102")
+                               << QStringLiteral("no whole answer to the registration within 10000 ms (0 bytes of it came)");
+    QTest::newRow("head of 1 MiB") << QByteArray::fromHex("00001000") + QByteArray(1000, 'x')
+                                   << QStringLiteral("no whole answer to the registration within 10000 ms (1004 bytes of it "
+                                                     "came)");
+}
+
+// A QCS that takes the connection and then answers nothing whole: the link goes down with
+// a line, and the next tick connects again.
+void tst_Net2Link::unansweredRequestDropsTheLink()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, line);
+    QTcpServer qcs;
+    QVERIFY(qcs.listen(QHostAddress::LocalHost, 0));
+    jvl::test::LogCapture log;
+    const QString name = QStringLiteral("NH");
+    m_loaded = m_fixture->load(name, kPlugin,
+                               {QStringLiteral("%1.D2Edid.HostIP=127.0.0.1").arg(name),
+                                QStringLiteral("%1.D2Edid.HostServicePort=%2").arg(name).arg(qcs.serverPort()),
+                                QStringLiteral("%1.D2Edid.PollTime=1").arg(name)});
+    QVERIFY(qcs.waitForNewConnection(20000));
+    std::unique_ptr<QTcpSocket> link(qcs.nextPendingConnection());
+    QVERIFY(QTest::qWaitFor([&] { return link->bytesAvailable() > 0; }, 20000));
+    QVERIFY(Fixture::value(name + ".D2Edid.Connected").toBool());
+    link->write(answer);
+    link->flush();
+    QVERIFY(QTest::qWaitFor([&] { return log.contains(line); }, 20000));
+    // Connected again at the next tick; with the QCS gone the link stays down.
+    QVERIFY(QTest::qWaitFor([&] { return qcs.hasPendingConnections(); }, 20000));
+    qcs.close();
+    link.reset();
+    QVERIFY(QTest::qWaitFor([&] { return !Fixture::value(name + ".D2Edid.Connected").toBool(); }, 20000));
+}
+
+// NaN and infinities from the QCS are refused at the link (the values in force stay, one
+// line says how many); an answer shorter than the tag shortens it, a longer one fills it
+// again up to the capture row's count.
+void tst_Net2Link::nonFiniteAndShortAnswers()
+{
+    QVERIFY(load(QStringLiteral("NF")));
+    const QString tag = QStringLiteral("NF.D2Edid.12001.0");
+    QVector<QVariant> whole;
+    for (int i = 0; i < 600; ++i)
+        whole.append(double(i % 5));
+    m_sim->setItem(12001, 0, Float64, whole);
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::value(tag, 499).toDouble() == 499 % 5; }, 20000));
+    jvl::test::LogCapture log;
+    m_sim->setItem(12001, 0, Float64, {1.5, qQNaN(), qInf(), -qInf(), 1e308});
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::values(tag).size() == 5; }, 20000));
+    QCOMPARE(Fixture::value(tag, 0).toDouble(), 1.5);
+    QCOMPARE(Fixture::value(tag, 1).toDouble(), 1.0);
+    QCOMPARE(Fixture::value(tag, 2).toDouble(), 2.0);
+    QCOMPARE(Fixture::value(tag, 3).toDouble(), 3.0);
+    QCOMPARE(Fixture::value(tag, 4).toDouble(), 1e308);
+    QVERIFY2(log.contains(QStringLiteral("*** 3 non-finite values of item 12001.0 refused, the values in force kept (3 "
+                                         "values in 1 answers so far)")),
+             qPrintable(log.lines().join(QLatin1Char('\n'))));
+    m_sim->setItem(12001, 0, Float64, whole);
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::values(tag).size() == 500; }, 20000));
+    QCOMPARE(Fixture::value(tag, 2).toDouble(), 2.0);
+}

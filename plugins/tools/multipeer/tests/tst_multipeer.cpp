@@ -13,6 +13,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 
 #include <memory>
 
@@ -154,6 +155,42 @@ private slots:
         unload(daemon);
         QVERIFY(logged("unloading plugin instance <Daemon>"));
         QVERIFY(connections("Daemon.").isEmpty());
+    }
+
+    // Scramble keys in the host's [PeerLink] do not reach this plug-in: a line says which
+    // file rules, and a peer without any key is served in clear, as that file says.
+    void hostScrambleKeysDoNotApply()
+    {
+        {
+            JorvSettings host(QString{});
+            host.scfg()->setValue("PeerLink/Scramble", true);
+            host.scfg()->setValue("PeerLink/ScrambleKey", "not-to-be-logged");
+        }
+        const int first = logcapture::lines().size();
+        const quint16 port = freePort();
+        Publication offered(nullptr, "MpTest.Scramble.Value", UserDataProperty("offered", 1, 1, QVariant::Double, true));
+        offered.Update(QVariant(1.5), 0, QVariant("test"));
+        load("Scr", {QString("DEST=NULL:%1").arg(port)});
+        QTRY_COMPARE(connections("Scr."), QStringList{"Waiting"});
+        const QString line = QString("multipeer: Scr: Scramble and ScrambleKey of [PeerLink] in the host's ini file do "
+                                     "not apply to this plug-in; its scrambling is off, as %1 (group [peer]) says")
+                                 .arg(QDir(m_config.path()).filePath("Scr.plugins.peer.ini"));
+        const QStringList lines = logcapture::lines().mid(first);
+        QVERIFY2(lines.contains(line), qPrintable(lines.join('\n')));
+        QVERIFY(lines.filter("not-to-be-logged").isEmpty());
+
+        QTcpSocket stranger;
+        stranger.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(stranger.waitForConnected(10000));
+        // The name as the link writes it: UTF-16, little endian.
+        const QString name("MpTest.Scramble.Value");
+        const QByteArray wire(reinterpret_cast<const char *>(name.utf16()), 2 * name.size());
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT((got += stranger.readAll()).contains(wire), 20000);
+        {
+            JorvSettings host(QString{});
+            host.scfg()->remove("PeerLink");
+        }
     }
 
     // A client joins the daemon only while its run flag is true; a false flag closes the
