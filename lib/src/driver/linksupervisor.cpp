@@ -101,6 +101,8 @@ void LinkSupervisor::release(int link)
     t->close();
     m_held[link] = false;
     m_connected[link] = false;
+    if (!anyConnected())
+        m_lastExchange.invalidate();
     setStatusBit(link, true);
     emit linkReleased(link);
     publishState();
@@ -257,10 +259,29 @@ void LinkSupervisor::resetHeartBeat()
     m_heartBeat = 0;
 }
 
+void LinkSupervisor::exchangeCompleted()
+{
+    m_lastExchange.start();
+}
+
+void LinkSupervisor::setExchangeWindow(int milliseconds)
+{
+    m_exchangeWindow = milliseconds > 0 ? ScaledInterval(milliseconds) : 0;
+}
+
+bool LinkSupervisor::exchangeRecent() const
+{
+    return m_lastExchange.isValid() && (m_exchangeWindow == 0 || m_lastExchange.elapsed() <= m_exchangeWindow);
+}
+
 void LinkSupervisor::heartBeat()
 {
+    if (!m_simulated && !exchangeRecent())
+        return;
     if (m_heartBeatGate && !m_heartBeatGate())
         return;
+    if (m_exchangeWindow == 0)
+        m_lastExchange.invalidate();
     if (++m_heartBeat > m_heartBeatLimit)
         m_heartBeat = 0;
     emit heartBeatChanged(m_heartBeat);

@@ -44,7 +44,8 @@ void JSerialInstance::startLink()
         m_fastPollTimer.setInterval(ScaledInterval(kFastPollPeriod));
         connect(&m_fastPollTimer, &QTimer::timeout, this, &JSerialInstance::FastPollingTriggered);
         m_fastPollTimer.start();
-        // The heartbeat counts while replies end the sequencer's waits.
+        // The heartbeat counts while replies pass the parser and end the sequencer's waits.
+        m_links.setExchangeWindow(pollCycle + linkTimeout);
         m_links.setHeartBeatGate([this] { return linkConnected && communicationOk; });
         connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
             heartBeat = value;

@@ -102,16 +102,14 @@ void tst_WaterSprayLink::imagesInBlocks()
 {
     Ek9000Simulator sim;
     QVERIFY(sim.listen());
-    jvmodbus_t *context = jvmodbus_new_tcp("127.0.0.1", sim.port());
-    QVERIFY(context);
-    QCOMPARE(jvmodbus_connect(context), 0);
+    jvl::ModbusTransport link(QStringLiteral("127.0.0.1:%1").arg(sim.port()), jvl::ModbusFraming::Tcp);
+    QCOMPARE(link.open(), jvl::LinkTransport::OpenResult::Opened);
     quint16 words[jvl::ek9000::kImageWords] = {};
     for (int i = 0; i < 250; ++i)
         words[i] = quint16(i + 1);
-    QVERIFY(jvl::ek9000::WriteRegisters(context, jvl::ek9000::kOutputBase, 250, words));
-    QVERIFY(jvl::ek9000::ReadRegisters(context, 0, 130, words));
-    jvmodbus_close(context);
-    jvmodbus_free(context);
+    QVERIFY(jvl::ek9000::WriteImage(link, jvl::ek9000::kOutputBase, 250, words).done());
+    QVERIFY(jvl::ek9000::ReadImage(link, 0, 130, words).done());
+    link.close();
     QCOMPARE(Describe(sim, 0, 5), QStringLiteral("FC16@2048x123 FC16@2171x123 FC16@2294x4 FC4@0x125 FC4@125x5"));
     QCOMPARE(sim.output(249), uint16_t(250));
 }
