@@ -72,6 +72,7 @@ private slots:
     void pushButtonTogglesOnce();
     void openLoopFiguresAndZoneStatus();
     void pressureSensorCalibration();
+    void heartBeatStopsWhileSilent();
 
 private:
     // Seeds the link to the simulator; with large images (300 input and 300 output words:
@@ -370,6 +371,29 @@ void tst_SolidsSprayLink::pressureSensorCalibration()
     TagRecorder calibration(p + ".Act.PressureCalibration");
     Fixture::write(p + ".Act.PressureCalibration", 0, QVariant(true));
     QTRY_VERIFY(calibration.updates().size() >= 3 && calibration.updates().last().values.value(0) == QVariant(false));
+    Fixture::unload(loader);
+}
+
+// A coupler that takes every connect and answers nothing, as behind a dead bus: the
+// heartbeat stops within a poll cycle plus the link time-out (1.5 s on this time scale, plus
+// the 0.5 s a request waits), stays still across the reconnects the coupler accepts, and
+// counts again once it answers.
+void tst_SolidsSprayLink::heartBeatStopsWhileSilent()
+{
+    Ek9000Simulator sim;
+    const QString p = QStringLiteral("HB.SolidsSpray");
+    QVERIFY(prepare(QStringLiteral("HB"), sim, false));
+    auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {});
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 2);
+    sim.setFault(Ek9000Simulator::Fault::Silent);
+    QVERIFY(Fixture::waitUntilStill(p + ".Link.HeartBeat", 2500, 60000));
+    const QVariant stopped = Fixture::value(p + ".Link.HeartBeat");
+    // Each unanswered request ends a connection; the next one comes after a reconnect.
+    const int requests = sim.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount() >= requests + 2, 60000);
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
+    sim.clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
     Fixture::unload(loader);
 }
 
