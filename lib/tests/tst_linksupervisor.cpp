@@ -72,6 +72,7 @@ private slots:
     void statusBitsAndFailures();
     void heartBeat();
     void heartBeatCountsExchanges();
+    void unreachableLinkLogsFewLines();
     void pollStepsAndRests();
     void modbusSettings_data();
     void modbusSettings();
@@ -221,6 +222,33 @@ void tst_LinkSupervisor::heartBeatCountsExchanges()
     s.setSimulated(true);
     s.heartBeat();
     QCOMPARE(beats.count(), 3);
+}
+
+// A device that stays away: of its set-up, failure and release lines the 1st, 10th, 100th...
+// with the count; once it came up, the next outage is written from its start.
+void tst_LinkSupervisor::unreachableLinkLogsFewLines()
+{
+    Links links(1);
+    for (int i = 0; i < 100; ++i)
+        links.supervisor.reconnect();
+    links.supervisor.stopReconnect();
+    QCOMPARE(links.log.filter(QStringLiteral("FAILED")),
+             (QStringList{QStringLiteral("setting up Fake link #1 FAILED: could not connect to device!"),
+                          QStringLiteral("setting up Fake link #1 FAILED: could not connect to device! (10 so far)"),
+                          QStringLiteral("setting up Fake link #1 FAILED: could not connect to device! (100 so far)")}));
+    QCOMPARE(links.log.size(), 9);
+    links.fakes[0]->reachable = true;
+    links.supervisor.reconnect();
+    links.supervisor.stopReconnect();
+    links.fakes[0]->reachable = false;
+    links.log.clear();
+    links.supervisor.release(0);
+    links.supervisor.reconnect();
+    links.supervisor.stopReconnect();
+    QCOMPARE(links.log,
+             (QStringList{QStringLiteral("releasing Fake link #1 to: nowhere"),
+                          QStringLiteral("setting up fake link #1 to: nowhere"),
+                          QStringLiteral("setting up Fake link #1 FAILED: could not connect to device!")}));
 }
 
 void tst_LinkSupervisor::pollStepsAndRests()

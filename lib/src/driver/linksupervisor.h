@@ -4,6 +4,8 @@
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/transport.h>
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -42,6 +44,8 @@ public:
     // Log lines go here at the given verbose level (1 set-up and release lines).
     void setLog(LogFunction log);
     void log(int level, const QString &text) const;
+    // A line of a kind that a fault repeats, at level 1: the 1st, 10th, 100th... with the count.
+    void logRepeated(const QString &kind, const QString &text);
 
     // Simulated links are never opened: the reconnect does nothing and is never armed.
     void setSimulated(bool simulated);
@@ -128,6 +132,7 @@ private:
     QElapsedTimer m_lastExchange;  // invalid: none since the start, a release or the last count
     qint64 m_exchangeWindow = 0;   // ms, scaled
     LogFunction m_log;
+    RepeatedLines m_repeatedLines;  // the set-up lines of links that stay unreachable
 };
 
 } // namespace jvl

@@ -127,13 +127,15 @@ bool FestoSbxInstance::exchange(int group)
         if (!written.done()) {
             const QString error = written.errorText();
             ReleaseLink(group);
-            Log(1, QStringLiteral("ModBus TCP FAILED to write to group: %1 input address %2: %3")
-                       .arg(group).arg(m_c.outputImageSize).arg(error));
+            LogRepeated(1, QStringLiteral("failed #%1").arg(group),
+                        QStringLiteral("ModBus TCP FAILED to write to group: %1 input address %2: %3")
+                            .arg(group).arg(m_c.outputImageSize).arg(error));
             return false;
         }
     }
     if (m_c.inputImageSize <= 0) {
         m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("failed #%1").arg(group));
         return true;
     }
     std::fill(m_buffer.begin(), m_buffer.end(), uint16_t(0));
@@ -141,8 +143,9 @@ bool FestoSbxInstance::exchange(int group)
     if (!read.done()) {
         const QString error = read.errorText();
         ReleaseLink(group);
-        Log(1, QStringLiteral("ModBus TCP FAILED to read from group: %1 input address %2: %3")
-                   .arg(group).arg(m_c.inputImageSize).arg(error));
+        LogRepeated(1, QStringLiteral("failed #%1").arg(group),
+                    QStringLiteral("ModBus TCP FAILED to read from group: %1 input address %2: %3")
+                        .arg(group).arg(m_c.inputImageSize).arg(error));
         return false;
     }
     const festo::ImagePart analog{&m_c.analogInputs, m_c.aiWordsPerGroup() * group,
@@ -151,6 +154,7 @@ bool FestoSbxInstance::exchange(int group)
                                    m_c.diWordsPerGroup() * (group + 1)};
     festo::UnpackInputs(m_c.busConfigAct, m_c.inputImageSize, buffer, analog, digital);
     m_links.exchangeCompleted();
+    EndRepeated(QStringLiteral("failed #%1").arg(group));
     return true;
 }
 

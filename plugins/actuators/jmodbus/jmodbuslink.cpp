@@ -76,11 +76,13 @@ bool JModBusInstance::writeBlock(int slave, int block)
                                                             m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
         m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("block failed"));
         return true;
     }
     ReleaseLink();
-    Log(1, QStringLiteral("ModBus FAILED to write %1 block to slave: %2 (%3 attempts: %4)")
-               .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
+    LogRepeated(1, QStringLiteral("block failed"),
+                QStringLiteral("ModBus FAILED to write %1 block to slave: %2 (%3 attempts: %4)")
+                    .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
     return false;
 }
 
@@ -92,12 +94,14 @@ bool JModBusInstance::readBlock(int slave, int block)
                                                            m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
         m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("block failed"));
         m_c.unpackReadBlock(slave, block, m_buffer.data());
         return true;
     }
     ReleaseLink();
-    Log(1, QStringLiteral("ModBus FAILED to read %1 block from slave: %2 (%3 attempts: %4)")
-               .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
+    LogRepeated(1, QStringLiteral("block failed"),
+                QStringLiteral("ModBus FAILED to read %1 block from slave: %2 (%3 attempts: %4)")
+                    .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
     return false;
 }
 

@@ -85,11 +85,13 @@ bool SolidsSprayInstance::ReadInputs(int address, int count, quint16 *words, con
     const ModbusResult result = ek9000::ReadImage(*m_transport, address, count, words);
     if (!result.done()) {
         ReleaseLink();
-        Log(1, QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4").arg(QLatin1String(what)).arg(address)
-                   .arg(count).arg(result.errorText()));
+        LogRepeated(1, QStringLiteral("transfer failed"),
+                    QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4")
+                        .arg(QLatin1String(what)).arg(address).arg(count).arg(result.errorText()));
         return false;
     }
     m_links.exchangeCompleted();
+    EndRepeated(QStringLiteral("transfer failed"));
     return true;
 }
 
@@ -100,11 +102,13 @@ bool SolidsSprayInstance::WriteOutputs(int count, const quint16 *words)
     const ModbusResult result = ek9000::WriteImage(*m_transport, kOutputBase, count, words);
     if (!result.done()) {
         ReleaseLink();
-        Log(1, QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3").arg(kOutputBase).arg(count)
-                   .arg(result.errorText()));
+        LogRepeated(1, QStringLiteral("transfer failed"),
+                    QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3")
+                        .arg(kOutputBase).arg(count).arg(result.errorText()));
         return false;
     }
     m_links.exchangeCompleted();
+    EndRepeated(QStringLiteral("transfer failed"));
     return true;
 }
 

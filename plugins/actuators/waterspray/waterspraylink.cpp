@@ -62,11 +62,13 @@ bool WaterSprayInstance::Transfer(const ModbusResult &result, const char *what, 
 {
     if (result.done()) {
         m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("transfer failed"));
         return LinkUp();
     }
     ReleaseLink();
-    Log(1, QStringLiteral("ModBus TCP FAILED to %1 at %2 for %3: %4").arg(QLatin1String(what)).arg(address).arg(count)
-               .arg(result.errorText()));
+    LogRepeated(1, QStringLiteral("transfer failed"),
+                QStringLiteral("ModBus TCP FAILED to %1 at %2 for %3: %4")
+                    .arg(QLatin1String(what)).arg(address).arg(count).arg(result.errorText()));
     return false;
 }
 
