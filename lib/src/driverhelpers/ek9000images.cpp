@@ -1,5 +1,7 @@
 #include "ek9000images.h"
 
+#include <memory>
+
 namespace jvl {
 namespace ek9000 {
 
@@ -64,6 +66,19 @@ void ForEachOutput(const JorvIntArray &bus, int outputWords, const Images &image
 }
 
 } // namespace
+
+ModbusTransport *AddCouplerLink(LinkSupervisor &links, const QString &settings, int pollCycle, int linkTimeout,
+                                bool simulated, LinkSupervisor::LogFunction log)
+{
+    auto transport = std::make_unique<ModbusTransport>(settings, ModbusFraming::Tcp);
+    ModbusTransport *coupler = transport.get();
+    links.addLink(std::move(transport));
+    links.setLog(std::move(log));
+    links.setRetryInterval(linkTimeout);
+    links.setExchangeWindow(pollCycle + linkTimeout);
+    links.setSimulated(simulated);
+    return coupler;
+}
 
 JorvIntArray BusTable(const JorvIntArray &reference, const JorvIntArray &moduleList, int firstRowType,
                       BusTotals *totals)

@@ -9,6 +9,7 @@
 
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/linksupervisor.h>
 #include <jorvlib/transportmodbus.h>
 
 
@@ -34,6 +35,13 @@ enum ModuleClass {
     AnalogOut = 8,
     AnalogInOut = 9
 };
+
+// The coupler's link on a driver's supervisor: one Modbus TCP transport for the settings
+// ("host[:port[:slave]]"), retried every link time-out, its heartbeat counting while an
+// exchange completed within the poll cycle plus the time-out, never opened when simulated;
+// the supervisor's lines go to log. The transport returned is owned by links.
+JORV3LIB_EXPORT ModbusTransport *AddCouplerLink(LinkSupervisor &links, const QString &settings, int pollCycle,
+                                                int linkTimeout, bool simulated, LinkSupervisor::LogFunction log);
 
 // The bus table: per reference row (type, enable) the type, the class and words of its
 // module-list row (type - firstRowType) and running input and output addresses (-1 for a

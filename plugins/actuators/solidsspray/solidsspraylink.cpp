@@ -14,7 +14,6 @@
 #include <QtCore/QDateTime>
 
 #include <cmath>
-#include <memory>
 
 namespace jvl {
 
@@ -33,13 +32,8 @@ const quint16 kSystemEnableButton = 0x20;
 
 void SolidsSprayInstance::CreateLink()
 {
-    auto transport = std::make_unique<ModbusTransport>(m_linkSettings, ModbusFraming::Tcp);
-    m_transport = transport.get();
-    m_links.addLink(std::move(transport));
-    m_links.setLog([this](int level, const QString &text) { Log(level, text); });
-    m_links.setRetryInterval(m_linkTimeout);
-    m_links.setExchangeWindow(m_pollCycle + m_linkTimeout);
-    m_links.setSimulated(m_setup.simulationMode);
+    m_transport = ek9000::AddCouplerLink(m_links, m_linkSettings, m_pollCycle, m_linkTimeout, m_setup.simulationMode,
+                                         [this](int level, const QString &text) { Log(level, text); });
     // The heartbeat counts the coupler's answers; simulated, the link counts as up.
     m_links.setHeartBeatGate([this] { return m_linkConnected != 0; });
     connect(&m_links, &LinkSupervisor::linksUp, this, &SolidsSprayInstance::LinkUpTriggered);
