@@ -5,6 +5,7 @@
 
 #include <modbussimulator.h>
 
+#include <jorvcore/base/timescale.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/pollscheduler.h>
 #include <jorvlib/transportmodbus.h>
@@ -15,6 +16,7 @@ using jvl::LinkSupervisor;
 using jvl::LinkTransport;
 using jvl::ModbusTransport;
 using jvl::PollScheduler;
+using jvl::ScaledInterval;
 
 namespace {
 
@@ -69,6 +71,8 @@ private slots:
     void failingLinkRetriedAlone();
     void statusBitsAndFailures();
     void heartBeat();
+    void heartBeatCountsExchanges();
+    void unreachableLinkLogsFewLines();
     void pollStepsAndRests();
     void modbusSettings_data();
     void modbusSettings();
@@ -161,6 +165,8 @@ void tst_LinkSupervisor::heartBeat()
     bool alive = false;
     QSignalSpy beats(&links, &LinkSupervisor::heartBeatChanged);
     links.setHeartBeatGate([&alive] { return alive; });
+    links.setExchangeWindow(60000);
+    links.exchangeCompleted();
     links.startHeartBeat(1000, 3);
     links.heartBeat();
     QCOMPARE(beats.count(), 0);
@@ -175,6 +181,74 @@ void tst_LinkSupervisor::heartBeat()
     const QList<int> values{beats.at(0).at(0).toInt(), beats.at(1).at(0).toInt(), beats.at(2).at(0).toInt(),
                             beats.at(3).at(0).toInt(), beats.at(4).at(0).toInt()};
     QCOMPARE(values, (QList<int>{1, 2, 3, 0, 1}));
+}
+
+// An open channel is no sign of life: the heartbeat counts only while exchanges with the
+// device completed within the window, stops when they stop and when the links are released,
+// and counts again at the next exchange.
+void tst_LinkSupervisor::heartBeatCountsExchanges()
+{
+    Links links(1);
+    LinkSupervisor &s = links.supervisor;
+    QSignalSpy beats(&s, &LinkSupervisor::heartBeatChanged);
+    s.setExchangeWindow(30000);  // 300 ms on the tests' time scale
+    links.fakes[0]->reachable = true;
+    s.reconnect();
+    QVERIFY(s.isConnected(0));
+    s.heartBeat();
+    QCOMPARE(beats.count(), 0);  // connected, nothing answered yet
+
+    s.exchangeCompleted();
+    s.heartBeat();
+    QCOMPARE(beats.count(), 1);
+    QTest::qWait(ScaledInterval(30000) + 50);
+    QVERIFY(!s.exchangeRecent());
+    s.heartBeat();
+    QCOMPARE(beats.count(), 1);  // the device fell silent
+
+    s.exchangeCompleted();
+    s.release(0);
+    s.heartBeat();
+    QCOMPARE(beats.count(), 1);  // a release ends what was answered
+
+    // Without a window each exchange carries one count.
+    s.setExchangeWindow(0);
+    s.exchangeCompleted();
+    s.heartBeat();
+    s.heartBeat();
+    QCOMPARE(beats.count(), 2);
+
+    // Simulated links have no device to answer.
+    s.setSimulated(true);
+    s.heartBeat();
+    QCOMPARE(beats.count(), 3);
+}
+
+// A device that stays away: of its set-up, failure and release lines the 1st, 10th, 100th...
+// with the count; once it came up, the next outage is written from its start.
+void tst_LinkSupervisor::unreachableLinkLogsFewLines()
+{
+    Links links(1);
+    for (int i = 0; i < 100; ++i)
+        links.supervisor.reconnect();
+    links.supervisor.stopReconnect();
+    QCOMPARE(links.log.filter(QStringLiteral("FAILED")),
+             (QStringList{QStringLiteral("setting up Fake link #1 FAILED: could not connect to device!"),
+                          QStringLiteral("setting up Fake link #1 FAILED: could not connect to device! (10 so far)"),
+                          QStringLiteral("setting up Fake link #1 FAILED: could not connect to device! (100 so far)")}));
+    QCOMPARE(links.log.size(), 9);
+    links.fakes[0]->reachable = true;
+    links.supervisor.reconnect();
+    links.supervisor.stopReconnect();
+    links.fakes[0]->reachable = false;
+    links.log.clear();
+    links.supervisor.release(0);
+    links.supervisor.reconnect();
+    links.supervisor.stopReconnect();
+    QCOMPARE(links.log,
+             (QStringList{QStringLiteral("releasing Fake link #1 to: nowhere"),
+                          QStringLiteral("setting up fake link #1 to: nowhere"),
+                          QStringLiteral("setting up Fake link #1 FAILED: could not connect to device!")}));
 }
 
 void tst_LinkSupervisor::pollStepsAndRests()

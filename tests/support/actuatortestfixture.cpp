@@ -3,6 +3,8 @@
 #include <jorvlib/instanceseed.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtNetwork/QTcpServer>
 
 namespace jvl {
@@ -38,6 +40,27 @@ quint16 ActuatorTestFixture::freePort()
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
     return server.serverPort();
+}
+
+bool ActuatorTestFixture::waitUntilStill(const QString &name, int quietMs, int timeoutMs)
+{
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer still;
+    still.start();
+    QVariant last = value(name);
+    while (total.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+        const QVariant now = value(name);
+        if (now != last) {
+            last = now;
+            still.start();
+        } else if (still.elapsed() >= quietMs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace test

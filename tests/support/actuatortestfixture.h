@@ -64,6 +64,10 @@ public:
 
     static quint16 freePort();
 
+    // Waits (processing events) until the tag's first value has stayed the same for quietMs
+    // of real time, at most timeoutMs; true when it did. For a heartbeat that must stop.
+    static bool waitUntilStill(const QString &name, int quietMs, int timeoutMs);
+
 private:
     TestStorage m_storage;
 };

@@ -50,4 +50,27 @@ bool LogThisRepeat(quint64 occurrence)
     return occurrence == 1;
 }
 
+QString RepeatedLines::take(const QString &kind, const QString &text)
+{
+    const quint64 occurrence = ++m_counts[kind];
+    if (!LogThisRepeat(occurrence))
+        return QString();
+    return occurrence == 1 ? text : text + QStringLiteral(" (%1 so far)").arg(occurrence);
+}
+
+quint64 RepeatedLines::end(const QString &kind)
+{
+    return m_counts.take(kind);
+}
+
+void RepeatedLines::endAll()
+{
+    m_counts.clear();
+}
+
+quint64 RepeatedLines::count(const QString &kind) const
+{
+    return m_counts.value(kind);
+}
+
 } // namespace jvl

@@ -3,6 +3,7 @@
 
 #include <jorvcore/jorv3core_global.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QString>
 
 namespace jvl {
@@ -17,6 +18,25 @@ JORV3CORE_EXPORT QString LogSafeText(const QString &text);
 // written: the 1st, 10th, 100th, 1000th..., each carrying the count, so a flood gives a
 // handful of lines that still say how large it was.
 JORV3CORE_EXPORT bool LogThisRepeat(quint64 occurrence);
+
+// The lines a fault repeats, counted per kind ("reply dropped", "sequencer busy"): of each
+// kind the 1st, 10th, 100th... are written (LogThisRepeat), from the 2nd on with the count,
+// so a fault that lasts gives a handful of lines that still say how long it lasted. Ending a
+// kind when its fault is over starts it afresh. Used from its owner's thread only.
+class JORV3CORE_EXPORT RepeatedLines
+{
+public:
+    // The line to write for this occurrence of the kind, or a null string to stay quiet:
+    // the text, from the 2nd occurrence on followed by " (n so far)".
+    QString take(const QString &kind, const QString &text);
+    // Ends the kind's run and gives how many it counted.
+    quint64 end(const QString &kind);
+    void endAll();
+    quint64 count(const QString &kind) const;
+
+private:
+    QHash<QString, quint64> m_counts;
+};
 
 } // namespace jvl
 

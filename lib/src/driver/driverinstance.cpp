@@ -50,6 +50,18 @@ void DriverInstance::Log(int level, const QString &text) const
         qCDebug(m_category).noquote() << m_logPrefix.constData() << LogSafeText(text);
 }
 
+void DriverInstance::LogRepeated(int level, const QString &kind, const QString &text) const
+{
+    const QString line = m_repeatedLines.take(kind, text);
+    if (!line.isNull())
+        Log(level, line);
+}
+
+void DriverInstance::EndRepeated(const QString &kind) const
+{
+    m_repeatedLines.end(kind);
+}
+
 void DriverInstance::LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values,
                                       int index) const
 {

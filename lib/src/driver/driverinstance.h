@@ -6,6 +6,8 @@
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/tagtable.h>
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -54,6 +56,11 @@ public:
     // Debug line with the prefix when the verbose level reaches the level; the text stays
     // one line (names and values it quotes may come from outside: LogSafeText).
     void Log(int level, const QString &text) const;
+    // A line of a kind that a fault repeats, as Log writes it but only the 1st, 10th,
+    // 100th... of the kind, with the count (RepeatedLines); EndRepeated once the fault is
+    // over, so that the next one is written from its start.
+    void LogRepeated(int level, const QString &kind, const QString &text) const;
+    void EndRepeated(const QString &kind) const;
     // "update request to '<tag>' <values>" when the verbose level reaches the level, the
     // values shown in the detail of the verbose level.
     void LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values, int index) const;
@@ -144,6 +151,7 @@ protected:
     void DeleteTags();
 
     int m_verboseLevel = 1;
+    mutable RepeatedLines m_repeatedLines;
     QHash<QString, TagEntry> m_tags;         // suffix -> tag
     QList<BridgePublication *> m_tagList;    // owned, creation order
 

@@ -53,6 +53,13 @@ void LinkSupervisor::log(int level, const QString &text) const
         m_log(level, text);
 }
 
+void LinkSupervisor::logRepeated(const QString &kind, const QString &text)
+{
+    const QString line = m_repeatedLines.take(kind, text);
+    if (!line.isNull())
+        log(1, line);
+}
+
 void LinkSupervisor::setSimulated(bool simulated)
 {
     m_simulated = simulated;
@@ -97,10 +104,13 @@ void LinkSupervisor::release(int link)
     if (link < 0 || link >= count() || !m_held[link])
         return;
     LinkTransport *t = transport(link);
-    log(1, QStringLiteral("releasing %1 link #%2 to: %3").arg(t->protocol()).arg(link + 1).arg(t->address()));
+    logRepeated(QStringLiteral("release #%1").arg(link + 1),
+                QStringLiteral("releasing %1 link #%2 to: %3").arg(t->protocol()).arg(link + 1).arg(t->address()));
     t->close();
     m_held[link] = false;
     m_connected[link] = false;
+    if (!anyConnected())
+        m_lastExchange.invalidate();
     setStatusBit(link, true);
     emit linkReleased(link);
     publishState();
@@ -121,15 +131,22 @@ void LinkSupervisor::reconnect()
         LinkTransport *t = transport(i);
         if (m_connected[i] && t->isOpen())
             continue;
-        log(1, QStringLiteral("setting up %1 link #%2 to: %3").arg(t->describe()).arg(i + 1).arg(t->address()));
+        // A device that stays away gives a handful of these, with their count.
+        const QString attempt = QStringLiteral("set-up #%1").arg(i + 1);
+        const QString failure = QStringLiteral("set-up failed #%1").arg(i + 1);
+        logRepeated(attempt, QStringLiteral("setting up %1 link #%2 to: %3").arg(t->describe()).arg(i + 1)
+                                 .arg(t->address()));
         const LinkTransport::OpenResult result = t->open();
         m_held[i] = result != LinkTransport::OpenResult::BadSettings;
         if (result == LinkTransport::OpenResult::Opened) {
+            m_repeatedLines.end(attempt);
+            m_repeatedLines.end(failure);
+            m_repeatedLines.end(QStringLiteral("release #%1").arg(i + 1));
             m_connected[i] = true;
             up.append(i);
         } else {
-            log(1, QStringLiteral("setting up %1 link #%2 FAILED: could not connect to device!")
-                       .arg(t->protocol()).arg(i + 1));
+            logRepeated(failure, QStringLiteral("setting up %1 link #%2 FAILED: could not connect to device!")
+                                     .arg(t->protocol()).arg(i + 1));
             release(i);
         }
         setStatusBit(i, !m_connected[i]);
@@ -257,10 +274,29 @@ void LinkSupervisor::resetHeartBeat()
     m_heartBeat = 0;
 }
 
+void LinkSupervisor::exchangeCompleted()
+{
+    m_lastExchange.start();
+}
+
+void LinkSupervisor::setExchangeWindow(int milliseconds)
+{
+    m_exchangeWindow = milliseconds > 0 ? ScaledInterval(milliseconds) : 0;
+}
+
+bool LinkSupervisor::exchangeRecent() const
+{
+    return m_lastExchange.isValid() && (m_exchangeWindow == 0 || m_lastExchange.elapsed() <= m_exchangeWindow);
+}
+
 void LinkSupervisor::heartBeat()
 {
+    if (!m_simulated && !exchangeRecent())
+        return;
     if (m_heartBeatGate && !m_heartBeatGate())
         return;
+    if (m_exchangeWindow == 0)
+        m_lastExchange.invalidate();
     if (++m_heartBeat > m_heartBeatLimit)
         m_heartBeat = 0;
     emit heartBeatChanged(m_heartBeat);

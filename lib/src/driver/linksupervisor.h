@@ -4,6 +4,9 @@
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/transport.h>
 
+#include <jorvcore/base/logtext.h>
+
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
@@ -18,7 +21,8 @@ namespace jvl {
 // that goes down is released on its own and retried by the reconnect timer while the
 // others keep working. Also keeps the link status word (bit n: link n released, bit
 // failureBitOffset() + n: link n had failures in the last cycle) and per-link failure
-// counts, and the heartbeat that counts seconds while the driver says it is alive.
+// counts, and the heartbeat: it counts seconds only while exchanges with the device complete
+// (an open channel that nobody answers on is no sign of life).
 //
 // Every period passes through the core's time scale. Lives in the driver's thread; the
 // signals are emitted synchronously from the calls that cause them.
@@ -40,6 +44,8 @@ public:
     // Log lines go here at the given verbose level (1 set-up and release lines).
     void setLog(LogFunction log);
     void log(int level, const QString &text) const;
+    // A line of a kind that a fault repeats, at level 1: the 1st, 10th, 100th... with the count.
+    void logRepeated(const QString &kind, const QString &text);
 
     // Simulated links are never opened: the reconnect does nothing and is never armed.
     void setSimulated(bool simulated);
@@ -79,11 +85,19 @@ public:
     // Sets each link's failure bit from its count.
     void markFailureBits();
 
-    // Heartbeat: every period (scaled) heartBeat() runs; it counts only while the gate
-    // (if any) says yes and wraps to 0 after limit.
+    // Heartbeat: every period (scaled) heartBeat() runs; it counts only while an exchange
+    // with the device (a request answered, a reply taken) completed within the exchange
+    // window, or the links are simulated, and the gate (if any) says yes; it wraps to 0
+    // after limit.
     void startHeartBeat(int milliseconds, int limit);
     void stopHeartBeat();
     void setHeartBeatGate(std::function<bool()> gate);
+    // The driver calls this for every exchange that completed with its device.
+    void exchangeCompleted();
+    // How long (ms, scaled) a completed exchange keeps the heartbeat counting: a driver
+    // gives its poll cycle plus its link time-out. 0: only until the next count.
+    void setExchangeWindow(int milliseconds);
+    bool exchangeRecent() const;
     int heartBeatValue() const;
     void resetHeartBeat();
 
@@ -115,7 +129,10 @@ private:
     int m_heartBeat = 0;
     int m_heartBeatLimit = 0;
     std::function<bool()> m_heartBeatGate;
+    QElapsedTimer m_lastExchange;  // invalid: none since the start, a release or the last count
+    qint64 m_exchangeWindow = 0;   // ms, scaled
     LogFunction m_log;
+    RepeatedLines m_repeatedLines;  // the set-up lines of links that stay unreachable
 };
 
 } // namespace jvl

@@ -176,4 +176,10 @@ ModbusResult ModbusTransport::writeRegisters(int address, int count, const uint1
     return Attempt(c, retries, [=] { return jvmodbus_write_registers(c, address, count, words); });
 }
 
+ModbusResult ModbusTransport::readInputRegisters(int address, int count, uint16_t *words, int retries)
+{
+    jvmodbus_t *c = context();
+    return Attempt(c, retries, [=] { return jvmodbus_read_input_registers(c, address, count, words); });
+}
+
 } // namespace jvl

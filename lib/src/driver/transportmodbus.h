@@ -72,6 +72,8 @@ public:
     // only refuse again. NoAnswer without a request while the channel is closed.
     ModbusResult readRegisters(int address, int count, uint16_t *words, int retries);
     ModbusResult writeRegisters(int address, int count, const uint16_t *words, int retries);
+    // Input registers (function 4), the same way.
+    ModbusResult readInputRegisters(int address, int count, uint16_t *words, int retries);
 
 private:
     QString m_settings;

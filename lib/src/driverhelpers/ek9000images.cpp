@@ -1,6 +1,6 @@
 #include "ek9000images.h"
 
-#include <QtCore/QStringList>
+#include <memory>
 
 namespace jvl {
 namespace ek9000 {
@@ -67,43 +67,17 @@ void ForEachOutput(const JorvIntArray &bus, int outputWords, const Images &image
 
 } // namespace
 
-LinkAddress ParseLinkSettings(const QString &settings)
+ModbusTransport *AddCouplerLink(LinkSupervisor &links, const QString &settings, int pollCycle, int linkTimeout,
+                                bool simulated, LinkSupervisor::LogFunction log)
 {
-    const QStringList parts = settings.split(QLatin1Char(':'));
-    LinkAddress address;
-    address.host = parts.value(0).toLatin1();
-    bool ok = false;
-    const int port = parts.value(1).toInt(&ok, 10);
-    if (ok)
-        address.port = port;
-    const int slave = parts.value(2).toInt(&ok, 10);
-    if (ok)
-        address.slave = slave;
-    return address;
-}
-
-jvmodbus_t *Connect(const QString &settings, QStringList *failure)
-{
-    const LinkAddress address = ParseLinkSettings(settings);
-    jvmodbus_t *context = jvmodbus_new_tcp(address.host.constData(), address.port);
-    if (context && jvmodbus_set_slave(context, address.slave) == -1) {
-        failure->append(QStringLiteral("ModBus TCP FAILED to set slave ID: %1").arg(address.slave));
-        Close(context);
-    }
-    if (!context || jvmodbus_connect(context) == -1) {
-        failure->append(QStringLiteral("connecting ModBus TCP link FAILED to: %1").arg(settings));
-        Close(context);
-    }
-    return context;
-}
-
-void Close(jvmodbus_t *&context)
-{
-    if (!context)
-        return;
-    jvmodbus_close(context);
-    jvmodbus_free(context);
-    context = nullptr;
+    auto transport = std::make_unique<ModbusTransport>(settings, ModbusFraming::Tcp);
+    ModbusTransport *coupler = transport.get();
+    links.addLink(std::move(transport));
+    links.setLog(std::move(log));
+    links.setRetryInterval(linkTimeout);
+    links.setExchangeWindow(pollCycle + linkTimeout);
+    links.setSimulated(simulated);
+    return coupler;
 }
 
 JorvIntArray BusTable(const JorvIntArray &reference, const JorvIntArray &moduleList, int firstRowType,
@@ -183,26 +157,24 @@ void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, c
     });
 }
 
-bool ReadRegisters(jvmodbus_t *context, int address, int count, quint16 *words)
+ModbusResult ReadImage(ModbusTransport &link, int address, int count, quint16 *words)
 {
     count = qMin(count, kImageWords);
-    for (int done = 0; done < count; done += kReadBlock) {
-        const int n = qMin(kReadBlock, count - done);
-        if (!context || jvmodbus_read_input_registers(context, address + done, n, words + done) == -1)
-            return false;
-    }
-    return true;
+    ModbusResult result;
+    result.reply = ModbusReply::Done;
+    for (int done = 0; done < count && result.done(); done += kReadBlock)
+        result = link.readInputRegisters(address + done, qMin(kReadBlock, count - done), words + done, 0);
+    return result;
 }
 
-bool WriteRegisters(jvmodbus_t *context, int address, int count, const quint16 *words)
+ModbusResult WriteImage(ModbusTransport &link, int address, int count, const quint16 *words)
 {
     count = qMin(count, kImageWords);
-    for (int done = 0; done < count; done += kWriteBlock) {
-        const int n = qMin(kWriteBlock, count - done);
-        if (!context || jvmodbus_write_registers(context, address + done, n, words + done) == -1)
-            return false;
-    }
-    return true;
+    ModbusResult result;
+    result.reply = ModbusReply::Done;
+    for (int done = 0; done < count && result.done(); done += kWriteBlock)
+        result = link.writeRegisters(address + done, qMin(kWriteBlock, count - done), words + done, 0);
+    return result;
 }
 
 } // namespace ek9000

@@ -5,15 +5,13 @@
 // drivers share: the link address, the bus table built from a reference configuration and a
 // module list, the mapping of the coupler's images onto a driver's word arrays, and the block
 // transfers (inputs from input register 0, outputs at 2048, at most 125 words a read and 123
-// a write). Stateless; the driver owns the context and its arrays.
+// a write) over the kit's Modbus transport. Stateless; the driver owns the link and its arrays.
 
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/jorv3lib_global.h>
-#include <jorvlib/jvmodbus.h>
+#include <jorvlib/linksupervisor.h>
+#include <jorvlib/transportmodbus.h>
 
-#include <QtCore/QByteArray>
-#include <QtCore/QString>
-#include <QtCore/QStringList>
 
 namespace jvl {
 namespace ek9000 {
@@ -22,7 +20,6 @@ constexpr int kImageWords = 2048;  // the most words of either image exchanged
 constexpr int kOutputBase = 2048;  // first register of the output image
 constexpr int kReadBlock = 125;    // registers per read request
 constexpr int kWriteBlock = 123;   // registers per write request
-constexpr int kDefaultPort = 502;
 constexpr int kBusRows = 256;
 constexpr int kBusActColumns = 6;  // type, class, input address, input words, output address, output words
 constexpr int kModuleColumns = 4;  // part number, class, input words, output words
@@ -39,20 +36,12 @@ enum ModuleClass {
     AnalogInOut = 9
 };
 
-// "host[:port[:slave]]": port 502 and slave 0 where a part is missing or not a decimal number.
-struct LinkAddress
-{
-    QByteArray host;
-    int port = kDefaultPort;
-    int slave = 0;
-};
-JORV3LIB_EXPORT LinkAddress ParseLinkSettings(const QString &settings);
-
-// A connected context for the settings, or null with the reason in *failure ("ModBus TCP
-// FAILED to set slave ID: n" and/or "connecting ModBus TCP link FAILED to: settings").
-JORV3LIB_EXPORT jvmodbus_t *Connect(const QString &settings, QStringList *failure);
-// Closes and frees the context, if any, and forgets it.
-JORV3LIB_EXPORT void Close(jvmodbus_t *&context);
+// The coupler's link on a driver's supervisor: one Modbus TCP transport for the settings
+// ("host[:port[:slave]]"), retried every link time-out, its heartbeat counting while an
+// exchange completed within the poll cycle plus the time-out, never opened when simulated;
+// the supervisor's lines go to log. The transport returned is owned by links.
+JORV3LIB_EXPORT ModbusTransport *AddCouplerLink(LinkSupervisor &links, const QString &settings, int pollCycle,
+                                                int linkTimeout, bool simulated, LinkSupervisor::LogFunction log);
 
 // The bus table: per reference row (type, enable) the type, the class and words of its
 // module-list row (type - firstRowType) and running input and output addresses (-1 for a
@@ -86,10 +75,11 @@ JORV3LIB_EXPORT void TakeOutputs(const JorvIntArray &bus, int outputWords, const
 JORV3LIB_EXPORT void PutOutputs(const JorvIntArray &bus, int outputWords, quint16 *image, const Images &from);
 JORV3LIB_EXPORT void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, const Images &to);
 
-// Block transfers of count words (bounded by kImageWords); false at the first request that
-// fails, which ends the transfer (errno tells why).
-JORV3LIB_EXPORT bool ReadRegisters(jvmodbus_t *context, int address, int count, quint16 *words);
-JORV3LIB_EXPORT bool WriteRegisters(jvmodbus_t *context, int address, int count, const quint16 *words);
+// Block transfers of count words (bounded by kImageWords) over the driver's link, each
+// block one request: reads from input registers, writes to holding registers. The first
+// request that fails ends the transfer and gives its result.
+JORV3LIB_EXPORT ModbusResult ReadImage(ModbusTransport &link, int address, int count, quint16 *words);
+JORV3LIB_EXPORT ModbusResult WriteImage(ModbusTransport &link, int address, int count, const quint16 *words);
 
 } // namespace ek9000
 } // namespace jvl

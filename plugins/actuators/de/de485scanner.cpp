@@ -45,9 +45,9 @@ int ScannerFrame::ValidCount() const
     return int(std::count_if(values.cbegin(), values.cend(), &ScannerFrame::IsValid));
 }
 
-int ScannerFrame::ValidCentre() const
+int ScannerFrame::Centre() const
 {
-    return direction != 0 ? ValidCount() - centre - 1 : centre;
+    return direction != 0 ? databoxes - centre - 1 : centre;
 }
 
 JorvVArray ScannerFrame::Profile(int n) const
@@ -56,16 +56,11 @@ JorvVArray ScannerFrame::Profile(int n) const
     profile.resize(qMax(0, n));
     for (QVariant &v : profile)
         v = 0;
-    const int centreAt = ValidCentre();
-    // A centre outside the valid values places them from element 0.
+    const int centreAt = Centre();
+    // A centre outside the frame's databoxes places them from element 0.
     const int start = centreAt < 0 ? 0 : qMax(0, n / 2 - centreAt - 1);
-    int at = start;
-    for (int value : values) {
-        if (at >= n)
-            break;
-        if (IsValid(value))
-            profile[at++] = value;
-    }
+    for (int k = 0; k < values.size() && start + k < n; ++k)
+        profile[start + k] = IsValid(values[k]) ? values[k] : 0;
     return profile;
 }
 
@@ -158,9 +153,10 @@ void DE485TcpIpScanner::decode(const QByteArray &bytes)
     }
     const int valid = frame.ValidCount();
     if (valid < frame.databoxes)
-        log(2, QStringLiteral("scanner link: %1, %2 invalid databoxes left out").arg(link).arg(frame.databoxes - valid));
+        log(2, QStringLiteral("scanner link: %1, %2 invalid databoxes kept in place as 0").arg(link)
+                   .arg(frame.databoxes - valid));
     log(2, QStringLiteral("adjusted data mapping on scanner link: %1, nbrDbx: %2, centerDbx: %3")
-               .arg(link).arg(valid).arg(frame.ValidCentre()));
+               .arg(link).arg(valid).arg(frame.Centre()));
     emit SignalScannerProfile(linkIndex(), frame.Profile(m_databoxes));
 }
 

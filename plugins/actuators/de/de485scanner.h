@@ -34,12 +34,13 @@ struct ScannerFrame
     static ScannerFrame Parse(const QByteArray &bytes);
 
     int ValidCount() const;
-    // The frame's centre among its valid values: counted from the far end when the
-    // direction says so; below 0 when it lies outside them.
-    int ValidCentre() const;
-    // The profile of n databoxes, all 0 but for the frame's valid values in their order,
-    // placed so that the centre databox lands on element n / 2 - 1 (from element 0 when the
-    // centre lies beyond the half width). Invalid values are left out.
+    // The frame's centre databox: counted from the far end when the direction says so;
+    // below 0 when it lies outside the frame's databoxes.
+    int Centre() const;
+    // The profile of n databoxes: the frame's values in their order, placed so that the
+    // centre databox lands on element n / 2 - 1 (from element 0 when the centre lies beyond
+    // the half width). An invalid value keeps its place as 0, so the values after it stay
+    // on their databoxes; elements no value reaches are 0 too.
     JorvVArray Profile(int n) const;
 };
 

@@ -24,6 +24,7 @@ void FestoSbxInstance::createLinks()
     }
     m_links.setLog([this](int level, const QString &text) { Log(level, text); });
     m_links.setRetryInterval(m_c.linkTimeout);
+    m_links.setExchangeWindow(m_c.pollCycle + qMax(0, m_c.linkTimeout));
     connect(&m_links, &LinkSupervisor::linksUp, this, &FestoSbxInstance::linksUp);
     connect(&m_links, &LinkSupervisor::linkReleased, this, &FestoSbxInstance::linkReleased);
     connect(&m_links, &LinkSupervisor::stateChanged, this, &FestoSbxInstance::publishLinkConnected);
@@ -126,20 +127,25 @@ bool FestoSbxInstance::exchange(int group)
         if (!written.done()) {
             const QString error = written.errorText();
             ReleaseLink(group);
-            Log(1, QStringLiteral("ModBus TCP FAILED to write to group: %1 input address %2: %3")
-                       .arg(group).arg(m_c.outputImageSize).arg(error));
+            LogRepeated(1, QStringLiteral("failed #%1").arg(group),
+                        QStringLiteral("ModBus TCP FAILED to write to group: %1 input address %2: %3")
+                            .arg(group).arg(m_c.outputImageSize).arg(error));
             return false;
         }
     }
-    if (m_c.inputImageSize <= 0)
+    if (m_c.inputImageSize <= 0) {
+        m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("failed #%1").arg(group));
         return true;
+    }
     std::fill(m_buffer.begin(), m_buffer.end(), uint16_t(0));
     const ModbusResult read = transport->readRegisters(festo::kInputRegister, m_c.inputImageSize, buffer, 0);
     if (!read.done()) {
         const QString error = read.errorText();
         ReleaseLink(group);
-        Log(1, QStringLiteral("ModBus TCP FAILED to read from group: %1 input address %2: %3")
-                   .arg(group).arg(m_c.inputImageSize).arg(error));
+        LogRepeated(1, QStringLiteral("failed #%1").arg(group),
+                    QStringLiteral("ModBus TCP FAILED to read from group: %1 input address %2: %3")
+                        .arg(group).arg(m_c.inputImageSize).arg(error));
         return false;
     }
     const festo::ImagePart analog{&m_c.analogInputs, m_c.aiWordsPerGroup() * group,
@@ -147,6 +153,8 @@ bool FestoSbxInstance::exchange(int group)
     const festo::ImagePart digital{&m_c.digitalInputs, m_c.diWordsPerGroup() * group,
                                    m_c.diWordsPerGroup() * (group + 1)};
     festo::UnpackInputs(m_c.busConfigAct, m_c.inputImageSize, buffer, analog, digital);
+    m_links.exchangeCompleted();
+    EndRepeated(QStringLiteral("failed #%1").arg(group));
     return true;
 }
 
@@ -163,9 +171,12 @@ void FestoSbxInstance::LinkPollCycleTriggered()
     if (m_links.anyConnected()) {
         convertInputs();
         m_pollTimer.start(ScaledInterval(m_c.pollCycle));
-        m_heartBeat = festo::NextHeartBeat(m_heartBeat);
-        if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
-            heartBeat->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
+        // An open channel is no answer: the heartbeat counts the device's.
+        if (m_c.simulationMode || m_links.exchangeRecent()) {
+            m_heartBeat = festo::NextHeartBeat(m_heartBeat);
+            if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
+                heartBeat->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
+        }
     }
     // With every group down the supervisor's reconnect timer runs; a group that comes up
     // starts the poll again.

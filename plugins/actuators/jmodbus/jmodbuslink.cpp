@@ -23,10 +23,13 @@ void JModBusInstance::createLink()
     m_links.addLink(std::move(transport));
     m_links.setLog([this](int level, const QString &text) { Log(level, text); });
     m_links.setRetryInterval(m_c.linkTimeout);
+    m_links.setExchangeWindow(m_c.pollCycle + qMax(0, m_c.linkTimeout));
     // Simulated, or refused, the line is never opened.
     m_links.setSimulated(m_c.simulationMode || !m_countsAccepted);
     connect(&m_links, &LinkSupervisor::stateChanged, this, &JModBusInstance::publishConnected);
     connect(&m_links, &LinkSupervisor::linkReleased, this, [this] { m_links.armReconnect(); });
+    // The heartbeat counts the slaves' answers, not the channel: a device server accepts
+    // connects while the line behind it is dead.
     m_links.setHeartBeatGate([this] { return Connected(); });
     connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
         if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
@@ -71,11 +74,15 @@ bool JModBusInstance::writeBlock(int slave, int block)
     m_c.packWriteBlock(slave, block, m_buffer.data());
     const ModbusResult result = m_transport->writeRegisters(JModBusCommon::kWriteBase + b.offset, b.count,
                                                             m_buffer.data(), kBlockAttempts - 1);
-    if (result.done())
+    if (result.done()) {
+        m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("block failed"));
         return true;
+    }
     ReleaseLink();
-    Log(1, QStringLiteral("ModBus FAILED to write %1 block to slave: %2 (%3 attempts: %4)")
-               .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
+    LogRepeated(1, QStringLiteral("block failed"),
+                QStringLiteral("ModBus FAILED to write %1 block to slave: %2 (%3 attempts: %4)")
+                    .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
     return false;
 }
 
@@ -86,12 +93,15 @@ bool JModBusInstance::readBlock(int slave, int block)
     const ModbusResult result = m_transport->readRegisters(JModBusCommon::kReadBase + b.offset, b.count,
                                                            m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
+        m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("block failed"));
         m_c.unpackReadBlock(slave, block, m_buffer.data());
         return true;
     }
     ReleaseLink();
-    Log(1, QStringLiteral("ModBus FAILED to read %1 block from slave: %2 (%3 attempts: %4)")
-               .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
+    LogRepeated(1, QStringLiteral("block failed"),
+                QStringLiteral("ModBus FAILED to read %1 block from slave: %2 (%3 attempts: %4)")
+                    .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
     return false;
 }
 

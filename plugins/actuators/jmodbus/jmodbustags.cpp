@@ -33,6 +33,7 @@ struct JModBusInstance::BaseTags
         t.LogUpdateRequest(1, u.tag, u.values, u.index);
         t.TakeScalar(u, t.m_c.pollCycle);
         t.m_pollTimer.start(ScaledInterval(t.m_c.pollCycle));
+        t.m_links.setExchangeWindow(t.m_c.pollCycle + qMax(0, t.m_c.linkTimeout));
     }
     static void updateLinkTimeout(I &t, const TagUpdate &u)
     {
@@ -41,6 +42,7 @@ struct JModBusInstance::BaseTags
         t.LogUpdateRequest(1, u.tag, u.values, u.index);
         t.TakeScalar(u, t.m_c.linkTimeout);
         t.m_links.setRetryInterval(t.m_c.linkTimeout);
+        t.m_links.setExchangeWindow(t.m_c.pollCycle + qMax(0, t.m_c.linkTimeout));
         // A lost line stays down until a positive timeout is written.
         if (t.m_c.linkTimeout < 1)
             t.m_links.stopReconnect();

@@ -63,10 +63,10 @@ Lvm6ReplyParser::Lvm6ReplyParser(VoithLVM6Common &common, Lvm6ZoneArrays &zones,
 {
 }
 
-void Lvm6ReplyParser::log(int level, const QString &text) const
+void Lvm6ReplyParser::log(int level, const QString &text, const QString &kind) const
 {
     if (m_log)
-        m_log(level, text);
+        m_log(level, kind, text);
 }
 
 bool Lvm6ReplyParser::Read(const QString &entry, const QString &sent, Lvm6Reply *reply, QString *why) const
@@ -132,7 +132,7 @@ Lvm6ReplyParser::Result Lvm6ReplyParser::Parse(const QString &entry, const QStri
     if (!Read(entry, sent, &r, &why)) {
         QString shown = entry;
         shown.replace(QChar(kStx), QLatin1String("<STX>")).replace(QChar(kEtx), QLatin1String("<ETX>"));
-        log(1, QStringLiteral("reply '%1' dropped: %2").arg(shown, why));
+        log(1, QStringLiteral("reply '%1' dropped: %2").arg(shown, why), QStringLiteral("reply dropped"));
         return Dropped;
     }
     if (r.parameter >= 0xFFF9) {
@@ -155,7 +155,8 @@ Lvm6ReplyParser::Result Lvm6ReplyParser::apply(const Lvm6Reply &r)
     // Everything else belongs to one zone.
     const int z = r.zone;
     if (z < 0 || z >= m_common.nbrZones) {
-        log(1, QStringLiteral("reply '%1' from box #%2 dropped: no zone").arg(QLatin1Char(r.character)).arg(r.box));
+        log(1, QStringLiteral("reply '%1' from box #%2 dropped: no zone").arg(QLatin1Char(r.character)).arg(r.box),
+            QStringLiteral("reply dropped"));
         return Dropped;
     }
     const double v = r.value;

@@ -36,7 +36,8 @@ struct Lvm6Reply
 class Lvm6ReplyParser
 {
 public:
-    using Log = std::function<void(int level, const QString &text)>;
+    // kind names the lines a fault repeats (a dropped reply), empty for the others.
+    using Log = std::function<void(int level, const QString &kind, const QString &text)>;
 
     enum Result {
         Applied,      // its values are stored (or it carried nothing this driver uses)
@@ -58,7 +59,7 @@ public:
 private:
     Result apply(const Lvm6Reply &r);
     void applyStatus(const Lvm6Reply &r);
-    void log(int level, const QString &text) const;
+    void log(int level, const QString &text, const QString &kind = QString()) const;
 
     VoithLVM6Common &m_common;
     Lvm6ZoneArrays &m_zones;

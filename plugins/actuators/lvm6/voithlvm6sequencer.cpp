@@ -39,9 +39,11 @@ void VoithLVM6Instance::LinkPollCycleTriggered()
 {
     Log(2, QStringLiteral("starting command sequencer..."));
     if (m_settings.sequencerStep != kIdle) {
-        Log(1, QStringLiteral("FAILED to start command sequencer, wasn't ready yet..."));
+        LogRepeated(1, QStringLiteral("sequencer busy"),
+                    QStringLiteral("FAILED to start command sequencer, wasn't ready yet..."));
         return;
     }
+    EndRepeated(QStringLiteral("sequencer busy"));
     m_settings.sequencerStep = ReadStatus;
     RunCommandSequencer();
 }
@@ -316,9 +318,18 @@ void VoithLVM6Instance::ParseReplies(int userKey)
         Log(3, QStringLiteral("parsing %1 replies, userKey: %2: %3").arg(replies.size()).arg(userKey)
                    .arg(shown.join(QLatin1Char(' '))));
     }
-    Lvm6ReplyParser parser(*this, m_zones, [this](int level, const QString &text) { Log(level, text); });
+    // Replies dropped under a fault are counted, not each written; one taken ends the run.
+    Lvm6ReplyParser parser(*this, m_zones, [this](int level, const QString &kind, const QString &text) {
+        if (kind.isEmpty())
+            Log(level, text);
+        else
+            LogRepeated(level, kind, text);
+    });
     for (const auto &r : replies) {
-        if (parser.Parse(r.first, r.second) == Lvm6ReplyParser::AbortBox) {
+        const Lvm6ReplyParser::Result result = parser.Parse(r.first, r.second);
+        if (result == Lvm6ReplyParser::Applied)
+            EndRepeated(QStringLiteral("reply dropped"));
+        if (result == Lvm6ReplyParser::AbortBox) {
             const int box = r.first.section(QLatin1Char('>'), 0, 0).toInt();
             if (VoithLVM6TransCeiver *link = m_links.value(box - 1))
                 link->AbortConnection();

@@ -229,4 +229,16 @@ void JSerialCommon::PostEvent(JSerialEvent event)
     m_eventMutex.unlock();
 }
 
+void JSerialCommon::EventLogRepeated(int level, const QString &kind, const QString &text) const
+{
+    const QString line = m_repeatedLines.take(kind, text);
+    if (!line.isNull())
+        EventLog(level, line);
+}
+
+void JSerialCommon::EndEventRepeats() const
+{
+    m_repeatedLines.endAll();
+}
+
 } // namespace jvl

@@ -4,6 +4,7 @@
 #include <jorvlib/driverarrays.h>
 
 #include <jorvcore/base/jorvstringarray.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvlib/random15.h>
 
 #include <QtCore/QMutex>
@@ -288,6 +289,11 @@ protected:
 public:
     // Log line of the event queue and the block protocol at the level.
     virtual void EventLog(int level, const QString &text) const = 0;
+    // A line of a kind that a fault on the line repeats (a bad block check, a receive
+    // time-out): the 1st, 10th, 100th... of the kind with the count; EndEventRepeats once a
+    // sound reply arrived, so that the next fault is written from its start.
+    void EventLogRepeated(int level, const QString &kind, const QString &text) const;
+    void EndEventRepeats() const;
     // The verbose level, so that costly trace lines are built only when they are shown.
     virtual int TraceLevel() const { return 4; }
 
@@ -295,6 +301,7 @@ private:
     QMutex m_eventMutex;
     QQueue<JSerialEvent> m_events;
     unsigned int m_eventFlags = 0;
+    mutable RepeatedLines m_repeatedLines;
 };
 
 } // namespace jvl

@@ -183,11 +183,15 @@ void JSerialInstance::UpdateLinkPollCycle(JorvVArray values, int index, QVariant
     takeLinkValue(values, index, 500, 30000, 5000, pollCycle, ".Link.PollCycle");
     if (m_pollTimer.interval() != ScaledInterval(pollCycle))
         m_pollTimer.setInterval(ScaledInterval(pollCycle));
+    m_links.setExchangeWindow(pollCycle + linkTimeout);
 }
 
 bool JSerialInstance::ParseReply(const QByteArray &frame)
 {
-    return m_parser.ParseReply(frame);
+    if (!m_parser.ParseReply(frame))
+        return false;
+    m_links.exchangeCompleted();
+    return true;
 }
 
 bool JSerialInstance::SendActuatorCommand(int code, int target)
@@ -226,6 +230,7 @@ void JSerialInstance::PublishZoneStates()
 void JSerialInstance::UpdateLinkTimeout(JorvVArray values, int index, QVariant)
 {
     takeLinkValue(values, index, 1000, 60000, 10000, linkTimeout, ".Link.Timeout");
+    m_links.setExchangeWindow(pollCycle + linkTimeout);
 }
 
 } // namespace jvl

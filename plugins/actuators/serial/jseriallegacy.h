@@ -167,6 +167,9 @@ public:
     void ReceiveTimeout();
     // The wait for a reply ran out.
     void ResponseTimeout();
+    // A line that is no reply of the master's came while a reply was awaited: the reply
+    // may have been lost in it, so the wait ends at the latest after the link time-out.
+    void CutWaitAfterCorruptedLine();
 
     // --- commands; each returns true when its text was sent
     bool SendClear();
@@ -267,6 +270,8 @@ private:
     int m_expectedA = -1;  // none
     int m_expectedB = -1;
     bool m_linkIdle = true;
+    int m_waitTimeout = 0;   // ms, of the wait armed last
+    bool m_waitCut = false;  // a corrupted line cut that wait down to the link time-out
     quint32 m_setpointChecksum = 0;
     quint32 m_feedbackChecksum = 0;
     bool m_firstFeedback = true;

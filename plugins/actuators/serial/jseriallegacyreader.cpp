@@ -203,10 +203,25 @@ void JSerialLegacy::ReceiveByte(char byte)
     m_port.StartReceiveTimer(c.linkTimeout);
 }
 
+void JSerialLegacy::CutWaitAfterCorruptedLine()
+{
+    if (m_linkIdle || m_waitCut || c.linkTimeout <= 0 || m_waitTimeout <= c.linkTimeout)
+        return;
+    m_waitCut = true;
+    m_waitTimeout = c.linkTimeout;
+    m_port.StartResponseWait(c.linkTimeout);
+    Log(1, QStringLiteral("*** corrupted line while awaiting reply ID %1: waiting at most the link time-out, "
+                          "%2 ms ***")
+               .arg(m_expectedA)
+               .arg(c.linkTimeout));
+}
+
 void JSerialLegacy::WaitForReply(int timeoutMs, LegacyReply kindA, LegacyReply kindB)
 {
     m_expectedA = int(kindA);
     m_expectedB = int(kindB);
+    m_waitTimeout = timeoutMs;
+    m_waitCut = false;
     if (timeoutMs != 0) {
         m_linkIdle = false;
         m_port.StartResponseWait(timeoutMs);
@@ -267,6 +282,10 @@ void JSerialLegacy::ResponseTimeout()
     const int any = int(LegacyReply::AnyLine);
     if (m_expectedA == any && m_expectedB == any)
         Log(2, QStringLiteral("response waiting timer purposely expired.."));
+    else if (m_waitCut)
+        Log(1, QStringLiteral("*** no reply after a corrupted line within the link time-out, reply ID %1: starting "
+                              "over ***")
+                   .arg(m_expectedA));
     else
         Log(2, QStringLiteral("*** response wait timeout triggered, reply ID %1 ***").arg(m_expectedA));
     m_linkIdle = true;

@@ -346,6 +346,7 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
 void JSerialLegacy::UnknownLine(const QString &line, LegacyReply kind)
 {
     SetGeneral(LegacyAlarm::UnknownLine);
+    CutWaitAfterCorruptedLine();
     if (!Verbose(1))
         return;
     Log(1, QStringLiteral("unknown command:%1  size:%2").arg(QLatin1String(Keyword(kind))).arg(line.size()));

@@ -46,6 +46,9 @@ void JSerialInstance::startLink()
         m_fastPollTimer.setInterval(ScaledInterval(kFastPollPeriod));
         connect(&m_fastPollTimer, &QTimer::timeout, this, &JSerialInstance::FastPollingTriggered);
         m_fastPollTimer.start();
+        // The heartbeat counts while replies pass the parser and end the sequencer's waits,
+        // once the actuators are ready after the first complete poll cycle.
+        m_links.setExchangeWindow(pollCycle + linkTimeout);
         m_links.setHeartBeatGate([this] { return HeartBeatCounts(); });
         connect(&m_links, &LinkSupervisor::heartBeatChanged, this, [this](int value) {
             heartBeat = value;

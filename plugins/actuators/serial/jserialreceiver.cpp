@@ -86,28 +86,28 @@ void JSerialReceiver::ReceiveByte(char byte)
     const int pending = m_assembler.pending();
     switch (m_assembler.push(byte, check)) {
     case JSerialFrameAssembler::Result::Frame:
-        m_strayBytes = 0;
         frameReceived();
         break;
     case JSerialFrameAssembler::Result::BadCheck: {
         const int received = m_assembler.received();
-        log(1, QStringLiteral("########## invalid block check (%1/%2): %3")
-                   .arg(Hex2(m_assembler.computed()),
-                        received < 0 ? LogSafeText(QString::fromLatin1(m_assembler.frame().right(2))) : Hex2(received),
-                        FrameText(m_assembler.frame())));
+        const QString shown = received < 0 ? LogSafeText(QString::fromLatin1(m_assembler.frame().right(2)))
+                                           : Hex2(received);
+        m_common.EventLogRepeated(1, QStringLiteral("bad check"),
+                                  QStringLiteral("########## invalid block check (%1/%2): %3")
+                                      .arg(Hex2(m_assembler.computed()), shown, FrameText(m_assembler.frame())));
         break;
     }
     case JSerialFrameAssembler::Result::OutOfSequence:
         // A line full of noise would otherwise write a line per byte.
-        if (LogThisRepeat(++m_strayBytes))
-            log(1, QStringLiteral("########## new byte received out of sequence: %1%2")
-                       .arg(ByteText(byte),
-                            m_strayBytes > 1 ? QStringLiteral(" (%1 stray bytes)").arg(m_strayBytes) : QString()));
+        m_common.EventLogRepeated(
+            1, QStringLiteral("stray byte"),
+            QStringLiteral("########## new byte received out of sequence: %1").arg(ByteText(byte)));
         break;
     case JSerialFrameAssembler::Result::Overflow:
-        log(1, QStringLiteral("########## no frame end within %1 chars, %2 chars dropped")
-                   .arg(JSerialFrameAssembler::DefaultLimit)
-                   .arg(pending + 1 - m_assembler.pending()));
+        m_common.EventLogRepeated(1, QStringLiteral("no frame end"),
+                                  QStringLiteral("########## no frame end within %1 chars, %2 chars dropped")
+                                      .arg(JSerialFrameAssembler::DefaultLimit)
+                                      .arg(pending + 1 - m_assembler.pending()));
         break;
     case JSerialFrameAssembler::Result::ShortFrame:
     case JSerialFrameAssembler::Result::None:
@@ -120,6 +120,7 @@ void JSerialReceiver::frameReceived()
 {
     if (!m_host.ParseReply(m_assembler.frame()))
         return;
+    m_common.EndEventRepeats();
     // The parser may have armed a new wait: the reply ends the wait in force now.
     if ((m_waitActuator == -1 || m_waitActuator == m_common.replyActuator)
         && (m_waitCommandChar == 0 || m_waitCommandChar == m_common.replyCommandChar)) {
@@ -178,7 +179,8 @@ void JSerialReceiver::responseWaitTriggered()
 void JSerialReceiver::receiveTimeoutTriggered()
 {
     if (m_common.linkConnected)
-        log(1, QStringLiteral("*** receive timeout occurred ***"));
+        m_common.EventLogRepeated(1, QStringLiteral("receive timeout"),
+                                  QStringLiteral("*** receive timeout occurred ***"));
     if (!m_common.IsLegacySystem()) {
         m_common.RestartSequencer();
         m_common.ClearPresence();

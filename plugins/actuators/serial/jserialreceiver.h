@@ -83,7 +83,6 @@ private:
     unsigned char m_waitCommandChar = 0;
     bool m_waitFinished = true;
     bool m_replyPending = true;
-    quint64 m_strayBytes = 0;  // since the last frame, for the flood-limited log line
 };
 
 } // namespace jvl

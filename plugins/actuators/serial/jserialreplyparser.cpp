@@ -283,7 +283,9 @@ bool JSerialReplyParser::CheckReplyData(int zone, const QByteArray &field, int w
     }
     m_common.dataInvalid = !valid;
     if (!valid)
-        log(1, QStringLiteral("########## received invalid data: %1").arg(LogSafeText(QString::fromLatin1(field))));
+        m_common.EventLogRepeated(1, QStringLiteral("invalid data"),
+                                  QStringLiteral("########## received invalid data: %1")
+                                      .arg(LogSafeText(QString::fromLatin1(field))));
     return valid;
 }
 
@@ -294,7 +296,9 @@ bool JSerialReplyParser::CheckPollingData(const QByteArray &field, int width)
         valid = field.at(i) >= 0x40 && field.at(i) <= 0x4F;
     m_common.dataInvalid = !valid;
     if (!valid)
-        log(1, QStringLiteral("########## invalid polling data: %1").arg(LogSafeText(QString::fromLatin1(field))));
+        m_common.EventLogRepeated(1, QStringLiteral("invalid polling data"),
+                                  QStringLiteral("########## invalid polling data: %1")
+                                      .arg(LogSafeText(QString::fromLatin1(field))));
     return valid;
 }
 

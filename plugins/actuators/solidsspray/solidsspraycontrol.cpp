@@ -111,8 +111,9 @@ void SolidsSprayInstance::Measure()
         return qBound(s.pressureMinimum, (raw - s.pressureOffset) / s.pressureSlope + offset, s.pressureMaximum);
     };
 
-    // Feeding pressures, each from the beam-wide analog channel of its feed group: a group
-    // without one is not measured (no zone sensor stands in for it).
+    // Feeding pressures, each from the beam-wide analog channel of its feed group. A group
+    // without a sound one keeps its last sound value (measured, written or the preset), as
+    // no zone sensor stands in for it, and the air flows are computed from that.
     const int groups = m_counts.feedGroups();
     double sum = 0.0;
     int count = 0;
@@ -133,7 +134,8 @@ void SolidsSprayInstance::Measure()
     if (m_feedingReported != (count > 0)) {
         m_feedingReported = count > 0;
         if (count == 0)
-            Log(1, QStringLiteral("no feeding pressure is measured: the air flows are not computed"));
+            Log(1, QStringLiteral("no feeding pressure is measured: the air flows use the last one, %1 bar")
+                       .arg(m_beam.feedingPressure));
     }
 
     int enabled = 0;
@@ -186,17 +188,15 @@ void SolidsSprayInstance::Measure()
                 m_zones.flowKnown[c] = false;
                 const double p = scaled(channel, m_zones.pressureOffset[c]);
                 m_zones.actPressure[c] = Round(p, 3);
-                if (m_coupler.feedingMeasured[g]) {
-                    const double d = m_coupler.feedingPressures[g] - p;
-                    m_zones.actPressureDiff[c] = Round(d, 3);
-                    if (m_zones.airFlow[c] >= 0.0) {
-                        m_zones.actAirFlow[c] = Round(ConvertPressure2Flow(m_conversion[k < 2 ? 0 : 1], d, 0.0), 1);
-                        m_zones.flowKnown[c] = true;
-                        if (!disabled) {
-                            double *target[3] = {&m_zones.actSolidsAirFlow[z], &m_zones.actDosageAirFlow[z],
-                                                 &m_zones.actAtomizingAirFlow[z]};
-                            *target[k] = m_zones.actAirFlow[c];
-                        }
+                const double d = m_coupler.feedingPressures.value(g) - p;
+                m_zones.actPressureDiff[c] = Round(d, 3);
+                if (m_zones.airFlow[c] >= 0.0) {
+                    m_zones.actAirFlow[c] = Round(ConvertPressure2Flow(m_conversion[k < 2 ? 0 : 1], d, 0.0), 1);
+                    m_zones.flowKnown[c] = true;
+                    if (!disabled) {
+                        double *target[3] = {&m_zones.actSolidsAirFlow[z], &m_zones.actDosageAirFlow[z],
+                                             &m_zones.actAtomizingAirFlow[z]};
+                        *target[k] = m_zones.actAirFlow[c];
                     }
                 }
                 if (k == 1 && !disabled && status == Ok) {

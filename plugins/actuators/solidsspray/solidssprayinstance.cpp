@@ -49,13 +49,12 @@ SolidsSprayInstance::SolidsSprayInstance(PluginInterface *plugin, const QString 
     CreateTags(TagSet::listing());
     CreateTags(TagSet::linkState());
     CreateTags(TagSet::actual());
+    CreateLink();
     StartTimers();
     if (m_setup.simulationMode) {
         StartSimulation();
-    } else {
-        connect(&m_reconnectTimer, &QTimer::timeout, this, &SolidsSprayInstance::LinkReconnectTriggered);
-        m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
-        LinkReconnectTriggered();
+    } else if (!m_linkSettings.isEmpty()) {
+        m_links.reconnect();
     }
 }
 
@@ -66,19 +65,20 @@ SolidsSprayInstance::~SolidsSprayInstance()
     if (BridgePublication *calibration = Tag(QStringLiteral(".Act.PressureCalibration")))
         calibration->UpdateChanged(false, 0, QVariant());
     m_calibrationTimer.stop();
-    m_reconnectTimer.stop();
     m_pollTimer.stop();
-    ReleaseLink();
-    m_heartBeatTimer.stop();
+    m_links.stopReconnect();
+    m_links.stopHeartBeat();
+    disconnect(&m_links, nullptr, this, nullptr);
+    m_links.releaseAll();
     if (m_setup.simulationMode) {
         m_beam.systemRetracted = 1;
         PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
     }
     m_linkConnected = 0;
     PublishValue(".Link.Connected", m_linkConnected);
-    m_heartBeat = 0;
+    m_links.resetHeartBeat();
     if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
-        heartBeat->UpdateChanged(m_heartBeat, 0, QStringLiteral("publisher"));
+        heartBeat->UpdateChanged(0, 0, QStringLiteral("publisher"));
     DeleteTags();
     CloseDatabase();
 }
@@ -116,8 +116,7 @@ void SolidsSprayInstance::SetNbrZones(int nbrZones)
 
 void SolidsSprayInstance::StartTimers()
 {
-    connect(&m_heartBeatTimer, &QTimer::timeout, this, &SolidsSprayInstance::LinkHeartBeatTriggered);
-    m_heartBeatTimer.start(ScaledInterval(kHeartBeatPeriod));
+    m_links.startHeartBeat(kHeartBeatPeriod, kHeartBeatWrap - 1);
     connect(&m_pollTimer, &QTimer::timeout, this, &SolidsSprayInstance::LinkPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(m_pollCycle));
     connect(&m_calibrationTimer, &QTimer::timeout, this, &SolidsSprayInstance::CalibrationRunTriggered);
@@ -145,14 +144,10 @@ void SolidsSprayInstance::StartSimulation()
     }
 }
 
-void SolidsSprayInstance::LinkHeartBeatTriggered()
+void SolidsSprayInstance::LinkHeartBeatTriggered(int value)
 {
-    if (m_linkConnected == 0)
-        return;
-    if (++m_heartBeat >= kHeartBeatWrap)
-        m_heartBeat = 0;
     if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
-        heartBeat->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
+        heartBeat->Update(QVariant(value), 0, QStringLiteral("publisher"));
     m_coupler.digitalOutputs[0] ^= kWatchdogBit;
     PublishChanged(".EtherCat.DigitalOutputs", m_coupler.digitalOutputs);
 }

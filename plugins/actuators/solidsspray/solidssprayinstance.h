@@ -6,7 +6,7 @@
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/ek9000images.h>
 #include <jorvlib/flowconversion.h>
-#include <jorvlib/jvmodbus.h>
+#include <jorvlib/linksupervisor.h>
 #include <jorvlib/profilefilter.h>
 #include <jorvlib/random15.h>
 
@@ -64,23 +64,25 @@ public:
     friend struct TagSet;
 
 private slots:
-    // Every second while the link is up: the heartbeat counter and the coupler's watchdog bit.
-    void LinkHeartBeatTriggered();
+    // Each count of the link's heartbeat: the counter and the coupler's watchdog bit.
+    void LinkHeartBeatTriggered(int value);
     void LinkPollCycleTriggered();
     // The end of a pressure calibration request.
     void CalibrationRunTriggered();
-    // Sets the link to the coupler up unless it stands (solidsspraylink.cpp).
-    void LinkReconnectTriggered();
+    // The link to the coupler came up or was released (solidsspraylink.cpp).
+    void LinkUpTriggered();
+    void LinkReleased();
 
 private:
     int TagUnitCount(int unit) const override;
     // Sizes and fills every per-zone array and the coupler's arrays for the counts.
     void SetNbrZones(int nbrZones);
     void StartTimers();
-    // The link to the coupler and its poll cycle (solidsspraylink.cpp).
-    void SetUpLink();
+    // The link to the coupler on the kit's supervisor and its poll cycle (solidsspraylink.cpp).
+    void CreateLink();
     void ReleaseLink();
-    bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
+    void PublishConnected();
+    bool LinkUp() const { return m_transport && m_links.isConnected(0) && m_transport->isOpen(); }
     // Reads count input registers from address in blocks of at most 125; false (the link
     // released, the failure logged with what) when a block fails.
     bool ReadInputs(int address, int count, quint16 *words, const char *what);
@@ -119,7 +121,6 @@ private:
     int m_pollCycle = 200;     // ms
     int m_linkTimeout = 30000; // ms
     int m_linkConnected = 0;   // bit 0: the link is set up
-    int m_heartBeat = 0;
     // Conversion #1 (air channels 1 and 2) and #3 (channel 3): table and fitted law.
     FlowTable m_conversionTable[2] = {};
     FlowCoefficients m_conversion[2];
@@ -127,11 +128,10 @@ private:
     QReadWriteLock m_dataLock{QReadWriteLock::Recursive};
     // Draws of the simulation presets, seeded at start.
     mutable algo::Random15 m_random;
-    QTimer m_heartBeatTimer;
     QTimer m_pollTimer;
     QTimer m_calibrationTimer;
-    QTimer m_reconnectTimer;
-    jvmodbus_t *m_modbus = nullptr;  // owned while the link is set up
+    LinkSupervisor m_links;
+    ModbusTransport *m_transport = nullptr;  // owned by m_links
     bool m_outputsTakenOver = false;
     qint64 m_previousPoll = 0;       // ms since the epoch
     qint64 m_elapsed = 0;            // ms since the previous poll

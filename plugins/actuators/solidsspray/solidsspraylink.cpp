@@ -1,4 +1,5 @@
-// The link to the EK9000 coupler over Modbus TCP and the poll cycle: the output image
+// The link to the EK9000 coupler over Modbus TCP, on the kit's transport and supervisor, and
+// the poll cycle: the output image
 // written from holding register 2048 on, the input image read from input register 0 on, in
 // the largest blocks a request carries; after each set-up the outputs the coupler holds are
 // read back and taken over before anything is written. Push buttons, the interlock and the
@@ -12,7 +13,6 @@
 
 #include <QtCore/QDateTime>
 
-#include <cerrno>
 #include <cmath>
 
 namespace jvl {
@@ -30,64 +30,80 @@ const quint16 kSystemEnableButton = 0x20;
 
 } // namespace
 
-void SolidsSprayInstance::LinkReconnectTriggered()
+void SolidsSprayInstance::CreateLink()
 {
-    if (Tag(QStringLiteral(".Link.Settings")) && !m_linkSettings.isEmpty() && !(m_linkConnected & 1))
-        SetUpLink();
+    m_transport = ek9000::AddCouplerLink(m_links, m_linkSettings, m_pollCycle, m_linkTimeout, m_setup.simulationMode,
+                                         [this](int level, const QString &text) { Log(level, text); });
+    // The heartbeat counts the coupler's answers; simulated, the link counts as up.
+    m_links.setHeartBeatGate([this] { return m_linkConnected != 0; });
+    connect(&m_links, &LinkSupervisor::linksUp, this, &SolidsSprayInstance::LinkUpTriggered);
+    connect(&m_links, &LinkSupervisor::linkReleased, this, &SolidsSprayInstance::LinkReleased);
+    connect(&m_links, &LinkSupervisor::heartBeatChanged, this, &SolidsSprayInstance::LinkHeartBeatTriggered);
+}
+
+void SolidsSprayInstance::PublishConnected()
+{
     if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
         connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));
 }
 
-// host[:port[:slave]]: port 502 and slave 0 where a part is missing or no number.
-void SolidsSprayInstance::SetUpLink()
+void SolidsSprayInstance::LinkUpTriggered()
 {
-    Log(1, QStringLiteral("setting up ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    QStringList failure;
-    m_modbus = ek9000::Connect(m_linkSettings, &failure);
-    for (const QString &line : failure)
-        Log(1, line);
-    if (!m_modbus)
-        return;
     m_linkConnected |= 1;
     m_outputsTakenOver = false;
     Log(1, QStringLiteral("connected ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
+    PublishConnected();
 }
 
-void SolidsSprayInstance::ReleaseLink()
+// Every zone shows the lost link; the supervisor tries again after the link time-out.
+void SolidsSprayInstance::LinkReleased()
 {
-    if (!LinkUp())
-        return;
-    Log(1, QStringLiteral("releasing ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
-    ek9000::Close(m_modbus);
     m_linkConnected &= ~1;
     for (int z = 0; z < m_zones.status.size(); ++z) {
         m_zones.status[z] = SolidsSprayZones::kNoResponse;
         m_zones.statusBits[z] |= SolidsSprayZones::kZoneFailed;
     }
+    PublishConnected();
+    m_links.armReconnect();
+}
+
+void SolidsSprayInstance::ReleaseLink()
+{
+    m_links.release(0);
 }
 
 bool SolidsSprayInstance::ReadInputs(int address, int count, quint16 *words, const char *what)
 {
-    if (LinkUp() && !ek9000::ReadRegisters(m_modbus, address, count, words)) {
-        const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+    if (!LinkUp())
+        return false;
+    const ModbusResult result = ek9000::ReadImage(*m_transport, address, count, words);
+    if (!result.done()) {
         ReleaseLink();
-        Log(1, QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4").arg(QLatin1String(what)).arg(address)
-                   .arg(count).arg(error));
+        LogRepeated(1, QStringLiteral("transfer failed"),
+                    QStringLiteral("ModBus TCP FAILED to %1 from %2 for %3: %4")
+                        .arg(QLatin1String(what)).arg(address).arg(count).arg(result.errorText()));
         return false;
     }
-    return LinkUp();
+    m_links.exchangeCompleted();
+    EndRepeated(QStringLiteral("transfer failed"));
+    return true;
 }
 
 bool SolidsSprayInstance::WriteOutputs(int count, const quint16 *words)
 {
-    if (LinkUp() && !ek9000::WriteRegisters(m_modbus, kOutputBase, count, words)) {
-        const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+    if (!LinkUp())
+        return false;
+    const ModbusResult result = ek9000::WriteImage(*m_transport, kOutputBase, count, words);
+    if (!result.done()) {
         ReleaseLink();
-        Log(1, QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3").arg(kOutputBase).arg(count)
-                   .arg(error));
+        LogRepeated(1, QStringLiteral("transfer failed"),
+                    QStringLiteral("ModBus TCP FAILED to write outputs to %1 for %2: %3")
+                        .arg(kOutputBase).arg(count).arg(result.errorText()));
         return false;
     }
-    return LinkUp();
+    m_links.exchangeCompleted();
+    EndRepeated(QStringLiteral("transfer failed"));
+    return true;
 }
 
 ek9000::Images SolidsSprayInstance::Images()

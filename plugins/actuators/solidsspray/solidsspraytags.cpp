@@ -185,6 +185,7 @@ void Tags::updatePollCycle(I &t, const TagUpdate &u)
     t.TakeScalar(u, t.m_pollCycle);
     if (t.m_pollTimer.isActive())
         t.m_pollTimer.start(ScaledInterval(t.m_pollCycle));
+    t.m_links.setExchangeWindow(t.m_pollCycle + t.m_linkTimeout);
     t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link poll cycle: %1").arg(t.m_pollCycle));
 }
 
@@ -193,8 +194,10 @@ void Tags::updateLinkTimeout(I &t, const TagUpdate &u)
     if (!u.oneValueAtStart())
         return;
     t.TakeScalar(u, t.m_linkTimeout);
-    if (t.m_reconnectTimer.isActive())
-        t.m_reconnectTimer.start(ScaledInterval(t.m_linkTimeout));
+    t.m_links.setRetryInterval(t.m_linkTimeout);
+    t.m_links.setExchangeWindow(t.m_pollCycle + t.m_linkTimeout);
+    if (t.m_links.isReconnectPending())
+        t.m_links.restartReconnect();
     t.Log(1, QStringLiteral("Jorv SolidsSpray actuator: link timeout: %1").arg(t.m_linkTimeout));
 }
 

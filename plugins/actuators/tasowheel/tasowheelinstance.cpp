@@ -134,7 +134,7 @@ void TasoWheelInstance::logUpdate(PSAbstract *tag, const JorvVArray &values, int
 void TasoWheelInstance::connectLinks()
 {
     m_links.setLog([this](int level, const QString &text) { log(level, text); });
-    // The heartbeat stands still while no unit answers.
+    // The heartbeat counts the units' answers (pollStep); a simulated link has its units.
     m_links.setHeartBeatGate([this] { return ActNbrUnits > 0; });
     connect(&m_links, &LinkSupervisor::linksUp, this, &TasoWheelInstance::linksUp);
     connect(&m_links, &LinkSupervisor::linkReleased, this, [this](int link) {

@@ -178,12 +178,14 @@ void TasoWheelInstance::UpdateLinkPollCycle(JorvVArray varray, int index, QVaria
 {
     if (applyLinkValue(tag(".Link.PollCycle"), varray, index, 0, 1000, 0, m_pollCycle))
         m_poll.setPeriod(m_pollCycle);
+    m_links.setExchangeWindow(m_pollCycle + m_linkTimeout);
 }
 
 void TasoWheelInstance::UpdateLinkTimeout(JorvVArray varray, int index, QVariant)
 {
     const bool applied = applyLinkValue(tag(".Link.Timeout"), varray, index, 0, 60000, 10000, m_linkTimeout);
     m_links.setRetryInterval(m_linkTimeout);
+    m_links.setExchangeWindow(m_pollCycle + m_linkTimeout);
     if (!applied)
         return;
     // Released links are retried while some are down, also when other links' units answer.

@@ -89,6 +89,8 @@ void TasoWheelInstance::pollStep(int u)
     }
 
     zoneStatus(u);
+    if (unitResponding[u] && !m_simulation)
+        m_links.exchangeCompleted();
     if (!unitResponding[u] && link >= 0)
         m_links.countFailure(link);
 }

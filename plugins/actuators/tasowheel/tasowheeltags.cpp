@@ -120,6 +120,7 @@ void TasoWheelTags::presetLinkTimeout(TasoWheelInstance &t, const TagUpdate &)
 {
     t.m_linkTimeout = 2 * t.m_pollCycle;
     t.m_links.setRetryInterval(t.m_linkTimeout);
+    t.m_links.setExchangeWindow(t.m_pollCycle + t.m_linkTimeout);
 }
 
 void TasoWheelTags::takeActuatorSystem(TasoWheelInstance &t, const TagUpdate &u)

@@ -43,33 +43,33 @@ WaterSprayInstance::WaterSprayInstance(PluginInterface *plugin, const QString &n
     CreateTags(TagSet::listing());
     CreateTags(TagSet::linkState());
     CreateTags(TagSet::actual());
+    CreateLink();
     StartTimers();
     if (m_setup.simulationMode) {
         StartSimulation();
-    } else {
-        connect(&m_reconnectTimer, &QTimer::timeout, this, &WaterSprayInstance::LinkReconnectTriggered);
-        m_reconnectTimer.start(ScaledInterval(m_linkTimeout));
-        LinkReconnectTriggered();
+    } else if (!m_linkSettings.isEmpty()) {
+        m_links.reconnect();
     }
 }
 
 WaterSprayInstance::~WaterSprayInstance()
 {
     Log(1, QStringLiteral("<%1>").arg(InstanceName()));
-    m_reconnectTimer.stop();
     m_pollTimer.stop();
+    m_links.stopReconnect();
+    m_links.stopHeartBeat();
+    disconnect(&m_links, nullptr, this, nullptr);
     if (m_setup.simulationMode) {
         m_beam.systemRetracted = 1;
         PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
     } else {
-        ReleaseLink();
+        m_links.releaseAll();
     }
-    m_heartBeatTimer.stop();
     m_linkConnected = 0;
     PublishValue(".Link.Connected", m_linkConnected);
-    m_heartBeat = 0;
+    m_links.resetHeartBeat();
     if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
-        heartBeat->UpdateChanged(m_heartBeat, 0, QStringLiteral("publisher"));
+        heartBeat->UpdateChanged(0, 0, QStringLiteral("publisher"));
     DeleteTags();
     CloseDatabase();
 }
@@ -105,8 +105,7 @@ void WaterSprayInstance::SetNbrZones(int nbrZones)
 
 void WaterSprayInstance::StartTimers()
 {
-    connect(&m_heartBeatTimer, &QTimer::timeout, this, &WaterSprayInstance::LinkHeartBeatTriggered);
-    m_heartBeatTimer.start(ScaledInterval(kHeartBeatPeriod));
+    m_links.startHeartBeat(kHeartBeatPeriod, kHeartBeatWrap - 1);
     connect(&m_pollTimer, &QTimer::timeout, this, &WaterSprayInstance::LinkPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(m_pollCycle));
 }
@@ -130,14 +129,10 @@ void WaterSprayInstance::StartSimulation()
     }
 }
 
-void WaterSprayInstance::LinkHeartBeatTriggered()
+void WaterSprayInstance::LinkHeartBeatTriggered(int value)
 {
-    if (m_linkConnected == 0)
-        return;
-    if (++m_heartBeat >= kHeartBeatWrap)
-        m_heartBeat = 0;
     if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
-        heartBeat->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
+        heartBeat->Update(QVariant(value), 0, QStringLiteral("publisher"));
     m_coupler.digitalOutputs[0] ^= kWatchdogBit;
     PublishChanged(".EtherCat.DigitalOutputs", m_coupler.digitalOutputs);
 }

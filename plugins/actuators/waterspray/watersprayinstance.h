@@ -5,7 +5,7 @@
 
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/flowconversion.h>
-#include <jorvlib/jvmodbus.h>
+#include <jorvlib/linksupervisor.h>
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QReadWriteLock>
@@ -53,22 +53,25 @@ public:
     friend struct TagSet;
 
 private slots:
-    // Every second while the link is up (or simulated): the heartbeat counter and the
+    // Each count of the link's heartbeat (or every second, simulated): the counter and the
     // coupler's watchdog bit.
-    void LinkHeartBeatTriggered();
+    void LinkHeartBeatTriggered(int value);
     void LinkPollCycleTriggered();
-    void LinkReconnectTriggered();
+    // The link to the coupler came up or was released (waterspraylink.cpp).
+    void LinkUpTriggered();
+    void LinkReleased();
 
 private:
     int TagUnitCount(int unit) const override;
     void SetNbrZones(int nbrZones);
     void StartTimers();
     void StartSimulation();
-    // The link to the coupler (waterspraylink.cpp).
-    void SetUpLink();
+    // The link to the coupler on the kit's supervisor (waterspraylink.cpp).
+    void CreateLink();
     void ReleaseLink();
-    bool LinkUp() const { return m_modbus && (m_linkConnected & 1); }
-    bool Transfer(bool ok, const char *what, int address, int count);
+    void PublishConnected();
+    bool LinkUp() const { return m_transport && m_links.isConnected(0) && m_transport->isOpen(); }
+    bool Transfer(const ModbusResult &result, const char *what, int address, int count);
     // Flow control and actual data (waterspraycontrol.cpp).
     double RawPressure(int channel) const;
     bool ChannelGood(int channel) const;
@@ -88,14 +91,12 @@ private:
     int m_pollCycle = 200;      // ms
     int m_linkTimeout = 30000;  // ms
     int m_linkConnected = 0;    // bit 0: the coupler is connected (or simulated)
-    int m_heartBeat = 0;
     FlowTable m_conversionTable = {};
     FlowCoefficients m_conversion{37158.3, 618.076, -24.8611};
     QReadWriteLock m_dataLock{QReadWriteLock::Recursive};
-    QTimer m_heartBeatTimer;
     QTimer m_pollTimer;
-    QTimer m_reconnectTimer;
-    jvmodbus_t *m_modbus = nullptr;
+    LinkSupervisor m_links;
+    ModbusTransport *m_transport = nullptr;  // owned by m_links
     bool m_outputsInitialised = false;
 };
 

@@ -1,56 +1,68 @@
-// The link to the EK9000 coupler and the poll cycle: after each set-up the outputs the
-// coupler holds are read back and taken over before anything is written; from then on the
-// flow control's outputs are written and the inputs read every cycle.
+// The link to the EK9000 coupler, on the kit's transport and supervisor, and the poll cycle:
+// after each set-up the outputs the coupler holds are read back and taken over before
+// anything is written; from then on the flow control's outputs are written and the inputs
+// read every cycle.
 #include "watersprayinstance.h"
 
 #include "waterspraytags.h"
 
-#include <cerrno>
 
 namespace jvl {
 
-void WaterSprayInstance::LinkReconnectTriggered()
+void WaterSprayInstance::CreateLink()
 {
-    if (Tag(QStringLiteral(".Link.Settings")) && !m_linkSettings.isEmpty() && !(m_linkConnected & 1))
-        SetUpLink();
+    m_transport = ek9000::AddCouplerLink(m_links, m_linkSettings, m_pollCycle, m_linkTimeout, m_setup.simulationMode,
+                                         [this](int level, const QString &text) { Log(level, text); });
+    // The heartbeat counts the coupler's answers; simulated, the link counts as up.
+    m_links.setHeartBeatGate([this] { return m_linkConnected != 0; });
+    connect(&m_links, &LinkSupervisor::linksUp, this, &WaterSprayInstance::LinkUpTriggered);
+    connect(&m_links, &LinkSupervisor::linkReleased, this, &WaterSprayInstance::LinkReleased);
+    connect(&m_links, &LinkSupervisor::heartBeatChanged, this, &WaterSprayInstance::LinkHeartBeatTriggered);
+}
+
+void WaterSprayInstance::PublishConnected()
+{
     if (BridgePublication *connected = Tag(QStringLiteral(".Link.Connected")))
         connected->Update(QVariant(m_linkConnected), 0, QStringLiteral("publisher"));
 }
 
-void WaterSprayInstance::SetUpLink()
+void WaterSprayInstance::LinkUpTriggered()
 {
-    QStringList failure;
-    m_modbus = ek9000::Connect(m_linkSettings, &failure);
-    for (const QString &line : failure)
-        Log(1, line);
-    if (!m_modbus)
-        return;
     m_linkConnected |= 1;
     m_outputsInitialised = false;
     Log(1, QStringLiteral("connected ModBus TCP link to: %1").arg(m_linkSettings));
+    PublishConnected();
 }
 
-void WaterSprayInstance::ReleaseLink()
+// Every zone shows the lost link; the supervisor tries again after the link time-out.
+void WaterSprayInstance::LinkReleased()
 {
-    if (!LinkUp())
-        return;
-    ek9000::Close(m_modbus);
     m_linkConnected &= ~1;
     for (int z = 0; z < m_zones.status.size(); ++z) {
         m_zones.status[z] = WaterSprayZones::kNoResponse;
         m_zones.statusBits[z] |= WaterSprayZones::kFailed;
     }
+    PublishConnected();
+    m_links.armReconnect();
+}
+
+void WaterSprayInstance::ReleaseLink()
+{
+    m_links.release(0);
 }
 
 // A failed transfer releases the link at once.
-bool WaterSprayInstance::Transfer(bool ok, const char *what, int address, int count)
+bool WaterSprayInstance::Transfer(const ModbusResult &result, const char *what, int address, int count)
 {
-    if (ok)
+    if (result.done()) {
+        m_links.exchangeCompleted();
+        EndRepeated(QStringLiteral("transfer failed"));
         return LinkUp();
-    const QString error = QString::fromLocal8Bit(jvmodbus_strerror(errno));
+    }
     ReleaseLink();
-    Log(1, QStringLiteral("ModBus TCP FAILED to %1 at %2 for %3: %4").arg(QLatin1String(what)).arg(address).arg(count)
-               .arg(error));
+    LogRepeated(1, QStringLiteral("transfer failed"),
+                QStringLiteral("ModBus TCP FAILED to %1 at %2 for %3: %4")
+                    .arg(QLatin1String(what)).arg(address).arg(count).arg(result.errorText()));
     return false;
 }
 
@@ -65,9 +77,9 @@ void WaterSprayInstance::LinkPollCycleTriggered()
             PublishChanged(".EtherCat.PWMOutputs", m_coupler.pwmOutputs);
             PublishChanged(".EtherCat.AnalogOutputs", m_coupler.analogOutputs);
             ek9000::PutOutputs(m_coupler.busConfigAct, m_coupler.outputWords, image, images);
-            Transfer(ek9000::WriteRegisters(m_modbus, ek9000::kOutputBase, outputs, image), "write outputs",
+            Transfer(ek9000::WriteImage(*m_transport, ek9000::kOutputBase, outputs, image), "write outputs",
                      ek9000::kOutputBase, outputs);
-        } else if (Transfer(ek9000::ReadRegisters(m_modbus, ek9000::kOutputBase, outputs, image), "read back outputs",
+        } else if (Transfer(ek9000::ReadImage(*m_transport, ek9000::kOutputBase, outputs, image), "read back outputs",
                             ek9000::kOutputBase, outputs)) {
             ek9000::TakeOutputs(m_coupler.busConfigAct, m_coupler.outputWords, image, images);
         }
@@ -75,7 +87,7 @@ void WaterSprayInstance::LinkPollCycleTriggered()
     if (LinkUp()) {
         std::fill(image, image + ek9000::kImageWords, 0);
         const int inputs = qMin(m_coupler.inputWords, ek9000::kImageWords);
-        if (Transfer(ek9000::ReadRegisters(m_modbus, 0, inputs, image), "read inputs", 0, inputs))
+        if (Transfer(ek9000::ReadImage(*m_transport, 0, inputs, image), "read inputs", 0, inputs))
             ek9000::TakeInputs(m_coupler.busConfigAct, m_coupler.inputWords, image, images);
     }
     if (m_linkConnected != 0)

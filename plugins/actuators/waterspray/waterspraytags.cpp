@@ -135,6 +135,7 @@ void Tags::updatePollCycle(I &t, const TagUpdate &u)
     t.TakeScalar(u, t.m_pollCycle);
     if (t.m_pollTimer.isActive())
         t.m_pollTimer.start(ScaledInterval(t.m_pollCycle));
+    t.m_links.setExchangeWindow(t.m_pollCycle + t.m_linkTimeout);
 }
 
 void Tags::updateLinkTimeout(I &t, const TagUpdate &u)
@@ -142,8 +143,10 @@ void Tags::updateLinkTimeout(I &t, const TagUpdate &u)
     if (!u.oneValueAtStart())
         return;
     t.TakeScalar(u, t.m_linkTimeout);
-    if (t.m_reconnectTimer.isActive())
-        t.m_reconnectTimer.start(ScaledInterval(t.m_linkTimeout));
+    t.m_links.setRetryInterval(t.m_linkTimeout);
+    t.m_links.setExchangeWindow(t.m_pollCycle + t.m_linkTimeout);
+    if (t.m_links.isReconnectPending())
+        t.m_links.restartReconnect();
 }
 
 JorvVArray Tags::tagNames(const I &t)

@@ -50,17 +50,6 @@ QByteArray Encoded(const DeSimulator::ScannerFrame &frame)
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size()));
 }
 
-// The elements of a profile that are not 0, as (element, value) pairs.
-QVector<QPair<int, int>> Placed(const JorvVArray &profile)
-{
-    QVector<QPair<int, int>> placed;
-    for (int i = 0; i < profile.size(); ++i) {
-        if (profile.at(i).toInt() != 0)
-            placed.append({i, profile.at(i).toInt()});
-    }
-    return placed;
-}
-
 } // namespace
 
 class tst_DE485Scanner : public QObject
@@ -118,41 +107,42 @@ void tst_DE485Scanner::frameLayout()
 void tst_DE485Scanner::centring_data()
 {
     QTest::addColumn<DeSimulator::ScannerFrame>("frame");
-    QTest::addColumn<int>("first");   // element of the first value placed
-    QTest::addColumn<int>("count");   // values placed
-    QTest::addColumn<int>("skipped"); // frame values before the first one placed
-    QTest::newRow("centre 50") << Frame(100, 50, 0) << 49 << 100 << 0;
-    QTest::newRow("centre 50 from the far end") << Frame(100, 50, 1) << 50 << 100 << 0;
-    QTest::newRow("centre beyond the half width") << Frame(250, 120, 0) << 0 << 200 << 0;
+    QTest::addColumn<int>("first");  // element of the frame's first value
+    QTest::newRow("centre 50") << Frame(100, 50, 0) << 49;
+    QTest::newRow("centre 50 from the far end") << Frame(100, 50, 1) << 50;
+    QTest::newRow("centre beyond the half width") << Frame(250, 120, 0) << 0;
     DeSimulator::ScannerFrame leadingZeros = Frame(100, 50, 0);
     leadingZeros.values[0] = 0;
     leadingZeros.values[1] = 0;
-    // The two invalid values are left out; the 98 valid ones follow each other from the same start.
-    QTest::newRow("two invalid values first") << leadingZeros << 49 << 98 << 2;
+    QTest::newRow("two invalid values first") << leadingZeros << 49;
+    DeSimulator::ScannerFrame trailingZeros = Frame(100, 50, 1);
+    trailingZeros.values[98] = 0;
+    trailingZeros.values[99] = 0;
+    QTest::newRow("two invalid values last, from the far end") << trailingZeros << 50;
     DeSimulator::ScannerFrame invalidInside = Frame(100, 50, 0);
     invalidInside.values[10] = 999;
     invalidInside.values[20] = 65535;
-    QTest::newRow("invalid values inside") << invalidInside << 49 << 98 << 0;
+    QTest::newRow("invalid values inside") << invalidInside << 49;
 }
 
+// Every databox keeps its place: the centre databox lands on element 99 of 200, an invalid
+// value reads 0 where it was, and the values after it are not moved toward the start.
 void tst_DE485Scanner::centring()
 {
     QFETCH(DeSimulator::ScannerFrame, frame);
     QFETCH(int, first);
-    QFETCH(int, count);
-    QFETCH(int, skipped);
-    const QVector<QPair<int, int>> placed = Placed(ScannerFrame::Parse(Encoded(frame)).Profile(kDataboxes));
-    QCOMPARE(placed.size(), count);
-    QCOMPARE(placed.first().first, first);
-    QCOMPARE(placed.last().first, first + count - 1);
-    // Only valid values, in the frame's order.
-    QVector<int> valid;
-    for (size_t k = size_t(skipped); k < frame.values.size(); ++k) {
-        if (ScannerFrame::IsValid(frame.values[k]))
-            valid.append(frame.values[k]);
+    const ScannerFrame parsed = ScannerFrame::Parse(Encoded(frame));
+    const JorvVArray profile = parsed.Profile(kDataboxes);
+    QCOMPARE(profile.size(), kDataboxes);
+    if (parsed.Centre() < kDataboxes / 2)
+        QCOMPARE(first + parsed.Centre(), kDataboxes / 2 - 1);
+    for (int i = 0; i < kDataboxes; ++i) {
+        const int k = i - first;
+        int expected = 0;
+        if (k >= 0 && k < int(frame.values.size()) && ScannerFrame::IsValid(frame.values[size_t(k)]))
+            expected = frame.values[size_t(k)];
+        QCOMPARE(profile.at(i).toInt(), expected);
     }
-    for (int i = 0; i < placed.size(); ++i)
-        QCOMPARE(placed.at(i).second, valid.at(i));
 }
 
 void tst_DE485Scanner::correlationFromDefaultPoints()

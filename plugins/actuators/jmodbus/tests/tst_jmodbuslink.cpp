@@ -96,6 +96,7 @@ private slots:
     void attemptsPerBlock_data();
     void attemptsPerBlock();
     void timeoutZeroKeepsLineDown();
+    void heartBeatStopsWhileSilent();
 
 private:
     // The simulator on the path of the row ("tcp" or "pty"), the instance seeded with its
@@ -330,6 +331,30 @@ void tst_JModBusLink::timeoutZeroKeepsLineDown()
     Fixture::write(p + ".Link.Timeout", 0, QVariant(1000));
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 20000);
     QTRY_VERIFY(sim.requestCount() > seen + 3);
+    Fixture::unload(loader);
+}
+
+// A device server that takes every connect while its RTU line is dead: the heartbeat stops
+// within a poll cycle plus the link time-out (and the three attempts of the request that
+// met the silence), stays still across the reconnects the server accepts, and counts again
+// once the slave answers.
+void tst_JModBusLink::heartBeatStopsWhileSilent()
+{
+    SteamboxRtuSimulator sim(1);
+    const QString p = QStringLiteral("HB.JModBus");
+    PtyPair pty;
+    auto loader = load(QStringLiteral("HB"), sim, QStringLiteral("tcp"), 8, pty);
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() > 2, 20000);
+    sim.setFailure(1, ModbusSimulator::Failure::NoAnswer);
+    QVERIFY(Fixture::waitUntilStill(p + ".Link.HeartBeat", 2500, 60000));
+    const QVariant stopped = Fixture::value(p + ".Link.HeartBeat");
+    // Three unanswered attempts end a connection; the next ones come after a reconnect.
+    const int requests = sim.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount() >= requests + 6, 60000);
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
+    sim.setFailure(1, ModbusSimulator::Failure::None);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
     Fixture::unload(loader);
 }
 

@@ -56,7 +56,7 @@ struct Fixture
     VoithLVM6Common common;
     Lvm6ZoneArrays zones;
     QStringList log;
-    Lvm6ReplyParser parser{common, zones, [this](int, const QString &text) { log << text; }};
+    Lvm6ReplyParser parser{common, zones, [this](int, const QString &, const QString &text) { log << text; }};
 };
 
 } // namespace

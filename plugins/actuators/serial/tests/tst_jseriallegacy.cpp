@@ -99,6 +99,7 @@ private slots:
     void overloadRestarts();
     void lostExchangeResets_data();
     void lostExchangeResets();
+    void corruptedLineCutsLongWait();
     void connectStartsNothing();
     void calibrationRunInSimulation();
     void noiseKeepsArraysAndBuffer_data();
@@ -724,6 +725,37 @@ void tst_JSerialLegacy::lostExchangeResets()
     if (loss != QLatin1String("response")) {
         QCOMPARE(b.legacy.LastReplyKind(), LegacyReply::SetpointChecksum);
     }
+}
+
+// The motors run for up to 100 s before the master reports them off; a corrupted line in that
+// time may have been that report. The wait then ends within the link time-out, with a line
+// saying why, and the next poll is served again.
+void tst_JSerialLegacy::corruptedLineCutsLongWait()
+{
+    LegacyBench b(1);
+    b.verifyFeedbacks();
+    b.positionSetpoints[0] = 50.0;
+    b.PostEvent(JSerialEvent::SetpointsReceived);
+    b.feed(line(QStringLiteral("Checksumme Soll:%1").arg(b.legacy.SetpointChecksum(), 8, 16, QLatin1Char('0'))
+                    .toUpper().toLatin1().constData()));
+    QCOMPARE(b.sent.last(), QByteArray("S\r"));
+    b.feed(line("Mot-EIN"));
+    QCOMPARE(b.legacy.State(), int(jvl::LegacyState::MotorsStopped));
+    QCOMPARE(b.responseWait, 100000);
+    b.feed(line("#\x7f?Mo*-A\x01S"));
+    QCOMPARE(b.responseWait, b.linkTimeout);
+    QVERIFY(!b.log.filter(QStringLiteral("waiting at most the link time-out, 10000 ms")).isEmpty());
+    // Further noise does not stretch the wait again.
+    b.responseWait = 0;
+    b.feed(line("###"));
+    QCOMPARE(b.responseWait, 0);
+    b.legacy.ResponseTimeout();
+    QVERIFY(!b.log.filter(QStringLiteral("no reply after a corrupted line within the link time-out")).isEmpty());
+    QCOMPARE(b.legacy.State(), 0);
+    QVERIFY(b.legacy.LinkIdle());
+    const int sent = b.sent.size();
+    b.PostEvent(JSerialEvent::PollTriggered);
+    QCOMPARE(b.sent.size(), sent + 1);
 }
 
 void tst_JSerialLegacy::connectStartsNothing()

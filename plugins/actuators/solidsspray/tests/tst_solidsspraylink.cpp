@@ -72,6 +72,7 @@ private slots:
     void pushButtonTogglesOnce();
     void openLoopFiguresAndZoneStatus();
     void pressureSensorCalibration();
+    void heartBeatStopsWhileSilent();
 
 private:
     // Seeds the link to the simulator; with large images (300 input and 300 output words:
@@ -320,10 +321,27 @@ void tst_SolidsSprayLink::openLoopFiguresAndZoneStatus()
     Fixture::write(p + ".Act.SystemStandby", 0, QVariant(true));
     QTRY_COMPARE(Fixture::list(p + ".Set.AirFlow").mid(0, 3), (QVariantList{0.0, 100.0, 40.0}));
 
-    // No beam-wide analog module: no feeding pressure sensor, and no zone sensor stands in
-    // for one, so no air flow is computed from pressures.
-    QVERIFY(log.contains(QStringLiteral("no feeding pressure is measured: the air flows are not computed")));
-    QCOMPARE(Fixture::list(p + ".Act.AirFlow").mid(1, 5), (QVariantList{0.0, 0.0, 0.0, 0.0, 0.0}));
+    // No beam-wide analog module (the default set-up): no feeding pressure sensor, and no
+    // zone sensor stands in for one, so the feeding pressure keeps its last value (here the
+    // preset) and the air flows and the actual percentage are computed from it.
+    QVERIFY(log.contains(QStringLiteral("no feeding pressure is measured: the air flows use the last one, 6 bar")));
+    const QVariantList flowsAt6 = Fixture::list(p + ".Act.AirFlow");
+    for (int c = 1; c < 6; ++c)
+        QVERIFY2(flowsAt6.at(c).toDouble() > 0.0, qPrintable(QString::number(c)));
+    QTRY_VERIFY(Fixture::value(p + ".Act.Percentage", 1).toDouble() > 0.0);
+    // A feeding pressure the operator enters is the one the flows are computed from.
+    Fixture::write(p + ".Act.FeedingPressure", 0, QVariant(3.0));
+    QTRY_VERIFY(Fixture::value(p + ".Act.AirFlow", 3).toDouble() < flowsAt6.at(3).toDouble());
+    QVERIFY(Fixture::value(p + ".Act.AirFlow", 3).toDouble() > 0.0);
+    for (const QVariant &pressure : Fixture::list(p + ".Act.FeedingPressures"))
+        QCOMPARE(pressure, QVariant(3.0));
+    // With the measured flows known, the closed flow loop moves the valves off the words of
+    // the open loop.
+    const int settled = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= settled; }));
+    const std::vector<uint16_t> openLoop = sim.outputs();
+    Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.5));
+    QTRY_VERIFY(sim.outputs() != openLoop);
 
     // No sheet width: no solids weight, the zones keep theirs and the trim does not run.
     Fixture::write(p + ".Setup.SolidsWeightControl", 0, QVariant(true));
@@ -370,6 +388,29 @@ void tst_SolidsSprayLink::pressureSensorCalibration()
     TagRecorder calibration(p + ".Act.PressureCalibration");
     Fixture::write(p + ".Act.PressureCalibration", 0, QVariant(true));
     QTRY_VERIFY(calibration.updates().size() >= 3 && calibration.updates().last().values.value(0) == QVariant(false));
+    Fixture::unload(loader);
+}
+
+// A coupler that takes every connect and answers nothing, as behind a dead bus: the
+// heartbeat stops within a poll cycle plus the link time-out (1.5 s on this time scale, plus
+// the 0.5 s a request waits), stays still across the reconnects the coupler accepts, and
+// counts again once it answers.
+void tst_SolidsSprayLink::heartBeatStopsWhileSilent()
+{
+    Ek9000Simulator sim;
+    const QString p = QStringLiteral("HB.SolidsSpray");
+    QVERIFY(prepare(QStringLiteral("HB"), sim, false));
+    auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {});
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 2);
+    sim.setFault(Ek9000Simulator::Fault::Silent);
+    QVERIFY(Fixture::waitUntilStill(p + ".Link.HeartBeat", 2500, 60000));
+    const QVariant stopped = Fixture::value(p + ".Link.HeartBeat");
+    // Each unanswered request ends a connection; the next one comes after a reconnect.
+    const int requests = sim.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount() >= requests + 2, 60000);
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
+    sim.clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
     Fixture::unload(loader);
 }
 

@@ -266,7 +266,13 @@ void tst_TasoWheelInstance::heartBeat()
     for (int i = 0; i < 5; ++i)
         instance->LinkHeartBeatTriggered();
     QCOMPARE(Fixture::value(tag), QVariant(0));
+    // Units counted from an earlier cycle are no answer now: no exchange, no count.
     instance->ActNbrUnits = 1;
+    for (int i = 0; i < 5; ++i)
+        instance->LinkHeartBeatTriggered();
+    QCOMPARE(Fixture::value(tag), QVariant(0));
+    // Simulated units need no device to answer.
+    instance->UpdateSimulationMode(JorvVArray{true});
     for (int i = 0; i < 3599; ++i)
         instance->LinkHeartBeatTriggered();
     QCOMPARE(Fixture::value(tag), QVariant(3599));

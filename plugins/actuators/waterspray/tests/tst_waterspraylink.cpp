@@ -48,6 +48,7 @@ private slots:
     void interlockClosesOutputs();
     void feedLineNotFromZoneSensors();
     void failedRequestReleasesTheLink();
+    void heartBeatStopsWhileSilent();
 
 private:
     bool prepare(const QString &name, Ek9000Simulator &sim)
@@ -102,16 +103,14 @@ void tst_WaterSprayLink::imagesInBlocks()
 {
     Ek9000Simulator sim;
     QVERIFY(sim.listen());
-    jvmodbus_t *context = jvmodbus_new_tcp("127.0.0.1", sim.port());
-    QVERIFY(context);
-    QCOMPARE(jvmodbus_connect(context), 0);
+    jvl::ModbusTransport link(QStringLiteral("127.0.0.1:%1").arg(sim.port()), jvl::ModbusFraming::Tcp);
+    QCOMPARE(link.open(), jvl::LinkTransport::OpenResult::Opened);
     quint16 words[jvl::ek9000::kImageWords] = {};
     for (int i = 0; i < 250; ++i)
         words[i] = quint16(i + 1);
-    QVERIFY(jvl::ek9000::WriteRegisters(context, jvl::ek9000::kOutputBase, 250, words));
-    QVERIFY(jvl::ek9000::ReadRegisters(context, 0, 130, words));
-    jvmodbus_close(context);
-    jvmodbus_free(context);
+    QVERIFY(jvl::ek9000::WriteImage(link, jvl::ek9000::kOutputBase, 250, words).done());
+    QVERIFY(jvl::ek9000::ReadImage(link, 0, 130, words).done());
+    link.close();
     QCOMPARE(Describe(sim, 0, 5), QStringLiteral("FC16@2048x123 FC16@2171x123 FC16@2294x4 FC4@0x125 FC4@125x5"));
     QCOMPARE(sim.output(249), uint16_t(250));
 }
@@ -231,6 +230,29 @@ void tst_WaterSprayLink::failedRequestReleasesTheLink()
     QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(0));
     QTRY_COMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{9, 9, 9, 9, 9, 9, 9, 9}));
     QCOMPARE(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 0x2, 0x2);
+    Fixture::unload(loader);
+}
+
+// A coupler that takes every connect and answers nothing, as behind a dead bus: the
+// heartbeat stops within a poll cycle plus the link time-out (1.5 s on this time scale, plus
+// the 0.5 s a request waits), stays still across the reconnects the coupler accepts, and
+// counts again once it answers.
+void tst_WaterSprayLink::heartBeatStopsWhileSilent()
+{
+    Ek9000Simulator sim;
+    const QString p = QStringLiteral("HB.WaterSpray");
+    QVERIFY(prepare(QStringLiteral("HB"), sim));
+    auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {});
+    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 2);
+    sim.setFault(Ek9000Simulator::Fault::Silent);
+    QVERIFY(Fixture::waitUntilStill(p + ".Link.HeartBeat", 2500, 60000));
+    const QVariant stopped = Fixture::value(p + ".Link.HeartBeat");
+    // Each unanswered request ends a connection; the next one comes after a reconnect.
+    const int requests = sim.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount() >= requests + 2, 60000);
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
+    sim.clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
     Fixture::unload(loader);
 }
 
