@@ -167,7 +167,10 @@ void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
     const QString name = QStringLiteral("LIM");
     const QString p = Prefix(name);
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{4}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.InterlockEnableMask"), JorvVArray{1}));
+    sim::SetDigitalInputs(name, {0x8001});
     auto loader = load(name);
+    sim::SetDigitalInputs(name, {0x8001});
     QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
     jvl::test::LogCapture log;
     const int before = sim::AnalogOutputs(name).size();
