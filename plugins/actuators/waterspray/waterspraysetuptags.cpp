@@ -4,6 +4,7 @@
 // coupler's module list, names and reference bus configuration with their presets.
 #include "waterspraytags.h"
 
+#include <jorvlib/positionlimitsetting.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QReadWriteLock>
@@ -49,20 +50,13 @@ Spec Number(const char *suffix, const char *description)
         .handler(&Tags::updateNumber<Field>, TagSignal::WriteRequest, kHandlerLogs);
 }
 
-template <auto Field>
-void UpdatePositionLimit(I &t, const TagUpdate &u)
-{
-    Tags::updateNumber<Field>(t, u);
-    t.SetPositionLimits(t.Setup().positionMinimum, t.Setup().positionMaximum);
-}
-
 // A position limit: a number that also limits every later set-point write.
 template <auto Field>
 Spec PositionLimit(const char *suffix, const char *description)
 {
     return Spec(suffix, TagKind::StoredConfiguration, QMetaType::Double, 0.0, description)
         .initialFrom(&Tags::setupValue<Field>)
-        .handler(&UpdatePositionLimit<Field>, TagSignal::WriteRequest, kHandlerLogs);
+        .handler(&TakePositionLimit<I, &Tags::updateNumber<Field>>, TagSignal::WriteRequest, kHandlerLogs);
 }
 
 template <auto Field, typename Limit>
