@@ -117,6 +117,14 @@ public:
     // reads directly. Once per process (the configuration path is process-wide).
     void startHere(const QString &controls, double period = 2.0)
     {
+        loadHere();
+        startWatch(controls, period);
+    }
+
+    // The plant's list loaded in this process, without the watcher: every instance is built
+    // and has taken its seeded settings when this returns. Once per process, as startHere.
+    void loadHere()
+    {
         QCoreApplication::setOrganizationName(QStringLiteral("jorv3"));
         QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
         jvl::SetConfigurePath(m_config.path());
@@ -132,7 +140,6 @@ public:
             m_loaders.push_back(std::make_unique<jvl::PluginLoader>(entry.instance, entry.name, entry.arguments));
             m_loaders.back()->LoadRun();
         }
-        startWatch(controls, period);
     }
 
     // Reads what the daemon and the watcher wrote; the latest figures of one instance

@@ -1,13 +1,15 @@
 // The Modbus steam-box loop: CD8 drives the eight valves of one RTU slave through the Modbus
 // steam-box driver MS1. The slave runs in this process with valves that move to their
 // set-points: what CD8 sets is read from the slave's set-point registers (x 100), and the
-// positions it reports back are the valves' own.
+// positions it reports back are the valves' own; a restart of the daemon moves no valve.
 
 #include "plantrun.h"
 
 #include <steamboxrtusimulator.h>
 
 #include <QtTest/QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -60,6 +62,23 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
         QCOMPARE(plant.stop(), 0);
+
+        // A restart moves no valve to 0: neither CD8 nor MS1 takes the zeros of positions not
+        // yet read for set-points.
+        std::atomic<int> writes{0};
+        std::atomic<int> zeros{0};
+        box.setRequestHook([&](const jvl::SteamboxRtuSimulator::Request &r) {
+            if (r.function != 16 || r.address != kSetpoints)
+                return;
+            ++writes;
+            for (size_t v = 0; v < size_t(kValves) && v < r.words.size(); ++v)
+                zeros += r.words[v] == 0 ? 1 : 0;
+        });
+        plant.start("CD8");
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && writes >= 3, qPrintable(state()), 120000);
+        QCOMPARE(zeros.load(), 0);
+        QCOMPARE(plant.stop(), 0);
+        box.setRequestHook(nullptr);
     }
 };
 

@@ -79,6 +79,8 @@ private slots:
     void writtenTextLogsOneLine();
     void elementWrites_data();
     void elementWrites();
+    void writeChecks_data();
+    void writeChecks();
     void tagNames();
 
 private:
@@ -294,6 +296,75 @@ void tst_DriverTags::elementWrites()
     jvl::TakeElements(update, doubles);
     QTEST(QVariantList(ints.begin(), ints.end()), "ints");
     QTEST(QVariantList(doubles.begin(), doubles.end()), "doubles");
+}
+
+void tst_DriverTags::writeChecks_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QVariantList>("held");
+    QTest::addColumn<QString>("line");
+
+    // Three zones; set-points limited to 4..96, the limits of ".Unlimited" unset; held before:
+    // zeros. Every write either applies (limited) or leaves the tag as it was, with one line.
+    const QVariantList zeros{0.0, 0.0, 0.0};
+    QTest::newRow("set-points limited, one line")
+        << ".Set.Position" << 0 << QVariantList{-50.0, 150.0, 1e300} << QVariantList{4.0, 96.0, 96.0}
+        << "'P1.Set.Position': 3 set-point(s) outside 4 to 96 limited: zone 1 -50 -> 4, zone 2 150 -> 96, zone 3 1e+300 -> 96";
+    QTest::newRow("set-points within the limits") << ".Set.Position" << 1 << QVariantList{5.0, 95.0}
+                                                  << QVariantList{0.0, 5.0, 95.0} << QString();
+    QTest::newRow("array: a text that is no number is the handler's")
+        << ".Set.Position" << 0 << QVariantList{"x"} << QVariantList{"x", 0.0, 0.0} << QString();
+    QTest::newRow("no limits") << ".Unlimited" << 0 << QVariantList{-1e300, 150.0} << QVariantList{-1e300, 150.0, 0.0}
+                               << QString();
+    QTest::newRow("beyond the shape: refused whole") << ".Set.Position" << 1 << QVariantList{50.0, 50.0, 50.0} << zeros
+                                                     << "refused a write of 3 value(s) to 'P1.Set.Position' [1]: it ends "
+                                                        "beyond the tag's 3 value(s)";
+    QTest::newRow("100000 values: refused") << ".Set.Position" << 0 << QVariantList() << zeros
+                                            << "refused a write of 100000 value(s)";
+    QTest::newRow("int: a huge double refused") << ".Count" << 0 << QVariantList{1e300} << QVariantList{0}
+                                                << "refused a write of 1 value(s) to 'P1.Count' [0]: 1e+300 is not a int";
+    QTest::newRow("int: a text refused") << ".Count" << 0 << QVariantList{"many"} << QVariantList{0} << "is not a int";
+    QTest::newRow("int: a whole double taken") << ".Count" << 0 << QVariantList{7.0} << QVariantList{7.0} << QString();
+    QTest::newRow("double: infinity refused") << ".Unlimited" << 2 << QVariantList{qInf()} << zeros << "a non-finite value";
+    QTest::newRow("text: anything taken") << ".Text" << 0 << QVariantList{"1e999"} << QVariantList{"1e999"} << QString();
+}
+
+void tst_DriverTags::writeChecks()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, index);
+    QFETCH(QVariantList, written);
+    QFETCH(QVariantList, held);
+    QFETCH(QString, line);
+    if (written.isEmpty()) {
+        for (int k = 0; k < 100000; ++k)
+            written.append(50.0);
+    }
+
+    const Spec specs[] = {
+        Spec(".Set.Position", TagKind::Volatile, QMetaType::Double, 0.0, "set-points")
+            .columns(1, Unit::Units)
+            .limitedToPositions(),
+        Spec(".Unlimited", TagKind::Volatile, QMetaType::Double, 0.0, "numbers").columns(1, Unit::Units),
+        Spec(".Count", TagKind::Volatile, QMetaType::Int, 0, "count"),
+        Spec(".Text", TagKind::Volatile, QMetaType::QString, QString(), "text"),
+    };
+    Probe probe;
+    probe.CreateTags(TagTable(specs));
+    probe.SetPositionLimits(4.0, 96.0);
+    jvl::test::LogCapture log;
+    JorvVArray values(written.begin(), written.end());
+    probe.Tag(suffix)->RequestUpdate(values, index, QStringLiteral("writer"));
+    QCOMPARE(probe.values(suffix.toLatin1().constData()), held);
+    const QStringList lines = log.matching(QStringLiteral("P1."));
+    if (line.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(line), qPrintable(lines.first()));
+    }
 }
 
 void tst_DriverTags::tagNames()

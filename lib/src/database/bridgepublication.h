@@ -40,9 +40,9 @@ public:
 
     // A check of every write request before it is applied, a subscriber's write and a change
     // the bridge takes over alike: false refuses the write (the stored values stay and
-    // RequestedUpdateRejected follows). Runs in the writer's thread; set it before the tag is
-    // written.
-    using WriteCheck = std::function<bool(BridgePublication &tag, const JorvVArray &values, int index)>;
+    // RequestedUpdateRejected follows); it may correct the values in place before they are
+    // applied. Runs in the writer's thread; set it before the tag is written.
+    using WriteCheck = std::function<bool(BridgePublication &tag, JorvVArray &values, int index)>;
     void setWriteCheck(WriteCheck check) { m_writeCheck = std::move(check); }
 
     // Null when the record names no tag to follow.

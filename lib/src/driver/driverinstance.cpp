@@ -1,5 +1,7 @@
 #include <jorvlib/driverinstance.h>
 
+#include "tagwritecheck_p.h"
+
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/conversions.h>
@@ -36,6 +38,16 @@ DriverInstance::DriverInstance(PluginInterface *plugin, QString instanceName,
     : QObject(parent), m_plugin(plugin), m_instanceName(std::move(instanceName)), m_category(category)
 {
     m_logPrefix = (plugin ? plugin->GetLocalPluginName() : QString()).toLocal8Bit() + ':';
+}
+
+void DriverInstance::SetPositionLimits(double minimum, double maximum)
+{
+    m_positionLimits->set(PositionLimits{minimum, maximum});
+}
+
+PositionLimits DriverInstance::GetPositionLimits() const
+{
+    return m_positionLimits->get();
 }
 
 DriverInstance::~DriverInstance()
@@ -147,59 +159,17 @@ void DriverInstance::CreateTags(const TagTable &table)
         CreateTag(table.specs[i]);
 }
 
-namespace {
-
-// A written value that is a number but not a finite one: NaN or an infinity, held as a
-// number or, unless the tag holds texts, written as a text that converts to one.
-bool NonFinite(const QVariant &value, bool textCounts)
-{
-    switch (value.userType()) {
-    case QMetaType::Double:
-        return !qIsFinite(value.toDouble());
-    case QMetaType::Float:
-        return !qIsFinite(value.toFloat());
-    case QMetaType::QString:
-    case QMetaType::QByteArray: {
-        bool ok = false;
-        const double number = textCounts ? value.toDouble(&ok) : 0.0;
-        return ok && !qIsFinite(number);
-    }
-    default:
-        return false;
-    }
-}
-
-// The write check of every owned tag: true refuses the write.
-bool RefuseNonFinite(BridgePublication &tag, const JorvVArray &values, int index, bool textCounts,
-                     LogCategory category, const QByteArray &logPrefix)
-{
-    const bool refused = std::any_of(values.begin(), values.end(),
-                                     [textCounts](const QVariant &v) { return NonFinite(v, textCounts); });
-    if (!refused)
-        return false;
-    qCWarning(category).noquote() << logPrefix.constData()
-                                  << QStringLiteral("refused a write of a non-finite value to '%1' [%2]")
-                                         .arg(LogSafeText(tag.getName()))
-                                         .arg(index);
-    // The writer sees the write undone: the values in force go out again.
-    JorvVArray current;
-    if (index >= 0 && tag.RequestData(current, index, values.size()) > 0)
-        tag.Update(current, index, Internal::ChangedUpdater(&tag, QVariant()));
-    return true;
-}
-
-} // namespace
-
 void DriverInstance::AdoptTag(BridgePublication *tag, const TagSpec *spec)
 {
     if (!tag)
         return;
-    // Every write into the instance's tags passes this before it is applied: a non-finite
-    // number would reach the handlers and every calculation and follower after them.
-    const bool textCounts = !spec || spec->type != QMetaType::QString;
-    tag->setWriteCheck([textCounts, category = m_category, prefix = m_logPrefix](
-                           BridgePublication &written, const JorvVArray &values, int index) {
-        return !RefuseNonFinite(written, values, index, textCounts, category, prefix);
+    // Every write into the instance's tags passes this before it is applied: a value the
+    // handlers could not take would otherwise reach every follower of the tag.
+    Internal::TagWriteRules rules{spec, m_category, m_logPrefix, nullptr};
+    if (spec && spec->positionLimited)
+        rules.limits = m_positionLimits;
+    tag->setWriteCheck([rules](BridgePublication &written, JorvVArray &values, int index) {
+        return Internal::CheckTagWrite(rules, written, values, index);
     });
     m_tagList.append(tag);
     if (spec)

@@ -4,6 +4,7 @@
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/jorv3lib_global.h>
+#include <jorvlib/setpointlimits.h>
 #include <jorvlib/tagtable.h>
 
 #include <jorvcore/base/logtext.h>
@@ -13,6 +14,8 @@
 #include <QtCore/QList>
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QObject>
+
+#include <memory>
 
 namespace jvl {
 
@@ -93,11 +96,19 @@ public:
     // handler primes it when the spec says so. Null when it could not be published.
     BridgePublication *CreateTag(const TagSpec &spec);
     // Takes a tag made otherwise into the owned ones (deleted with them); with a spec its
-    // suffix finds it. Every owned tag refuses a write that holds a non-finite
-    // number (NaN, an infinity; also as a text unless the spec's type is text) before it is
-    // applied: one warning line names the tag, and the values in force at the written
-    // positions are published again so that the writer sees the write undone.
+    // suffix finds it. Every owned tag refuses a write before it is applied that holds a
+    // non-finite number (NaN, an infinity; also as a text unless the spec's type is text),
+    // that ends beyond the tag's shape, or, for a one-value tag with a spec, whose value does
+    // not convert to the spec's number type: one warning line names the tag, and the values in force at the
+    // written positions are published again so that the writer sees the write undone. A
+    // spec marked limitedToPositions has its numbers limited to the position limits.
+    
     void AdoptTag(BridgePublication *tag, const TagSpec *spec = nullptr);
+    // The installation's position limits, applied to every write of the tags whose spec is
+    // limitedToPositions (setpointlimits.h); unset (0, 0) until the driver sets them. The
+    // driver's send paths limit with the same values (PositionLimits::limited).
+    void SetPositionLimits(double minimum, double maximum);
+    PositionLimits GetPositionLimits() const;
     // Runs the handler of a created tag as if its values had been written (index 0).
     void RunHandler(const QString &suffix, const JorvVArray &values);
 
@@ -168,6 +179,8 @@ private:
     LogCategory m_category;
     QByteArray m_logPrefix;
     vtype3::JorvDBThread3 *m_database = nullptr;  // owned
+    // Shared with the write checks, which run in the writers' threads.
+    std::shared_ptr<SharedPositionLimits> m_positionLimits = std::make_shared<SharedPositionLimits>();
 };
 
 // An element write into a per-zone (per-unit) array: element k of the update goes to

@@ -179,6 +179,7 @@ struct JORV3LIB_EXPORT TagSpec
     int updateLogLevel = 1;
     TagPriming priming = TagPriming::Restored;
     TagHandler createdHandler;
+    bool positionLimited = false;
 
     // Whether the kind restores values at start.
     bool restored() const;
@@ -260,6 +261,13 @@ struct TagSpecFor : TagSpec
     TagSpecFor &notPrimed()
     {
         priming = TagPriming::Never;
+        return *this;
+    }
+    // Set-points: every write is limited to the instance's position limits before it is
+    // applied (DriverInstance::SetPositionLimits).
+    TagSpecFor &limitedToPositions()
+    {
+        positionLimited = true;
         return *this;
     }
     // Runs once right after the tag was created, with the values it starts with (index

@@ -1,5 +1,7 @@
 #include "festosbxcommon.h"
 
+#include <jorvlib/setpointlimits.h>
+
 #include <cmath>
 
 namespace jvl {
@@ -33,12 +35,7 @@ int FestoSbxCommon::valveWord(int zone) const
 
 double FestoSbxCommon::limitedSetpoint(int zone) const
 {
-    double v = setpoints.value(zone);
-    if (v > positionMaximum)
-        v = positionMaximum;
-    if (!(v > positionMinimum))
-        v = positionMinimum;
-    return v;
+    return PositionLimits{positionMinimum, positionMaximum}.limited(setpoints.value(zone));
 }
 
 unsigned int FestoSbxCommon::converterWord(double position) const

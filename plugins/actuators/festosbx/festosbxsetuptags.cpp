@@ -54,6 +54,13 @@ struct FestoSbxInstance::SetupTags
     {
         StoreElements<QString>(t.m_c.moduleNames, u);
     }
+    // A position limit also limits every later set-point write.
+    template <double FestoSbxCommon::*Field>
+    static void updatePositionLimit(I &t, const TagUpdate &u)
+    {
+        t.TakeScalar(u, t.m_c.*Field);
+        t.SetPositionLimits(t.m_c.positionMinimum, t.m_c.positionMaximum);
+    }
     template <typename T, T FestoSbxCommon::*Field>
     static void updateScalar(I &t, const TagUpdate &u)
     {
@@ -199,10 +206,10 @@ const Spec kSetup[] = {
         .handler(&SetupTagSet::updateScalar<double, &C::positionOffset>),
     Stored(".Setup.PositionMinimum", QMetaType::Double, 0.0,
            "Jorv Festo-SBX actuator setup data: minimum actuator position [0.0]")
-        .handler(&SetupTagSet::updateScalar<double, &C::positionMinimum>),
+        .handler(&SetupTagSet::updatePositionLimit<&C::positionMinimum>),
     Stored(".Setup.PositionMaximum", QMetaType::Double, 100.0,
            "Jorv Festo-SBX actuator setup data: maximum actuator position [100.0]")
-        .handler(&SetupTagSet::updateScalar<double, &C::positionMaximum>),
+        .handler(&SetupTagSet::updatePositionLimit<&C::positionMaximum>),
     Stored(".Setup.PositionDeadBand", QMetaType::Double, 2.0,
            "Jorv Festo-SBX actuator setup data: actuator position deadband [2.0]")
         .handler(&SetupTagSet::updateDeadBand),
@@ -255,6 +262,7 @@ const Spec kSetup[] = {
          "Jorv Festo-SBX actuator setup data: position setpoint [%]")
         .columns(1, I::Zones)
         .initialValues(&SetupTagSet::initialSetpoints)
+        .limitedToPositions()
         .handler(&SetupTagSet::updateSetPosition),
     Spec(".Set.Command", TagKind::Volatile, QMetaType::Int, 10, "Jorv Festo-SBX actuator setup data: command")
         .columns(1, I::Zones)

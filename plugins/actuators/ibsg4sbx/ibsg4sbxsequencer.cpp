@@ -1,5 +1,7 @@
 #include "ibsg4sbxsequencer.h"
 
+#include <jorvlib/setpointlimits.h>
+
 #include <jorvcore/base/timescale.h>
 
 #include <QtCore/QDebug>
@@ -94,9 +96,7 @@ unsigned short IbsG4SbxSequencer::OpenZone(int p)
         return IbsG4SbxCommon::kNoOutput;
     // The set-point is clamped to the position range before it is scaled: 250 % drives the
     // converter to the maximum, never to a wrapped word.
-    double v = m_c.setpoints[z];
-    if (m_c.positionMinimum <= m_c.positionMaximum)
-        v = qBound(m_c.positionMinimum, v, m_c.positionMaximum);
+    const double v = PositionLimits{m_c.positionMinimum, m_c.positionMaximum}.limited(m_c.setpoints[z]);
     const unsigned short word = m_c.outputWord(v);
     m_c.analogOutputs[m_group] = word;
     return word;

@@ -86,6 +86,13 @@ struct IbsG4SbxInstance::SetupTags
         if (StoreElements<int>(t.m_c.busConfigRef, u))
             t.m_driver.updateIbsG4BusConfigRef(ToG4(t.m_c.busConfigRef));
     }
+    // A position limit also limits every later set-point write.
+    template <double IbsG4SbxCommon::*Field>
+    static void updatePositionLimit(I &t, const TagUpdate &u)
+    {
+        t.TakeScalar(u, t.m_c.*Field);
+        t.SetPositionLimits(t.m_c.positionMinimum, t.m_c.positionMaximum);
+    }
     template <typename T, T IbsG4SbxCommon::*Field>
     static void updateScalar(I &t, const TagUpdate &u)
     {
@@ -192,10 +199,10 @@ const Spec kSetup[] = {
         .handler(&SetupTagSet::updateScalar<double, &C::positionOffset>),
     Stored(".Setup.PositionMinimum", QMetaType::Double, 0.0,
            "Jorv IbsG4-SBX actuator setup data: minimum actuator position [0.0]")
-        .handler(&SetupTagSet::updateScalar<double, &C::positionMinimum>),
+        .handler(&SetupTagSet::updatePositionLimit<&C::positionMinimum>),
     Stored(".Setup.PositionMaximum", QMetaType::Double, 100.0,
            "Jorv IbsG4-SBX actuator setup data: maximum actuator position [100.0]")
-        .handler(&SetupTagSet::updateScalar<double, &C::positionMaximum>),
+        .handler(&SetupTagSet::updatePositionLimit<&C::positionMaximum>),
     Stored(".Setup.PositionDeadBand", QMetaType::Double, 0.1,
            "Jorv IbsG4-SBX actuator setup data: actuator position deadband [0.1]")
         .handler(&SetupTagSet::updateScalar<double, &C::positionDeadBand>),
@@ -228,6 +235,7 @@ const Spec kSetup[] = {
          "Jorv IbsG4-SBX actuator setup data: position setpoint [%]")
         .columns(1, I::Zones)
         .initialValues(&SetupTagSet::initialSetpoints)
+        .limitedToPositions()
         .handler(&SetupTagSet::updateSetPosition),
     Spec(".Set.Command", TagKind::Volatile, QMetaType::Int, 10, "Jorv IbsG4-SBX actuator setup data: command")
         .columns(1, I::Zones)

@@ -1,5 +1,6 @@
 #include "jmodbuscommon.h"
 
+#include <jorvlib/setpointlimits.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QtGlobal>
@@ -86,9 +87,7 @@ uint16_t JModBusCommon::Word(int value)
 
 uint16_t JModBusCommon::setpointWord(double setpoint) const
 {
-    double v = setpoint;
-    if (positionMinimum <= positionMaximum)
-        v = qBound(positionMinimum, v, positionMaximum);
+    const double v = PositionLimits{positionMinimum, positionMaximum}.limited(setpoint);
     const double scaled = std::floor((v + positionOffset) * positionSlope + 0.5);
     // Read back as a signed word: the setpoint stays within one.
     if (!std::isfinite(scaled))

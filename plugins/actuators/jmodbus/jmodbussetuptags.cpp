@@ -41,6 +41,13 @@ struct JModBusInstance::SetupTags
         TakeElements(u, one);
         held = one[0];
     }
+    // A position limit also limits every later set-point write.
+    template <double JModBusCommon::*Field>
+    static void updatePositionLimit(I &t, const TagUpdate &u)
+    {
+        updateScalar<Field>(t, u);
+        t.SetPositionLimits(t.m_c.positionMinimum, t.m_c.positionMaximum);
+    }
     template <double JModBusCommon::*Field>
     static void updateScalar(I &t, const TagUpdate &u)
     {
@@ -144,15 +151,16 @@ const Spec kSetup[] = {
         .handler(&Set::updateScalar<&C::positionOffset>),
     Stored(".Setup.PositionMinimum", QMetaType::Double, 0.0,
            "JModBus actuator setup data: minimum actuator position [0.0]")
-        .handler(&Set::updateScalar<&C::positionMinimum>),
+        .handler(&Set::updatePositionLimit<&C::positionMinimum>),
     Stored(".Setup.PositionMaximum", QMetaType::Double, 100.0,
            "JModBus actuator setup data: maximum actuator position [100.0]")
-        .handler(&Set::updateScalar<&C::positionMaximum>),
+        .handler(&Set::updatePositionLimit<&C::positionMaximum>),
     Stored(".Setup.PositionDeadBand", QMetaType::Double, 0.5,
            "JModBus actuator setup data: actuator position deadband [0.5]")
         .handler(&Set::updateScalar<&C::positionDeadBand>),
     PerZone(".Set.Position", QMetaType::Double, 0.0, "JModBus actuator setup data: position setpoint [%]")
         .initialValues(&Set::initialSetpoints)
+        .limitedToPositions()
         .handler(&Set::updateDoubles<&C::setpoints>),
     Spec(".Set.Command", TagKind::Volatile, QMetaType::Int, 10, "JModBus actuator setup data: command")
         .columns(1, I::Zones)

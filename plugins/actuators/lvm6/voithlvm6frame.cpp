@@ -1,5 +1,7 @@
 #include "voithlvm6frame.h"
 
+#include <jorvlib/setpointlimits.h>
+
 #include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <cmath>
@@ -97,6 +99,8 @@ Lvm6Frames::Lvm6Frames(const VoithLVM6Common &common, const Lvm6ZoneArrays &zone
 
 int Lvm6Frames::ScaledSetpoint(double x) const
 {
+    // Limits that changed after the set-point was written hold too.
+    x = PositionLimits{m_settings.positionMinimum, m_settings.positionMaximum}.limited(x);
     return Nearest((x + m_common.positionOffset) * m_common.positionSlope);
 }
 

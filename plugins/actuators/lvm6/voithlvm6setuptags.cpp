@@ -107,9 +107,9 @@ const SetupRow kSetup[] = {
                             SETUP("actuator position number of retries (default 5)"),
                             &Tags::Scalar<&Cm::positionRetries>)},
     {Created::Always, Setting(".Setup.PositionMinimum", QMetaType::Double, 0.0, SETUP("minimum actuator position"),
-                           &Tags::Scalar<&St::positionMinimum>)},
+                           &Tags::PositionLimit<&St::positionMinimum>)},
     {Created::Always, Setting(".Setup.PositionMaximum", QMetaType::Double, 100.0, SETUP("maximum actuator position"),
-                           &Tags::Scalar<&St::positionMaximum>)},
+                           &Tags::PositionLimit<&St::positionMaximum>)},
     {Created::NotRack, Setting(".Setup.FirmwareFileName", QMetaType::QString, QStringLiteral("firmware.bin"),
                             SETUP("file name including an optional full path for the downloadable firmware file"),
                             &Tags::updateFirmwareFileName)},
@@ -150,6 +150,7 @@ const SetupRow kSetup[] = {
     {Created::Always, ZoneSetting(".Set.Position", QMetaType::Double, 0.0, SETUP("position setpoint [%]"),
                          &Tags::PerZone<&Cm::setpoints>)
                        .initialValues(&Tags::startSetpoints)
+                       .limitedToPositions()
                        .notPrimed()
                        .created(&Tags::Settle<&Tags::PerZone<&Cm::setpoints>, &Tags::keepLastSetpoints>)},
     {Created::NotRack, ZoneSetting(".Set.WritePosition", QMetaType::Double, 0.0, SETUP("write position for calibration [%]"),

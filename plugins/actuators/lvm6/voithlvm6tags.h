@@ -82,6 +82,13 @@ struct VoithLVM6Tags
         Convert(u.values.at(0), setting);
         u.tag->UpdateChanged(setting, 0, QVariant());
     }
+    // A position limit: a setting that also limits every later set-point write.
+    template <auto member>
+    static void PositionLimit(VoithLVM6Instance &t, const TagUpdate &u)
+    {
+        Scalar<member>(t, u);
+        t.SetPositionLimits(t.Settings().positionMinimum, t.Settings().positionMaximum);
+    }
     template <auto member>
     static void PerZone(VoithLVM6Instance &t, const TagUpdate &u)
     {

@@ -254,11 +254,13 @@ void JSerialInstance::UpdateSetupPositionNbrRetries(JorvVArray values, int index
 void JSerialInstance::UpdateSetupPositionMinimum(JorvVArray values, int index, QVariant)
 {
     takeScalar(".Setup.PositionMinimum", setupPositionMinimum, values, index);
+    SetPositionLimits(setupPositionMinimum, setupPositionMaximum);
 }
 
 void JSerialInstance::UpdateSetupPositionMaximum(JorvVArray values, int index, QVariant)
 {
     takeScalar(".Setup.PositionMaximum", setupPositionMaximum, values, index);
+    SetPositionLimits(setupPositionMinimum, setupPositionMaximum);
 }
 
 void JSerialInstance::UpdateSetupFirmwareFileName(JorvVArray values, int index, QVariant)

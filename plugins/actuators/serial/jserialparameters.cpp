@@ -38,8 +38,7 @@ QByteArray Word(qint64 value, int width = 4)
 
 QByteArray JSerialInstance::PositionText(double value) const
 {
-    if (setupPositionMaximum > setupPositionMinimum)
-        value = qBound(setupPositionMinimum, value, setupPositionMaximum);
+    value = PositionLimits{setupPositionMinimum, setupPositionMaximum}.limited(value);
     const double x = (value + setupPositionOffset) * setupPositionSlope;
     return Hex(Nearest(x) & 0xFFFFFF, 6);
 }

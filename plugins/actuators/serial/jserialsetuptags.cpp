@@ -120,6 +120,7 @@ const Row kSetup[] = {
     {nullptr, Spec(".Set.Position", kArray, QMetaType::Double, 0.0, JS_SETUP "position setpoint [%]")
                   .columns(1, kZones)
                   .initialValues(&DataTags::startSetpoints)
+                  .limitedToPositions()
                   .handler(JS_CALL(UpdateSetPosition), kWrites, kOwn)
                   .notPrimed()
                   .created(&DataTags::settleSetpoints)},

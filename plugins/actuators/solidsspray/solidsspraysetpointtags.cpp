@@ -53,7 +53,8 @@ const Spec kSetPoints[] = {
         .primed(),
     ZoneNumbers(".Set.Percentage", 0.0, SS_SET "percentage setpoints [%]",
                 &Tags::updateLockedNumbers<&Z::percentage>)
-        .initialValues(&Tags::startPercentages),
+        .initialValues(&Tags::startPercentages)
+        .limitedToPositions(),
     ChannelSetPoints(".Set.Pressure", SS_SET "pressure setpoints [bar]"),
     Spec(".Set.FeedingOffset", TagKind::StoredResizable, QMetaType::Double, 0.0,
          SS_SET "calibration offsets of feeding pressure sensors to average of all pressure sensors [bar]")

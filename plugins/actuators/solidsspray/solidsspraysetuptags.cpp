@@ -5,6 +5,7 @@
 #include "solidsspraytags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/positionlimitsetting.h>
 #include <jorvlib/vmath.h>
 
 namespace jvl {
@@ -45,6 +46,15 @@ Spec Number(const char *suffix, const char *description)
     return Spec(suffix, TagKind::StoredConfiguration, QMetaType::Double, 0.0, description)
         .initialFrom(&Tags::setupValue<Field>)
         .handler(&Tags::updateNumber<Field>, TagSignal::WriteRequest, kHandlerLogs);
+}
+
+// A position limit: a number that also limits every later set-point write.
+template <auto Field>
+Spec PositionLimit(const char *suffix, const char *description)
+{
+    return Spec(suffix, TagKind::StoredConfiguration, QMetaType::Double, 0.0, description)
+        .initialFrom(&Tags::setupValue<Field>)
+        .handler(&TakePositionLimit<I, &Tags::updateNumber<Field>>, TagSignal::WriteRequest, kHandlerLogs);
 }
 
 template <auto Field, typename Limit>
@@ -129,8 +139,8 @@ const Spec kSetup[] = {
                                SS_SETUP "simulation mode for actuator communication [false]")
         .notPrimed()
         .created(&StartSimulationMode),
-    Number<&S::positionMinimum>(".Setup.PositionMinimum", SS_SETUP "minimum flow position [0.0]"),
-    Number<&S::positionMaximum>(".Setup.PositionMaximum", SS_SETUP "maximum flow position [100.0]"),
+    PositionLimit<&S::positionMinimum>(".Setup.PositionMinimum", SS_SETUP "minimum flow position [0.0]"),
+    PositionLimit<&S::positionMaximum>(".Setup.PositionMaximum", SS_SETUP "maximum flow position [100.0]"),
     Slope<&S::positionSlope, PositionSlopeLimit>(".Setup.PositionSlope", SS_SETUP "slope for position scaling [98.3]"),
     Number<&S::positionOffset>(".Setup.PositionOffset", SS_SETUP "offset for position scaling [13107]"),
     Number<&S::positionDeadBand>(".Setup.PositionDeadBand", SS_SETUP "actuator position deadband [0.2]"),

@@ -84,11 +84,13 @@ void TasoWheelInstance::UpdateSetupPositionOffset(JorvVArray varray, int index, 
 void TasoWheelInstance::UpdateSetupPositionMinimum(JorvVArray varray, int index, QVariant)
 {
     storeScalar(tag(".Setup.PositionMinimum"), PositionMinimum, varray, index);
+    SetPositionLimits(PositionMinimum, PositionMaximum);
 }
 
 void TasoWheelInstance::UpdateSetupPositionMaximum(JorvVArray varray, int index, QVariant)
 {
     storeScalar(tag(".Setup.PositionMaximum"), PositionMaximum, varray, index);
+    SetPositionLimits(PositionMinimum, PositionMaximum);
 }
 
 void TasoWheelInstance::UpdateSetupPositionNbrMoves(JorvVArray varray, int index, QVariant)

@@ -2,6 +2,7 @@
 
 #include "tasowheelcommon.h"
 
+#include <jorvlib/setpointlimits.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QtGlobal>
@@ -165,6 +166,8 @@ unsigned int PressureAlarms(unsigned int bits, int sensor, double p, double mini
 
 int SetpointCount(const TasoWheelCommon &c, int zone, double setpoint)
 {
+    // Limits that changed after the set-point was written hold too.
+    setpoint = PositionLimits{c.PositionMinimum, c.PositionMaximum}.limited(setpoint);
     return RoundHalfUp((setpoint + c.PositionOffset) * c.PositionSlope + CalibrationCounts(c, zone));
 }
 

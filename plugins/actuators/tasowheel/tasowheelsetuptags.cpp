@@ -85,6 +85,7 @@ const Spec kSetup[] = {
     Spec(".Set.Position", TagKind::StoredResizable, QMetaType::Double, 0.0, TW_SETUP "position setpoint [%]")
         .columns(1, Tags::Zones)
         .initialValues(&Tags::startSetpoints)
+        .limitedToPositions()
         .handler(&Tags::Call<&I::UpdateSetPosition>, kWrites, kOwn),
     Spec(".Set.Command", TagKind::Volatile, QMetaType::Int, 0, TW_SETUP "command")
         .columns(1, Tags::Zones)

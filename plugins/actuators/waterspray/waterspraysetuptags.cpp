@@ -4,6 +4,7 @@
 // coupler's module list, names and reference bus configuration with their presets.
 #include "waterspraytags.h"
 
+#include <jorvlib/positionlimitsetting.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QReadWriteLock>
@@ -47,6 +48,15 @@ Spec Number(const char *suffix, const char *description)
     return Spec(suffix, TagKind::StoredConfiguration, QMetaType::Double, 0.0, description)
         .initialFrom(&Tags::setupValue<Field>)
         .handler(&Tags::updateNumber<Field>, TagSignal::WriteRequest, kHandlerLogs);
+}
+
+// A position limit: a number that also limits every later set-point write.
+template <auto Field>
+Spec PositionLimit(const char *suffix, const char *description)
+{
+    return Spec(suffix, TagKind::StoredConfiguration, QMetaType::Double, 0.0, description)
+        .initialFrom(&Tags::setupValue<Field>)
+        .handler(&TakePositionLimit<I, &Tags::updateNumber<Field>>, TagSignal::WriteRequest, kHandlerLogs);
 }
 
 template <auto Field, typename Limit>
@@ -130,8 +140,8 @@ const Spec kSetup[] = {
         .handler(&UpdateSimulationMode, TagSignal::WriteRequest, kHandlerLogs),
     Slope<&S::positionSlope, PositionSlopeLimit>(".Setup.PositionSlope", WS_SETUP "slope for position scaling [98.3]"),
     Number<&S::positionOffset>(".Setup.PositionOffset", WS_SETUP "offset for position scaling [13107]"),
-    Number<&S::positionMinimum>(".Setup.PositionMinimum", WS_SETUP "minimum actuator position [0.0]"),
-    Number<&S::positionMaximum>(".Setup.PositionMaximum", WS_SETUP "maximum actuator position [100.0]"),
+    PositionLimit<&S::positionMinimum>(".Setup.PositionMinimum", WS_SETUP "minimum actuator position [0.0]"),
+    PositionLimit<&S::positionMaximum>(".Setup.PositionMaximum", WS_SETUP "maximum actuator position [100.0]"),
     Number<&S::positionDeadBand>(".Setup.PositionDeadBand", WS_SETUP "actuator position deadband [0.2]"),
     Number<&S::positionDeltaMax>(".Setup.PositionDeltaMax", WS_SETUP "actuator position maximum delta [10.0]"),
     Mask<&S::interlockEnableMask, 0x01>(
@@ -177,6 +187,7 @@ const Spec kSetPoints[] = {
     Spec(".Set.Position", TagKind::StoredResizable, QMetaType::Double, 0.0, WS_SETUP "position setpoint [%]")
         .columns(1, I::Zones)
         .initialValues(&Tags::startPositions)
+        .limitedToPositions()
         .handler(&UpdatePositions, TagSignal::WriteRequest, kHandlerLogs),
     // The instance keeps the codes and acts on none of them.
     Spec(".Set.Command", TagKind::Volatile, QMetaType::Int, Z::kReadActuatorPosition, WS_SETUP "command")

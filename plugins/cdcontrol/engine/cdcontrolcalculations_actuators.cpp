@@ -58,12 +58,35 @@ void CdControlCalculations::CheckActuatorFeedbacks(const JorvVArray &values, int
         CalculateSliceLipGeometry(m_actuatorFeedbackArray, 2);
 }
 
+namespace {
+
+// Every value of the update is 0 (or no number): what a driver shows before its first read.
+bool UnreadFeedbacks(const JorvVArray &values, int n)
+{
+    for (int k = 0; k < n && k < values.size(); ++k) {
+        double v = 0.0;
+        if (FiniteDouble(values.at(k), v) && std::fabs(v) >= 1e-6)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void CdControlCalculations::CheckActuatorRealFeedbacks(const JorvVArray &values, int index)
 {
     if (!m_initialised)
         return;
     const int n = ActuatorUpdateCount(values, index, "checking actuator real feedbacks: %1");
     const int verbose = VerboseLevel();
+    if (n >= 1 && !m_realFeedbacksInitialised && !m_actuatorNoRealFeedbacks && UnreadFeedbacks(values, n)) {
+        // A driver that has not read its devices yet shows zeros: taken as set-points they
+        // would drive every zone to 0.
+        if (verbose >= 1)
+            Log(QStringLiteral("actuator real feedbacks not read from the devices yet, setpoints kept.."));
+        CalculateActuatorZoneStatus();
+        return;
+    }
     if (n >= 1) {
         const double minimum = m_actuatorPositionMinimum;
         const double maximum = m_actuatorPositionMaximum;

@@ -15,7 +15,8 @@ const TagKind kStatus = TagKind::Volatile;
 const Spec kActuator[] = {
     Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
         .columns(1, I::ZoneUnit)
-        .initialValues(&E4200Tags::setpointRamp),
+        .initialValues(&E4200Tags::setpointRamp)
+        .limitedToPositions(),
     Spec(".Actuator.SetpointsRaw", kStatus, QMetaType::Double, 50.0, "actuator raw setpoints (direct AO readings)")
         .columns(1, I::ZoneUnit),
     Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),

@@ -30,6 +30,8 @@ E4200Instance::E4200Instance(PluginInterface *plugin, const QString &name, const
       m_nbrPlanes(kind.planesDefault), m_pollCycleTime(kind.pollCycleDefault)
 {
     m_addresses.reserve(256);
+    // Every kind's set-points are percent of the outputs' range.
+    SetPositionLimits(0.0, 100.0);
 }
 
 E4200Instance::~E4200Instance()

@@ -61,7 +61,8 @@ const Spec kCommon[] = {
 
 const Spec kZone[] = {
     Spec(".Actuator.Setpoints", kArray, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
-        .columns(1, I::ZoneUnit),
+        .columns(1, I::ZoneUnit)
+        .limitedToPositions(),
     Spec(".Actuator.SetpointsStatus", kStatus, QMetaType::Int, 4, "actuator setpoints status").columns(1, I::ZoneUnit),
     Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")
         .columns(1, I::ZoneUnit),

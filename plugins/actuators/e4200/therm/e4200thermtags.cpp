@@ -34,7 +34,8 @@ const Spec kLineFrequency = Spec(".System.LineFrequencyOrMakeDelay", kScalar, QM
 const Spec kActuator[] = {
     Spec(".Actuator.Setpoints", kStatus, QMetaType::Double, 0.0, "actuator setpoints (scaled values)")
         .columns(1, I::ZoneUnit)
-        .initialValues(&E4200Tags::setpointRamp),
+        .initialValues(&E4200Tags::setpointRamp)
+        .limitedToPositions(),
     Spec(".Actuator.SetpointsRaw", kStatus, QMetaType::Double, 0.0, "actuator raw setpoints (scaled values)")
         .columns(1, I::ZoneUnit),
     Spec(".Actuator.Feedbacks", kStatus, QMetaType::Double, 0.0, "actuator feedbacks (scaled values)")

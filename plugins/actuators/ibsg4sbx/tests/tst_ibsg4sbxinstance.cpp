@@ -4,6 +4,7 @@
 // input, and a group without zones that holds no barrier back.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <ibsg4/ibsg4simulation.h>
@@ -37,6 +38,7 @@ private slots:
     void storedCounts();
     void heartBeatFollowsBus();
     void imagesReachDriver();
+    void outOfRangeSetpointsAreLimited();
     void busCommandsAndRetracted();
     void setupWrites_data();
     void setupWrites();
@@ -155,6 +157,35 @@ void tst_IbsG4SbxInstance::imagesReachDriver()
     QVERIFY(converter.contains(16384));
     QVERIFY(converter.contains(32767));
     QCOMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(2));
+    Fixture::unload(loader);
+}
+
+// The kit's rule at the G4 driver: each value of one write limited to 0 .. 100 %, one line;
+// the converter gets the two ends of its range, never a wrapped word.
+void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
+{
+    const QString name = QStringLiteral("LIM");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{4}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.InterlockEnableMask"), JorvVArray{1}));
+    sim::SetDigitalInputs(name, {0x8001});
+    auto loader = load(name);
+    sim::SetDigitalInputs(name, {0x8001});
+    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    jvl::test::LogCapture log;
+    const int before = sim::AnalogOutputs(name).size();
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
+    for (int z = 0; z < limited.size(); ++z) {
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Position", z).toDouble(), limited[z], 20000);
+        QCOMPARE(Fixture::value(p + ".Set.Position", z), QVariant(limited[z]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
+    const auto captures = sim::AnalogOutputs(name);
+    for (int k = before; k < captures.size(); ++k) {
+        const int word = captures.at(k).words.value(0);
+        QVERIFY2(word == 0 || word == 32767, qPrintable(QString::number(word)));
+    }
     Fixture::unload(loader);
 }
 

@@ -6,6 +6,8 @@
 
 #include <jorvlib/instanceseed.h>
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <QtTest/QtTest>
@@ -93,6 +95,7 @@ private slots:
     void blocksAndScaling_data();
     void blocksAndScaling();
     void oneShotsAndLimits();
+    void outOfRangeSetpointsAreLimited();
     void attemptsPerBlock_data();
     void attemptsPerBlock();
     void timeoutZeroKeepsLineDown();
@@ -204,6 +207,32 @@ void tst_JModBusLink::blocksAndScaling()
     QCOMPARE(int(written2[7 * n]), 0);        // parameter 16
     const std::vector<uint16_t> written3 = WrittenFrom(log, first, 2, 1120);
     QCOMPARE(written3, (std::vector<uint16_t>{1, 1, 1, 1, 0, 0, 0, 0, 50, 100}));
+    Fixture::unload(loader);
+}
+
+// The kit's rule on the wire: each value of one write limited to 20 .. 80 %, one line.
+void tst_JModBusLink::outOfRangeSetpointsAreLimited()
+{
+    SteamboxRtuSimulator sim(1);
+    for (int z = 0; z < n; ++z)
+        sim.setRegister(1, 1999 + z, 5000);
+    const QString name = QStringLiteral("LIM");
+    const QString p = name + QStringLiteral(".JModBus");
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.PositionMinimum"), JorvVArray{20.0});
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.PositionMaximum"), JorvVArray{80.0});
+    PtyPair pty;
+    auto loader = load(name, sim, QStringLiteral("tcp"), n, pty);
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Set.Position", 3), QVariant(50.0), 20000);
+
+    LogCapture log;
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(20.0, 80.0);
+    for (int z = 0; z < limited.size(); ++z) {
+        QTRY_COMPARE_WITH_TIMEOUT(int(sim.registerValue(1, 999 + z)), int(limited[z] * 100), 20000);
+        QCOMPARE(Fixture::value(p + ".Set.Position", z), QVariant(limited[z]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
     Fixture::unload(loader);
 }
 

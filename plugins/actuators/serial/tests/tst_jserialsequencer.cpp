@@ -6,6 +6,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -139,6 +140,7 @@ private slots:
     void commandParameter_data();
     void commandParameter();
     void swappedActuatorsMovedBack();
+    void outOfRangeSetpointsAreLimited();
     void positioningZoneKeepsPolling_data();
     void positioningZoneKeepsPolling();
     void firmwareDownload_data();
@@ -326,6 +328,30 @@ void tst_JSerialSequencer::swappedActuatorsMovedBack()
     QTRY_COMPARE(simulator.position(1), 4500);
     QTRY_COMPARE(simulator.position(2), 6000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), (QVariantList{10.0, 25.0, 40.0}), 20000);
+    Fixture::unload(loader);
+}
+
+// The kit's rule on the line: each value of one write limited to 0 .. 100 %, one line; the
+// actuators get the ends of the range ((% + 20) x 100), never a wrapped position text.
+void tst_JSerialSequencer::outOfRangeSetpointsAreLimited()
+{
+    jvl::SerialLineSimulator simulator(4);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("LIM");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{4}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
+    QTRY_VERIFY_WITH_TIMEOUT(!framesOf(simulator, C::StopPositioning).isEmpty(), 30000);
+
+    LogCapture log;
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
+    for (int z = 0; z < limited.size(); ++z) {
+        QTRY_COMPARE_WITH_TIMEOUT(simulator.target(z), int((limited[z] + 20.0) * 100.0), 30000);
+        QCOMPARE(Fixture::value(p + ".Set.Position", z), QVariant(limited[z]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
     Fixture::unload(loader);
 }
 

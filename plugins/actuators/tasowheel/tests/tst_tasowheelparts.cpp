@@ -308,16 +308,21 @@ void tst_TasoWheelParts::setpointCount_data()
     QTest::addColumn<double>("setpoint");
     QTest::addColumn<double>("offset");
     QTest::addColumn<double>("calibration");
+    QTest::addColumn<double>("maximum");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("mid range") << 50.0 << 0.0 << 0.0 << 32768;
-    QTest::newRow("position offset") << 45.0 << 5.0 << 0.0 << 32768;
-    QTest::newRow("calibration keeps the count") << 37.5 << 0.0 << 2.5 << 26214;
-    QTest::newRow("negative, halves upward") << -0.5 / 655.35 << 0.0 << 0.0 << 0;
-    QTest::newRow("below the range") << -1.0 / 655.35 << 0.0 << 0.0 << -1;
-    QTest::newRow("huge: the register's upper limit") << 1e300 << 0.0 << 0.0 << 2147483647;
-    QTest::newRow("huge negative: the lower limit") << -1e300 << 0.0 << 0.0 << -2147483647 - 1;
-    QTest::newRow("infinite: the limit") << qInf() << 0.0 << 0.0 << 2147483647;
+    // Position limits 4 % and the maximum (96 % by default); a maximum of 4 % unsets them.
+    QTest::newRow("mid range") << 50.0 << 0.0 << 0.0 << 96.0 << 32768;
+    QTest::newRow("position offset") << 45.0 << 5.0 << 0.0 << 96.0 << 32768;
+    QTest::newRow("calibration keeps the count") << 37.5 << 0.0 << 2.5 << 96.0 << 26214;
+    QTest::newRow("below the range: the minimum") << -1.0 / 655.35 << 0.0 << 0.0 << 96.0 << 2621;
+    QTest::newRow("huge: the maximum") << 1e300 << 0.0 << 0.0 << 96.0 << 62914;
+    QTest::newRow("huge negative: the minimum") << -1e300 << 0.0 << 0.0 << 96.0 << 2621;
+    QTest::newRow("infinite: the maximum") << qInf() << 0.0 << 0.0 << 96.0 << 62914;
+    QTest::newRow("no limits, negative, halves upward") << -0.5 / 655.35 << 0.0 << 0.0 << 4.0 << 0;
+    QTest::newRow("no limits, below the range") << -1.0 / 655.35 << 0.0 << 0.0 << 4.0 << -1;
+    QTest::newRow("no limits, huge: the register's upper limit") << 1e300 << 0.0 << 0.0 << 4.0 << 2147483647;
+    QTest::newRow("no limits, huge negative: the lower limit") << -1e300 << 0.0 << 0.0 << 4.0 << -2147483647 - 1;
 }
 
 void tst_TasoWheelParts::setpointCount()
@@ -325,9 +330,11 @@ void tst_TasoWheelParts::setpointCount()
     QFETCH(double, setpoint);
     QFETCH(double, offset);
     QFETCH(double, calibration);
+    QFETCH(double, maximum);
     TasoWheelCommon c;
     c.SetNbrZones(1);
     c.PositionOffset = offset;
+    c.PositionMaximum = maximum;
     c.CalibrationPositionOffset[0] = calibration;
     QTEST(tw::SetpointCount(c, 0, setpoint), "count");
     QCOMPARE(tw::RoundHalfUp(2.5), 3);

@@ -274,7 +274,10 @@ void tst_TasoWheelSetup::corrections_data()
     QTest::newRow("pressure slope too small") << ".Setup.PressureSlope" << QVariantList{0.0} << QVariant(26207.0) << 26207.0;
     QTest::newRow("mode 3") << ".Setup.AutoAddressingMode" << QVariantList{3} << QVariant(1) << 1.0;
     QTest::newRow("mode 2") << ".Setup.AutoAddressingMode" << QVariantList{2} << QVariant(2) << 2.0;
-    QTest::newRow("mode with two values") << ".Setup.AutoAddressingMode" << QVariantList{2, 2} << QVariant(2) << 1.0;
+    // Refused before the handler: beyond the tag's one value, not an int.
+    QTest::newRow("mode with two values") << ".Setup.AutoAddressingMode" << QVariantList{2, 2} << QVariant(1) << 1.0;
+    QTest::newRow("poll cycle 1e300") << ".Link.PollCycle" << QVariantList{1e300} << QVariant(0) << 0.0;
+    QTest::newRow("time-out not a number") << ".Link.Timeout" << QVariantList{"soon"} << QVariant(10000) << 10000.0;
     QTest::newRow("retries 31") << ".Link.NbrRetries" << QVariantList{31} << QVariant(3) << 3.0;
     QTest::newRow("retries 30") << ".Link.NbrRetries" << QVariantList{30} << QVariant(30) << 30.0;
     QTest::newRow("poll cycle beyond 1000") << ".Link.PollCycle" << QVariantList{1001} << QVariant(0) << 0.0;
@@ -339,8 +342,8 @@ void tst_TasoWheelSetup::addressTable_data()
                                           << QVariantList{"1:1", "2:2", "3:1", "4:2", "12:1", ":2"};
     QTest::newRow("with a colon stays") << 2 << 1 << QVariantList{"12:2", " 9:1"}
                                         << QVariantList{"1:1", "12:2", "9:1", "4:2", "5:1", "6:2"};
-    QTest::newRow("beyond the table") << 2 << 5 << QVariantList{"7", "8"}
-                                      << QVariantList{"1:1", "2:2", "3:1", "4:2", "5:1", "7:2"};
+    QTest::newRow("beyond the table: refused") << 2 << 5 << QVariantList{"7", "8"}
+                                               << QVariantList{"1:1", "2:2", "3:1", "4:2", "5:1", "6:2"};
 }
 
 void tst_TasoWheelSetup::addressTable()
@@ -354,7 +357,7 @@ void tst_TasoWheelSetup::addressTable()
     const QString tag = name + QStringLiteral(".TasoWheel.Setup.AddressTable");
     if (index >= 0)
         Fixture::write(tag, index, ToArray(written));
-    // A write beyond the table grows the tag; the instance keeps its units.
+    // A write beyond the table is refused whole; the instance keeps its units.
     QTRY_COMPARE(Fixture::list(tag).mid(0, expected.size()), expected);
     QCOMPARE(listOf(tw->AddressTable), expected);
 }

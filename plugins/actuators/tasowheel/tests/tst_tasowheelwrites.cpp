@@ -3,6 +3,8 @@
 // readdressing, the address search, calibration, the retry of a refused parameter write and
 // refusals (exception replies) that keep the unit answering.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <tasowheelsimulator.h>
 
 #include <QtTest/QtTest>
@@ -102,6 +104,8 @@ private slots:
     void initTestCase();
     void setpointLandsInTheRegisters();
     void nonFiniteOrHugeSetpoints();
+    void outOfRangeSetpointsAreLimited();
+    void overlongSetpointWriteIsRefused();
     void enablingADisabledZone();
     void movesThenResetForAUnitThatNeverArrives();
     void readdressing_data();
@@ -167,10 +171,10 @@ void tst_TasoWheelWrites::setpointLandsInTheRegisters()
     QTRY_COMPARE(Fixture::value(p + ".Act.Status"), QVariant(2));
     QCOMPARE(Fixture::value(p + ".Act.NbrMoves"), QVariant(1));
 
-    // Below the range: the count goes out as its two's complement.
+    // Below the range: limited to the position minimum (4 %), never wrapped.
     Fixture::write(p + ".Set.Position", 0, QVariant(-1.0 / 655.35));
     QTRY_COMPARE_WITH_TIMEOUT(int(writesTo(sim, 1, 5).size()), 2, 10000);
-    QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0xFFFF, 0xFFFF}));
+    QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0x0000, 0x0A3D}));
     Fixture::unload(loader);
 }
 
@@ -193,10 +197,64 @@ void tst_TasoWheelWrites::nonFiniteOrHugeSetpoints()
     QCOMPARE(int(writesTo(sim, 1, 5).size()), 1);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.Position"), QVariant(50.0), 10000);
 
-    // A huge one goes out as the limit of the signed 32-bit register, never undefined.
+    // A huge one goes out as the position maximum (96 %).
     Fixture::write(p + ".Set.Position", 0, QVariant(1e300));
     QTRY_COMPARE_WITH_TIMEOUT(int(writesTo(sim, 1, 5).size()), 2, 10000);
-    QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0x7FFF, 0xFFFF}));
+    QCOMPARE(writesTo(sim, 1, 5)[1].words, (std::vector<uint16_t>{0x0000, 0xF5C2}));
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::outOfRangeSetpointsAreLimited()
+{
+    TasoWheelSimulator sim;
+    for (int u = 0; u < 4; ++u) {
+        sim.addUnit(u + 1);
+        sim.setPosition(u, 50.0);
+    }
+    sim.setSpeed(0);
+    auto loader = start("W10", sim, {"ZONES=4"});
+    const QString p = QStringLiteral("W10.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(4), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Set.Position", 3), QVariant(50.0), 10000);
+
+    // Every value of one write limited to 4 .. 96 %, one line for the write.
+    LogCapture log;
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(4.0, 96.0);
+    for (int u = 0; u < 4; ++u) {
+        const int count = limited[u] == 4.0 ? 2621 : 62914;  // the limits x 655.35 counts
+        QTRY_COMPARE_WITH_TIMEOUT(sim.setpointCount(u), count, 20000);
+        QCOMPARE(Fixture::value(p + ".Set.Position", u), QVariant(limited[u]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
+    for (const Request &r : wire.requests()) {
+        if (r.function == 16 && r.address == 5)
+            QVERIFY2(r.words.size() == 2 && r.words[0] == 0, "a count beyond 16 bits reached a unit");
+    }
+
+    // Limits changed later hold for the set-points in force too.
+    Fixture::write(p + ".Setup.PositionMaximum", 0, QVariant(80.0));
+    Fixture::write(p + ".Set.Position", 1, QVariant(90.0));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.setpointCount(1), 52428, 20000);  // 80 x 655.35
+    Fixture::unload(loader);
+}
+
+void tst_TasoWheelWrites::overlongSetpointWriteIsRefused()
+{
+    TasoWheelSimulator sim;
+    auto loader = startOneZone("W11", sim, 30.0);
+    const QString p = QStringLiteral("W11.TasoWheel");
+    LogCapture log;
+    JorvVArray many;
+    for (int k = 0; k < 100000; ++k)
+        many.append(QVariant(60.0));
+    Fixture::write(p + ".Set.Position", 0, many);
+    QTRY_COMPARE(log.matching(QStringLiteral("refused a write of 100000 value(s) to '%1.Set.Position'").arg(p)).size(), 1);
+    // The write is refused whole: the tag keeps its one zone, and nothing moved.
+    Fixture::write(p + ".VerboseLevel", 0, QVariant(2));
+    QTRY_COMPARE(Fixture::value(p + ".VerboseLevel"), QVariant(2));
+    QCOMPARE(Fixture::values(p + ".Set.Position"), (JorvVArray{QVariant(30.0)}));
+    QVERIFY(writesTo(sim, 1, 5).empty());
     Fixture::unload(loader);
 }
 

@@ -40,6 +40,7 @@ class TestCdActuatorChecks : public QObject
 private slots:
     void realFeedbackTolerance();
     void startTakesTheActuatorPositions();
+    void startWaitsForReadFeedbacks();
     void startWithoutRealFeedbacks();
     void setpointsLimited();
     void bumpTestWait_data();
@@ -94,6 +95,27 @@ void TestCdActuatorChecks::startTakesTheActuatorPositions()
     QCOMPARE(e.m_actuatorFeedbackRealArray, ramp(9, 10));
     QCOMPARE(e.m_actuatorFeedbackArray, ramp(9, 10));
     QCOMPARE(e.m_actuatorSetpointArray, expected);
+}
+
+// Zeros are what a driver shows before it has read its devices: taken as set-points they
+// would drive every zone to 0. The set-points in force stay until real positions come.
+void TestCdActuatorChecks::startWaitsForReadFeedbacks()
+{
+    EngineHarness e;
+    setUp(e);
+    e.m_actuatorSetpointArray = ramp(40, 1);
+    e.verbose = 1;
+    QTest::ignoreMessage(QtDebugMsg, "engine:actuator real feedbacks not read from the devices yet, setpoints kept..");
+    e.CheckActuatorRealFeedbacks(toVariants(ramp(0, 0)), 0);
+    QVERIFY(!e.m_realFeedbacksInitialised);
+    QCOMPARE(e.m_actuatorSetpointArray, ramp(40, 1));
+    QVERIFY(!e.names().contains("UpdateChangesActuatorSetpointArray"));
+
+    QTest::ignoreMessage(QtDebugMsg, "engine:initializing actuator setpoint arrays with actuator real feedbacks..");
+    e.CheckActuatorRealFeedbacks(toVariants(ramp(10, 10)), 0);
+    QVERIFY(e.m_realFeedbacksInitialised);
+    QCOMPARE(e.m_actuatorSetpointArray, ramp(10, 10));
+    QCOMPARE(e.last("UpdateChangesActuatorSetpointArray").doubles(), ramp(10, 10));
 }
 
 void TestCdActuatorChecks::startWithoutRealFeedbacks()

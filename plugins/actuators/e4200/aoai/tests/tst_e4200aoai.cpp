@@ -3,6 +3,7 @@
 // two zones with one feedback plane, so the automatic fill gives zone 1 the output 1:1:0
 // and the input 1:2:0, zone 2 1:1:1 and 1:2:1. The poll cycle runs every 50 ms.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <mxiostandin.h>
 
@@ -50,6 +51,7 @@ private slots:
     void timeoutReconnectsAndRewrites();
     void rackDownAtStartComesUpLater();
     void invalidElementRefusedAlone();
+    void setpointsClampedBeforeScaling_data();
     void setpointsClampedBeforeScaling();
     void disabledZoneKeepsItsOutput();
     void pollCycleTimeBounds();
@@ -202,14 +204,35 @@ void tst_E4200AOAI::invalidElementRefusedAlone()
     QCOMPARE(Fixture::value(tag(".Actuator.FeedbacksStatus"), 1), QVariant(0));
 }
 
+void tst_E4200AOAI::setpointsClampedBeforeScaling_data()
+{
+    QTest::addColumn<JorvVArray>("written");
+    QTest::addColumn<QVariantList>("taken");
+    QTest::addColumn<QVariantList>("currents");
+
+    // The kit's cases two zones at a time: each limited to 0 .. 100 % (4 .. 20 mA).
+    const JorvVArray cases = jvl::test::OutOfRangeSetpointValues();
+    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
+    for (int k = 0; k + 1 < cases.size(); k += 2)
+        QTest::addRow("%s, %s", qPrintable(cases[k].toString()), qPrintable(cases[k + 1].toString()))
+            << JorvVArray{cases[k], cases[k + 1]} << QVariantList{limited[k], limited[k + 1]}
+            << QVariantList{4.0 + 0.16 * limited[k], 4.0 + 0.16 * limited[k + 1]};
+    QTest::newRow("110, -10") << JorvVArray{110.0, -10.0} << QVariantList{100.0, 0.0} << QVariantList{20.0, 4.0};
+}
+
 void tst_E4200AOAI::setpointsClampedBeforeScaling()
 {
+    QFETCH(JorvVArray, written);
+    QFETCH(QVariantList, taken);
+    QFETCH(QVariantList, currents);
     start();
     QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")), QVariant(0));
-    Fixture::write(tag(".Actuator.Setpoints"), 0, JorvVArray{110.0, -10.0});
-    QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 0), 20.0);
-    QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 1), 4.0);
-    QTRY_COMPARE(Fixture::list(tag(".Actuator.Setpoints")), (QVariantList{100.0, 0.0}));
+    LogCapture log;
+    Fixture::write(tag(".Actuator.Setpoints"), 0, written);
+    QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 0), currents[0].toDouble());
+    QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 1), currents[1].toDouble());
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.Setpoints")), taken);
+    QCOMPARE(log.matching(QStringLiteral("2 set-point(s) outside 0 to 100 limited")).size(), 1);
     for (const mxiostandin::Call &c : mxiostandin::calls(QStringLiteral("E42_AO_Writes")))
         for (double v : c.values)
             QVERIFY2(v >= 4.0 && v <= 20.0, qPrintable(QString::number(v)));

@@ -1,0 +1,112 @@
+#include "tagwritecheck_p.h"
+
+#include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
+#include <jorvlib/elementconversions.h>
+
+#include <jorvcore/base/logtext.h>
+
+#include <QtCore/QtNumeric>
+
+#include <algorithm>
+
+namespace jvl {
+namespace Internal {
+
+namespace {
+
+// A written value that is a number but not a finite one: NaN or an infinity, held as a
+// number or, unless the tag holds texts, written as a text that converts to one.
+bool NonFinite(const QVariant &value, bool textCounts)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+        return !qIsFinite(value.toDouble());
+    case QMetaType::Float:
+        return !qIsFinite(value.toFloat());
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        bool ok = false;
+        const double number = textCounts ? value.toDouble(&ok) : 0.0;
+        return ok && !qIsFinite(number);
+    }
+    default:
+        return false;
+    }
+}
+
+// Whether an element converts to a tag's number type as the handlers convert it; every value
+// converts to a bool or a text.
+bool ConvertsTo(QMetaType::Type type, const QVariant &value)
+{
+    double d = 0.0;
+    int i = 0;
+    quint32 u = 0;
+    switch (type) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return elements::ToDouble(value, &d);
+    case QMetaType::Int:
+        return elements::ToInt(value, &i);
+    case QMetaType::UInt:
+        return elements::ToUInt(value, &u);
+    default:
+        return true;
+    }
+}
+
+// The most values the tag takes: its shape, or what it holds when that is more.
+qint64 WriteBound(BridgePublication &tag)
+{
+    const UserDataProperty p = tag.getDataProperty();
+    const qint64 declared = qint64(qMax(p.columns, 1)) * qMax(p.rows, 1);
+    return qMax<qint64>(tag.getCount(), declared);
+}
+
+void Warn(const TagWriteRules &rules, const QString &text)
+{
+    qCWarning(rules.category).noquote() << rules.logPrefix.constData() << LogSafeText(text);
+}
+
+bool Refuse(const TagWriteRules &rules, BridgePublication &tag, const JorvVArray &values, int index,
+            const QString &why)
+{
+    Warn(rules, QStringLiteral("refused a write of %1 value(s) to '%2' [%3]: %4")
+                    .arg(values.size()).arg(tag.getName()).arg(index).arg(why));
+    JorvVArray current;
+    if (index >= 0 && tag.RequestData(current, index, values.size()) > 0)
+        tag.Update(current, index, ChangedUpdater(&tag, QVariant()));
+    return false;
+}
+
+} // namespace
+
+bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArray &values, int index)
+{
+    const bool numbers = !rules.spec || rules.spec->type != QMetaType::QString;
+    if (std::any_of(values.begin(), values.end(), [numbers](const QVariant &v) { return NonFinite(v, numbers); }))
+        return Refuse(rules, tag, values, index, QStringLiteral("a non-finite value"));
+    const qint64 bound = WriteBound(tag);
+    if (qint64(index) + values.size() > bound)
+        return Refuse(rules, tag, values, index,
+                      QStringLiteral("it ends beyond the tag's %1 value(s)").arg(bound));
+    // A setting must convert as a whole; an array's handler skips the elements that do not.
+    if (rules.spec && bound == 1) {
+        const auto bad = std::find_if(values.begin(), values.end(), [&rules](const QVariant &v) {
+            return !ConvertsTo(rules.spec->type, v);
+        });
+        if (bad != values.end())
+            return Refuse(rules, tag, values, index,
+                          QStringLiteral("%1 is not a %2")
+                              .arg(bad->toString(), QLatin1String(QMetaType::typeName(rules.spec->type))));
+    }
+    if (rules.limits) {
+        const QString limited = LimitSetpoints(values, index, rules.limits->get());
+        if (!limited.isEmpty())
+            Warn(rules, QStringLiteral("'%1': %2").arg(tag.getName(), limited));
+    }
+    return true;
+}
+
+} // namespace Internal
+} // namespace jvl

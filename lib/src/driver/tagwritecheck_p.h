@@ -1,0 +1,31 @@
+#ifndef JORV_TAGWRITECHECK_P_H
+#define JORV_TAGWRITECHECK_P_H
+
+// The check every write into a driver instance's tags passes before it is applied.
+
+#include <jorvlib/driverinstance.h>
+#include <jorvlib/setpointlimits.h>
+
+#include <memory>
+
+namespace jvl {
+namespace Internal {
+
+struct TagWriteRules
+{
+    const TagSpec *spec = nullptr;  // null: a tag adopted without a spec
+    LogCategory category = nullptr;
+    QByteArray logPrefix;
+    std::shared_ptr<const SharedPositionLimits> limits;  // the instance's, for set-point tags
+};
+
+// False refuses the write: a non-finite number, a write that ends beyond the tag's shape, a
+// one-value setting that does not convert to the spec's number type. Each refusal is one warning line,
+// and the values in force at the written positions are published again, so the writer sees
+// the write undone. A set-point write that passes is limited to the position limits in place.
+bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArray &values, int index);
+
+} // namespace Internal
+} // namespace jvl
+
+#endif // JORV_TAGWRITECHECK_P_H
