@@ -197,6 +197,7 @@ Qcs3964Simulator::Request Qcs3964Simulator::Private::run(Request job, int waitMs
 
 Qcs3964Simulator::Qcs3964Simulator() : d(new Private)
 {
+    d->faults.setRefusal(Fault::Nak, "NAK to the partner's STX before its reaction");
 }
 
 Qcs3964Simulator::~Qcs3964Simulator()

@@ -707,6 +707,7 @@ SerialLineSimulator::SerialLineSimulator(int actuators)
 SerialLineSimulator::SerialLineSimulator(int actuators, const Options &options)
     : d(std::make_unique<Private>(actuators, options))
 {
+    d->lineFault.setRefusal(Fault::Nak, "the command character sent back (a NAK)");
 }
 
 SerialLineSimulator::~SerialLineSimulator()
