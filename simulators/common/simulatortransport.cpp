@@ -99,6 +99,7 @@ struct Transport::Private
     int wakePipe[2] = {-1, -1};
     std::vector<Connection> connections;
     std::atomic<int> openConnections{0};  // read from other threads
+    std::atomic<bool> dropAll{false};     // set from other threads
     std::thread thread;
     bool running = false;
 
@@ -225,6 +226,12 @@ void Transport::stop()
     d->path.clear();
 }
 
+void Transport::dropConnections()
+{
+    // Taken by the loop within its fault check.
+    d->dropAll = true;
+}
+
 int Transport::connectionCount() const
 {
     return d->openConnections;
@@ -338,7 +345,8 @@ void Transport::Private::run()
                     c.send(said);
             }
         }
-        const bool refusing = WireFaults::process().refusing();
+        const bool dropped = dropAll.exchange(false);
+        const bool refusing = WireFaults::process().refusing() || dropped;
         std::vector<Connection> open;
         for (auto &c : connections) {
             if (refusing && !c.m_serial && c.m_fd >= 0) {
