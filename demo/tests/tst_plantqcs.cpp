@@ -18,6 +18,9 @@ using planttest::written;
 
 namespace {
 
+// The value type of 32-bit integers on the Net2 wire.
+constexpr quint8 kInt32 = 2;
+
 constexpr int kZones = 10;
 constexpr int kDataboxes = 100;
 constexpr qint32 kProfileItem = 12001;  // the item CD20's raw profile follows (qcs.seed)
@@ -81,7 +84,7 @@ private slots:
         // Each profile the QCS sends is one scan of CD20, and only that: between sends the
         // link keeps polling and the count stays.
         for (int scan = 1; scan <= 3; ++scan) {
-            m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(scan));
+            m_qcs.setItem(kProfileItem, 0, kInt32, profile(scan));
             QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans == scan, plant.watched().constData(), 120000);
             const int seen = polls();
             QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && polls() >= seen + 10, plant.watched().constData(), 120000);
@@ -93,7 +96,7 @@ private slots:
         int sent = 3;
         const auto feed = [&] {
             if (plant.figures(&f) && f.scans >= sent)
-                m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(++sent));
+                m_qcs.setItem(kProfileItem, 0, kInt32, profile(++sent));
             return plant.figures(&f) && !written(m_line, kZones).near(44.0, 56.0, 0.05)
                    && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
         };

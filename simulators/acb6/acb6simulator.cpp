@@ -2,6 +2,7 @@
 
 #include <aesblockcipher.h>
 #include <requestlog.h>
+#include <wirefaults.h>
 
 #include <chrono>
 #include <cstdio>
@@ -84,7 +85,11 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
     }
 
     Fault fault = Fault::None;
-    if (b.faultSkip > 0) {
+    int refusalParameter = 0;
+    const bool refused = sim::WireFaults::process().takeRefusal(&refusalParameter);
+    if (refused) {
+        fault = Fault::ErrorParameter;
+    } else if (b.faultSkip > 0) {
         --b.faultSkip;
     } else if (b.fault != Fault::None) {
         fault = b.fault;
@@ -96,7 +101,7 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
 
     uint32_t reply = 0;
     if (fault == Fault::ErrorParameter) {
-        parameter = b.errorParameter;
+        parameter = refused ? uint32_t(refusalParameter) & 0xFFFF : b.errorParameter;
     } else if (parameter == kWrite || command == 'A' || command == 'H' || command == 'I' || command == 'X') {
         // Writes and actions answer with what they were given; a move is where the zone goes.
         const char stored = command == 'A' ? 'P' : command;
@@ -145,6 +150,7 @@ void Acb6Simulator::Private::receive(int box, sim::Connection &c)
 
 Acb6Simulator::Acb6Simulator() : d(new Private)
 {
+    sim::WireFaults::process().describeRefusal("an error parameter (the parameter, default 0xFFFF)", 0xFFFF);
 }
 
 Acb6Simulator::~Acb6Simulator()

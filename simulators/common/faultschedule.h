@@ -3,7 +3,13 @@
 
 // A fault a test switches on in a simulator: the simulator's own fault kinds (an enum with
 // a None), an exception code for faults that answer with one, and how many requests it
-// lasts. Not locked: the simulator keeps it under its own lock.
+// lasts. Not locked: the simulator keeps it under its own lock. The schedule of a
+// simulator's requests also carries the refusal switched on at run time (WireFaults): the
+// simulator names which of its faults is its protocol's refusal.
+
+#include "wirefaults.h"
+
+#include <string>
 
 namespace jvl {
 namespace sim {
@@ -20,12 +26,27 @@ public:
         m_count = count;
     }
     Fault fault() const { return m_fault; }
+
+    // The fault that answers a refusal switched on in the process's wire faults; what says
+    // what it is, for the control port.
+    void setRefusal(Fault refusal, const std::string &what, int defaultCode = 0)
+    {
+        m_refusal = refusal;
+        m_hasRefusal = true;
+        WireFaults::process().describeRefusal(what, defaultCode);
+    }
     int exceptionCode() const { return m_code; }
 
     // The fault that applies to the request now being answered; a counted fault ends
     // with its last request.
     Fault take(int *exceptionCode = nullptr)
     {
+        int code = 0;
+        if (m_fault == Fault::None && m_hasRefusal && WireFaults::process().takeRefusal(&code)) {
+            if (exceptionCode)
+                *exceptionCode = code;
+            return m_refusal;
+        }
         const Fault fault = m_fault;
         if (exceptionCode)
             *exceptionCode = m_code;
@@ -38,6 +59,8 @@ private:
     Fault m_fault = Fault::None;
     int m_code = 0;
     int m_count = -1;
+    Fault m_refusal = Fault::None;
+    bool m_hasRefusal = false;
 };
 
 } // namespace sim

@@ -1,6 +1,8 @@
 #include "simulatorcommandline.h"
 
+#include "controlport.h"
 #include "simulatortransport.h"
+#include "wirefaults.h"
 
 #include <csignal>
 #include <cstdio>
@@ -44,7 +46,27 @@ CommandLine::CommandLine(std::string program, std::string synopsis, std::string 
     // signals wait for the one sigwait of serve or onStop instead of hitting any thread.
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    option("--control", Optional, "port",
+           "takes fault commands on 127.0.0.1 port n (none or 0: a free one), announced as "
+           "\"CONTROL <port>\" after the first line",
+           [this](const std::string &text) {
+        double port = 0;
+        if (!text.empty() && !parseNumber(text, 0, 65535, &port))
+            return false;
+        m_controlPort = int(port);
+        return true;
+    });
+    option("--fault", Required, "fault", "a fault of the wire from the start (as on the control port)",
+           [this](const std::string &text) {
+        WireFaults::Kind kind;
+        int argument = 0;
+        int count = 0;
+        m_fault = text;
+        return WireFaults::parse(text, &kind, &argument, &count);
+    });
 }
+
+CommandLine::~CommandLine() = default;
 
 void CommandLine::option(const std::string &name, Value value, const std::string &argument, const std::string &help,
                          Handler handler)
@@ -141,10 +163,37 @@ int CommandLine::fail(const std::string &what, const std::string &why) const
     return 1;
 }
 
-int CommandLine::serve(const std::string &announcement, const std::function<void()> &stop) const
+bool CommandLine::announce(const std::string &announcement)
 {
+    // Here, once the simulator has said what its protocol refuses with.
+    if (!m_fault.empty()) {
+        const std::string answer = WireFaults::process().command(m_fault);
+        m_fault.clear();
+        if (answer.compare(0, 2, "ok") != 0) {
+            fail("--fault", answer);
+            return false;
+        }
+    }
+    if (m_controlPort >= 0 && !m_control) {
+        m_control.reset(new ControlPort(WireFaults::process()));
+        if (!m_control->listen(uint16_t(m_controlPort))) {
+            fail("cannot open the control port", m_control->errorString());
+            return false;
+        }
+    }
     printf("%s\n", announcement.c_str());
+    if (m_control)
+        printf("CONTROL %u\n", unsigned(m_control->port()));
     fflush(stdout);
+    return true;
+}
+
+int CommandLine::serve(const std::string &announcement, const std::function<void()> &stop)
+{
+    if (!announce(announcement)) {
+        stop();
+        return 1;
+    }
     WaitForStop();
     stop();
     return 0;
@@ -185,6 +234,8 @@ std::string CommandLine::help() const
         add(left, o.help);
     }
     add("-h, --help", "prints this help and exits");
+    text += "\nfaults (--fault, or one a line on the control port; \"status\" shows the one in force):\n"
+            + WireFaults::commandHelp();
     return text;
 }
 

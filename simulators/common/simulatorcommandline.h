@@ -13,6 +13,7 @@
 //   return line.serve(transport.announcement(), [&] { sim.stop(); });
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ namespace jvl {
 namespace sim {
 
 struct Endpoint;
+class ControlPort;
 
 class CommandLine
 {
@@ -36,6 +38,7 @@ public:
     // first in main, before any thread starts: it holds SIGINT and SIGTERM back for serve
     // and onStop.
     CommandLine(std::string program, std::string synopsis, std::string description = std::string());
+    ~CommandLine();
 
     // argument names the value in the help ("port", "n"; empty for a switch); help says what
     // the option does and its default.
@@ -61,9 +64,17 @@ public:
     int usageError() const;
     // Prints "<program>: <what>: <why>" on stderr; returns 1.
     int fail(const std::string &what, const std::string &why) const;
-    // Prints the announcement as the first line of output, then waits for SIGINT or
-    // SIGTERM, runs stop and returns 0.
-    int serve(const std::string &announcement, const std::function<void()> &stop) const;
+    // Every program also takes the run-time faults of its wire: "--control [port]" opens the
+    // control port (its line "CONTROL <port>" follows the announcement), "--fault text"
+    // switches one on from the start.
+
+    // Opens the control port when asked for and prints the announcement as the first line of
+    // output, then "CONTROL <port>". False (after the reason on stderr) when the control port
+    // cannot open.
+    bool announce(const std::string &announcement);
+    // announce, then waits for SIGINT or SIGTERM, runs stop and returns 0 (1 when the
+    // control port cannot open).
+    int serve(const std::string &announcement, const std::function<void()> &stop);
     // For a program with an event loop of its own: runs stop in a thread of its own once
     // SIGINT or SIGTERM comes.
     void onStop(std::function<void()> stop) const;
@@ -87,6 +98,9 @@ private:
     std::vector<Option> m_options;
     Endpoint *m_endpoint = nullptr;
     bool m_pty = false;
+    int m_controlPort = -1;  // -1: no control port
+    std::string m_fault;     // --fault, switched on by announce
+    std::unique_ptr<ControlPort> m_control;
 };
 
 } // namespace sim

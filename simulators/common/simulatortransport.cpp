@@ -1,5 +1,8 @@
 #include "simulatortransport.h"
 
+#include "wirefaults.h"
+
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -55,7 +58,20 @@ bool WriteAll(int fd, const uint8_t *data, size_t length)
 
 bool Connection::send(const std::vector<uint8_t> &bytes)
 {
-    return isOpen() && WriteAll(m_fd, bytes.data(), bytes.size());
+    if (!isOpen())
+        return false;
+    std::vector<uint8_t> shaped = bytes;
+    int delayMs = 0;
+    bool close = false;
+    WireFaults::process().shape(&shaped, &delayMs, &close);
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    const bool sent = WriteAll(m_fd, shaped.data(), shaped.size());
+    if (close && !m_serial) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return sent;
 }
 
 void Connection::sendPartAndDrop(const std::vector<uint8_t> &bytes)
@@ -83,6 +99,7 @@ struct Transport::Private
     int wakePipe[2] = {-1, -1};
     std::vector<Connection> connections;
     std::atomic<int> openConnections{0};  // read from other threads
+    std::atomic<bool> dropAll{false};     // set from other threads
     std::thread thread;
     bool running = false;
 
@@ -209,6 +226,12 @@ void Transport::stop()
     d->path.clear();
 }
 
+void Transport::dropConnections()
+{
+    // Taken by the loop within its fault check.
+    d->dropAll = true;
+}
+
 int Transport::connectionCount() const
 {
     return d->openConnections;
@@ -247,6 +270,10 @@ void Transport::Private::accept()
     const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    if (WireFaults::process().refuseConnection()) {
+        ::close(fd);
+        return;
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection c;
@@ -256,10 +283,12 @@ void Transport::Private::accept()
 
 int Transport::Private::pollTimeout(std::chrono::steady_clock::time_point nextTick) const
 {
+    // Wakes now and then to close the connections of a refusal switched on while they were open.
+    const int faultCheck = 100;
     if (tickPeriod <= 0)
-        return -1;
+        return faultCheck;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - std::chrono::steady_clock::now());
-    return left.count() > 0 ? int(left.count()) : 0;
+    return left.count() > 0 ? std::min(faultCheck, int(left.count())) : 0;
 }
 
 void Transport::Private::run()
@@ -316,8 +345,14 @@ void Transport::Private::run()
                     c.send(said);
             }
         }
+        const bool dropped = dropAll.exchange(false);
+        const bool refusing = WireFaults::process().refusing() || dropped;
         std::vector<Connection> open;
         for (auto &c : connections) {
+            if (refusing && !c.m_serial && c.m_fd >= 0) {
+                ::close(c.m_fd);
+                c.m_fd = -1;
+            }
             if (c.m_fd >= 0)
                 open.push_back(std::move(c));
         }

@@ -67,6 +67,8 @@ public:
     bool openSerial(const std::string &device);
     bool open(const Endpoint &endpoint);
     void stop();
+    // Closes the network connections open now (a terminal stays), as a peer that hangs up.
+    void dropConnections();
 
     uint16_t port() const;
     // Connections open now (a client's connect counts once the transport accepted it).

@@ -212,6 +212,7 @@ std::vector<uint8_t> DeSimulator::Private::due(int port)
 
 DeSimulator::DeSimulator(int ports) : d(new Private)
 {
+    d->faults.setRefusal(Fault::Nak, "\"[<a>:NAK]\"");
     const int n = std::max(1, std::min(kMaxPorts, ports));
     d->pending.resize(size_t(n));
     d->perPort.assign(size_t(n), 0);

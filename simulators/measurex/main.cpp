@@ -3,47 +3,57 @@
 // in hexadecimal, "#" comments), printing what each got back.
 #include "measurexsimulator.h"
 
-#include <QtCore/QCommandLineParser>
+#include <simulatorcommandline.h>
+#include <simulatortransport.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTextStream>
 
+#include <atomic>
+
 int main(int argc, char *argv[])
 {
+    using jvl::sim::CommandLine;
+    CommandLine line("measurexsim", "[--port n] [--script file]",
+                     "A Measurex QCS, the master of the standard link, on 127.0.0.1: waits for the link,\n"
+                     "then runs a script of requests, one a line (\"function sub-function start end\n"
+                     "[word ...]\", hexadecimal, \"#\" comments), printing what each got back. The first\n"
+                     "line of output is \"LISTENING <port>\".");
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Measurex QCS simulator: the master of the standard link on "
-                                                    "127.0.0.1, running a script of requests."));
-    parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (0: a free one)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("File of requests (default: stdin)."),
-                                    QStringLiteral("file"));
-    parser.addOption(port);
-    parser.addOption(script);
-    parser.process(app);
+    double port = 0;
+    std::string script;
+    line.option("--port", CommandLine::Required, "n", "TCP on 127.0.0.1 port n (default 0: a free one)",
+                CommandLine::number(0, 65535, &port));
+    line.option("--script", CommandLine::Required, "file", "the requests (default: stdin)",
+                [&script](const std::string &file) {
+        script = file;
+        return !file.empty();
+    });
+    int code = 0;
+    if (!line.parse(argc, argv, &code))
+        return code;
 
     jvl::MeasurexSimulator sim;
-    QTextStream out(stdout);
-    if (!sim.listen(quint16(parser.value(port).toUInt()))) {
-        out << "cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
+    if (!sim.listen(quint16(port)))
+        return line.fail("cannot serve", sim.transport().errorString());
+    if (!line.announce(sim.transport().announcement()))
         return 1;
-    }
-    out << "measurexsim listening on 127.0.0.1:" << sim.port() << Qt::endl;
-    if (!sim.waitForLink(600000)) {
-        out << "no link connected" << Qt::endl;
-        return 1;
+    std::atomic<bool> stopped{false};
+    line.onStop([&stopped] { stopped = true; });
+    while (!sim.waitForLink(200)) {
+        if (stopped)
+            return 0;
     }
     QFile input;
-    if (parser.isSet(script))
-        input.setFileName(parser.value(script));
-    if (parser.isSet(script) ? !input.open(QIODevice::ReadOnly) : !input.open(stdin, QIODevice::ReadOnly)) {
-        out << "cannot read the script" << Qt::endl;
-        return 1;
-    }
-    while (!input.atEnd()) {
-        const QString line = QString::fromLatin1(input.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
-        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (!script.empty())
+        input.setFileName(QString::fromStdString(script));
+    if (!script.empty() ? !input.open(QIODevice::ReadOnly) : !input.open(stdin, QIODevice::ReadOnly))
+        return line.fail("cannot read the script", script.empty() ? "stdin" : script);
+    QTextStream out(stdout);
+    while (!stopped && !input.atEnd()) {
+        const QString text = QString::fromLatin1(input.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
+        const QStringList fields = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (fields.size() < 4)
             continue;
         int n[4] = {};
@@ -53,7 +63,7 @@ int main(int argc, char *argv[])
         for (int i = 4; i < fields.size(); ++i)
             words.append(fields.at(i).toInt(nullptr, 16));
         const auto answer = sim.request(jvl::MeasurexSimulator::requestText(n[0], n[1], n[2], n[3], words), 1000);
-        out << line << " -> " << (answer.control == 0x06 ? "ACK" : answer.control == 0x15 ? "NAK" : "-") << ' '
+        out << text << " -> " << (answer.control == 0x06 ? "ACK" : answer.control == 0x15 ? "NAK" : "-") << ' '
             << QString::fromLatin1(answer.reply.mid(1, answer.reply.size() - 3)) << Qt::endl;
     }
     return 0;

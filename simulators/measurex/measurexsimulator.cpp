@@ -1,36 +1,80 @@
 #include "measurexsimulator.h"
 
-#include <measurexframe.h>
+#include "measurexwire.h"
+
+#include <simulatortransport.h>
+#include <wirefaults.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 namespace jvl {
 
-using namespace measurex;
+using namespace measurexwire;
 
 namespace {
 
 constexpr int kSlice = 10;  // ms of one wait step
+constexpr int kTickMs = 2;  // how soon what a request writes goes out
 
 } // namespace
 
-MeasurexSimulator::MeasurexSimulator() = default;
+struct MeasurexSimulator::Private
+{
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<char> in;        // from the link, not yet read
+    QByteArray out;             // to the link at the next tick
+    int connections = 0;        // accepted so far
+    sim::Transport transport{[this](sim::Connection &c) { receive(c); }};
+
+    void receive(sim::Connection &c)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        in.insert(in.end(), c.received().begin(), c.received().end());
+        c.received().clear();
+        arrived.notify_all();
+    }
+};
+
+MeasurexSimulator::MeasurexSimulator() : d(new Private)
+{
+    sim::WireFaults::process().describeRefusal("NAK to the link's reply frame");
+    d->transport.setTick(kTickMs, [this] {
+        std::lock_guard<std::mutex> lock(d->mutex);
+        const std::vector<uint8_t> bytes(d->out.begin(), d->out.end());
+        d->out.clear();
+        return bytes;
+    });
+}
 
 MeasurexSimulator::~MeasurexSimulator()
 {
-    if (m_link)
-        m_link->abort();
+    stop();
 }
 
 bool MeasurexSimulator::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    return d->transport.listen(port);
+}
+
+void MeasurexSimulator::stop()
+{
+    d->transport.stop();
 }
 
 quint16 MeasurexSimulator::port() const
 {
-    return m_server.serverPort();
+    return d->transport.port();
+}
+
+sim::Transport &MeasurexSimulator::transport()
+{
+    return d->transport;
 }
 
 bool MeasurexSimulator::waitForLink(int ms)
@@ -38,58 +82,70 @@ bool MeasurexSimulator::waitForLink(int ms)
     // Events keep flowing meanwhile: the link may live in the caller's thread.
     QElapsedTimer timer;
     timer.start();
-    while (!m_server.hasPendingConnections() && !m_server.waitForNewConnection(kSlice)) {
+    while (!connected()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, kSlice);
         if (timer.hasExpired(ms))
             return false;
+        std::unique_lock<std::mutex> lock(d->mutex);
+        d->arrived.wait_for(lock, std::chrono::milliseconds(kSlice));
     }
-    QTcpSocket *socket = m_server.nextPendingConnection();
-    if (!socket)
-        return false;
-    socket->setParent(nullptr);
-    m_link.reset(socket);
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->in.clear();
     m_log.append(QStringLiteral("link connected"));
     return true;
 }
 
 bool MeasurexSimulator::connected() const
 {
-    return m_link && m_link->state() == QAbstractSocket::ConnectedState;
+    return d->transport.connectionCount() > 0;
 }
 
 void MeasurexSimulator::disconnectLink()
 {
-    if (!m_link)
+    if (!connected())
         return;
-    m_link->disconnectFromHost();
-    if (m_link->state() != QAbstractSocket::UnconnectedState)
-        m_link->waitForDisconnected(1000);
-    m_link.reset();
+    d->transport.dropConnections();
+    QElapsedTimer timer;
+    timer.start();
+    while (connected() && !timer.hasExpired(1000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kSlice);
     m_log.append(QStringLiteral("link dropped"));
 }
 
 QByteArray MeasurexSimulator::requestText(int function, int subFunction, int start, int end,
                                           const QVector<int> &words, int destination, int source)
 {
-    QByteArray text = HexText(destination, 2) + HexText(source, 2) + HexText(function, 2)
-                      + HexText(subFunction, 2) + "0" + HexText(start, 2) + HexText(end, 2);
+    QByteArray text = Hex(destination, 2) + Hex(source, 2) + Hex(function, 2) + Hex(subFunction, 2) + "0"
+                      + Hex(start, 2) + Hex(end, 2);
     for (const int word : words)
-        text += HexText(word, 4);
+        text += Hex(word, 4);
     return text;
+}
+
+void MeasurexSimulator::write(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->out += bytes;
 }
 
 bool MeasurexSimulator::readByte(char *byte, int ms)
 {
-    if (!m_link)
-        return false;
     QElapsedTimer timer;
     timer.start();
-    while (m_link->bytesAvailable() == 0 && !m_link->waitForReadyRead(kSlice)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kSlice);
-        if (timer.hasExpired(ms) || m_link->state() != QAbstractSocket::ConnectedState)
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(d->mutex);
+            if (!d->in.empty()) {
+                *byte = d->in.front();
+                d->in.pop_front();
+                return true;
+            }
+            d->arrived.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        if (timer.hasExpired(ms) || !connected())
             return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kSlice);
     }
-    return m_link->getChar(byte);
 }
 
 MeasurexSimulator::Answer MeasurexSimulator::request(const QByteArray &text, int replyWait, Fault fault)
@@ -98,35 +154,32 @@ MeasurexSimulator::Answer MeasurexSimulator::request(const QByteArray &text, int
     if (!connected())
         return answer;
     if (fault != Fault::NoEnq) {
-        m_link->write(&ENQ, 1);
-        m_link->flush();
+        write(QByteArray(1, Enq));
         readByte(&answer.enq, 5000);
     }
     QByteArray frame = Frame(text);
     if (fault == Fault::BadBcc)
         frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0xFF);
-    m_link->write(frame);
-    m_link->flush();
-    if (readByte(&answer.control, 5000) && answer.control == ACK && replyWait > 0) {
+    write(frame);
+    if (readByte(&answer.control, 5000) && answer.control == Ack && replyWait > 0) {
         char byte = 0;
         bool etx = false;
         while (readByte(&byte, replyWait)) {
-            if (answer.reply.isEmpty() && byte != STX)
+            if (answer.reply.isEmpty() && byte != Stx)
                 continue;
             answer.reply.append(byte);
             if (etx)
                 break;
-            etx = byte == ETX;
+            etx = byte == Etx;
         }
         if (!answer.reply.isEmpty()) {
-            const bool good = CheckFrame(answer.reply) == Check::Good;
-            m_link->write(good ? &ACK : &NAK, 1);
-            m_link->flush();
+            const bool refused = sim::WireFaults::process().takeRefusal();
+            write(QByteArray(1, GoodFrame(answer.reply) && !refused ? Ack : Nak));
         }
     }
     m_log.append(QStringLiteral("%1 -> %2 %3")
                      .arg(QString::fromLatin1(text))
-                     .arg(answer.control == ACK ? "ACK" : answer.control == NAK ? "NAK" : "-")
+                     .arg(answer.control == Ack ? "ACK" : answer.control == Nak ? "NAK" : "-")
                      .arg(QString::fromLatin1(answer.reply.toHex())));
     return answer;
 }
@@ -136,8 +189,7 @@ QByteArray MeasurexSimulator::raw(const QByteArray &bytes, int wait)
     QByteArray back;
     if (!connected())
         return back;
-    m_link->write(bytes);
-    m_link->flush();
+    write(bytes);
     char byte = 0;
     while (readByte(&byte, wait))
         back.append(byte);

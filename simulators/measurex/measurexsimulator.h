@@ -13,16 +13,22 @@
 // wrong BCC, the BCC's bit 0x20 set (a lower-case letter where the sender's BCC is one),
 // no ENQ before the frame. Every request and what came back is kept in the request log.
 //
-// Threading: one thread; the exchanges block their caller (the link lives in another one).
+// On the simulator base, with a codec of its own (measurexwire.h), not the link's.
+//
+// Threading: the exchanges block their caller, which keeps its events flowing meanwhile
+// (the link may live in the same thread); the bytes move in the transport's thread.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QStringList>
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
+#include <QtCore/QVector>
 
 #include <memory>
 
 namespace jvl {
+
+namespace sim {
+class Transport;
+}
 
 class MeasurexSimulator
 {
@@ -40,7 +46,9 @@ public:
     ~MeasurexSimulator();
 
     bool listen(quint16 port = 0);
+    void stop();
     quint16 port() const;
+    sim::Transport &transport();
     // Waits for the link to connect (a new connection replaces the old one).
     bool waitForLink(int ms);
     bool connected() const;
@@ -58,10 +66,11 @@ public:
     const QStringList &log() const { return m_log; }
 
 private:
+    void write(const QByteArray &bytes);
     bool readByte(char *byte, int ms);
 
-    QTcpServer m_server;
-    std::unique_ptr<QTcpSocket> m_link;
+    struct Private;
+    std::unique_ptr<Private> d;
     QStringList m_log;
 };
 

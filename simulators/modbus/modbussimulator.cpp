@@ -44,6 +44,7 @@ struct ModbusSimulator::Private
 ModbusSimulator::ModbusSimulator(int slave, int size) : d(new Private)
 {
     d->slave = slave;
+    d->failures.setRefusal(Failure::Exception, "a Modbus exception (code, default 4: slave device failure)", 4);
     for (auto &t : d->tables)
         t.assign(size_t(size > 0 ? size : 1), 0);
 }
@@ -330,7 +331,10 @@ void ModbusSimulator::Private::serve(sim::Connection &c)
         const bool broadcast = unit == 0 && framing != Framing::Tcp;
         Failure applied = Failure::None;
         std::vector<uint8_t> rsp;
-        if (dev) {
+        int refusalCode = 0;
+        if (dev && sim::WireFaults::process().takeRefusal(&refusalCode)) {
+            rsp = {uint8_t(pdu[0] | 0x80), uint8_t(refusalCode)};
+        } else if (dev) {
             rsp = dev(unit, pdu, frameBytes, &applied);
         } else {
             if (framing == Framing::Tcp) {

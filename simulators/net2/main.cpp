@@ -6,57 +6,56 @@
 // non-zero values at random by up to +-N at each repeat, so that no two scans are equal.
 #include "net2simulator.h"
 
-#include <QtCore/QCommandLineParser>
-#include <QtCore/QCoreApplication>
-#include <QtCore/QTextStream>
+#include <simulatorcommandline.h>
+#include <simulatortransport.h>
+
+#include <QtCore/QStringList>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Net2 server simulator on 127.0.0.1."));
-    parser.addHelpOption();
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port (0: a free one)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
-    const QCommandLineOption item(QStringLiteral("item"), QStringLiteral("An item: ID:PATH:TYPE:v1,v2,..."),
-                                  QStringLiteral("item"));
-    const QCommandLineOption repeat(QStringLiteral("repeat"),
-                                    QStringLiteral("Report every item as new every so many seconds (0: once)."),
-                                    QStringLiteral("seconds"), QStringLiteral("0"));
-    parser.addOption(port);
-    parser.addOption(item);
-    const QCommandLineOption noise(QStringLiteral("noise"),
-                                   QStringLiteral("With --repeat, move non-zero values at random by up to +-N."),
-                                   QStringLiteral("N"), QStringLiteral("0"));
-    parser.addOption(repeat);
-    parser.addOption(noise);
-    parser.process(app);
-
+    using jvl::sim::CommandLine;
+    CommandLine line("net2sim", "[--port n] [--item ID:PATH:TYPE:v1,v2,...] [--repeat seconds] [--noise n]",
+                     "A Net2 server of a QCS on 127.0.0.1 until SIGINT or SIGTERM. The first line of output\n"
+                     "is \"LISTENING <port>\".");
     jvl::Net2Simulator sim;
-    QTextStream out(stdout);
-    for (const QString &given : parser.values(item)) {
-        const QStringList parts = given.split(QLatin1Char(':'));
-        if (parts.size() != 4) {
-            out << "bad item '" << given << "'" << Qt::endl;
-            return 1;
-        }
+    double port = 0;
+    double seconds = 0;
+    double spread = 0;
+    line.option("--port", CommandLine::Required, "n", "TCP on 127.0.0.1 port n (default 0: a free one)",
+                CommandLine::number(0, 65535, &port));
+    line.option("--item", CommandLine::Required, "ID:PATH:TYPE:v1,v2,...",
+                "an item with its value type (0 8-bit, 1 16-bit, 2 32-bit, 3 float, 4 double) and values; "
+                "repeatable", [&sim](const std::string &given) {
+        const QStringList parts = QString::fromStdString(given).split(QLatin1Char(':'));
+        bool ok[3] = {false, false, false};
+        if (parts.size() != 4)
+            return false;
+        const int id = parts.at(0).toInt(&ok[0]);
+        const int path = parts.at(1).toInt(&ok[1]);
+        const uint type = parts.at(2).toUInt(&ok[2]);
+        if (!ok[0] || !ok[1] || !ok[2] || type > 5)
+            return false;
         QVector<QVariant> values;
-        for (const QString &v : parts.at(3).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            values.append(v.toDouble());
-        sim.setItem(parts.at(0).toInt(), parts.at(1).toInt(), quint8(parts.at(2).toUInt()), values);
-    }
-    if (!sim.listen(quint16(parser.value(port).toUInt()))) {
-        out << "cannot listen on 127.0.0.1:" << parser.value(port) << Qt::endl;
-        return 1;
-    }
-    bool repeatOk = false, noiseOk = false;
-    const double seconds = parser.value(repeat).toDouble(&repeatOk);
-    const double spread = parser.value(noise).toDouble(&noiseOk);
-    if (!repeatOk || seconds < 0 || !noiseOk || spread < 0) {
-        out << "bad repeat period '" << parser.value(repeat) << "' or noise '" << parser.value(noise) << "'" << Qt::endl;
-        return 1;
-    }
+        for (const QString &v : parts.at(3).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            bool number = false;
+            values.append(v.toDouble(&number));
+            if (!number)
+                return false;
+        }
+        sim.setItem(id, path, quint8(type), values);
+        return true;
+    });
+    line.option("--repeat", CommandLine::Required, "seconds",
+                "reports every item as new every so many seconds (default 0: once)",
+                CommandLine::number(0, 86400, &seconds));
+    line.option("--noise", CommandLine::Required, "n",
+                "with --repeat, moves non-zero values at random by up to +-n (default 0)",
+                CommandLine::number(0, 1e9, &spread));
+    int code = 0;
+    if (!line.parse(argc, argv, &code))
+        return code;
+    if (!sim.listen(quint16(port)))
+        return line.fail("cannot serve", sim.transport().errorString());
     sim.repeatItems(int(seconds * 1000), spread);
-    out << "LISTENING " << sim.port() << Qt::endl;
-    return app.exec();
+    return line.serve(sim.transport().announcement(), [&sim] { sim.stop(); });
 }

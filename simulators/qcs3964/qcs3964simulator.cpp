@@ -2,7 +2,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
-#include <rk512telegram.h>
+#include "qcs3964wire.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -101,55 +101,55 @@ void Qcs3964Simulator::Private::take(uint8_t byte)
     case Step::Silent:
         return;
     case Step::WaitDle:
-        if (is(rk512::DLE)) {
-            QByteArray framed = rk512::FrameTelegram(
-                rk512::CommandTelegram(current.job, current.db, current.offset, current.size,
-                                       QVector<quint16>(current.words.begin(), current.words.end())));
+        if (is(qcs3964wire::Dle)) {
+            QByteArray framed = qcs3964wire::Framed(
+                qcs3964wire::Command(current.job, current.db, current.offset, current.size,
+                                     QVector<quint16>(current.words.begin(), current.words.end())));
             if (current.fault == Fault::BadBcc)
                 framed[framed.size() - 1] = char(framed.at(framed.size() - 1) ^ 0xFF);
             const std::vector<uint8_t> bytes = FromBytes(framed);
             outgoing.insert(outgoing.end(), bytes.begin(), bytes.end());
             step = Step::WaitAck;
-        } else if (is(rk512::NAK)) {
+        } else if (is(qcs3964wire::Nak)) {
             finish(Outcome::Nak);
         }
         return;
     case Step::WaitAck:
-        if (is(rk512::DLE))
+        if (is(qcs3964wire::Dle))
             step = Step::WaitStx;
-        else if (is(rk512::NAK))
+        else if (is(qcs3964wire::Nak))
             finish(Outcome::Nak);
         return;
     case Step::WaitStx:
-        if (!is(rk512::STX))
+        if (!is(qcs3964wire::Stx))
             return;
         if (current.fault == Fault::Silence) {
             step = Step::Silent;
         } else if (current.fault == Fault::Nak) {
-            outgoing.push_back(uint8_t(rk512::NAK));
+            outgoing.push_back(uint8_t(qcs3964wire::Nak));
             finish(Outcome::Refused);
         } else {
-            outgoing.push_back(uint8_t(rk512::DLE));
+            outgoing.push_back(uint8_t(qcs3964wire::Dle));
             reactionBytes.clear();
             step = Step::WaitReaction;
         }
         return;
     case Step::WaitReaction: {
         reactionBytes.append(char(byte));
-        if (!rk512::IsComplete(reactionBytes)) {
+        if (!qcs3964wire::Ended(reactionBytes)) {
             if (size_t(reactionBytes.size()) > kMaxReaction)
                 finish(Outcome::BadReaction);
             return;
         }
-        const QByteArray reaction = rk512::CheckTelegram(reactionBytes);
-        if (reaction.size() < rk512::kReactionHeaderSize) {
-            outgoing.push_back(uint8_t(rk512::NAK));
+        const QByteArray reaction = qcs3964wire::Unframed(reactionBytes);
+        if (reaction.size() < qcs3964wire::ReactionHeader) {
+            outgoing.push_back(uint8_t(qcs3964wire::Nak));
             finish(Outcome::BadReaction);
             return;
         }
-        outgoing.push_back(uint8_t(rk512::DLE));
+        outgoing.push_back(uint8_t(qcs3964wire::Dle));
         current.reaction = FromBytes(reaction);
-        const QVector<quint16> words = rk512::ReactionWords(reaction);
+        const QVector<quint16> words = qcs3964wire::ReactionWords(reaction);
         current.reactionWords.assign(words.begin(), words.end());
         finish(Outcome::Reaction);
         return;
@@ -177,7 +177,7 @@ Qcs3964Simulator::Request Qcs3964Simulator::Private::run(Request job, int waitMs
     current = std::move(job);
     done = false;
     step = Step::WaitDle;
-    outgoing.push_back(uint8_t(rk512::STX));
+    outgoing.push_back(uint8_t(qcs3964wire::Stx));
     const bool ended = changed.wait_for(guard, std::chrono::milliseconds(waitMs), [this] { return done; });
     if (!ended)
         finish(Outcome::NoAnswer);
@@ -197,6 +197,7 @@ Qcs3964Simulator::Request Qcs3964Simulator::Private::run(Request job, int waitMs
 
 Qcs3964Simulator::Qcs3964Simulator() : d(new Private)
 {
+    d->faults.setRefusal(Fault::Nak, "NAK to the partner's STX before its reaction");
 }
 
 Qcs3964Simulator::~Qcs3964Simulator()
@@ -254,7 +255,7 @@ Qcs3964Simulator::Request Qcs3964Simulator::sendJob(int db, int offset, const st
                                                     int waitMs)
 {
     Request job;
-    job.job = rk512::kSendJob;
+    job.job = qcs3964wire::SendJob;
     job.db = db;
     job.offset = offset;
     job.size = int(words.size());
@@ -265,7 +266,7 @@ Qcs3964Simulator::Request Qcs3964Simulator::sendJob(int db, int offset, const st
 Qcs3964Simulator::Request Qcs3964Simulator::fetchJob(int db, int offset, int size, int waitMs)
 {
     Request job;
-    job.job = rk512::kFetchJob;
+    job.job = qcs3964wire::FetchJob;
     job.db = db;
     job.offset = offset;
     job.size = size;

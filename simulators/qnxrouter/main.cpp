@@ -72,10 +72,12 @@ int main(int argc, char **argv)
     if (listen) {
         if (!router.listen(port))
             return line.fail("cannot listen", "127.0.0.1:" + std::to_string(port));
-        out << "LISTENING " << router.port() << Qt::endl;
+        if (!line.announce("LISTENING " + std::to_string(router.port())))
+            return 1;
     } else {
         router.connectTo(port);
-        out << "CONNECTING " << port << Qt::endl;
+        if (!line.announce("CONNECTING " + std::to_string(port)))
+            return 1;
     }
     QObject::connect(&router, &jvl::QnxRouterSimulator::messageReceived, [&out](const QByteArray &m) {
         out << (m.isEmpty() ? QStringLiteral("(empty)") : QString(QLatin1Char(m.at(0)))) << " " << m.size()

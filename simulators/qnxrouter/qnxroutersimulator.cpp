@@ -1,7 +1,10 @@
 #include "qnxroutersimulator.h"
 
+#include <wirefaults.h>
+
 #include <QtCore/QDataStream>
 #include <QtCore/QTimer>
+#include <QtCore/QThread>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -34,9 +37,25 @@ QnxRouterSimulator::QnxRouterSimulator(QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this)), m_heartbeat(new QTimer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket *socket = m_server->nextPendingConnection())
+        while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+            if (sim::WireFaults::process().refuseConnection()) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             adopt(socket);
+        }
     });
+    // Links open when a refusal of connections is switched on are closed as well.
+    QTimer *faultCheck = new QTimer(this);
+    connect(faultCheck, &QTimer::timeout, this, [this] {
+        if (!sim::WireFaults::process().refusing())
+            return;
+        const QList<QTcpSocket *> links = m_links;  // each abort takes its link off the list
+        for (QTcpSocket *socket : links)
+            socket->abort();
+    });
+    faultCheck->start(100);
     connect(m_heartbeat, &QTimer::timeout, this, [this] {
         const QByteArray beat = QByteArray(1, 'Z') + int32(qint32(++m_beats)) + QByteArrayLiteral("beat\0");
         sendMessage(beat);
@@ -304,7 +323,18 @@ void QnxRouterSimulator::sendData(QTcpSocket *socket, qint32 id, const QString &
 
 void QnxRouterSimulator::write(QTcpSocket *socket, const QByteArray &message)
 {
-    socket->write(int32(message.size()) + message);
+    const QByteArray framed = int32(message.size()) + message;
+    std::vector<uint8_t> bytes(framed.begin(), framed.end());
+    int delayMs = 0;
+    bool close = false;
+    sim::WireFaults::process().shape(&bytes, &delayMs, &close);
+    if (delayMs > 0)
+        QThread::msleep(ulong(delayMs));
+    socket->write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    if (close) {
+        socket->flush();
+        socket->disconnectFromHost();
+    }
 }
 
 } // namespace jvl

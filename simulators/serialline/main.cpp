@@ -74,7 +74,7 @@ int main(int argc, char **argv)
                 [&](const std::string &) { return options.grouped = true; });
     line.option("--lrc", CommandLine::None, "", "the LRC block check instead of CRC-8",
                 [&](const std::string &) {
-        options.check = jvl::JSerialCheck::Lrc;
+        options.check = jvl::serialwire::Check::Lrc;
         return true;
     });
     line.option("--speed", CommandLine::Required, "counts/s",

@@ -23,7 +23,7 @@ const size_t kLogLimit = 20000;
 const int kMaxActuators = 500;
 const int kFirmwareBase = 0x8000;
 const int kFirmwareLimit = 0x7000;
-const int kPollingWidth = JSerialPollingWidth;
+const int kPollingWidth = serialwire::PollingWidth;
 const double kDefaultSpeed = 1000.0;
 const int kPendingLimit = 4096;
 
@@ -43,9 +43,7 @@ QByteArray Hex(qint64 value, int width)
 // The text as hexadecimal; -1 when it does not read.
 qint64 ReadHex(const QByteArray &text)
 {
-    bool ok = false;
-    const qint64 value = JSerialReadHex(text, &ok);
-    return ok ? value : -1;
+    return serialwire::ReadHex(text);
 }
 
 int32_t SignExtend24(qint64 value)
@@ -123,14 +121,10 @@ struct SerialLineSimulator::Private
         const int racks = options.rack ? (int(actuators.size()) + options.actuatorsPerRack - 1) / options.actuatorsPerRack
                                        : 0;
         masters.resize(size_t(racks));
-        frameOptions.rack = options.rack;
-        frameOptions.check = options.check;
-        frameOptions.simulation = true;
     }
 
     mutable std::mutex mutex;
     Options options;
-    JSerialFrameOptions frameOptions;
     std::vector<Actuator> actuators;
     std::vector<Master> masters;
     double speed = kDefaultSpeed;
@@ -145,10 +139,10 @@ struct SerialLineSimulator::Private
     {
         return index >= 0 && size_t(index) < actuators.size() ? &actuators[size_t(index)] : nullptr;
     }
-    int broadcast() const { return JSerialBroadcastAddress(options.rack); }
+    int broadcast() const { return serialwire::BroadcastAddress(options.rack); }
     int masterIndex(int address) const
     {
-        const int r = address - JSerialFirstRackMaster;
+        const int r = address - serialwire::FirstRackMaster;
         return options.rack && r >= 0 && r < int(masters.size()) ? r : -1;
     }
     uint32_t checkErrorBit() const { return options.rack ? kRackCheckError : kCheckError; }
@@ -200,9 +194,7 @@ void SerialLineSimulator::Private::move(double seconds)
 
 QByteArray SerialLineSimulator::Private::frame(int code, int address, const QByteArray &data, bool refused) const
 {
-    JSerialFrameOptions o = frameOptions;
-    o.simulation = !refused;
-    return JSerialBuildFrame(code, address, data, o);
+    return serialwire::Frame(code, address, data, options.rack, options.check, refused);
 }
 
 void SerialLineSimulator::Private::receive(sim::Connection &c)
@@ -214,19 +206,19 @@ void SerialLineSimulator::Private::receive(sim::Connection &c)
     {
         std::lock_guard<std::mutex> lock(mutex);
         advance();
-        JSerialFrameAssembler assembler;
+        serialwire::Cutter cutter;
         size_t consumed = 0;
         for (size_t i = 0; i < in.size(); ++i) {
-            const JSerialFrameAssembler::Result result = assembler.push(char(in[i]), options.check);
-            if (result != JSerialFrameAssembler::Result::Frame && result != JSerialFrameAssembler::Result::BadCheck) {
-                if (!assembler.started())
+            const serialwire::Cutter::Result result = cutter.push(char(in[i]), options.check);
+            if (result == serialwire::Cutter::Result::None) {
+                if (!cutter.started())
                     consumed = i + 1;
                 continue;
             }
             consumed = i + 1;
             Request request;
-            request.frame = assembler.frame();
-            request.badCheck = result == JSerialFrameAssembler::Result::BadCheck;
+            request.frame = cutter.frame();
+            request.badCheck = result == serialwire::Cutter::Result::BadCheck;
             const QByteArray reply = serve(request);
             request.reply = reply;
             log.add(request);
@@ -243,16 +235,13 @@ void SerialLineSimulator::Private::receive(sim::Connection &c)
 
 QByteArray SerialLineSimulator::Private::serve(Request &request)
 {
-    JSerialReplyHead head;
-    if (!JSerialParseHead(request.frame, options.rack, head))
-        return QByteArray();
-    bool ok = false;
     const int width = options.rack ? 3 : 2;
-    request.address = int(JSerialReadHex(request.frame.mid(1, width), &ok));
-    if (!ok)
-        request.address = -1;
-    request.command = char(head.character);
-    QByteArray parameter = request.frame.mid(head.dataStart, request.frame.size() - 3 - head.dataStart);
+    if (request.frame.size() < width + 2)
+        return QByteArray();
+    request.address = int(serialwire::ReadHex(request.frame.mid(1, width)));
+    request.command = request.frame.at(width + 1);
+    const int dataStart = width + 2;
+    QByteArray parameter = request.frame.mid(dataStart, request.frame.size() - 3 - dataStart);
     while (parameter.endsWith(' '))
         parameter.chop(1);
     request.parameter = parameter;
@@ -290,7 +279,7 @@ QByteArray SerialLineSimulator::Private::serve(Request &request)
         const int code = outcome.code;
         if (code == int(C::CountAllActuators)) {
             outcome = count(parameter);
-        } else if (JSerialIsPollingCode(code)) {
+        } else if (serialwire::IsPollingCode(code)) {
             outcome.answer = true;
         } else if (!masters.empty() && IsRackWide(request.command)) {
             // The rack masters take the rack-wide settings; the first one answers.
@@ -367,7 +356,7 @@ Outcome SerialLineSimulator::Private::count(const QByteArray &parameter)
 
 QByteArray SerialLineSimulator::Private::pollingField(int code) const
 {
-    QByteArray field(kPollingWidth, char(JSerialPollingFill));
+    QByteArray field(kPollingWidth, serialwire::PollingFill);
     if (code == int(C::ReadMasterStatus)) {
         for (size_t r = 0; r < masters.size() && int(r) < kPollingWidth; ++r)
             field[int(r)] = char(0x40 | (masters[r].status & 0x0F));
@@ -682,7 +671,7 @@ Outcome SerialLineSimulator::Private::masterCommand(int rack, char command, cons
         if (p == "CR") {
             o.code = int(C::ResetRackSlaves);
         } else if (p == "R13" || p == "R14") {
-            const uint32_t serial = uint32_t(428161 + JSerialFirstRackMaster + rack);
+            const uint32_t serial = uint32_t(428161 + serialwire::FirstRackMaster + rack);
             o.code = p == "R13" ? int(C::ReadMasterSerialNbrLowWord) : int(C::ReadMasterSerialNbrHighWord);
             o.data = p + Hex(p == "R13" ? serial & 0xFFFF : serial >> 16, 4);
         } else {
@@ -707,6 +696,7 @@ SerialLineSimulator::SerialLineSimulator(int actuators)
 SerialLineSimulator::SerialLineSimulator(int actuators, const Options &options)
     : d(std::make_unique<Private>(actuators, options))
 {
+    d->lineFault.setRefusal(Fault::Nak, "the command character sent back (a NAK)");
 }
 
 SerialLineSimulator::~SerialLineSimulator()

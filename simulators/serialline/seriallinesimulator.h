@@ -41,7 +41,7 @@
 // Threading: served in a thread of its own; every public member may be called from any
 // thread.
 
-#include <jserialframe.h>
+#include "serialwire.h"
 #include <simulatortransport.h>
 
 #include <QtCore/QByteArray>
@@ -69,7 +69,7 @@ public:
         bool rack = false;          // 3-digit addresses, rack masters at 0xF00 + r
         int actuatorsPerRack = 8;   // G of a rack system (32 in system types 10 to 12)
         bool grouped = false;       // one presence bit for four ids (system types 10 to 12)
-        JSerialCheck check = JSerialCheck::Crc8;
+        serialwire::Check check = serialwire::Check::Crc8;
         QByteArray rackType = "T?"; // what the masters answer to "MT?" ("TP", "TL", ...)
     };
 

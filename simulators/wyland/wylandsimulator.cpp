@@ -389,6 +389,7 @@ bool WylandSimulator::Private::execute(const std::string &command, bool badCheck
 
 WylandSimulator::WylandSimulator(int slaves) : d(new Private(slaves))
 {
+    d->faults.setRefusal(Fault::Nak, "\"? F03: Befehl unbekannt\"");
 }
 
 WylandSimulator::~WylandSimulator()

@@ -1,5 +1,5 @@
 // net2sim as the plant's script starts it: it announces its port first, serves on it, and
-// refuses a repeat or noise that is no number.
+// refuses a repeat, noise or item that is no number.
 #include <QtCore/QProcess>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
@@ -30,6 +30,8 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("repeat") << QStringList{"--repeat", "often"};
         QTest::newRow("negative noise") << QStringList{"--repeat", "1", "--noise", "-1"};
+        QTest::newRow("item type") << QStringList{"--item", "12001:0:9:1,2"};
+        QTest::newRow("item value") << QStringList{"--item", "12001:0:2:1,x"};
     }
 
     void refusesBadNumbers()
@@ -38,8 +40,9 @@ private slots:
         QProcess sim;
         sim.start(QStringLiteral(NET2SIM_PROGRAM), arguments);
         QVERIFY(sim.waitForFinished(10000));
-        QCOMPARE(sim.exitCode(), 1);
-        QVERIFY2(sim.readAllStandardOutput().startsWith("bad repeat period"), "no reason given");
+        // Refused as every simulator refuses a command line: the usage on stderr.
+        QCOMPARE(sim.exitCode(), 2);
+        QVERIFY2(sim.readAllStandardError().startsWith("usage: net2sim "), "no usage given");
     }
 };
 

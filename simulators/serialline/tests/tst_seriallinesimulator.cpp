@@ -4,6 +4,8 @@
 // as a demo starts it.
 #include "seriallinesimulator.h"
 
+#include <jserialframe.h>
+
 #include <jorvvocabulary/actuatorvocabulary.h>
 
 #include <QtCore/QProcess>
@@ -229,7 +231,7 @@ void tst_SerialLineSimulator::checks()
     QFETCH(JSerialCheck, check);
     QFETCH(JSerialCheck, other);
     SerialLineSimulator::Options options;
-    options.check = check;
+    options.check = check == JSerialCheck::Lrc ? jvl::serialwire::Check::Lrc : jvl::serialwire::Check::Crc8;
     SerialLineSimulator sim(2, options);
     QVERIFY(sim.listen());
     Client client(sim.port(), false, check);

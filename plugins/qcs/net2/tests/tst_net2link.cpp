@@ -1,6 +1,7 @@
 // A Net2 instance through the real loader against the Net2 simulator on loopback: the
 // registration of the default items, item values reaching their tags, writes with their
 // 8-bit wire form and the write queue, and a write refused whole.
+#include <net2frame.h>
 #include <net2simulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -122,8 +123,10 @@ void tst_Net2Link::writesAndQueue()
     QVERIFY(load(QStringLiteral("NW")));
     m_sim->setItem(12001, 0, Int8, QVector<QVariant>(4, 0));
     m_sim->setItem(10001, 0, Int32, QVector<QVariant>(4, 0));
-    // Valid descriptors arrive with the first poll.
-    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kItemRead) >= 2; }, 20000));
+    // Valid descriptors arrive with the first poll; the second poll goes out once the item
+    // answers are taken (writes to an item not yet valid are not sent).
+    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kItemRead) >= 2 && CountOf(*m_sim, m_sim->session()) >= 2; },
+                            20000));
     // A value that does not convert refuses its whole write; the next one goes out.
     Fixture::write(QStringLiteral("NW.D2Edid.10001.0"), 0, JorvVArray{7, QStringLiteral("x")});
     Fixture::write(QStringLiteral("NW.D2Edid.12001.0"), 1, JorvVArray{300});
