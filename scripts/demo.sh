@@ -125,9 +125,7 @@ start_simulator() {
 # Every child runs in a session of its own, so that Ctrl-C reaches this script only and the
 # children stop in the order above.
 if [ "$plant" = 1 ]; then
-  # Key files of the loops (demo keys) are taken only when their owner alone may read them;
-  # a checkout gives them the umask's mode.
-  chmod 600 demo/plant/*.key
+  # jorv3demo makes the loops' key files readable by their owner alone as it reads the loops.
   ports=()
   while IFS=$'\t' read -r -a simulator; do
     key=${simulator[0]}

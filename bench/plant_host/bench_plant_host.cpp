@@ -22,8 +22,10 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -36,6 +38,31 @@ struct Measure
     double rssMiB = 0.0;
 };
 
+// A failure, or a stop asked for by a signal, unwinds: the simulators, the daemon and the
+// watcher are ended by their owners on the way out (qFatal would leave them running).
+struct Failure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal)
+{
+    stopSignal = signal;
+}
+
+[[noreturn]] void fail(const QString &why)
+{
+    throw Failure(why.toStdString());
+}
+
+void checkStop()
+{
+    if (stopSignal)
+        fail(QStringLiteral("stopped by signal %1").arg(int(stopSignal)));
+}
+
 QString buildDir()
 {
     return qEnvironmentVariable("JORV_BUILD_DIR");
@@ -46,7 +73,8 @@ QStringList linesOf(const QStringList &arguments)
     QProcess p;
     p.start(buildDir() + "/bin/jorv3demo", arguments);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        qFatal("jorv3demo %s failed: %s", qPrintable(arguments.join(' ')), p.readAllStandardError().constData());
+        fail(QStringLiteral("jorv3demo %1 failed: %2")
+                 .arg(arguments.join(' '), QString::fromLocal8Bit(p.readAllStandardError())));
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -85,7 +113,7 @@ QStringList builtLoops()
             missing << target;
     }
     if (!missing.isEmpty())
-        qFatal("not built: %s (scripts/demo.sh --plant builds them)", qPrintable(missing.join(' ')));
+        fail(QStringLiteral("not built: %1 (scripts/demo.sh --plant builds them)").arg(missing.join(' ')));
     QStringList loops;
     for (const QString &line : linesOf({"loops", planttest::plantFolder()}))
         loops << line.section('\t', 0, 0);
@@ -99,15 +127,17 @@ Measure measure(const QString &loops, double steadySeconds)
     QHash<QString, quint16> ports;
     for (const QString &line : linesOf({"simulators", planttest::plantFolder(), loops})) {
         const QStringList fields = line.split('\t');
-        auto p = std::make_unique<QProcess>();
+        checkStop();
+        // Owned before it starts: a failure below ends it with the others.
+        simulators.push_back(std::make_unique<QProcess>());
+        QProcess *p = simulators.back().get();
         p->start(buildDir() + "/bin/" + fields[1], fields.mid(2));
         if (!p->waitForReadyRead(30000))
-            qFatal("simulator %s did not start", qPrintable(fields[0]));
+            fail(QStringLiteral("simulator %1 did not start").arg(fields[0]));
         const QByteArray first = p->readLine();
         if (!first.startsWith("LISTENING "))
-            qFatal("simulator %s: %s", qPrintable(fields[0]), first.constData());
+            fail(QStringLiteral("simulator %1: %2").arg(fields[0], QString::fromLocal8Bit(first)));
         ports.insert(fields[0], quint16(first.mid(10).split(' ').value(0).trimmed().toUInt()));
-        simulators.push_back(std::move(p));
     }
     QStringList controls;
     for (const QString &line : linesOf({"loops", planttest::plantFolder()})) {
@@ -120,7 +150,7 @@ Measure measure(const QString &loops, double steadySeconds)
     planttest::PlantRun plant(home.path());
     QString why;
     if (!plant.configure(loops, ports, &why))
-        qFatal("%s", qPrintable(why));
+        fail(why);
     QElapsedTimer timer;
     timer.start();
     plant.start(controls.join(','), 1.0);
@@ -133,8 +163,9 @@ Measure measure(const QString &loops, double steadySeconds)
         return true;
     };
     while (!allGreen()) {
+        checkStop();
         if (timer.elapsed() > 300000)
-            qFatal("not every loop came up within 300 s:\n%s", plant.watched().constData());
+            fail(QStringLiteral("not every loop came up within 300 s:\n%1").arg(QString::fromLocal8Bit(plant.watched())));
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
@@ -145,6 +176,7 @@ Measure measure(const QString &loops, double steadySeconds)
     QElapsedTimer steady;
     steady.start();
     while (steady.elapsed() < steadySeconds * 1000) {
+        checkStop();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         demotest::Figures drained;  // keeps the pipes of daemon and watcher read
         plant.figures(&drained);
@@ -177,9 +209,19 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("JORV_BUILD_DIR"))
         qputenv("JORV_BUILD_DIR", JORV_BUILD_DIR_DEFAULT);
 
-    const QStringList loops = builtLoops();
-    const Measure single = measure("tasowheel", steady);
-    const Measure plant = measure("all", steady);
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+    QStringList loops;
+    Measure single;
+    Measure plant;
+    try {
+        loops = builtLoops();
+        single = measure("tasowheel", steady);
+        plant = measure("all", steady);
+    } catch (const Failure &failure) {
+        std::fprintf(stderr, "bench_plant_host: %s\n", failure.what());
+        return 1;
+    }
     for (const Measure *m : {&single, &plant}) {
         std::printf("plant host, %d loop(s): up in %.2f s, CPU %.1f %%, resident %.1f MiB\n", m->loops,
                     m->startSeconds, m->cpuPercent, m->rssMiB);

@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
+#include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
 
 // Storage paths, settings files and lock clean-up, all under a temporary HOME.
@@ -170,43 +171,65 @@ private slots:
         QCOMPARE(jvl::IsSafeFileNamePart(name), safe);
     }
 
+    // Only a lock file whose text proves this program made it, and whose process is gone,
+    // is removed; every other file stays byte for byte, a user's "jorv3.ini.BAKold" too.
     void cleanIniLocksRemovesOnlyStaleLocks_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("settings file") << "jorv3.ini" << false;
-        QTest::newRow("lock file") << "jorv3.ini.lock" << true;
-        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << true;
-        QTest::newRow("save temporary, one lower") << "jorv3.ini.ABCDEf" << true;
-        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << false;
-        QTest::newRow("six lower letters") << "jorv3.ini.backup" << false;
-        QTest::newRow("six upper letters") << "jorv3.ini.BACKUP" << false;
-        QTest::newRow("six with a digit") << "jorv3.ini.abcDe1" << false;
-        QTest::newRow("seven letters") << "jorv3.ini.aBcDeFg" << false;
-        QTest::newRow("short suffix") << "jorv3.ini.bak" << false;
-        QTest::newRow("own name inside another") << "jorv3x.ini.lock" << false;
-        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << false;
-        QTest::newRow("other settings lock") << "plant.ini.lock" << false;
-        QTest::newRow("other settings temporary") << "plant.ini.aBcDeF" << false;
-        QTest::newRow("user's backup") << "my.ini.Backup" << false;
-        QTest::newRow("double ini") << "jorv3.ini.ini" << false;
-        QTest::newRow("bare lock") << ".ini.lock" << false;
-        QTest::newRow("other file") << "readme.txt" << false;
+        // QLockFile's text: process id, application, host.
+        const auto lock = [](qint64 pid, const QString &application, const QString &host) {
+            return QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(application, host).toUtf8();
+        };
+        // Above the kernel's largest process id: no such process runs.
+        const qint64 gone = 4194304 + 17;
+        const qint64 running = QCoreApplication::applicationPid();
+        const QString host = QSysInfo::machineHostName();
+        QTest::newRow("settings file") << "jorv3.ini" << QByteArray("[General]\n") << false;
+        QTest::newRow("own lock, process gone") << "jorv3.ini.lock" << lock(gone, "jorv3", host) << true;
+        QTest::newRow("own lock, process running") << "jorv3.ini.lock" << lock(running, "jorv3", host) << false;
+        QTest::newRow("lock of another program") << "jorv3.ini.lock" << lock(gone, "seeward", host) << false;
+        QTest::newRow("lock of another host") << "jorv3.ini.lock" << lock(gone, "jorv3", host + "x") << false;
+        QTest::newRow("empty lock") << "jorv3.ini.lock" << QByteArray() << false;
+        QTest::newRow("lock that is no lock") << "jorv3.ini.lock" << QByteArray("my notes\n") << false;
+        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << QByteArray("[General]\n") << false;
+        QTest::newRow("user's backup, six letters") << "jorv3.ini.BAKold" << QByteArray("[StandardPlugins]\n") << false;
+        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << QByteArray("x") << false;
+        QTest::newRow("short suffix") << "jorv3.ini.bak" << QByteArray("x") << false;
+        QTest::newRow("own name inside another") << "jorv3x.ini.lock" << lock(gone, "jorv3", host) << false;
+        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << lock(gone, "jorv3", host) << false;
+        QTest::newRow("other settings lock") << "plant.ini.lock" << lock(gone, "jorv3", host) << false;
+        QTest::newRow("user's backup") << "my.ini.Backup" << QByteArray("x") << false;
+        QTest::newRow("double ini") << "jorv3.ini.ini" << QByteArray("x") << false;
+        QTest::newRow("bare lock") << ".ini.lock" << lock(gone, "jorv3", host) << false;
+        QTest::newRow("other file") << "readme.txt" << QByteArray("x") << false;
     }
     void cleanIniLocksRemovesOnlyStaleLocks()
     {
         QFETCH(QString, name);
+        QFETCH(QByteArray, content);
         QFETCH(bool, removed);
+        jvl::SetConfigureApp(QStringLiteral("jorv3"));
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString p = dir.path();
-        touch(p + "/" + name);
+        {
+            QFile f(p + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
         touch(p + "/keep.ini");
         QVERIFY(QDir(p).mkdir("jorv3.ini.XyZabc"));
 
         jvl::CleanIniLocks(p);
 
         QCOMPARE(!QFile::exists(p + "/" + name), removed);
+        if (!removed) {
+            QFile f(p + "/" + name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), content);
+        }
         QVERIFY(QFile::exists(p + "/keep.ini"));
         QVERIFY(QDir(p + "/jorv3.ini.XyZabc").exists());   // folders are left alone
 

@@ -113,6 +113,36 @@ private slots:
         QCOMPARE(loops.value(0).plugins.value(0).arguments, (QStringList{"K=" + key, "P=@SIM@"}));
     }
 
+    // A checkout gives a loop's key file the umask's mode, and the key's readers refuse it:
+    // reading the loops, as every starter does first, leaves it readable by its owner alone,
+    // its text unchanged; a key file no loop names keeps its mode.
+    void keyFilesMadePrivate()
+    {
+        QTemporaryDir folder;
+        QVERIFY(writeFile(folder.filePath("x.ini"),
+                          "[Loop]\ncontrol=CD1\n[Simulators]\nsize=1\n1\\name=SIM\n1\\program=sim\n"
+                          "1\\arguments=--key-file @PLANT_DIR@/x.key --port 0\n[Plugins]\nsize=1\n"
+                          "1\\name=jorv3cdcontrol\n1\\instance=CD1\n1\\arguments=K=@PLANT_DIR@/y.key, P=@SIM@\n"));
+        const QByteArray text = "000102030405060708090a0b0c0d0e0f\n";
+        const QFile::Permissions checkout =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        for (const char *name : {"x.key", "y.key", "other.key"}) {
+            QVERIFY(writeFile(folder.filePath(name), text));
+            QVERIFY(QFile::setPermissions(folder.filePath(name), checkout));
+        }
+        QList<PlantLoop> loops;
+        QString error;
+        QVERIFY2(jvl::demo::ReadPlantLoops(folder.path(), &loops, &error), qPrintable(error));
+        for (const char *name : {"x.key", "y.key"}) {
+            QCOMPARE(QFile::permissions(folder.filePath(name)) & ~(QFile::ReadUser | QFile::WriteUser),
+                     QFile::Permissions(QFile::ReadOwner | QFile::WriteOwner));
+            QFile key(folder.filePath(name));
+            QVERIFY(key.open(QIODevice::ReadOnly));
+            QCOMPARE(key.readAll(), text);
+        }
+        QCOMPARE(QFile::permissions(folder.filePath("other.key")) & ~(QFile::ReadUser | QFile::WriteUser), checkout);
+    }
+
     void faults_data()
     {
         QTest::addColumn<QByteArray>("loop");

@@ -1,5 +1,7 @@
 #include "plantconfig.h"
 
+#include <jorvcore/settings/jorvsettings.h>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -42,9 +44,31 @@ QString WithPlantDir(QString text, const QFileInfo &info)
     return text.replace(QStringLiteral("@PLANT_DIR@"), info.absolutePath());
 }
 
+// The loop's key files (the words naming a "*.key" file beside the loop files) are taken by
+// their readers only when their owner alone may read them, and a checkout gives them the
+// umask's mode: every starter reads the loops here first, so the mode is set here.
+bool KeepKeysPrivate(const QFileInfo &info, const QStringList &words, QString *error)
+{
+    for (const QString &word : words) {
+        const QString path = word.mid(word.indexOf(QLatin1Char('=')) + 1);
+        const QFileInfo file(path);
+        if (!path.endsWith(QLatin1String(".key")) || file.absolutePath() != info.absolutePath() || !file.isFile())
+            continue;
+        if (file.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther
+                                  | QFile::ExeGroup | QFile::ExeOther)) {
+            if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)) {
+                *error = QStringLiteral("%1: cannot make %2 readable by its owner alone").arg(info.fileName(), path);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ReadLoop(const QFileInfo &info, PlantLoop *loop, QString *error)
 {
     QSettings file(info.absoluteFilePath(), QSettings::IniFormat);
+    ReadIniAsUtf8(file);
     if (file.status() != QSettings::NoError) {
         *error = QStringLiteral("%1: not a readable ini file").arg(info.fileName());
         return false;
@@ -74,6 +98,14 @@ bool ReadLoop(const QFileInfo &info, PlantLoop *loop, QString *error)
             argument = WithPlantDir(argument, info);
     }
     loop->window = ReadEntries(file, QStringLiteral("Window"));
+    for (const PlantSimulator &simulator : qAsConst(loop->simulators)) {
+        if (!KeepKeysPrivate(info, simulator.arguments, error))
+            return false;
+    }
+    for (const PlantEntry &entry : qAsConst(loop->plugins)) {
+        if (!KeepKeysPrivate(info, entry.arguments, error))
+            return false;
+    }
 
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("%1: %2").arg(info.fileName(), why);
@@ -236,6 +268,7 @@ bool WritePlantConfiguration(const QString &configurationPath, const QList<Plant
     QFile::remove(iniPath);
     {
         QSettings ini(iniPath, QSettings::IniFormat);
+        ReadIniAsUtf8(ini);
         // Instance databases go to the configuration directory; the peer link serves this
         // machine only.
         ini.setValue(QStringLiteral("storagepath"), QStringLiteral("null"));  // written under [General]

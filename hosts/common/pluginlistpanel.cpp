@@ -23,12 +23,11 @@ PluginListPanel::PluginListPanel(const Widgets &widgets) : m_widgets(widgets)
 
 bool PluginListPanel::AcceptInstanceId(QWidget *parent, const QString &instance, const char *component)
 {
-    if (IsSafeFileNamePart(instance))
+    const QString fault = FileNamePartFault(instance);
+    if (fault.isEmpty())
         return true;
     qCWarning(lcHostCommon).noquote() << component
-                            << QStringLiteral("instance id '%1' refused: it must not be empty nor hold a path "
-                                              "separator, '..' or a control character")
-                                   .arg(LogSafeText(instance));
+                            << QStringLiteral("instance id '%1' refused: %2").arg(LogSafeText(instance), fault);
     // Both window hosts' windows are jvl::JorvMainWindow: their translations hold these texts.
     QMessageBox::warning(parent, QCoreApplication::translate("jvl::JorvMainWindow", "Plugin Instance:"),
                          QCoreApplication::translate("jvl::JorvMainWindow",

@@ -26,6 +26,7 @@ void WriteStoragePath()
 {
     const QString location = PropagateCloudInstance()->GetStorageLocation();
     QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(ini);
     ini.setValue(QStringLiteral("storagepath"), location.isEmpty() ? QStringLiteral("null") : location);
 }
 

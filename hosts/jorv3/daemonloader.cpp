@@ -23,6 +23,7 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
 
     {
         QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+        ReadIniAsUtf8(ini);
         const QString storage = ini.value(QStringLiteral("storagepath"), QStringLiteral("null")).toString();
         if (!storage.isEmpty() && !storage.toLower().startsWith(QLatin1String("null")))
             cloud->SetStorageLocation(storage);

@@ -4,6 +4,7 @@
 #include "hostoptions.h"
 
 #include <jorvcore/base/logtext.h>
+#include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -53,6 +54,7 @@ QString whyIniUnusable(const QString &iniFile)
     if (file.read(1 << 20).contains('\0'))
         return QStringLiteral("it is not a text file");
     QSettings settings(iniFile, QSettings::IniFormat);
+    ReadIniAsUtf8(settings);
     if (settings.status() != QSettings::NoError)
         return QStringLiteral("it is not in ini format");
     return QString();
@@ -78,6 +80,7 @@ void CheckHostConfiguration(const HostOptions &options, const QString &configura
         return;
     }
     QSettings settings(iniFile, QSettings::IniFormat);
+    ReadIniAsUtf8(settings);
     if (!settings.childGroups().contains(options.pluginListName))
         warn(QStringLiteral("plug-in list [%1] is not in '%2'; no plug-in of a list is loaded")
                  .arg(options.pluginListName, iniFile));

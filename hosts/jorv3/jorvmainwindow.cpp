@@ -204,12 +204,14 @@ void JorvMainWindow::logLine(int level, const QString &text) const
 void JorvMainWindow::writeSetting(const QString &key, const QVariant &value)
 {
     QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(ini);
     ini.setValue(key, value);
 }
 
 void JorvMainWindow::readSettings()
 {
     QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(ini);
     const QString storage = ini.value(QStringLiteral("storagepath"), QStringLiteral("null")).toString();
     if (!storage.isEmpty() && !storage.toLower().startsWith(QLatin1String("null")))
         PropagateCloudInstance()->SetStorageLocation(storage);

@@ -21,6 +21,7 @@ public:
     {
         jvl::SetConfigureApp(product);
         m_settings = new QSettings(jvl::GetConfigureAppIni(), QSettings::IniFormat);
+        jvl::ReadIniAsUtf8(*m_settings);
     }
     ~ProductSettings()
     {

@@ -111,6 +111,7 @@ JorvMainWindow::~JorvMainWindow()
 void JorvMainWindow::readStoragePath()
 {
     QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(ini);
     const QString storage = ini.value(QStringLiteral("storagepath"), QStringLiteral("null")).toString();
     if (!storage.toLower().contains(QLatin1String("null")))
         m_cloud->SetStorageLocation(storage);

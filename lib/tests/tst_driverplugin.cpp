@@ -156,7 +156,7 @@ void tst_DriverPlugin::badNameRefused()
     Events events;
     Root root(events);
     QTest::ignoreMessage(QtWarningMsg,
-                         "testdriver: *** refused plugin instance <../CD1>: its name is not a valid file name ***");
+                         "testdriver: *** refused plugin instance <../CD1>: its name is not a valid file name (it holds \"..\") ***");
     QVERIFY(!root.Load(3, QStringLiteral("../CD1"), QStringList()));
     QVERIFY(events.lines.isEmpty());
     QVERIFY(!root.Instance(3));

@@ -103,7 +103,16 @@ private slots:
             << QStringList{"element 1 of .* an empty instance id"};
         QTest::newRow("control character in the file name")
             << head + "plugins\\size=1\nplugins\\1\\name=p\\nx\nplugins\\1\\instance=A\n" << QStringList()
-            << QStringList{"element 1 of .* a control character in its file name or instance id"};
+            << QStringList{"element 1 of .* a control character \\(U\\+[0-9a-f]{4}\\) in its file name"};
+        QTest::newRow("same instance and plug-in twice")
+            << head + "plugins\\size=3\nplugins\\1\\name=p\nplugins\\1\\instance=A\n"
+                      "plugins\\2\\name=p\nplugins\\2\\instance=A\nplugins\\3\\name=q\nplugins\\3\\instance=A\n"
+            << QStringList{"A.p", "A.q"}
+            << QStringList{"element 2 of plug-in list \\[StandardPlugins\\] .* repeats instance <A> of plug-in p; "
+                           "only the first is loaded"};
+        QTest::newRow("UTF-8 instance id")
+            << head + "plugins\\size=1\nplugins\\1\\name=p\nplugins\\1\\instance=TW\xc3\x84\xe2\x82\xac\xc3\xbc" "1\n"
+            << QStringList{QString::fromUtf8("TW\xc3\x84\xe2\x82\xac\xc3\xbc" "1.p")} << QStringList();
         QTest::newRow("negative count")
             << head + "plugins\\size=-3\nplugins\\1\\name=p\n" << QStringList()
             << QStringList{"\\[StandardPlugins\\] .* has the entry count '-3'; no entry is read"};
@@ -131,6 +140,24 @@ private slots:
         for (const QString &warning : warnings)
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(warning));
         QCOMPARE(SetupConfiguration().instanceNames(), names);
+    }
+
+    // Of two elements for one instance and plug-in the first is loaded with its own
+    // arguments, and reading the list changes nothing in the file.
+    void repeatedEntryLoadsTheFirst()
+    {
+        const QByteArray text = "[StandardPlugins]\nplugins\\size=2\n"
+                                "plugins\\1\\name=p\nplugins\\1\\instance=A\nplugins\\1\\arguments=ZONES=10\n"
+                                "plugins\\2\\name=p\nplugins\\2\\instance=A\nplugins\\2\\arguments=ZONES=3\n";
+        QFile f(ini());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("element 2 of .* repeats instance <A> of plug-in p"));
+        const QList<PluginA> entries = SetupConfiguration().pluginList();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].arguments, QStringList{"ZONES=10"});
+        QCOMPARE(iniText(), text);
     }
 
     void keyOrderIsCaseSensitive()

@@ -15,6 +15,7 @@ const char kDbxKey[] = "DbxFileDir";
 QString lastDatabaseDirectory()
 {
     QSettings ini(jvl::GetConfigureAppIni(), QSettings::IniFormat);
+    jvl::ReadIniAsUtf8(ini);
     ini.beginGroup(QLatin1String(kDbxGroup));
     return ini.value(QLatin1String(kDbxKey), QStringLiteral("./")).toString();
 }
@@ -74,6 +75,7 @@ void PluginParameters::on_pushButtonAddDatabaseParameters_clicked()
     const QString file = QFileDialog::getOpenFileName(this, tr("Open"), lastDatabaseDirectory(), tr("Files (*.db)"));
     {
         QSettings ini(jvl::GetConfigureAppIni(), QSettings::IniFormat);
+        jvl::ReadIniAsUtf8(ini);
         ini.beginGroup(QLatin1String(kDbxGroup));
         ini.setValue(QLatin1String(kDbxKey), file);
     }

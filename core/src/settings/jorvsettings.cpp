@@ -8,11 +8,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
 #include <QtCore/QMutex>
 #include <QtCore/QReadWriteLock>
 #include <QtCore/QSettings>
+#include <QtCore/QSysInfo>
 
 #include <deque>
+
+#include <cerrno>
+#include <signal.h>
 
 namespace jvl {
 
@@ -108,47 +113,36 @@ void SetStorageRoot(QString root)
 
 namespace {
 
-// The files Qt's settings writer leaves beside the host's "<app>.ini" when a process dies
-// while saving: the lock file "<app>.ini.lock" and the save file's temporary
-// "<app>.ini.XXXXXX", whose six random characters are ASCII letters. Only the host's own ini
-// file counts: the folder also holds plug-ins' settings and whatever a user keeps there. Of
-// the temporaries, a name a person would type ("backup", "BACKUP", "Backup") is left alone;
-// a stale temporary left by chance is harmless, a deleted user file is not.
-bool IsStaleIniCompanion(const QString &name, const QString &ownIni)
+// The lock file Qt's settings writer leaves beside the host's "<app>.ini" when a process dies
+// while saving ("<app>.ini.lock") is removed only when its own text proves that this
+// program made it: it names this application on this host, and the process it names no
+// longer runs. Nothing else is touched: the folder also holds plug-ins' settings and what
+// a user keeps there ("jorv3.ini.BAKold"), and a save temporary left by a dead writer
+// proves nothing of its maker; it is harmless where it is (every save picks a new name).
+bool IsOwnStaleIniLock(const QString &path)
 {
-    if (name.size() <= ownIni.size() + 1 || !name.startsWith(ownIni) || name.at(ownIni.size()) != QLatin1Char('.'))
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &application))
         return false;
-    const QString tail = name.mid(ownIni.size() + 1);
-    if (tail == QLatin1String("lock"))
-        return true;
-    if (tail.size() != 6)
+    if (application != QCoreApplication::applicationName() || host != QSysInfo::machineHostName() || pid <= 0)
         return false;
-    int upper = 0;
-    for (const QChar c : tail) {
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            ++upper;
-        else if (c < QLatin1Char('a') || c > QLatin1Char('z'))
-            return false;
-    }
-    const bool capitalised = upper == 1 && tail.at(0).isUpper();
-    return upper > 0 && upper < tail.size() && !capitalised;
+    // A process that still runs (or that this user may not signal) is not known to be gone.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
 } // namespace
 
 void CleanIniLocks(QString directory)
 {
-    const QString ownIni = QCoreApplication::applicationName() + QStringLiteral(".ini");
-    const QFileInfoList entries = QDir(directory).entryInfoList(QDir::Files);
-    for (const QFileInfo &entry : entries) {
-        if (!IsStaleIniCompanion(entry.fileName(), ownIni))
-            continue;
-        const QString path = entry.absoluteFilePath();
-        if (QFile::remove(path))
-            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings file" << LogSafeText(path);
-        else
-            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings file" << LogSafeText(path);
-    }
+    const QString path = QDir(directory).filePath(QCoreApplication::applicationName() + QStringLiteral(".ini.lock"));
+    if (!QFileInfo(path).isFile() || !IsOwnStaleIniLock(path))
+        return;
+    if (QFile::remove(path))
+        qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings lock" << LogSafeText(path);
+    else
+        qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings lock" << LogSafeText(path);
 }
 
 void SetProjectDirectory(char *text)
@@ -173,13 +167,27 @@ const char *GetProjectName()
 
 bool IsSafeFileNamePart(const QString &name)
 {
-    if (name.isEmpty() || name.contains(QStringLiteral("..")))
-        return false;
+    return FileNamePartFault(name).isEmpty();
+}
+
+QString FileNamePartFault(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("it is empty");
+    if (name.contains(QStringLiteral("..")))
+        return QStringLiteral("it holds \"..\"");
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
-            return false;
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return QStringLiteral("it holds the path separator '%1'").arg(c);
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("it holds the control character U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
-    return true;
+    return QString();
+}
+
+void ReadIniAsUtf8(QSettings &settings)
+{
+    settings.setIniCodec("UTF-8");
 }
 
 QString JorvSettings::pathOfStorage()
@@ -209,16 +217,18 @@ JorvSettings::JorvSettings(QString name, QObject *parent)
     , m_settings(nullptr)
 {
     const QString base = name.isEmpty() ? QCoreApplication::applicationName() : name;
-    if (IsSafeFileNamePart(base)) {
+    const QString fault = FileNamePartFault(base);
+    if (fault.isEmpty()) {
         m_settings = new QSettings(GetConfigurePath() + QLatin1Char('/') + base + QStringLiteral(".ini"),
                                    QSettings::IniFormat, parent);
     } else {
         // A name that could leave the storage directory never becomes a path: the caller
         // gets settings that live in memory only and are never written.
         qCWarning(lcSettings).noquote() << "JorvSettings: *** refused settings name" << LogSafeText(base)
-                             << "(empty, path separator, \"..\" or control character); nothing is stored";
+                             << QStringLiteral("(%1); nothing is stored").arg(fault);
         m_settings = new QSettings(QString(), QSettings::IniFormat, parent);
     }
+    ReadIniAsUtf8(*m_settings);
 }
 
 JorvSettings::~JorvSettings()

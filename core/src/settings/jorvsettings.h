@@ -28,9 +28,10 @@ JORV3CORE_EXPORT QString GetConfigureAppIni();
 // The directory under the home directory that holds one directory per application when
 // no configuration path is set; "jorv3" by default.
 JORV3CORE_EXPORT void SetStorageRoot(QString root);
-// Removes what Qt's settings writer leaves behind when a process dies while saving the
-// host's own ini file ("<application name>.ini.lock" and the save file's temporary) from a
-// directory; every other file, other settings files' included, stays.
+// Removes the lock file Qt's settings writer leaves behind when a process dies while saving
+// the host's own ini file ("<application name>.ini.lock") from a directory, when its text
+// proves this program made it (this application, this host, a process that is gone);
+// every other file, save temporaries and other settings files included, stays.
 JORV3CORE_EXPORT void CleanIniLocks(QString directory);
 
 // Copies of the texts are kept for the life of the process: a pointer handed out stays
@@ -43,6 +44,12 @@ JORV3CORE_EXPORT const char *GetProjectName();        // null until set
 // True when a name (an instance id, a prefix, a settings name) may become part of a file
 // name: not empty, no path separator, no "..", no control character.
 JORV3CORE_EXPORT bool IsSafeFileNamePart(const QString &name);
+// Why a name may not become part of a file name ("it is empty", "it holds the path separator
+// '/'", "it holds \"..\"", "it holds the control character U+0085"), empty when it may.
+JORV3CORE_EXPORT QString FileNamePartFault(const QString &name);
+// The host's ini files are UTF-8 text (instance ids and arguments may be any text): every
+// QSettings on one of them is set to it before its first read.
+JORV3CORE_EXPORT void ReadIniAsUtf8(QSettings &settings);
 
 // Ini-format settings on storage directory + "/" + name + ".ini"; an empty name opens the
 // host's ini file. Belongs to the thread that creates it; lives for one read or write

@@ -66,6 +66,42 @@ QSqlRecord DBS_Exchange::getKey(const QString &key) const
     return m_records.value(key);
 }
 
+QString DBS_Exchange::SchemaFault(const QSqlDatabase &database, const QString &recordTable)
+{
+    // Reading the schema parses every entry of it: a garbage file or a damaged entry fails here.
+    QSqlQuery schema(database);
+    schema.setForwardOnly(true);
+    if (!schema.exec(QStringLiteral("SELECT name, sql FROM sqlite_master")))
+        return schema.lastError().text();
+    bool hasRecordTable = false;
+    while (schema.next())
+        hasRecordTable = hasRecordTable || schema.value(0).toString() == recordTable;
+    if (schema.lastError().isValid())
+        return schema.lastError().text();
+    if (!hasRecordTable)
+        return QString();
+
+    static const QStringList expected{
+        QStringLiteral("rkey"),      QStringLiteral("alias"),     QStringLiteral("desc"),
+        QStringLiteral("columns"),   QStringLiteral("rows"),      QStringLiteral("global"),
+        QStringLiteral("autotrack"), QStringLiteral("subscriber"), QStringLiteral("subindex"),
+        QStringLiteral("subcount")};
+    QSqlQuery columns(database);
+    columns.setForwardOnly(true);
+    if (!columns.exec(QStringLiteral("PRAGMA table_info(") + JorvGlobalSql::AddQuotes(recordTable)
+                      + QLatin1Char(')')))
+        return columns.lastError().text();
+    QStringList found;
+    while (columns.next())
+        found.append(columns.value(1).toString());
+    // The records are read by position: the columns must be these, in this order.
+    if (found.mid(0, expected.size()) != expected) {
+        return QStringLiteral("table %1 has the columns (%2), not (%3)")
+            .arg(recordTable, found.join(QStringLiteral(", ")), expected.join(QStringLiteral(", ")));
+    }
+    return QString();
+}
+
 bool DBS_Exchange::CreatePublicationTable(QString name)
 {
     m_tableName = name;

@@ -46,6 +46,10 @@ public:
     DBS_Exchange &operator=(const DBS_Exchange &) = default;
     DBS_Exchange &operator=(DBS_Exchange &&) = default;
 
+    // Why an opened file cannot serve as an instance database, read without writing: it is
+    // no database, its schema does not parse, or its record table lacks the columns above.
+    // Empty when it can.
+    static QString SchemaFault(const QSqlDatabase &database, const QString &recordTable);
     // Makes sure the record table exists and caches its rows (once per open database).
     bool CreatePublicationTable(QString name);
 

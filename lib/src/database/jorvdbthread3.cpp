@@ -51,11 +51,15 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
             if (!db.open()) {
                 outcome->error = db.lastError().text();
             } else {
-                // The first statements show whether the file is a database at all.
+                // Read before anything is written: a file that is no database, or whose schema
+                // is damaged, is refused and left exactly as it is.
+                outcome->error = DBS_Exchange::SchemaFault(db, QStringLiteral("JorvPublications"));
                 QSqlQuery probe(db);
-                if (!probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !probe.next()) {
+                const bool readable = outcome->error.isEmpty();
+                if (readable && (!probe.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !probe.next())) {
                     outcome->error = probe.lastError().text();
-                } else if (probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+                } else if (readable
+                           && probe.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
                     LogProxy(QStringLiteral("'%1' stays in journal mode %2")
                                  .arg(databaseName, probe.value(0).toString()));
                 }
@@ -77,7 +81,8 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
     });
 
     if (!outcome->opened) {
-        LogProxy(QStringLiteral("JorvDBThread3 FAILED to open '%1': %2").arg(databaseName, outcome->error));
+        m_openError = outcome->error.isEmpty() ? QStringLiteral("unknown error") : outcome->error;
+        LogProxy(QStringLiteral("JorvDBThread3 FAILED to open '%1': %2").arg(databaseName, m_openError));
         worker->cleanExit(unsigned(StopLimit(kStopDrainMs)));
         delete worker;
         worker = nullptr;

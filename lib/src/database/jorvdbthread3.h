@@ -36,6 +36,9 @@ public:
     DBS_Exchange *getDatabase() { return exchange; }
     // Null when the file did not open.
     BlockSQL *getWorker() const { return worker; }
+    bool isOpen() const { return worker != nullptr; }
+    // Why the file did not open (SQLite's text, or the schema fault found); empty when open.
+    QString openError() const { return m_openError; }
     // The file path the instance passed.
     QString getDatabaseName() const { return m_databaseName; }
 
@@ -61,6 +64,7 @@ private:
     BlockSQL *worker = nullptr;        // owned
     QString m_databaseName;
     QString m_connectionName;
+    QString m_openError;
 };
 
 } // namespace vtype3

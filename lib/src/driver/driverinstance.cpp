@@ -2,6 +2,7 @@
 
 #include "tagwritecheck_p.h"
 
+#include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/conversions.h>
@@ -74,6 +75,17 @@ void DriverInstance::EndRepeated(const QString &kind) const
     m_repeatedLines.end(kind);
 }
 
+void DriverInstance::Warn(const QString &text) const
+{
+    qCWarning(m_category).noquote() << m_logPrefix.constData() << LogSafeText(text);
+}
+
+void DriverInstance::WarnArguments(const ArgumentReader &reader) const
+{
+    for (const QString &line : reader.lines())
+        Warn(line);
+}
+
 void DriverInstance::LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values,
                                       int index) const
 {
@@ -115,15 +127,37 @@ bool DriverInstance::OpenDatabase(const QString &name, int logLevel)
                                  : PropagateCloudInstance()->GetStorageLocation();
     if (directory.isEmpty() && m_plugin)
         directory = QFileInfo(m_plugin->GetLocalPluginFileName()).absolutePath();
-    const QString file = vtype3::JorvDBThread3::InstanceDatabaseFile(
-        directory, name, m_plugin ? m_plugin->GetLocalPluginName() : QString());
-    if (file.isEmpty())
+    const QString pluginName = m_plugin ? m_plugin->GetLocalPluginName() : QString();
+    const QString file = vtype3::JorvDBThread3::InstanceDatabaseFile(directory, name, pluginName);
+    if (file.isEmpty()) {
+        RefuseStart(QStringLiteral("its name '%1' cannot name a database file (path separator, \"..\" or control character)")
+                        .arg(name));
         return false;
+    }
+    // NAME_MAX of the file systems in use; SQLite would only say it cannot open the file.
+    constexpr int kLongestFileName = 255;
+    if (QFileInfo(file).fileName().toUtf8().size() > kLongestFileName) {
+        RefuseStart(QStringLiteral("cannot open database '%1': the file name is longer than %2 bytes")
+                        .arg(file).arg(kLongestFileName));
+        return false;
+    }
     // SQLite has no login: the database is opened without credentials.
-    m_database = new vtype3::JorvDBThread3(file, QString(), QStringLiteral("localhost"), QString(),
-                                           QStringLiteral("QSQLITE"));
+    auto *database = new vtype3::JorvDBThread3(file, QString(), QStringLiteral("localhost"), QString(),
+                                               QStringLiteral("QSQLITE"));
+    if (!database->isOpen()) {
+        RefuseStart(QStringLiteral("cannot open database '%1': %2").arg(file, database->openError()));
+        delete database;
+        return false;
+    }
+    m_database = database;
     Log(logLevel, QStringLiteral("opened SQL database: '%1'").arg(m_database->getDatabaseName()));
     return true;
+}
+
+void DriverInstance::RefuseStart(const QString &reason)
+{
+    if (m_startRefusal.isEmpty())
+        m_startRefusal = reason;
 }
 
 void DriverInstance::CloseDatabase(int logLevel)

@@ -19,6 +19,7 @@
 
 namespace jvl {
 
+class ArgumentReader;
 class PSAbstract;
 
 // A driver's logging category, as Q_LOGGING_CATEGORY defines it.
@@ -55,6 +56,9 @@ public:
     const QLoggingCategory &Category() const { return m_category(); }
     // Null until OpenDatabase succeeded.
     vtype3::JorvDBThread3 *DatabaseThread() const { return m_database; }
+    // Why the instance must not run (its database did not open, an argument without a
+    // sound value), or empty. DriverPlugin::Load refuses an instance that has one.
+    QString StartRefusal() const { return m_startRefusal; }
 
     // Debug line with the prefix when the verbose level reaches the level; the text stays
     // one line (names and values it quotes may come from outside: LogSafeText).
@@ -64,6 +68,10 @@ public:
     // over, so that the next one is written from its start.
     void LogRepeated(int level, const QString &kind, const QString &text) const;
     void EndRepeated(const QString &kind) const;
+    // Warning line with the prefix, whatever the verbose level.
+    void Warn(const QString &text) const;
+    // The lines of an argument reader (ArgumentReader), each a warning.
+    void WarnArguments(const ArgumentReader &reader) const;
     // "update request to '<tag>' <values>" when the verbose level reaches the level, the
     // values shown in the detail of the verbose level.
     void LogUpdateRequest(int level, PSAbstract *tag, const JorvVArray &values, int index) const;
@@ -152,9 +160,13 @@ protected:
     // arguments sets it before the first tag).
     void SetInstanceName(const QString &instanceName) { m_instanceName = instanceName; }
     // Opens <storage>/<name>.<plugin>.db: the cloud's storage location, else the plug-in
-    // file's folder. False (logged where the name is checked) for a name that could reach
-    // outside the folder. "opened SQL database: '...'" at the log level.
+    // file's folder. "opened SQL database: '...'" at the log level. False, with the start
+    // refused (naming the file and the reason), for a name that could reach outside the
+    // folder or is too long for a file name, and for a file that does not open as an
+    // instance database; such a file is left as it is.
     bool OpenDatabase(const QString &name, int logLevel = 1);
+    // The instance is not to run: the first reason given stays.
+    void RefuseStart(const QString &reason);
     // "closing SQL database: '...'" at the log level, then the database is deleted.
     void CloseDatabase(int logLevel = 1);
     // Disconnects every owned tag from the instance (no handler runs on a half-deleted
@@ -181,6 +193,7 @@ private:
     vtype3::JorvDBThread3 *m_database = nullptr;  // owned
     // Shared with the write checks, which run in the writers' threads.
     std::shared_ptr<SharedPositionLimits> m_positionLimits = std::make_shared<SharedPositionLimits>();
+    QString m_startRefusal;
 };
 
 // An element write into a per-zone (per-unit) array: element k of the update goes to

@@ -121,10 +121,12 @@ bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
     QMutexLocker locker(&m_instanceMutex);
     // The instance name names the instance database: refuse one that could reach outside
     // the storage directory.
-    if (!IsSafeFileNamePart(instance)) {
+    const QString fault = FileNamePartFault(instance);
+    if (!fault.isEmpty()) {
         qCWarning(m_category).noquote()
             << m_logPrefix
-            << QStringLiteral("*** refused plugin instance <%1>: its name is not a valid file name ***").arg(LogSafeText(instance));
+            << QStringLiteral("*** refused plugin instance <%1>: its name is not a valid file name (%2) ***")
+                   .arg(LogSafeText(instance), fault);
         return false;
     }
     // A second Load with the same id would leave the earlier instance running with nobody
@@ -138,7 +140,7 @@ bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
     if (ownThread) {
         auto *thread = new Internal::InstanceThread;
         if (thread->start()) {
-            thread->create([this, instance, arguments] { return CreateInstance(instance, arguments); });
+            thread->create([this, instance, arguments] { return Started(CreateInstance(instance, arguments)); });
             loaded.thread = thread;
         } else {
             delete thread;
@@ -148,16 +150,31 @@ bool DriverPlugin::Load(UNIQUID id, QString instance, QStringList arguments)
                        .arg(LogSafeText(instance));
         }
     }
-    if (!loaded.thread)
-        loaded.instance = CreateInstance(instance, arguments);
+    if (!loaded.thread) {
+        loaded.instance = Started(CreateInstance(instance, arguments));
+        if (!loaded.instance)
+            return false;
+    }
     m_instances.insert(id, loaded);
     // The host's Begin queues Load to the plug-in's thread and does not wait for it: the
     // instance is built in its thread while the host begins the next ones. Any other
     // caller gets it built.
-    if (loaded.thread && QThread::currentThread() != this)
-        loaded.thread->instance();
+    if (loaded.thread && QThread::currentThread() != this && !loaded.thread->instance())
+        return false;
     locker.unlock();
     return PluginInterface::Load(id, instance, arguments);
+}
+
+DriverInstance *DriverPlugin::Started(DriverInstance *instance) const
+{
+    if (!instance || instance->StartRefusal().isEmpty())
+        return instance;
+    qCWarning(m_category).noquote()
+        << m_logPrefix
+        << QStringLiteral("*** plugin instance <%1> not started: %2 ***")
+               .arg(LogSafeText(instance->InstanceName()), LogSafeText(instance->StartRefusal()));
+    delete instance;
+    return nullptr;
 }
 
 bool DriverPlugin::Unload(UNIQUID id)

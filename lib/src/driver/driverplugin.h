@@ -19,7 +19,10 @@ class InstanceThread;
 // creates its instance class in CreateInstance.
 //
 // Load refuses an instance name that could reach outside the storage folder (it names the
-// instance database), unloads an instance already loaded under the id first, and, when an
+// instance database) and an instance whose start was refused (DriverInstance::StartRefusal:
+// "*** plugin instance <name> not started: <reason> ***", the instance deleted; with a thread
+// of its own that the host does not wait for, the thread then runs no instance), unloads an
+// instance already loaded under the id first, and, when an
 // argument holds "--mt", gives the instance a thread of its own that creates, runs and
 // destroys it, so that its tags and timers live where its slots run. Without it the
 // instance lives in the plug-in's thread. The instance map is guarded by one mutex.
@@ -69,6 +72,9 @@ private:
     };
 
     static DriverInstance *Built(const Loaded &loaded);
+    // The created instance, or null (deleted, one warning line with the reason) when it
+    // refused to start.
+    DriverInstance *Started(DriverInstance *instance) const;
     void UnloadLocked(UNIQUID id);
 
     const char *m_logPrefix;

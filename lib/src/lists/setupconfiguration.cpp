@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QSet>
 #include <QtCore/QSettings>
 
 #include <algorithm>
@@ -27,9 +28,11 @@ QString entryKey(const QString &instance, const QString &file)
     return instance + QLatin1Char('.') + file;
 }
 
-bool hasControl(const QString &text)
+// The first control character of a text, as "U+hhhh"; empty when it has none.
+QString controlCharacter(const QString &text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    const auto c = std::find_if(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return c == text.end() ? QString() : QStringLiteral("U+%1").arg(c->unicode(), 4, 16, QLatin1Char('0'));
 }
 
 // Why an element read from the file cannot be loaded; empty when it can. An element without
@@ -40,8 +43,10 @@ QString entryFault(const PluginA &entry)
         return QStringLiteral("no plug-in file");
     if (entry.instance.isEmpty())
         return QStringLiteral("an empty instance id");
-    if (hasControl(entry.name) || hasControl(entry.instance))
-        return QStringLiteral("a control character in its file name or instance id");
+    if (!controlCharacter(entry.name).isEmpty())
+        return QStringLiteral("a control character (%1) in its file name").arg(controlCharacter(entry.name));
+    if (!controlCharacter(entry.instance).isEmpty())
+        return QStringLiteral("a control character (%1) in its instance id").arg(controlCharacter(entry.instance));
     return QString();
 }
 
@@ -57,6 +62,7 @@ bool SetupConfiguration::LoadNewCloudInstance(QString group)
 {
     m_group = group;
     QSettings settings(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(settings);
     settings.beginGroup(group);
     const QString where = QStringLiteral("plug-in list [%1] of %2").arg(LogSafeText(group), GetConfigureAppIni());
     const QVariant size = settings.value(keyPlugins + QStringLiteral("/size"));
@@ -76,6 +82,7 @@ bool SetupConfiguration::LoadNewCloudInstance(QString group)
         n = MaxEntries;
     }
     int skipped = 0;
+    QSet<QString> read;
     for (int i = 0; i < n; ++i) {
         settings.setArrayIndex(i);
         PluginA entry;
@@ -91,7 +98,17 @@ bool SetupConfiguration::LoadNewCloudInstance(QString group)
             continue;
         }
         entry.arguments = settings.value(keyArguments, QStringList()).toStringList();
-        m_entries.insert(entryKey(entry.instance, entry.name), entry);
+        const QString key = entryKey(entry.instance, entry.name);
+        // Entries are held by instance and plug-in: a second one would replace the first.
+        if (read.contains(key)) {
+            qCWarning(lcLists).noquote()
+                << QStringLiteral("SetupConfiguration: *** element %1 of %2 repeats instance <%3> of plug-in %4; "
+                                  "only the first is loaded")
+                       .arg(QString::number(i + 1), where, LogSafeText(entry.instance), LogSafeText(entry.name));
+            continue;
+        }
+        read.insert(key);
+        m_entries.insert(key, entry);
     }
     settings.endArray();
     settings.endGroup();
@@ -173,6 +190,7 @@ QList<PluginA> SetupConfiguration::pluginList() const
 void SetupConfiguration::writeList(const QString &group) const
 {
     QSettings settings(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(settings);
     settings.beginGroup(group);
     // Elements of a longer earlier list would otherwise stay in the file past the count.
     settings.remove(keyPlugins);

@@ -29,7 +29,8 @@ public:
     // A list that claims more than MaxEntries elements is read up to there, with a warning;
     // a negative or unreadable count reads nothing, and an element without a plug-in file or
     // with an empty instance id is skipped, each with a warning. An element without an
-    // instance id loads under the id "null".
+    // instance id loads under the id "null". An element that repeats the instance id and
+    // plug-in of an earlier one of the list is skipped with a warning: the first is loaded.
     bool LoadNewCloudInstance(QString group);
     // False, with nothing written, when the key exists.
     bool AddPlugin(QString instance, QString file, QStringList arguments);

@@ -68,6 +68,7 @@ void StandLoader::GetSettings()
     SetConfigureApp(kSettingsApp);
     {
         QSettings settings(GetConfigureAppIni(), QSettings::IniFormat);
+        ReadIniAsUtf8(settings);
         storagePath = settings.value(kPathOf, kPathOfDefault).toString();
         peers = settings.value(kPeers, peers).toStringList();
     }

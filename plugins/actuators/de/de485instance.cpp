@@ -26,10 +26,8 @@ DE485TcpIpInstance::DE485TcpIpInstance(PluginInterface *plugin, QString instance
 {
     m_codec.random = &m_random;
     // The database is named by the instance id, the tags by the id and the prefix word.
-    if (!OpenDatabase(instanceId)) {
-        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(instanceId));
+    if (!OpenDatabase(instanceId))
         return;
-    }
     SetInstanceName(TagPrefix(instanceId, m_arguments));
     CreateTags(DE485Tags::head());
     const bool actuators = IsActuatorType();

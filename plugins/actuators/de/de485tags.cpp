@@ -1,5 +1,6 @@
 #include "de485tags.h"
 
+#include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/tagpreparation.h>
 
@@ -255,18 +256,29 @@ QString Flag(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// A count from the argument words: the parameter when it reads as an integer; outside the
-// range the restored value, clamped, when it reads as one; without a parameter the default.
-int Count(const QStringList &arguments, const QString &name, const TagUpdate &u, int fallback, int minimum,
-          int maximum)
+// A count from the argument words: the parameter when it is a whole number in the range;
+// otherwise the restored value, clamped, when it reads as one, else the default, with a
+// line naming the word (sound is false then); without a parameter the default.
+int Count(const QStringList &arguments, const DriverInstance &t, const QString &name, const TagUpdate &u,
+          int fallback, int minimum, int maximum, bool *sound = nullptr)
 {
+    ArgumentReader words(arguments);
+    if (sound)
+        *sound = true;
+    if (!words.has(name))
+        return fallback;
+    const QString fault = words.integerFault(name, minimum, maximum);
+    if (fault.isEmpty())
+        return words.integer(name, minimum, maximum, fallback);
     int value = fallback;
-    ReadInt(GetParameterText(arguments, name), value);
     int restored = 0;
-    if ((value < minimum || value > maximum) && !u.values.isEmpty() && ReadInt(u.values.at(0), restored))
+    if (!u.values.isEmpty() && ReadInt(u.values.at(0), restored))
         value = qBound(minimum, restored, maximum);
-    if (value < minimum || value > maximum)
-        value = fallback;
+    if (sound)
+        *sound = false;
+    else
+        words.complain(name, fault, QString::number(value));
+    t.WarnArguments(words);
     return value;
 }
 
@@ -336,7 +348,16 @@ QString DE485Tags::DefaultMapping(int systemType, int bank, int zone)
 
 void DE485Tags::takeSystemType(I &t, const TagUpdate &u)
 {
-    t.m_systemType = Count(t.m_arguments, t.InstanceName() + QLatin1String(".System.Type"), u, SliceLip, Dilution, ScannerInterface);
+    const QString name = t.InstanceName() + QLatin1String(".System.Type");
+    bool sound = true;
+    t.m_systemType = Count(t.m_arguments, t, name, u, SliceLip, Dilution, ScannerInterface, &sound);
+    // The type decides which device the link talks to: a guess could drive a scanner
+    // interface as actuators.
+    if (!sound) {
+        ArgumentReader words(t.m_arguments);
+        t.RefuseStart(QStringLiteral("argument word '%1': %2, no system type to use instead")
+                          .arg(words.word(name), words.integerFault(name, Dilution, ScannerInterface)));
+    }
     u.tag->Update(QVariant(t.m_systemType), 0, QLatin1String(kPublisher));
     if (t.m_systemType == ScannerInterface)
         t.Log(1, QStringLiteral("system type: scanner interface"));
@@ -347,7 +368,7 @@ void DE485Tags::takeSystemType(I &t, const TagUpdate &u)
 
 void DE485Tags::takeBanks(I &t, const TagUpdate &u)
 {
-    t.m_banks = Count(t.m_arguments, t.InstanceName() + QLatin1String(".NbrBanks"), u, 1, 1, 9);
+    t.m_banks = Count(t.m_arguments, t, t.InstanceName() + QLatin1String(".NbrBanks"), u, 1, 1, 9);
     u.tag->Update(QVariant(t.m_banks), 0, QLatin1String(kPublisher));
     t.Log(1, QStringLiteral("actuator number of banks: %1").arg(t.m_banks));
 }
@@ -356,13 +377,25 @@ void DE485Tags::takeZones(I &t, const TagUpdate &u)
 {
     const QString suffix = t.IsActuatorType() ? QStringLiteral(".NbrZones") : QStringLiteral(".NbrDataboxes");
     // The count may stand under a shorter prefix ("DE1.NbrZones" for "DE1.DE485").
+    ArgumentReader words(t.m_arguments);
+    QString unsound;  // the first word that gave no count in range
+    QString fault;
     int zones = 0;
     bool found = false;
     QString prefix = t.InstanceName();
     for (;;) {
-        if (ReadInt(GetParameterText(t.m_arguments, prefix + suffix), zones)) {
+        const QString name = prefix + suffix;
+        if (ReadInt(words.text(name), zones)) {
             found = true;
+            if (zones < 1 || zones > 255) {
+                unsound = name;
+                fault = words.integerFault(name, 1, 255);
+            }
             break;
+        }
+        if (words.has(name) && unsound.isEmpty()) {
+            unsound = name;
+            fault = words.integerFault(name, 1, 255);
         }
         const int dot = prefix.lastIndexOf(QLatin1Char('.'));
         if (dot < 0)
@@ -377,6 +410,10 @@ void DE485Tags::takeZones(I &t, const TagUpdate &u)
             zones = restored;
         if (zones < 1 || zones > 10)
             zones = 10;
+    }
+    if (!unsound.isEmpty()) {
+        words.complain(unsound, fault, QString::number(zones));
+        t.WarnArguments(words);
     }
     t.m_zones = zones;
     u.tag->Update(QVariant(zones), 0, QLatin1String(kPublisher));
@@ -458,7 +495,7 @@ void DE485Tags::takeMinimalProtocol(I &t, const TagUpdate &u)
 
 void DE485Tags::takeLinkCount(I &t, const TagUpdate &u)
 {
-    t.m_linkCount = Count(t.m_arguments, t.InstanceName() + QLatin1String(".System.NbrLinks"), u, 1, 1, 8);
+    t.m_linkCount = Count(t.m_arguments, t, t.InstanceName() + QLatin1String(".System.NbrLinks"), u, 1, 1, 8);
     u.tag->UpdateValue(t.m_linkCount, 0, QVariant());
     const int n = t.m_linkCount;
     ResetArray(t.m_linkConnected, n, false);

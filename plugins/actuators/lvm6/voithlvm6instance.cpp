@@ -43,12 +43,10 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
       m_frames(*this, m_zones, m_settings, m_linkConnected, m_random,
                [this](int level, const QString &text) { Log(level, text); })
 {
-    // The instance name holds the prefix word and names the database; a name that could
-    // reach outside the folder is refused (and logged) there.
-    if (!OpenDatabase(InstanceName(), 0)) {
-        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
+    // The instance name holds the prefix word and names the database; one that does not
+    // open refuses the start (the loader logs why).
+    if (!OpenDatabase(InstanceName(), 0))
         return;
-    }
     readParameters();
     CreateTags(VoithLVM6Tags::base());
     VoithLVM6Tags::createSetup(*this);

@@ -6,6 +6,7 @@
 #include "jserialtags.h"
 #include "jserialtransport.h"
 
+#include <jorvlib/argumentreader.h>
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
@@ -46,11 +47,15 @@ JSerialInstance::JSerialInstance(PluginInterface *plugin, QString name, QStringL
     std::srand(unsigned(QDateTime::currentSecsSinceEpoch()));
     simulationRandom.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
 
-    // A prefix that could reach outside the folder is refused (and logged) there.
-    if (!OpenDatabase(InstanceName(), 1)) {
-        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
+    // A database that does not open refuses the start (the loader logs why).
+    if (!OpenDatabase(InstanceName(), 1))
         return;
-    }
+    ArgumentReader words(m_arguments);
+    words.has(name + QStringLiteral(".J-Serial.Prefix"));
+    for (const char *key : {".Link.Threaded", ".Link.Settings", ".Firmware.Folder"})
+        words.has(InstanceName() + QLatin1String(key));
+    words.complainUnread();
+    WarnArguments(words);
     m_firmwareFolder = ArgumentText(m_arguments, InstanceName() + QStringLiteral(".Firmware.Folder"));
     if (m_firmwareFolder.isEmpty())
         m_firmwareFolder = QFileInfo(DatabaseThread()->getDatabaseName()).dir().filePath(QStringLiteral("firmware"));

@@ -1,6 +1,8 @@
 #include "jserialtags.h"
 
+
 #include <jorvvocabulary/actuatorvocabulary.h>
+#include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
 
 namespace jvl {
@@ -95,12 +97,17 @@ TagTable JSerialTags::linkState()
 
 void JSerialTags::takeLinkSettings(JSerialInstance &t, const TagUpdate &u)
 {
-    const QString word =
-        JSerialInstance::ArgumentText(t.m_arguments, t.InstanceName() + QStringLiteral(".Link.Settings"));
+    ArgumentReader words(t.m_arguments);
+    const QString key = t.InstanceName() + QStringLiteral(".Link.Settings");
+    const QString word = words.text(key);
     if (!word.isEmpty())
         t.m_linkSettings = word;
     else if (!u.values.isEmpty())
         t.m_linkSettings = u.values.at(0).toString();
+    if (word.isEmpty() && words.has(key)) {
+        words.complain(key, QStringLiteral("empty value"), QStringLiteral("'%1'").arg(t.m_linkSettings));
+        t.WarnArguments(words);
+    }
     JorvVArray shown{QVariant(t.m_linkSettings)};
     u.tag->UpdateChanged(shown, 0, 0, QVariant(QString()), 2);
     t.Log(1, QStringLiteral("link settings IP:port : %1").arg(t.m_linkSettings));

@@ -20,13 +20,14 @@ TasoWheelInstance::TasoWheelInstance(PluginInterface *plugin, QString name, QStr
 {
     m_random.seed(quint32(QDateTime::currentSecsSinceEpoch()));
 
-    // A name that could reach outside the folder is refused (and logged) there.
-    if (!OpenDatabase(name, 0)) {
-        log(0, QStringLiteral("*** instance name '%1' refused, no tags published").arg(name));
+    // A database that does not open refuses the start (the loader logs why).
+    if (!OpenDatabase(name, 0))
         return;
-    }
 
-    m_parameters = TasoWheelParameters::FromArguments(arguments);
+    QStringList argumentLines;
+    m_parameters = TasoWheelParameters::FromArguments(arguments, &argumentLines);
+    for (const QString &line : qAsConst(argumentLines))
+        Warn(line);
     SetInstanceName(name + QLatin1Char('.') + m_parameters.prefixWord);
     m_nbrLinks = m_parameters.linkSettings.size();
     connectLinks();

@@ -1,52 +1,37 @@
 #include "tasowheelparameters.h"
 
-#include <jorvlib/tagpreparation.h>
-
-#include <QtCore/QVariant>
+#include <jorvlib/argumentreader.h>
 
 namespace jvl {
 
-namespace {
-
-int NumberIn(const QVariant &text, int low, int high, int fallback)
+TasoWheelParameters TasoWheelParameters::FromArguments(const QStringList &arguments, QStringList *lines)
 {
-    bool ok = false;
-    const int value = text.toString().trimmed().toInt(&ok, 10);
-    return ok && value >= low && value <= high ? value : fallback;
-}
-
-} // namespace
-
-TasoWheelParameters TasoWheelParameters::FromArguments(const QStringList &arguments)
-{
-    QList<QVariant> words;
-    for (const QString &argument : arguments)
-        words << argument.trimmed();
-    const auto value = [&words](const char *key) {
-        return GetParameterValue(words, QString::fromLatin1(key));
-    };
+    ArgumentReader words(arguments);
+    const auto key = [](const QString &name) { return name + QLatin1Char('='); };
 
     TasoWheelParameters p;
-    const QString prefix = value("PREFIX=").toString().trimmed();
+    const QString prefix = words.text(key(QStringLiteral("PREFIX")));
     if (!prefix.isEmpty())
         p.prefixWord = prefix;
 
-    int links = NumberIn(value("LINKS="), 1, kMaxLinks, 0);
+    int links = words.integer(key(QStringLiteral("LINKS")), 1, kMaxLinks, 0);
     if (links == 0) {
-        while (links < kMaxLinks
-               && value(QStringLiteral("LINK%1=").arg(links + 1).toLatin1().constData()).isValid())
+        while (links < kMaxLinks && words.has(key(QStringLiteral("LINK%1").arg(links + 1))))
             ++links;
         links = qMax(links, 1);
     }
     p.linkSettings.clear();
     for (int i = 1; i <= links; ++i) {
-        const QVariant settings = value(QStringLiteral("LINK%1=").arg(i).toLatin1().constData());
-        p.linkSettings << (settings.isValid() ? settings.toString().trimmed() : defaultLinkSettings());
+        const QString name = key(QStringLiteral("LINK%1").arg(i));
+        p.linkSettings << (words.has(name) ? words.text(name) : defaultLinkSettings());
     }
 
-    p.actuatorSystem = NumberIn(value("SYSTEM="), 1, 51, 50);
-    p.nbrZones = NumberIn(value("ZONES="), 1, 240, 1);
-    p.nbrSensors = NumberIn(value("SENSORS="), 0, 10, 0);
+    p.actuatorSystem = words.integer(key(QStringLiteral("SYSTEM")), 1, 51, 50);
+    p.nbrZones = words.integer(key(QStringLiteral("ZONES")), 1, 240, 1);
+    p.nbrSensors = words.integer(key(QStringLiteral("SENSORS")), 0, 10, 0);
+    words.complainUnread();
+    if (lines)
+        *lines = words.lines();
     return p;
 }
 

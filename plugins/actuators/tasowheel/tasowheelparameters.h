@@ -14,7 +14,8 @@ namespace jvl {
 //   SYSTEM=<type>       actuator system type, 1 to 51 [50]
 //   ZONES=<n>           actuator zones, 1 to 240 [1]
 //   SENSORS=<n>         purge-air pressure sensor units, 0 to 10 [0]
-// A value out of range falls back to its default.
+// A value out of range or not a number falls back to its default; lines gets one line for
+// each such word and each word not understood (words after a gap in LINK<i> among them).
 struct TasoWheelParameters
 {
     static const int kMaxLinks = 8;
@@ -26,7 +27,7 @@ struct TasoWheelParameters
     int nbrSensors = 0;
 
     static QString defaultLinkSettings() { return QStringLiteral("COM4,19200,N,8,1"); }
-    static TasoWheelParameters FromArguments(const QStringList &arguments);
+    static TasoWheelParameters FromArguments(const QStringList &arguments, QStringList *lines = nullptr);
 };
 
 } // namespace jvl

@@ -80,7 +80,10 @@ void CdControlInstance::Start()
 {
     Log(1, QStringLiteral("starting plugin instance <%1>").arg(InstanceName()));
 
-    OpenDatabase(InstanceName());
+    // Without its database the control would run on defaults and store nothing: the
+    // loader refuses it.
+    if (!OpenDatabase(InstanceName()))
+        return;
 
     CreateTags(BaseTags());
     InitArrays();

@@ -60,9 +60,11 @@ bool ModbusServer::MainThreadLoad(UNIQUID id, QString instance, QStringList argu
     auto *window = new ModbusServerInstance(this, instance);
     if (!window->IsValid()) {
         qCWarning(lcModbusServer).noquote()
-            << LogPrefix() << QStringLiteral("instance <%1> refused: no database").arg(LogSafeText(instance));
+            << LogPrefix()
+            << QStringLiteral("*** plugin instance <%1> not started: %2 ***")
+                   .arg(LogSafeText(instance), LogSafeText(window->StartRefusal()));
         delete window;
-        return PluginInterface::MainThreadLoad(id, instance, arguments);
+        return false;
     }
     PlaceInstanceWindow(window, this, id, instance, arguments);
     window->show();

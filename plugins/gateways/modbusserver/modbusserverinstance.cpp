@@ -70,6 +70,11 @@ bool ModbusServerInstance::IsValid() const
     return m_tags && m_tags->IsValid();
 }
 
+QString ModbusServerInstance::StartRefusal() const
+{
+    return m_tags ? m_tags->StartRefusal() : QString();
+}
+
 int ModbusServerInstance::GetVerboseLevel() const
 {
     return m_tags ? m_tags->VerboseLevel() : 0;

@@ -44,6 +44,8 @@ public:
     ~ModbusServerInstance() override;
 
     bool IsValid() const;
+    // Why it is not (DriverInstance::StartRefusal).
+    QString StartRefusal() const;
     // The instance name as loaded.
     QString GetInstanceName() const { return m_instance; }
     virtual int GetVerboseLevel() const;

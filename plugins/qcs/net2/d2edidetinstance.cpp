@@ -80,10 +80,8 @@ QVariant Value(const DriverInstance &t, const char *suffix)
 D2EdidetInstance::D2EdidetInstance(PluginInterface *plugin, QString name, const QStringList &arguments)
     : DriverInstance(plugin, name, &lcNet2)
 {
-    if (!OpenDatabase(InstanceName())) {
-        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
+    if (!OpenDatabase(InstanceName()))
         return;
-    }
     CreateTags(MakeTagTable(kSetup));
     // "<name>.D2Edid.HostIP=" and the like seed the stored link settings before the first
     // connect (an installer's or a test's loopback server).

@@ -132,10 +132,8 @@ Siemens3964RInstance::~Siemens3964RInstance()
 
 void Siemens3964RInstance::SetupInstance()
 {
-    if (!OpenDatabase(InstanceName())) {
-        Log(0, QStringLiteral("*** instance '%1' refused, no tags published").arg(InstanceName()));
+    if (!OpenDatabase(InstanceName()))
         return;
-    }
     ResetArray(m_okCounters, rk512::kCounterCount, 0u);
     ResetArray(m_errorCounters, rk512::kCounterCount, 0u);
     CreateTags(Siemens3964RTags::head());

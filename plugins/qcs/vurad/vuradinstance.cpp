@@ -261,7 +261,8 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     m_client = std::make_unique<vurad::VuRadClient>(InstanceName(), id,
                                                     plugin ? plugin->GetLocalPluginName() : QStringLiteral("vu-rad"),
                                                     directory);
-    OpenDatabase(id);
+    if (!OpenDatabase(id))
+        return;   // the loader refuses the instance
     CreateTags(MakeTagTable(VuRadTags::head));
     CreateTags(MakeTagTable(VuRadTags::actual));
     m_arguments.clear();

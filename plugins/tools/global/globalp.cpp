@@ -108,6 +108,19 @@ bool GlobalP::Load(UNIQUID id, QString instanceId, QStringList arguments)
         m_database = new vtype3::JorvDBThread3(path, QString(), QStringLiteral("localhost"), QString(),
                                                QStringLiteral("QSQLITE"));
     }
+    if (!m_database->isOpen()) {
+        qCWarning(lcGlobal()).noquote()
+            << head(id)
+            << QStringLiteral("*** plugin instance <%1> not started: cannot open database '%2': %3 ***")
+                   .arg(LogSafeText(instanceId), LogSafeText(m_database->getDatabaseName()),
+                        LogSafeText(m_database->openError()));
+        if (--m_instances < 1) {
+            m_instances = 0;
+            delete m_database;
+            m_database = nullptr;
+        }
+        return false;
+    }
     auto *worker = new UserSpur(instanceId, this);
     if (QWidget *window = m_windows.value(id))
         connect(worker, &UserSpur::signal_setWindowTitle, window, &QWidget::setWindowTitle);

@@ -138,7 +138,8 @@ void tst_DE485Instance::countsFromArguments_data()
     QTest::addColumn<int>("links");
     QTest::newRow("defaults") << QStringList() << "CA.DE485" << 1 << 1 << 10 << 1;
     QTest::newRow("prefix word") << QStringList{"CB.Prefix=PM2", "CB.PM2.NbrZones=4"} << "CB.PM2" << 1 << 1 << 4 << 1;
-    QTest::newRow("out of range") << QStringList{"CC.DE485.System.Type=7", "CC.DE485.NbrBanks=12", "CC.DE485.NbrZones=300",
+    // An unknown system type refuses the start (tst_badsetups); the counts fall back.
+    QTest::newRow("out of range") << QStringList{"CC.DE485.NbrBanks=12", "CC.DE485.NbrZones=300",
                                                  "CC.DE485.System.NbrLinks=9"}
                                   << "CC.DE485" << 1 << 1 << 10 << 1;
     QTest::newRow("no number") << QStringList{"CD.DE485.NbrZones=x", "CD.NbrZones=5", "CD.DE485.System.NbrLinks=2"}

@@ -49,13 +49,18 @@ QVariantList Selection(const QString &prefix = kPrefix, int n = kZones)
     return Fixture::list(prefix + ".Calibration.SelectZones").mid(0, n);
 }
 
-// Sets every zone's status, the listed ones to the status given.
-void SetStatuses(const QMap<int, int> &statuses)
+// A loaded machine may take long to run a handler: every wait allows for it.
+constexpr int kWait = 30000;
+
+// Sets every zone's status, the listed ones to the status given, and waits until the tag
+// holds them.
+bool SetStatuses(const QMap<int, int> &statuses)
 {
     JorvVArray values;
     for (int i = 0; i < kZones; ++i)
         values.append(statuses.value(i, kOk));
     Fixture::write(kPrefix + ".Act.Status", 0, values);
+    return QTest::qWaitFor([&] { return Fixture::list(kPrefix + ".Act.Status") == List(values); }, kWait);
 }
 
 // The zone numbers (from 1) of the lines "<action> of actuator #n" logged since first.
@@ -118,14 +123,14 @@ void tst_VoithLVM6Calibration::cleanupTestCase()
 
 void tst_VoithLVM6Calibration::init()
 {
-    SetStatuses({});
+    QVERIFY(SetStatuses({}));
     QVERIFY(select({}));
 }
 
 bool tst_VoithLVM6Calibration::select(const QList<int> &zones)
 {
     Fixture::write(kPrefix + ".Calibration.SelectZones", 0, Flags(zones));
-    return QTest::qWaitFor([&] { return Selection() == List(Flags(zones)); });
+    return QTest::qWaitFor([&] { return Selection() == List(Flags(zones)); }, kWait);
 }
 
 bool tst_VoithLVM6Calibration::fire(const char *suffix)
@@ -133,39 +138,41 @@ bool tst_VoithLVM6Calibration::fire(const char *suffix)
     LogCapture log;
     const QString name = kPrefix + QLatin1String(suffix);
     Fixture::write(name, 0, true);
-    // The request line comes before the handler acts; the request reads false after it.
-    return QTest::qWaitFor([&] { return log.contains(QStringLiteral("update request to '%1'").arg(name)); })
-           && QTest::qWaitFor([&] { return !Fixture::value(name).toBool(); });
+    // The request line comes before the handler acts, and the request may read false before
+    // the write arrived as well as after the handler: what the handler did is waited for by
+    // the caller (QTRY on its lines), never taken as done here.
+    return QTest::qWaitFor([&] { return log.contains(QStringLiteral("update request to '%1'").arg(name)); }, kWait)
+           && QTest::qWaitFor([&] { return !Fixture::value(name).toBool(); }, kWait);
 }
 
 void tst_VoithLVM6Calibration::startExample()
 {
     // Zones 2 and 5 selected, zone 5 not answering: only zone 2 is calibrated, and the
     // selection and both requests read false afterwards.
-    SetStatuses({{4, kNoResponse}});
+    QVERIFY(SetStatuses({{4, kNoResponse}}));
     QVERIFY(select({1, 4}));
     LogCapture log;
     QVERIFY(fire(".Calibration.Start"));
-    QCOMPARE(Actuators(log, QStringLiteral("calibrating position")), QList<int>{2});
-    QCOMPARE(Selection(), List(Flags({})));
+    QTRY_COMPARE_WITH_TIMEOUT(Actuators(log, QStringLiteral("calibrating position")), QList<int>{2}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Selection(), List(Flags({})), kWait);
     QCOMPARE(Fixture::value(kPrefix + ".Calibration.SelectAll").toBool(), false);
     QCOMPARE(Fixture::value(kPrefix + ".Calibration.Start").toBool(), false);
 
     // Preset at verbose level 2 names each zone it acts on.
     QVERIFY(select({0, 3}));
     QVERIFY(fire(".Calibration.Preset"));
-    QCOMPARE(Actuators(log, QStringLiteral("presetting position")), (QList<int>{1, 4}));
+    QTRY_COMPARE_WITH_TIMEOUT(Actuators(log, QStringLiteral("presetting position")), (QList<int>{1, 4}), kWait);
 }
 
 void tst_VoithLVM6Calibration::stopReachesCalibratingZones()
 {
     // Stop reaches the calibrating zone 3, unselected, and not the selected zone 7, which
     // failed.
-    SetStatuses({{2, kCalibrating}, {6, kFailed}});
+    QVERIFY(SetStatuses({{2, kCalibrating}, {6, kFailed}}));
     QVERIFY(select({6}));
     LogCapture log;
     QVERIFY(fire(".Calibration.Stop"));
-    QCOMPARE(Actuators(log, QStringLiteral("stopping positioning")), QList<int>{3});
+    QTRY_COMPARE_WITH_TIMEOUT(Actuators(log, QStringLiteral("stopping positioning")), QList<int>{3}, kWait);
 }
 
 void tst_VoithLVM6Calibration::requestWrittenFalseChangesNothing()
@@ -178,8 +185,9 @@ void tst_VoithLVM6Calibration::requestWrittenFalseChangesNothing()
     QVERIFY(Actuators(log, QStringLiteral("presetting position")).isEmpty());
     // The selection stayed: a copy still acts on zone 1.
     QVERIFY(fire(".Calibration.Copy"));
-    QCOMPARE(Actuators(log, QStringLiteral("copying setpoint to preset position")), QList<int>{1});
-    QCOMPARE(Selection(), List(Flags({})));
+    QTRY_COMPARE_WITH_TIMEOUT(Actuators(log, QStringLiteral("copying setpoint to preset position")), QList<int>{1},
+                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Selection(), List(Flags({})), kWait);
 }
 
 void tst_VoithLVM6Calibration::selectAll_data()
@@ -209,12 +217,12 @@ void tst_VoithLVM6Calibration::selectAll()
     Fixture::write(name, 0, written);
     QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(name)));
     // The selection in force, as a start shows it.
-    SetStatuses({});
+    QVERIFY(SetStatuses({}));
     QVERIFY(fire(".Calibration.Start"));
     QList<int> zones;
     for (int i : after)
         zones << i + 1;
-    QCOMPARE(Actuators(log, QStringLiteral("calibrating position")), zones);
+    QTRY_COMPARE_WITH_TIMEOUT(Actuators(log, QStringLiteral("calibrating position")), zones, kWait);
 }
 
 void tst_VoithLVM6Calibration::selectZonesWindow()
@@ -224,7 +232,7 @@ void tst_VoithLVM6Calibration::selectZonesWindow()
     QTRY_COMPARE(Selection(), List(Flags({8, 9})));
     LogCapture log;
     QVERIFY(fire(".Calibration.Start"));
-    QCOMPARE(Actuators(log, QStringLiteral("calibrating position")), (QList<int>{9, 10}));
+    QTRY_COMPARE_WITH_TIMEOUT(Actuators(log, QStringLiteral("calibrating position")), (QList<int>{9, 10}), kWait);
 }
 
 void tst_VoithLVM6Calibration::startSendsCalibrationBlocks()

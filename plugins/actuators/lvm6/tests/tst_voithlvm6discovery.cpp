@@ -486,8 +486,12 @@ void tst_VoithLVM6Discovery::switchPortNumbering()
 {
     QFETCH(QString, prefix);
     QFETCH(bool, secondSwitch);
-    if (Agent::Program().isEmpty())
+    if (Agent::Program().isEmpty()) {
+        // CI installs snmpd (scripts/install-deps.sh): a skip there would pass the test untested.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL("snmpd is not installed, and CI installs it (scripts/install-deps.sh)");
         QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
+    }
     // 200 zones: 25 boxes, 24 on the first switch's ports 1 to 24, the last on the second
     // switch's port 3, where a PC sits on port 1.
     const int boxes = 25;

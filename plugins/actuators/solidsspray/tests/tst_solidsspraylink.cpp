@@ -70,6 +70,8 @@ private slots:
     void largeImagesInBlocks();
     void failedWriteBlockReleasesTheLink();
     void pushButtonTogglesOnce();
+    void interlockRetracts_data();
+    void interlockRetracts();
     void openLoopFiguresAndZoneStatus();
     void pressureSensorCalibration();
     void heartBeatStopsWhileSilent();
@@ -279,6 +281,51 @@ void tst_SolidsSprayLink::pushButtonTogglesOnce()
     QVERIFY(cycles(3));
     QCOMPARE(Fixture::value(p + ".Act.FluidizationValve"), QVariant(true));
     QTRY_VERIFY(sim.output(6) & 0x04);
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::interlockRetracts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("input");     // digital input word 0 as the coupler reads it
+    QTest::addColumn<uint>("enable");    // .Setup.InterlockEnableMask
+    QTest::addColumn<uint>("polarity");  // .Setup.InterlockPolarityMask
+    QTest::addColumn<int>("retracted");
+    QTest::newRow("interlock open") << QStringLiteral("LI1") << 0x00 << 0x40u << 0x00u << 0;
+    QTest::newRow("interlock tripped") << QStringLiteral("LI2") << 0x40 << 0x40u << 0x00u << 1;
+    QTest::newRow("inverted, input low trips") << QStringLiteral("LI3") << 0x00 << 0x40u << 0x40u << 1;
+    QTest::newRow("inverted, input high open") << QStringLiteral("LI4") << 0x40 << 0x40u << 0x40u << 0;
+    QTest::newRow("tripped input not enabled") << QStringLiteral("LI5") << 0x40 << 0x00u << 0x00u << 0;
+    QTest::newRow("inverted input not enabled") << QStringLiteral("LI6") << 0x00 << 0x00u << 0x40u << 0;
+}
+
+void tst_SolidsSprayLink::interlockRetracts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, input);
+    QFETCH(uint, enable);
+    QFETCH(uint, polarity);
+    QFETCH(int, retracted);
+    Ek9000Simulator sim;
+    // One digital input module after the zones' modules: input word 16.
+    sim.setImageWords(17, 6);
+    sim.setInput(16, uint16_t(input));
+    QVERIFY(prepare(name, sim, false));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.NbrDIModules", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.InterlockEnableMask", JorvVArray{enable}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.InterlockPolarityMask", JorvVArray{polarity}));
+    auto loader = m_fixture->load(name, kPlugin, {});
+    const QString p = name + QStringLiteral(".SolidsSpray");
+    QTRY_VERIFY(sim.requestCount() >= 4);
+    QCOMPARE(Fixture::value(p + ".Setup.InterlockPolarityMask").toUInt(), polarity);
+    // Enabled: only the interlock can keep the beam retracted.
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    QTRY_COMPARE(Fixture::value(p + ".Act.SystemEnable"), QVariant(1));
+    const int until = sim.requestCount() + 6;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= until; }, 30000));
+    // Cycles after the enable: the value is the interlock's, whichever it is.
+    QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(retracted));
+    QCOMPARE(Fixture::list(p + ".EtherCat.DigitalInputs").value(0).toInt(), input);
     Fixture::unload(loader);
 }
 

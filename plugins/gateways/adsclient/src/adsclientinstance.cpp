@@ -153,7 +153,8 @@ AdsClientInstance::AdsClientInstance(PluginInterface *plugin, const QString &id)
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &AdsClientInstance::LinkReconnectTriggered);
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &AdsClientInstance::LinkHeartBeatTriggered);
-    OpenDatabase(id);
+    if (!OpenDatabase(id))
+        return;   // the loader refuses the instance
     CreateTags(MakeTagTable(AdsClientTags::setup));
     CreateTags(MakeTagTable(AdsClientTags::status));
     SetUpLink();

@@ -31,6 +31,8 @@ void tst_AdsAddress::parse_data()
     QTest::newRow("low byte of a part") << "300.1.1.1.1.1:851" << true << "44.1.1.1.1.1:851";
     QTest::newRow("no net id") << ":851" << false << "0.0.0.0.0.0:0";
     QTest::newRow("five parts") << "5.12.34.56.1:801" << false << "0.0.0.0.0.0:0";
+    QTest::newRow("seven parts") << "5.12.34.56.1.1.9:801" << false << "0.0.0.0.0.0:0";
+    QTest::newRow("seven parts, last empty") << "5.12.34.56.1.1.:801" << false << "0.0.0.0.0.0:0";
     QTest::newRow("empty part") << "5.12..56.1.1:801" << false << "0.0.0.0.0.0:0";
     QTest::newRow("no port") << "5.12.34.56.1.1" << false << "0.0.0.0.0.0:0";
     QTest::newRow("port too big") << "5.12.34.56.1.1:65536" << false << "0.0.0.0.0.0:0";

@@ -40,6 +40,9 @@ void tst_AdsValues::typeTable_data()
     QTest::newRow("array of INT") << "ARRAY [0..9] OF INT" << 2 << 2 << int(QVariant::Int);
     QTest::newRow("LINT") << "LINT" << 4 << 8 << int(QVariant::LongLong);
     QTest::newRow("BYTE") << "BYTE" << 5 << 1 << int(QVariant::UInt);
+    QTest::newRow("UINT") << "UINT" << 6 << 2 << int(QVariant::UInt);
+    QTest::newRow("UINT16") << "UINT16" << 6 << 2 << int(QVariant::UInt);
+    QTest::newRow("WORD") << "WORD" << 6 << 2 << int(QVariant::UInt);
     QTest::newRow("DWORD") << "DWORD" << 7 << 4 << int(QVariant::UInt);
     QTest::newRow("LWORD") << "LWORD" << 8 << 8 << int(QVariant::ULongLong);
     QTest::newRow("REAL") << "REAL" << 9 << 4 << int(QVariant::Double);
@@ -76,6 +79,11 @@ void tst_AdsValues::decode_data()
     QTest::newRow("INT array") << "ARRAY [1..3] OF INT" << QByteArray("\x01\x00\xFF\xFF\x00\x80", 6)
                                << QVariantList{1, -1, -32768};
     QTest::newRow("UDINT") << "UDINT" << QByteArray("\xFF\xFF\xFF\xFF", 4) << QVariantList{4294967295u};
+    // The 16-bit unsigned names: 0xFFFF is 65535, never -1.
+    QTest::newRow("WORD 0xFFFF") << "WORD" << QByteArray("\xFF\xFF", 2) << QVariantList{65535u};
+    QTest::newRow("UINT 0x8000") << "UINT" << QByteArray("\x00\x80", 2) << QVariantList{32768u};
+    QTest::newRow("UINT16 array") << "ARRAY [0..1] OF UINT16" << QByteArray("\xFE\xFF\x01\x00", 4)
+                                  << QVariantList{65534u, 1u};
     QTest::newRow("LREAL") << "LREAL" << QByteArray("\x00\x00\x00\x00\x00\x00\xF8\x3F", 8) << QVariantList{1.5};
     QTest::newRow("STRING(4)") << "STRING(4)" << QByteArray("ab\0xy", 5) << QVariantList{QStringLiteral("ab")};
     QTest::newRow("STRING without length") << "STRING" << QByteArray("ab", 2)

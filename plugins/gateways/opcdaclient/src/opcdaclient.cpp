@@ -49,7 +49,16 @@ bool OpcDAClient::Load(UNIQUID id, QString instanceId, QStringList arguments)
         qDebug().noquote() << Prefix << "initialization of OPC client completed..";
     }
     delete m_instances.take(id);   // a second load of one id replaces its instance
-    m_instances.insert(id, new VOpcConnection(this, instanceId));
+    auto *connection = new VOpcConnection(this, instanceId);
+    if (!connection->StartRefusal().isEmpty()) {
+        qWarning().noquote() << Prefix
+                             << QStringLiteral("*** plugin instance <%1> not started: %2 ***")
+                                    .arg(jvl::LogSafeText(instanceId), jvl::LogSafeText(connection->StartRefusal()));
+        delete connection;
+        Unload(id);   // releases the client when no instance is left
+        return false;
+    }
+    m_instances.insert(id, connection);
     return jvl::PluginInterface::Load(id, instanceId, arguments);
 }
 

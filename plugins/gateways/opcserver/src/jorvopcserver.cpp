@@ -100,6 +100,7 @@ void JorvOPCServer::GetSettings()
     SetConfigureApp(QStringLiteral("opcserver"));
     {
         QSettings settings(GetConfigureAppIni(), QSettings::IniFormat);
+        ReadIniAsUtf8(settings);
         m_peers = settings.value(QStringLiteral("peers"), m_peers).toStringList();
         if (m_peers.isEmpty())
             m_peers.append(QLatin1String(DefaultPeer));

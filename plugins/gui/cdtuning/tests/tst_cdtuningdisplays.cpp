@@ -176,6 +176,15 @@ private slots:
         // An earlier test may have left the map's saved scaling fixed.
         cd.find<JorvColorMapWidget>(ColorMap)->setAutoScaleZ(true);
         cd.showPage("tabAdaption", "tabWidgetAdaption", 1);
+        // The adaption page as pictured: the filtered deltas' curves hold the published arrays.
+        for (const char *tag : {".CdControl.ModelDelta.Filtered", ".CdControl.SensorDelta.Filtered"}) {
+            const auto *curve = cd.find<JorvAnalogPlotWidget>("jorvAnalogPlotModelSensorCorrelation")
+                                    ->curve(QStringLiteral("CD1") + QLatin1String(tag));
+            QVERIFY2(curve, tag);
+            QCOMPARE(curve->points(), guitest::cd::Databoxes);
+            const JorvVArray &shown = QLatin1String(tag).contains(QLatin1String("Model")) ? model : sensor;
+            QCOMPARE(curve->yAt(50), shown.at(50).toDouble());
+        }
         cdtutest::saveScreenshot(cd.form(), QStringLiteral("adaption"));
 
         cd.publish(".CdControl.ActuatorType", 4);
@@ -188,6 +197,13 @@ private slots:
             bending.append(-std::sin(z / 2.0) * 0.01);
         cd.publish(".Actuator.SliceLip.Bending", bending);
         cd.showPage("tabBending");
+        // The bending page as pictured: shown for a slice-lip head box, with the bending curve.
+        QVERIFY(cd.find<QWidget>("jorvAnalogPlotSliceLipBending")->isVisible());
+        const auto *bendingCurve = cd.find<JorvAnalogPlotWidget>("jorvAnalogPlotSliceLipBending")
+                                       ->curve(QStringLiteral("CD1.Actuator.SliceLip.Bending"));
+        QVERIFY(bendingCurve);
+        QCOMPARE(bendingCurve->points(), guitest::cd::Zones);
+        QCOMPARE(bendingCurve->yAt(3), bending.at(3).toDouble());
         cdtutest::saveScreenshot(cd.form(), QStringLiteral("bending"));
     }
 

@@ -152,6 +152,11 @@ private slots:
         // Every group shows until the first actuator type arrives.
         for (const char *group : Groups)
             QVERIFY2(!cd.find<JorvGroupBoxWidget>(group)->isHidden(), group);
+        // The CD control comes up after the form: the presets shown so far are not written
+        // into it (its publisher records any write that reaches its tags).
+        cd.cd().publish(guitest::cd::tags());
+        cd.cd().settle();
+        cd.cd().settle();
         QCOMPARE(cd.cd().writes().size(), 0);
     }
 
@@ -286,8 +291,17 @@ private slots:
         cd.publish(".CdControl.Mapping.Array", mapping);
         const QList<QPair<const char *, const char *>> shots{
             {"tabGeneral", "general"}, {"tabGrades", "grades"}, {"tabResponse", "response"}, {"tabMapping", "mapping"}};
+        // The pages as pictured: the response curve holds the published array.
+        const auto *curve = cd.find<JorvAnalogPlotWidget>("jorvAnalogPlotWidgetActuatorResponse")
+                                ->curve(QStringLiteral("CD1.Actuator.Response.Array"));
+        QVERIFY(curve);
+        QCOMPARE(curve->points(), guitest::cd::ResponsePoints);
+        QCOMPARE(curve->yAt(50), response.at(50).toDouble());
+        auto *tabs = cd.find<QTabWidget>("tabWidgetCdTuning");
         for (const auto &shot : shots) {
             cd.showPage(shot.first);
+            QCOMPARE(tabs->currentWidget()->objectName(), QString::fromLatin1(shot.first));
+            QVERIFY(tabs->currentWidget()->isVisible());
             cdtutest::saveScreenshot(cd.form(), QString::fromLatin1(shot.second));
         }
     }

@@ -106,6 +106,8 @@ private slots:
         }
         cd.publish(".Grade.MappingIndex", 1);
         QCOMPARE(highlightedRows(cd.find<JorvTableWidget>("jorvTableGradeMappingModel")), QList<int>{1});
+        // Whatever the form wrote back in answer has reached the publisher before the count.
+        cd.cd().settle();
         QCOMPARE(cd.cd().writes().size(), 0);
     }
 
@@ -240,6 +242,7 @@ private slots:
                                ->curve(QStringLiteral("CD1.Shrinkage.Profile.Array"));
         QVERIFY(plot);
         QCOMPARE(plot->points(), guitest::cd::Zones);
+        cd.cd().settle();
         QCOMPARE(cd.cd().writes().size(), 0);
     }
 

@@ -120,6 +120,14 @@ private slots:
                                      serial::row(".Set.Position", jstest::values({50.0, 50.0, 42.5, 43.0, 44.25, 45.0, 46.0, 47.0})),
                                      serial::row(".Act.Position", jstest::values({12.3, 14.8, 42.5, 43.0, 44.2, 0.0, 46.0, 38.9}))}));
         js.showPage("tabCalibration");
+        // The page as pictured: commands, statuses and the selection of each zone.
+        QCOMPARE(js.cell("jorvTableCalibrationCommands", 0), QStringLiteral("7: CalibrateActuator"));
+        QCOMPARE(js.cell("jorvTableCalibrationCommands", 2), QStringLiteral("10: ReadActuatorPosition"));
+        QCOMPARE(js.cell("jorvTableCalibrationStatus", 5), QStringLiteral("9: NO RESPONSE"));
+        QVERIFY(cellBox(js, 1) && cellBox(js, 1)->isChecked());
+        QVERIFY(cellBox(js, 2) && !cellBox(js, 2)->isChecked());
+        QCOMPARE(js.find<QTableWidget>("jorvTableCalibrationStatus")->rowCount(), 8);
+        QVERIFY(js.find<QWidget>("tabCalibration")->isVisible());
         jstest::saveScreenshot(js.form(), QStringLiteral("calibration"));
     }
 };

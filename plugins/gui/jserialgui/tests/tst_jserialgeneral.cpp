@@ -218,17 +218,24 @@ private slots:
     {
         QTest::addColumn<int>("system");
         QTest::addColumn<QString>("name");
-        QTest::newRow("serial") << 3 << "general";
-        QTest::newRow("LVM-6") << 6 << "general-lvm6";
+        QTest::addColumn<QString>("groups");
+        QTest::newRow("serial") << 3 << "general" << "Y---Y-";
+        QTest::newRow("LVM-6") << 6 << "general-lvm6" << "-YYY-Y";
     }
+    // The page as pictured: the system's groups, the zones the driver found and the link's
+    // state, taken from the tags published after binding.
     void screenshots()
     {
         QFETCH(int, system);
         QFETCH(QString, name);
+        QFETCH(QString, groups);
         JSerialForm js(guitest::serial::tags(system));
         js.publish(".Link.Connected", JorvVArray{true});
         js.publish(".Act.NbrZones", 10);
         js.showPage("tabGeneralSettings");
+        QCOMPARE(shownGroups(js), groups);
+        QCOMPARE(js.find<QLabel>("jorvLabelActualNbrZones")->text(), QStringLiteral("10"));
+        QVERIFY(js.find<QWidget>("tabGeneralSettings")->isVisible());
         jstest::saveScreenshot(js.form(), name);
     }
 };

@@ -330,6 +330,13 @@ private slots:
                                      serial::row(".Act.StatusBits", bits), serial::row(".Act.InitStatus", init),
                                      serial::row(".Act.SerialNumber", serials), serial::row(".Set.SerialNumber", serials)}));
         js.showPage(pages().at(page).object);
+        // The page as pictured: shown, one row per zone in each table (the status-bit texts
+        // of the other actuator family hidden), the zone labels on its first table.
+        QVERIFY(js.find<QWidget>(pages().at(page).object)->isVisible());
+        for (const QString &table : pages().at(page).tables)
+            QCOMPARE(js.find<QTableWidget>(qPrintable(table))->rowCount(), zones);
+        auto *first = js.find<QTableWidget>(qPrintable(pages().at(page).tables.first()));
+        QCOMPARE(guitest::headerTexts(first, Qt::Vertical).value(zones - 1), QStringLiteral("zone #12"));
         jstest::saveScreenshot(js.form(), QLatin1String(pages().at(page).screenshot));
     }
 };

@@ -342,8 +342,12 @@ private slots:
         ss.publish(".Set.CombinedAirFlows", JorvVArray{80.0, 75.0});
         ss.publish(".Act.CombinedAirFlows", JorvVArray{78.9, 76.2});
         ss.showPage("tabFlowOperation");
+        // The page as pictured: each table holds its own tag's values.
+        QVERIFY(ss.find<QWidget>("tabFlowOperation")->isVisible());
         QCOMPARE(guitest::columnTexts(ss.find<JorvTableWidget>("jorvTableCombinedFlowFeedbacks")),
                  (QStringList{"78.9", "76.2"}));
+        QCOMPARE(guitest::columnTexts(ss.find<JorvTableWidget>("jorvTableAtomizingFlowFeedbacks")),
+                 (QStringList{"29.4", "32.3"}));
         sstest::saveScreenshot(ss.form(), QStringLiteral("flowoperation"));
     }
 };

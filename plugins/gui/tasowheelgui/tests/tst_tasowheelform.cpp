@@ -105,6 +105,11 @@ private slots:
         QCOMPARE(alone.find<JorvComboBoxWidget>("jorvComboBoxActuatorSystem")->count(), 52);
         QCOMPARE(alone.find<JorvComboBoxWidget>("jorvComboBoxScannerSheetWidthTracking")->currentIndex(), 1);
         QCOMPARE(alone.find<JorvLineEditWidget>("jorvLineEditActuatorPollCycle")->text(), QStringLiteral("5000"));
+        // The instance comes up after the form: the presets shown so far are not written
+        // into it (its publisher records any write that reaches its tags).
+        alone.cd().publish(guitest::tasowheel::tags());
+        alone.cd().settle();
+        alone.cd().settle();
         QCOMPARE(alone.cd().writes().size(), 0);
 
         TasoWheelForm tw(twtest::prefix(), [] {
