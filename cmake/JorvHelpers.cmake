@@ -87,6 +87,8 @@ set(JORV_QTEST_ALL_SKIPPED "Totals: [0-2] passed, 0 failed, [1-9][0-9]* skipped"
 function(jorv_add_test name)
   cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  # A test executable is no program of the user's (jorv_write_program_list leaves it out).
+  set_property(TARGET ${name} PROPERTY JORV_TEST_EXECUTABLE TRUE)
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
   jorv_pch(${name})
   # A test's moc file is nearly always empty (the test includes its own .moc): loading the
@@ -128,6 +130,7 @@ function(jorv_add_fuzzer name)
     return()
   endif()
   add_executable(${name} ${F_SOURCES})
+  set_property(TARGET ${name} PROPERTY JORV_TEST_EXECUTABLE TRUE)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -220,4 +223,25 @@ function(jorv_public_headers target prefix)
   target_include_directories(${target}
     PUBLIC $<BUILD_INTERFACE:${_public}>
     PRIVATE $<BUILD_INTERFACE:${_private}>)
+endfunction()
+
+# jorv_program_targets(<dir> <out-var>)
+# Every executable target of <dir> and the folders below it that is not a test executable
+# (jorv_add_test, jorv_add_fuzzer): the programs the build puts in bin/.
+function(jorv_program_targets dir out)
+  set(_found "")
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t ${_targets})
+    get_target_property(_type ${_t} TYPE)
+    get_target_property(_test ${_t} JORV_TEST_EXECUTABLE)
+    if(_type STREQUAL "EXECUTABLE" AND NOT _test)
+      list(APPEND _found ${_t})
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    jorv_program_targets(${_sub} _below)
+    list(APPEND _found ${_below})
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
 endfunction()
