@@ -111,7 +111,10 @@ private slots:
     {
         planttest::PlantRun plant(m_home.path());
         QString why;
-        QVERIFY2(plant.configure("tasowheel", {{"tasowheel.LINE", m_line.port()}}, &why), qPrintable(why));
+        // The serial loop's line is not there (its driver keeps retrying): its forms dock all the same.
+        QVERIFY2(plant.configure("tasowheel,serialblock",
+                                 {{"tasowheel.LINE", m_line.port()}, {"serialblock.LINE", hosttest::freePort()}}, &why),
+                 qPrintable(why));
         plant.start("CD1");
         demotest::Figures f;
         // The daemon serves: CD1's statistics are there before the window joins.

@@ -70,7 +70,8 @@ extern const char kPlantPluginList[];  // "PlantPlugins"
 extern const char kPlantWindowList[];  // "PlantWindow"
 extern const char kPlantSeedFile[];    // "plant.seed"
 
-// Every <loop>.ini of the folder, sorted by name; false with the first fault in *error.
+// Every <loop>.ini of the folder in loop order (by control instance, CD2 before CD10);
+// false with the first fault in *error.
 bool ReadPlantLoops(const QString &folder, QList<PlantLoop> *loops, QString *error);
 
 // Picks loops by id ("tasowheel,lvm6"; "all" for every loop); false naming an unknown one.

@@ -29,6 +29,7 @@
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
+#include <QtWidgets/QTabBar>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initHostResources()
@@ -160,11 +161,14 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
     }
     if (!entries.isEmpty()) {
         logLine(1, tr("loading %1 regular jorv3 plugins..").arg(entries.size()));
+        QHash<QString, QWidgetList> docked;
         for (const PluginA &entry : entries) {
             loadPluginFile(entry.name, entry.instance, entry.arguments, PluginItem);
+            docked.insert(entry.instance + QLatin1Char('.') + entry.name, m_lastDocked);
             cloud->DirectMessage(QVariant(tr("Jorv3 Plugin") + entry.name + entry.instance));
             advance();
         }
+        arrangePagesAsListed(docked);
     }
 
     int current = 0;
@@ -221,6 +225,7 @@ void JorvMainWindow::readSettings()
 
 bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QStringList arguments, int itemType)
 {
+    m_lastDocked.clear();
     // A list may name a plug-in by its bare name: found as the daemon finds it.
     const QString found = PluginLoader::ResolveFileName(file);
     const QFileInfo info(found);
@@ -248,9 +253,12 @@ bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QSt
         return false;
     }
     // A GUI plug-in docks its form while it loads.
+    m_lastDocked.clear();
     for (int i = 0; i < ui->tabWidgetJorv->count(); ++i) {
-        if (!pages.contains(ui->tabWidgetJorv->widget(i)))
-            logLine(1, QStringLiteral("plugin %1 <%2> docked as page '%3'")
+        if (pages.contains(ui->tabWidgetJorv->widget(i)))
+            continue;
+        m_lastDocked << ui->tabWidgetJorv->widget(i);
+        logLine(1, QStringLiteral("plugin %1 <%2> docked as page '%3'")
                            .arg(info.fileName(), instanceId, ui->tabWidgetJorv->tabText(i)));
     }
     m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));
@@ -360,6 +368,26 @@ void JorvMainWindow::verboseLevelChanged(int value)
     logLine(0, QStringLiteral("jorv3 verbose level changed: %1").arg(value));
     writeSetting(QStringLiteral("verboseLevel"), value);
     m_verboseLevel = value;
+}
+
+void JorvMainWindow::arrangePagesAsListed(const QHash<QString, QWidgetList> &docked)
+{
+    QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ini.beginGroup(m_pluginListName);
+    const int size = ini.beginReadArray(QStringLiteral("plugins"));
+    int position = 0;
+    for (int i = 0; i < size; ++i) {
+        ini.setArrayIndex(i);
+        const QString key = ini.value(QStringLiteral("instance"), QStringLiteral("null")).toString() + QLatin1Char('.')
+                            + ini.value(QStringLiteral("name"), QStringLiteral("null")).toString();
+        for (QWidget *page : docked.value(key)) {
+            const int from = ui->tabWidgetJorv->indexOf(page);
+            if (from >= 0)
+                ui->tabWidgetJorv->tabBar()->moveTab(from, position++);
+        }
+    }
+    ini.endArray();
+    ini.endGroup();
 }
 
 bool JorvMainWindow::isOperationTab(int index) const

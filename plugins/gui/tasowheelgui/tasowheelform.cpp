@@ -9,6 +9,8 @@
 #include <jorvvocabulary/actuatorformtexts.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
+#include <QtWidgets/QHeaderView>
+
 namespace {
 
 constexpr char Context[] = "TasoWheelWidget";
@@ -27,6 +29,14 @@ public:
         for (int code = 0; code < jvl::ActuatorSystemTypeCount; ++code)
             m_ui.jorvComboBoxActuatorSystem->addItem(QString());
         setVocabularies();
+        // Command texts ("10: ...") and linearization values are wider than the designed
+        // columns: the columns follow their contents, and the tables grow with them.
+        for (QTableWidget *table : {static_cast<QTableWidget *>(m_ui.jorvTableActuatorCommands),
+                                    static_cast<QTableWidget *>(m_ui.jorvTableLinearizationData)}) {
+            table->horizontalHeader()->setStretchLastSection(false);
+            table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+            table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        }
         // Programmatic: the combo box writes only what a user chooses.
         m_ui.jorvComboBoxActuatorSystem->setCurrentIndex(50);
     }
