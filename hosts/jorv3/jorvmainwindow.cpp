@@ -24,11 +24,14 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QSettings>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabBar>
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -179,6 +182,9 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
         }
     }
     ui->tabWidgetJorv->setCurrentIndex(current);
+    // Once shown, when the page's layouts have their sizes.
+    if (current < ui->tabWidgetJorv->count() - 3)
+        QTimer::singleShot(0, this, &JorvMainWindow::fitPageInView);
 
     createLanguageMenu();
 
@@ -388,6 +394,25 @@ void JorvMainWindow::arrangePagesAsListed(const QHash<QString, QWidgetList> &doc
     }
     ini.endArray();
     ini.endGroup();
+}
+
+void JorvMainWindow::fitPageInView()
+{
+    QWidget *page = ui->tabWidgetJorv->currentWidget();
+    if (!page || isFullScreen() || isMinimized())
+        return;
+    QSize missing(0, 0);
+    for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+        if (!area->widget() || !area->isVisible())
+            continue;
+        missing = missing.expandedTo(area->widget()->sizeHint() - area->viewport()->size());
+    }
+    if (missing.width() <= 0 && missing.height() <= 0)
+        return;
+    QSize wanted = size() + missing.expandedTo(QSize(0, 0));
+    if (const QScreen *shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - size()));
+    resize(wanted.expandedTo(size()));
 }
 
 bool JorvMainWindow::isOperationTab(int index) const

@@ -104,6 +104,9 @@ private:
     // Shows the pages the list's plug-ins docked in the order the list is written (it loads
     // in key order), so that a list written form by form reads that way.
     void arrangePagesAsListed(const QHash<QString, QWidgetList> &docked);
+    // Grows the window so that the scroll areas of the page in view show their whole
+    // contents, as far as the screen allows: an operator's form opens without scrolling.
+    void fitPageInView();
 
     void copyHelpFiles(const QString &source, const QString &target, bool plugin);
     // Prints the help page as printHelpToFile does, on the printer or into the file the
