@@ -106,7 +106,7 @@ private slots:
                     ++published;
                     const QWidget *widget = dynamic_cast<QWidget *>(bound.second);
                     if (widget->toolTip().contains(QLatin1String("***"))) {
-                        fault = form.entry + ": " + bound.first + " on " + subscription->tagName() + ": "
+                        fault = form.entry + ": " + bound.first + " on " + bound.second->getName(0) + ": "
                                 + widget->toolTip();
                         return false;
                     }

@@ -37,6 +37,23 @@ public:
             table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
             table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
         }
+        // The commands share their page with five other tables: the column keeps its whole
+        // width, the page scrolls instead.
+        QTableWidget *commands = m_ui.jorvTableActuatorCommands;
+        const int designedWidth = commands->minimumWidth();
+        QObject::connect(commands->model(), &QAbstractItemModel::dataChanged, commands, [commands, designedWidth] {
+            int whole = 2 * commands->frameWidth()
+                + (commands->verticalHeader()->isHidden() ? 0 : commands->verticalHeader()->sizeHint().width());
+            for (int c = 0; c < commands->columnCount(); ++c) {
+                int widest = commands->horizontalHeader()->sectionSizeHint(c);
+                for (int r = 0; r < commands->rowCount(); ++r) {
+                    if (const QTableWidgetItem *cell = commands->item(r, c))
+                        widest = qMax(widest, commands->fontMetrics().horizontalAdvance(cell->text()) + 12);
+                }
+                whole += widest;
+            }
+            commands->setMinimumWidth(qMax(designedWidth, whole));
+        });
         // Programmatic: the combo box writes only what a user chooses.
         m_ui.jorvComboBoxActuatorSystem->setCurrentIndex(50);
     }

@@ -349,8 +349,9 @@ private slots:
                          qPrintable(QStringLiteral("%1 (%2, %3) '%4': %5 < %6")
                                         .arg(table).arg(r).arg(c).arg(cell->text()).arg(t->columnWidth(c)).arg(need)));
                 if (fitsTable)
-                    QVERIFY2(t->columnViewportPosition(c) + t->columnWidth(c) <= t->viewport()->width(),
-                             qPrintable(cell->text()));
+                    QTRY_VERIFY2(t->columnViewportPosition(c) + t->columnWidth(c) <= t->viewport()->width(),
+                                 qPrintable(QStringLiteral("%1: column %2, viewport %3")
+                                                .arg(cell->text()).arg(t->columnWidth(c)).arg(t->viewport()->width())));
             }
         }
         twtest::saveScreenshot(tw.form(), QStringLiteral("wholetexts_") + QTest::currentDataTag());
