@@ -10,6 +10,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -57,6 +58,63 @@ private slots:
                                  [&](const auto &e) { return e.instance == loop.control && e.name == "jorv3cdcontrol"; }),
                      qPrintable(loop.id + ": the control instance is no CD control of the loop"));
         }
+    }
+
+    // The window shows the plant loop by loop, in loop order: each loop's CD operation and
+    // tuning forms, then its driver's forms, bound to a prefix under a driver instance of the
+    // loop (a form on a bare instance id would bind to no tag of a prefixed driver).
+    void windowLoopByLoop()
+    {
+        QList<PlantLoop> loops;
+        QString error;
+        QVERIFY2(jvl::demo::ReadPlantLoops(kPlant, &loops, &error), qPrintable(error));
+        int previous = 0;
+        QStringList driverForms;
+        for (const PlantLoop &loop : loops) {
+            const int number = loop.control.mid(2).toInt();
+            QVERIFY2(loop.control.startsWith("CD") && number > previous, qPrintable(loop.control));
+            previous = number;
+            QVERIFY2(loop.window.size() >= 2, qPrintable(loop.id));
+            QCOMPARE(loop.window[0].name + ' ' + loop.window[0].instance, "jorv3cdoperationgui " + loop.control);
+            QCOMPARE(loop.window[1].name + ' ' + loop.window[1].instance, "jorv3cdtuninggui " + loop.control);
+            for (int i = 2; i < loop.window.size(); ++i) {
+                const auto &form = loop.window[i];
+                const QString driver = form.instance.section('.', 0, 0);
+                QVERIFY2(std::any_of(loop.plugins.begin(), loop.plugins.end(),
+                                     [&](const auto &e) { return e.instance == driver && e.instance != loop.control; }),
+                         qPrintable(loop.id + ": " + form.instance));
+                QVERIFY2(form.name == "jorv3e4200gui" || form.instance.contains('.'), qPrintable(loop.id + ": " + form.instance));
+                driverForms << form.name + ' ' + form.instance;
+            }
+        }
+        for (const char *form : {"jorv3tasowheelgui TW1.TasoWheel", "jorv3tasowheelgui TW20.TasoWheel",
+                                 "jorv3jserialgui JS1.J-Serial", "jorv3jserialgui JS2.J-Serial",
+                                 "jorv3de485gui DE1.DE485", "jorv3solids-spray-gui SS1.SolidsSpray"})
+            QVERIFY2(driverForms.contains(QLatin1String(form)), form);
+
+        // The host's window list holds them in that order.
+        QHash<QString, quint16> ports;
+        quint16 next = 30000;
+        for (const PlantLoop &loop : loops) {
+            for (const auto &simulator : loop.simulators)
+                ports.insert(loop.portKey(simulator), next++);
+        }
+        QTemporaryDir config;
+        QVERIFY2(jvl::demo::WritePlantConfiguration(config.path(), loops, ports, 4801, &error), qPrintable(error));
+        QSettings ini(config.filePath("jorv3.1.ini"), QSettings::IniFormat);
+        ini.beginGroup("PlantWindow");
+        const int size = ini.beginReadArray("plugins");
+        QStringList written;
+        for (int i = 0; i < size; ++i) {
+            ini.setArrayIndex(i);
+            written << ini.value("instance").toString();
+        }
+        QStringList expected;
+        for (const PlantLoop &loop : loops) {
+            for (const auto &form : loop.window)
+                expected << form.instance;
+        }
+        QCOMPARE(written, expected);
     }
 
     // Every loop together, with made-up ports: the host's list holds the peer and every

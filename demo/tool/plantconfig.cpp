@@ -192,6 +192,16 @@ bool ReadPlantLoops(const QString &folder, QList<PlantLoop> *loops, QString *err
         *error = QStringLiteral("%1: no loop files (*.ini)").arg(folder);
         return false;
     }
+    // Loop order: by control instance, its number as a number (CD2 before CD10).
+    const auto key = [](const QString &control) {
+        int digits = control.size();
+        while (digits > 0 && control.at(digits - 1).isDigit())
+            --digits;
+        return qMakePair(control.left(digits), control.mid(digits).toLongLong());
+    };
+    std::stable_sort(loops->begin(), loops->end(), [&key](const PlantLoop &a, const PlantLoop &b) {
+        return key(a.control) < key(b.control);
+    });
     return true;
 }
 

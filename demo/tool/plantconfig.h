@@ -70,8 +70,9 @@ extern const char kPlantPluginList[];  // "PlantPlugins"
 extern const char kPlantWindowList[];  // "PlantWindow"
 extern const char kPlantSeedFile[];    // "plant.seed"
 
-// Every <loop>.ini of the folder, sorted by name; false with the first fault in *error. The
-// key files the loops name ("*.key" beside them) are made readable by their owner alone.
+// Every <loop>.ini of the folder in loop order (by control instance, CD2 before CD10);
+// false with the first fault in *error. The key files the loops name ("*.key" beside them)
+// are made readable by their owner alone.
 bool ReadPlantLoops(const QString &folder, QList<PlantLoop> *loops, QString *error);
 
 // Picks loops by id ("tasowheel,lvm6"; "all" for every loop); false naming an unknown one.

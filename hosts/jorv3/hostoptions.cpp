@@ -68,4 +68,12 @@ QString HostUsageText()
         "\n");
 }
 
+QString HostDescriptionText()
+{
+    return QStringLiteral(
+        "jorv3 is the host of the CD control system: it loads the plug-ins of one list of its\n"
+        "ini file (jorv3.1.ini) and runs them, as a daemon with -d or in its window, where the GUI\n"
+        "plug-ins dock their forms, and joins other hosts over the peer link (PEER=, DEST=).\n");
+}
+
 } // namespace jvl

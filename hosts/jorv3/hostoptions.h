@@ -29,6 +29,8 @@ HostOptions ParseHostOptions(const QStringList &arguments);
 
 // The usage text, ending with two line feeds.
 QString HostUsageText();
+// What the program is, printed after the usage text.
+QString HostDescriptionText();
 
 } // namespace jvl
 

@@ -24,11 +24,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QSettings>
+#include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QInputDialog>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QProgressDialog>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTabBar>
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initHostResources()
@@ -160,11 +164,14 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
     }
     if (!entries.isEmpty()) {
         logLine(1, tr("loading %1 regular jorv3 plugins..").arg(entries.size()));
+        QHash<QString, QWidgetList> docked;
         for (const PluginA &entry : entries) {
             loadPluginFile(entry.name, entry.instance, entry.arguments, PluginItem);
+            docked.insert(entry.instance + QLatin1Char('.') + entry.name, m_lastDocked);
             cloud->DirectMessage(QVariant(tr("Jorv3 Plugin") + entry.name + entry.instance));
             advance();
         }
+        arrangePagesAsListed(docked);
     }
 
     int current = 0;
@@ -175,6 +182,9 @@ JorvMainWindow::JorvMainWindow(const QString &peerPluginFile, QStringList peerDe
         }
     }
     ui->tabWidgetJorv->setCurrentIndex(current);
+    // Once shown, when the page's layouts have their sizes.
+    if (current < ui->tabWidgetJorv->count() - 3)
+        QTimer::singleShot(0, this, &JorvMainWindow::fitPageInView);
 
     createLanguageMenu();
 
@@ -223,6 +233,7 @@ void JorvMainWindow::readSettings()
 
 bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QStringList arguments, int itemType)
 {
+    m_lastDocked.clear();
     // A list may name a plug-in by its bare name: found as the daemon finds it.
     const QString found = PluginLoader::ResolveFileName(file);
     const QFileInfo info(found);
@@ -250,9 +261,12 @@ bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QSt
         return false;
     }
     // A GUI plug-in docks its form while it loads.
+    m_lastDocked.clear();
     for (int i = 0; i < ui->tabWidgetJorv->count(); ++i) {
-        if (!pages.contains(ui->tabWidgetJorv->widget(i)))
-            logLine(1, QStringLiteral("plugin %1 <%2> docked as page '%3'")
+        if (pages.contains(ui->tabWidgetJorv->widget(i)))
+            continue;
+        m_lastDocked << ui->tabWidgetJorv->widget(i);
+        logLine(1, QStringLiteral("plugin %1 <%2> docked as page '%3'")
                            .arg(info.fileName(), instanceId, ui->tabWidgetJorv->tabText(i)));
     }
     m_plugins->insertTop(new PluginQListWidgetItem(loader, itemType));
@@ -362,6 +376,45 @@ void JorvMainWindow::verboseLevelChanged(int value)
     logLine(0, QStringLiteral("jorv3 verbose level changed: %1").arg(value));
     writeSetting(QStringLiteral("verboseLevel"), value);
     m_verboseLevel = value;
+}
+
+void JorvMainWindow::arrangePagesAsListed(const QHash<QString, QWidgetList> &docked)
+{
+    QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ini.beginGroup(m_pluginListName);
+    const int size = ini.beginReadArray(QStringLiteral("plugins"));
+    int position = 0;
+    for (int i = 0; i < size; ++i) {
+        ini.setArrayIndex(i);
+        const QString key = ini.value(QStringLiteral("instance"), QStringLiteral("null")).toString() + QLatin1Char('.')
+                            + ini.value(QStringLiteral("name"), QStringLiteral("null")).toString();
+        for (QWidget *page : docked.value(key)) {
+            const int from = ui->tabWidgetJorv->indexOf(page);
+            if (from >= 0)
+                ui->tabWidgetJorv->tabBar()->moveTab(from, position++);
+        }
+    }
+    ini.endArray();
+    ini.endGroup();
+}
+
+void JorvMainWindow::fitPageInView()
+{
+    QWidget *page = ui->tabWidgetJorv->currentWidget();
+    if (!page || isFullScreen() || isMinimized())
+        return;
+    QSize missing(0, 0);
+    for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+        if (!area->widget() || !area->isVisible())
+            continue;
+        missing = missing.expandedTo(area->widget()->sizeHint() - area->viewport()->size());
+    }
+    if (missing.width() <= 0 && missing.height() <= 0)
+        return;
+    QSize wanted = size() + missing.expandedTo(QSize(0, 0));
+    if (const QScreen *shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size() - (frameGeometry().size() - size()));
+    resize(wanted.expandedTo(size()));
 }
 
 bool JorvMainWindow::isOperationTab(int index) const

@@ -101,6 +101,12 @@ private:
     // A host line ("jorv3:" and the text), written when the verbose level reaches level.
     void logLine(int level, const QString &text) const;
     bool isOperationTab(int index) const;
+    // Shows the pages the list's plug-ins docked in the order the list is written (it loads
+    // in key order), so that a list written form by form reads that way.
+    void arrangePagesAsListed(const QHash<QString, QWidgetList> &docked);
+    // Grows the window so that the scroll areas of the page in view show their whole
+    // contents, as far as the screen allows: an operator's form opens without scrolling.
+    void fitPageInView();
 
     void copyHelpFiles(const QString &source, const QString &target, bool plugin);
     // Prints the help page as printHelpToFile does, on the printer or into the file the
@@ -118,6 +124,7 @@ private:
     std::unique_ptr<Ui::MainJorvWindow> ui;
     QString m_pluginFolder;
     QString m_pluginListName;
+    QWidgetList m_lastDocked;  // the pages the last loadPluginFile docked
     QString m_baseTitle;
     QString m_shownTitle;
     QTimer m_titleTimer;

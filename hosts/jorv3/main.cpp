@@ -7,6 +7,7 @@
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 
 #include <cstdio>
 
@@ -15,11 +16,19 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromUtf8(argv[i]);
-    const jvl::HostOptions options = jvl::ParseHostOptions(arguments);
+    jvl::HostOptions options = jvl::ParseHostOptions(arguments);
     if (options.showUsage) {
         for (const QString &line : jvl::HostUsageText().split(QLatin1Char('\n')).mid(0, 12))
             std::printf("%s\n", line.toLocal8Bit().constData());
+        std::printf("%s", jvl::HostDescriptionText().toLocal8Bit().constData());
         return 0;
+    }
+
+    // A relative configuration path names a folder of the folder the host was started in;
+    // the host changes its working folder before it opens anything there.
+    for (QString &path : options.configurationPaths) {
+        if (!path.isEmpty())
+            path = QDir::current().absoluteFilePath(path);
     }
 
     jvl::StartHostLog(options);

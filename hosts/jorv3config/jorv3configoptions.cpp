@@ -31,4 +31,11 @@ QString Jorv3ConfigUsageText()
     return QStringLiteral("jorv3config [options]\n   -p product Default = opcserver\n   -h --help this help menu\n");
 }
 
+QString Jorv3ConfigDescriptionText()
+{
+    return QStringLiteral(
+        "jorv3config is the configuration manager of the CD control system: a window that edits the\n"
+        "storage path, the peers and the threaded switch of one product's ini file.\n");
+}
+
 } // namespace jvl

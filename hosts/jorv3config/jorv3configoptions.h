@@ -17,6 +17,8 @@ struct Jorv3ConfigOptions
 Jorv3ConfigOptions ParseJorv3ConfigOptions(const QStringList &arguments);
 
 QString Jorv3ConfigUsageText();
+// What the program is, printed after the usage text.
+QString Jorv3ConfigDescriptionText();
 
 } // namespace jvl
 

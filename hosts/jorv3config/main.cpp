@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     const jvl::Jorv3ConfigOptions options = jvl::ParseJorv3ConfigOptions(arguments);
     if (options.showUsage) {
         std::printf("%s", jvl::Jorv3ConfigUsageText().toLocal8Bit().constData());
+        std::printf("%s", jvl::Jorv3ConfigDescriptionText().toLocal8Bit().constData());
         return 0;
     }
     QApplication app(argc, argv);

@@ -21,10 +21,12 @@ int main(int argc, char *argv[])
     const jvl::SeewardOptions options = jvl::ParseSeewardOptions(arguments);
     if (options.showUsage) {
         std::printf("%s", jvl::SeewardUsageText().toLocal8Bit().constData());
+        std::printf("%s", jvl::SeewardDescriptionText().toLocal8Bit().constData());
         return 0;
     }
+    // A relative configuration path names a folder of the start folder, which is left below.
     for (const QString &path : options.configurationPaths)
-        jvl::SetConfigurePath(path);
+        jvl::SetConfigurePath(path.isEmpty() ? path : QDir::current().absoluteFilePath(path));
 
     if (options.daemon) {
         QCoreApplication app(argc, argv);

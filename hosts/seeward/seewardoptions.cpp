@@ -39,15 +39,23 @@ SeewardOptions ParseSeewardOptions(const QStringList &arguments)
 QString SeewardUsageText()
 {
     return QStringLiteral(
-        "jorv [options]\n"
+        "seeward [options]\n"
         "   -d daemon run as root daemon or NT service\n"
-        "   -g run with qui, note: this can be run as root too to configure\n"
+        "   -g run with gui, note: this can be run as root too to configure\n"
         "   -i initial setup, clears plugin memory\n"
         "   -c[path] config path, if QT env is not desired, example /etc/jorv\n"
         "   -M Master Publisher of Alarms and Messages PEER= path and plugin file, example "
         "PEER=/opt/jorv3/plugins/jorv3multipeer.so DEST= peer address and port, example DEST=NULL:4801 "
         "DEST=127.0.0.1:4801\n"
         "   -h this help menu\n");
+}
+
+QString SeewardDescriptionText()
+{
+    return QStringLiteral(
+        "seeward is the viewer of the CD control system: it lists the local publications and the\n"
+        "names other hosts offer over the peer link (DEST=NULL:<port> serves, DEST=<address>:<port>\n"
+        "joins), beside a small plug-in manager that loads the list \"StandardPlugins\".\n");
 }
 
 } // namespace jvl

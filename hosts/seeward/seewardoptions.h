@@ -24,6 +24,8 @@ struct SeewardOptions
 SeewardOptions ParseSeewardOptions(const QStringList &arguments);
 
 QString SeewardUsageText();
+// What the program is, printed after the usage text.
+QString SeewardDescriptionText();
 
 } // namespace jvl
 

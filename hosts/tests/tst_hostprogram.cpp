@@ -70,7 +70,27 @@ private slots:
         QFETCH(QStringList, arguments);
         QByteArray out;
         QCOMPARE(runToEnd(host(arguments), &out), 0);
-        QCOMPARE(QString::fromLocal8Bit(out), jvl::HostUsageText());
+        QCOMPARE(QString::fromLocal8Bit(out), jvl::HostUsageText() + jvl::HostDescriptionText());
+    }
+
+    // A relative -c folder is a folder of the one the host was started in, although the
+    // host works in the program's folder afterwards: its list is found there, and nothing
+    // is made beside the program.
+    void relativeConfigurationPath()
+    {
+        QTemporaryDir start;
+        QVERIFY(QDir(start.path()).mkdir("t1"));
+        hosttest::writePluginList(start.filePath("t1/jorv3.1.ini"), "L", {});
+        QProcess *p = host({"-dL", "-c", "t1"}, start.path());
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
+        QVERIFY2(out.contains(hostLine(QString("plugin configuration path: %1").arg(start.filePath("t1")))),
+                 out.constData());
+        QVERIFY2(!out.contains("is not in"), out.constData());
+        QCOMPARE(stop(p, &out), 0);
+        QVERIFY(QFileInfo::exists(start.filePath("t1/jorv3.1.ini")));
+        QVERIFY(!QFileInfo::exists(QFileInfo(m_program).dir().filePath("t1")));
     }
 
     // Without -d the host opens its window: the lines logged while the list loads go to

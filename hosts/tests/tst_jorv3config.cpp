@@ -62,7 +62,8 @@ private slots:
     {
         QByteArray out;
         QCOMPARE(hosttest::runToEnd(hosttest::hostProcess("jorv3config", {"-h"}, m_home.path()).get(), &out), 0);
-        QCOMPARE(out, QByteArray("jorv3config [options]\n   -p product Default = opcserver\n   -h --help this help menu\n"));
+        QCOMPARE(out, QByteArray("jorv3config [options]\n   -p product Default = opcserver\n   -h --help this help menu\n")
+                          + jvl::Jorv3ConfigDescriptionText().toLocal8Bit());
     }
 
     // A product without an ini file gets one with the defaults; the application name is

@@ -99,9 +99,10 @@ private slots:
         QByteArray written;
         QCOMPARE(hosttest::runToEnd(hosttest::hostProcess("seeward", {"-h"}, m_home.path()).get(), &written), 0);
         const QString out = QString::fromLocal8Bit(written);
-        QCOMPARE(out, jvl::SeewardUsageText());
-        QVERIFY(out.startsWith("jorv [options]\n   -d daemon run as root daemon or NT service\n"));
-        QVERIFY(out.endsWith("-h this help menu\n"));
+        QCOMPARE(out, jvl::SeewardUsageText() + jvl::SeewardDescriptionText());
+        QVERIFY(out.startsWith("seeward [options]\n   -d daemon run as root daemon or NT service\n"
+                               "   -g run with gui,"));
+        QVERIFY(jvl::SeewardUsageText().endsWith("-h this help menu\n"));
     }
 
     // A publication that becomes master is listed at the top of "Local"; it leaves when it

@@ -1,8 +1,11 @@
-// Every program of the build, run as a user would: -h and --help print a help that names
-// the options and end with exit code 0; a benchmark given a count that is not a number
-// refuses it with exit code 2 before it measures anything.
+// Every program the build puts in bin/ (the list the build writes), run as a user would:
+// -h and --help print a help that says what the program is and names the options, and end
+// with exit code 0; a benchmark given a count that is not a number refuses it with exit
+// code 2 before it measures anything.
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -10,8 +13,26 @@ namespace {
 
 const QStringList &programs()
 {
-    static const QStringList names = QStringLiteral(JORV_PROGRAMS).split(QLatin1Char(' '));
+    static const QStringList names = [] {
+        QFile file(QStringLiteral(JORV_PROGRAM_LIST));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return QStringList();
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }();
     return names;
+}
+
+// A line of prose: not an option line, at least five words.
+bool saysWhatItIs(const QByteArray &help)
+{
+    for (const QByteArray &line : help.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.isEmpty() || text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1String("usage"), Qt::CaseInsensitive))
+            continue;
+        if (text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).size() >= 5)
+            return true;
+    }
+    return false;
 }
 
 struct Run
@@ -52,6 +73,15 @@ class tst_ProgramHelp : public QObject
     Q_OBJECT
 
 private slots:
+    void programList()
+    {
+        // The build's list, with the programs every user meets among them.
+        for (const char *program : {"jorv3", "seeward", "jorv3config", "jorv3demo", "tasowheelsim", "bench_tag_store"})
+            QVERIFY2(programs().contains(QLatin1String(program)), qPrintable(programs().join(' ')));
+        for (const QString &program : programs())
+            QVERIFY2(!program.startsWith(QLatin1String("tst_")), qPrintable(program));
+    }
+
     void help_data()
     {
         QTest::addColumn<QString>("program");
@@ -71,6 +101,9 @@ private slots:
         QVERIFY2(r.out.count('\n') >= 3, r.out.constData());
         QVERIFY2(r.out.contains("-h"), r.out.constData());
         QVERIFY2(r.err.isEmpty(), r.err.constData());
+        // It names itself and says in a sentence what it is.
+        QVERIFY2(r.out.contains(program.toUtf8()), r.out.constData());
+        QVERIFY2(saysWhatItIs(r.out), r.out.constData());
     }
 
     void benchmarkRefusesANonNumber_data()

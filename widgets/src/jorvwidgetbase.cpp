@@ -10,6 +10,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtGui/QKeyEvent>
 
+#include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QWidget>
 
 #include <cmath>
@@ -39,6 +40,16 @@ void JorvWidgetBase::setStatusColor(QColor colour)
     if (m_colourRole == m_widget->backgroundRole())
         m_widget->setAutoFillBackground(true);
     m_widget->setPalette(palette);
+    // A table or list paints its cells on its viewport. Under a style sheet (the host's tab
+    // widget has one) the viewport holds a palette of its own, taken when it was polished,
+    // which the area's palette no longer reaches: it gets the colour itself, or it would keep
+    // whatever colour it was polished in.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(m_widget)) {
+        QWidget *viewport = area->viewport();
+        QPalette shown = viewport->palette();
+        shown.setBrush(QPalette::All, m_colourRole, QBrush(colour, Qt::SolidPattern));
+        viewport->setPalette(shown);
+    }
 }
 
 void JorvWidgetBase::loadWidgetProperties(QString)

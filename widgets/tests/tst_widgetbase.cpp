@@ -3,6 +3,7 @@
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvwidgets/jorvcheckboxwidget.h>
 #include <jorvwidgets/jorvlcdnumberwidget.h>
+#include <jorvwidgets/jorvlistwidget.h>
 #include <jorvwidgets/jorvtablewidget.h>
 
 #include <QtTest/QtTest>
@@ -46,6 +47,28 @@ public slots:
     void savePropertiesSlot(const QString &properties) { saved.append(properties); }
 };
 
+template <typename Area>
+void viewportRecovers()
+{
+    QWidget host;
+    host.setStyleSheet(QStringLiteral("QTabBar { font-weight: bold; }"));
+    auto *area = new Area;
+    area->setObjectName(QStringLiteral("zones"));
+    const QColor normal = area->viewport()->palette().color(QPalette::Base);
+    area->showSubscriptionInvalid(QStringLiteral("*** publisher <Plant.Zones> down ***"));
+    area->setParent(&host);
+    host.resize(200, 200);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(area->viewport()->palette().color(QPalette::Base), QColor(Qt::red));
+
+    auto subscription = bind(area, QStringLiteral("Plant.Zones"));
+    area->showSubscriptionValid(0);
+    QCOMPARE(area->palette().color(QPalette::Base), normal);
+    QCOMPARE(area->viewport()->palette().color(QPalette::Base), normal);
+    QCOMPARE(area->viewport()->grab().toImage().pixelColor(2, area->viewport()->height() - 3), normal);
+}
+
 } // namespace
 
 // The base every data-bound widget shares: names and window, binding, status display,
@@ -63,6 +86,8 @@ private slots:
     void subscriptionTexts();
     void publisherDownAndBack();
     void subscribedBeforePublisher();
+    void viewportRecoversUnderStyleSheet_data();
+    void viewportRecoversUnderStyleSheet();
     void helpKeySendsLinkFromWhatsThis();
     void noHelpLinkFromAShownText();
     void connectedToPluginAndForm();
@@ -271,6 +296,25 @@ void tst_WidgetBase::subscribedBeforePublisher()
     QTRY_VERIFY(table.item(0, 2) && table.item(0, 2)->text() == QStringLiteral("12"));
     QCOMPARE(table.palette().color(QPalette::Base), normal);
     QVERIFY(!table.toolTip().contains(QStringLiteral("***")));
+}
+
+// A form docked in the host's tab widget, which carries a style sheet: a table or list
+// polished there while red keeps a viewport palette of its own, so the area's normal palette
+// does not reach the cells again unless the viewport gets the colour too.
+void tst_WidgetBase::viewportRecoversUnderStyleSheet_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("table") << QStringLiteral("table");
+    QTest::newRow("list") << QStringLiteral("list");
+}
+
+void tst_WidgetBase::viewportRecoversUnderStyleSheet()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("table"))
+        viewportRecovers<JorvTableWidget>();
+    else
+        viewportRecovers<JorvListWidget>();
 }
 
 void tst_WidgetBase::helpKeySendsLinkFromWhatsThis()

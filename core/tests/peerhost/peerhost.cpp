@@ -120,6 +120,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A small host for the peer tests: its own cloud, a few tags and a peer connection point\n"
+        "serving them; commands on stdin, answers on stdout (see the head of peerhost.cpp)."));
+    parser.addHelpOption();
     parser.addOption({QStringLiteral("port"), QStringLiteral("port"), QStringLiteral("port")});
     parser.addOption({QStringLiteral("allow"), QStringLiteral("allowed peers"), QStringLiteral("subnets")});
     parser.addOption({QStringLiteral("scramble"), QStringLiteral("scramble key"), QStringLiteral("key")});

@@ -9,11 +9,21 @@
 #include <modbus.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #define SIZE 300
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && (strcmp(argv[1], "-h") == 0 || strcmp(argv[1], "--help") == 0)) {
+        printf("usage: modbusrtuserver <device> [slave]\n"
+               "   <device> the terminal to serve on (one end of a socat pty pair)\n"
+               "   [slave]  the slave address, default 1\n"
+               "   -h or --help this help\n"
+               "modbusrtuserver serves one Modbus RTU slave with libmodbus on a terminal until killed,\n"
+               "for the Modbus client tests; it prints READY once the port is open.\n");
+        return 0;
+    }
     if (argc < 2) {
         fprintf(stderr, "usage: modbusrtuserver <device> [slave]\n");
         return 2;

@@ -331,6 +331,14 @@ void Run(const std::vector<std::string> &w, const std::string &line)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("usage: jorv_opcserverkit_harness <server library>\n"
+                    "   -h or --help this help\n"
+                    "jorv_opcserverkit_harness plays the outside OPC DA server kit for the gateway tests: it\n"
+                    "loads the server library, hands it recording callbacks and calls its exports on\n"
+                    "commands read from stdin, one per line (see the head of kitharness.cpp).\n");
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <server library>\n", argv[0]);
         return 2;

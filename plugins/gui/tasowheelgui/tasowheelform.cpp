@@ -9,6 +9,8 @@
 #include <jorvvocabulary/actuatorformtexts.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
+#include <QtWidgets/QHeaderView>
+
 namespace {
 
 constexpr char Context[] = "TasoWheelWidget";
@@ -27,6 +29,31 @@ public:
         for (int code = 0; code < jvl::ActuatorSystemTypeCount; ++code)
             m_ui.jorvComboBoxActuatorSystem->addItem(QString());
         setVocabularies();
+        // Command texts ("10: ...") and linearization values are wider than the designed
+        // columns: the columns follow their contents, and the tables grow with them.
+        for (QTableWidget *table : {static_cast<QTableWidget *>(m_ui.jorvTableActuatorCommands),
+                                    static_cast<QTableWidget *>(m_ui.jorvTableLinearizationData)}) {
+            table->horizontalHeader()->setStretchLastSection(false);
+            table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+            table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+        }
+        // The commands share their page with five other tables: the column keeps its whole
+        // width, the page scrolls instead.
+        QTableWidget *commands = m_ui.jorvTableActuatorCommands;
+        const int designedWidth = commands->minimumWidth();
+        QObject::connect(commands->model(), &QAbstractItemModel::dataChanged, commands, [commands, designedWidth] {
+            int whole = 2 * commands->frameWidth()
+                + (commands->verticalHeader()->isHidden() ? 0 : commands->verticalHeader()->sizeHint().width());
+            for (int c = 0; c < commands->columnCount(); ++c) {
+                int widest = commands->horizontalHeader()->sectionSizeHint(c);
+                for (int r = 0; r < commands->rowCount(); ++r) {
+                    if (const QTableWidgetItem *cell = commands->item(r, c))
+                        widest = qMax(widest, commands->fontMetrics().horizontalAdvance(cell->text()) + 12);
+                }
+                whole += widest;
+            }
+            commands->setMinimumWidth(qMax(designedWidth, whole));
+        });
         // Programmatic: the combo box writes only what a user chooses.
         m_ui.jorvComboBoxActuatorSystem->setCurrentIndex(50);
     }

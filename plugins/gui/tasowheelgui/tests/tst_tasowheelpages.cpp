@@ -307,6 +307,56 @@ private slots:
         twtest::saveScreenshot(tw.form(), QStringLiteral("positionsstatus"));
     }
 
+    // Command texts and linearization values show whole: each column is as wide as its
+    // longest text, and the commands column lies inside its table.
+    void wholeTextsInCells_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("values");
+        QTest::addColumn<double>("first");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("fitsTable");
+        QTest::newRow("commands") << "jorvTableActuatorCommands" << ".Set.Command" << 8 << 10.0
+                                  << "tabPositionsStatus" << true;
+        QTest::newRow("linearization") << "jorvTableLinearizationData" << ".Set.LinearizationData" << 8 * 21
+                                       << 1300.125 << "tabLinearizationData" << false;
+    }
+    void wholeTextsInCells()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, suffix);
+        QFETCH(int, values);
+        QFETCH(double, first);
+        QFETCH(QString, page);
+        QFETCH(bool, fitsTable);
+        TasoWheelForm tw(Shape{8, 0, 1});
+        auto *t = tw.find<JorvTableWidget>(qPrintable(table));
+        JorvVArray published;
+        for (int i = 0; i < values; ++i)
+            published << (table.contains(QLatin1String("Commands")) ? QVariant(10 + i % 4) : QVariant(first + i));
+        tw.publish(qPrintable(suffix), published);
+        tw.showPage(qPrintable(page));
+        QTRY_VERIFY(t->item(0, 0) && !t->item(0, 0)->text().isEmpty());
+        QCoreApplication::processEvents();
+        for (int r = 0; r < t->rowCount(); ++r) {
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QTableWidgetItem *cell = t->item(r, c);
+                if (!cell || cell->text().isEmpty())
+                    continue;
+                const int need = QFontMetrics(t->font()).horizontalAdvance(cell->text());
+                QVERIFY2(t->columnWidth(c) >= need,
+                         qPrintable(QStringLiteral("%1 (%2, %3) '%4': %5 < %6")
+                                        .arg(table).arg(r).arg(c).arg(cell->text()).arg(t->columnWidth(c)).arg(need)));
+                if (fitsTable)
+                    QTRY_VERIFY2(t->columnViewportPosition(c) + t->columnWidth(c) <= t->viewport()->width(),
+                                 qPrintable(QStringLiteral("%1: column %2, viewport %3")
+                                                .arg(cell->text()).arg(t->columnWidth(c)).arg(t->viewport()->width())));
+            }
+        }
+        twtest::saveScreenshot(tw.form(), QStringLiteral("wholetexts_") + QTest::currentDataTag());
+    }
+
     void cellTexts_data()
     {
         QTest::addColumn<QString>("table");
