@@ -3,12 +3,14 @@
 // The first line of output is "LISTENING <port>", as with the other simulators.
 // With "--repeat SECONDS" the items are new again every period, as a scanner's profiles are at
 // every scan, so that a polling client reads them over and over; "--noise N" moves their
-// non-zero values at random by up to +-N at each repeat, so that no two scans are equal.
+// non-zero values at random by up to +-N at each repeat, so that no two scans are equal;
+// "--count ID:PATH" serves a 32-bit item that counts the repeats (in tens), the QCS's heartbeat.
 #include "net2simulator.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTextStream>
+#include <QtCore/QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -28,8 +30,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption noise(QStringLiteral("noise"),
                                    QStringLiteral("With --repeat, move non-zero values at random by up to +-N."),
                                    QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("With --repeat, an item ID:PATH that counts the repeats."),
+                                   QStringLiteral("item"));
     parser.addOption(repeat);
     parser.addOption(noise);
+    parser.addOption(count);
     parser.process(app);
 
     jvl::Net2Simulator sim;
@@ -57,6 +63,26 @@ int main(int argc, char *argv[])
         return 1;
     }
     sim.repeatItems(int(seconds * 1000), spread);
+    QTimer counting;
+    if (parser.isSet(count)) {
+        const QStringList parts = parser.value(count).split(QLatin1Char(':'));
+        bool idOk = false, pathOk = false;
+        const qint32 id = parts.value(0).toInt(&idOk);
+        const qint32 path = parts.value(1).toInt(&pathOk);
+        if (parts.size() != 2 || !idOk || !pathOk || seconds <= 0) {
+            out << "bad count item '" << parser.value(count) << "' (ID:PATH, with --repeat)" << Qt::endl;
+            return 1;
+        }
+        constexpr quint8 kInt32 = 2;
+        sim.setItem(id, path, kInt32, {0});
+        // In tens: the noise of --noise moves it by less than a step.
+        QObject::connect(&counting, &QTimer::timeout, &sim, [&sim, id, path] {
+            static qint32 beats = 0;
+            beats = beats < 100000000 ? beats + 10 : 10;
+            sim.setItem(id, path, kInt32, {beats});
+        });
+        counting.start(int(seconds * 1000));
+    }
     out << "LISTENING " << sim.port() << Qt::endl;
     return app.exec();
 }
