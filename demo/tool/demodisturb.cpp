@@ -119,7 +119,7 @@ Subscription *DemoDisturb::watch(const QString &tag)
 
 void DemoDisturb::scan(Loop &loop, double twoSigma)
 {
-    if (!loop.known || !loop.simulated)
+    if (m_released || !loop.known || !loop.simulated)
         return;
     switch (loop.phase) {
     case Phase::Done:
@@ -202,6 +202,7 @@ void DemoDisturb::setBump(Loop &loop, double percent)
 
 void DemoDisturb::release()
 {
+    m_released = true;
     bool any = false;
     for (Loop &loop : m_loops) {
         if (loop.phase == Phase::Bumping) {

@@ -81,6 +81,7 @@ private:
     std::vector<Loop> m_loops;
     QTimer m_period;
     bool m_repeat = false;
+    bool m_released = false;
 };
 
 } // namespace demo
