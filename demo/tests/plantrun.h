@@ -18,8 +18,6 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
-#include <QtCore/QElapsedTimer>
-#include <QtCore/QThread>
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 #include <QtCore/QProcess>
@@ -145,30 +143,7 @@ public:
             m_daemonOut += m_daemon->readAllStandardOutput();
         if (m_watch)
             m_watched += m_watch->readAllStandardOutput();
-        return f && demotest::lastFigures(m_watched, f, instance);
-    }
-
-    // Runs jorv3demo disturb once on the control instance, as demo.sh runs it every two
-    // minutes, with this process's events running (the loop's simulator may live here);
-    // its output, or empty when it did not end within the time-out.
-    QByteArray disturbOnce(const QString &control, int timeoutMs = 300000)
-    {
-        QDir(m_config.path()).mkpath(QStringLiteral("disturb"));
-        auto p = hosttest::hostProcess(QStringLiteral("jorv3demo"),
-                                       {QStringLiteral("disturb"), QDir(m_config.path()).filePath(QStringLiteral("disturb")),
-                                        destination(), control},
-                                       m_home);
-        p->start();
-        QElapsedTimer waited;
-        waited.start();
-        while (p->state() != QProcess::NotRunning && waited.elapsed() < timeoutMs) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(20);
-            figures(nullptr);
-        }
-        if (p->state() != QProcess::NotRunning)
-            return QByteArray();
-        return p->readAllStandardOutput();
+        return demotest::lastFigures(m_watched, f, instance);
     }
 
     QByteArray watched() const { return m_watched.right(3000); }

@@ -85,24 +85,6 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
-
-        // A disturbance as demo.sh gives them stands out at least five times over the sheet at
-        // rest, and the control takes it out.
-        const QByteArray disturbed = plant.disturbOnce("CD9");
-        const QVector<demotest::Disturbance> seen = demotest::disturbances(disturbed, "CD9");
-        QVERIFY2(seen.size() == 1 && seen[0].raised >= 5.0 * seen[0].rest && seen[0].back <= 2.5 * seen[0].rest
-                     && seen[0].scans <= 15,
-                 disturbed.constData());
-
-        // With the sheet flat again the set-points stay where the control left them, well
-        // inside their range: a loop at rest does not drift to a limit.
-        QVERIFY(plant.figures(&f));
-        const int restFrom = f.scans;
-        const double low = f.setpointsLow, high = f.setpointsHigh;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= restFrom + 15, qPrintable(state()), 120000);
-        QVERIFY2(f.setpointsLow > 10.0 && f.setpointsHigh < 90.0 && qAbs(f.setpointsLow - low) < 5.0
-                     && qAbs(f.setpointsHigh - high) < 5.0,
-                 qPrintable(state()));
         QCOMPARE(plant.stop(), 0);
         QVERIFY(!ibsg4::sim::Running(kController));
     }

@@ -29,8 +29,8 @@ constexpr double kRise = 6.0;
 constexpr double kBack = 2.5;
 // Bumps start small and double when a few scans show no rise, up to the largest.
 constexpr double kFirstBump = 4.0;  // % of the CD position range
-constexpr double kLargestBump = 32.0;
-constexpr int kScansPerBump = 10;
+constexpr double kLargestBump = 16.0;
+constexpr int kScansPerBump = 15;
 // A loop that has not come back after this many scans is reported as not controlling.
 constexpr int kRecoveryScans = 30;
 
