@@ -94,15 +94,23 @@ int Seed(const QStringList &arguments)
     return jvl::demo::SeedDatabases(arguments[0], arguments[1], lines) ? 0 : 1;
 }
 
+// The period in seconds a command takes as its fourth argument, or the default without one;
+// false when it is no positive number.
+bool Period(const QStringList &arguments, double fallback, double *seconds)
+{
+    *seconds = fallback;
+    if (arguments.size() != 4)
+        return true;
+    bool ok = false;
+    *seconds = arguments[3].toDouble(&ok);
+    return ok && *seconds > 0;
+}
+
 int Watch(QCoreApplication &app, const QStringList &arguments)
 {
-    double seconds = 5.0;
-    if (arguments.size() == 4) {
-        bool ok = false;
-        seconds = arguments[3].toDouble(&ok);
-        if (!ok || seconds <= 0)
-            return Usage();
-    }
+    double seconds = 0.0;
+    if (!Period(arguments, 5.0, &seconds))
+        return Usage();
     jvl::SetConfigurePath(arguments[0]);
     jvl::HostSignalWatcher signals_(&app);
     jvl::demo::DemoWatch watch(arguments[1], arguments[2].split(QLatin1Char(','), Qt::SkipEmptyParts), seconds);
@@ -112,12 +120,8 @@ int Watch(QCoreApplication &app, const QStringList &arguments)
 int Disturb(QCoreApplication &app, const QStringList &arguments)
 {
     double seconds = 0.0;
-    if (arguments.size() == 4) {
-        bool ok = false;
-        seconds = arguments[3].toDouble(&ok);
-        if (!ok || seconds <= 0)
-            return Usage();
-    }
+    if (!Period(arguments, 0.0, &seconds))
+        return Usage();
     jvl::SetConfigurePath(arguments[0]);
     jvl::HostSignalWatcher signals_(&app);
     jvl::demo::DemoDisturb disturb(arguments[1], arguments[2].split(QLatin1Char(','), Qt::SkipEmptyParts), seconds);
