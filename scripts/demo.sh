@@ -62,15 +62,15 @@ else
   PLUGIN_LIST=DemoPlugins
   WINDOW_LIST=DemoWindow
 fi
-mkdir -p "$DEMO_DIR/window" "$DEMO_DIR/watch" "$DEMO_DIR/simulators"
+mkdir -p "$DEMO_DIR/window" "$DEMO_DIR/watch" "$DEMO_DIR/disturb" "$DEMO_DIR/simulators"
 chmod 700 "$DEMO_DIR"
 PEER_PORT=${JORV_DEMO_PEER_PORT:-4801}
 ZONES=10
-for log in tasowheelsim.log daemon.log window.log; do
+for log in tasowheelsim.log daemon.log window.log watch.log disturb.log seed.log; do
   rotate_log "$DEMO_DIR/$log"
 done
 
-sim_pids=() daemon_pid="" window_pid="" watch_pid=""
+sim_pids=() daemon_pid="" window_pid="" watch_pid="" disturb_pid=""
 
 # Sends SIGTERM to one child and waits for it.
 stop_one() {
@@ -90,6 +90,7 @@ stop_all() {
   echo "demo: stopping"
   stop_one "$window_pid"
   stop_one "$watch_pid"
+  stop_one "$disturb_pid"
   stop_one "$daemon_pid"
   local pid
   for pid in "${sim_pids[@]}"; do
@@ -168,8 +169,11 @@ else
 fi
 cp "$DEMO_DIR/jorv3.1.ini" "$DEMO_DIR/window/jorv3.1.ini"
 
+# The seeding starts every new instance once; what they log goes to seed.log, the terminal
+# gets the outcome and real faults only.
 seed_status=0
-"$BIN/jorv3demo" seed "$DEMO_DIR" "$PLUGIN_LIST" "$SEED" || seed_status=$?
+"$BIN/jorv3demo" seed "$DEMO_DIR" "$PLUGIN_LIST" "$SEED" >"$DEMO_DIR/seed.log" 2>&1 || seed_status=$?
+grep -E '^demo: (\*\*\*|instance databases)' "$DEMO_DIR/seed.log" || true
 case "$seed_status" in
   0) ;;
   1) echo "demo: some lines of $SEED name tags this build does not have; going on without them" ;;
@@ -179,6 +183,13 @@ esac
 echo "demo: daemon log in $DEMO_DIR/daemon.log"
 setsid "$BIN/jorv3" -d"$PLUGIN_LIST" -c "$DEMO_DIR" >"$DEMO_DIR/daemon.log" 2>&1 &
 daemon_pid=$!
+
+# The loops start flat (the simulation measures against where the actuators stand): a
+# process disturbance once the loops have shown a few scans at rest, and again every two
+# minutes, shows the control taking it out.
+setsid "$BIN/jorv3demo" disturb "$DEMO_DIR/disturb" "127.0.0.1:$PEER_PORT" "$CONTROLS" 120 \
+  2>"$DEMO_DIR/disturb.log" &
+disturb_pid=$!
 
 window_command=("$BIN/jorv3" -c "$DEMO_DIR/window" -p"$WINDOW_LIST" "DEST=127.0.0.1:$PEER_PORT"
                 "PEER=$PLUGINS/jorv3multipeer.so")
@@ -191,7 +202,7 @@ if [ "$headless" = 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   wait "$daemon_pid" || true
 else
   [ "$headless" = 1 ] || echo "demo: no display; to watch from a desktop, run there: ${window_command[*]}"
-  setsid "$BIN/jorv3demo" watch "$DEMO_DIR/watch" "127.0.0.1:$PEER_PORT" "$CONTROLS" 5 &
+  setsid "$BIN/jorv3demo" watch "$DEMO_DIR/watch" "127.0.0.1:$PEER_PORT" "$CONTROLS" 5 2>"$DEMO_DIR/watch.log" &
   watch_pid=$!
   echo "demo: the figures of $CONTROLS follow every 5 s; press Ctrl-C to stop"
   wait "$daemon_pid" || true

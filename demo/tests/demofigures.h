@@ -6,6 +6,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 #include <QtCore/QtNumeric>
 
 namespace demotest {
@@ -70,6 +71,41 @@ inline bool lastFigures(const QByteArray &output, Figures *f, const QString &ins
     f->linkStatus = m.captured(7);
     f->heartBeat = figureNumber(m.captured(8));
     return true;
+}
+
+// One disturbance of a loop as jorv3demo disturb reports it: the 2-sigma at rest, the one it
+// was raised to, the one the control brought it back to and the scans that took.
+struct Disturbance
+{
+    double rest = qQNaN();
+    double raised = qQNaN();
+    double back = qQNaN();
+    int scans = -1;
+};
+
+// Every disturbance of the instance that the output shows from its rise to its end.
+inline QVector<Disturbance> disturbances(const QByteArray &output, const QString &instance)
+{
+    const QString prefix = "demo: " + QRegularExpression::escape(instance) + ": ";
+    const QRegularExpression line(prefix + "(?:disturbed: 2-sigma at rest (\\S+), after random bumps of \\S+ % (\\S+) "
+                                  "\\(|controlled: 2-sigma back to (\\S+) \\(.* after (\\d+) scans\\n)");
+    QVector<Disturbance> found;
+    Disturbance d;
+    QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedLength(1) > 0) {
+            d = Disturbance();
+            d.rest = figureNumber(m.captured(1));
+            d.raised = figureNumber(m.captured(2));
+        } else if (qIsFinite(d.rest)) {
+            d.back = figureNumber(m.captured(3));
+            d.scans = m.captured(4).toInt();
+            found.append(d);
+            d = Disturbance();
+        }
+    }
+    return found;
 }
 
 } // namespace demotest

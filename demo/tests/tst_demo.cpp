@@ -253,8 +253,25 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT((track(), f.scans >= peak.scans + 3 && f.mapped2Sigma < 0.5 * peak.mapped2Sigma),
                                   watched.right(3000).constData(), 120000);
 
+        // The sheet rests at its noise; each disturbance, as demo.sh gives them, raises the
+        // mapped profile's 2-sigma to at least five times its level at rest, and the control
+        // brings it back within ten scans, every time.
+        QVERIFY(QDir(demo.config.path()).mkdir("disturb"));
+        QByteArray disturbed;
+        for (int round = 1; round <= 2; ++round) {
+            auto disturb = start("jorv3demo", {"disturb", demo.config.filePath("disturb"), demo.destination(), "CD1"});
+            // The simulated line lives in this process: wait with its events running.
+            QTRY_VERIFY_WITH_TIMEOUT((demo.readDaemon(), disturb->state() == QProcess::NotRunning), 300000);
+            disturbed += disturb->readAllStandardOutput();
+            QCOMPARE(disturb->exitCode(), 0);
+            const QVector<demotest::Disturbance> seen = demotest::disturbances(disturbed, "CD1");
+            QVERIFY2(seen.size() == round, disturbed.constData());
+            const demotest::Disturbance &d = seen.last();
+            QVERIFY2(d.raised >= 5.0 * d.rest && d.back <= 2.5 * d.rest && d.scans <= 10, disturbed.constData());
+        }
+
         // The setpoints CD1 publishes are the ones the simulator's units were written, in %
-        // of travel, and they are no longer where the actuators started.
+        // of travel, and the control has moved them from where the actuators started.
         const auto written = [&demo](double *low, double *high) {
             *low = 100.0;
             *high = 0.0;
@@ -271,10 +288,17 @@ private slots:
                                                  .arg(low).arg(high).arg(QString::fromUtf8(watched.right(1000)))),
                                   120000);
 
-        // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole.
+        // Ctrl-C: the daemon unloads its plug-ins and leaves its databases whole. CD1 stops
+        // before TW1: the driver going away is no link failure in CD1's alarm log.
         QCOMPARE(hosttest::stopHost(watcher.get(), &watched, SIGINT), 0);
         QCOMPARE(hosttest::stopHost(demo.daemon.get(), &demo.daemonOut, SIGINT), 0);
         QVERIFY2(demo.daemonOut.contains("closing SQL database"), demo.daemonOut.right(3000).constData());
+        const int shutdown = demo.daemonOut.lastIndexOf("cdcontrol: unloading plugin instance <CD1>");
+        QVERIFY(shutdown > 0);
+        QVERIFY(demo.daemonOut.indexOf("unloading plugin instance <TW1", shutdown) > shutdown);
+        for (const char *alarm : {"actuator zones communication failure", "actuator link #1 disconnected",
+                                  "actuator link timeout"})
+            QVERIFY2(!demo.daemonOut.contains(alarm), demo.daemonOut.right(3000).constData());
         QCOMPARE(integrityOf(demo.config.filePath("CD1.cdcontrol.db")), QString("ok"));
         QCOMPARE(integrityOf(demo.config.filePath("TW1.tasowheel.db")), QString("ok"));
 

@@ -8,6 +8,8 @@
 #include <net2simulator.h>
 #include "tasowheelline.h"
 
+#include <jorvcore/tags/subscription.h>
+
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QtEndian>
 #include <QtCore/QtMath>
@@ -24,6 +26,7 @@ constexpr quint8 kInt32 = 2;
 constexpr int kZones = 10;
 constexpr int kDataboxes = 100;
 constexpr qint32 kProfileItem = 12001;  // the item CD20's raw profile follows (qcs.seed)
+constexpr qint32 kBeatItem = 12002;     // the QCS's report counter, CD20's scanner heartbeat
 
 // One scan: edges of five empty databoxes, a sheet about 45 with a wave across it and the
 // noise of a measurement (CD20 takes no profile equal to the last one, and its control goes
@@ -81,29 +84,61 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && polls() >= polled + 10, plant.watched().constData(), 120000);
         QCOMPARE(f.scans, 0);
 
+        // CD20's scanner link, watched over the peer link as the operator's form sees it: red
+        // (or not yet known) while the QCS reports nothing.
+        jvl::PluginLoader peer(QStringLiteral("PlantQcs"), QStringLiteral("jorv3multipeer"),
+                               {QStringLiteral("DEST=") + plant.destination()});
+        peer.LoadRun();
+        QVERIFY(peer.pluginInterface());
+        auto scannerLink = std::make_unique<jvl::Subscription>(nullptr, QStringLiteral("CD20.Scanner.Link.Status"));
+        scannerLink->Subscribe(QStringLiteral("plant test"));
+        const auto scannerLinkStatus = [] {
+            JorvVArray values;
+            jvl::PropagateCloudInstance()->RequestData(values, QStringLiteral("CD20.Scanner.Link.Status"), 0, 0);
+            return values.isEmpty() ? -1 : values[0].toInt();
+        };
+        QVERIFY(scannerLinkStatus() != 2);
+
         // Each profile the QCS sends is one scan of CD20, and only that: between sends the
-        // link keeps polling and the count stays.
+        // link keeps polling and the count stays. The QCS counts its reports, CD20's scanner
+        // heartbeat.
         for (int scan = 1; scan <= 3; ++scan) {
+<<<<<<< HEAD
             m_qcs.setItem(kProfileItem, 0, kInt32, profile(scan));
+=======
+            m_qcs.setItem(kBeatItem, 0, jvl::net2::Int32, {scan * 10});
+            m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(scan));
+>>>>>>> demo91
             QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans == scan, plant.watched().constData(), 120000);
             const int seen = polls();
             QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && polls() >= seen + 10, plant.watched().constData(), 120000);
             QCOMPARE(f.scans, scan);
         }
 
-        // Fed scan by scan, CD20's setpoints leave the starting ramp and reach the units'
+        // Fed scan by scan, CD20's scanner link is green on the QCS's heartbeat, its setpoints
+        // leave the starting ramp and reach the units'
         // registers; the positions come back as CD20's feedbacks.
         int sent = 3;
         const auto feed = [&] {
+<<<<<<< HEAD
             if (plant.figures(&f) && f.scans >= sent)
                 m_qcs.setItem(kProfileItem, 0, kInt32, profile(++sent));
             return plant.figures(&f) && !written(m_line, kZones).near(44.0, 56.0, 0.05)
+=======
+            if (plant.figures(&f) && f.scans >= sent) {
+                m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(++sent));
+                m_qcs.setItem(kBeatItem, 0, jvl::net2::Int32, {sent * 10});
+            }
+            return plant.figures(&f) && scannerLinkStatus() == 2 && !written(m_line, kZones).near(44.0, 56.0, 0.05)
+>>>>>>> demo91
                    && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
         };
         QTRY_VERIFY2_WITH_TIMEOUT(feed(), qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
                                   qPrintable(positions(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
 
+        scannerLink.reset();
+        peer.Unload();
         QCOMPARE(plant.stop(), 0);
         QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
     }

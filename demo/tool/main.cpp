@@ -6,6 +6,10 @@
 //   jorv3demo watch <configuration dir> <address:port> <instance>[,<instance>...] [seconds]
 //       joins the host serving at address:port over the peer link and prints the figures of
 //       the CD control instances' loops every few seconds (default 5) until SIGINT or SIGTERM.
+//   jorv3demo disturb <configuration dir> <address:port> <instance>[,<instance>...] [seconds]
+//       joins the host serving at address:port over the peer link and gives each CD control
+//       instance in simulation a process disturbance for its control to take out
+//       (demodisturb.h): once, or again every few seconds until SIGINT or SIGTERM.
 //   jorv3demo loops <plant folder>
 //       one line per loop of the plant (plantconfig.h): id, control instance, title, by tabs.
 //   jorv3demo targets <plant folder>
@@ -16,6 +20,7 @@
 //       writes the host's ini and the seed file of the loops into the configuration dir,
 //       with their simulators' ports.
 
+#include "demodisturb.h"
 #include "demoseed.h"
 #include "demowatch.h"
 #include "plantconfig.h"
@@ -35,6 +40,7 @@ namespace {
 const char kUsage[] =
     "usage: jorv3demo seed <configuration dir> <plug-in list> <seed file>\n"
     "       jorv3demo watch <configuration dir> <address:port> <instance>[,<instance>...] [seconds]\n"
+    "       jorv3demo disturb <configuration dir> <address:port> <instance>[,<instance>...] [seconds]\n"
     "       jorv3demo loops <plant folder>\n"
     "       jorv3demo targets <plant folder>\n"
     "       jorv3demo simulators <plant folder> [<loop>,...|all]\n"
@@ -50,6 +56,12 @@ const char kDescription[] =
     "watch <configuration dir> <address:port> <instance>[,<instance>...] [seconds]\n"
     "    joins the host serving at address:port over the peer link and prints the figures of\n"
     "    the CD control instances' loops every few seconds (default 5) until SIGINT or SIGTERM.\n"
+    "disturb <configuration dir> <address:port> <instance>[,<instance>...] [seconds]\n"
+    "    joins the host serving at address:port over the peer link and gives each CD control\n"
+    "    instance in simulation a process disturbance: random bumps of its simulated sheet until\n"
+    "    the mapped profile's 2-sigma stands well above its level at rest; then prints how soon\n"
+    "    the control brings it back. Once (exit status 1 when a loop did not come back), or\n"
+    "    again every few seconds until SIGINT or SIGTERM.\n"
     "loops <plant folder>\n"
     "    one line per loop of the plant in simulation: id, control instance and title, by tabs.\n"
     "targets <plant folder>\n"
@@ -82,19 +94,45 @@ int Seed(const QStringList &arguments)
     return jvl::demo::SeedDatabases(arguments[0], arguments[1], lines) ? 0 : 1;
 }
 
+// The period in seconds a command takes as its fourth argument, or the default without one;
+// false when it is no positive number.
+bool Period(const QStringList &arguments, double fallback, double *seconds)
+{
+    *seconds = fallback;
+    if (arguments.size() != 4)
+        return true;
+    bool ok = false;
+    *seconds = arguments[3].toDouble(&ok);
+    return ok && *seconds > 0;
+}
+
 int Watch(QCoreApplication &app, const QStringList &arguments)
 {
-    double seconds = 5.0;
-    if (arguments.size() == 4) {
-        bool ok = false;
-        seconds = arguments[3].toDouble(&ok);
-        if (!ok || seconds <= 0)
-            return Usage();
-    }
+    double seconds = 0.0;
+    if (!Period(arguments, 5.0, &seconds))
+        return Usage();
     jvl::SetConfigurePath(arguments[0]);
     jvl::HostSignalWatcher signals_(&app);
     jvl::demo::DemoWatch watch(arguments[1], arguments[2].split(QLatin1Char(','), Qt::SkipEmptyParts), seconds);
     return app.exec();
+}
+
+int Disturb(QCoreApplication &app, const QStringList &arguments)
+{
+    double seconds = 0.0;
+    if (!Period(arguments, 0.0, &seconds))
+        return Usage();
+    jvl::SetConfigurePath(arguments[0]);
+    jvl::HostSignalWatcher signals_(&app);
+    jvl::demo::DemoDisturb disturb(arguments[1], arguments[2].split(QLatin1Char(','), Qt::SkipEmptyParts), seconds);
+    int status = 0;
+    QObject::connect(&disturb, &jvl::demo::DemoDisturb::finished, &app, [&app, &status](bool ok) {
+        status = ok ? 0 : 1;
+        app.quit();
+    });
+    const int code = app.exec();
+    disturb.release();
+    return code != 0 ? code : status;
 }
 
 int Fault(const QString &text)
@@ -190,8 +228,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("seed, watch, loops, simulators or plant, with its arguments"),
-                                 QStringLiteral("seed|watch|loops|simulators|plant <arguments>"));
+                                 QStringLiteral("seed, watch, disturb, loops, targets, simulators or plant, with its arguments"),
+                                 QStringLiteral("seed|watch|disturb|loops|targets|simulators|plant <arguments>"));
     if (!parser.parse(QCoreApplication::arguments())) {
         std::fprintf(stderr, "jorv3demo: %s\n", qPrintable(parser.errorText()));
         return Usage();
@@ -206,6 +244,8 @@ int main(int argc, char **argv)
         return Seed(arguments);
     if (command == QLatin1String("watch") && (arguments.size() == 3 || arguments.size() == 4))
         return Watch(app, arguments);
+    if (command == QLatin1String("disturb") && (arguments.size() == 3 || arguments.size() == 4))
+        return Disturb(app, arguments);
     if (command == QLatin1String("loops") && arguments.size() == 1)
         return Loops(arguments);
     if (command == QLatin1String("targets") && arguments.size() == 1)

@@ -55,10 +55,30 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
     }
 }
 
+namespace {
+
+// Plug-ins that act on the tags of others: they stop before the drivers they watch, so that
+// the drivers going away reads as no link failure in their alarm logs.
+bool StopsFirst(const PluginLoader *loader)
+{
+    return PluginLoader::PluginNameFromFilename(loader->GetFileName()) == QLatin1String("cdcontrol");
+}
+
+} // namespace
+
 DaemonLoader::~DaemonLoader()
 {
-    while (!m_loaders.isEmpty()) {
-        PluginLoader *loader = m_loaders.takeLast();
+    QList<PluginLoader *> order;
+    for (auto it = m_loaders.crbegin(); it != m_loaders.crend(); ++it) {
+        if (StopsFirst(*it))
+            order.append(*it);
+    }
+    for (auto it = m_loaders.crbegin(); it != m_loaders.crend(); ++it) {
+        if (!StopsFirst(*it))
+            order.append(*it);
+    }
+    m_loaders.clear();
+    for (PluginLoader *loader : order) {
         loader->Unload();
         delete loader;
     }

@@ -11,7 +11,8 @@ class PluginLoader;
 
 // The host's loader in daemon mode: no window, no GUI. The constructor marks the process
 // as having no GUI, applies the storage location of the host's ini file and loads every
-// entry of one plug-in list; the destructor unloads them newest first.
+// entry of one plug-in list; the destructor unloads the CD controls first, then the rest,
+// each group newest first.
 //
 // Lives in the main thread. Owns its loaders (also as QObject children). Threaded plug-ins
 // start in their own threads; the constructor does not wait for their Load.

@@ -151,7 +151,7 @@ int RunDaemonHost(int &argc, char **argv, const HostOptions &options)
 
         QDir::setCurrent(startPath);
         hostLine(QStringLiteral("restored current path: %1").arg(startPath));
-        // Unloads every plug-in, newest first; each instance stores what it holds.
+        // Unloads every plug-in, the CD controls first; each instance stores what it holds.
         deleteDaemonLoader();
     }
     if (!g_debugFileOn)

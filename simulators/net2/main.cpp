@@ -3,7 +3,8 @@
 // The first line of output is "LISTENING <port>", as with the other simulators.
 // With "--repeat SECONDS" the items are new again every period, as a scanner's profiles are at
 // every scan, so that a polling client reads them over and over; "--noise N" moves their
-// non-zero values at random by up to +-N at each repeat, so that no two scans are equal.
+// non-zero values at random by up to +-N at each repeat, so that no two scans are equal;
+// "--count ID:PATH" serves a 32-bit item that counts the repeats (in tens), the QCS's heartbeat.
 #include "net2simulator.h"
 
 #include <simulatorcommandline.h>
@@ -14,7 +15,7 @@
 int main(int argc, char *argv[])
 {
     using jvl::sim::CommandLine;
-    CommandLine line("net2sim", "[--port n] [--item ID:PATH:TYPE:v1,v2,...] [--repeat seconds] [--noise n]",
+    CommandLine line("net2sim", "[--port n] [--item ID:PATH:TYPE:v1,v2,...] [--repeat seconds] [--noise n] [--count ID:PATH]",
                      "A Net2 server of a QCS on 127.0.0.1 until SIGINT or SIGTERM. The first line of output\n"
                      "is \"LISTENING <port>\".");
     jvl::Net2Simulator sim;
@@ -51,11 +52,29 @@ int main(int argc, char *argv[])
     line.option("--noise", CommandLine::Required, "n",
                 "with --repeat, moves non-zero values at random by up to +-n (default 0)",
                 CommandLine::number(0, 1e9, &spread));
+    bool counting = false;
+    qint32 counterId = 0;
+    qint32 counterPath = 0;
+    line.option("--count", CommandLine::Required, "ID:PATH",
+                "with --repeat, a 32-bit item that counts the repeats in tens (the QCS's heartbeat)",
+                [&](const std::string &given) {
+        const QStringList parts = QString::fromStdString(given).split(QLatin1Char(':'));
+        bool idOk = false;
+        bool pathOk = false;
+        counterId = parts.value(0).toInt(&idOk);
+        counterPath = parts.value(1).toInt(&pathOk);
+        counting = parts.size() == 2 && idOk && pathOk;
+        return counting;
+    });
     int code = 0;
     if (!line.parse(argc, argv, &code))
         return code;
     if (!sim.listen(quint16(port)))
         return line.fail("cannot serve", sim.transport().errorString());
+    if (counting && seconds <= 0)
+        return line.usageError();
+    if (counting)
+        sim.countRepeats(counterId, counterPath);
     sim.repeatItems(int(seconds * 1000), spread);
     return line.serve(sim.transport().announcement(), [&sim] { sim.stop(); });
 }

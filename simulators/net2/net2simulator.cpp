@@ -59,6 +59,9 @@ struct Net2Simulator::Private
     double noise = 0.0;
     Clock::time_point nextRepeat;
     std::minstd_rand random{4711};
+    bool counting = false;
+    Key counter{0, 0};
+    qint32 beats = 0;
     sim::Transport transport{[this](sim::Connection &c) { serve(c); }};
 
     void serve(sim::Connection &c);
@@ -159,6 +162,11 @@ void Net2Simulator::Private::repeat()
         if (item.values.isEmpty())  // registered only: nothing to report
             continue;
         item.descriptor.stamp += 1;
+        if (counting && entry.first == counter) {
+            beats = beats < 100000000 ? beats + 10 : 10;
+            item.values = {QVariant(beats)};
+            continue;
+        }
         const auto givenValues = given.find(entry.first);
         if (noise <= 0.0 || givenValues == given.end())
             continue;
@@ -233,6 +241,16 @@ void Net2Simulator::repeatItems(int ms, double noise)
     d->noise = noise;
     d->repeatMs = ms > 0 ? ms : 0;
     d->nextRepeat = Clock::now() + std::chrono::milliseconds(d->repeatMs);
+}
+
+void Net2Simulator::countRepeats(qint32 id, qint32 path)
+{
+    constexpr quint8 kInt32 = 2;
+    setItem(id, path, kInt32, {QVariant(qint32(0))});
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->counting = true;
+    d->counter = Key(id, path);
+    d->given.erase(d->counter);
 }
 
 Net2Simulator::Item Net2Simulator::item(qint32 id, qint32 path) const

@@ -59,6 +59,9 @@ public:
     // the non-zero ones moved at random by up to +-noise (a client that takes only a profile
     // that differs from the last one sees a new scan; zeros, the sheet's edges, stay).
     void repeatItems(int ms, double noise = 0.0);
+    // With repeatItems, a 32-bit item that counts the repeats in tens (the QCS's heartbeat; the
+    // noise moves it by less than a step).
+    void countRepeats(qint32 id, qint32 path);
     QVector<QByteArray> received() const;
     bool connected() const;
 

@@ -1,0 +1,90 @@
+#ifndef JORV_DEMODISTURB_H
+#define JORV_DEMODISTURB_H
+
+// Process disturbances for the demo's control loops in simulation, from another process over
+// the peer link. With the actuators' positions as the simulation's reference, a simulated
+// sheet starts flat; a disturbance turns on the simulation's random bumps of the reference
+// (".Simulation.RandomBump") until the mapped profile's 2-sigma stands well above its level at
+// rest, then turns them off again, and follows the control taking the bumps out:
+//
+//   demo: CD1: disturbed: 2-sigma at rest 0.090, after random bumps of 4 % 0.623 (6.9 times)
+//   demo: CD1: controlled: 2-sigma back to 0.138 (1.5 times rest) after 7 scans
+//
+// Loops whose simulation is off (profiles from a QCS) are left alone. A disturbance starts
+// once a loop has shown a few scans at rest, and again every period when one is given.
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
+#include <QtCore/QVector>
+
+#include <memory>
+#include <vector>
+
+namespace jvl {
+
+class PluginLoader;
+class Subscription;
+
+namespace demo {
+
+class DemoDisturb : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Joins the host serving at destination ("127.0.0.1:4801") and disturbs each CD control
+    // instance once, then every periodSeconds (through the time scale) when that is above 0.
+    DemoDisturb(const QString &destination, const QStringList &instances, double periodSeconds,
+                QObject *parent = nullptr);
+    ~DemoDisturb() override;
+
+    // Turns off the bumps of a disturbance still running, so that none is left on when the
+    // demo stops.
+    void release();
+
+signals:
+    // Every loop was disturbed once and is back at rest or failed (without a period only);
+    // ok false when a loop failed.
+    void finished(bool ok);
+
+private:
+    enum class Phase { Resting, Bumping, Recovering, Done };
+
+    struct Loop
+    {
+        QString instance;
+        Subscription *stats = nullptr;
+        Subscription *bump = nullptr;
+        bool simulated = false;
+        bool known = false;    // whether the cycle time arrived
+        bool due = true;
+        Phase phase = Phase::Resting;
+        QVector<double> rest;  // the latest 2-sigmas at rest
+        double restLevel = 0;
+        double bumpPercent = 0;
+        double peak = 0;
+        int scans = 0;
+        int risen = 0;         // scans in a row above the rise
+        bool failed = false;
+    };
+
+    Subscription *watch(const QString &tag);
+    void scan(Loop &loop, double twoSigma);
+    void setBump(Loop &loop, double percent);
+    void print(const Loop &loop, const QString &text) const;
+    void checkFinished();
+
+    std::unique_ptr<PluginLoader> m_peer;
+    std::vector<std::unique_ptr<Subscription>> m_subscriptions;
+    std::vector<Loop> m_loops;
+    QTimer m_period;
+    bool m_repeat = false;
+    bool m_released = false;
+};
+
+} // namespace demo
+} // namespace jvl
+
+#endif // JORV_DEMODISTURB_H
