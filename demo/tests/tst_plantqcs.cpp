@@ -103,12 +103,8 @@ private slots:
         // link keeps polling and the count stays. The QCS counts its reports, CD20's scanner
         // heartbeat.
         for (int scan = 1; scan <= 3; ++scan) {
-<<<<<<< HEAD
+            m_qcs.setItem(kBeatItem, 0, kInt32, {scan * 10});
             m_qcs.setItem(kProfileItem, 0, kInt32, profile(scan));
-=======
-            m_qcs.setItem(kBeatItem, 0, jvl::net2::Int32, {scan * 10});
-            m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(scan));
->>>>>>> demo91
             QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans == scan, plant.watched().constData(), 120000);
             const int seen = polls();
             QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && polls() >= seen + 10, plant.watched().constData(), 120000);
@@ -120,17 +116,11 @@ private slots:
         // registers; the positions come back as CD20's feedbacks.
         int sent = 3;
         const auto feed = [&] {
-<<<<<<< HEAD
-            if (plant.figures(&f) && f.scans >= sent)
-                m_qcs.setItem(kProfileItem, 0, kInt32, profile(++sent));
-            return plant.figures(&f) && !written(m_line, kZones).near(44.0, 56.0, 0.05)
-=======
             if (plant.figures(&f) && f.scans >= sent) {
-                m_qcs.setItem(kProfileItem, 0, jvl::net2::Int32, profile(++sent));
-                m_qcs.setItem(kBeatItem, 0, jvl::net2::Int32, {sent * 10});
+                m_qcs.setItem(kProfileItem, 0, kInt32, profile(++sent));
+                m_qcs.setItem(kBeatItem, 0, kInt32, {sent * 10});
             }
             return plant.figures(&f) && scannerLinkStatus() == 2 && !written(m_line, kZones).near(44.0, 56.0, 0.05)
->>>>>>> demo91
                    && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
         };
         QTRY_VERIFY2_WITH_TIMEOUT(feed(), qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
