@@ -23,14 +23,14 @@ constexpr int kStatistics2Sigma = 6;
 constexpr int kRestScans = 6;
 // A disturbance ends once the 2-sigma stands this many times above its level at rest on two
 // scans in a row (a single odd scan is no disturbance)...
-constexpr double kRise = 6.0;
+constexpr double kRise = 5.0;
 // ... and the control has taken it out once it is back in the band the 2-sigma wanders in at
 // rest, within this many times its level (the median of the scans at rest).
 constexpr double kBack = 2.5;
 // Bumps start small and double when a few scans show no rise, up to the largest.
-constexpr double kFirstBump = 4.0;  // % of the CD position range
+constexpr double kFirstBump = 8.0;  // % of the CD position range
 constexpr double kLargestBump = 16.0;
-constexpr int kScansPerBump = 15;
+constexpr int kScansPerBump = 8;
 // A loop that has not come back after this many scans is reported as not controlling.
 constexpr int kRecoveryScans = 30;
 

@@ -7,7 +7,7 @@
 // (".Simulation.RandomBump") until the mapped profile's 2-sigma stands well above its level at
 // rest, then turns them off again, and follows the control taking the bumps out:
 //
-//   demo: CD1: disturbed: 2-sigma at rest 0.090, after random bumps of 4 % 0.623 (6.9 times)
+//   demo: CD1: disturbed: 2-sigma at rest 0.090, after random bumps of 8 % 0.623 (6.9 times)
 //   demo: CD1: controlled: 2-sigma back to 0.138 (1.5 times rest) after 7 scans
 //
 // Loops whose simulation is off (profiles from a QCS) are left alone. A disturbance starts
