@@ -368,16 +368,9 @@ private slots:
         if (QTest::currentTestFailed())
             return;
 
-        QDir config(demo.config.path());
-        QVERIFY(config.mkdir("window"));
-        QVERIFY(QFile::copy(config.filePath("jorv3.1.ini"), config.filePath("window/jorv3.1.ini")));
-        auto window = hosttest::hostProcess(
-            "jorv3", {"-c", config.filePath("window"), "-pDemoWindow", "DEST=" + demo.destination(),
-                      "PEER=" + m_build + "/plugins/jorv3multipeer.so"},
-            m_home.path());
-        QProcessEnvironment env = window->processEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        window->setProcessEnvironment(env);
+        auto window = hosttest::windowHostProcess(demo.config.path(), "DemoWindow", demo.destination(), "offscreen",
+                                                  m_home.path());
+        QVERIFY(window);
         window->start();
         QByteArray windowOut;
         // The list names the form by its bare name; a plug-in not found stops the host in a

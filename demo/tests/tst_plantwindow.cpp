@@ -76,26 +76,6 @@ private:
     QString m_build;
     jvl::TasoWheelSimulator m_line;
 
-    // The window host as demo.sh starts it, on this test's X server.
-    std::unique_ptr<QProcess> startWindow(const planttest::PlantRun &plant)
-    {
-        QDir config(plant.configuration());
-        config.mkpath("window");
-        QFile::remove(config.filePath("window/jorv3.1.ini"));
-        if (!QFile::copy(config.filePath("jorv3.1.ini"), config.filePath("window/jorv3.1.ini")))
-            return nullptr;
-        auto window = hosttest::hostProcess(
-            "jorv3", {"-c", config.filePath("window"), "-pPlantWindow", "DEST=" + plant.destination(),
-                      "PEER=" + m_build + "/plugins/jorv3multipeer.so"},
-            m_home.path());
-        QProcessEnvironment env = window->processEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", qEnvironmentVariable("DISPLAY"));
-        window->setProcessEnvironment(env);
-        window->start();
-        return window;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -121,8 +101,11 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && f.scans >= 1,
                                   plant.watched().constData(), 120000);
 
-        auto window = startWindow(plant);
+        // The window host as demo.sh starts it, on this test's X server.
+        auto window = hosttest::windowHostProcess(plant.configuration(), "PlantWindow", plant.destination(), "xcb",
+                                                  m_home.path());
         QVERIFY(window);
+        window->start();
         QByteArray windowOut;
         const bool docked = hosttest::waitForOutput(
             window.get(), "jorv3cdoperationgui.so <CD1> docked as page 'cdoperationgui <CD1>'", &windowOut, 120000);

@@ -3,7 +3,9 @@
 
 // Helpers of the tests that run the real host program with QProcess.
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QString>
@@ -92,6 +94,29 @@ inline quint16 freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// The window host as scripts/demo.sh starts it: jorv3 on a copy of the daemon's ini in
+// <configuration>/window, docking the forms of the list and joining the daemon at
+// destination over the peer link, on the Qt platform given; not started yet. Null when the
+// copy cannot be made.
+inline std::unique_ptr<QProcess> windowHostProcess(const QString &configuration, const QString &list,
+                                                   const QString &destination, const QString &platform,
+                                                   const QString &home)
+{
+    QDir config(configuration);
+    config.mkpath("window");
+    QFile::remove(config.filePath("window/jorv3.1.ini"));
+    if (!QFile::copy(config.filePath("jorv3.1.ini"), config.filePath("window/jorv3.1.ini")))
+        return nullptr;
+    auto window = hostProcess("jorv3",
+                              {"-c", config.filePath("window"), "-p" + list, "DEST=" + destination,
+                               "PEER=" + qEnvironmentVariable("JORV_BUILD_DIR") + "/plugins/jorv3multipeer.so"},
+                              home);
+    QProcessEnvironment env = window->processEnvironment();
+    env.insert("QT_QPA_PLATFORM", platform);
+    window->setProcessEnvironment(env);
+    return window;
 }
 
 // Writes the plug-in list group into an ini file in the layout hosts read: one entry
