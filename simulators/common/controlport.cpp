@@ -1,5 +1,6 @@
 #include "controlport.h"
 
+#include "simulatortransport.h"
 #include "wirefaults.h"
 
 #include <arpa/inet.h>
@@ -54,27 +55,14 @@ ControlPort::~ControlPort()
 bool ControlPort::listen(uint16_t port)
 {
     stop();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        d->error = strerror(errno);
+    const int fd = ListenOnLoopback(port, &d->port, &d->error);
+    if (fd < 0)
         return false;
-    }
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0 || ::listen(fd, 4) < 0
-        || ::pipe2(d->wakePipe, O_CLOEXEC) < 0) {
+    if (::pipe2(d->wakePipe, O_CLOEXEC) < 0) {
         d->error = strerror(errno);
         ::close(fd);
         return false;
     }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    d->port = ntohs(addr.sin_port);
     d->listenFd = fd;
     d->thread = std::thread([this] { d->run(); });
     return true;
