@@ -9,15 +9,15 @@
 
 #include "ui_modbusserver.h"
 
+#include <jorvcore/peer/acceptrecovery.h>
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrl>
 #include <QtGui/QRegularExpressionValidator>
+#include <QtNetwork/QTcpServer>
 #include <QtSerialBus/QModbusRtuSerialSlave>
 #include <QtSerialBus/QModbusTcpServer>
 #include <QtWidgets/QCheckBox>
-
-#include <jorvcore/peer/acceptrecovery.h>
-#include <QtNetwork/QTcpServer>
 
 namespace jvl {
 
@@ -216,7 +216,7 @@ void ModbusServerInstance::on_connectButton_clicked()
             return;
         // The bounds as the host's ini file gives them now.
         auto *server = static_cast<QModbusTcpServer *>(m_device);
-        server->installConnectionObserver(new ModbusTcpGuard(server, GuardLogName(), ModbusTcpBounds::Read()));
+        server->installConnectionObserver(new ModbusTcpGuard(GuardLogName(), ModbusTcpBounds::Read()));
     } else {
         SetSerialParameters();
     }

@@ -14,7 +14,6 @@
 #include <QtCore/QtEndian>
 #include <QtNetwork/QTcpSocket>
 #include <QtSerialBus/QModbusRequest>
-#include <QtSerialBus/QModbusTcpServer>
 
 #include <functional>
 #include <limits>
@@ -163,14 +162,13 @@ ModbusTcpBounds ModbusTcpBounds::Read()
     return b;
 }
 
-ModbusTcpGuard::ModbusTcpGuard(QModbusTcpServer *server, const QString &logName, const ModbusTcpBounds &bounds)
+ModbusTcpGuard::ModbusTcpGuard(const QString &logName, const ModbusTcpBounds &bounds)
     : m_bounds(bounds), m_logName(logName), m_rules(nullptr, logName, lcModbusServer)
 {
     m_rules.setAllowedPeers(JorvQTcpServer::parseAllowedPeers(bounds.listen.allowedPeers, logName, lcModbusServer));
     if (m_rules.allowedPeers().isEmpty())
         qCWarning(lcModbusServer).noquote()
             << logName + QStringLiteral(": no allowed peers configured; every connection will be refused");
-    Q_UNUSED(server)
     m_ends.fill(0, Reasons);
 }
 

@@ -10,7 +10,6 @@
 #include <QtSerialBus/QModbusTcpConnectionObserver>
 
 QT_BEGIN_NAMESPACE
-class QModbusTcpServer;
 class QTcpSocket;
 QT_END_NAMESPACE
 
@@ -35,17 +34,17 @@ struct ModbusTcpBounds
     static ModbusTcpBounds Read();
 };
 
-// Keeps the bounds for one QModbusTcpServer, which owns it once installed: admits a
-// connection only from an allowed address and within the caps, closes a connection whose
-// request is late or that stays idle, and lets through to Qt's server only requests whose
-// header is Modbus's (protocol id 0, length 2..254) and whose length field agrees with
-// the request's own size. A connection with a bad request is closed unanswered, since
+// Keeps the bounds for one QModbusTcpServer, which owns it once installed as its connection
+// observer: admits a connection only from an allowed address and within the caps, closes a
+// connection whose request is late or that stays idle, and lets through to Qt's server only
+// requests whose header is Modbus's (protocol id 0, length 2..254) and whose length field
+// agrees with the request's own size. A connection with a bad request is closed unanswered, since
 // nothing shows where the next request begins. Lines begin with logName.
 class ModbusTcpGuard : public QObject, public QModbusTcpConnectionObserver
 {
     Q_OBJECT
 public:
-    ModbusTcpGuard(QModbusTcpServer *server, const QString &logName, const ModbusTcpBounds &bounds);
+    ModbusTcpGuard(const QString &logName, const ModbusTcpBounds &bounds);
 
     bool acceptNewConnection(QTcpSocket *newClient) override;
 

@@ -1,6 +1,7 @@
 // The TCP form under a partner that floods the line: every corrupt telegram queues a NAK,
 // the queue of control characters stays bounded (a log line says what was dropped), and the
-// next STX starts afresh: the job after it runs as usual. Pacing is slowed by the time scale
+// next STX starts afresh: the job after it runs as usual; the block check lines are counted,
+// not one per telegram. Pacing is slowed by the time scale
 // so that the queue fills before it drains.
 #include "siemens3964rinstance.h"
 
@@ -56,6 +57,12 @@ void tst_Siemens3964RFlood::tcpReplyQueueIsBounded()
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value("FL.Link.ErrorCounter", 0).toUInt()
                                  > uint(Siemens3964RInstance::kMaxQueuedReplies),
                              30000);
+
+    // The corrupt telegrams give a handful of lines that count them: the 1st and the 10th.
+    const QStringList bcc = logcapture::lines(first).filter(QStringLiteral("### block check difference"));
+    QVERIFY2(bcc.size() == 2, qPrintable(bcc.join(QLatin1Char('\n'))));
+    QVERIFY(bcc.first().endsWith(QLatin1String("(1 so far)")));
+    QVERIFY(bcc.last().endsWith(QLatin1String("(10 so far)")));
 
     // The next STX drops what is queued and is answered with its DLE.
     qcs.sendRaw({0x02});
