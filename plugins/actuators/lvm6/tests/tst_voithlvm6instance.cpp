@@ -204,7 +204,8 @@ void tst_VoithLVM6Instance::handlerCorrections_data()
     QTest::newRow("poll 500") << ".Link.PollCycle" << QVariantList{500} << QVariantList{500} << "";
     QTest::newRow("poll 30000") << ".Link.PollCycle" << QVariantList{30000} << QVariantList{30000} << "";
     QTest::newRow("poll 30001") << ".Link.PollCycle" << QVariantList{30001} << QVariantList{5000} << "publisher";
-    QTest::newRow("poll two values") << ".Link.PollCycle" << QVariantList{400, 400} << QVariantList{400, 400} << "";
+    // Refused before the handler (the tag holds one value): the value in force shows again.
+    QTest::newRow("poll two values") << ".Link.PollCycle" << QVariantList{400, 400} << QVariantList{5000} << "voithlvm6";
     QTest::newRow("timeout 999") << ".Link.Timeout" << QVariantList{999} << QVariantList{30000} << "publisher";
     QTest::newRow("timeout 60000") << ".Link.Timeout" << QVariantList{60000} << QVariantList{60000} << "";
     QTest::newRow("timeout 60001") << ".Link.Timeout" << QVariantList{60001} << QVariantList{30000} << "publisher";

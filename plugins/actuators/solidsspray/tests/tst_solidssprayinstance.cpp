@@ -338,8 +338,13 @@ void tst_SolidsSprayInstance::conversionTables()
     JorvVArray values;
     for (const QVariant &v : written)
         values.append(v);
+    const int table = Fixture::list(p + ".Setup.Conversion.Table1").size();
     Fixture::write(p + ".Setup.Conversion.Table1", index, values);
-    QTRY_COMPARE(Fixture::list(p + ".Setup.Conversion.Table1").mid(index, written.size()), written);
+    // A write past the table's end is refused whole before the handler; the rest show.
+    if (index + written.size() <= table)
+        QTRY_COMPARE(Fixture::list(p + ".Setup.Conversion.Table1").mid(index, written.size()), written);
+    else
+        QTRY_VERIFY(log.contains(QStringLiteral("refused a write of %1 value(s)").arg(written.size())));
     QTRY_COMPARE(rounded(0), a);
     QTest::qWait(100);
     QCOMPARE(rounded(0), a);
