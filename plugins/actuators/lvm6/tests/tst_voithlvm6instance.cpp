@@ -253,7 +253,8 @@ void tst_VoithLVM6Instance::handlerCorrections()
 
 void tst_VoithLVM6Instance::linkSettingsWindow()
 {
-    // Two boxes; three texts at index 1 change box 2 only, and its link takes the address.
+    // Two boxes; a text at index 1 changes box 2 only, and its link takes the address (three
+    // would run past the boxes and be refused whole).
     const QString p = QStringLiteral("LW.VoithLVM6");
     const QStringList seeded = seedLoopbackLinks(QStringLiteral("LW"), 2);
     QVERIFY(!seeded.isEmpty());
@@ -261,7 +262,7 @@ void tst_VoithLVM6Instance::linkSettingsWindow()
     auto loader = m_fixture->load(QStringLiteral("LW"), kPlugin, {});
     QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
     const QString moved = QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort());
-    Fixture::write(p + ".Link.Settings", 1, JorvVArray{moved, QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:2")});
+    Fixture::write(p + ".Link.Settings", 1, JorvVArray{moved});
     QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: closed link #2 and changed link settings to '%1'").arg(moved)));
     QVERIFY(log.contains(QStringLiteral("voithlvm6: link #2 address set to '%1' by '").arg(moved)));
     QVERIFY(!log.contains(QStringLiteral("link #1 address set")));

@@ -652,8 +652,9 @@ void tst_JSerialSetup::statusWrites()
 {
     auto t = instance(3, 6);
     const QString p = t->InstanceName();
-    // Zone 5 is the last: only the first value counts.
+    // Zone 5 is the last: a write past it is refused whole, one value there is taken.
     Fixture::write(p + ".Act.Status", 5, ToArray({13, 14, 15}));
+    Fixture::write(p + ".Act.Status", 5, ToArray({13}));
     QTRY_COMPARE(t->statuses[5], 13);
     Fixture::write(p + ".Act.Status", 0, ToArray({"x", 6}));
     QTRY_COMPARE(t->statuses[1], 6);
