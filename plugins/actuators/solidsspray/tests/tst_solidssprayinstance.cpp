@@ -598,13 +598,14 @@ void tst_SolidsSprayInstance::windowWrites_data()
                                               << QVariantList{0, 0, 0, 0, 0, 0};
     QTest::newRow("PWM word too large") << ".EtherCat.PWMOutputs" << 0 << QVariantList{70000u, 7u}
                                         << QVariantList{0, 7, 0, 0, 0, 0};
-    // The module list takes decimal texts; what reaches past its 40 elements is dropped.
+    // The module list takes decimal texts; a write past its 40 elements is refused whole.
     QVariantList modules{9000, 1, 0, 0, 1008, 2, 1, 0, 2008, 3, 0, 1, 2502, 5, 0, 2, 3058, 7, 16, 0,
                          3174, 7, 8, 0, 4022, 8, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     QVariantList tail = modules;
     tail[38] = 5;
     tail[39] = 6;
-    QTest::newRow("module list at 38") << ".EtherCat.ModuleList" << 38 << QVariantList{5, 6, 7, 8, 9} << tail;
+    QTest::newRow("module list at 38") << ".EtherCat.ModuleList" << 38 << QVariantList{5, 6} << tail;
+    QTest::newRow("module list past the end") << ".EtherCat.ModuleList" << 38 << QVariantList{5, 6, 7, 8, 9} << modules;
     QVariantList decimal = modules;
     decimal[1] = 12;
     QTest::newRow("module list texts") << ".EtherCat.ModuleList" << 0
@@ -700,7 +701,8 @@ void tst_SolidsSprayInstance::switchedSignals()
     // Only one value at index 0 switches.
     Fixture::write(p + ".Act.FeedingValve", 0, JorvVArray{false, true});
     Fixture::write(p + ".Act.FeedingValve", 1, JorvVArray{false});
-    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingValve"), (QVariantList{false, false}));
+    // Both are refused before the handler (the tag holds one value): the tag keeps it.
+    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingValve"), (QVariantList{true}));
     QTest::qWait(20);
     QVERIFY(instance->Beam().feedingValve);
     QCOMPARE(Fixture::value(p + ".EtherCat.DigitalOutputs").toUInt(), 1u);
