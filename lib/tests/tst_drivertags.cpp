@@ -318,14 +318,19 @@ void tst_DriverTags::writeChecks_data()
         << ".Set.Position" << 0 << QVariantList{"x"} << QVariantList{"x", 0.0, 0.0} << QString();
     QTest::newRow("no limits") << ".Unlimited" << 0 << QVariantList{-1e300, 150.0} << QVariantList{-1e300, 150.0, 0.0}
                                << QString();
-    QTest::newRow("beyond the shape: refused whole") << ".Set.Position" << 1 << QVariantList{50.0, 50.0, 50.0} << zeros
-                                                     << "refused a write of 3 value(s) to 'P1.Set.Position' [1]: it ends "
-                                                        "beyond the tag's 3 value(s)";
+    QTest::newRow("beyond the end: refused whole") << ".Set.Position" << 1 << QVariantList{50.0, 50.0, 50.0} << zeros
+                                                   << "refused a write of 3 value(s) to 'P1.Set.Position' [1]: it ends "
+                                                      "beyond the tag's 3 value(s)";
     QTest::newRow("100000 values: refused") << ".Set.Position" << 0 << QVariantList() << zeros
                                             << "refused a write of 100000 value(s)";
+    QTest::newRow("starting beyond the end: refused") << ".Set.Position" << 3 << QVariantList{50.0} << zeros
+                                                      << "refused a write of 1 value(s) to 'P1.Set.Position' [3]";
+    QTest::newRow("setting: two values refused") << ".Count" << 0 << QVariantList{1, 2} << QVariantList{0}
+                                                 << "it ends beyond the tag's 1 value(s)";
     QTest::newRow("int: a huge double refused") << ".Count" << 0 << QVariantList{1e300} << QVariantList{0}
                                                 << "refused a write of 1 value(s) to 'P1.Count' [0]: 1e+300 is not a int";
-    QTest::newRow("int: a text refused") << ".Count" << 0 << QVariantList{"many"} << QVariantList{0} << "is not a int";
+    QTest::newRow("int: a text is the handler's") << ".Count" << 0 << QVariantList{"many"} << QVariantList{"many"}
+                                                  << QString();
     QTest::newRow("int: a whole double taken") << ".Count" << 0 << QVariantList{7.0} << QVariantList{7.0} << QString();
     QTest::newRow("double: infinity refused") << ".Unlimited" << 2 << QVariantList{qInf()} << zeros << "a non-finite value";
     QTest::newRow("text: anything taken") << ".Text" << 0 << QVariantList{"1e999"} << QVariantList{"1e999"} << QString();

@@ -35,23 +35,21 @@ bool NonFinite(const QVariant &value, bool textCounts)
     }
 }
 
-// Whether an element converts to a tag's number type as the handlers convert it; every value
-// converts to a bool or a text.
-bool ConvertsTo(QMetaType::Type type, const QVariant &value)
+// A number beyond the range of a tag's integer type (1e300 to an int): no handler could take
+// it, and the tag would show it to every follower. Texts are the handlers' to read.
+bool BeyondInteger(QMetaType::Type type, const QVariant &value)
 {
-    double d = 0.0;
+    if (value.userType() != QMetaType::Double && value.userType() != QMetaType::Float)
+        return false;
     int i = 0;
     quint32 u = 0;
     switch (type) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return elements::ToDouble(value, &d);
     case QMetaType::Int:
-        return elements::ToInt(value, &i);
+        return !elements::ToInt(value, &i);
     case QMetaType::UInt:
-        return elements::ToUInt(value, &u);
+        return !elements::ToUInt(value, &u);
     default:
-        return true;
+        return false;
     }
 }
 
@@ -87,13 +85,13 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
     if (std::any_of(values.begin(), values.end(), [numbers](const QVariant &v) { return NonFinite(v, numbers); }))
         return Refuse(rules, tag, values, index, QStringLiteral("a non-finite value"));
     const qint64 bound = WriteBound(tag);
+    // Refused whole, never cut: a malformed write (seven values to a table of six) must not
+    // become a different, valid one.
     if (qint64(index) + values.size() > bound)
-        return Refuse(rules, tag, values, index,
-                      QStringLiteral("it ends beyond the tag's %1 value(s)").arg(bound));
-    // A setting must convert as a whole; an array's handler skips the elements that do not.
+        return Refuse(rules, tag, values, index, QStringLiteral("it ends beyond the tag's %1 value(s)").arg(bound));
     if (rules.spec && bound == 1) {
         const auto bad = std::find_if(values.begin(), values.end(), [&rules](const QVariant &v) {
-            return !ConvertsTo(rules.spec->type, v);
+            return BeyondInteger(rules.spec->type, v);
         });
         if (bad != values.end())
             return Refuse(rules, tag, values, index,

@@ -20,9 +20,9 @@ struct TagWriteRules
 };
 
 // False refuses the write: a non-finite number, a write that ends beyond the tag's shape, a
-// one-value setting that does not convert to the spec's number type. Each refusal is one warning line,
-// and the values in force at the written positions are published again, so the writer sees
-// the write undone. A set-point write that passes is limited to the position limits in place.
+// number beyond a one-value int tag's range. Each refusal is one warning line, and the values
+// in force at the written positions are published again, so the writer sees the write undone.
+// A set-point write that passes is limited to the position limits in place.
 bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArray &values, int index);
 
 } // namespace Internal

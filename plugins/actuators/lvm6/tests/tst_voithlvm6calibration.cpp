@@ -227,8 +227,12 @@ void tst_VoithLVM6Calibration::selectAll()
 
 void tst_VoithLVM6Calibration::selectZonesWindow()
 {
-    // Five values at index 8 of 10 zones: zones 9 and 10 only.
+    // Five values at index 8 of 10 zones run past the end: refused whole. Two select zones 9
+    // and 10.
+    LogCapture refusal;
     Fixture::write(kPrefix + ".Calibration.SelectZones", 8, Flags({0, 1, 2, 3, 4}, 5));
+    QTRY_VERIFY(refusal.contains(QStringLiteral("refused a write of 5 value(s)")));
+    Fixture::write(kPrefix + ".Calibration.SelectZones", 8, Flags({0, 1}, 2));
     QTRY_COMPARE(Selection(), List(Flags({8, 9})));
     LogCapture log;
     QVERIFY(fire(".Calibration.Start"));

@@ -204,7 +204,8 @@ void tst_VoithLVM6Instance::handlerCorrections_data()
     QTest::newRow("poll 500") << ".Link.PollCycle" << QVariantList{500} << QVariantList{500} << "";
     QTest::newRow("poll 30000") << ".Link.PollCycle" << QVariantList{30000} << QVariantList{30000} << "";
     QTest::newRow("poll 30001") << ".Link.PollCycle" << QVariantList{30001} << QVariantList{5000} << "publisher";
-    QTest::newRow("poll two values") << ".Link.PollCycle" << QVariantList{400, 400} << QVariantList{400, 400} << "";
+    // Refused before the handler (the tag holds one value): the value in force shows again.
+    QTest::newRow("poll two values") << ".Link.PollCycle" << QVariantList{400, 400} << QVariantList{5000} << "voithlvm6";
     QTest::newRow("timeout 999") << ".Link.Timeout" << QVariantList{999} << QVariantList{30000} << "publisher";
     QTest::newRow("timeout 60000") << ".Link.Timeout" << QVariantList{60000} << QVariantList{60000} << "";
     QTest::newRow("timeout 60001") << ".Link.Timeout" << QVariantList{60001} << QVariantList{30000} << "publisher";
@@ -252,7 +253,8 @@ void tst_VoithLVM6Instance::handlerCorrections()
 
 void tst_VoithLVM6Instance::linkSettingsWindow()
 {
-    // Two boxes; three texts at index 1 change box 2 only, and its link takes the address.
+    // Two boxes; a text at index 1 changes box 2 only, and its link takes the address (three
+    // would run past the boxes and be refused whole).
     const QString p = QStringLiteral("LW.VoithLVM6");
     const QStringList seeded = seedLoopbackLinks(QStringLiteral("LW"), 2);
     QVERIFY(!seeded.isEmpty());
@@ -260,7 +262,7 @@ void tst_VoithLVM6Instance::linkSettingsWindow()
     auto loader = m_fixture->load(QStringLiteral("LW"), kPlugin, {});
     QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
     const QString moved = QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort());
-    Fixture::write(p + ".Link.Settings", 1, JorvVArray{moved, QStringLiteral("127.0.0.1:1"), QStringLiteral("127.0.0.1:2")});
+    Fixture::write(p + ".Link.Settings", 1, JorvVArray{moved});
     QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: closed link #2 and changed link settings to '%1'").arg(moved)));
     QVERIFY(log.contains(QStringLiteral("voithlvm6: link #2 address set to '%1' by '").arg(moved)));
     QVERIFY(!log.contains(QStringLiteral("link #1 address set")));

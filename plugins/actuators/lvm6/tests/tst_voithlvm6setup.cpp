@@ -345,7 +345,7 @@ void tst_VoithLVM6Setup::handlerTable_data()
     QTest::newRow("sense cycles -1 over 0") << 10 << ".Setup.CurrentSenseCycles" << QVariantList{0}
                                             << QVariantList{-1} << QVariantList{0} << "" << none;
     QTest::newRow("sense cycles three values") << 10 << ".Setup.CurrentSenseCycles" << none
-                                               << QVariantList{100, 7, 7} << QVariantList{100} << "" << none;
+                                               << QVariantList{100, 7, 7} << QVariantList{10} << "" << none;
     QTest::newRow("heating-up time not a number") << 12 << ".Setup.HeatingUpTime" << none
                                                   << QVariantList{QStringLiteral("hot")} << QVariantList{10} << ""
                                                   << none;
@@ -413,10 +413,12 @@ void tst_VoithLVM6Setup::handlerTable()
         JorvVArray values;
         for (const QVariant &v : written)
             values.append(v);
-        // The handler has run, and corrected what it corrects, once it logged the request.
+        // The handler has run, and corrected what it corrects, once it logged the request;
+        // a write the tag refuses never reaches it.
         LogCapture log;
         Fixture::write(p + suffix, 0, values);
-        QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(p + suffix)));
+        QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(p + suffix))
+                    || log.contains(QStringLiteral("refused a write of %1 value(s) to '%2'").arg(values.size()).arg(p + suffix)));
     }
     QTRY_COMPARE(Fixture::list(p + suffix).mid(0, shown.size()), shown);
     if (!follower.isEmpty())
@@ -426,8 +428,8 @@ void tst_VoithLVM6Setup::handlerTable()
 
 void tst_VoithLVM6Setup::requestWindows()
 {
-    // A scalar written anywhere but index 0 is dropped without a line; a per-zone write
-    // that starts beyond the zones is logged and changes nothing.
+    // A scalar written anywhere but index 0 is refused with one line before its handler; a
+    // per-zone write that starts beyond the zones likewise.
     const QString p = QStringLiteral("RW.VoithLVM6");
     auto loader = start(QStringLiteral("RW"));
     QVERIFY(loader);
@@ -435,9 +437,10 @@ void tst_VoithLVM6Setup::requestWindows()
     Fixture::write(p + ".Setup.PositionOffset", 1, 2.5);
     Fixture::write(p + ".Setup.PositionDeadBand", 0, 0.25);
     QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1.Setup.PositionDeadBand'").arg(p)));
-    QVERIFY(!log.contains(QStringLiteral("'%1.Setup.PositionOffset'").arg(p)));
+    QVERIFY(!log.contains(QStringLiteral("update request to '%1.Setup.PositionOffset'").arg(p)));
+    QVERIFY(log.contains(QStringLiteral("refused a write of 1 value(s) to '%1.Setup.PositionOffset' [1]").arg(p)));
     Fixture::write(p + ".Set.LaggingMax", 10, JorvVArray{0.5, 0.6});
-    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1.Set.LaggingMax'").arg(p)));
+    QTRY_VERIFY(log.contains(QStringLiteral("refused a write of 2 value(s) to '%1.Set.LaggingMax' [10]").arg(p)));
     Fixture::unload(loader);
 }
 

@@ -252,9 +252,9 @@ void tst_JSerialInstance::settingWrites()
         Fixture::write(p + suffix, 0, QVariant(taken));
         QTRY_COMPARE(Fixture::value(p + suffix).toInt(), taken);
     } else {
-        // The tag shows what was written, the handler ignores it: a refused write then
-        // brings back the value in force.
-        QTRY_COMPARE(Fixture::list(p + suffix), written);
+        // Refused before the handler (the tag holds one value): the value in force shows
+        // again, and a refused write keeps it.
+        QTRY_COMPARE(Fixture::list(p + suffix), QVariantList{taken});
         Fixture::write(p + suffix, 0, QVariant(99));
         QTRY_COMPARE(Fixture::value(p + suffix).toInt(), taken);
     }

@@ -440,9 +440,9 @@ void tst_JSerialSetup::handlers_data()
                                   << "retries" << QVariantList{5} << "" << QVariantList{5};
     QTest::newRow("retries 7") << 3 << 2 << ".Setup.PositionNbrRetries" << 0 << QVariantList{7} << "retries"
                                << QVariantList{7} << "" << QVariantList{7};
-    // Outside a scalar's window: the handler ignores it, the tag holds what was written.
-    QTest::newRow("dead band at index 1 ignored") << 3 << 2 << ".Setup.PositionDeadBand" << 1 << QVariantList{0.5}
-                                                  << "deadBand" << QVariantList{0.1} << "" << QVariantList{0.1, 0.5};
+    // Outside a scalar's window: refused before the handler, the tag keeps its one value.
+    QTest::newRow("dead band at index 1 refused") << 3 << 2 << ".Setup.PositionDeadBand" << 1 << QVariantList{0.5}
+                                                  << "deadBand" << QVariantList{0.1} << "" << QVariantList{0.1};
     QTest::newRow("simulation on") << 3 << 2 << ".Setup.SimulationMode" << 0 << QVariantList{true}
                                    << "simulation" << QVariantList{true} << "" << QVariantList{true};
     QTest::newRow("calibration speeds") << 3 << 4 << ".Set.InitSpeed" << 0 << QVariantList{150, 249, 251, 600}
@@ -454,9 +454,9 @@ void tst_JSerialSetup::handlers_data()
                                     << "motorCurrent" << QVariantList{100.0, 50.0, 100.0, 100.0} << ""
                                     << QVariantList{100.0, 50.0, 100.0, 100.0};
     // The tag takes the whole write; the zones end at 4.
-    QTest::newRow("window clipped at the zones") << 3 << 4 << ".Set.LaggingMax" << 3 << QVariantList{0.7, 0.8}
-                                                 << "laggingMax" << QVariantList{0.1, 0.1, 0.1, 0.7} << ""
-                                                 << QVariantList{0.1, 0.1, 0.1, 0.7, 0.8};
+    QTest::newRow("past the zones: refused whole") << 3 << 4 << ".Set.LaggingMax" << 3 << QVariantList{0.7, 0.8}
+                                                   << "laggingMax" << QVariantList{0.1, 0.1, 0.1, 0.1} << ""
+                                                   << QVariantList{0.1, 0.1, 0.1, 0.1};
     QTest::newRow("addresses") << 3 << 6 << ".Setup.AddressTable" << 0 << QVariantList{3, 0, 7} << "addresses"
                                << QVariantList{3, 2, 0, 4, 5, 6} << "" << QVariantList{3, 2, 0, 4, 5, 6};
     QTest::newRow("reverse addresses") << 3 << 6 << ".Setup.AddressTable" << 0 << QVariantList{3, 0, 7}
@@ -652,8 +652,9 @@ void tst_JSerialSetup::statusWrites()
 {
     auto t = instance(3, 6);
     const QString p = t->InstanceName();
-    // Zone 5 is the last: only the first value counts.
+    // Zone 5 is the last: a write past it is refused whole, one value there is taken.
     Fixture::write(p + ".Act.Status", 5, ToArray({13, 14, 15}));
+    Fixture::write(p + ".Act.Status", 5, ToArray({13}));
     QTRY_COMPARE(t->statuses[5], 13);
     Fixture::write(p + ".Act.Status", 0, ToArray({"x", 6}));
     QTRY_COMPARE(t->statuses[1], 6);

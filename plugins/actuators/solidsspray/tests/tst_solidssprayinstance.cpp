@@ -338,8 +338,13 @@ void tst_SolidsSprayInstance::conversionTables()
     JorvVArray values;
     for (const QVariant &v : written)
         values.append(v);
+    const int table = Fixture::list(p + ".Setup.Conversion.Table1").size();
     Fixture::write(p + ".Setup.Conversion.Table1", index, values);
-    QTRY_COMPARE(Fixture::list(p + ".Setup.Conversion.Table1").mid(index, written.size()), written);
+    // A write past the table's end is refused whole before the handler; the rest show.
+    if (index + written.size() <= table)
+        QTRY_COMPARE(Fixture::list(p + ".Setup.Conversion.Table1").mid(index, written.size()), written);
+    else
+        QTRY_VERIFY(log.contains(QStringLiteral("refused a write of %1 value(s)").arg(written.size())));
     QTRY_COMPARE(rounded(0), a);
     QTest::qWait(100);
     QCOMPARE(rounded(0), a);
@@ -562,15 +567,17 @@ void tst_SolidsSprayInstance::windowWrites_data()
     QTest::addColumn<QVariantList>("held");
 
     const QVariant text(QStringLiteral("abc"));
-    QTest::newRow("zone disabled at 1") << ".Mode.ZoneDisabled" << 1 << QVariantList{true, false}
-                                        << QVariantList{false, true};
+    QTest::newRow("zone disabled at 1") << ".Mode.ZoneDisabled" << 1 << QVariantList{true} << QVariantList{false, true};
+    // A write past the zones is refused whole before the handler.
+    QTest::newRow("zones past the end") << ".Mode.ZoneDisabled" << 1 << QVariantList{true, false}
+                                        << QVariantList{false, false};
     QTest::newRow("command") << ".Set.Command" << 0 << QVariantList{1} << QVariantList{1, 10};
     QTest::newRow("command text") << ".Set.Command" << 1 << QVariantList{text} << QVariantList{10, 10};
     QTest::newRow("percentage") << ".Set.Percentage" << 0 << QVariantList{30.0} << Doubles({30.0, 0.0});
     QTest::newRow("percentage text") << ".Set.Percentage" << 0 << QVariantList{text, 20.0}
                                      << Doubles({0.0, 20.0});
     QTest::newRow("air flows past the end") << ".Set.CombinedAirFlows" << 0 << Doubles({40.0, 50.0, 60.0})
-                                            << Doubles({40.0, 50.0});
+                                            << Doubles({0.0, 0.0});
     QTest::newRow("solids flow offset") << ".Set.SolidsFlowOffset" << 1 << Doubles({3.0}) << Doubles({0.0, 3.0});
     // Offsets are taken whole or not at all.
     QTest::newRow("feeding offset") << ".Set.FeedingOffset" << 0 << Doubles({0.5}) << Doubles({0.5});
@@ -581,20 +588,24 @@ void tst_SolidsSprayInstance::windowWrites_data()
     QTest::newRow("pressure offsets past the end") << ".Set.PressureOffset" << 5 << Doubles({0.1, 0.2})
                                                    << Doubles({0, 0, 0, 0, 0, 0});
     // Statuses within the actuator codes only.
-    QTest::newRow("statuses") << ".Act.Status" << 0 << QVariantList{5, 30, -1} << QVariantList{5, 9};
+    QTest::newRow("statuses") << ".Act.Status" << 0 << QVariantList{5, 30} << QVariantList{5, 9};
+    QTest::newRow("statuses past the zones") << ".Act.Status" << 0 << QVariantList{5, 30, -1} << QVariantList{9, 9};
     QTest::newRow("measured masses") << ".Act.MeasuredMass" << 1 << Doubles({100.0}) << Doubles({0.0, 100.0});
     // Raw PWM words: what fits in the image and in 16 bits.
-    QTest::newRow("PWM words at 3") << ".EtherCat.PWMOutputs" << 3 << QVariantList{1u, 2u, 3u, 4u, 5u}
+    QTest::newRow("PWM words at 3") << ".EtherCat.PWMOutputs" << 3 << QVariantList{1u, 2u, 3u}
                                     << QVariantList{0, 0, 0, 1, 2, 3};
+    QTest::newRow("PWM words past the image") << ".EtherCat.PWMOutputs" << 3 << QVariantList{1u, 2u, 3u, 4u, 5u}
+                                              << QVariantList{0, 0, 0, 0, 0, 0};
     QTest::newRow("PWM word too large") << ".EtherCat.PWMOutputs" << 0 << QVariantList{70000u, 7u}
                                         << QVariantList{0, 7, 0, 0, 0, 0};
-    // The module list takes decimal texts; what reaches past its 40 elements is dropped.
+    // The module list takes decimal texts; a write past its 40 elements is refused whole.
     QVariantList modules{9000, 1, 0, 0, 1008, 2, 1, 0, 2008, 3, 0, 1, 2502, 5, 0, 2, 3058, 7, 16, 0,
                          3174, 7, 8, 0, 4022, 8, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     QVariantList tail = modules;
     tail[38] = 5;
     tail[39] = 6;
-    QTest::newRow("module list at 38") << ".EtherCat.ModuleList" << 38 << QVariantList{5, 6, 7, 8, 9} << tail;
+    QTest::newRow("module list at 38") << ".EtherCat.ModuleList" << 38 << QVariantList{5, 6} << tail;
+    QTest::newRow("module list past the end") << ".EtherCat.ModuleList" << 38 << QVariantList{5, 6, 7, 8, 9} << modules;
     QVariantList decimal = modules;
     decimal[1] = 12;
     QTest::newRow("module list texts") << ".EtherCat.ModuleList" << 0
@@ -690,7 +701,8 @@ void tst_SolidsSprayInstance::switchedSignals()
     // Only one value at index 0 switches.
     Fixture::write(p + ".Act.FeedingValve", 0, JorvVArray{false, true});
     Fixture::write(p + ".Act.FeedingValve", 1, JorvVArray{false});
-    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingValve"), (QVariantList{false, false}));
+    // Both are refused before the handler (the tag holds one value): the tag keeps it.
+    QTRY_COMPARE(Fixture::list(p + ".Act.FeedingValve"), (QVariantList{true}));
     QTest::qWait(20);
     QVERIFY(instance->Beam().feedingValve);
     QCOMPARE(Fixture::value(p + ".EtherCat.DigitalOutputs").toUInt(), 1u);

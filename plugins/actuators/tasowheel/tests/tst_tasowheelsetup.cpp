@@ -274,10 +274,9 @@ void tst_TasoWheelSetup::corrections_data()
     QTest::newRow("pressure slope too small") << ".Setup.PressureSlope" << QVariantList{0.0} << QVariant(26207.0) << 26207.0;
     QTest::newRow("mode 3") << ".Setup.AutoAddressingMode" << QVariantList{3} << QVariant(1) << 1.0;
     QTest::newRow("mode 2") << ".Setup.AutoAddressingMode" << QVariantList{2} << QVariant(2) << 2.0;
-    // Refused before the handler: beyond the tag's one value, not an int.
+    // Refused before the handler: beyond the tag's one value, beyond an int.
     QTest::newRow("mode with two values") << ".Setup.AutoAddressingMode" << QVariantList{2, 2} << QVariant(1) << 1.0;
     QTest::newRow("poll cycle 1e300") << ".Link.PollCycle" << QVariantList{1e300} << QVariant(0) << 0.0;
-    QTest::newRow("time-out not a number") << ".Link.Timeout" << QVariantList{"soon"} << QVariant(10000) << 10000.0;
     QTest::newRow("retries 31") << ".Link.NbrRetries" << QVariantList{31} << QVariant(3) << 3.0;
     QTest::newRow("retries 30") << ".Link.NbrRetries" << QVariantList{30} << QVariant(30) << 30.0;
     QTest::newRow("poll cycle beyond 1000") << ".Link.PollCycle" << QVariantList{1001} << QVariant(0) << 0.0;

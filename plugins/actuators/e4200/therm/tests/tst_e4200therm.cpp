@@ -184,8 +184,9 @@ void tst_E4200Therm::setpointRefused_data()
 {
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<double>("inForce");
-    QTest::newRow("120") << QVariant(120.0) << 30.0;
-    QTest::newRow("-0.5") << QVariant(-0.5) << 30.0;
+    // Out of 0 .. 100 %: limited, as every driver limits its set-points.
+    QTest::newRow("120") << QVariant(120.0) << 100.0;
+    QTest::newRow("-0.5") << QVariant(-0.5) << 0.0;
     QTest::newRow("not a number") << QVariant(QStringLiteral("warm")) << 30.0;
     QTest::newRow("100") << QVariant(100.0) << 100.0;
 }
