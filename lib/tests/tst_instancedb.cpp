@@ -138,6 +138,7 @@ private slots:
     void renewValues();
     void valueActions_data();
     void valueActions();
+    void tablesFollowCreateAndDrop();
     void askew();
     void quotesKeptIntact();
     void unreadableBlobKeepsDefaults_data();
@@ -491,6 +492,40 @@ void tst_InstanceDb::valueActions()
         QCOMPARE(vmath::ConvertToJorvVArray(view.value(QStringLiteral("SELECT datablob FROM _V")).toByteArray(), 0)
                      .value(0).toDouble(), valueAfter);
     }
+}
+
+// The tables are listed once per open database: the ones dropped and created later in
+// the same session must still be known, or a tag created again would find no table.
+void tst_InstanceDb::tablesFollowCreateAndDrop()
+{
+    auto db = open();
+    TagCall first;
+    first.name = QStringLiteral(".V");
+    first.property = UserDataProperty(QStringLiteral("v"), 1, 1, QMetaType::Double, false);
+    first.values = doubles({1});
+    first.run(*db);
+    TagCall discard = first;
+    discard.valueAction = DBS_Exchange::ValueDiscard;
+    discard.run(*db);
+    TagCall again = first;
+    again.values = doubles({2});
+    again.run(*db);
+    QCOMPARE(again.values.value(0).toDouble(), 2.0);  // a new table from the caller's values
+    JorvVArray changed = doubles({3});
+    db->ProcessSqlDataUpdate(QStringLiteral(".V"), changed, 0);
+    TagCall other = first;
+    other.name = QStringLiteral(".W");
+    other.values = doubles({4});
+    other.run(*db);
+    db.reset();
+
+    FileView view(path());
+    QVERIFY(view.hasTable(QStringLiteral("_V")));
+    QVERIFY(view.hasTable(QStringLiteral("_W")));
+    QCOMPARE(vmath::ConvertToJorvVArray(view.value(QStringLiteral("SELECT datablob FROM _V")).toByteArray(), 0)
+                 .value(0).toDouble(), 3.0);
+    QCOMPARE(view.value(QStringLiteral("SELECT count(*) FROM JorvPublications")).toInt(), 2);
+    QCOMPARE(view.record(QStringLiteral("_W")).value(1).toString(), QStringLiteral(".W"));
 }
 
 void tst_InstanceDb::askew()

@@ -58,7 +58,24 @@ QString DBS_Exchange::TimeOfDay()
 
 bool DBS_Exchange::HasTable(const QString &table) const
 {
-    return m_database.tables(QSql::Tables).contains(table);
+    // Listing every table per tag made opening an instance quadratic in its tags.
+    if (!m_tablesListed) {
+        const QStringList tables = m_database.tables(QSql::Tables);
+        m_tables = QSet<QString>(tables.begin(), tables.end());
+        m_tablesListed = m_database.isOpen();
+    }
+    return m_tables.contains(table);
+}
+
+bool DBS_Exchange::execTable(const QString &statement, const QString &table, bool created)
+{
+    if (!ExecBound(m_database, statement))
+        return false;
+    if (created)
+        m_tables.insert(table);
+    else
+        m_tables.remove(table);
+    return true;
 }
 
 QSqlRecord DBS_Exchange::getKey(const QString &key) const
@@ -105,13 +122,14 @@ QString DBS_Exchange::SchemaFault(const QSqlDatabase &database, const QString &r
 bool DBS_Exchange::CreatePublicationTable(QString name)
 {
     m_tableName = name;
+    m_writeRecord.reset();
     const QString quoted = JorvGlobalSql::AddQuotes(name);
     if (!HasTable(name)) {
-        ExecBound(m_database,
-                  QStringLiteral("CREATE TABLE ") + quoted
+        execTable(QStringLiteral("CREATE TABLE ") + quoted
                       + QStringLiteral(" (rkey TEXT PRIMARY KEY, alias TEXT, desc TEXT, columns INT,"
                                        " rows INT, global INT, autotrack INT, subscriber TEXT,"
-                                       " subindex INT, subcount INT)"));
+                                       " subindex INT, subcount INT)"),
+                  name, true);
         return true;
     }
     QSqlQuery query(m_database);
@@ -164,19 +182,32 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
         toInt(record.value(6), autotrack);
     }
     if (dirty) {
-        ExecBound(m_database,
-                  QStringLiteral("INSERT OR REPLACE INTO ") + JorvGlobalSql::AddQuotes(m_tableName)
-                      + QStringLiteral(" (rkey,alias,desc,columns,rows,global,autotrack,subscriber,"
-                                       "subindex,subcount) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                  {key, alias, property.description, property.columns, property.rows,
-                   property.global ? 1 : 0, autotrack, subscriber, subIndex, subCount});
+        const QString statement = QStringLiteral("INSERT OR REPLACE INTO ") + JorvGlobalSql::AddQuotes(m_tableName)
+            + QStringLiteral(" (rkey,alias,desc,columns,rows,global,autotrack,subscriber,"
+                             "subindex,subcount) VALUES (?,?,?,?,?,?,?,?,?,?)");
+        if (!m_writeRecord) {
+            auto query = std::make_shared<QSqlQuery>(m_database);
+            if (query->prepare(statement))
+                m_writeRecord = query;
+            else
+                LogQueryFailed(statement, query->lastError());
+        }
+        if (m_writeRecord) {
+            const QVariantList bound{key, alias, property.description, property.columns, property.rows,
+                                     property.global ? 1 : 0, autotrack, subscriber, subIndex, subCount};
+            for (int i = 0; i < bound.size(); ++i)
+                m_writeRecord->bindValue(i, bound.at(i));
+            if (!m_writeRecord->exec())
+                LogQueryFailed(statement, m_writeRecord->lastError());
+            m_writeRecord->finish();
+        }
     }
 
     // Value phase.
     const QString quotedKey = JorvGlobalSql::AddQuotes(key);
     bool exists = HasTable(key);
     if ((valueAction == ValueReset || valueAction == ValueDiscard) && exists) {
-        if (ExecBound(m_database, QStringLiteral("DROP TABLE ") + quotedKey))
+        if (execTable(QStringLiteral("DROP TABLE ") + quotedKey, key, false))
             exists = false;
     }
     if (valueAction == ValueDiscard)
@@ -195,9 +226,10 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
     }
 
     if (n >= 1 && !exists) {
-        if (!ExecBound(m_database, QStringLiteral("CREATE TABLE ") + quotedKey
-                                       + QStringLiteral(" (datetime TEXT, datatype TEXT,"
-                                                        " dataTypeTable TEXT, datablob BLOB)")))
+        if (!execTable(QStringLiteral("CREATE TABLE ") + quotedKey
+                           + QStringLiteral(" (datetime TEXT, datatype TEXT,"
+                                            " dataTypeTable TEXT, datablob BLOB)"),
+                       key, true))
             return alias;
         const QVariant blob = autotrack != 0 ? QVariant(algo::vmath::ConvertToStream(values))
                                              : QVariant(QVariant::ByteArray);

@@ -8,8 +8,15 @@
 #include <jorvcore/base/userdataproperty.h>
 
 #include <QtCore/QMap>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtSql/QSqlRecord>
+
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QSqlQuery;
+QT_END_NAMESPACE
 
 namespace jvl {
 namespace vtype3 {
@@ -69,15 +76,22 @@ public:
     static QString KeyOf(const QString &name);
     // Current local time of day as the value tables store it ("hh:mm:ss").
     static QString TimeOfDay();
-    // Whether an ordinary table of exactly this name exists.
+    // Whether an ordinary table of exactly this name exists. The database's tables are
+    // listed once; the ones this class creates or drops later are kept in the set (no
+    // one else creates or drops tables in an instance database).
     bool HasTable(const QString &table) const;
 
 private:
     QSqlRecord getKey(const QString &key) const;
+    bool execTable(const QString &statement, const QString &table, bool created);
 
     JorvGlobalSql m_database;
     QString m_tableName;
     QMap<QString, QSqlRecord> m_records;  // rkey -> record, as the file was at opening
+    mutable QSet<QString> m_tables;       // the database's tables, once listed
+    mutable bool m_tablesListed = false;
+    // The record of a tag, inserted or replaced: prepared at its first use.
+    std::shared_ptr<QSqlQuery> m_writeRecord;
 };
 
 } // namespace vtype3

@@ -603,6 +603,147 @@ void subtractScaledRowsInOrder(double *y, const double *const *x, const double *
         subtractScaledRow(y + begin, x[t] + begin, l[t], width);
 }
 
+// Pivot columns per panel of the LU decomposition.
+constexpr std::uint32_t kLuPanel = 16;
+
+// The steps i0 .. stepEnd - 1 of a panel on one row (its multipliers stored in
+// those columns), on the columns [lo, hi); zero multipliers are left out.
+void subtractPanelFromRow(double *row, const double *a, std::uint32_t n, const IndexVector &perm, std::uint32_t i0,
+                          std::uint32_t stepEnd, std::uint32_t lo, std::uint32_t hi)
+{
+    double l[kLuPanel];
+    const double *x[kLuPanel];
+    std::uint32_t count = 0;
+    for (std::uint32_t s = i0; s < stepEnd; ++s) {
+        if (row[s] != 0.0) {
+            l[count] = row[s];
+            x[count++] = a + std::size_t(perm[s]) * n;
+        }
+    }
+    std::uint32_t t = 0;
+    for (; t + 4 <= count; t += 4)
+        subtractScaledRows4(row + lo, x[t] + lo, x[t + 1] + lo, x[t + 2] + lo, x[t + 3] + lo, l + t, hi - lo);
+    for (; t < count; ++t)
+        subtractScaledRow(row + lo, x[t] + lo, l[t], hi - lo);
+}
+
+// The trailing rows of one LU panel: every row below the panel receives the
+// panel's steps (multipliers l[s] of its own, pivot rows u[s] of the panel)
+// as y -= l[s] * u[s] in ascending s, rounded after every operation like the
+// plain elimination, so the factors stay bit for bit its own. The work is done
+// six rows by four columns at a time with the 24 elements held in
+// registers through all the steps, from a packed copy of the pivot rows'
+// columns that stays in the first-level cache, so that an element is loaded
+// and stored once per panel instead of once per four steps. Steps whose
+// multipliers are all zero in a group of rows, and columns where every pivot
+// row of the panel holds zero, are left out: a banded system costs its band.
+#if defined(__GNUC__)
+constexpr std::uint32_t kTileRows = 6;
+constexpr std::uint32_t kTileColumns = 4;
+constexpr std::uint32_t kChunkColumns = 128;  // packed pivot rows of a chunk: 16 kB
+
+void updateTrailingRows(double *a, std::uint32_t n, const IndexVector &perm, std::uint32_t i0, std::uint32_t stepEnd,
+                        std::uint32_t panelEnd, std::vector<double> &packed)
+{
+    const std::uint32_t steps = stepEnd - i0;
+    if (steps == 0 || panelEnd >= n)
+        return;
+    std::uint32_t lo = n, hi = panelEnd;
+    for (std::uint32_t s = i0; s < stepEnd; ++s) {
+        const double *u = a + std::size_t(perm[s]) * n;
+        std::uint32_t first = panelEnd;
+        while (first < n && u[first] == 0.0)
+            ++first;
+        if (first == n)
+            continue;
+        std::uint32_t end = n;
+        while (u[end - 1] == 0.0)
+            --end;
+        lo = std::min(lo, first);
+        hi = std::max(hi, end);
+    }
+    if (lo >= hi)
+        return;
+    const std::uint32_t width = hi - lo;
+    const std::uint32_t groups = (width + kTileColumns - 1) / kTileColumns;
+    packed.assign(std::size_t(groups) * steps * kTileColumns, 0.0);
+    for (std::uint32_t s = 0; s < steps; ++s) {
+        const double *u = a + std::size_t(perm[i0 + s]) * n + lo;
+        for (std::uint32_t c = 0; c < width; ++c)
+            packed[(std::size_t(c / kTileColumns) * steps + s) * kTileColumns + c % kTileColumns] = u[c];
+    }
+
+    const std::uint32_t fullRows = panelEnd + (n - panelEnd) / kTileRows * kTileRows;
+    const std::uint32_t chunkGroups = kChunkColumns / kTileColumns;
+    for (std::uint32_t q0 = 0; q0 < groups; q0 += chunkGroups) {
+        const std::uint32_t q1 = std::min(q0 + chunkGroups, groups);
+        for (std::uint32_t j = panelEnd; j < fullRows; j += kTileRows) {
+            double *r[kTileRows];
+            for (std::uint32_t k = 0; k < kTileRows; ++k)
+                r[k] = a + std::size_t(perm[j + k]) * n;
+            Lanes l[kLuPanel][kTileRows];
+            std::uint32_t active[kLuPanel];
+            std::uint32_t count = 0;
+            for (std::uint32_t s = 0; s < steps; ++s) {
+                bool any = false;
+                for (std::uint32_t k = 0; k < kTileRows; ++k) {
+                    const double m = r[k][i0 + s];
+                    l[count][k] = Lanes{m, m};
+                    any = any || m != 0.0;
+                }
+                if (any)
+                    active[count++] = s;
+            }
+            if (count == 0)
+                continue;
+            for (std::uint32_t q = q0; q < q1; ++q) {
+                const std::uint32_t c = lo + q * kTileColumns;
+                const bool whole = c + kTileColumns <= hi;
+                double edge[kTileRows][kTileColumns];  // the last columns, padded with zeros
+                double *y[kTileRows];
+                for (std::uint32_t k = 0; k < kTileRows; ++k) {
+                    if (whole) {
+                        y[k] = r[k] + c;
+                    } else {
+                        std::fill(std::copy(r[k] + c, r[k] + hi, edge[k]), edge[k] + kTileColumns, 0.0);
+                        y[k] = edge[k];
+                    }
+                }
+                Lanes acc[kTileRows][2];
+                for (std::uint32_t k = 0; k < kTileRows; ++k) {
+                    acc[k][0] = loadLanes(y[k]);
+                    acc[k][1] = loadLanes(y[k] + 2);
+                }
+                const double *u = packed.data() + std::size_t(q) * steps * kTileColumns;
+                for (std::uint32_t t = 0; t < count; ++t) {
+                    const double *us = u + std::size_t(active[t]) * kTileColumns;
+                    const Lanes u0 = loadLanes(us), u1 = loadLanes(us + 2);
+                    for (std::uint32_t k = 0; k < kTileRows; ++k) {
+                        acc[k][0] -= l[t][k] * u0;
+                        acc[k][1] -= l[t][k] * u1;
+                    }
+                }
+                for (std::uint32_t k = 0; k < kTileRows; ++k) {
+                    std::memcpy(y[k], &acc[k][0], sizeof(Lanes));
+                    std::memcpy(y[k] + 2, &acc[k][1], sizeof(Lanes));
+                }
+                if (!whole)
+                    for (std::uint32_t k = 0; k < kTileRows; ++k)
+                        std::copy(edge[k], edge[k] + (hi - c), r[k] + c);
+            }
+        }
+    }
+    for (std::uint32_t j = fullRows; j < n; ++j)
+        subtractPanelFromRow(a + std::size_t(perm[j]) * n, a, n, perm, i0, stepEnd, lo, hi);
+}
+#else
+void updateTrailingRows(double *a, std::uint32_t n, const IndexVector &perm, std::uint32_t i0, std::uint32_t stepEnd,
+                        std::uint32_t panelEnd, std::vector<double> &)
+{
+    for (std::uint32_t j = panelEnd; j < n; ++j)
+        subtractPanelFromRow(a + std::size_t(perm[j]) * n, a, n, perm, i0, stepEnd, panelEnd, n);
+}
+#endif
 } // namespace
 
 bool matrix::invert()
@@ -747,13 +888,14 @@ bool matrix::luDecompose(IndexVector &perm, double *determinant)
         return ok;
     };
 
-    // Blocked by panels of kLuPanel columns: the pivots and multipliers of a
-    // panel are found on the panel's columns alone, then the columns to its
-    // right receive the panel's row operations row by row while that row stays
-    // in cache. Every element still receives the same operations in the same
-    // order as in the plain elimination, so the factors are bit for bit those
-    // of the plain algorithm, also when a pivot fails half-way.
-    constexpr std::uint32_t kLuPanel = 16;
+    // Right-looking, by panels of kLuPanel columns: the pivots and multipliers
+    // of a panel are found on the panel's columns alone; then the panel's pivot
+    // rows receive its earlier steps right of the panel, in pivot order, and
+    // every row below the panel all of its steps (updateTrailingRows). Every
+    // element still receives the same operations in the same order as in the
+    // plain elimination, so the factors are bit for bit those of the plain
+    // algorithm, also when a pivot fails half-way.
+    std::vector<double> packed;
     for (std::uint32_t i0 = 0; i0 + 1 < n; i0 += kLuPanel) {
         const std::uint32_t panelEnd = std::min(i0 + kLuPanel, n);   // columns i0 .. panelEnd - 1
         std::uint32_t stepEnd = std::min(i0 + kLuPanel, n - 1);      // steps i0 .. stepEnd - 1
@@ -789,27 +931,10 @@ bool matrix::luDecompose(IndexVector &perm, double *determinant)
             }
         }
         if (panelEnd < n) {
-            // Rows in pivot order, so that a pivot row is complete before it is used.
-            for (std::uint32_t j = i0 + 1; j < n; ++j) {
-                double *row = a + std::size_t(perm[j]) * n;
-                const std::uint32_t steps = std::min(j, stepEnd);
-                double l[kLuPanel];
-                const double *x[kLuPanel];
-                std::uint32_t count = 0;
-                for (std::uint32_t s = i0; s < steps; ++s) {
-                    if (row[s] != 0.0) {
-                        l[count] = row[s];
-                        x[count++] = a + std::size_t(perm[s]) * n + panelEnd;
-                    }
-                }
-                double *y = row + panelEnd;
-                const std::size_t width = n - panelEnd;
-                std::uint32_t t = 0;
-                for (; t + 4 <= count; t += 4)
-                    subtractScaledRows4(y, x[t], x[t + 1], x[t + 2], x[t + 3], l + t, width);
-                for (; t < count; ++t)
-                    subtractScaledRow(y, x[t], l[t], width);
-            }
+            // The pivot rows first: a pivot row is complete before it is used.
+            for (std::uint32_t j = i0 + 1; j < panelEnd; ++j)
+                subtractPanelFromRow(a + std::size_t(perm[j]) * n, a, n, perm, i0, std::min(j, stepEnd), panelEnd, n);
+            updateTrailingRows(a, n, perm, i0, stepEnd, panelEnd, packed);
         }
         if (failed)
             return report(false);

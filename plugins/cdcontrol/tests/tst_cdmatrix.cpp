@@ -535,26 +535,40 @@ void tst_CdMatrix::luSolveMatchesInverse()
 void tst_CdMatrix::sameBitsAsPlainElimination_data()
 {
     QTest::addColumn<int>("n");
-    QTest::addColumn<int>("kind");  // 0 dense, 1 sparse, 2 singular at column 20, 3 graded
+    QTest::addColumn<int>("kind");  // 0 dense, 1 sparse, 2 singular, 3 graded, 4 nearly singular
+    QTest::addColumn<int>("column");  // kinds 2 and 4: the column made of the ones before it
     QTest::addColumn<bool>("ok");
 
-    QTest::newRow("dense 17") << 17 << 0 << true;
-    QTest::newRow("dense 100") << 100 << 0 << true;
-    QTest::newRow("dense 203") << 203 << 0 << true;
-    QTest::newRow("sparse 150") << 150 << 1 << true;
-    QTest::newRow("singular at 20 of 40") << 40 << 2 << false;
-    QTest::newRow("singular at 20 of 130") << 130 << 2 << false;
-    QTest::newRow("graded 90") << 90 << 3 << true;
+    QTest::newRow("dense 17") << 17 << 0 << 0 << true;
+    QTest::newRow("dense 100") << 100 << 0 << 0 << true;
+    QTest::newRow("dense 203") << 203 << 0 << 0 << true;
+    QTest::newRow("sparse 150") << 150 << 1 << 0 << true;
+    QTest::newRow("singular at 20 of 40") << 40 << 2 << 20 << false;
+    QTest::newRow("singular at 20 of 130") << 130 << 2 << 20 << false;
+    QTest::newRow("graded 90") << 90 << 3 << 0 << true;
+    // Around the panel width (16) and the row groups of the trailing update: a
+    // last panel of one column, remainders of rows and columns, one panel only.
+    for (int n : {15, 16, 18, 31, 32, 33, 47, 50, 63, 65})
+        QTest::addRow("dense %d", n) << n << 0 << 0 << true;
+    QTest::newRow("dense 480") << 480 << 0 << 0 << true;
+    QTest::newRow("sparse 61") << 61 << 1 << 0 << true;
+    QTest::newRow("sparse 200") << 200 << 1 << 0 << true;
+    // Failing at the first or last step of a panel, and in the last panel.
+    QTest::newRow("singular at 16 of 50") << 50 << 2 << 16 << false;
+    QTest::newRow("singular at 31 of 70") << 70 << 2 << 31 << false;
+    QTest::newRow("singular at 64 of 65") << 65 << 2 << 64 << false;
+    // Tiny pivots above the tolerance: large multipliers and determinant.
+    QTest::newRow("nearly singular at 33 of 80") << 80 << 4 << 33 << true;
+    QTest::newRow("nearly singular at 47 of 48") << 48 << 4 << 47 << true;
 }
 
 void tst_CdMatrix::sameBitsAsPlainElimination()
 {
     QFETCH(int, n);
     QFETCH(int, kind);
+    QFETCH(int, column);
     QFETCH(bool, ok);
 
-    std::mt19937 gen(unsigned(n * 10 + kind));
-    std::uniform_real_distribution<double> dist(-1.0, 1.0);
     matrix a = randomMatrix(std::uint32_t(n), unsigned(n + kind));
     for (int r = 0; r < n; ++r) {
         for (int c = 0; c < n; ++c) {
@@ -566,12 +580,12 @@ void tst_CdMatrix::sameBitsAsPlainElimination()
         if (kind == 1)
             a(r, r) += 0.1;
     }
-    if (kind == 2) {  // column 20 a combination of columns 0 .. 19
+    if (kind == 2 || kind == 4) {  // the column a combination of the ones before it
         for (int r = 0; r < n; ++r) {
-            double sum = 0;
-            for (int c = 0; c < 20; ++c)
+            double sum = kind == 4 ? 1e-9 * ((r * 13) % 7 - 3) : 0.0;
+            for (int c = 0; c < column; ++c)
                 sum += a.at(r, c) * (c % 3 - 1);
-            a(r, 20) = sum;
+            a(r, column) = sum;
         }
     }
 
