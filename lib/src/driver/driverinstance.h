@@ -107,7 +107,8 @@ public:
     // suffix finds it. Every owned tag refuses a write before it is applied that holds a
     // non-finite number (NaN, an infinity; also as a text unless the spec's type is text),
     // that ends beyond the tag's shape, or, for a one-value tag with a spec, whose value does
-    // not convert to the spec's number type: one warning line names the tag, and the values in force at the
+    // not convert to the spec's number type: one warning line names the tag (of a tag's
+    // non-finite writes the 1st, 10th, 100th... with the count), and the values in force at the
     // written positions are published again so that the writer sees the write undone. A
     // spec marked limitedToPositions has its numbers limited to the position limits.
     

@@ -66,11 +66,18 @@ void Warn(const TagWriteRules &rules, const QString &text)
     qCWarning(rules.category).noquote() << rules.logPrefix.constData() << LogSafeText(text);
 }
 
+// The write is undone on the tag; `occurrence` > 0 counts a refusal that repeats, of which
+// only the 1st, 10th, 100th... are written, from the 2nd on with the count.
 bool Refuse(const TagWriteRules &rules, BridgePublication &tag, const JorvVArray &values, int index,
-            const QString &why)
+            const QString &why, quint64 occurrence = 0)
 {
-    Warn(rules, QStringLiteral("refused a write of %1 value(s) to '%2' [%3]: %4")
-                    .arg(values.size()).arg(tag.getName()).arg(index).arg(why));
+    if (occurrence == 0 || LogThisRepeat(occurrence)) {
+        QString line = QStringLiteral("refused a write of %1 value(s) to '%2' [%3]: %4")
+                           .arg(values.size()).arg(tag.getName()).arg(index).arg(why);
+        if (occurrence > 1)
+            line += QStringLiteral(" (%1 so far)").arg(occurrence);
+        Warn(rules, line);
+    }
     JorvVArray current;
     if (index >= 0 && tag.RequestData(current, index, values.size()) > 0)
         tag.Update(current, index, ChangedUpdater(&tag, QVariant()));
@@ -83,7 +90,7 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
 {
     const bool numbers = !rules.spec || rules.spec->type != QMetaType::QString;
     if (std::any_of(values.begin(), values.end(), [numbers](const QVariant &v) { return NonFinite(v, numbers); }))
-        return Refuse(rules, tag, values, index, QStringLiteral("a non-finite value"));
+        return Refuse(rules, tag, values, index, QStringLiteral("a non-finite value"), ++*rules.nonFiniteRefused);
     const qint64 bound = WriteBound(tag);
     // Refused whole, never cut: a malformed write (seven values to a table of six) must not
     // become a different, valid one.

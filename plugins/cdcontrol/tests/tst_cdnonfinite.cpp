@@ -3,7 +3,7 @@
 // and no tag of the instance holds one afterwards; handed to the handlers directly, as
 // values restored from a damaged database are, they are not taken; and a huge finite value
 // in a model row loads without an undefined conversion, and huge finite values leave no
-// tag non-finite.
+// tag non-finite; a peer writing NaN in a loop gets counted refusal lines, not one each.
 #include "cdinstancefixture.h"
 
 #include <QtTest/QtTest>
@@ -71,6 +71,7 @@ public:
 private slots:
     void writesRefused_data();
     void writesRefused();
+    void repeatedRefusalsCounted();
     void handlersSkipNonFinite_data();
     void handlersSkipNonFinite();
     void hugeModelValueLoads();
@@ -112,6 +113,27 @@ void tst_CdNonFinite::writesRefused()
     QCOMPARE(NonFiniteTags(cd), QStringList());
     QVERIFY(AllFinite(P::Mapping(cd)));
     QVERIFY(AllFinite(P::MappingModel(cd)));
+}
+
+void tst_CdNonFinite::repeatedRefusalsCounted()
+{
+    // 25 NaNs to one tag: the 1st and the 10th refusal are written, the 10th with its
+    // count; the value in force stays throughout.
+    CdControlInstance &cd = make(fresh("NFR"));
+    const char *suffix = ".CdControl.Mapping.Array";
+    const QString name = cd.Tag(QLatin1String(suffix))->getName();
+    const QVariantList before = tag(cd, suffix);
+    const DoubleArray mapping = P::Mapping(cd);
+    LogCapture log;
+    for (int i = 0; i < 25; ++i)
+        write(cd, suffix, 4, QVariant(qQNaN()));
+    const QString refusal = QStringLiteral("refused a write of 1 value(s) to '%1' [4]: a non-finite value").arg(name);
+    QTRY_COMPARE(log.matching(refusal).size(), 2);
+    const QStringList lines = log.matching(refusal);
+    QVERIFY2(lines.at(0).endsWith(refusal), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).endsWith(refusal + QStringLiteral(" (10 so far)")), qPrintable(lines.at(1)));
+    QCOMPARE(tag(cd, suffix), before);
+    QCOMPARE(P::Mapping(cd), mapping);
 }
 
 void tst_CdNonFinite::handlersSkipNonFinite_data()
