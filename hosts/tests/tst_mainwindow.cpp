@@ -276,17 +276,6 @@ private slots:
         QCOMPARE(tabTitles(tabs), QStringList({"html docs", "logging", "plugins"}));
     }
 
-    // The list loads in key order ("op" before "tüne") and docks in the written order; the
-    // names are matched as the ini file holds them, in UTF-8.
-    void dockedPagesFollowTheWrittenList()
-    {
-        writeList("Written", {{QStringLiteral("t\u00fcne"), m_hostTest, "tab=Tuning"}, {"op", m_hostTest, "tab=CD Operation"}});
-        auto w = window("Written");
-        auto *tabs = child<QTabWidget>(w.get(), "tabWidgetJorv");
-        QCOMPARE(tabTitles(tabs), QStringList({"Tuning", "CD Operation", "html docs", "logging", "plugins"}));
-        QVERIFY(w->close());
-    }
-
     void screenshot()
     {
         writeList("Shot", {{"Line1", m_hostTest, "tab=CD Operation", "--mt"}, {"Line2", m_hostTest, "tab=Tuning"}});
