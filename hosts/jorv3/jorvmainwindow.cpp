@@ -381,6 +381,7 @@ void JorvMainWindow::verboseLevelChanged(int value)
 void JorvMainWindow::arrangePagesAsListed(const QHash<QString, QWidgetList> &docked)
 {
     QSettings ini(GetConfigureAppIni(), QSettings::IniFormat);
+    ReadIniAsUtf8(ini);
     ini.beginGroup(m_pluginListName);
     const int size = ini.beginReadArray(QStringLiteral("plugins"));
     int position = 0;

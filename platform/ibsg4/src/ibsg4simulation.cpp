@@ -4,6 +4,7 @@
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QMutex>
 #include <QtCore/QStringList>
 
@@ -12,6 +13,9 @@ namespace sim {
 namespace Internal {
 
 namespace {
+
+// The stand-in's only line is the one below; the category stays in this file.
+Q_LOGGING_CATEGORY(lcIbsG4, "jorv.platform.ibsg4")
 
 QMutex &SimulationMutex()
 {
@@ -30,7 +34,7 @@ QHash<QString, Controller> EnvironmentControllers()
     QHash<QString, QVector<unsigned short>> inputs;
     QString error;
     if (!ParseInputs(spec, &inputs, &error)) {
-        qWarning("IBSG4 stand-in: JORV_IBSG4_INPUTS ignored: %s", qPrintable(error));
+        qCWarning(lcIbsG4, "IBSG4 stand-in: JORV_IBSG4_INPUTS ignored: %s", qPrintable(error));
         return controllers;
     }
     for (auto it = inputs.cbegin(); it != inputs.cend(); ++it)

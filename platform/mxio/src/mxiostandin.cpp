@@ -1,5 +1,6 @@
 #include "mxiostate_p.h"
 
+#include <QtCore/QLoggingCategory>
 #include <QtCore/QStringList>
 
 #include <algorithm>
@@ -8,6 +9,9 @@ namespace mxiostandin {
 namespace Internal {
 
 namespace {
+
+// The stand-in's only lines are these two; the category stays in this file.
+Q_LOGGING_CATEGORY(lcMxio, "jorv.platform.mxio")
 
 // The racks named by JORV_MXIO_RACKS and then the wires named by JORV_MXIO_WIRES, put in
 // place when the state is first used: a host process (the demo's daemon) has no test to add
@@ -20,7 +24,7 @@ void addEnvironmentRacks(State &s)
     QMap<QString, QVector<quint16>> racks;
     QString error;
     if (!parseRacks(spec, &racks, &error)) {
-        qWarning("MXIO stand-in: JORV_MXIO_RACKS ignored: %s", qPrintable(error));
+        qCWarning(lcMxio, "MXIO stand-in: JORV_MXIO_RACKS ignored: %s", qPrintable(error));
         return;
     }
     for (auto it = racks.cbegin(); it != racks.cend(); ++it) {
@@ -40,7 +44,7 @@ void addEnvironmentWires(State &s)
     QMap<QString, QVector<Wire>> wires;
     QString error;
     if (!parseWires(spec, &wires, &error) || !addWiresLocked(s, wires, &error))
-        qWarning("MXIO stand-in: JORV_MXIO_WIRES ignored: %s", qPrintable(error));
+        qCWarning(lcMxio, "MXIO stand-in: JORV_MXIO_WIRES ignored: %s", qPrintable(error));
 }
 
 bool addEnvironment(State &s)

@@ -1,4 +1,5 @@
 #include "cdcontrolslicelip.h"
+#include "cdcontrollogging.h"
 #include "matrix_p.h"
 
 #include <QDebug>
@@ -50,7 +51,7 @@ void CdControlSliceLip::SliceLipBendingChanged(const DoubleArray &, int) {}
 void CdControlSliceLip::SliceLipLog(const QString &text) const
 {
     const char *prefix = LogPrefix();
-    qDebug().noquote() << (QString::fromLocal8Bit(prefix ? prefix : "") + text);
+    qCDebug(lcCdControl).noquote() << (QString::fromLocal8Bit(prefix ? prefix : "") + text);
 }
 
 void CdControlSliceLip::InitSliceLip(int n)

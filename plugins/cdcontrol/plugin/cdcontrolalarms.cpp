@@ -3,6 +3,7 @@
 #include "tagtypes.h"
 
 #include <arraypublication.h>
+#include <cdcontrollogging.h>
 
 #include <jorvlib/bridgepublication.h>
 
@@ -73,18 +74,19 @@ void CdControlAlarms::CreateTags()
         if (!*targets[i])
             continue;
         m_ownTags.append(*targets[i]);
-        // No Part gives anyone else an entry to make or clear: a written entry could
+        // Nobody else has an entry to make or clear: a written entry could
         // only be forged, and would replace a real one in the stored history.
         (*targets[i])->setWriteCheck([this](jvl::BridgePublication &tag, const JorvVArray &values, int index) {
             const quint64 refused = ++m_writesRefused;
             if (jvl::LogThisRepeat(refused))
-                qWarning().noquote() << LogPrefix()
-                                     << QStringLiteral("*** write of %1 values at %2 to %3 refused: alarm entries come "
-                                                       "from this control only (%4 refused so far) ***")
-                                            .arg(values.size())
-                                            .arg(index)
-                                            .arg(tag.getName())
-                                            .arg(refused);
+                qCWarning(lcCdControl).noquote()
+                    << LogPrefix()
+                    << QStringLiteral("*** write of %1 values at %2 to %3 refused: alarm entries come "
+                                      "from this control only (%4 refused so far) ***")
+                           .arg(values.size())
+                           .arg(index)
+                           .arg(tag.getName())
+                           .arg(refused);
             return false;
         });
     }
@@ -101,7 +103,7 @@ void CdControlAlarms::AddLogEntry(const QString &text)
         m_history->RequestData(entries, 0, n - 1);
     const QString line = QCoreApplication::translate("cdcontrol::CdControl", "LOG:    ") + text;
     if (VerboseLevel() > 0)
-        qDebug().noquote() << LogPrefix() << line;
+        qCDebug(lcCdControl).noquote() << LogPrefix() << line;
     const QString entry =
         QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("  ") + line;
     entries.prepend(QVariant(entry));

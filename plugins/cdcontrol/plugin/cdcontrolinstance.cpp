@@ -14,8 +14,6 @@
 
 namespace cdcontrol {
 
-Q_LOGGING_CATEGORY(lcCdControl, "jorv.plugin.cdcontrol")
-
 namespace {
 
 constexpr int kStatisticsScans = 500;  // MD elements of the reel statistics

@@ -6,8 +6,8 @@
 
 #include <cdcontrolcalculations.h>
 #include <cdcontrolhooks.h>
+#include <cdcontrollogging.h>
 
-#include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -15,9 +15,6 @@ class ProfileStatistics;
 }
 
 namespace cdcontrol {
-
-// The CD control's logging category, "jorv.plugin.cdcontrol".
-Q_DECLARE_LOGGING_CATEGORY(lcCdControl)
 
 // One CD control: the engine it derives from (and through it the driver kit's instance
 // base: prefix, verbose level, log, database and tags created from tables), its alarm and

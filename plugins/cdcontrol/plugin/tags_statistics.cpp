@@ -12,6 +12,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
+#include <QtCore/QStringList>
 
 namespace cdcontrol {
 
@@ -38,10 +39,10 @@ struct TagGroup<Statistics>
         static const char *const labels[] = {"ReelNo.:", "Count:", "OnAuto:", "CDmax:", "CDavrg:", "CDmin:",
                                              "CD2sig:", "MDmax:", "MDavrg:", "MDmin:", "MD2sig:", "TOTmax:",
                                              "TOTavrg:", "TOTmin:", "TOT2sig:", "RES2sig:"};
-        QDebug line = qDebug().noquote();
-        line << cd.LogPrefix();
+        QStringList words;
         for (int i = 0; i < int(sizeof(labels) / sizeof(labels[0])); ++i)
-            line << labels[i] << s.value(i).toDouble();
+            words << QLatin1String(labels[i]) << QString::number(s.value(i).toDouble());
+        qCDebug(lcCdControl).noquote() << cd.LogPrefix() << words.join(QLatin1Char(' '));
     }
 
     // The reel's row in front of the newest 99 rows of the history.

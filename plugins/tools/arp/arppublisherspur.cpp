@@ -1,5 +1,7 @@
 #include "arppublisherspur.h"
 
+#include "arplogging.h"
+
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/cloud/veventn.h>
@@ -38,8 +40,8 @@ void voithsnmpSpur::RunArp()
 
 void voithsnmpSpur::SlotNewLine(UNIQUID UniqueID, QString Prefix, QVariant UserData, QStringList stdouts)
 {
-    qInfo().noquote() << "Finished" << LogSafeText(Prefix) << ":" << UniqueID << ":" << UserData.toString() << ":"
-                      << stdouts.size();
+    qCInfo(lcArp).noquote() << "Finished" << LogSafeText(Prefix) << ":" << UniqueID << ":" << UserData.toString() << ":"
+                             << stdouts.size();
     for (const QString &line : stdouts) {
         // Header lines ("Interface: ...", the column titles) hold no pair.
         const ArpPair pair = ParseArpLine(line);
@@ -65,7 +67,7 @@ void voithsnmpSpur::PublishArpTable()
     JorvVArray values;
     for (const QString &ip : ips) {
         const QString mac = m_arpMap.value(ip).toString();
-        qInfo().noquote() << ip << ":" << mac;
+        qCInfo(lcArp).noquote() << ip << ":" << mac;
         values.append(QStringLiteral("%1:%2").arg(mac, ip));
     }
     m_publication->Update(values, 0, QStringLiteral("publisher"));

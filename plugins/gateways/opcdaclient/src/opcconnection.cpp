@@ -1,5 +1,6 @@
 #include "opcconnection.h"
 
+#include "opcdaclientlogging.h"
 #include "opcgroup.h"
 #include "opcitemmaps.h"
 #include "opcpublishitems.h"
@@ -9,10 +10,6 @@
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
-
-#include <QtCore/QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcOpcDaClient, "jorv.gateways.opcdaclient")
 
 namespace opcdaclient {
 

@@ -1,6 +1,7 @@
 #include "opcdaclient.h"
 
 #include "opcconnection.h"
+#include "opcdaclientlogging.h"
 
 #include <jorvcore/base/logtext.h>
 
@@ -16,13 +17,13 @@ const char Prefix[] = "opcdaclient:";
 
 OpcDAClient::OpcDAClient() : jvl::PluginInterface(true, nullptr)
 {
-    qDebug().noquote() << Prefix << "constructing plugin, starting OPC message loop timer..";
+    qCDebug(lcOpcDaClient).noquote() << Prefix << "constructing plugin, starting OPC message loop timer..";
     m_pump.start(PumpPeriodMs);
 }
 
 OpcDAClient::~OpcDAClient()
 {
-    qDebug().noquote() << Prefix << "destructing plugin, stopping OPC message loop timer..";
+    qCDebug(lcOpcDaClient).noquote() << Prefix << "destructing plugin, stopping OPC message loop timer..";
     m_pump.stop();
     // Instances are deleted by Unload, in the plug-in thread where they live; the loader
     // unloads every instance it loaded before the root goes.
@@ -36,22 +37,22 @@ const QString OpcDAClient::RequestLocalPluginDesc()
 bool OpcDAClient::Load(UNIQUID id, QString instanceId, QStringList arguments)
 {
     QMutexLocker lock(&PluginLock());
-    qDebug().noquote() << Prefix << QStringLiteral("loading plugin instance <%1>").arg(jvl::LogSafeText(instanceId));
+    qCDebug(lcOpcDaClient).noquote() << Prefix << QStringLiteral("loading plugin instance <%1>").arg(jvl::LogSafeText(instanceId));
     if (m_instances.isEmpty()) {
         if (!m_com.acquire()) {
-            qDebug().noquote() << Prefix << "FAILED to initialize OPC client..";
+            qCDebug(lcOpcDaClient).noquote() << Prefix << "FAILED to initialize OPC client..";
             return false;
         }
-        qDebug().noquote() << Prefix << "initialized OPC client..";
-        qDebug().noquote() << Prefix << "connecting OPC message loop timer with cycle time [ms]:" << PumpPeriodMs;
+        qCDebug(lcOpcDaClient).noquote() << Prefix << "initialized OPC client..";
+        qCDebug(lcOpcDaClient).noquote() << Prefix << "connecting OPC message loop timer with cycle time [ms]:" << PumpPeriodMs;
         connect(&m_pump, &QTimer::timeout, this, &OpcDAClient::OpcMessageLoopTriggered,
                 Qt::UniqueConnection);
-        qDebug().noquote() << Prefix << "initialization of OPC client completed..";
+        qCDebug(lcOpcDaClient).noquote() << Prefix << "initialization of OPC client completed..";
     }
     delete m_instances.take(id);   // a second load of one id replaces its instance
     auto *connection = new VOpcConnection(this, instanceId);
     if (!connection->StartRefusal().isEmpty()) {
-        qWarning().noquote() << Prefix
+        qCWarning(lcOpcDaClient).noquote() << Prefix
                              << QStringLiteral("*** plugin instance <%1> not started: %2 ***")
                                     .arg(jvl::LogSafeText(instanceId), jvl::LogSafeText(connection->StartRefusal()));
         delete connection;
@@ -67,16 +68,16 @@ bool OpcDAClient::Unload(UNIQUID id)
     auto it = m_instances.find(id);
     if (it != m_instances.end()) {
         if (it.value()) {
-            qDebug().noquote() << Prefix << QStringLiteral("unloading plugin instance <%1>").arg(jvl::LogSafeText(it.value()->InstanceName()));
+            qCDebug(lcOpcDaClient).noquote() << Prefix << QStringLiteral("unloading plugin instance <%1>").arg(jvl::LogSafeText(it.value()->InstanceName()));
             delete it.value();   // tears the link down
         }
         m_instances.erase(it);
     }
     if (m_instances.isEmpty() && m_com.users() > 0) {
-        qDebug().noquote() << Prefix << "disconnecting OPC message loop timer..";
+        qCDebug(lcOpcDaClient).noquote() << Prefix << "disconnecting OPC message loop timer..";
         disconnect(&m_pump, &QTimer::timeout, this, &OpcDAClient::OpcMessageLoopTriggered);
         m_com.release();
-        qDebug().noquote() << Prefix << "stopping of OPC client completed..";
+        qCDebug(lcOpcDaClient).noquote() << Prefix << "stopping of OPC client completed..";
     }
     return true;
 }

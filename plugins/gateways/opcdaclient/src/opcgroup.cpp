@@ -1,5 +1,6 @@
 #include "opcgroup.h"
 
+#include "opcdaclientlogging.h"
 #include "opcpublication.h"
 #include "opcserver.h"
 
@@ -24,7 +25,7 @@ QString boolText(bool value)
 void VOpcTransaction::TransactionComplete(COPCTransaction *)
 {
     if (verboseLevel >= 2)
-        qDebug().noquote() << text;
+        qCDebug(lcOpcDaClient).noquote() << text;
 }
 
 VOpcGroup::VOpcGroup(jvl::PluginInterface *plugin, jvl::vtype3::JorvDBThread3 *database,

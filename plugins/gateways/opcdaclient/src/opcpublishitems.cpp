@@ -1,5 +1,6 @@
 #include "opcpublishitems.h"
 
+#include "opcdaclientlogging.h"
 #include "opcitemmaps.h"
 #include "opcitempolicy.h"
 #include "opcitemselection.h"
@@ -79,7 +80,7 @@ VOpcPublishItems::VOpcPublishItems(jvl::PluginInterface *plugin, jvl::vtype3::Jo
 {
     QMutexLocker lock(&PluginLock());
     if (!server) {
-        qDebug("opcdaclient: invalid OPC server object pointer!!!");
+        qCDebug(lcOpcDaClient) << "opcdaclient: invalid OPC server object pointer!!!";
         ++m_errors;
         return;
     }

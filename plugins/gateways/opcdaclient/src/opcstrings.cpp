@@ -1,5 +1,6 @@
 #include "opcstrings.h"
 
+#include "opcdaclientlogging.h"
 #include "opcwrappers.h"
 
 #include <jorvcore/base/logtext.h>
@@ -26,7 +27,7 @@ VOpcStrings::VOpcStrings(const QString &instanceName, const QByteArray &pluginNa
 void VOpcStrings::Log(int level, const QString &text) const
 {
     if (m_verbose >= level)
-        qDebug().noquote() << m_prefix << text;
+        qCDebug(lcOpcDaClient).noquote() << m_prefix << text;
 }
 
 VOpcHost::VOpcHost(const QString &instanceName, const QByteArray &pluginName,

@@ -259,7 +259,7 @@ OPCKIT_EXPORT HRESULT OnBrowseItemIDs(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD *
 
 OPCKIT_EXPORT HRESULT OnLog(DWORD level, const char *text)
 {
-    qDebug().noquote() << "Onlog - level:" << level << (text ? text : "");
+    qCDebug(lcOpcServer).noquote() << "Onlog - level:" << level << (text ? text : "");
     return S_OK;
 }
 

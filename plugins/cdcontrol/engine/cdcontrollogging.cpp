@@ -1,0 +1,7 @@
+#include "cdcontrollogging.h"
+
+namespace cdcontrol {
+
+Q_LOGGING_CATEGORY(lcCdControl, "jorv.plugin.cdcontrol")
+
+} // namespace cdcontrol

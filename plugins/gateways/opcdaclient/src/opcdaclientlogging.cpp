@@ -1,0 +1,3 @@
+#include "opcdaclientlogging.h"
+
+Q_LOGGING_CATEGORY(lcOpcDaClient, "jorv.plugin.opcdaclient")

@@ -1,0 +1,7 @@
+#include "arplogging.h"
+
+namespace jvl {
+
+Q_LOGGING_CATEGORY(lcArp, "jorv.plugin.voithsnmp")
+
+} // namespace jvl
