@@ -95,7 +95,7 @@ private:
     FlowCoefficients m_conversion{37158.3, 618.076, -24.8611};
     QReadWriteLock m_dataLock{QReadWriteLock::Recursive};
     QTimer m_pollTimer;
-    LinkSupervisor m_links;
+    LinkSupervisor m_links{this};  // a child: it follows the instance's thread
     ModbusTransport *m_transport = nullptr;  // owned by m_links
     bool m_outputsInitialised = false;
 };

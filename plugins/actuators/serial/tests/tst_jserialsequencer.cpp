@@ -257,8 +257,15 @@ void tst_JSerialSequencer::commandParameter_data()
     QTest::addColumn<int>("system");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("frame");
-    QTest::newRow("calibrate") << 3 << int(C::CalibrateActuator) << "02I-";
-    QTest::newRow("calibrate, type 4") << 4 << int(C::CalibrateActuator) << "02I+";
+    QTest::addColumn<int>("speed");      // written to .Set.Speed first, 0: the default
+    QTest::addColumn<int>("initSpeed");  // written to .Set.InitSpeed first, 0: the default
+    QTest::addColumn<QString>("then");   // a frame that must follow, empty: none
+    QTest::newRow("calibrate") << 3 << int(C::CalibrateActuator) << "02I-" << 0 << 0 << QString();
+    QTest::newRow("calibrate, type 4") << 4 << int(C::CalibrateActuator) << "02I+" << 0 << 0 << QString();
+    // A calibrating zone is driven at the calibration speed (300 Hz: "3"), not the set speed
+    // (500 Hz: "5").
+    QTest::newRow("calibrate, then the calibration speed")
+        << 3 << int(C::CalibrateActuator) << "02I-" << 500 << 300 << QStringLiteral("02G3");
 }
 
 void tst_JSerialSequencer::commandParameter()
@@ -266,14 +273,29 @@ void tst_JSerialSequencer::commandParameter()
     QFETCH(int, system);
     QFETCH(int, code);
     QFETCH(QString, frame);
+    QFETCH(int, speed);
+    QFETCH(int, initSpeed);
+    QFETCH(QString, then);
     EchoServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    const QString name = QStringLiteral("SC%1x%2").arg(system).arg(code);
+    // One instance (and database) per row.
+    const QString name = QStringLiteral("SC%1x%2x%3")
+                             .arg(system)
+                             .arg(code)
+                             .arg(QString::fromLatin1(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]")));
     const QString p = name + QStringLiteral(".J-Serial");
     QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{system}));
     QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{3}));
     auto loader = m_fixture->load(name, kPlugin, {linkWord(p, server.serverPort())});
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2, 2}), 30000);
+    if (speed) {
+        // The new set speed goes out by itself ("5" for 500 Hz) before the command.
+        const int start = server.frames.size();
+        Fixture::write(p + ".Set.Speed", 0, JorvVArray{speed, speed, speed});
+        QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, start).contains(QStringLiteral("02G%1").arg(speed / 100)), 20000);
+    }
+    if (initSpeed)
+        Fixture::write(p + ".Set.InitSpeed", 0, JorvVArray{initSpeed, initSpeed, initSpeed});
 
     // The command goes out once, with its parameter (the reply's shape in simulation), and
     // the zone's command falls back to reading its position.
@@ -283,6 +305,8 @@ void tst_JSerialSequencer::commandParameter()
     QTRY_COMPARE(Fixture::list(p + ".Set.Command").value(1).toInt(), int(C::ReadActuatorPosition));
     QTRY_VERIFY(heads(texts(server.frames, before)).count(QStringLiteral("FF#")) >= 3);
     QCOMPARE(texts(server.frames, before).count(frame.toUpper()), 1);
+    if (!then.isEmpty())
+        QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(then), 20000);
     Fixture::unload(loader);
 }
 

@@ -1,10 +1,12 @@
 // A water-spray instance loaded through the real loader: its counts, presets (address table,
 // bus reference, conversion fit), the feed-line figures derived at start, setup writes it
 // takes or ignores, a refused collinear conversion table, a bounded bus reference, and a
-// help page with its picture for every tag it publishes.
+// help page with its picture for every tag it publishes; made directly, its heartbeat's wrap.
 #include "watersprayinstance.h"
 
 #include <jorvcore/base/sper.h>
+#include <jorvcore/plugins/plugininterface.h>
+#include <jorvlib/linksupervisor.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
@@ -43,6 +45,8 @@ private slots:
     void collinearTableRefused();
     void busReferenceBounded();
     void helpPagePerTag();
+    void heartBeatWraps_data();
+    void heartBeatWraps();
 
 private:
     // Every instance of these tests links to a closed loopback port, never to the default
@@ -56,6 +60,7 @@ private:
 
     std::unique_ptr<ActuatorTestFixture> m_fixture;
     QString m_closedLink;
+    jvl::PluginInterface m_plugin{false};  // stands in for the root object, no thread
 };
 
 void tst_WaterSprayInstance::initTestCase()
@@ -63,6 +68,7 @@ void tst_WaterSprayInstance::initTestCase()
     m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
     QVERIFY(m_fixture->isValid());
     m_closedLink = QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort());
+    m_plugin.SetLocalPluginFileName(QStringLiteral(JORV_TEST_PLUGIN_DIR "/jorv3waterspray.so"));
 }
 
 void tst_WaterSprayInstance::startsWithDefaults()
@@ -219,6 +225,37 @@ void tst_WaterSprayInstance::helpPagePerTag()
                  qPrintable(suffix));
     }
     Fixture::unload(loader);
+}
+
+// The counter runs 0 .. 3599 and starts again; each count toggles the coupler's watchdog bit.
+void tst_WaterSprayInstance::heartBeatWraps_data()
+{
+    QTest::addColumn<int>("beats");
+    QTest::addColumn<int>("counter");
+    QTest::newRow("3598") << 3598 << 3598;
+    QTest::newRow("3599, the last before the wrap") << 3599 << 3599;
+    QTest::newRow("3600 wraps to 0") << 3600 << 0;
+    QTest::newRow("3601") << 3601 << 1;
+}
+
+void tst_WaterSprayInstance::heartBeatWraps()
+{
+    QFETCH(int, beats);
+    QFETCH(int, counter);
+    const QString name = QStringLiteral("HB%1").arg(beats);
+    const QString tag = name + QStringLiteral(".WaterSpray.Link.HeartBeat");
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Link.Settings", JorvVArray{m_closedLink}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.SimulationMode", JorvVArray{true}));
+    auto instance = std::make_unique<jvl::WaterSprayInstance>(&m_plugin, name);
+    QVERIFY(Fixture::published(tag));
+    auto *links = instance->findChild<jvl::LinkSupervisor *>();
+    QVERIFY(links);
+    const unsigned int watchdog = instance->Coupler().digitalOutputs.value(0) & 0x80;
+    // The beats run here, without the event loop, so the instance's own timer adds none.
+    for (int i = 0; i < beats; ++i)
+        links->heartBeat();
+    QCOMPARE(Fixture::value(tag), QVariant(counter));
+    QCOMPARE(instance->Coupler().digitalOutputs.value(0) & 0x80, (beats % 2 ? 0x80u : 0u) ^ watchdog);
 }
 
 QTEST_MAIN(tst_WaterSprayInstance)

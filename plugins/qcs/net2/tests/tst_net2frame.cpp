@@ -12,6 +12,10 @@ class tst_Net2Frame : public QObject
 
 private slots:
     void registrationBytes();
+    void messagesOnWire_data();
+    void messagesOnWire();
+    void answersFromWire_data();
+    void answersFromWire();
     void writeEightBit();
     void writeRefusesWhole();
     void valuesRoundTrip_data();
@@ -29,6 +33,85 @@ void tst_Net2Frame::registrationBytes()
     QCOMPARE(framed.toHex(), QByteArray("25000000"                        // 37 bytes follow
                                         "64000000" "00000000" "01000000"  // 100, 0, one item
                                         "e12e0000" "00000000" "00000000" "00000000" "00000000" "00000000" "00"));
+}
+
+namespace {
+
+// Every field different, so that two fields read or written in each other's place show.
+Descriptor Sample()
+{
+    Descriptor d;
+    d.id = 12001;
+    d.path = 2;
+    d.count = 3;
+    d.reserved = 4;
+    d.stamp = 5;
+    d.valid = 1;
+    d.type = Int32;
+    return d;
+}
+
+// The same descriptor as laid out on the wire: ID, PATH, element count, reserved, stamp,
+// valid (int32 little endian each), then the type byte.
+const char kSampleHex[] = "e12e0000" "02000000" "03000000" "04000000" "05000000" "01000000" "02";
+
+} // namespace
+
+void tst_Net2Frame::messagesOnWire_data()
+{
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QByteArray>("hex");
+    const Descriptor d = Sample();
+    QTest::newRow("registration") << Registration({d}) << QByteArray("64000000" "00000000" "01000000") + kSampleHex;
+    QTest::newRow("poll") << Poll(9, 3) << QByteArray("09000000" "00000000" "03000000");
+    QTest::newRow("item read") << ItemRead(d) << QByteArray("67000000" "00000000" "03000000") + kSampleHex;
+    QTest::newRow("write") << Write(d, 1, {7, -2})
+                           << QByteArray("66000000" "01000000" "02000000") + kSampleHex + "07000000" "feffffff";
+}
+
+void tst_Net2Frame::messagesOnWire()
+{
+    QFETCH(QByteArray, payload);
+    QFETCH(QByteArray, hex);
+    QCOMPARE(payload.toHex(), hex);
+}
+
+void tst_Net2Frame::answersFromWire_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("payload");
+    const QByteArray head("0a000000" "0b000000" "0c000000");  // three int32 nobody reads
+    QTest::newRow("poll") << QStringLiteral("poll") << QByteArray::fromHex(head + kSampleHex);
+    QTest::newRow("item") << QStringLiteral("item") << QByteArray::fromHex(head + kSampleHex + "07000000" "feffffff");
+    QTest::newRow("write") << QStringLiteral("write") << QByteArray::fromHex(head + kSampleHex);
+}
+
+void tst_Net2Frame::answersFromWire()
+{
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, payload);
+    Descriptor got;
+    if (answer == QLatin1String("poll")) {
+        bool complete = false;
+        const QVector<Descriptor> items = ReadPollAnswer(payload, 1, &complete);
+        QVERIFY(complete);
+        QCOMPARE(items.size(), 1);
+        got = items.at(0);
+    } else if (answer == QLatin1String("item")) {
+        QVector<QVariant> values;
+        QVERIFY(ReadItemAnswer(payload, 5, &got, &values));
+        QCOMPARE(values, (QVector<QVariant>{7, -2}));
+    } else {
+        QVERIFY(ReadWriteAnswer(payload, &got));
+    }
+    const Descriptor want = Sample();
+    QCOMPARE(got.id, want.id);
+    QCOMPARE(got.path, want.path);
+    QCOMPARE(got.count, want.count);
+    QCOMPARE(got.reserved, want.reserved);
+    QCOMPARE(got.stamp, want.stamp);
+    QCOMPARE(got.valid, want.valid);
+    QCOMPARE(got.type, want.type);
 }
 
 void tst_Net2Frame::writeEightBit()

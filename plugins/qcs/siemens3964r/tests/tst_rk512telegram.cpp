@@ -16,6 +16,10 @@ private slots:
     void framing();
     void dataWordEtxIsNoEnd();
     void shortTelegramHasNoHeader();
+    void headerFromWire_data();
+    void headerFromWire();
+    void telegramsOnWire_data();
+    void telegramsOnWire();
     void fetchWords_data();
     void fetchWords();
     void sendJobs();
@@ -88,6 +92,63 @@ void tst_Rk512Telegram::shortTelegramHasNoHeader()
     QVERIFY(DataWords(nine).isEmpty());
     // An odd byte behind the header is no word.
     QCOMPARE(DataWords(CommandTelegram(kSendJob, 12, 1, 1, {7}) + 'x'), QVector<quint16>{7});
+}
+
+void tst_Rk512Telegram::headerFromWire_data()
+{
+    QTest::addColumn<QByteArray>("telegram");
+    QTest::addColumn<char>("job");
+    QTest::addColumn<char>("dataType");
+    QTest::addColumn<int>("db");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QVector<quint16>>("words");
+    // TC, HC, job, data type, DB, first word, word count high byte first, two flags, data.
+    QTest::newRow("send DB 12 from 3") << Bytes("010241530c030002ffff04d20010") << 'A' << 'S' << 12 << 3 << 2
+                                       << QVector<quint16>{0x04D2, 0x0010};
+    QTest::newRow("fetch DB 11 from 1, 300 words") << Bytes("000045440b01012cffff") << 'E' << 'D' << 11 << 1 << 300
+                                                   << QVector<quint16>{};
+    QTest::newRow("fetch DB 63 from 200") << Bytes("00004544" "3fc80005" "ffff") << 'E' << 'D' << 63 << 200 << 5
+                                          << QVector<quint16>{};
+}
+
+void tst_Rk512Telegram::headerFromWire()
+{
+    QFETCH(QByteArray, telegram);
+    QFETCH(char, job);
+    QFETCH(char, dataType);
+    QFETCH(int, db);
+    QFETCH(int, offset);
+    QFETCH(int, size);
+    QFETCH(QVector<quint16>, words);
+    Header header;
+    QVERIFY(header.read(telegram));
+    QCOMPARE(header.tc, quint8(telegram.at(0)));
+    QCOMPARE(header.hc, quint8(telegram.at(1)));
+    QCOMPARE(header.job, job);
+    QCOMPARE(header.dataType, dataType);
+    QCOMPARE(header.db, db);
+    QCOMPARE(header.offset, offset);
+    QCOMPARE(header.size, size);
+    QCOMPARE(DataWords(telegram), words);
+}
+
+void tst_Rk512Telegram::telegramsOnWire_data()
+{
+    QTest::addColumn<QByteArray>("telegram");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("send DB 12 from 3") << CommandTelegram(kSendJob, 12, 3, 2, {0x04D2, 0x0010})
+                                       << Bytes("000041530c030002ffff04d20010");
+    QTest::newRow("fetch DB 11 from 1, 300 words") << CommandTelegram(kFetchJob, 11, 1, 300)
+                                                   << Bytes("000045440b01012cffff");
+    QTest::newRow("reaction") << Reaction({0x04D2, 0x0010}) << Bytes("0000000004d20010");
+}
+
+void tst_Rk512Telegram::telegramsOnWire()
+{
+    QFETCH(QByteArray, telegram);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(telegram.toHex(), bytes.toHex());
 }
 
 void tst_Rk512Telegram::fetchWords_data()
