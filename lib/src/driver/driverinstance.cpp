@@ -200,6 +200,7 @@ void DriverInstance::AdoptTag(BridgePublication *tag, const TagSpec *spec)
     // Every write into the instance's tags passes this before it is applied: a value the
     // handlers could not take would otherwise reach every follower of the tag.
     Internal::TagWriteRules rules{spec, m_category, m_logPrefix, nullptr};
+    rules.boundByShape = m_writesBoundByShape;
     if (spec && spec->positionLimited)
         rules.limits = m_positionLimits;
     tag->setWriteCheck([rules](BridgePublication &written, JorvVArray &values, int index) {

@@ -142,6 +142,13 @@ public:
     bool TakeInRange(const TagRange &range, BridgePublication *tag, const JorvVArray &values, T &held);
 
 protected:
+    // Whether writes that end beyond a tag's shape, or put a number beyond an int into a
+    // one-value tag, are refused by the kit (the default: a driver's tags are as many as its
+    // zones). An instance whose handlers take such writes themselves (the CD control, whose
+    // tables grow with their settings and keep what does not fit) turns it off before it
+    // creates its tags; non-finite values are refused either way.
+    void SetWritesBoundByShape(bool bound) { m_writesBoundByShape = bound; }
+
     struct TagEntry
     {
         BridgePublication *tag = nullptr;
@@ -194,6 +201,7 @@ private:
     vtype3::JorvDBThread3 *m_database = nullptr;  // owned
     // Shared with the write checks, which run in the writers' threads.
     std::shared_ptr<SharedPositionLimits> m_positionLimits = std::make_shared<SharedPositionLimits>();
+    bool m_writesBoundByShape = true;
     QString m_startRefusal;
 };
 

@@ -91,19 +91,21 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
     const bool numbers = !rules.spec || rules.spec->type != QMetaType::QString;
     if (std::any_of(values.begin(), values.end(), [numbers](const QVariant &v) { return NonFinite(v, numbers); }))
         return Refuse(rules, tag, values, index, QStringLiteral("a non-finite value"), ++*rules.nonFiniteRefused);
-    const qint64 bound = WriteBound(tag);
-    // Refused whole, never cut: a malformed write (seven values to a table of six) must not
-    // become a different, valid one.
-    if (qint64(index) + values.size() > bound)
-        return Refuse(rules, tag, values, index, QStringLiteral("it ends beyond the tag's %1 value(s)").arg(bound));
-    if (rules.spec && bound == 1) {
-        const auto bad = std::find_if(values.begin(), values.end(), [&rules](const QVariant &v) {
-            return BeyondInteger(rules.spec->type, v);
-        });
-        if (bad != values.end())
-            return Refuse(rules, tag, values, index,
-                          QStringLiteral("%1 is not a %2")
-                              .arg(bad->toString(), QLatin1String(QMetaType::typeName(rules.spec->type))));
+    if (rules.boundByShape) {
+        const qint64 bound = WriteBound(tag);
+        // Refused whole, never cut: a malformed write (seven values to a table of six) must not
+        // become a different, valid one.
+        if (qint64(index) + values.size() > bound)
+            return Refuse(rules, tag, values, index, QStringLiteral("it ends beyond the tag's %1 value(s)").arg(bound));
+        if (rules.spec && bound == 1) {
+            const auto bad = std::find_if(values.begin(), values.end(), [&rules](const QVariant &v) {
+                return BeyondInteger(rules.spec->type, v);
+            });
+            if (bad != values.end())
+                return Refuse(rules, tag, values, index,
+                              QStringLiteral("%1 is not a %2")
+                                  .arg(bad->toString(), QLatin1String(QMetaType::typeName(rules.spec->type))));
+        }
     }
     if (rules.limits) {
         const QString limited = LimitSetpoints(values, index, rules.limits->get());

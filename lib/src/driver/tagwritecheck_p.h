@@ -18,6 +18,7 @@ struct TagWriteRules
     LogCategory category = nullptr;
     QByteArray logPrefix;
     std::shared_ptr<const SharedPositionLimits> limits;  // the instance's, for set-point tags
+    bool boundByShape = true;  // DriverInstance::SetWritesBoundByShape
     // The tag's non-finite writes so far: a peer writing NaN in a loop gets the 1st, 10th,
     // 100th... refusal line with the count, not one line each. Atomic, as writes arrive on
     // the writers' threads.
@@ -25,7 +26,7 @@ struct TagWriteRules
 };
 
 // False refuses the write: a non-finite number, a write that ends beyond the tag's shape, a
-// number beyond a one-value int tag's range. Each refusal is one warning line (the non-finite
+// number beyond a one-value int tag's range (these two only when boundByShape). Each refusal is one warning line (the non-finite
 // ones of a tag counted and thinned out as LogThisRepeat does), and the values
 // in force at the written positions are published again, so the writer sees the write undone.
 // A set-point write that passes is limited to the position limits in place.

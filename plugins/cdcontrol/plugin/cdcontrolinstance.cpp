@@ -34,6 +34,8 @@ CdControlInstance::CdControlInstance(jvl::PluginInterface *plugin, QString insta
 {
     // The simulated scanner runs until its setting says otherwise.
     m_simulationScannerCycleTime = 10.0;
+    // The handlers take what fits of a longer write and grow the tables with their settings.
+    SetWritesBoundByShape(false);
     Log(1, QStringLiteral("constructing plugin instance <%1>").arg(InstanceName()));
     Start();
 }
