@@ -280,7 +280,7 @@ private slots:
                 {"jorv3hosttest", "C", "third"},
                 {"jorv3hosttest", "A", "first-old"},
                 {"jorv3hosttest", "B", "second"},
-                {"jorv3hosttest", "A", "first"}, // same key: replaces the earlier entry
+                {"jorv3hosttest", "A", "first"}, // same instance again: warned, the first entry loads
             };
             for (int i = 0; i < entries.size(); ++i) {
                 ini.setArrayIndex(i);
@@ -302,8 +302,9 @@ private slots:
             if (at >= 0 && !line.contains("storage of"))
                 lifecycle << QString::fromLocal8Bit(line.mid(at + 10));
         }
-        QCOMPARE(lifecycle, QStringList({"load A first x=1", "load B second x=1", "load C third x=1",
+        QCOMPARE(lifecycle, QStringList({"load A first-old x=1", "load B second x=1", "load C third x=1",
                                           "unload C", "unload B", "unload A"}));
+        QVERIFY2(out.contains("repeats instance <A>"), out.constData());
         // the stop comes before the unloading
         const QByteArray stopLine = QString("signal %1 received, stopping").arg(signalNumber).toLatin1();
         QVERIFY(out.contains(stopLine));

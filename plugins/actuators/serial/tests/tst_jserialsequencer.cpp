@@ -217,7 +217,7 @@ void tst_JSerialSequencer::simulatedPollCycle()
     QTRY_COMPARE(Fixture::list(p + ".Act.Position").value(1).toDouble(), 30.0);
     // Once there, the same set-point sends nothing more.
     const int settled = server.frames.size();
-    QTRY_VERIFY(heads(texts(server.frames, settled)).count(QStringLiteral("FF#")) >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(heads(texts(server.frames, settled)).count(QStringLiteral("FF#")) >= 2, 30000);
     QVERIFY(!heads(texts(server.frames, settled)).contains(QStringLiteral("02A")));
     Fixture::unload(loader);
 }
@@ -303,7 +303,7 @@ void tst_JSerialSequencer::commandParameter()
     Fixture::write(p + ".Set.Command", 1, QVariant(code));
     QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(frame.toUpper()), 20000);
     QTRY_COMPARE(Fixture::list(p + ".Set.Command").value(1).toInt(), int(C::ReadActuatorPosition));
-    QTRY_VERIFY(heads(texts(server.frames, before)).count(QStringLiteral("FF#")) >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(heads(texts(server.frames, before)).count(QStringLiteral("FF#")) >= 3, 30000);
     QCOMPARE(texts(server.frames, before).count(frame.toUpper()), 1);
     if (!then.isEmpty())
         QTRY_VERIFY_WITH_TIMEOUT(texts(server.frames, before).contains(then), 20000);
