@@ -13,6 +13,7 @@
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <atomic>
 
 using jvl::sim::Connection;
 using jvl::sim::Transport;
@@ -24,11 +25,13 @@ namespace {
 class EchoDevice
 {
 public:
-    EchoDevice() : m_transport([](Connection &c) { serve(c); }) {}
+    EchoDevice() : m_transport([this](Connection &c) { serve(c); }) {}
     Transport &transport() { return m_transport; }
+    // Requests answered so far (whatever a fault then made of the answer).
+    int answered() const { return m_answered; }
 
 private:
-    static void serve(Connection &c)
+    void serve(Connection &c)
     {
         auto &in = c.received();
         for (auto end = std::find(in.begin(), in.end(), '\n'); c.isOpen() && end != in.end();
@@ -37,8 +40,10 @@ private:
             reply.insert(reply.end(), in.begin(), end + 1);
             in.erase(in.begin(), end + 1);
             c.send(reply);
+            ++m_answered;
         }
     }
+    std::atomic<int> m_answered{0};
     Transport m_transport;
 };
 
@@ -112,8 +117,8 @@ void tst_WireFaults::faultShapesTheReply()
     const int firstPart = seen.size() - 9;
     if (firstPart > 0)
         QTRY_COMPARE(client.received().size(), firstPart);
-    else
-        QTRY_COMPARE(device.transport().connectionCount(), 1);
+    else  // nothing arrives: the request must have met the fault before it is switched off
+        QTRY_COMPARE(device.answered(), 1);
     QCOMPARE(WireFaults::process().command("off"), std::string("ok off"));
     client.write("two\n");
     QTRY_VERIFY(client.received().endsWith("two\n"));
