@@ -11,10 +11,14 @@
 //
 // Handles are plain numbers: the server hands out group and item handles, the client hands
 // in its own client handles and transaction ids and gets them back in callbacks unchanged;
-// the server never interprets them. Remote activations record the authentication levels
-// asked for. All functions are thread-safe.
+// the server never interprets them. All functions are thread-safe.
+//
+// A client reaches the servers only through COM (jorvcomobj.h, opcda.h): every server added
+// registers its class object with the COM runtime stand-in and its ProgID in the registry
+// stand-in; the OPC server list and the component categories manager are registered too.
+// The functions below are the back end those objects call and what tests drive.
 
-#include <jorvcom.h>
+#include <opcda.h>
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -23,12 +27,12 @@
 namespace opcfake {
 
 // OPC results and constants the client relies on.
-constexpr HRESULT OPC_E_BADRIGHTS = static_cast<HRESULT>(0xC0040006u);
-constexpr HRESULT OPC_E_UNKNOWNITEMID = static_cast<HRESULT>(0xC0040007u);
-constexpr HRESULT OPC_E_INVALIDHANDLE = static_cast<HRESULT>(0xC0040001u);
-constexpr HRESULT CONNECT_E_ADVISELIMIT = static_cast<HRESULT>(0x80040201u);
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
-constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+using ::OPC_E_BADRIGHTS;
+using ::OPC_E_UNKNOWNITEMID;
+using ::OPC_E_INVALIDHANDLE;
+using ::CONNECT_E_ADVISELIMIT;
+using ::REGDB_E_CLASSNOTREG;
+using ::E_ACCESSDENIED;
 constexpr WORD QualityGood = 0xC0;
 constexpr WORD QualityBad = 0x00;
 constexpr DWORD AccessReadable = 1;
@@ -114,14 +118,16 @@ QString progIdOf(const QString &classId);   // empty when unknown
 ServerOptions serverOptions(const QString &progId);
 // Hosts other than the local one must be made reachable; an unreachable host refuses
 // every activation with E_ACCESSDENIED, and so does a host asked with a level below its
-// minimum (default AuthnConnect).
+// minimum (default AuthnConnect). The COM runtime stand-in keeps the hosts and the log.
 void setRemoteHost(const QString &host, bool reachable, DWORD minimumAuthnLevel = AuthnConnect);
-// Activates the server of a class id on a host (empty: local) and records the levels.
+// Checks an activation of a class id on a host (empty: local) and records the levels.
 HRESULT activate(const QString &host, const QString &classId, DWORD authnLevel,
                  DWORD impersonationLevel);
 QVector<Activation> activations();
+// COM objects of the servers not yet released (servers, groups, enumerators, factories).
+int liveComObjects();
 
-// --- COM runtime of the calling process ---
+// --- COM runtime of the calling process (forwarded to the runtime stand-in) ---
 // CoInitialize/CoUninitialize counted; CoInitializeSecurity records the levels asked for.
 HRESULT coInitialize();
 void coUninitialize();
@@ -149,6 +155,10 @@ QStringList browse(const QString &progId);
 ServerStatus status(const QString &progId);
 
 // --- Injection ---
+// The next calls of a COM method of a server fail with this result: "CreateInstance",
+// "AddGroup", "GetStatus", "BrowseOPCItemIDs", "AddItems", "Read", "Write", "WriteAsync"
+// (IOPCAsyncIO2::Write), "Refresh2".
+void failCall(const QString &progId, const QString &method, HRESULT error, int times = 1);
 // The next writes (synchronous or asynchronous) of an item fail with this item error.
 void injectWriteError(const QString &progId, const QString &itemId, HRESULT error, int times = 1);
 // Advise on the server's groups fails (as servers without a data-callback point do).

@@ -1,4 +1,7 @@
 #include "opcfake.h"
+#include "opcfakecom_p.h"
+
+#include <jorvcomstandin.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
@@ -92,26 +95,15 @@ struct Server
     DWORD serverState = 1;
 };
 
-struct RemoteHost
-{
-    bool reachable = false;
-    DWORD minimumLevel = AuthnConnect;
-};
-
 struct State
 {
     QRecursiveMutex mutex;
     QStringList order;
     QHash<QString, Server> servers;
-    QHash<QString, RemoteHost> hosts;
-    QVector<Activation> activations;
     ULONGLONG clock = StartTicks;
     DWORD nextCancelId = 1;
     QHash<DWORD, Pending> pending;   // by cancel id, until delivered or cancelled
-    int comInitializations = 0;
-    int comInitialized = 0;
-    bool comFails = false;
-    QVector<DWORD> securityLevels;
+    QHash<QString, QVector<HRESULT>> callFailures;   // by ProgID + "/" + method
 };
 
 State *state()
@@ -193,69 +185,75 @@ QVector<Property> standardProperties(const Item &item)
 
 void reset()
 {
-    QMutexLocker lock(&state()->mutex);
-    state()->order.clear();
-    state()->servers.clear();
-    state()->hosts.clear();
-    state()->activations.clear();
-    state()->pending.clear();
-    state()->clock = StartTicks;
-    state()->comInitializations = 0;
-    state()->comInitialized = 0;
-    state()->comFails = false;
-    state()->securityLevels.clear();
+    internal::revokeAll();
+    comstandin::reset();
+    {
+        QMutexLocker lock(&state()->mutex);
+        state()->order.clear();
+        state()->servers.clear();
+        state()->pending.clear();
+        state()->clock = StartTicks;
+        state()->callFailures.clear();
+    }
+    internal::registerCatalog();
 }
 
 HRESULT coInitialize()
 {
-    QMutexLocker lock(&state()->mutex);
-    if (state()->comFails)
-        return E_FAIL;
-    ++state()->comInitializations;
-    ++state()->comInitialized;
-    return S_OK;
+    return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
 
 void coUninitialize()
 {
-    QMutexLocker lock(&state()->mutex);
-    if (state()->comInitialized > 0)
-        --state()->comInitialized;
+    CoUninitialize();
 }
 
-HRESULT coInitializeSecurity(DWORD authnLevel, DWORD)
+HRESULT coInitializeSecurity(DWORD authnLevel, DWORD impersonationLevel)
 {
-    QMutexLocker lock(&state()->mutex);
-    state()->securityLevels.append(authnLevel);
-    return S_OK;
+    return CoInitializeSecurity(nullptr, -1, nullptr, nullptr, authnLevel, impersonationLevel, nullptr,
+                                EOAC_NONE, nullptr);
 }
 
 int comInitializations()
 {
-    QMutexLocker lock(&state()->mutex);
-    return state()->comInitializations;
+    return comstandin::comInitializations();
 }
 
 int comInitialized()
 {
-    QMutexLocker lock(&state()->mutex);
-    return state()->comInitialized;
+    return comstandin::comInitialized();
 }
 
 QVector<DWORD> securityLevels()
 {
-    QMutexLocker lock(&state()->mutex);
-    return state()->securityLevels;
+    return comstandin::securityLevels();
 }
 
 void setComInitializeFails(bool fails)
 {
+    comstandin::setInitializeFails(fails);
+}
+
+void failCall(const QString &progId, const QString &method, HRESULT error, int times)
+{
     QMutexLocker lock(&state()->mutex);
-    state()->comFails = fails;
+    QVector<HRESULT> &queue = state()->callFailures[progId + QLatin1Char('/') + method];
+    for (int i = 0; i < times; ++i)
+        queue.append(error);
+}
+
+HRESULT internal::takeCallFailure(const QString &progId, const char *method)
+{
+    QMutexLocker lock(&state()->mutex);
+    auto it = state()->callFailures.find(progId + QLatin1Char('/') + QLatin1String(method));
+    if (it == state()->callFailures.end() || it->isEmpty())
+        return S_OK;
+    return it->takeFirst();
 }
 
 QString addServer(const QString &progId, const ServerOptions &options)
 {
+    internal::registerCatalog();
     QMutexLocker lock(&state()->mutex);
     if (Server *existing = findServer(progId))
         return existing->classId;
@@ -268,6 +266,7 @@ QString addServer(const QString &progId, const ServerOptions &options)
     server.startTime = toFileTime(state()->clock);
     state()->order.append(progId);
     state()->servers.insert(progId, server);
+    internal::registerServer(progId, server.classId);
     return server.classId;
 }
 
@@ -302,32 +301,21 @@ ServerOptions serverOptions(const QString &progId)
 
 void setRemoteHost(const QString &host, bool reachable, DWORD minimumAuthnLevel)
 {
-    QMutexLocker lock(&state()->mutex);
-    state()->hosts.insert(host, RemoteHost{reachable, minimumAuthnLevel});
+    comstandin::setRemoteMachine(host, reachable, minimumAuthnLevel);
 }
 
 HRESULT activate(const QString &host, const QString &classId, DWORD authnLevel,
                  DWORD impersonationLevel)
 {
-    QMutexLocker lock(&state()->mutex);
-    Activation activation{host, classId, authnLevel, impersonationLevel, false};
-    HRESULT result = S_OK;
-    if (!host.isEmpty()) {
-        const RemoteHost remote = state()->hosts.value(host);
-        if (!remote.reachable || authnLevel < remote.minimumLevel)
-            result = E_ACCESSDENIED;
-    }
-    if (SUCCEEDED(result) && progIdOf(classId).isEmpty())
-        result = REGDB_E_CLASSNOTREG;
-    activation.succeeded = SUCCEEDED(result);
-    state()->activations.append(activation);
-    return result;
+    return comstandin::admitActivation(host, classId, authnLevel, impersonationLevel);
 }
 
 QVector<Activation> activations()
 {
-    QMutexLocker lock(&state()->mutex);
-    return state()->activations;
+    QVector<Activation> list;
+    for (const comstandin::Activation &a : comstandin::activations())
+        list.append(Activation{a.host, a.classId, a.authnLevel, a.impersonationLevel, a.succeeded});
+    return list;
 }
 
 FILETIME clock()
@@ -499,7 +487,7 @@ HRESULT addGroup(const QString &progId, const QString &name, bool active, DWORD 
         return E_INVALIDARG;
     for (const Group &g : qAsConst(server->groups))
         if (!name.isEmpty() && g.name == name)
-            return static_cast<HRESULT>(0xC004000Cu);   // OPC_E_DUPLICATENAME
+            return OPC_E_DUPLICATENAME;
     Group group;
     group.name = name;
     group.active = active;
@@ -602,7 +590,7 @@ HRESULT readProperties(const QString &progId, const QString &itemId, const QVect
         case 3: s.value.vt = VT_I2; s.value.iVal = SHORT(item.state.quality); break;
         case 5: s.value.vt = VT_I4; s.value.lVal = LONG(item.access); break;
         default: {
-            s.error = static_cast<HRESULT>(0xC0040203u);   // OPC_E_INVALID_PID
+            s.error = OPC_E_INVALID_PID;
             for (int i = 0; i < item.extraProperties.size(); ++i)
                 if (item.extraProperties[i].id == id) {
                     VariantCopy(&s.value, &item.extraValues[i].value);

@@ -1,16 +1,16 @@
 #include "opccomruntime.h"
 
-#include <opcfake.h>
+#include <jorvcomobj.h>
 
 namespace opcdaclient {
 
 bool OpcComRuntime::acquire()
 {
     if (m_users == 0) {
-        if (FAILED(opcfake::coInitialize()))
+        if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
             return false;
-        constexpr DWORD impersonate = 3;
-        opcfake::coInitializeSecurity(opcfake::AuthnConnect, impersonate);   // result ignored
+        CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                             RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);   // result ignored
     }
     ++m_users;
     return true;
@@ -21,7 +21,7 @@ void OpcComRuntime::release()
     if (m_users == 0)
         return;
     if (--m_users == 0)
-        opcfake::coUninitialize();
+        CoUninitialize();
 }
 
 } // namespace opcdaclient

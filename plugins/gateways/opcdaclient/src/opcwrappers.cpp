@@ -2,6 +2,8 @@
 
 #include <QtCore/QMutexLocker>
 
+#include <string>
+
 namespace opcdaclient {
 
 const QString CATID_OPCDAServer20 = QStringLiteral("{63D5F432-CFE4-11D1-B2C8-0060083BA1FB}");
@@ -48,18 +50,51 @@ OPCItemData *errorOnly(HRESULT error)
     return data;
 }
 
-OPCItemData *fromState(const opcfake::ItemState &state)
+// One item of a callback: a failure carries only its error; else the state and a copy of
+// the value (a failed copy puts its own error in place).
+OPCItemData *fromCallback(const VARIANT &value, WORD quality, const FILETIME &timeStamp, HRESULT error)
 {
-    if (FAILED(state.error))
-        return errorOnly(state.error);
+    if (FAILED(error))
+        return errorOnly(error);
     auto *data = new OPCItemData;
-    data->timeStamp = state.timeStamp;
-    data->quality = state.quality;
-    data->error = state.error;
-    const HRESULT copied = VariantCopy(&data->value, &state.value);
+    data->timeStamp = timeStamp;
+    data->quality = quality;
+    data->error = error;
+    const HRESULT copied = VariantCopy(&data->value, &value);
     if (FAILED(copied))
         data->error = copied;
     return data;
+}
+
+// A wide, zero-terminated copy of a text for the length of a call.
+std::u16string wide(const QString &text)
+{
+    return text.toStdU16String();
+}
+
+QString fromWide(LPCWSTR text)
+{
+    if (!text)
+        return QString();
+    return QString::fromStdU16String(std::u16string(text));
+}
+
+template <class Interface>
+void release(Interface *&pointer)
+{
+    if (pointer) {
+        pointer->Release();
+        pointer = nullptr;
+    }
+}
+
+template <class Interface>
+Interface *query(IUnknown *object, REFIID riid)
+{
+    void *result = nullptr;
+    if (!object || FAILED(object->QueryInterface(riid, &result)))
+        return nullptr;
+    return static_cast<Interface *>(result);
 }
 } // namespace
 
@@ -110,121 +145,277 @@ COPCHost *CreateHost(const QString &hostName)
 }
 
 namespace {
-bool listServers(QStringList &progIds, QStringList &classIds)
+
+bool categoryId(const QString &category, CATID *id)
 {
-    for (const QString &progId : opcfake::progIds()) {
-        if (!opcfake::serverOptions(progId).listed)
-            continue;
-        progIds.append(progId);
-        classIds.append(opcfake::classIdOf(progId));
-    }
-    return true;
+    const std::u16string text = wide(category);
+    return SUCCEEDED(CLSIDFromString(text.c_str(), id));
 }
 
-// A server that cannot be browsed or has no item properties is of no use to the client.
-COPCServer *makeServer(const QString &classId, const QString &name)
+QString classIdText(REFCLSID classId)
 {
-    const QString progId = opcfake::progIdOf(classId);
-    if (progId.isEmpty())
+    OLECHAR text[40] = {};
+    return StringFromGUID2(classId, text, 40) ? fromWide(text) : QString();
+}
+
+// The class ids of an enumeration, one at a time; null when the enumeration failed.
+template <class Lister>
+IEnumGUID *enumerate(Lister *lister, const CATID &category)
+{
+    IEnumGUID *classes = nullptr;
+    if (FAILED(lister->EnumClassesOfCategories(1, &category, 0, nullptr, &classes)))
         return nullptr;
-    auto *server = new COPCServer(progId, name);
+    return classes;
+}
+
+// Takes the server and wraps it; a server that cannot be browsed or has no item properties
+// is of no use to the client. The caller's reference is released in every case.
+COPCServer *wrapServer(IUnknown *object, const QString &name)
+{
+    auto *opcServer = query<IOPCServer>(object, IID_IOPCServer);
+    if (object)
+        object->Release();
+    if (!opcServer)
+        return nullptr;
+    auto *server = new COPCServer(opcServer, name);
+    opcServer->Release();
     if (!server->hasBrowse() || !server->hasItemProperties()) {
         delete server;
         return nullptr;
     }
     return server;
 }
+
+bool parseClassId(const QString &text, CLSID *classId)
+{
+    const std::u16string id = wide(text);
+    return SUCCEEDED(CLSIDFromString(id.c_str(), classId));
+}
+
 } // namespace
 
 bool CLocalHost::ListServers(const QString &category, QStringList &progIds, QStringList &classIds)
 {
-    if (category != CATID_OPCDAServer20)
-        return true;   // the stand-in offers DA 2.0 servers only
-    return listServers(progIds, classIds);
+    CATID catid{};
+    if (!categoryId(category, &catid))
+        return false;
+    ICatInformation *categories = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ICatInformation, reinterpret_cast<void **>(&categories))))
+        return false;
+    IEnumGUID *classes = enumerate(categories, catid);
+    categories->Release();
+    if (!classes)
+        return false;
+    bool ok = true;
+    CLSID classId{};
+    ULONG fetched = 0;
+    while (ok && classes->Next(1, &classId, &fetched) == S_OK && fetched == 1) {
+        LPOLESTR progId = nullptr;
+        if (FAILED(ProgIDFromCLSID(classId, &progId))) {
+            ok = false;
+            break;
+        }
+        progIds.append(fromWide(progId));
+        classIds.append(classIdText(classId));
+        CoTaskMemFree(progId);
+    }
+    classes->Release();
+    return ok;
 }
 
-COPCServer *CLocalHost::ConnectServer(const QString &classId, const QString &name)
+COPCServer *CLocalHost::ConnectServer(const QString &classIdString, const QString &name)
 {
-    if (FAILED(opcfake::activate(QString(), classId, opcfake::AuthnDefault, 0)))
+    CLSID classId{};
+    if (!parseClassId(classIdString, &classId))
         return nullptr;
-    return makeServer(classId, name);
+    IClassFactory *factory = nullptr;
+    if (FAILED(CoGetClassObject(classId, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void **>(&factory))) || !factory)
+        return nullptr;
+    IUnknown *object = nullptr;
+    const HRESULT created = factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void **>(&object));
+    factory->Release();
+    if (FAILED(created))
+        return nullptr;
+    return wrapServer(object, name);
 }
 
 COPCServer *CLocalHost::ConnectServerByProgId(const QString &progId)
 {
-    const QString classId = opcfake::classIdOf(progId);
-    return classId.isEmpty() ? nullptr : ConnectServer(classId, progId);
+    const std::u16string id = wide(progId);
+    CLSID classId{};
+    if (FAILED(CLSIDFromProgID(id.c_str(), &classId)))
+        return nullptr;
+    return ConnectServer(classIdText(classId), progId);
 }
 
-bool CRemoteHost::CreateRemoteInstance(const QString &classId)
+bool CRemoteHost::CreateRemoteInstance(REFCLSID classId, REFIID interfaceId, void **object)
 {
-    constexpr DWORD impersonate = 3;
-    return SUCCEEDED(opcfake::activate(m_host, classId, opcfake::AuthnConnect, impersonate));
+    *object = nullptr;
+    std::u16string host = wide(m_host);
+    COAUTHINFO auth = {RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CONNECT,
+                       RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE};
+    COSERVERINFO server = {0, &host[0], &auth, 0};
+    MULTI_QI query = {&interfaceId, nullptr, S_OK};
+    if (FAILED(CoCreateInstanceEx(classId, nullptr, CLSCTX_REMOTE_SERVER, &server, 1, &query))
+        || FAILED(query.hr) || !query.pItf)
+        return false;
+    *object = query.pItf;
+    return true;
+}
+
+bool CRemoteHost::RemoteClassIdFromProgId(const QString &progId, CLSID *classId)
+{
+    const std::u16string host = wide(m_host);
+    const std::u16string key = wide(QStringLiteral("SOFTWARE\\Classes\\") + progId + QStringLiteral("\\CLSID"));
+    HKEY remote = nullptr;
+    if (RegConnectRegistryW(host.c_str(), HKEY_LOCAL_MACHINE, &remote) != ERROR_SUCCESS)
+        return false;
+    HKEY opened = nullptr;
+    bool ok = RegOpenKeyExW(remote, key.c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS;
+    if (ok) {
+        OLECHAR buffer[100] = {};
+        DWORD bytes = sizeof(buffer) - sizeof(OLECHAR);   // always zero-terminated
+        DWORD type = 0;
+        ok = RegQueryValueExW(opened, nullptr, nullptr, &type, reinterpret_cast<BYTE *>(buffer), &bytes)
+                 == ERROR_SUCCESS
+             && type == REG_SZ && SUCCEEDED(CLSIDFromString(buffer, classId));
+        RegCloseKey(opened);
+    }
+    RegCloseKey(remote);
+    return ok;
 }
 
 bool CRemoteHost::ListServers(const QString &category, QStringList &progIds, QStringList &classIds)
 {
-    // The remote server list object is activated like any server.
-    static const QString serverList = QStringLiteral("OPC.ServerList.1");
-    opcfake::addServer(serverList, {false, false, QStringLiteral("OPC server list")});
-    if (!CreateRemoteInstance(opcfake::classIdOf(serverList)))
+    CATID catid{};
+    if (!categoryId(category, &catid))
         return false;
-    if (category != CATID_OPCDAServer20)
-        return true;
-    for (const QString &progId : opcfake::progIds()) {
-        if (progId == serverList || !opcfake::serverOptions(progId).listed)
-            continue;
-        progIds.append(progId);
-        classIds.append(opcfake::classIdOf(progId));
+    IOPCServerList *list = nullptr;
+    if (!CreateRemoteInstance(CLSID_OpcServerList, IID_IOPCServerList, reinterpret_cast<void **>(&list)))
+        return false;
+    IEnumGUID *classes = enumerate(list, catid);
+    if (!classes) {
+        list->Release();
+        return false;
     }
-    return true;
+    bool ok = true;
+    CLSID classId{};
+    ULONG fetched = 0;
+    while (classes->Next(1, &classId, &fetched) == S_OK && fetched == 1) {
+        LPOLESTR progId = nullptr;
+        LPOLESTR userType = nullptr;
+        if (FAILED(list->GetClassDetails(classId, &progId, &userType))) {
+            CoTaskMemFree(progId);
+            CoTaskMemFree(userType);
+            ok = false;
+            break;
+        }
+        progIds.append(fromWide(progId));
+        classIds.append(classIdText(classId));
+        CoTaskMemFree(progId);
+        CoTaskMemFree(userType);
+    }
+    classes->Release();
+    list->Release();
+    return ok;
 }
 
-COPCServer *CRemoteHost::ConnectServer(const QString &classId, const QString &name)
+COPCServer *CRemoteHost::ConnectServer(const QString &classIdString, const QString &name)
 {
-    return CreateRemoteInstance(classId) ? makeServer(classId, name) : nullptr;
+    CLSID classId{};
+    void *object = nullptr;
+    if (!parseClassId(classIdString, &classId) || !CreateRemoteInstance(classId, IID_IUnknown, &object))
+        return nullptr;
+    return wrapServer(static_cast<IUnknown *>(object), name);
 }
 
 COPCServer *CRemoteHost::ConnectServerByProgId(const QString &progId)
 {
-    // The remote registry's look-up of the ProgID.
-    const QString classId = opcfake::classIdOf(progId);
-    return classId.isEmpty() ? nullptr : ConnectServer(classId, progId);
+    CLSID classId{};
+    if (!RemoteClassIdFromProgId(progId, &classId))
+        return nullptr;
+    return ConnectServer(classIdText(classId), progId);
 }
 
 // --- Server ---
 
-COPCServer::COPCServer(const QString &progId, const QString &name)
-    : m_progId(progId), m_name(name)
+COPCServer::COPCServer(IOPCServer *server, const QString &name)
+    : m_server(server), m_name(name)
 {
-    const opcfake::ServerOptions options = opcfake::serverOptions(progId);
-    m_browse = options.browse;
-    m_properties = m_browse && options.properties;
+    if (!m_server)
+        return;
+    m_server->AddRef();
+    m_browse = query<IOPCBrowseServerAddressSpace>(m_server, IID_IOPCBrowseServerAddressSpace);
+    if (m_browse)
+        m_properties = query<IOPCItemProperties>(m_server, IID_IOPCItemProperties);
+}
+
+COPCServer::~COPCServer()
+{
+    release(m_properties);
+    release(m_browse);
+    release(m_server);
 }
 
 bool COPCServer::BrowseItemIds(QStringList &itemIds)
 {
     if (!m_browse)
         return false;
-    itemIds.append(opcfake::browse(m_progId));
-    return true;
+    OPCNAMESPACETYPE organisation = OPC_NS_FLAT;
+    m_browse->QueryOrganization(&organisation);   // result ignored
+    IEnumString *names = nullptr;
+    const std::u16string filter;
+    if (FAILED(m_browse->BrowseOPCItemIDs(OPC_FLAT, filter.c_str(), VT_EMPTY, 0, &names)) || !names)
+        return false;
+    bool ok = true;
+    LPOLESTR name = nullptr;
+    ULONG fetched = 0;
+    while (names->Next(1, &name, &fetched) == S_OK && fetched == 1) {
+        LPWSTR itemId = nullptr;
+        const HRESULT found = m_browse->GetItemID(name, &itemId);
+        if (SUCCEEDED(found))
+            itemIds.append(fromWide(itemId));
+        CoTaskMemFree(itemId);
+        CoTaskMemFree(name);
+        name = nullptr;
+        if (FAILED(found)) {
+            ok = false;
+            break;
+        }
+    }
+    names->Release();
+    return ok;
 }
 
 bool COPCServer::QueryStatus(OPCServerStatus &status)
 {
-    if (!opcfake::progIds().contains(m_progId))
+    if (!m_server)
         return false;
-    const opcfake::ServerStatus s = opcfake::status(m_progId);
-    status.startTime = s.startTime;
-    status.currentTime = s.currentTime;
-    status.lastUpdateTime = s.lastUpdateTime;
-    status.serverState = s.state;
-    status.groupCount = s.groupCount;
-    status.bandWidth = 0;
-    status.majorVersion = s.majorVersion;
-    status.minorVersion = s.minorVersion;
-    status.buildNumber = s.buildNumber;
-    status.vendor = s.vendor;
+    OPCSERVERSTATUS *block = nullptr;
+    const HRESULT result = m_server->GetStatus(&block);
+    if (FAILED(result) || !block) {
+        if (block) {
+            CoTaskMemFree(block->szVendorInfo);
+            CoTaskMemFree(block);
+        }
+        return false;
+    }
+    status.startTime = block->ftStartTime;
+    status.currentTime = block->ftCurrentTime;
+    status.lastUpdateTime = block->ftLastUpdateTime;
+    status.serverState = block->dwServerState;
+    status.groupCount = block->dwGroupCount;
+    status.bandWidth = block->dwBandWidth;
+    status.majorVersion = block->wMajorVersion;
+    status.minorVersion = block->wMinorVersion;
+    status.buildNumber = block->wBuildNumber;
+    if (block->szVendorInfo) {
+        status.vendor = fromWide(block->szVendorInfo);
+        CoTaskMemFree(block->szVendorInfo);
+    }
+    CoTaskMemFree(block);
     return true;
 }
 
@@ -240,18 +431,37 @@ COPCGroup::COPCGroup(const QString &name, bool active, DWORD requestedRate, DWOR
                      float deadBand, COPCServer *server)
     : m_server(server), m_name(name)
 {
-    DWORD handle = 0;
-    if (SUCCEEDED(opcfake::addGroup(server->progId(), name, active, requestedRate, deadBand,
-                                    &handle, revisedRate)))
-        m_handle = handle;
+    IOPCServer *opc = server ? server->opcServer() : nullptr;
+    if (!opc)
+        return;
+    const std::u16string groupName = wide(name);
+    DWORD revised = 0;
+    OPCHANDLE handle = 0;
+    IUnknown *group = nullptr;
+    if (FAILED(opc->AddGroup(groupName.c_str(), active ? TRUE : FALSE, requestedRate, 0, nullptr, &deadBand,
+                             0, &handle, revisedRate ? revisedRate : &revised, IID_IOPCGroupStateMgt, &group))
+        || !group)
+        return;
+    m_stateMgt = static_cast<IOPCGroupStateMgt *>(static_cast<void *>(group));
+    m_handle = handle;
+    m_syncIO = query<IOPCSyncIO>(m_stateMgt, IID_IOPCSyncIO);
+    if (m_syncIO)
+        m_asyncIO = query<IOPCAsyncIO2>(m_stateMgt, IID_IOPCAsyncIO2);
+    if (m_asyncIO)
+        m_itemMgt = query<IOPCItemMgt>(m_stateMgt, IID_IOPCItemMgt);
 }
 
 COPCGroup::~COPCGroup()
 {
     if (m_sink)
         StopAsyncUpdates();
-    if (m_handle)
-        opcfake::removeGroup(m_server->progId(), m_handle);
+    if (m_server && m_server->opcServer() && m_stateMgt)
+        m_server->opcServer()->RemoveGroup(m_handle, FALSE);
+    release(m_connectionPoint);
+    release(m_itemMgt);
+    release(m_asyncIO);
+    release(m_syncIO);
+    release(m_stateMgt);
 }
 
 DWORD COPCGroup::registerItem(COPCItem *item)
@@ -286,15 +496,25 @@ COPCItem *COPCGroup::AddItem(const QString &itemId, bool active)
 
 bool COPCGroup::StartAsyncUpdates(IAsyncDataCallback *handler)
 {
-    if (m_sink || !m_handle)
+    if (m_sink || !m_stateMgt)
+        return false;
+    auto *container = query<IConnectionPointContainer>(m_stateMgt, IID_IConnectionPointContainer);
+    if (!container)
+        return false;
+    IConnectionPoint *point = nullptr;
+    const HRESULT found = container->FindConnectionPoint(IID_IOPCDataCallback, &point);
+    container->Release();
+    if (FAILED(found) || !point)
         return false;
     auto *sink = new CAsyncDataCallback(this);
     sink->AddRef();
     DWORD cookie = 0;
-    if (FAILED(opcfake::advise(m_server->progId(), m_handle, sink, &cookie)) || cookie == 0) {
+    if (FAILED(point->Advise(static_cast<IOPCDataCallback *>(sink), &cookie)) || cookie == 0) {
+        point->Release();
         sink->Release();
         return false;
     }
+    m_connectionPoint = point;
     m_sink = sink;
     m_cookie = cookie;
     m_handler = handler;
@@ -303,9 +523,10 @@ bool COPCGroup::StartAsyncUpdates(IAsyncDataCallback *handler)
 
 bool COPCGroup::StopAsyncUpdates()
 {
-    if (!m_sink)
+    if (!m_sink || !m_connectionPoint)
         return false;
-    opcfake::unadvise(m_server->progId(), m_handle, m_cookie);
+    m_connectionPoint->Unadvise(m_cookie);
+    release(m_connectionPoint);
     m_sink->detach();
     m_sink->Release();
     m_sink = nullptr;
@@ -316,12 +537,11 @@ bool COPCGroup::StopAsyncUpdates()
 
 COPCTransaction *COPCGroup::RefreshAsync(OPCDATASOURCE source, ITransactionComplete *handler)
 {
-    if (!m_handle)
+    if (!m_asyncIO)
         return nullptr;
     auto *transaction = new COPCTransaction(m_items, handler, nullptr);
     DWORD cancelId = 0;
-    if (FAILED(opcfake::refresh(m_server->progId(), m_handle, opcfake::DataSource(source),
-                                transaction->id(), &cancelId))) {
+    if (FAILED(m_asyncIO->Refresh2(source, transaction->id(), &cancelId))) {
         delete transaction;
         return nullptr;
     }
@@ -331,9 +551,9 @@ COPCTransaction *COPCGroup::RefreshAsync(OPCDATASOURCE source, ITransactionCompl
 
 bool COPCGroup::CancelTransaction(COPCTransaction *transaction)
 {
-    if (!transaction || !m_handle)
+    if (!transaction || !m_asyncIO)
         return false;
-    return SUCCEEDED(opcfake::cancel(m_server->progId(), m_handle, transaction->cancelId));
+    return SUCCEEDED(m_asyncIO->Cancel2(transaction->cancelId));
 }
 
 // --- Item ---
@@ -342,24 +562,37 @@ COPCItem::COPCItem(const QString &itemId, bool active, COPCGroup *group)
     : m_itemId(itemId), m_group(group)
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (!group->isValid())
+    IOPCItemMgt *itemMgt = group->itemMgt();
+    if (!itemMgt)
         return;
     m_clientHandle = group->registerItem(this);
-    DWORD handle = 0, access = 0;
-    VARTYPE type = 0;
-    if (SUCCEEDED(opcfake::addItem(group->server()->progId(), group->serverHandle(), itemId, active,
-                                   m_clientHandle, &handle, &type, &access))) {
-        m_serverHandle = handle;
-        m_type = type;
-        m_access = access;
+    std::u16string id = wide(itemId);
+    OPCITEMDEF definition = {nullptr, &id[0], active ? TRUE : FALSE, m_clientHandle, 0, nullptr, VT_EMPTY, 0};
+    OPCITEMRESULT *results = nullptr;
+    HRESULT *errors = nullptr;
+    if (SUCCEEDED(itemMgt->AddItems(1, &definition, &results, &errors)) && results && errors) {
+        CoTaskMemFree(results[0].pBlob);
+        if (SUCCEEDED(errors[0])) {
+            m_serverHandle = results[0].hServer;
+            m_type = results[0].vtCanonicalDataType;
+            m_access = results[0].dwAccessRights;
+        }
     }
+    CoTaskMemFree(results);
+    CoTaskMemFree(errors);
 }
 
 COPCItem::~COPCItem()
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (m_group->isValid() && m_serverHandle)
-        opcfake::removeItem(m_group->server()->progId(), m_group->serverHandle(), m_serverHandle);
+    if (IOPCItemMgt *itemMgt = m_group->itemMgt()) {
+        if (m_serverHandle) {
+            HRESULT *errors = nullptr;
+            OPCHANDLE handle = m_serverHandle;
+            itemMgt->RemoveItems(1, &handle, &errors);
+            CoTaskMemFree(errors);
+        }
+    }
     if (m_clientHandle)
         m_group->unregisterItem(m_clientHandle);
 }
@@ -367,13 +600,26 @@ COPCItem::~COPCItem()
 bool COPCItem::QueryProperties(QVector<OPCPropertyDescription> &properties)
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (!m_group->server()->hasItemProperties())
+    IOPCItemProperties *props = m_group->server()->itemProperties();
+    if (!props)
         return false;
-    QVector<opcfake::Property> list;
-    if (FAILED(opcfake::queryProperties(m_group->server()->progId(), m_itemId, &list)))
+    std::u16string id = wide(m_itemId);
+    DWORD count = 0;
+    DWORD *ids = nullptr;
+    LPWSTR *descriptions = nullptr;
+    VARTYPE *types = nullptr;
+    if (FAILED(props->QueryAvailableProperties(&id[0], &count, &ids, &descriptions, &types)))
         return false;
-    for (const opcfake::Property &p : qAsConst(list))
-        properties.append(OPCPropertyDescription{p.id, p.description, p.type});
+    for (DWORD i = 0; i < count; ++i) {
+        properties.append(OPCPropertyDescription{ids ? ids[i] : 0,
+                                                 descriptions ? fromWide(descriptions[i]) : QString(),
+                                                 types ? types[i] : VARTYPE(VT_EMPTY)});
+        if (descriptions)
+            CoTaskMemFree(descriptions[i]);
+    }
+    CoTaskMemFree(ids);
+    CoTaskMemFree(descriptions);
+    CoTaskMemFree(types);
     return true;
 }
 
@@ -381,69 +627,96 @@ bool COPCItem::ReadProperties(const QVector<OPCPropertyDescription> &properties,
                               QVector<OPCPropertyValue *> &values)
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (!m_group->server()->hasItemProperties())
+    IOPCItemProperties *props = m_group->server()->itemProperties();
+    if (!props)
         return false;
     QVector<DWORD> ids;
     for (const OPCPropertyDescription &d : properties)
         ids.append(d.id);
     qDeleteAll(values);
     values.fill(nullptr, properties.size());
-    QVector<opcfake::ItemState> read;
-    if (FAILED(opcfake::readProperties(m_group->server()->progId(), m_itemId, ids, &read)))
+    if (ids.isEmpty())
+        return true;
+    std::u16string id = wide(m_itemId);
+    VARIANT *read = nullptr;
+    HRESULT *errors = nullptr;
+    if (FAILED(props->GetItemProperties(&id[0], DWORD(ids.size()), ids.data(), &read, &errors)))
         return false;
-    for (int i = 0; i < read.size() && i < values.size(); ++i) {
-        if (FAILED(read[i].error))
-            continue;
-        auto *value = new OPCPropertyValue;
-        value->description = &properties[i];
-        if (FAILED(VariantCopy(&value->value, &read[i].value)))
-            VariantClear(&value->value);
-        values[i] = value;
+    for (int i = 0; i < ids.size(); ++i) {
+        if (read && errors && SUCCEEDED(errors[i])) {
+            auto *value = new OPCPropertyValue;
+            value->description = &properties[i];
+            if (FAILED(VariantCopy(&value->value, &read[i])))
+                VariantClear(&value->value);
+            values[i] = value;
+        }
+        if (read)
+            VariantClear(&read[i]);
     }
+    CoTaskMemFree(errors);
+    CoTaskMemFree(read);
     return true;
 }
 
 bool COPCItem::ReadValue(OPCItemData &data, OPCDATASOURCE source)
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (!m_group->isValid() || !(m_access & opcfake::AccessReadable))
+    IOPCSyncIO *io = m_group->syncIO();
+    if (!io || !(m_access & OPC_READABLE))
         return false;
-    opcfake::ItemState state;
-    if (FAILED(opcfake::read(m_group->server()->progId(), m_group->serverHandle(), m_serverHandle,
-                             opcfake::DataSource(source), &state))
-        || FAILED(state.error))
+    OPCHANDLE handle = m_serverHandle;
+    OPCITEMSTATE *state = nullptr;
+    HRESULT *errors = nullptr;
+    if (FAILED(io->Read(source, 1, &handle, &state, &errors)))
         return false;
-    data.timeStamp = state.timeStamp;
-    data.quality = state.quality;
-    data.error = VariantCopy(&data.value, &state.value);
-    return true;
+    const bool ok = state && errors && SUCCEEDED(errors[0]);
+    if (ok) {
+        data.timeStamp = state->ftTimeStamp;
+        data.quality = state->wQuality;
+        data.error = VariantCopy(&data.value, &state->vDataValue);
+    }
+    if (state)
+        VariantClear(&state->vDataValue);
+    CoTaskMemFree(state);
+    CoTaskMemFree(errors);
+    return ok;
 }
 
 bool COPCItem::WriteValue(const VARIANT *value)
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (!m_group->isValid() || !value)
+    IOPCSyncIO *io = m_group->syncIO();
+    if (!io || !value)
         return false;
-    return SUCCEEDED(opcfake::write(m_group->server()->progId(), m_group->serverHandle(),
-                                    m_serverHandle, *value));
+    OPCHANDLE handle = m_serverHandle;
+    VARIANT copy = *value;   // the interface takes a non-const array; the server only reads it
+    HRESULT *errors = nullptr;
+    const HRESULT result = io->Write(1, &handle, &copy, &errors);
+    const bool ok = SUCCEEDED(result) && errors && SUCCEEDED(errors[0]);
+    CoTaskMemFree(errors);
+    return ok;
 }
 
 COPCTransaction *COPCItem::WriteValueAsync(const VARIANT *value, ITransactionComplete *handler,
                                            void *context)
 {
     QMutexLocker lock(&ComWrapperLock());
-    if (!m_group->isValid() || !value)
+    IOPCAsyncIO2 *io = m_group->asyncIO();
+    if (!io || !value)
         return nullptr;
     auto *transaction = new COPCTransaction({this}, handler, context);
+    OPCHANDLE handle = m_serverHandle;
+    VARIANT copy = *value;
     DWORD cancelId = 0;
-    HRESULT itemError = S_OK;
-    if (FAILED(opcfake::writeAsync(m_group->server()->progId(), m_group->serverHandle(),
-                                   m_serverHandle, *value, transaction->id(), &cancelId,
-                                   &itemError))) {
+    HRESULT *errors = nullptr;
+    if (FAILED(io->Write(1, &handle, &copy, transaction->id(), &cancelId, &errors))) {
+        CoTaskMemFree(errors);
         delete transaction;
         return nullptr;
     }
     transaction->cancelId = cancelId;
+    const HRESULT itemError = errors ? errors[0] : E_FAIL;
+    CoTaskMemFree(errors);
     if (FAILED(itemError)) {
         // No completion follows from the server: the transaction is over before we return.
         transaction->SetItemError(this, itemError);
@@ -454,6 +727,19 @@ COPCTransaction *COPCItem::WriteValueAsync(const VARIANT *value, ITransactionCom
 
 // --- Sink ---
 
+HRESULT CAsyncDataCallback::QueryInterface(REFIID riid, void **object)
+{
+    if (!object)
+        return E_INVALIDARG;
+    if (riid == IID_IUnknown || riid == IID_IOPCDataCallback) {
+        *object = static_cast<IOPCDataCallback *>(this);
+        AddRef();
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
 ULONG CAsyncDataCallback::Release()
 {
     const ULONG refs = --m_refs;
@@ -462,47 +748,75 @@ ULONG CAsyncDataCallback::Release()
     return refs;
 }
 
-void CAsyncDataCallback::onDataChange(DWORD transactionId, DWORD,
-                                      const QVector<opcfake::ItemState> &items)
+namespace {
+// Fills a map from the arrays of a callback; handles this group never issued drop out.
+void fillItemDataMap(COPCGroup *group, OPCItemDataMap &map, DWORD count, const OPCHANDLE *handles,
+                     const VARIANT *values, const WORD *qualities, const FILETIME *timeStamps,
+                     const HRESULT *errors)
+{
+    if (!handles || !values || !qualities || !timeStamps || !errors)
+        return;
+    for (DWORD i = 0; i < count; ++i)
+        if (COPCItem *item = group->itemOfClientHandle(handles[i]))
+            map.setValue(item, fromCallback(values[i], qualities[i], timeStamps[i], errors[i]));
+}
+} // namespace
+
+HRESULT CAsyncDataCallback::OnDataChange(DWORD transactionId, OPCHANDLE, HRESULT, HRESULT, DWORD count,
+                                         OPCHANDLE *clientHandles, VARIANT *values, WORD *qualities,
+                                         FILETIME *timeStamps, HRESULT *errors)
 {
     if (!m_group)
-        return;
+        return S_OK;
     if (transactionId != 0) {
         COPCTransaction *transaction = COPCTransaction::find(transactionId);
         if (!transaction)
-            return;   // not ours, or already gone
-        for (const opcfake::ItemState &state : items)
-            if (COPCItem *item = m_group->itemOfClientHandle(state.clientHandle))
-                transaction->items.setValue(item, fromState(state));
+            return S_OK;   // not ours, or already gone
+        fillItemDataMap(m_group, transaction->items, count, clientHandles, values, qualities, timeStamps, errors);
         transaction->complete();
-        return;
+        return S_OK;
     }
     IAsyncDataCallback *handler = m_group->dataHandler();
     if (!handler)
-        return;
+        return S_OK;
     OPCItemDataMap map;
-    for (const opcfake::ItemState &state : items)
-        if (COPCItem *item = m_group->itemOfClientHandle(state.clientHandle))
-            map.setValue(item, fromState(state));
+    fillItemDataMap(m_group, map, count, clientHandles, values, qualities, timeStamps, errors);
     handler->AsyncDataChanged(m_group, &map);
+    return S_OK;
 }
 
-void CAsyncDataCallback::onWriteComplete(DWORD transactionId, DWORD,
-                                         const QVector<QPair<DWORD, HRESULT>> &results)
+HRESULT CAsyncDataCallback::OnReadComplete(DWORD transactionId, OPCHANDLE, HRESULT, HRESULT, DWORD count,
+                                           OPCHANDLE *clientHandles, VARIANT *values, WORD *qualities,
+                                           FILETIME *timeStamps, HRESULT *errors)
 {
     if (!m_group)
-        return;
+        return S_OK;
     COPCTransaction *transaction = COPCTransaction::find(transactionId);
     if (!transaction)
-        return;
-    for (const auto &result : results)
-        if (COPCItem *item = m_group->itemOfClientHandle(result.first))
-            transaction->SetItemError(item, result.second);
+        return S_OK;
+    fillItemDataMap(m_group, transaction->items, count, clientHandles, values, qualities, timeStamps, errors);
     transaction->complete();
+    return S_OK;
 }
 
-void CAsyncDataCallback::onCancelComplete(DWORD, DWORD)
+HRESULT CAsyncDataCallback::OnWriteComplete(DWORD transactionId, OPCHANDLE, HRESULT, DWORD count,
+                                            OPCHANDLE *clientHandles, HRESULT *errors)
 {
+    if (!m_group)
+        return S_OK;
+    COPCTransaction *transaction = COPCTransaction::find(transactionId);
+    if (!transaction)
+        return S_OK;
+    for (DWORD i = 0; clientHandles && errors && i < count; ++i)
+        if (COPCItem *item = m_group->itemOfClientHandle(clientHandles[i]))
+            transaction->SetItemError(item, errors[i]);
+    transaction->complete();
+    return S_OK;
+}
+
+HRESULT CAsyncDataCallback::OnCancelComplete(DWORD, OPCHANDLE)
+{
+    return S_OK;
 }
 
 } // namespace opcdaclient

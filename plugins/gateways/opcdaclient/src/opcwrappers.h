@@ -1,16 +1,17 @@
 #ifndef JORV_OPCDACLIENT_OPCWRAPPERS_H
 #define JORV_OPCDACLIENT_OPCWRAPPERS_H
 
-// A thin layer over an OPC DA 2.0 server: find and connect a server on the local or a remote
-// host, create a group, add items, read and write them synchronously or asynchronously and
-// receive subscription updates. The server behind it is the in-memory one of opcfake.
-// Nothing here logs; every failure is a null result or false. Used from the plug-in thread
-// only; item operations hold the COM wrapper lock.
+// A thin layer over the OPC DA 2.0 custom interfaces: find and connect a server on the local
+// or a remote host through COM, create a group, add items, read and write them synchronously
+// or asynchronously and receive subscription updates through the group's connection point.
+// Interface references are released and every block a server returns is freed with the
+// task allocator. Nothing here logs; every failure is a null result or false. Used from the
+// plug-in thread only; item operations hold the COM wrapper lock.
 //
 // Handles given to the server are table ids, never addresses: a callback looks its item and
 // its transaction up and ignores an id it did not issue or that is gone.
 
-#include <opcfake.h>
+#include <opcda.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -33,7 +34,9 @@ QRecursiveMutex &ComWrapperLock();
 // The OPC DA 2.0 server category.
 extern const QString CATID_OPCDAServer20;
 
-enum OPCDATASOURCE : DWORD { OPC_DS_CACHE = opcfake::SourceCache, OPC_DS_DEVICE = opcfake::SourceDevice };
+using ::OPCDATASOURCE;
+using ::OPC_DS_CACHE;
+using ::OPC_DS_DEVICE;
 
 struct OPCItemData
 {
@@ -158,9 +161,12 @@ public:
     COPCServer *ConnectServerByProgId(const QString &progId) override;
     const QString &hostName() const { return m_host; }
 
-    // Activation at connect-level authentication with impersonation. A refusal is not
-    // retried at a lower level: that would run DCOM unauthenticated.
-    bool CreateRemoteInstance(const QString &classId);
+    // Activation at connect-level authentication with impersonation, asking for one
+    // interface. A refusal is not retried at a lower level: that would run DCOM
+    // unauthenticated.
+    bool CreateRemoteInstance(REFCLSID classId, REFIID interfaceId, void **object);
+    // The ProgID's class id from the host's registry ("SOFTWARE\Classes\<ProgID>\CLSID").
+    bool RemoteClassIdFromProgId(const QString &progId, CLSID *classId);
 
 private:
     QString m_host;
@@ -169,14 +175,17 @@ private:
 class COPCServer
 {
 public:
-    // The server reached by its ProgID; the interfaces it offers follow the server.
-    COPCServer(const QString &progId, const QString &name);
-    virtual ~COPCServer() = default;
+    // Holds a reference to the server; queries browsing and, when offered, item properties.
+    COPCServer(IOPCServer *server, const QString &name);
+    virtual ~COPCServer();
+    COPCServer(const COPCServer &) = delete;
+    COPCServer &operator=(const COPCServer &) = delete;
 
-    bool hasBrowse() const { return m_browse; }
-    bool hasItemProperties() const { return m_properties; }
+    bool hasBrowse() const { return m_browse != nullptr; }
+    bool hasItemProperties() const { return m_properties != nullptr; }
     const QString &name() const { return m_name; }
-    const QString &progId() const { return m_progId; }
+    IOPCServer *opcServer() const { return m_server; }
+    IOPCItemProperties *itemProperties() const { return m_properties; }
 
     bool BrowseItemIds(QStringList &itemIds);
     bool QueryStatus(OPCServerStatus &status);
@@ -184,9 +193,9 @@ public:
                            float deadBand);
 
 private:
-    QString m_progId;
-    bool m_browse = false;
-    bool m_properties = false;
+    IOPCServer *m_server = nullptr;
+    IOPCBrowseServerAddressSpace *m_browse = nullptr;
+    IOPCItemProperties *m_properties = nullptr;
     QString m_name;
 };
 
@@ -201,8 +210,12 @@ public:
     COPCGroup(const COPCGroup &) = delete;
     COPCGroup &operator=(const COPCGroup &) = delete;
 
-    bool isValid() const { return m_handle != 0; }
+    // Whether AddGroup gave the group; its other interfaces may still be missing.
+    bool isValid() const { return m_stateMgt != nullptr; }
     DWORD serverHandle() const { return m_handle; }
+    IOPCSyncIO *syncIO() const { return m_syncIO; }
+    IOPCAsyncIO2 *asyncIO() const { return m_asyncIO; }
+    IOPCItemMgt *itemMgt() const { return m_itemMgt; }
     COPCServer *server() const { return m_server; }
     const QString &name() const { return m_name; }
     const QList<COPCItem *> &items() const { return m_items; }
@@ -221,6 +234,11 @@ private:
     DWORD registerItem(COPCItem *item);
     void unregisterItem(DWORD clientHandle);
 
+    IOPCGroupStateMgt *m_stateMgt = nullptr;
+    IOPCSyncIO *m_syncIO = nullptr;
+    IOPCAsyncIO2 *m_asyncIO = nullptr;
+    IOPCItemMgt *m_itemMgt = nullptr;
+    IConnectionPoint *m_connectionPoint = nullptr;
     DWORD m_handle = 0;
     COPCServer *m_server = nullptr;
     CAsyncDataCallback *m_sink = nullptr;
@@ -271,21 +289,30 @@ private:
     COPCGroup *m_group = nullptr;
 };
 
-// The data-change sink of a group's subscription; reference counted, deleted at zero.
-class CAsyncDataCallback : public opcfake::DataCallback
+// The data-change sink of a group's subscription, advised at its connection point; reference
+// counted (from 0), deleted when the last reference goes.
+class CAsyncDataCallback : public IOPCDataCallback
 {
 public:
     explicit CAsyncDataCallback(COPCGroup *group) : m_group(group) {}
-    ~CAsyncDataCallback() override = default;
-    ULONG AddRef() { return ++m_refs; }
-    ULONG Release();
-    void detach() { m_group = nullptr; }
+    CAsyncDataCallback(const CAsyncDataCallback &) = delete;
+    CAsyncDataCallback &operator=(const CAsyncDataCallback &) = delete;
 
-    void onDataChange(DWORD transactionId, DWORD groupHandle,
-                      const QVector<opcfake::ItemState> &items) override;
-    void onWriteComplete(DWORD transactionId, DWORD groupHandle,
-                         const QVector<QPair<DWORD, HRESULT>> &results) override;
-    void onCancelComplete(DWORD transactionId, DWORD groupHandle) override;
+    HRESULT QueryInterface(REFIID riid, void **object) override;
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override;
+    HRESULT OnDataChange(DWORD transactionId, OPCHANDLE groupHandle, HRESULT masterQuality,
+                         HRESULT masterError, DWORD count, OPCHANDLE *clientHandles, VARIANT *values,
+                         WORD *qualities, FILETIME *timeStamps, HRESULT *errors) override;
+    HRESULT OnReadComplete(DWORD transactionId, OPCHANDLE groupHandle, HRESULT masterQuality,
+                           HRESULT masterError, DWORD count, OPCHANDLE *clientHandles, VARIANT *values,
+                           WORD *qualities, FILETIME *timeStamps, HRESULT *errors) override;
+    HRESULT OnWriteComplete(DWORD transactionId, OPCHANDLE groupHandle, HRESULT masterError,
+                            DWORD count, OPCHANDLE *clientHandles, HRESULT *errors) override;
+    HRESULT OnCancelComplete(DWORD transactionId, OPCHANDLE groupHandle) override;
+    virtual ~CAsyncDataCallback() = default;
+
+    void detach() { m_group = nullptr; }
 
 private:
     ULONG m_refs = 0;

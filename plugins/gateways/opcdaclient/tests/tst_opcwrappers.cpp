@@ -3,12 +3,17 @@
 #include "opccomruntime.h"
 #include "opcwrappers.h"
 
+#include <jorvcomstandin.h>
+#include <opcfake.h>
+
 #include <memory>
 
 using namespace opcdaclient;
 
 // The COM wrappers over the in-memory server: hosts, refused servers, subscriptions,
-// transactions looked up by id, and the authentication levels asked for.
+// transactions looked up by id, the authentication levels asked for, and what they do with
+// COM itself: references and task-allocated blocks all given back, ProgIDs through the
+// registry, the data callback through the connection point, failed calls of the server.
 class tst_OpcWrappers : public QObject
 {
     Q_OBJECT
@@ -24,6 +29,12 @@ private slots:
     void failingAsyncWriteCompletesAtOnce();
     void callbacksLookUpTransactions();
     void comInitialisedOnceAndAuthenticated();
+    void sessionGivesBackBlocksAndReferences();
+    void progIdThroughRegistry_data();
+    void progIdThroughRegistry();
+    void dataCallbackThroughConnectionPoint();
+    void serverFailureHandled_data();
+    void serverFailureHandled();
 };
 
 namespace {
@@ -109,7 +120,10 @@ void tst_OpcWrappers::refusesServerWithoutItemProperties()
 void tst_OpcWrappers::remoteActivationNeverUnauthenticated()
 {
     CRemoteHost host("pm1-opc");
-    QVERIFY(!host.ConnectServerByProgId("Vendor.DA.1"));   // unreachable: no retry below CONNECT
+    // Unreachable: neither its registry nor an activation answers, and nothing is retried
+    // below CONNECT.
+    QVERIFY(!host.ConnectServerByProgId("Vendor.DA.1"));
+    QVERIFY(!host.ConnectServer(opcfake::classIdOf("Vendor.DA.1"), "Vendor.DA.1"));
     opcfake::setRemoteHost("pm1-opc", true);
     std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
     QVERIFY(server);
@@ -183,12 +197,16 @@ void tst_OpcWrappers::callbacksLookUpTransactions()
 
     // Ids the client never issued are ignored.
     CAsyncDataCallback sink(group.get());
-    opcfake::ItemState stray;
-    stray.clientHandle = 0xdeadbeef;
-    sink.onDataChange(0x7fffffff, group->serverHandle(), {stray});
-    sink.onWriteComplete(0x7ffffffe, group->serverHandle(), {qMakePair(DWORD(0xdeadbeef), S_OK)});
+    OPCHANDLE stray = 0xdeadbeef;
+    VARIANT value = r8(1);
+    WORD quality = opcfake::QualityGood;
+    FILETIME time = {0, 0};
+    HRESULT error = S_OK;
+    QCOMPARE(sink.OnDataChange(0x7fffffff, group->serverHandle(), S_OK, S_OK, 1, &stray, &value, &quality,
+                               &time, &error), S_OK);
+    QCOMPARE(sink.OnWriteComplete(0x7ffffffe, group->serverHandle(), S_OK, 1, &stray, &error), S_OK);
     QCOMPARE(handler.done.size(), 1);
-    sink.onDataChange(0, group->serverHandle(), {stray});
+    sink.OnDataChange(0, group->serverHandle(), S_OK, S_OK, 1, &stray, &value, &quality, &time, &error);
     QCOMPARE(handler.updates.last(), 0);   // an unknown handle drops out of the map
     QVERIFY(group->StopAsyncUpdates());
 }
@@ -213,6 +231,191 @@ void tst_OpcWrappers::comInitialisedOnceAndAuthenticated()
     opcfake::setComInitializeFails(true);
     QVERIFY(!com.acquire());
     QCOMPARE(com.users(), 0);
+}
+
+namespace {
+
+// One pass over every wrapper operation on one server; names the steps that failed.
+QStringList runSession(COPCHost &host, const QString &progId, bool *sawUpdate = nullptr)
+{
+    QStringList failed;
+    QStringList progIds, classIds;
+    if (!host.ListServers(CATID_OPCDAServer20, progIds, classIds) || !progIds.contains(progId))
+        failed << "ListServers";
+    std::unique_ptr<COPCServer> server(host.ConnectServerByProgId(progId));
+    if (!server)
+        return failed << "Connect";
+    OPCServerStatus status;
+    if (!server->QueryStatus(status) || status.vendor.isEmpty())
+        failed << "QueryStatus";
+    QStringList ids;
+    if (!server->BrowseItemIds(ids) || ids != QStringList({"Tank1.Level"}))
+        failed << "BrowseItemIds";
+    DWORD rate = 0;
+    std::unique_ptr<COPCGroup> group(server->CreateGroup("G", true, 1000, &rate, 0.f));
+    if (!group->isValid())
+        failed << "CreateGroup";
+    std::unique_ptr<COPCItem> item(group->AddItem("Tank1.Level", true));
+    if (item->serverHandle() == 0)
+        failed << "AddItem";
+    QVector<OPCPropertyDescription> properties;
+    QVector<OPCPropertyValue *> values;
+    if (!item->QueryProperties(properties) || properties.size() < 5
+        || !item->ReadProperties(properties, values) || !values.value(1)
+        || values.value(1)->value.dblVal != 1.0)
+        failed << "Properties";
+    qDeleteAll(values);
+    OPCItemData data;
+    if (!item->ReadValue(data, OPC_DS_DEVICE) || data.value.dblVal != 1.0)
+        failed << "ReadValue";
+    const VARIANT two = r8(2);
+    if (!item->WriteValue(&two))
+        failed << "WriteValue";
+    Completions handler;
+    if (!group->StartAsyncUpdates(&handler))
+        failed << "StartAsyncUpdates";
+    const VARIANT three = r8(3);
+    std::unique_ptr<COPCTransaction> write(item->WriteValueAsync(&three, &handler, nullptr));
+    std::unique_ptr<COPCTransaction> refresh(group->RefreshAsync(OPC_DS_CACHE, &handler));
+    if (!write)
+        failed << "WriteValueAsync";
+    if (!refresh)
+        failed << "RefreshAsync";
+    drain();
+    if (write && !write->completed)
+        failed << "WriteComplete";
+    if (refresh && (!refresh->completed || refresh->items.value(item.get()) == nullptr))
+        failed << "RefreshComplete";
+    if (sawUpdate)
+        *sawUpdate = !handler.updates.isEmpty();
+    group->StopAsyncUpdates();
+    item.reset();
+    group.reset();
+    return failed;
+}
+
+} // namespace
+
+// Everything a session took from COM is given back: each interface reference (the server's
+// objects are all deleted) and each task-allocated block the server handed out.
+void tst_OpcWrappers::sessionGivesBackBlocksAndReferences()
+{
+    opcfake::setRemoteHost("pm1-opc", true);
+    const int blocks = comstandin::liveTaskBlocks();
+    const int objects = opcfake::liveComObjects();
+    {
+        CLocalHost local;
+        bool update = false;
+        QCOMPARE(runSession(local, "Vendor.DA.1", &update), QStringList());
+        QVERIFY(update);
+        CRemoteHost remote("pm1-opc");
+        QCOMPARE(runSession(remote, "Vendor.DA.1"), QStringList());
+
+        std::unique_ptr<COPCServer> held(local.ConnectServerByProgId("Vendor.DA.1"));
+        QVERIFY(opcfake::liveComObjects() > objects);   // the count sees what a wrapper holds
+    }
+    QCOMPARE(comstandin::liveTaskBlocks(), blocks);
+    QCOMPARE(opcfake::liveComObjects(), objects);
+    QVERIFY(opcfake::groupNames("Vendor.DA.1").isEmpty());
+}
+
+// A ProgID becomes a class id through the registry: on this machine through CLSIDFromProgID,
+// on another through its registry's "SOFTWARE\Classes\<ProgID>\CLSID", before any activation.
+// A ProgID missing there connects nothing and activates nothing.
+void tst_OpcWrappers::progIdThroughRegistry_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("local") << QString();
+    QTest::newRow("remote") << "pm1-opc";
+}
+
+void tst_OpcWrappers::progIdThroughRegistry()
+{
+    QFETCH(QString, host);
+    opcfake::setRemoteHost("pm1-opc", true);
+    std::unique_ptr<COPCHost> machine(CreateHost(host));
+
+    std::unique_ptr<COPCServer> server(machine->ConnectServerByProgId("Vendor.DA.1"));
+    QVERIFY(server);
+    QCOMPARE(server->name(), QString("Vendor.DA.1"));
+    QCOMPARE(opcfake::activations().size(), 1);
+    QCOMPARE(opcfake::activations().first().host, host);
+    QCOMPARE(opcfake::activations().first().classId, opcfake::classIdOf("Vendor.DA.1"));
+    if (!host.isEmpty())
+        QCOMPARE(comstandin::registryConnections(), QStringList({host}));
+
+    // The class object is still registered; only the registry no longer names it.
+    comstandin::removeRegistryKey("SOFTWARE\\Classes\\Vendor.DA.1\\CLSID");
+    QVERIFY(!machine->ConnectServerByProgId("Vendor.DA.1"));
+    QVERIFY(!machine->ConnectServerByProgId("Missing.1"));
+    QCOMPARE(opcfake::activations().size(), 1);
+    std::unique_ptr<COPCServer> byClassId(machine->ConnectServer(opcfake::classIdOf("Vendor.DA.1"), "by class id"));
+    QVERIFY(byClassId);
+}
+
+// The subscription is the group's connection point for IOPCDataCallback: updates reach the
+// handler only between Advise and Unadvise, and a refused Advise starts nothing.
+void tst_OpcWrappers::dataCallbackThroughConnectionPoint()
+{
+    CLocalHost host;
+    std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
+    DWORD rate = 0;
+    std::unique_ptr<COPCGroup> group(server->CreateGroup("G", true, 1000, &rate, 0.f));
+    std::unique_ptr<COPCItem> item(group->AddItem("Tank1.Level", true));
+    const int objects = opcfake::liveComObjects();
+
+    opcfake::setAdviseFails("Vendor.DA.1", true);
+    Completions handler;
+    QVERIFY(!group->StartAsyncUpdates(&handler));
+    QCOMPARE(opcfake::liveComObjects(), objects);   // the connection point was given back
+    opcfake::setAdviseFails("Vendor.DA.1", false);
+
+    QVERIFY(group->StartAsyncUpdates(&handler));
+    opcfake::advanceClock(1000);
+    opcfake::setItem("Vendor.DA.1", "Tank1.Level", r8(7));
+    drain();
+    QCOMPARE(handler.updates, QVector<int>({1}));
+    QVERIFY(group->StopAsyncUpdates());
+    opcfake::setItem("Vendor.DA.1", "Tank1.Level", r8(8));
+    drain();
+    QCOMPARE(handler.updates, QVector<int>({1}));
+    QCOMPARE(opcfake::liveComObjects(), objects);
+}
+
+// A failed HRESULT of any server method fails that step alone (or what needs its result),
+// and leaks nothing.
+void tst_OpcWrappers::serverFailureHandled_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<HRESULT>("result");
+    QTest::addColumn<QStringList>("failed");
+    QTest::newRow("CreateInstance") << "CreateInstance" << E_OUTOFMEMORY << QStringList({"Connect"});
+    QTest::newRow("GetStatus") << "GetStatus" << E_FAIL << QStringList({"QueryStatus"});
+    QTest::newRow("BrowseOPCItemIDs") << "BrowseOPCItemIDs" << E_FAIL << QStringList({"BrowseItemIds"});
+    QTest::newRow("AddGroup") << "AddGroup" << E_FAIL
+                              << QStringList({"CreateGroup", "AddItem", "ReadValue", "WriteValue",
+                                              "StartAsyncUpdates", "WriteValueAsync", "RefreshAsync"});
+    QTest::newRow("AddItems") << "AddItems" << opcfake::OPC_E_UNKNOWNITEMID
+                              << QStringList({"AddItem", "ReadValue", "WriteValue", "WriteValueAsync",
+                                              "RefreshAsync"});
+    QTest::newRow("Read") << "Read" << E_FAIL << QStringList({"ReadValue"});
+    QTest::newRow("Write") << "Write" << E_ACCESSDENIED << QStringList({"WriteValue"});
+    QTest::newRow("WriteAsync") << "WriteAsync" << E_FAIL << QStringList({"WriteValueAsync"});
+    QTest::newRow("Refresh2") << "Refresh2" << E_FAIL << QStringList({"RefreshAsync"});
+}
+
+void tst_OpcWrappers::serverFailureHandled()
+{
+    QFETCH(QString, method);
+    QFETCH(HRESULT, result);
+    QFETCH(QStringList, failed);
+    const int blocks = comstandin::liveTaskBlocks();
+    const int objects = opcfake::liveComObjects();
+    opcfake::failCall("Vendor.DA.1", method, result);
+    CLocalHost host;
+    QCOMPARE(runSession(host, "Vendor.DA.1"), failed);
+    QCOMPARE(comstandin::liveTaskBlocks(), blocks);
+    QCOMPARE(opcfake::liveComObjects(), objects);
 }
 
 QTEST_GUILESS_MAIN(tst_OpcWrappers)
