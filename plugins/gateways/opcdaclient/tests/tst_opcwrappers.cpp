@@ -95,7 +95,7 @@ void tst_OpcWrappers::listsEveryServer()
     opcfake::addServer("Other.DA.2");
     CLocalHost host;
     QStringList progIds, classIds;
-    QVERIFY(host.ListServers(CATID_OPCDAServer20, progIds, classIds));
+    QVERIFY(host.ListServers(opcdaclient::CATID_OPCDAServer20, progIds, classIds));
     QCOMPARE(progIds, QStringList({"Vendor.DA.1", "Other.DA.2"}));
     QCOMPARE(classIds.size(), 2);
     QCOMPARE(classIds[1], opcfake::classIdOf("Other.DA.2"));
@@ -128,7 +128,7 @@ void tst_OpcWrappers::remoteActivationNeverUnauthenticated()
     std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
     QVERIFY(server);
     QStringList progIds, classIds;
-    QVERIFY(host.ListServers(CATID_OPCDAServer20, progIds, classIds));
+    QVERIFY(host.ListServers(opcdaclient::CATID_OPCDAServer20, progIds, classIds));
     QCOMPARE(progIds, QStringList({"Vendor.DA.1"}));
 
     const auto log = opcfake::activations();
@@ -240,7 +240,7 @@ QStringList runSession(COPCHost &host, const QString &progId, bool *sawUpdate = 
 {
     QStringList failed;
     QStringList progIds, classIds;
-    if (!host.ListServers(CATID_OPCDAServer20, progIds, classIds) || !progIds.contains(progId))
+    if (!host.ListServers(opcdaclient::CATID_OPCDAServer20, progIds, classIds) || !progIds.contains(progId))
         failed << "ListServers";
     std::unique_ptr<COPCServer> server(host.ConnectServerByProgId(progId));
     if (!server)
@@ -308,6 +308,7 @@ void tst_OpcWrappers::sessionGivesBackBlocksAndReferences()
         bool update = false;
         QCOMPARE(runSession(local, "Vendor.DA.1", &update), QStringList());
         QVERIFY(update);
+        opcfake::setItem("Vendor.DA.1", "Tank1.Level", r8(1));   // the session wrote it
         CRemoteHost remote("pm1-opc");
         QCOMPARE(runSession(remote, "Vendor.DA.1"), QStringList());
 
