@@ -64,68 +64,76 @@ T *taskArray(DWORD count)
     return block;
 }
 
-class EnumString : public RefCounted, public IEnumString
+// Runs a call per item into a task-allocated error array: S_FALSE when any item failed.
+template <class Call>
+HRESULT perItem(DWORD count, HRESULT **errors, Call call)
+{
+    *errors = taskArray<HRESULT>(count);
+    HRESULT result = S_OK;
+    for (DWORD i = 0; i < count; ++i) {
+        (*errors)[i] = call(i);
+        if (FAILED((*errors)[i]))
+            result = S_FALSE;
+    }
+    return result;
+}
+
+// An enumerator over a list fixed at creation, one interface per element type.
+template <class Interface, class Element, const IID &Iid>
+class Enumerator : public RefCounted, public Interface
 {
 public:
-    explicit EnumString(const QStringList &texts) : m_texts(texts) {}
+    explicit Enumerator(const QVector<Element> &elements) : m_elements(elements) {}
     FAKE_REFCOUNTED
     HRESULT QueryInterface(REFIID riid, void **object) override
     {
         if (!object)
             return E_POINTER;
-        if (answer<IEnumString>(this, riid, IID_IUnknown, object)
-            || answer<IEnumString>(this, riid, IID_IEnumString, object))
+        if (answer<Interface>(this, riid, IID_IUnknown, object) || answer<Interface>(this, riid, Iid, object))
             return S_OK;
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    HRESULT Next(ULONG count, LPOLESTR *elements, ULONG *fetched) override
+
+protected:
+    // Gives up to count elements through convert; S_FALSE when fewer were left.
+    template <class Out, class Convert>
+    HRESULT next(ULONG count, Out *elements, ULONG *fetched, Convert convert)
     {
         if (!elements)
             return E_POINTER;
         ULONG given = 0;
-        while (given < count && m_next < m_texts.size())
-            elements[given++] = comstandin::taskString(m_texts.at(m_next++));
+        while (given < count && m_next < m_elements.size())
+            elements[given++] = convert(m_elements.at(m_next++));
         if (fetched)
             *fetched = given;
         return given == count ? S_OK : S_FALSE;
     }
 
 private:
-    QStringList m_texts;
+    QVector<Element> m_elements;
     int m_next = 0;
 };
 
-class EnumGuid : public RefCounted, public IEnumGUID
+// Each string is task-allocated for the caller.
+class EnumString : public Enumerator<IEnumString, QString, IID_IEnumString>
 {
 public:
-    explicit EnumGuid(const QVector<GUID> &guids) : m_guids(guids) {}
-    FAKE_REFCOUNTED
-    HRESULT QueryInterface(REFIID riid, void **object) override
+    using Enumerator::Enumerator;
+    HRESULT Next(ULONG count, LPOLESTR *elements, ULONG *fetched) override
     {
-        if (!object)
-            return E_POINTER;
-        if (answer<IEnumGUID>(this, riid, IID_IUnknown, object)
-            || answer<IEnumGUID>(this, riid, IID_IEnumGUID, object))
-            return S_OK;
-        *object = nullptr;
-        return E_NOINTERFACE;
+        return next(count, elements, fetched, [](const QString &text) { return comstandin::taskString(text); });
     }
+};
+
+class EnumGuid : public Enumerator<IEnumGUID, GUID, IID_IEnumGUID>
+{
+public:
+    using Enumerator::Enumerator;
     HRESULT Next(ULONG count, GUID *elements, ULONG *fetched) override
     {
-        if (!elements)
-            return E_POINTER;
-        ULONG given = 0;
-        while (given < count && m_next < m_guids.size())
-            elements[given++] = m_guids.at(m_next++);
-        if (fetched)
-            *fetched = given;
-        return given == count ? S_OK : S_FALSE;
+        return next(count, elements, fetched, [](const GUID &guid) { return guid; });
     }
-
-private:
-    QVector<GUID> m_guids;
-    int m_next = 0;
 };
 
 // Hands the engine's callbacks to an advised IOPCDataCallback as the interface's arrays.
@@ -233,23 +241,19 @@ public:
         if (const HRESULT injected = internal::takeCallFailure(m_progId, "Read"))
             return injected;
         *states = taskArray<OPCITEMSTATE>(count);
-        *errors = taskArray<HRESULT>(count);
-        HRESULT result = S_OK;
-        for (DWORD i = 0; i < count; ++i) {
+        return perItem(count, errors, [&](DWORD i) {
             OPCITEMSTATE &out = (*states)[i];
             VariantInit(&out.vDataValue);
             ItemState state;
-            (*errors)[i] = read(m_progId, m_handle, serverHandles[i], DataSource(source), &state);
-            if (FAILED((*errors)[i])) {
-                result = S_FALSE;
-                continue;
+            const HRESULT error = read(m_progId, m_handle, serverHandles[i], DataSource(source), &state);
+            if (SUCCEEDED(error)) {
+                out.hClient = state.clientHandle;
+                out.ftTimeStamp = state.timeStamp;
+                out.wQuality = state.quality;
+                VariantCopy(&out.vDataValue, &state.value);
             }
-            out.hClient = state.clientHandle;
-            out.ftTimeStamp = state.timeStamp;
-            out.wQuality = state.quality;
-            VariantCopy(&out.vDataValue, &state.value);
-        }
-        return result;
+            return error;
+        });
     }
     HRESULT Write(DWORD count, OPCHANDLE *serverHandles, VARIANT *values, HRESULT **errors) override
     {
@@ -258,14 +262,8 @@ public:
         *errors = nullptr;
         if (const HRESULT injected = internal::takeCallFailure(m_progId, "Write"))
             return injected;
-        *errors = taskArray<HRESULT>(count);
-        HRESULT result = S_OK;
-        for (DWORD i = 0; i < count; ++i) {
-            (*errors)[i] = write(m_progId, m_handle, serverHandles[i], values[i]);
-            if (FAILED((*errors)[i]))
-                result = S_FALSE;
-        }
-        return result;
+        return perItem(count, errors,
+                       [&](DWORD i) { return write(m_progId, m_handle, serverHandles[i], values[i]); });
     }
 
     // IOPCAsyncIO2
@@ -277,16 +275,12 @@ public:
         *errors = nullptr;
         if (const HRESULT injected = internal::takeCallFailure(m_progId, "WriteAsync"))
             return injected;
-        *errors = taskArray<HRESULT>(count);
-        HRESULT result = S_OK;
-        for (DWORD i = 0; i < count; ++i) {
+        const HRESULT result = perItem(count, errors, [&](DWORD i) {
             HRESULT itemError = S_OK;
             const HRESULT call = writeAsync(m_progId, m_handle, serverHandles[i], values[i],
                                             transactionId, cancelId, &itemError);
-            (*errors)[i] = FAILED(call) ? call : itemError;
-            if (FAILED((*errors)[i]))
-                result = S_FALSE;
-        }
+            return FAILED(call) ? call : itemError;
+        });
         if (result == S_FALSE && count == 1 && (*errors)[0] == OPC_E_INVALIDHANDLE) {
             CoTaskMemFree(*errors);
             *errors = nullptr;
@@ -314,30 +308,18 @@ public:
         if (const HRESULT injected = internal::takeCallFailure(m_progId, "AddItems"))
             return injected;
         *results = taskArray<OPCITEMRESULT>(count);
-        *errors = taskArray<HRESULT>(count);
-        HRESULT result = S_OK;
-        for (DWORD i = 0; i < count; ++i) {
+        return perItem(count, errors, [&](DWORD i) {
             const OPCITEMDEF &d = definitions[i];
             OPCITEMRESULT &r = (*results)[i];
-            (*errors)[i] = addItem(m_progId, m_handle, comstandin::fromOle(d.szItemID), d.bActive != FALSE,
-                                   d.hClient, &r.hServer, &r.vtCanonicalDataType, &r.dwAccessRights);
-            if (FAILED((*errors)[i]))
-                result = S_FALSE;
-        }
-        return result;
+            return addItem(m_progId, m_handle, comstandin::fromOle(d.szItemID), d.bActive != FALSE, d.hClient,
+                           &r.hServer, &r.vtCanonicalDataType, &r.dwAccessRights);
+        });
     }
     HRESULT RemoveItems(DWORD count, OPCHANDLE *serverHandles, HRESULT **errors) override
     {
         if (!serverHandles || !errors || count == 0)
             return E_INVALIDARG;
-        *errors = taskArray<HRESULT>(count);
-        HRESULT result = S_OK;
-        for (DWORD i = 0; i < count; ++i) {
-            (*errors)[i] = removeItem(m_progId, m_handle, serverHandles[i]);
-            if (FAILED((*errors)[i]))
-                result = S_FALSE;
-        }
-        return result;
+        return perItem(count, errors, [&](DWORD i) { return removeItem(m_progId, m_handle, serverHandles[i]); });
     }
 
     // IConnectionPointContainer
@@ -485,7 +467,7 @@ public:
             return E_INVALIDARG;
         if (const HRESULT injected = internal::takeCallFailure(m_progId, "BrowseOPCItemIDs"))
             return injected;
-        *ids = new EnumString(browse(m_progId));
+        *ids = new EnumString(browse(m_progId).toVector());
         return S_OK;
     }
     HRESULT GetItemID(LPWSTR dataId, LPWSTR *itemId) override

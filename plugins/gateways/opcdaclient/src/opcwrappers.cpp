@@ -762,20 +762,16 @@ void fillItemDataMap(COPCGroup *group, OPCItemDataMap &map, DWORD count, const O
 }
 } // namespace
 
-HRESULT CAsyncDataCallback::OnDataChange(DWORD transactionId, OPCHANDLE, HRESULT, HRESULT, DWORD count,
+HRESULT CAsyncDataCallback::OnDataChange(DWORD transactionId, OPCHANDLE groupHandle, HRESULT masterQuality,
+                                         HRESULT masterError, DWORD count,
                                          OPCHANDLE *clientHandles, VARIANT *values, WORD *qualities,
                                          FILETIME *timeStamps, HRESULT *errors)
 {
     if (!m_group)
         return S_OK;
-    if (transactionId != 0) {
-        COPCTransaction *transaction = COPCTransaction::find(transactionId);
-        if (!transaction)
-            return S_OK;   // not ours, or already gone
-        fillItemDataMap(m_group, transaction->items, count, clientHandles, values, qualities, timeStamps, errors);
-        transaction->complete();
-        return S_OK;
-    }
+    if (transactionId != 0)   // a refresh completes as a read does
+        return OnReadComplete(transactionId, groupHandle, masterQuality, masterError, count, clientHandles,
+                              values, qualities, timeStamps, errors);
     IAsyncDataCallback *handler = m_group->dataHandler();
     if (!handler)
         return S_OK;
@@ -793,7 +789,7 @@ HRESULT CAsyncDataCallback::OnReadComplete(DWORD transactionId, OPCHANDLE, HRESU
         return S_OK;
     COPCTransaction *transaction = COPCTransaction::find(transactionId);
     if (!transaction)
-        return S_OK;
+        return S_OK;   // not ours, or already gone
     fillItemDataMap(m_group, transaction->items, count, clientHandles, values, qualities, timeStamps, errors);
     transaction->complete();
     return S_OK;

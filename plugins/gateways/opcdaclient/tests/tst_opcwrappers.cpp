@@ -54,6 +54,16 @@ void drain()
         QCoreApplication::processEvents();
 }
 
+// One item in a group of the local server; released in the order the interfaces need.
+struct OpenItem
+{
+    CLocalHost host;
+    std::unique_ptr<COPCServer> server{host.ConnectServerByProgId("Vendor.DA.1")};
+    DWORD rate = 0;
+    std::unique_ptr<COPCGroup> group{server->CreateGroup("G", true, 1000, &rate, 0.f)};
+    std::unique_ptr<COPCItem> item{group->AddItem("Tank1.Level", true)};
+};
+
 struct Completions : ITransactionComplete, IAsyncDataCallback
 {
     QVector<COPCTransaction *> done;
@@ -141,11 +151,8 @@ void tst_OpcWrappers::remoteActivationNeverUnauthenticated()
 
 void tst_OpcWrappers::secondSubscriptionRefused()
 {
-    CLocalHost host;
-    std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
-    DWORD rate = 0;
-    std::unique_ptr<COPCGroup> group(server->CreateGroup("G", true, 1000, &rate, 0.f));
-    std::unique_ptr<COPCItem> item(group->AddItem("Tank1.Level", true));
+    OpenItem open;
+    COPCGroup *group = open.group.get();
     Completions first, second;
     QVERIFY(group->StartAsyncUpdates(&first));
     QVERIFY(!group->StartAsyncUpdates(&second));
@@ -159,11 +166,9 @@ void tst_OpcWrappers::secondSubscriptionRefused()
 
 void tst_OpcWrappers::failingAsyncWriteCompletesAtOnce()
 {
-    CLocalHost host;
-    std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
-    DWORD rate = 0;
-    std::unique_ptr<COPCGroup> group(server->CreateGroup("G", true, 1000, &rate, 0.f));
-    std::unique_ptr<COPCItem> item(group->AddItem("Tank1.Level", true));
+    OpenItem open;
+    COPCGroup *group = open.group.get();
+    COPCItem *item = open.item.get();
     opcfake::injectWriteError("Vendor.DA.1", "Tank1.Level", E_FAIL);
     Completions handler;
     const VARIANT v = r8(5);
@@ -171,16 +176,14 @@ void tst_OpcWrappers::failingAsyncWriteCompletesAtOnce()
     QVERIFY(t);
     QVERIFY(t->completed);
     QCOMPARE(handler.done, QVector<COPCTransaction *>({t.get()}));
-    QCOMPARE(t->items.value(item.get())->error, E_FAIL);
+    QCOMPARE(t->items.value(item)->error, E_FAIL);
 }
 
 void tst_OpcWrappers::callbacksLookUpTransactions()
 {
-    CLocalHost host;
-    std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
-    DWORD rate = 0;
-    std::unique_ptr<COPCGroup> group(server->CreateGroup("G", true, 1000, &rate, 0.f));
-    std::unique_ptr<COPCItem> item(group->AddItem("Tank1.Level", true));
+    OpenItem open;
+    COPCGroup *group = open.group.get();
+    COPCItem *item = open.item.get();
     Completions handler;
     QVERIFY(group->StartAsyncUpdates(&handler));
 
@@ -193,10 +196,10 @@ void tst_OpcWrappers::callbacksLookUpTransactions()
     delete refresh;
     drain();
     QCOMPARE(handler.done, QVector<COPCTransaction *>({write.get()}));
-    QVERIFY(SUCCEEDED(write->items.value(item.get())->error));
+    QVERIFY(SUCCEEDED(write->items.value(item)->error));
 
     // Ids the client never issued are ignored.
-    CAsyncDataCallback sink(group.get());
+    CAsyncDataCallback sink(group);
     OPCHANDLE stray = 0xdeadbeef;
     VARIANT value = r8(1);
     WORD quality = opcfake::QualityGood;
@@ -358,11 +361,8 @@ void tst_OpcWrappers::progIdThroughRegistry()
 // handler only between Advise and Unadvise, and a refused Advise starts nothing.
 void tst_OpcWrappers::dataCallbackThroughConnectionPoint()
 {
-    CLocalHost host;
-    std::unique_ptr<COPCServer> server(host.ConnectServerByProgId("Vendor.DA.1"));
-    DWORD rate = 0;
-    std::unique_ptr<COPCGroup> group(server->CreateGroup("G", true, 1000, &rate, 0.f));
-    std::unique_ptr<COPCItem> item(group->AddItem("Tank1.Level", true));
+    OpenItem open;
+    COPCGroup *group = open.group.get();
     const int objects = opcfake::liveComObjects();
 
     opcfake::setAdviseFails("Vendor.DA.1", true);
