@@ -1,7 +1,8 @@
 // A whole OPC DA client instance through the real loader against the in-memory server: the
 // item tags with their attributes, arrays and clamped settings, switching the link off and
 // on, the reconnect that a stopped server clock causes, and a write from a second host
-// joined over the peer link.
+// joined over the peer link. After each unload everything the instance took from COM (server
+// objects, task-allocated blocks) has been given back.
 #include <jorvlib/conversions.h>
 #include <jorvlib/instanceseed.h>
 #include <jorvtestsupport/logcapture.h>
@@ -10,6 +11,7 @@
 
 #include <peertestutil.h>
 
+#include <jorvcomstandin.h>
 #include <opcfake.h>
 
 #include <QtTest/QtTest>
@@ -79,6 +81,8 @@ private:
     }
 
     std::unique_ptr<jvl::test::PluginHarness> m_harness;
+    int m_taskBlocks = 0;
+    int m_comObjects = 0;
 };
 
 void tst_OpcConnection::initTestCase()
@@ -98,11 +102,15 @@ void tst_OpcConnection::init()
     setItem(QStringLiteral("Setpoint"), JorvVArray{1.0});
     for (int i : {3, 20, 21})   // not zero-padded: X20 sorts before X3
         setItem(QStringLiteral("X%1").arg(i), JorvVArray{double(i)});
+    m_taskBlocks = comstandin::liveTaskBlocks();
+    m_comObjects = opcfake::liveComObjects();
 }
 
 void tst_OpcConnection::cleanup()
 {
     m_harness->unloadAll();
+    QTRY_COMPARE(opcfake::liveComObjects(), m_comObjects);
+    QTRY_COMPARE(comstandin::liveTaskBlocks(), m_taskBlocks);
     for (const QString &instance : {QStringLiteral("PM1"), QStringLiteral("PM2")})
         m_harness->removeDatabase(instance);
 }
