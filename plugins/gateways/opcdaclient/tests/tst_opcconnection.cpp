@@ -128,7 +128,7 @@ void tst_OpcConnection::itemTags()
     QTRY_VERIFY(m_harness->published(array));
     QTRY_COMPARE(m_harness->values(array).size(), 350);
     QTRY_COMPARE(m_harness->value(array, 0).toDouble(), 1.0);
-    QCOMPARE(m_harness->value(array, 349).toDouble(), 350.0);
+    QTRY_COMPARE(m_harness->value(array, 349).toDouble(), 350.0);   // the plug-in thread may still be filling it
     // Tank7:RO:50: at most 50 of its 120 values.
     QTRY_COMPARE(m_harness->values(QStringLiteral("PM1.OPC.Tank7")).size(), 50);
     // Level:+5.5:*0.1
@@ -137,7 +137,7 @@ void tst_OpcConnection::itemTags()
     const QString x = QStringLiteral("PM1.OPC.XArray");
     QTRY_COMPARE(m_harness->values(x).size(), 20);
     QTRY_COMPARE(m_harness->value(x, 19).toDouble(), 20.0);
-    QCOMPARE(m_harness->value(x, 2).toDouble(), 3.0);
+    QTRY_COMPARE(m_harness->value(x, 2).toDouble(), 3.0);
 
     // Delivery runs: changes reach the tags; read-only tags refuse writes.
     setItem(QStringLiteral("Level"), JorvVArray{20.0});
