@@ -30,10 +30,11 @@ inline JorvVArray OutOfRangeSetpointValues()
     return out;
 }
 
-// The pattern of the one line a limited write gives, for the tag named.
-inline QString LimitedLinePattern(const QString &tag)
+// The pattern of the one line a limited write gives, for the tag named and the number of
+// values limited (all of OutOfRangeSetpoints unless told).
+inline QString LimitedLinePattern(const QString &tag, int limited = OutOfRangeSetpoints().size())
 {
-    return QStringLiteral("'%1': %2 set-point\\(s\\) outside").arg(tag).arg(OutOfRangeSetpoints().size());
+    return QStringLiteral("'%1': %2 set-point\\(s\\) outside").arg(tag).arg(limited);
 }
 
 } // namespace test
