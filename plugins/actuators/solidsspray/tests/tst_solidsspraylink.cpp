@@ -514,11 +514,8 @@ void tst_SolidsSprayLink::outOfRangeSetpointsAreLimited_data()
     QTest::addColumn<JorvVArray>("written");
     QTest::addColumn<QVariantList>("taken");
     // The kit's cases two zones at a time, each limited to 10 .. 90 %.
-    const JorvVArray cases = jvl::test::OutOfRangeSetpointValues();
-    const QVector<double> limited = jvl::test::LimitedSetpoints(10.0, 90.0);
-    for (int k = 0; k + 1 < cases.size(); k += 2)
-        QTest::addRow("%s, %s", qPrintable(cases[k].toString()), qPrintable(cases[k + 1].toString()))
-            << JorvVArray{cases[k], cases[k + 1]} << QVariantList{limited[k], limited[k + 1]};
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(10.0, 90.0))
+        QTest::newRow(pair.name.constData()) << pair.written << pair.taken;
 }
 
 // The kit's rule on the wire: the percentages of one write limited to 10 .. 90 %, one line;

@@ -192,12 +192,9 @@ void tst_E4200Aqua::outOfRangeSetpointsAreLimited_data()
     QTest::addColumn<QVariantList>("taken");
     QTest::addColumn<quint32>("planes");  // channels 0-7 as the rack holds them
     // The kit's cases two zones at a time, each limited to 0 .. 100 %: all planes off or on.
-    const JorvVArray cases = jvl::test::OutOfRangeSetpointValues();
-    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
-    for (int k = 0; k + 1 < cases.size(); k += 2) {
-        const quint32 bits = (limited[k] > 0.0 ? 0xFu : 0u) | (limited[k + 1] > 0.0 ? 0xF0u : 0u);
-        QTest::addRow("%s, %s", qPrintable(cases[k].toString()), qPrintable(cases[k + 1].toString()))
-            << JorvVArray{cases[k], cases[k + 1]} << QVariantList{limited[k], limited[k + 1]} << bits;
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(0.0, 100.0)) {
+        const quint32 bits = (pair.taken[0].toDouble() > 0.0 ? 0xFu : 0u) | (pair.taken[1].toDouble() > 0.0 ? 0xF0u : 0u);
+        QTest::newRow(pair.name.constData()) << pair.written << pair.taken << bits;
     }
 }
 

@@ -280,11 +280,8 @@ void tst_E4200Therm::outOfRangeSetpointsAreLimited_data()
     QTest::addColumn<JorvVArray>("written");
     QTest::addColumn<QVariantList>("taken");
     // The kit's cases two zones at a time, each limited to 0 .. 100 %.
-    const JorvVArray cases = jvl::test::OutOfRangeSetpointValues();
-    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
-    for (int k = 0; k + 1 < cases.size(); k += 2)
-        QTest::addRow("%s, %s", qPrintable(cases[k].toString()), qPrintable(cases[k + 1].toString()))
-            << JorvVArray{cases[k], cases[k + 1]} << QVariantList{limited[k], limited[k + 1]};
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(0.0, 100.0))
+        QTest::newRow(pair.name.constData()) << pair.written << pair.taken;
 }
 
 // The kit's rule at the rack: one write limited, one line; a zone at 0 % is never switched
