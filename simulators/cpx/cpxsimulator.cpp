@@ -56,6 +56,10 @@ std::vector<uint8_t> CpxSimulator::Private::answer(int group, int unit, const st
         request.address = Word(pdu, 1);
         request.count = Word(pdu, 3);
     }
+    if (request.function == 16 && pdu.size() >= 6 && pdu.size() == size_t(6 + 2 * request.count)) {
+        for (int k = 0; k < request.count; ++k)
+            request.words.push_back(uint16_t(Word(pdu, size_t(6 + 2 * k))));
+    }
     log.add(request);
 
     int code = 0;

@@ -41,6 +41,7 @@ public:
         int function = 0;
         int address = 0;
         int count = 0;
+        std::vector<uint16_t> words;  // what a write (function 16) carried
     };
 
     explicit CpxSimulator(int groups = 1);

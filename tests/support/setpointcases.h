@@ -6,6 +6,9 @@
 
 #include <jorvcore/base/jorvvarray.h>
 
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
 #include <QtCore/QVector>
 
 namespace jvl {
@@ -22,6 +25,27 @@ inline QVector<double> LimitedSetpoints(double minimum, double maximum)
     return {minimum, maximum, maximum, minimum};
 }
 
+// OutOfRangeSetpoints two at a time, for a driver of two zones: the values written, what
+// they become within minimum .. maximum, and a row name.
+struct SetpointPair
+{
+    JorvVArray written;
+    QVariantList taken;
+    QByteArray name;
+};
+
+inline QVector<SetpointPair> OutOfRangeSetpointPairs(double minimum, double maximum)
+{
+    const QVector<double> cases = OutOfRangeSetpoints();
+    const QVector<double> limited = LimitedSetpoints(minimum, maximum);
+    QVector<SetpointPair> pairs;
+    for (int k = 0; k + 1 < cases.size(); k += 2) {
+        pairs.append({JorvVArray{cases[k], cases[k + 1]}, QVariantList{limited[k], limited[k + 1]},
+                      QString::number(cases[k]).toLatin1() + ", " + QString::number(cases[k + 1]).toLatin1()});
+    }
+    return pairs;
+}
+
 inline JorvVArray OutOfRangeSetpointValues()
 {
     JorvVArray out;
@@ -30,10 +54,11 @@ inline JorvVArray OutOfRangeSetpointValues()
     return out;
 }
 
-// The pattern of the one line a limited write gives, for the tag named.
-inline QString LimitedLinePattern(const QString &tag)
+// The pattern of the one line a limited write gives, for the tag named and the number of
+// values limited (all of OutOfRangeSetpoints unless told).
+inline QString LimitedLinePattern(const QString &tag, int limited = OutOfRangeSetpoints().size())
 {
-    return QStringLiteral("'%1': %2 set-point\\(s\\) outside").arg(tag).arg(OutOfRangeSetpoints().size());
+    return QStringLiteral("'%1': %2 set-point\\(s\\) outside").arg(tag).arg(limited);
 }
 
 } // namespace test

@@ -89,6 +89,7 @@ private:
     void publishLinkConnected();
     void publishZoneStates();
     void initSimulatedInputs();
+    void takeOverSetpoints();
     // The barrier of a report: true when every group that takes part has reported since
     // the last time it was reached. A group takes part while its link is up and its
     // sequencer has zones: a lost or empty group holds nobody back.
@@ -100,7 +101,11 @@ private:
     LinkSupervisor m_links;
     QVector<ModbusTransport *> m_transports;  // owned by m_links, one per group
     QTimer m_pollTimer;
-    bool m_outputsEnabled = false;
+    // Per group: its inputs were read since the start. A group writes its outputs only
+    // after that, and its zones' set-points start where the zones stand.
+    QVector<bool> m_groupRead;
+    QVector<int> m_firstReads;  // groups read for the first time in this cycle
+    bool m_simulationStarted = false;
     int m_heartBeat = -1;
     QReadWriteLock m_setpointLock;
     QMutex m_mutex;  // the barriers and the retry publication

@@ -44,7 +44,8 @@ int FestoSbxInstance::ConnectedMask() const
 
 bool FestoSbxInstance::GroupConnected(int group) const
 {
-    return m_links.isConnected(group);
+    // A group positions nothing before its zones' positions were read.
+    return m_links.isConnected(group) && m_groupRead.value(group);
 }
 
 void FestoSbxInstance::publishLinkConnected()
@@ -117,7 +118,7 @@ bool FestoSbxInstance::exchange(int group)
     if (!transport)
         return false;
     uint16_t *buffer = m_buffer.data();
-    if (m_outputsEnabled && m_c.outputImageSize > 0) {
+    if (m_groupRead.value(group) && m_c.outputImageSize > 0) {
         const festo::ImagePart analog{&m_c.analogOutputs, m_c.aoWordsPerGroup() * group,
                                       m_c.aoWordsPerGroup() * (group + 1)};
         const festo::ImagePart digital{&m_c.digitalOutputs, m_c.doWordsPerGroup() * group,
@@ -153,6 +154,8 @@ bool FestoSbxInstance::exchange(int group)
     const festo::ImagePart digital{&m_c.digitalInputs, m_c.diWordsPerGroup() * group,
                                    m_c.diWordsPerGroup() * (group + 1)};
     festo::UnpackInputs(m_c.busConfigAct, m_c.inputImageSize, buffer, analog, digital);
+    if (!m_groupRead.value(group) && !m_firstReads.contains(group))
+        m_firstReads.append(group);
     m_links.exchangeCompleted();
     EndRepeated(QStringLiteral("failed #%1").arg(group));
     return true;
@@ -203,27 +206,42 @@ void FestoSbxInstance::convertInputs()
         m_c.pressures[z] = festo::ScaleInput(w, m_c.pressureOffset, m_c.pressureSlope, m_c.pressureMinimum,
                                              m_c.pressureMaximum);
     }
-    if (!m_outputsEnabled) {
-        // The first cycle only reads: the setpoints start where the zones stand.
-        m_outputsEnabled = true;
-        if (!m_c.systemRetracted) {
-            {
-                QWriteLocker lock(&m_setpointLock);
-                for (int z = 0; z < m_c.nbrZones; ++z)
+    if (m_c.simulationMode && !m_simulationStarted) {
+        m_simulationStarted = true;
+        for (int g = 0; g < m_c.groups(); ++g)
+            m_firstReads.append(g);
+    }
+    if (!m_firstReads.isEmpty())
+        takeOverSetpoints();
+    PublishChanged(".Act.Position", m_c.positions);
+    PublishChanged(".Act.Pressure", m_c.pressures);
+    PublishChanged(".Festo.AnalogInputs", m_c.analogInputs);
+    PublishChanged(".Festo.DigitalInputs", m_c.digitalInputs);
+}
+
+void FestoSbxInstance::takeOverSetpoints()
+{
+    // A group's first cycle only reads: its setpoints start where its zones stand.
+    if (!m_c.systemRetracted) {
+        {
+            QWriteLocker lock(&m_setpointLock);
+            for (int z = 0; z < m_c.nbrZones; ++z) {
+                if (m_c.zoneInputWord(z) >= 0 && m_firstReads.contains(z / m_c.zoneGroupSize))
                     m_c.setpoints[z] = m_c.positions[z];
             }
-            PublishChanged(".Set.Position", m_c.setpoints);
         }
-        for (FestoSbxSequencer *sequencer : qAsConst(m_sequencers)) {
+        PublishChanged(".Set.Position", m_c.setpoints);
+    }
+    for (int g : qAsConst(m_firstReads)) {
+        if (g >= 0 && g < m_groupRead.size())
+            m_groupRead[g] = true;
+        if (FestoSbxSequencer *sequencer = m_sequencers.value(g)) {
             const int zone = sequencer->CurrentZone();
             Log(1, QStringLiteral("initializing current zone #%1 of group #%2")
                        .arg(zone < 0 ? 0 : zone + 1).arg(sequencer->Group()));
         }
     }
-    PublishChanged(".Act.Position", m_c.positions);
-    PublishChanged(".Act.Pressure", m_c.pressures);
-    PublishChanged(".Festo.AnalogInputs", m_c.analogInputs);
-    PublishChanged(".Festo.DigitalInputs", m_c.digitalInputs);
+    m_firstReads.clear();
 }
 
 void FestoSbxInstance::initSimulatedInputs()
@@ -254,7 +272,7 @@ void FestoSbxInstance::initSimulatedInputs()
 
 bool FestoSbxInstance::takesPart(int group) const
 {
-    return m_links.isConnected(group) && group < m_sequencers.size() && !m_sequencers[group]->Zones().isEmpty();
+    return GroupConnected(group) && group < m_sequencers.size() && !m_sequencers[group]->Zones().isEmpty();
 }
 
 bool FestoSbxInstance::barrierReached(QVector<int> &reports, int group)

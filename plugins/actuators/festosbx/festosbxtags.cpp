@@ -218,6 +218,7 @@ FestoSbxInstance::FestoSbxInstance(PluginInterface *plugin, const QString &name)
     m_analogReports = QVector<int>(m_c.groups(), 0);
     m_digitalReports = QVector<int>(m_c.groups(), 0);
     m_statusReports = QVector<int>(m_c.groups(), 0);
+    m_groupRead = QVector<bool>(m_c.groups(), false);
     for (int g = 0; g < m_c.groups(); ++g)
         m_sequencers.append(new FestoSbxSequencer(this, g, this));
 

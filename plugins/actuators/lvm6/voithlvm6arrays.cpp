@@ -11,6 +11,8 @@ void Lvm6ZoneArrays::Reset(int zones, int boxes)
     ResetArray(rebootSeen, zones, true);
     ResetArray(lastDisable, zones, false);
     ResetArray(lastSetpoint, zones, 0.0);
+    ResetArray(positionRead, zones, false);
+    ResetArray(setpointTakenOver, zones, false);
     ResetArray(laggingMax, zones, 0.1);
     ResetArray(useEncoder, zones, true);
     ResetArray(speed, zones, 200);

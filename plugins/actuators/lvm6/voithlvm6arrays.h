@@ -46,6 +46,10 @@ struct Lvm6ZoneArrays
     JorvBoolArray rebootSeen;
     JorvBoolArray lastDisable;
     JorvDoubleArray lastSetpoint;
+    // A zone's position read from its actuator since the start (set by the reply parser); its
+    // set-point is taken over from that position before anything is sent to it.
+    JorvBoolArray positionRead;
+    JorvBoolArray setpointTakenOver;
     JorvDoubleArray laggingMax;
     JorvBoolArray useEncoder;
     JorvIntArray speed;

@@ -161,6 +161,9 @@ private:
     // Steps of the sequencer with more than one batch to choose from.
     JorvStringArray checkStatus();
     JorvStringArray writeAllPositions();
+    // Each zone whose position was read for the first time takes it as its set-point: no
+    // set-point reaches an actuator before its position was read back.
+    void takeOverSetpoints();
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);
     QByteArray readKey() const;

@@ -187,6 +187,7 @@ Lvm6ReplyParser::Result Lvm6ReplyParser::apply(const Lvm6Reply &r)
         if (r.parameter == 0) {
             Set(m_common.rawPositions, z, v);
             Set(m_common.feedback, z, v / slope - m_common.positionOffset);
+            Set(m_zones.positionRead, z, true);
         } else if (r.parameter == 8) {
             const double w = v / slope - m_common.positionOffset;
             if (r.value <= 6000) {

@@ -166,7 +166,12 @@ JorvStringArray VoithLVM6Instance::writeAllPositions()
     Log(2, QStringLiteral("writing all position setpoints.."));
     const JorvDoubleArray kept = writePositions;
     writePositions = setpoints;
-    const JorvStringArray batch = m_frames.BuildCommandList(int(C::WriteActuatorPosition), 0, 0);
+    // Zones whose position was never read get nothing.
+    JorvStringArray batch;
+    for (int i = 0; i < nbrZones && i < m_zones.setpointTakenOver.size(); ++i) {
+        if (m_zones.setpointTakenOver[i])
+            Append(batch, m_frames.BuildCommandList(int(C::WriteActuatorPosition), i + 1, 0));
+    }
     writePositions = kept;
     m_zones.lastSetpoint = setpoints;
     m_zones.speed = m_zones.actSpeed;
@@ -188,8 +193,9 @@ JorvStringArray VoithLVM6Instance::checkSetupData()
         const int zone = i + 1;
         auto put = [&](int code) { Append(batch, m_frames.BuildCommandList(code, zone, 0)); };
         const int status = statuses[i];
+        const bool positionKnown = i < m_zones.setpointTakenOver.size() && m_zones.setpointTakenOver[i];
         if (status != failed && status != noResponse) {
-            if (std::fabs(m_zones.lastSetpoint[i] - setpoints[i]) > positionDeadBand
+            if (positionKnown && std::fabs(m_zones.lastSetpoint[i] - setpoints[i]) > positionDeadBand
                 || (status != calibrating && m_zones.previousStatus[i] == calibrating)) {
                 if (status == running) {
                     put(int(C::StopPositioning));
@@ -335,8 +341,28 @@ void VoithLVM6Instance::ParseReplies(int userKey)
                 link->AbortConnection();
         }
     }
+    takeOverSetpoints();
     PublishActualData();
     RunCommandSequencer();
+}
+
+void VoithLVM6Instance::takeOverSetpoints()
+{
+    bool taken = false;
+    const int n = qMin(nbrZones, qMin(m_zones.positionRead.size(), m_zones.setpointTakenOver.size()));
+    for (int i = 0; i < n && i < setpoints.size() && i < feedback.size(); ++i) {
+        if (m_zones.setpointTakenOver[i] || !m_zones.positionRead[i])
+            continue;
+        m_zones.setpointTakenOver[i] = true;
+        setpoints[i] = feedback[i];
+        if (i < m_zones.lastSetpoint.size())
+            m_zones.lastSetpoint[i] = setpoints[i];
+        taken = true;
+    }
+    if (taken) {
+        Log(1, QStringLiteral("setpoints taken over from the positions read"));
+        PublishChanged(".Set.Position", setpoints);
+    }
 }
 
 void VoithLVM6Instance::PublishActualData()

@@ -212,6 +212,13 @@ void SolidsSprayInstance::ReadPushButtons()
         m_beam.systemEnable = m_beam.systemEnable ? 0 : 1;
         PublishValue(".Act.SystemEnable", m_beam.systemEnable);
     }
+    UpdateRetracted();
+}
+
+// Retracted while the interlock input trips or the system is not enabled.
+void SolidsSprayInstance::UpdateRetracted()
+{
+    const quint16 now = m_coupler.digitalInputs.value(0);
     const quint32 interlock = (quint32(now) ^ m_setup.interlockPolarityMask) & m_setup.interlockEnableMask;
     m_beam.systemRetracted = (interlock != 0 || m_beam.systemEnable == 0) ? 1 : 0;
     PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
@@ -243,8 +250,12 @@ void SolidsSprayInstance::LinkPollCycleTriggered()
             PublishChanged(".EtherCat.AnalogInputs", m_coupler.analogInputs);
             PublishChanged(".EtherCat.AnalogStatus", m_coupler.analogStatus);
             FilterInputs();
+            // The first cycle takes no button, but its interlock: a beam that runs keeps its
+            // zones' outputs from the first write on.
             if (m_outputsTakenOver)
                 ReadPushButtons();
+            else
+                UpdateRetracted();
             m_previousPushButtons = m_coupler.digitalInputs.value(0);
         }
     }

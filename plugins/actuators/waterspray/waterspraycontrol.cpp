@@ -149,6 +149,8 @@ void WaterSprayInstance::ComputeActual()
         m_beam.totalWaterFlow = algo::vmath::Round(sum, 1);
     if (!generalChannel(3) && m_counts.nbrZones > 0)
         m_beam.zoneWaterFlow = algo::vmath::Round(sum / m_counts.nbrZones, 1);
+    // The interlock of the inputs just read decides, also in the first cycle.
+    UpdateRetracted();
     // After a connect the set-points start where the valves are, so that they do not jump;
     // a simulated beam has no valves to follow and keeps its set-points.
     if (Tag(QStringLiteral(".Set.Position")) && !m_outputsInitialised) {
@@ -168,7 +170,6 @@ void WaterSprayInstance::ComputeActual()
     PublishNumber(".Act.ZoneWaterFlow", m_beam.zoneWaterFlow);
     PublishChanged(".EtherCat.AnalogInputs", m_coupler.analogInputs);
     PublishChanged(".EtherCat.DigitalInputs", m_coupler.digitalInputs);
-    UpdateRetracted();
 }
 
 void WaterSprayInstance::PublishNumber(const char *suffix, double value)

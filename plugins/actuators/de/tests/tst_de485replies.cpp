@@ -6,7 +6,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
-
+#include <jorvtestsupport/setpointcases.h>
 
 #include <QtTest/QtTest>
 
@@ -62,6 +62,7 @@ private slots:
     void firstAnswerChain_data();
     void firstAnswerChain();
     void stepLimitedSetpoints();
+    void outOfRangeSetpointsStepFromTheFeedback();
     void silentZoneFails();
     void positionError();
     void neighboursOfFailedZone_data();
@@ -163,6 +164,44 @@ void tst_DE485Replies::stepLimitedSetpoints()
     // Zone 2 stays in service mode: never positioned.
     QVERIFY(Requests(sim, "D02", "SET POINT").isEmpty());
     QCOMPARE(sim.position("D02"), 50);
+    Fixture::unload(loader);
+}
+
+// DE set-points are the actuators' own units, without position limits: the kit's cases
+// reach them only as steps of at most the delta maximum from the feedback each reached,
+// never as the huge values written.
+void tst_DE485Replies::outOfRangeSetpointsStepFromTheFeedback()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    const std::string zones[] = {"D01", "D02", "D03", "D04"};
+    for (const std::string &zone : zones)
+        sim.setPosition(zone, 100);
+    const QString p = QStringLiteral("OR.DE485");
+    auto loader = start("OR", sim, {"OR.DE485.System.Type=0", "OR.DE485.NbrZones=4"},
+                        {{QStringLiteral(".Setpoint.DeltaMax"), JorvVArray{100.0}}});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1, 1, 1}), kWait);
+    Fixture::write(p + ".Actuator.ServiceMode", 0, JorvVArray{false, false, false, false});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 0, 0, 0}), kWait);
+
+    Fixture::write(p + ".Actuator.Setpoints", 0, jvl::test::OutOfRangeSetpointValues());
+    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), -50, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D02"), 150, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.position("D03") >= 400 && sim.position("D04") <= -200, kWait);
+    // Every step from the position before it, at most 100 away.
+    const QList<QList<int>> steps = {{0, -50}, {150}, {200, 300, 400}, {0, -100, -200}};
+    for (int z = 0; z < 4; ++z) {
+        QList<int> sent;
+        for (const QString &r : Requests(sim, zones[z], "SET POINT"))
+            sent << r.section(QLatin1Char(':'), 2).chopped(1).toInt();
+        QCOMPARE(sent.mid(0, steps[z].size()), steps[z]);
+        int from = 100;
+        for (int value : sent) {
+            QVERIFY2(std::abs(value - from) <= 100, qPrintable(QString::number(value)));
+            from = value;
+        }
+    }
     Fixture::unload(loader);
 }
 

@@ -4,6 +4,8 @@
 #include <cpxsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <QtTest/QtTest>
 
@@ -62,9 +64,14 @@ private slots:
     void initTestCase();
     void pollCycle();
     void lostGroupSetUpAgain();
+    void noSetpointBeforePositionsRead();
+    void outOfRangeSetpointsAreLimited();
 
 private:
     jvl::test::LoadedPlugin loadTwoGroups(const QString &name, CpxSimulator &sim);
+    // Groups of four zones (one valve word each, as the terminal simulator lays it out).
+    jvl::test::LoadedPlugin loadSmallGroups(const QString &name, CpxSimulator &sim, int zones,
+                                            const QList<QPair<QString, JorvVArray>> &stored = {});
 
     std::unique_ptr<ActuatorTestFixture> m_fixture;
 };
@@ -150,6 +157,112 @@ void tst_FestoSbxLink::lostGroupSetUpAgain()
     QTRY_COMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(2));
     const int again = int(RequestsOf(sim, 0).size());
     QTRY_VERIFY(RequestsOf(sim, 0).size() > again + 4);
+    Fixture::unload(loader);
+}
+
+jvl::test::LoadedPlugin tst_FestoSbxLink::loadSmallGroups(const QString &name, CpxSimulator &sim, int zones,
+                                                          const QList<QPair<QString, JorvVArray>> &stored)
+{
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{zones});
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.ZoneGroupSize"), JorvVArray{CpxSimulator::kValveZones});
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Timeout"), JorvVArray{2000});
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Act.BeamOperational"), JorvVArray{1});
+    for (const auto &s : stored)
+        m_fixture->seedTag(name, kPluginName, s.first, s.second);
+    JorvVArray links;
+    for (int g = 0; g < sim.groups(); ++g)
+        links.append(QString::fromStdString(sim.address(g)));
+    m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Settings"), links);
+    return m_fixture->load(name, kPlugin, {});
+}
+
+namespace {
+
+// The converter words a terminal was written while a zone's solenoid valve was open: what
+// reached each zone of the group as its set-point.
+QVector<QVector<int>> ConverterWordsOpened(const CpxSimulator &sim, int group)
+{
+    QVector<QVector<int>> words(CpxSimulator::kValveZones);
+    for (const CpxSimulator::Request &r : sim.requests()) {
+        if (r.group != group || r.function != 16 || int(r.words.size()) <= CpxSimulator::kValveWord)
+            continue;
+        for (int k = 0; k < CpxSimulator::kValveZones; ++k) {
+            if (r.words[CpxSimulator::kValveWord] & (1u << (2 * k + 1)))
+                words[k].append(r.words[CpxSimulator::kConverterWord]);
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+// Two terminals whose zones stand at their positions, the second one out of reach when the
+// instance starts: neither gets a write before its inputs were read, and every zone is
+// positioned to where it stood (20 counts per %), never to the zeros the instance holds.
+void tst_FestoSbxLink::noSetpointBeforePositionsRead()
+{
+    CpxSimulator sim(2);
+    QVERIFY(sim.listen());
+    auto standing = [](int zone) { return 600 + 100 * zone; };  // 30 % + 5 % per zone
+    for (int z = 0; z < 8; ++z)
+        sim.setInput(z / 4, CpxSimulator::kPositionWord + z % 4, uint16_t(standing(z)));
+    sim.stop(1);
+    const QString p = QStringLiteral("SR.FestoSBX");
+    auto loader = loadSmallGroups(QStringLiteral("SR"), sim, 8);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(1), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Set.Position", 3), QVariant(45.0), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ConverterWordsOpened(sim, 0)[3].size() >= 1, 30000);
+    QVERIFY(sim.restart(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(3), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ConverterWordsOpened(sim, 1)[3].size() >= 1, 30000);
+    for (int z = 0; z < 8; ++z)
+        QCOMPARE(Fixture::value(p + ".Set.Position", z).toDouble(), standing(z) / 20.0);
+
+    for (int g = 0; g < 2; ++g) {
+        bool read = false;
+        for (const CpxSimulator::Request &r : sim.requests()) {
+            if (r.group != g)
+                continue;
+            read = read || (r.function == 3 && r.address == CpxSimulator::kInputRegister);
+            QVERIFY2(read || r.function != 16, qPrintable(QStringLiteral("group %1 written before it was read").arg(g)));
+        }
+        const QVector<QVector<int>> opened = ConverterWordsOpened(sim, g);
+        for (int k = 0; k < CpxSimulator::kValveZones; ++k) {
+            for (int word : opened[k])
+                QCOMPARE(word, standing(4 * g + k));
+        }
+    }
+    Fixture::unload(loader);
+}
+
+// The kit's rule on the wire: each value of one write limited to 10 .. 90 %, one line; the
+// converter opens each zone at 200 or 1800 counts, never beyond.
+void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
+{
+    CpxSimulator sim(1);
+    QVERIFY(sim.listen());
+    for (int k = 0; k < 4; ++k)
+        sim.setInput(0, CpxSimulator::kPositionWord + k, 1000);
+    const QString p = QStringLiteral("OR.FestoSBX");
+    auto loader = loadSmallGroups(QStringLiteral("OR"), sim, 4,
+                                  {{".Setup.PositionMinimum", JorvVArray{10.0}},
+                                   {".Setup.PositionMaximum", JorvVArray{90.0}}});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Set.Position", 3), QVariant(50.0), 20000);
+
+    jvl::test::LogCapture log;
+    sim.clearRequests();
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(10.0, 90.0);
+    for (int k = 0; k < limited.size(); ++k) {
+        const int word = int(limited[k] * 20);
+        QTRY_VERIFY2_WITH_TIMEOUT(ConverterWordsOpened(sim, 0)[k].contains(word), qPrintable(QString::number(k)), 30000);
+        QCOMPARE(Fixture::value(p + ".Set.Position", k), QVariant(limited[k]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
+    for (const QVector<int> &zone : ConverterWordsOpened(sim, 0)) {
+        for (int word : zone)
+            QVERIFY2(word >= 200 && word <= 1800, qPrintable(QString::number(word)));
+    }
     Fixture::unload(loader);
 }
 

@@ -39,6 +39,7 @@ private slots:
     void heartBeatFollowsBus();
     void imagesReachDriver();
     void outOfRangeSetpointsAreLimited();
+    void restartSendsTheStoredSetpoints();
     void busCommandsAndRetracted();
     void setupWrites_data();
     void setupWrites();
@@ -185,6 +186,43 @@ void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
     for (int k = before; k < captures.size(); ++k) {
         const int word = captures.at(k).words.value(0);
         QVERIFY2(word == 0 || word == 32767, qPrintable(QString::number(word)));
+    }
+    Fixture::unload(loader);
+}
+
+// The G4 steam box reads no positions (its positions are the converter words it sends): at
+// a restart it positions every zone to the set-point stored before, never to a default.
+void tst_IbsG4SbxInstance::restartSendsTheStoredSetpoints()
+{
+    const QString name = QStringLiteral("RS");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{4}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.InterlockEnableMask"), JorvVArray{1}));
+    const JorvVArray stored{30.0, 40.0, 60.0, 70.0};
+    QVariantList positions;
+    QSet<int> words{0};  // the minimum closes the converter between zones
+    for (const QVariant &v : stored) {
+        positions << v;
+        words << qRound(v.toDouble() * 327.67);
+    }
+    {
+        sim::SetDigitalInputs(name, {0x8001});
+        auto loader = load(name);
+        sim::SetDigitalInputs(name, {0x8001});
+        QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+        Fixture::write(p + ".Set.Position", 0, stored);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), positions, 20000);
+        Fixture::unload(loader);
+    }
+    auto loader = load(name);
+    sim::SetDigitalInputs(name, {0x8001});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), positions, 20000);
+    QCOMPARE(Fixture::list(p + ".Set.Position"), positions);
+    const auto captures = sim::AnalogOutputs(name);
+    QVERIFY(!captures.isEmpty());
+    for (const auto &capture : captures) {
+        const int word = capture.words.value(0);
+        QVERIFY2(words.contains(word), qPrintable(QString::number(word)));
     }
     Fixture::unload(loader);
 }

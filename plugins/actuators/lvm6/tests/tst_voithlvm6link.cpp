@@ -12,6 +12,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <jorvlib/driverinstance.h>
 
@@ -28,6 +29,28 @@ namespace {
 
 const QByteArray kKeyHex = jvl::test::Lvm6KeyHex();
 const int kTimeout = 2000;  // ms per reply, scaled
+
+// A block's parts: slot, character, value and parameter.
+struct Block16
+{
+    int slot;
+    char character;
+    qint32 value;
+    int parameter;
+};
+
+Block16 Parts(const std::string &block)
+{
+    const QString text = QString::fromStdString(block);
+    return Block16{text.mid(1, 1).toInt(nullptr, 16), block.size() > 2 ? block[2] : char(0),
+                   qint32(text.mid(3, 8).toUInt(nullptr, 16)), text.mid(11, 4).toInt(nullptr, 16)};
+}
+
+// A block that moves a zone or writes its position: a set-point on its way.
+bool CarriesSetpoint(const Block16 &b)
+{
+    return b.character == 'A' || (b.character == 'P' && b.parameter == 1);
+}
 
 std::vector<uint8_t> KeyBytes(const QByteArray &hex)
 {
@@ -77,6 +100,8 @@ private slots:
     void instanceLinksThroughLoader_data();
     void instanceLinksThroughLoader();
     void setpointsReachSimulatedBoxes();
+    void noSetpointBeforePositionsRead();
+    void outOfRangeSetpointsAreLimited();
     void silentActuatorLeavesCycleInStep();
 
 private:
@@ -323,15 +348,16 @@ void tst_VoithLVM6Link::instanceLinksThroughLoader()
 
 void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
 {
-    // Without simulation the boxes answer for themselves: the first cycle writes every
-    // setpoint, later ones move a zone whose setpoint changed, and the positions read back
-    // are the feedback.
+    // Without simulation the boxes answer for themselves: the first cycle takes the
+    // positions read as the setpoints and writes them, later ones move a zone whose setpoint
+    // changed, and the positions read back are the feedback.
     QVERIFY(m_sim->addBox() == 1);
     const QString p = QStringLiteral("LS.VoithLVM6");
     auto loader = loadOnBoxes(QStringLiteral("LS"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
     QVERIFY(loader);
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
     QCOMPARE(Fixture::value(p + ".Setup.SimulationMode").toBool(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Set.Position") == QVector<QVariant>(12, 0.0).toList(), 30000);
     JorvVArray setpoints;
     QVariantList expected;
     for (int i = 0; i < 12; ++i) {
@@ -356,6 +382,80 @@ void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
     for (const Acb6Simulator::Request &r : m_sim->requests())
         moves += r.block.size() == 16 && r.block[2] == 'A' ? 1 : 0;
     QCOMPARE(moves, 1);
+    Fixture::unload(loader);
+}
+
+// Boxes whose actuators stand at their positions when the instance starts: no set-point
+// reaches a zone before its position was read, and the first one it gets is that position,
+// never the stored set-points nor zeros.
+void tst_VoithLVM6Link::noSetpointBeforePositionsRead()
+{
+    QVERIFY(m_sim->addBox() == 1);
+    for (int i = 0; i < 12; ++i)
+        m_sim->setValue(i / 8, i % 8 + 1, 'P', 0, 2000 + 300 * i);
+    const QString p = QStringLiteral("LR.VoithLVM6");
+    JorvVArray stored;
+    for (int i = 0; i < 12; ++i)
+        stored.append(0.0);
+    auto loader = loadOnBoxes(QStringLiteral("LR"), {},
+                              {{".Setup.SimulationMode", JorvVArray{false}}, {".Set.Position", stored}});
+    QVERIFY(loader);
+    QVariantList positions;
+    for (int i = 0; i < 12; ++i)
+        positions << 20.0 + 3.0 * i;
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Set.Position") == positions, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position") == positions, 30000);
+    // A whole cycle later, so that its positioning step has run as well.
+    const int beat = Fixture::value(p + ".Link.HeartBeat").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() > beat + 8, 60000);
+
+    QSet<QPair<int, int>> read;
+    int setpointBlocks = 0;
+    for (const Acb6Simulator::Request &r : m_sim->requests()) {
+        const Block16 b = Parts(r.block);
+        const QPair<int, int> zone(r.box, b.slot);
+        if (b.character == 'P' && b.parameter == 0 && r.answered)
+            read.insert(zone);
+        if (!CarriesSetpoint(b))
+            continue;
+        ++setpointBlocks;
+        QVERIFY2(read.contains(zone), r.block.c_str());
+        QCOMPARE(b.value, 2000 + 300 * (r.box * 8 + b.slot - 1));
+    }
+    QVERIFY(setpointBlocks >= 12);  // the first cycle writes every zone's position
+    for (int i = 0; i < 12; ++i)
+        QCOMPARE(m_sim->value(i / 8, i % 8 + 1, 'P'), 2000 + 300 * i);
+    Fixture::unload(loader);
+}
+
+// The kit's rule on the wire: each value of one write limited to 10 .. 90 % (the moves carry
+// 1000 and 9000 counts), one line for the write.
+void tst_VoithLVM6Link::outOfRangeSetpointsAreLimited()
+{
+    QVERIFY(m_sim->addBox() == 1);
+    for (int i = 0; i < 12; ++i)
+        m_sim->setValue(i / 8, i % 8 + 1, 'P', 0, 5000);
+    const QString p = QStringLiteral("LM.VoithLVM6");
+    auto loader = loadOnBoxes(QStringLiteral("LM"), {},
+                              {{".Setup.SimulationMode", JorvVArray{false}},
+                               {".Setup.PositionMinimum", JorvVArray{10.0}},
+                               {".Setup.PositionMaximum", JorvVArray{90.0}}});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Set.Position", 11), QVariant(50.0), 30000);
+
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(10.0, 90.0);
+    for (int z = 0; z < limited.size(); ++z) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->value(0, z + 1, 'P'), int(limited[z] * 100), 30000);
+        QCOMPARE(Fixture::value(p + ".Set.Position", z), QVariant(limited[z]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
+    for (const Acb6Simulator::Request &r : m_sim->requests()) {
+        const Block16 b = Parts(r.block);
+        if (CarriesSetpoint(b))
+            QVERIFY2(b.value >= 1000 && b.value <= 9000, r.block.c_str());
+    }
     Fixture::unload(loader);
 }
 

@@ -4,6 +4,8 @@
 #include <wylandsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -24,6 +26,7 @@ private slots:
     void overloadRestartsTheRun_data();
     void overloadRestartsTheRun();
     void calibrationRunsToTheOpenEnd();
+    void outOfRangeSetpointsAreLimited();
 
 private:
     std::unique_ptr<ActuatorTestFixture> m_fixture;
@@ -52,7 +55,8 @@ QStringList commandsFrom(const jvl::WylandSimulator &simulator, const QString &f
 // A running instance of system 15 with 16 zones on the simulator, its first poll done.
 struct WylandLine
 {
-    explicit WylandLine(ActuatorTestFixture &fixture, const QString &name, int retries = 5)
+    explicit WylandLine(ActuatorTestFixture &fixture, const QString &name, int retries = 5,
+                        const QList<QPair<const char *, JorvVArray>> &stored = {})
         : p(name + QStringLiteral(".J-Serial"))
     {
         if (!simulator.listen(0))
@@ -62,6 +66,10 @@ struct WylandLine
             || !fixture.seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false})
             || !fixture.seedTag(p, "jserial", ".Setup.PositionNbrRetries", JorvVArray{retries}))
             return;
+        for (const auto &s : stored) {
+            if (!fixture.seedTag(p, "jserial", s.first, s.second))
+                return;
+        }
         loader = fixture.load(
             name, "jorv3jserial", {QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(p).arg(simulator.port())});
         seeded = true;
@@ -200,6 +208,28 @@ void tst_JSerialWyland::calibrationRunsToTheOpenEnd()
     // The other zones did not move, and no alarm stays for the calibrated one.
     QCOMPARE(line.simulator.position(3), jvl::WylandSimulator::code(50.0));
     QCOMPARE(Fixture::list(line.p + ".AlarmData").value(3).toInt(), 0);
+}
+
+// The kit's rule on the Wyland bus: each value of one write limited to 10 .. 90 %, one
+// line; the motors run to the codes of the limits.
+void tst_JSerialWyland::outOfRangeSetpointsAreLimited()
+{
+    WylandLine line(*m_fixture, QStringLiteral("WL15"), 5,
+                    {{".Setup.PositionMinimum", JorvVArray{10.0}}, {".Setup.PositionMaximum", JorvVArray{90.0}}});
+    QVERIFY(line.seeded);
+    QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
+    jvl::test::LogCapture log;
+    JorvVArray setpoints = jvl::test::OutOfRangeSetpointValues();
+    while (setpoints.size() < 16)
+        setpoints.append(50.0);
+    Fixture::write(line.p + ".Set.Position", 0, setpoints);
+    const QVector<double> limited = jvl::test::LimitedSetpoints(10.0, 90.0);
+    for (int z = 0; z < limited.size(); ++z) {
+        QTRY_COMPARE_WITH_TIMEOUT(line.simulator.position(z), jvl::WylandSimulator::code(limited[z]), 60000);
+        QCOMPARE(Fixture::list(line.p + ".Set.Position").value(z).toDouble(), limited[z]);
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(line.p + ".Set.Position"))), 1);
+    QCOMPARE(line.simulator.position(4), jvl::WylandSimulator::code(50.0));
 }
 
 QTEST_MAIN(tst_JSerialWyland)

@@ -6,6 +6,8 @@
 #include <ek9000simulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <QtTest/QtTest>
@@ -75,8 +77,14 @@ private slots:
     void openLoopFiguresAndZoneStatus();
     void pressureSensorCalibration();
     void heartBeatStopsWhileSilent();
+    void runningBeamKeepsItsZonesAtRestart();
+    void outOfRangeSetpointsAreLimited_data();
+    void outOfRangeSetpointsAreLimited();
 
 private:
+    // Open loop, zones at 30 %, 100 l/min combined and 40 l/min atomizing air, the beam
+    // enabled; true once the zones' words are written.
+    bool runOpenLoop(Ek9000Simulator &sim, const QString &p);
     // Seeds the link to the simulator; with large images (300 input and 300 output words:
     // two modules of 150 each) the module list and bus reference too, after a first start.
     bool prepare(const QString &name, Ek9000Simulator &sim, bool largeImages);
@@ -458,6 +466,93 @@ void tst_SolidsSprayLink::heartBeatStopsWhileSilent()
     QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
     sim.clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
+    Fixture::unload(loader);
+}
+
+bool tst_SolidsSprayLink::runOpenLoop(Ek9000Simulator &sim, const QString &p)
+{
+    if (!QTest::qWaitFor([&] { return !FirstOutputWrite(sim).empty(); }))
+        return false;
+    Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.0));
+    Fixture::write(p + ".Set.Percentage", 0, JorvVArray{30.0, 30.0});
+    Fixture::write(p + ".Set.CombinedAirFlows", 0, JorvVArray{100.0, 100.0});
+    Fixture::write(p + ".Set.AtomizingAirFlow", 0, JorvVArray{40.0, 40.0});
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    return QTest::qWaitFor([&] {
+        return sim.outputs() == std::vector<uint16_t>{16548, 21138, 17698, 16548, 21138, 17698};
+    }, 20000);
+}
+
+// A beam that runs when its instance starts again (enabled, no interlock): the outputs are
+// read back before anything is written, and no write closes the running zones.
+void tst_SolidsSprayLink::runningBeamKeepsItsZonesAtRestart()
+{
+    Ek9000Simulator sim;
+    sim.setImageWords(16, 6);
+    const QString name = QStringLiteral("RR");
+    const QString p = name + QStringLiteral(".SolidsSpray");
+    QVERIFY(prepare(name, sim, false));
+    {
+        auto loader = m_fixture->load(name, kPlugin, {});
+        QVERIFY(runOpenLoop(sim, p));
+        Fixture::unload(loader);
+    }
+    const std::vector<uint16_t> running = sim.outputs();
+    sim.clearRequests();
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_VERIFY(Requests(sim).size() >= 8);
+    QCOMPARE(Describe(Requests(sim).mid(0, 2)), QStringLiteral("FC4@2048x6 FC4@0x16"));
+    for (const auto &r : sim.requests()) {
+        if (r.function == 16)
+            QCOMPARE(r.words, running);
+    }
+    Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::outOfRangeSetpointsAreLimited_data()
+{
+    QTest::addColumn<JorvVArray>("written");
+    QTest::addColumn<QVariantList>("taken");
+    // The kit's cases two zones at a time, each limited to 10 .. 90 %.
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(10.0, 90.0))
+        QTest::newRow(pair.name.constData()) << pair.written << pair.taken;
+}
+
+// The kit's rule on the wire: the percentages of one write limited to 10 .. 90 %, one line;
+// the valves get exactly the words of the limits written in range.
+void tst_SolidsSprayLink::outOfRangeSetpointsAreLimited()
+{
+    QFETCH(JorvVArray, written);
+    QFETCH(QVariantList, taken);
+    Ek9000Simulator sim;
+    sim.setImageWords(16, 6);
+    const QString name = QStringLiteral("LM%1").arg(QTest::currentDataTag()[0] == '-' ? 1 : 2);
+    const QString p = name + QStringLiteral(".SolidsSpray");
+    QVERIFY(prepare(name, sim, false));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.PositionMinimum", JorvVArray{10.0}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.PositionMaximum", JorvVArray{90.0}));
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QVERIFY(QTest::qWaitFor([&] { return !FirstOutputWrite(sim).empty(); }));
+    Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.0));
+    Fixture::write(p + ".Set.CombinedAirFlows", 0, JorvVArray{100.0, 100.0});
+    Fixture::write(p + ".Set.AtomizingAirFlow", 0, JorvVArray{40.0, 40.0});
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+
+    // The words of the limits, written in range.
+    Fixture::write(p + ".Set.Percentage", 0, JorvVArray{taken[0], taken[1]});
+    QTRY_COMPARE(Fixture::list(p + ".Set.Percentage"), taken);
+    QTRY_VERIFY(sim.outputs() != std::vector<uint16_t>(6, 0));
+    const int settled = sim.requestCount() + 4;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= settled; }));
+    const std::vector<uint16_t> atLimits = sim.outputs();
+    Fixture::write(p + ".Set.Percentage", 0, JorvVArray{50.0, 50.0});
+    QTRY_VERIFY(sim.outputs() != atLimits);
+
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Set.Percentage", 0, written);
+    QTRY_COMPARE(sim.outputs(), atLimits);
+    QCOMPARE(Fixture::list(p + ".Set.Percentage"), taken);
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Percentage", 2))), 1);
     Fixture::unload(loader);
 }
 

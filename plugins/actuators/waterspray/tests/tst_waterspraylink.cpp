@@ -4,6 +4,8 @@
 #include <ek9000simulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <jorvlib/ek9000images.h>
 #include <jorvlib/flowconversion.h>
@@ -21,6 +23,20 @@ namespace {
 
 const char kPlugin[] = "jorv3waterspray";
 const char kPluginName[] = "waterspray";
+
+// A zone sensor's raw value for 40 % of the maximum flow (309.9 ml/min).
+uint16_t FortyPercentRaw()
+{
+    const jvl::FlowCoefficients k{37158.3, 618.076, -24.8611};
+    const double pressure = jvl::ConvertFlow2Pressure(k, 0.4 * 309.9, 1.0);
+    return uint16_t(std::floor(pressure * 3276.7 + 0.5));
+}
+
+// The open-loop output of a position: 98.301 counts per % over 13106.8, halves up.
+int OpenLoopWord(double position)
+{
+    return int(std::floor(position * 98.301 + 13106.8 + 0.5));
+}
 
 QString Describe(const Ek9000Simulator &sim, int first = 0, int count = 3)
 {
@@ -49,6 +65,8 @@ private slots:
     void feedLineNotFromZoneSensors();
     void failedRequestReleasesTheLink();
     void heartBeatStopsWhileSilent();
+    void noSetpointBeforePositionsRead();
+    void outOfRangeSetpointsAreLimited();
 
 private:
     bool prepare(const QString &name, Ek9000Simulator &sim)
@@ -166,20 +184,28 @@ void tst_WaterSprayLink::closedLoopStep()
     Ek9000Simulator sim;
     const QString name = gain < 0.1 ? QStringLiteral("OL") : QStringLiteral("CL");
     const QString p = name + QStringLiteral(".WaterSpray");
-    QVERIFY(seedPositions(name, JorvVArray{50.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
     QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.FlowControlGain", JorvVArray{gain}));
     QVERIFY(prepare(name, sim));
     // Zone 0's sensor reads the pressure of 40 % of the maximum flow (309.9 ml/min).
-    const jvl::FlowCoefficients k{37158.3, 618.076, -24.8611};
-    const double pressure = jvl::ConvertFlow2Pressure(k, 0.4 * 309.9, 1.0);
-    sim.setInput(1, uint16_t(std::floor(pressure * 3276.7 + 0.5)));
+    sim.setInput(1, FortyPercentRaw());
     sim.setOutput(0, 20000);
     auto loader = m_fixture->load(name, kPlugin, {});
     QTRY_COMPARE(Fixture::value(p + ".Act.Position", 0), QVariant(40.0));
+    // The set-point starts where the valve is; then 50 % is written.
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position", 0), QVariant(40.0));
     QTRY_VERIFY(sim.requestCount() >= 3);
-    const auto requests = sim.requests();
-    QCOMPARE(requests[2].function, 16);
-    QCOMPARE(int(requests[2].words.at(0)), output);
+    const int before = int(sim.requests()[2].words.at(0));
+    Fixture::write(p + ".Set.Position", 0, QVariant(50.0));
+    // The first output of zone 0 that differs from the one written for 40 %.
+    auto firstChange = [&] {
+        for (const auto &r : sim.requests()) {
+            if (r.function == 16 && int(r.words.at(0)) != before)
+                return int(r.words.at(0));
+        }
+        return -1;
+    };
+    QTRY_VERIFY(firstChange() >= 0);
+    QCOMPARE(firstChange(), output);
     Fixture::unload(loader);
 }
 
@@ -253,6 +279,70 @@ void tst_WaterSprayLink::heartBeatStopsWhileSilent()
     QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
     sim.clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
+    Fixture::unload(loader);
+}
+
+// A beam that runs when the instance starts, every valve at 40 % and zeros stored as the
+// set-points: the outputs are read back before anything is written, and the first write
+// holds each valve where it stands, never at the stored zeros.
+void tst_WaterSprayLink::noSetpointBeforePositionsRead()
+{
+    Ek9000Simulator sim;
+    const QString name = QStringLiteral("NR");
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(seedPositions(name, JorvVArray{0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.FlowControlGain", JorvVArray{0.05}));
+    QVERIFY(prepare(name, sim));
+    const int standing = OpenLoopWord(40.0);
+    for (int z = 0; z < 8; ++z) {
+        sim.setInput(2 * z + 1, FortyPercentRaw());
+        sim.setOutput(z, uint16_t(standing));
+    }
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_VERIFY(sim.requestCount() >= 6);
+    QCOMPARE(Fixture::list(p + ".Set.Position"), QVector<QVariant>(8, 40.0).toList());
+    const auto requests = sim.requests();
+    QCOMPARE(Describe(sim, 0, 2), QStringLiteral("FC4@2048x8 FC4@0x17"));
+    for (const auto &r : requests) {
+        if (r.function != 16)
+            continue;
+        for (int z = 0; z < 8; ++z)
+            QCOMPARE(int(r.words.at(size_t(z))), standing);
+    }
+    Fixture::unload(loader);
+}
+
+// The kit's rule on the wire: each value of one write limited to 10 .. 90 %, one line; open
+// loop, the valves get the words of the limits.
+void tst_WaterSprayLink::outOfRangeSetpointsAreLimited()
+{
+    Ek9000Simulator sim;
+    const QString name = QStringLiteral("LM");
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.FlowControlGain", JorvVArray{0.05}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.PositionMinimum", JorvVArray{10.0}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.PositionMaximum", JorvVArray{90.0}));
+    QVERIFY(prepare(name, sim));
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    QTRY_VERIFY(sim.requestCount() >= 4);
+
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(10.0, 90.0);
+    for (int z = 0; z < limited.size(); ++z) {
+        QTRY_COMPARE(int(sim.output(z)), OpenLoopWord(limited[z]));
+        QCOMPARE(Fixture::value(p + ".Set.Position", z), QVariant(limited[z]));
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
+    for (const auto &r : sim.requests()) {
+        if (r.function != 16)
+            continue;
+        for (int z = 0; z < 8; ++z) {
+            const int word = r.words.at(size_t(z));
+            QVERIFY2(word >= OpenLoopWord(10.0) && word <= OpenLoopWord(90.0), qPrintable(QString::number(word)));
+        }
+    }
     Fixture::unload(loader);
 }
 

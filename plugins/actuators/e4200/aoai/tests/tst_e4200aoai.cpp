@@ -211,12 +211,10 @@ void tst_E4200AOAI::setpointsClampedBeforeScaling_data()
     QTest::addColumn<QVariantList>("currents");
 
     // The kit's cases two zones at a time: each limited to 0 .. 100 % (4 .. 20 mA).
-    const JorvVArray cases = jvl::test::OutOfRangeSetpointValues();
-    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
-    for (int k = 0; k + 1 < cases.size(); k += 2)
-        QTest::addRow("%s, %s", qPrintable(cases[k].toString()), qPrintable(cases[k + 1].toString()))
-            << JorvVArray{cases[k], cases[k + 1]} << QVariantList{limited[k], limited[k + 1]}
-            << QVariantList{4.0 + 0.16 * limited[k], 4.0 + 0.16 * limited[k + 1]};
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(0.0, 100.0))
+        QTest::newRow(pair.name.constData())
+            << pair.written << pair.taken
+            << QVariantList{4.0 + 0.16 * pair.taken[0].toDouble(), 4.0 + 0.16 * pair.taken[1].toDouble()};
     QTest::newRow("110, -10") << JorvVArray{110.0, -10.0} << QVariantList{100.0, 0.0} << QVariantList{20.0, 4.0};
 }
 

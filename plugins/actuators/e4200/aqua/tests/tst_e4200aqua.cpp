@@ -3,6 +3,7 @@
 // puts zone 1 on channels 0-3 and zone 2 on channels 4-7. Poll cycle 5000 ms, at the tests'
 // time scale.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <mxiostandin.h>
 
@@ -46,6 +47,8 @@ private slots:
     void zoneDisableStopsZone();
     void slowCycleTurnsPlanes();
     void zeroPlanesRefused();
+    void outOfRangeSetpointsAreLimited_data();
+    void outOfRangeSetpointsAreLimited();
 
 private:
     void start(int planes = 4, int slowCycle = 0);
@@ -181,6 +184,35 @@ void tst_E4200Aqua::zeroPlanesRefused()
     Fixture::write(tag(".Actuator.Setpoints"), 0, JorvVArray{100.0, 40.0});
     QTRY_COMPARE(mxiostandin::digitalBits(kRack, 1), 0x1u);
     QTRY_COMPARE(Fixture::list(tag(".Actuator.Feedbacks")), (QVariantList{100.0, 0.0}));
+}
+
+void tst_E4200Aqua::outOfRangeSetpointsAreLimited_data()
+{
+    QTest::addColumn<JorvVArray>("written");
+    QTest::addColumn<QVariantList>("taken");
+    QTest::addColumn<quint32>("planes");  // channels 0-7 as the rack holds them
+    // The kit's cases two zones at a time, each limited to 0 .. 100 %: all planes off or on.
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(0.0, 100.0)) {
+        const quint32 bits = (pair.taken[0].toDouble() > 0.0 ? 0xFu : 0u) | (pair.taken[1].toDouble() > 0.0 ? 0xF0u : 0u);
+        QTest::newRow(pair.name.constData()) << pair.written << pair.taken << bits;
+    }
+}
+
+void tst_E4200Aqua::outOfRangeSetpointsAreLimited()
+{
+    QFETCH(JorvVArray, written);
+    QFETCH(QVariantList, taken);
+    QFETCH(quint32, planes);
+    // Both zones spray at 40 % (0110) before.
+    mxiostandin::setDigitalBits(kRack, 1, 0x66);
+    start();
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.Setpoints")), (QVariantList{40.0, 40.0}));
+    LogCapture log;
+    mxiostandin::clearCalls();
+    Fixture::write(tag(".Actuator.Setpoints"), 0, written);
+    QTRY_COMPARE(mxiostandin::digitalBits(kRack, 1) & 0xFF, planes);
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.Setpoints")), taken);
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(tag(".Actuator.Setpoints"), 2))), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_E4200Aqua)

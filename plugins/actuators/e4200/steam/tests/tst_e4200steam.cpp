@@ -4,6 +4,7 @@
 // through channels 0-3, bank 2 zones 5 and 6 through channels 4 and 5. Zone z's setpoint is
 // 10 z %. Poll cycle 2000 ms, at the tests' time scale.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <mxiostandin.h>
@@ -75,6 +76,7 @@ private slots:
     void disabledZoneStaysClosed();
     void delaysLimited();
     void zeroPlanesRefused();
+    void outOfRangeSetpointsAreLimited();
 
 private:
     void start(int planes = 4);
@@ -218,6 +220,35 @@ void tst_E4200Steam::zeroPlanesRefused()
     // Six banks of one valve: every zone has its own converter slot, and only two exist.
     QTRY_VERIFY_WITH_TIMEOUT(steps().size() >= 1, 20000);
     QTRY_COMPARE(Fixture::value(tag(".Actuator.SetpointsStatus"), 0).toInt(), 0);
+}
+
+// The kit's rule at the rack: zones 1 to 4 share converter 0 in planes 1 to 4; one write
+// limited to 0 .. 100 %, one line, and the converter carries 4 or 20 mA in each plane, never
+// beyond.
+void tst_E4200Steam::outOfRangeSetpointsAreLimited()
+{
+    start();
+    LogCapture log;
+    Fixture::write(tag(".Actuator.Setpoints"), 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
+    for (int z = 0; z < limited.size(); ++z)
+        QTRY_COMPARE(Fixture::value(tag(".Actuator.Setpoints"), z).toDouble(), limited[z]);
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(tag(".Actuator.Setpoints")))), 1);
+    mxiostandin::clearCalls();
+    // The step under way at the write may still be the old set-points': from the next one on.
+    QTRY_VERIFY_WITH_TIMEOUT(steps().size() >= 6, 20000);
+    QVector<bool> seen(4, false);
+    for (const Step &s : steps().mid(1)) {
+        for (double mA : s.converters)
+            QVERIFY2(mA >= 4.0 && mA <= 20.0, qPrintable(QString::number(mA)));
+        for (int plane = 0; plane < 4; ++plane) {
+            if (!(s.open & (1u << plane)))
+                continue;
+            seen[plane] = true;
+            QCOMPARE(s.converters.value(0), 4.0 + 0.16 * limited[plane]);
+        }
+    }
+    QCOMPARE(seen, QVector<bool>(4, true));
 }
 
 QTEST_GUILESS_MAIN(tst_E4200Steam)

@@ -3,6 +3,7 @@
 // channels 0-2. The fast cycle of 1000 ms runs at the tests' time scale; the pulse timing
 // itself is tested on a driven clock in tst_e4200thermzones.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <mxiostandin.h>
 
@@ -68,6 +69,8 @@ private slots:
     void unloadSwitchesOff();
     void rackUpLate();
     void feedbackColumnLeft();
+    void outOfRangeSetpointsAreLimited_data();
+    void outOfRangeSetpointsAreLimited();
 
 private:
     void start(int planes = 0, bool rackUp = true);
@@ -270,6 +273,37 @@ void tst_E4200Therm::feedbackColumnLeft()
     QVERIFY(log.contains(QStringLiteral("*** invalid address triple <-1:-1:-1> for zone #3 ***")));
     QTRY_COMPARE(Fixture::list(tag(".Actuator.SetpointsStatus")), (QVariantList{0, 0, 0}));
     QTRY_COMPARE(Fixture::list(tag(".Actuator.FeedbacksStatus")), (QVariantList{16, 16, 16}));
+}
+
+void tst_E4200Therm::outOfRangeSetpointsAreLimited_data()
+{
+    QTest::addColumn<JorvVArray>("written");
+    QTest::addColumn<QVariantList>("taken");
+    // The kit's cases two zones at a time, each limited to 0 .. 100 %.
+    for (const jvl::test::SetpointPair &pair : jvl::test::OutOfRangeSetpointPairs(0.0, 100.0))
+        QTest::newRow(pair.name.constData()) << pair.written << pair.taken;
+}
+
+// The kit's rule at the rack: one write limited, one line; a zone at 0 % is never switched
+// on, one at 100 % pulses.
+void tst_E4200Therm::outOfRangeSetpointsAreLimited()
+{
+    QFETCH(JorvVArray, written);
+    QFETCH(QVariantList, taken);
+    start();
+    LogCapture log;
+    Fixture::write(tag(".Actuator.Setpoints"), 0, written);
+    QTRY_COMPARE(Fixture::list(tag(".Actuator.SetpointsRaw")).mid(0, 2), taken);
+    QCOMPARE(Fixture::list(tag(".Actuator.Setpoints")).mid(0, 2), taken);
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(tag(".Actuator.Setpoints"), 2))), 1);
+    mxiostandin::clearCalls();
+    QTRY_VERIFY_WITH_TIMEOUT(cycleEnds() >= 3, 20000);
+    for (int z = 0; z < 2; ++z) {
+        if (taken[z].toDouble() > 0.0)
+            QVERIFY2(switchedOn(z) >= 1, qPrintable(QString::number(z)));
+        else
+            QCOMPARE(switchedOn(z), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_E4200Therm)
