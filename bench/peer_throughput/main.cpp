@@ -331,6 +331,37 @@ private:
 
 #endif
 
+// Commands on stdin, one a line, each handed on split into words; the end of the input
+// ends the program.
+class CommandInput
+{
+public:
+    CommandInput(QCoreApplication &app, std::function<void(const QList<QByteArray> &)> handle)
+        : m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, &app, handle] {
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                m_notifier.setEnabled(false);
+                app.quit();
+                return;
+            }
+            m_pending.append(buf, int(n));
+            int nl;
+            while ((nl = m_pending.indexOf('\n')) >= 0) {
+                const QList<QByteArray> words = m_pending.left(nl).split(' ');
+                m_pending.remove(0, nl + 1);
+                handle(words);
+            }
+        });
+    }
+
+private:
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
 // ---- serving host -------------------------------------------------------------------
 
 int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
@@ -386,67 +417,52 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
         }
     };
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buf, int(n));
-        int nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QList<QByteArray> w = pending.left(nl).split(' ');
-            pending.remove(0, nl + 1);
-            const int count = w.value(1).toInt();
-            const QVariant who(QStringLiteral("bench"));
-            if (w[0] == "peer") {
-                for (int r = 0; r < count; ++r) {
-                    for (int i = 0; i < g_tags; ++i) {
-                        JorvVArray values = valuesOf(double(r + 1));
-                        tags[i]->Update(values, 0, who);
-                    }
+    CommandInput input(app, [&](const QList<QByteArray> &w) {
+        const int count = w.value(1).toInt();
+        const QVariant who(QStringLiteral("bench"));
+        if (w[0] == "peer") {
+            for (int r = 0; r < count; ++r) {
+                for (int i = 0; i < g_tags; ++i) {
+                    JorvVArray values = valuesOf(double(r + 1));
+                    tags[i]->Update(values, 0, who);
                 }
-            } else if (w[0] == "raw") {
-                for (int r = 0; r < count; ++r)
-                    for (int i = 0; i < g_tags; ++i)
-                        writeRaw(i, double(r + 1));
-            } else if (w[0] == "latency" || w[0] == "rawlatency") {
-                const bool peer = w[0] == "latency";
-                for (int k = 0; k < count; ++k) {
-                    if (peer) {
-                        JorvVArray values = valuesOf(nowNs());
-                        tags[0]->Update(values, 0, who);
-                    }
-                    else
-                        writeRaw(0, nowNs());
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                    QThread::usleep(1000);
-                }
-#ifdef JORV_BENCH_MQTT
-            } else if (w[0] == "mqtt") {
-                if (!mqtt) {
-                    mqtt.reset(new MqttClient("bench-publisher"));
-                    if (!mqtt->connect(quint16(w.value(2).toUInt())))
-                        std::fprintf(stderr, "publisher could not connect to the broker\n");
-                }
-                for (int r = 0; r < count; ++r) {
-                    const QByteArray payload = encodedValue(double(r + 1));
-                    for (int i = 0; i < g_tags; ++i)
-                        mqtt->publish(topics[i], payload);
-                }
-            } else if (w[0] == "mqttlatency" && mqtt) {
-                // Paced as the peer link's samples are.
-                for (int k = 0; k < count; ++k) {
-                    mqtt->publish(topics[0], encodedValue(nowNs()));
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                    QThread::usleep(1000);
-                }
-#endif
             }
+        } else if (w[0] == "raw") {
+            for (int r = 0; r < count; ++r)
+                for (int i = 0; i < g_tags; ++i)
+                    writeRaw(i, double(r + 1));
+        } else if (w[0] == "latency" || w[0] == "rawlatency") {
+            const bool peer = w[0] == "latency";
+            for (int k = 0; k < count; ++k) {
+                if (peer) {
+                    JorvVArray values = valuesOf(nowNs());
+                    tags[0]->Update(values, 0, who);
+                }
+                else
+                    writeRaw(0, nowNs());
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QThread::usleep(1000);
+            }
+#ifdef JORV_BENCH_MQTT
+        } else if (w[0] == "mqtt") {
+            if (!mqtt) {
+                mqtt.reset(new MqttClient("bench-publisher"));
+                if (!mqtt->connect(quint16(w.value(2).toUInt())))
+                    std::fprintf(stderr, "publisher could not connect to the broker\n");
+            }
+            for (int r = 0; r < count; ++r) {
+                const QByteArray payload = encodedValue(double(r + 1));
+                for (int i = 0; i < g_tags; ++i)
+                    mqtt->publish(topics[i], payload);
+            }
+        } else if (w[0] == "mqttlatency" && mqtt) {
+            // Paced as the peer link's samples are.
+            for (int k = 0; k < count; ++k) {
+                mqtt->publish(topics[0], encodedValue(nowNs()));
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QThread::usleep(1000);
+            }
+#endif
         }
     });
     say("READY");
@@ -604,38 +620,23 @@ int join(QCoreApplication &app, quint16 peerPort, quint16 rawPort, quint16 broke
             say("DONE");
         }
     });
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buf, int(n));
-        int nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QList<QByteArray> w = pending.left(nl).split(' ');
-            pending.remove(0, nl + 1);
-            if (w[0] == "mark") {
-                peerBase = g_received;
-                rawBase = raw.received;
-                mqttBase = mqttCount();
-                say("MARKED");
-            } else if (w[0] == "await") {
-                const qint64 more = w.value(2).toLongLong();
-                if (w.value(1) == "peer") {
-                    target = peerBase + more;
-                    awaited = [] { return g_received; };
-                } else if (w.value(1) == "raw") {
-                    target = rawBase + more;
-                    awaited = [&raw] { return raw.received; };
-                } else {
-                    target = mqttBase + more;
-                    awaited = mqttCount;
-                }
+    CommandInput input(app, [&](const QList<QByteArray> &w) {
+        if (w[0] == "mark") {
+            peerBase = g_received;
+            rawBase = raw.received;
+            mqttBase = mqttCount();
+            say("MARKED");
+        } else if (w[0] == "await") {
+            const qint64 more = w.value(2).toLongLong();
+            if (w.value(1) == "peer") {
+                target = peerBase + more;
+                awaited = [] { return g_received; };
+            } else if (w.value(1) == "raw") {
+                target = rawBase + more;
+                awaited = [&raw] { return raw.received; };
+            } else {
+                target = mqttBase + more;
+                awaited = mqttCount;
             }
         }
     });
