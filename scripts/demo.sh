@@ -138,27 +138,13 @@ if [ "$plant" = 1 ]; then
   "$BIN/jorv3demo" plant "$DEMO_DIR" demo/plant "$PEER_PORT" all "${ports[@]}"
   SEED="$DEMO_DIR/plant.seed"
   CONTROLS=$("$BIN/jorv3demo" loops demo/plant | cut -f2 | paste -sd, -)
-  # The stand-ins inside the daemon's own process take their devices from the environment, one
-  # variable per stand-in, racks or controllers separated by ';' (platform/README.md).
-  # The E4200 racks of demo/plant/e4200*.ini (the MXIO stand-in), one per loop:
-  # - 127.0.0.1, AOAI1: four, four and two analog outputs, eight and two analog inputs, all
-  #   4..20 mA; each zone's input is wired to its output, so that its feedbacks follow;
-  # - 127.0.0.12, AQ1: four times sixteen digital outputs (eight zones of eight nozzle planes);
-  # - 127.0.0.13, SB1: four analog outputs (the banks' converters), sixteen digital outputs;
-  # - 127.0.0.14, VD1: sixteen digital outputs (the relays);
-  # - 127.0.0.15, GIO1: four analog outputs and four analog inputs, each wired to its output.
-  racks="127.0.0.1=0x4402,0x4402,0x4202,0x3802,0x3402"
-  racks+=";127.0.0.12=0x2600,0x2600,0x2600,0x2600"
-  racks+=";127.0.0.13=0x4402,0x2600"
-  racks+=";127.0.0.14=0x2600"
-  racks+=";127.0.0.15=0x4402,0x3402"
-  wires="127.0.0.1=1.0>4.0,1.1>4.1,1.2>4.2,1.3>4.3,2.0>4.4,2.1>4.5,2.2>4.6,2.3>4.7,3.0>5.0,3.1>5.1"
-  wires+=";127.0.0.15=1.0>2.0,1.1>2.1,1.2>2.2,1.3>2.3"
-  export JORV_MXIO_RACKS="${JORV_MXIO_RACKS:-$racks}"
-  export JORV_MXIO_WIRES="${JORV_MXIO_WIRES:-$wires}"
-  # The G4 controller PLANT9 of demo/plant/interbussteambox.seed (the Interbus stand-in)
-  # reports input word 0x8001, not retracted and interlock input 0 set: the converter may open.
-  export JORV_IBSG4_INPUTS="${JORV_IBSG4_INPUTS:-PLANT9=0x8001}"
+  # The stand-ins inside the daemon's own process take their devices from the environment
+  # (demo/plant/standins.env); a variable set already is kept.
+  while IFS= read -r line; do
+    case "$line" in ''|'#'*) continue ;; esac
+    name=${line%%=*}
+    [ -n "${!name:-}" ] || export "$name=${line#*=}"
+  done < demo/plant/standins.env
 else
   start_simulator "$DEMO_DIR/tasowheelsim.log" tasowheelsim --port 0 --zones "$ZONES" --speed 2 --ramp 44-56
   echo "demo: Tasowheel simulator with $ZONES actuators on 127.0.0.1:$sim_port"

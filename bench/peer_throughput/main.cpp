@@ -3,7 +3,8 @@
 // QDataStream and, when the broker is installed, the same values through mosquitto at QoS 0
 // on 1000 topics; and the latency of one update on each of the three.
 //
-//   bench_peer_throughput [--rounds R] [--repeat K] [--samples N] [--no-broker] [--cpu]
+//   bench_peer_throughput [--rounds R] [--repeat K] [--samples N] [--tags T] [--values V]
+//                         [--clients C] [--no-broker] [--cpu]
 //
 // The program starts a copy of itself as the serving host ("--serve PEERPORT RAWPORT"),
 // which publishes the tags and, on a command from stdin, updates each of them R times
@@ -15,6 +16,12 @@
 // receives it; Nagle is off on every socket of both. After one run of each side that is
 // not counted, the runs alternate K times and the medians are compared, since the machine
 // may be shared. Times come from the monotonic clock, which both processes share.
+//
+// The default run is 200,000 updates a side: shorter ones put the ratio at the mercy of a
+// few slow scheduling slices. --values V makes every tag an array of V values (each side
+// carries and decodes all of them; e.g. --tags 100 --values 256 --rounds 50); --clients C
+// starts C - 1 more connecting hosts ("--join"), and a run ends when every client has all
+// of its updates, on each side.
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/tags/publication.h>
@@ -36,6 +43,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtCore/QtEndian>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 
@@ -54,7 +62,9 @@ using namespace jvl;
 
 namespace {
 
-constexpr int kTags = 1000;
+// Tags and values per tag; the array case takes fewer tags of many values.
+int g_tags = 1000;
+int g_values = 1;
 
 double nowNs()
 {
@@ -78,23 +88,39 @@ void prepare(QDataStream &s)
     s.setByteOrder(QDataStream::LittleEndian);
 }
 
-// The value as the peer link and the raw socket carry it: a QVariant in the stream form.
+// The values of one update as the peer link and the raw socket carry them: QVariants in
+// the stream form, as many as a tag holds.
 QByteArray encodedValue(double value)
 {
     QByteArray bytes;
     QDataStream s(&bytes, QIODevice::WriteOnly);
     prepare(s);
-    s << QVariant(value);
+    for (int k = 0; k < g_values; ++k)
+        s << QVariant(value);
     return bytes;
 }
 
+// Every value read back; the first is returned.
 double decodedValue(const char *data, int size)
 {
     QDataStream s(QByteArray::fromRawData(data, size));
     prepare(s);
-    QVariant v;
-    s >> v;
-    return v.toDouble();
+    double first = 0;
+    for (int k = 0; k < g_values; ++k) {
+        QVariant v;
+        s >> v;
+        if (k == 0)
+            first = v.toDouble();
+    }
+    return first;
+}
+
+JorvVArray valuesOf(double value)
+{
+    JorvVArray values;
+    for (int k = 0; k < g_values; ++k)
+        values.append(QVariant(value));
+    return values;
 }
 
 void say(const char *line)
@@ -281,7 +307,7 @@ public:
     {
         QList<QByteArray> topics;
         QVector<char *> pointers;
-        for (int i = 0; i < kTags; ++i)
+        for (int i = 0; i < g_tags; ++i)
             topics.append(topicName(i));
         for (QByteArray &t : topics)
             pointers.append(t.data());
@@ -305,6 +331,37 @@ private:
 
 #endif
 
+// Commands on stdin, one a line, each handed on split into words; the end of the input
+// ends the program.
+class CommandInput
+{
+public:
+    CommandInput(QCoreApplication &app, std::function<void(const QList<QByteArray> &)> handle)
+        : m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, [this, &app, handle] {
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n <= 0) {
+                m_notifier.setEnabled(false);
+                app.quit();
+                return;
+            }
+            m_pending.append(buf, int(n));
+            int nl;
+            while ((nl = m_pending.indexOf('\n')) >= 0) {
+                const QList<QByteArray> words = m_pending.left(nl).split(' ');
+                m_pending.remove(0, nl + 1);
+                handle(words);
+            }
+        });
+    }
+
+private:
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
 // ---- serving host -------------------------------------------------------------------
 
 int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
@@ -312,98 +369,100 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
     CloudInstance *cloud = PropagateCloudInstance(&app);
     UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     QList<Publication *> tags;
-    for (int i = 0; i < kTags; ++i) {
+    for (int i = 0; i < g_tags; ++i) {
         auto *p = new Publication(nullptr, tagName(i),
-                                  UserDataProperty(QStringLiteral("bench"), 1, 1, QVariant::Double, true));
-        p->Update(QVariant(0.0), 0, QVariant(QStringLiteral("bench")));
+                                  UserDataProperty(QStringLiteral("bench"), g_values, 1, QVariant::Double, true));
+        JorvVArray start = valuesOf(0.0);
+        p->Update(start, 0, QVariant(QStringLiteral("bench")));
         tags.append(p);
     }
     QTcpServer raw;
-    QTcpSocket *rawClient = nullptr;
-    QObject::connect(&raw, &QTcpServer::newConnection, [&] { rawClient = raw.nextPendingConnection(); });
+    // One raw connection per connecting host; each update goes to every one, as the peer
+    // link sends it on every link attached.
+    QList<QTcpSocket *> rawClients;
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *client = raw.nextPendingConnection()) {
+            client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            rawClients.append(client);
+        }
+    });
     raw.listen(QHostAddress::LocalHost, rawPort);
     cloud->AddPeerConnectionPoint(QStringLiteral("DEST=NULL:%1").arg(peerPort));
 #ifdef JORV_BENCH_MQTT
     std::unique_ptr<MqttClient> mqtt;
     QList<QByteArray> topics;
-    for (int i = 0; i < kTags; ++i)
+    for (int i = 0; i < g_tags; ++i)
         topics.append(topicName(i));
 #endif
 
     // The raw reference: one message per update, the same bytes as the peer link's update
-    // (its length, command 4, handle, index, user data, count, the value), built with
+    // (its length, command 4, handle, index, user data, count, the values), built with
     // QDataStream as a plain Qt program would.
     const QVariant rawWho(QStringLiteral("bench"));
-    const auto writeRaw = [&rawWho](QDataStream &out, qint32 tag, double value) {
+    const auto writeRaw = [&rawWho, &rawClients](qint32 tag, double value) {
         QByteArray message;
         QDataStream m(&message, QIODevice::WriteOnly);
         prepare(m);
-        m << qint32(0) << qint32(4) << tag << qint32(0) << rawWho << qint32(1) << QVariant(value);
+        m << qint32(0) << qint32(4) << tag << qint32(0) << rawWho << qint32(g_values);
+        for (int k = 0; k < g_values; ++k)
+            m << QVariant(value);
         m.device()->seek(0);
         m << qint32(message.size() - 4);
-        out << message;
+        // As QDataStream writes a byte array: its length, then its bytes.
+        char length[4];
+        qToLittleEndian(quint32(message.size()), length);
+        for (QTcpSocket *client : qAsConst(rawClients)) {
+            client->write(length, 4);
+            client->write(message);
+        }
     };
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n <= 0) {
-            input.setEnabled(false);
-            app.quit();
-            return;
-        }
-        pending.append(buf, int(n));
-        int nl;
-        while ((nl = pending.indexOf('\n')) >= 0) {
-            const QList<QByteArray> w = pending.left(nl).split(' ');
-            pending.remove(0, nl + 1);
-            const int count = w.value(1).toInt();
-            const QVariant who(QStringLiteral("bench"));
-            if (w[0] == "peer") {
-                for (int r = 0; r < count; ++r)
-                    for (int i = 0; i < kTags; ++i)
-                        tags[i]->Update(QVariant(double(r + 1)), 0, who);
-            } else if (w[0] == "raw" && rawClient) {
-                QDataStream out(rawClient);
-                prepare(out);
-                for (int r = 0; r < count; ++r)
-                    for (int i = 0; i < kTags; ++i)
-                        writeRaw(out, i, double(r + 1));
-            } else if (w[0] == "latency" || (w[0] == "rawlatency" && rawClient)) {
-                const bool peer = w[0] == "latency";
-                QDataStream out(rawClient);
-                prepare(out);
-                for (int k = 0; k < count; ++k) {
-                    if (peer)
-                        tags[0]->Update(QVariant(nowNs()), 0, who);
-                    else
-                        writeRaw(out, 0, nowNs());
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                    QThread::usleep(1000);
+    CommandInput input(app, [&](const QList<QByteArray> &w) {
+        const int count = w.value(1).toInt();
+        const QVariant who(QStringLiteral("bench"));
+        if (w[0] == "peer") {
+            for (int r = 0; r < count; ++r) {
+                for (int i = 0; i < g_tags; ++i) {
+                    JorvVArray values = valuesOf(double(r + 1));
+                    tags[i]->Update(values, 0, who);
                 }
-#ifdef JORV_BENCH_MQTT
-            } else if (w[0] == "mqtt") {
-                if (!mqtt) {
-                    mqtt.reset(new MqttClient("bench-publisher"));
-                    if (!mqtt->connect(quint16(w.value(2).toUInt())))
-                        std::fprintf(stderr, "publisher could not connect to the broker\n");
-                }
-                for (int r = 0; r < count; ++r) {
-                    const QByteArray payload = encodedValue(double(r + 1));
-                    for (int i = 0; i < kTags; ++i)
-                        mqtt->publish(topics[i], payload);
-                }
-            } else if (w[0] == "mqttlatency" && mqtt) {
-                // Paced as the peer link's samples are.
-                for (int k = 0; k < count; ++k) {
-                    mqtt->publish(topics[0], encodedValue(nowNs()));
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                    QThread::usleep(1000);
-                }
-#endif
             }
+        } else if (w[0] == "raw") {
+            for (int r = 0; r < count; ++r)
+                for (int i = 0; i < g_tags; ++i)
+                    writeRaw(i, double(r + 1));
+        } else if (w[0] == "latency" || w[0] == "rawlatency") {
+            const bool peer = w[0] == "latency";
+            for (int k = 0; k < count; ++k) {
+                if (peer) {
+                    JorvVArray values = valuesOf(nowNs());
+                    tags[0]->Update(values, 0, who);
+                }
+                else
+                    writeRaw(0, nowNs());
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QThread::usleep(1000);
+            }
+#ifdef JORV_BENCH_MQTT
+        } else if (w[0] == "mqtt") {
+            if (!mqtt) {
+                mqtt.reset(new MqttClient("bench-publisher"));
+                if (!mqtt->connect(quint16(w.value(2).toUInt())))
+                    std::fprintf(stderr, "publisher could not connect to the broker\n");
+            }
+            for (int r = 0; r < count; ++r) {
+                const QByteArray payload = encodedValue(double(r + 1));
+                for (int i = 0; i < g_tags; ++i)
+                    mqtt->publish(topics[i], payload);
+            }
+        } else if (w[0] == "mqttlatency" && mqtt) {
+            // Paced as the peer link's samples are.
+            for (int k = 0; k < count; ++k) {
+                mqtt->publish(topics[0], encodedValue(nowNs()));
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                QThread::usleep(1000);
+            }
+#endif
         }
     });
     say("READY");
@@ -458,13 +517,201 @@ public:
     }
 };
 
+// The raw socket's receiving end: each message read whole, every value of it.
+class RawReceiver
+{
+public:
+    qint64 received = 0;
+    bool measure = false;
+    QVector<double> latencies;
+
+    bool connect(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        if (!m_socket.waitForConnected(10000))
+            return false;
+        m_in.setDevice(&m_socket);
+        prepare(m_in);
+        QObject::connect(&m_socket, &QIODevice::readyRead, [this] { read(); });
+        return true;
+    }
+
+private:
+    void read()
+    {
+        for (;;) {
+            m_in.startTransaction();
+            QByteArray message;
+            m_in >> message;
+            if (!m_in.commitTransaction())
+                return;
+            QDataStream m(message);
+            prepare(m);
+            qint32 length, command, tag, index, count;
+            QVariant who, value;
+            m >> length >> command >> tag >> index >> who >> count;
+            // Every value read, as the peer link's receiver does.
+            for (qint32 k = 0; k < count; ++k) {
+                QVariant v;
+                m >> v;
+                if (k == 0)
+                    value = v;
+            }
+            ++received;
+            if (measure)
+                latencies.append(nowNs() - value.toDouble());
+        }
+    }
+
+    QTcpSocket m_socket;
+    QDataStream m_in;
+};
+
+// Subscribes every tag and waits until the serving host has published each once.
+bool subscribeAll(CloudInstance *cloud, quint16 peerPort, QList<Counter *> *counters)
+{
+    for (int i = 0; i < g_tags; ++i) {
+        counters->append(new Counter(tagName(i)));
+        counters->last()->Subscribe(QVariant(QStringLiteral("bench")));
+    }
+    g_received = 0;
+    cloud->AddPeerConnectionPoint(QStringLiteral("DEST=127.0.0.1:%1").arg(peerPort));
+    if (!waitUntil([] { return g_received >= g_tags; }, 60000)) {
+        std::fprintf(stderr, "tags did not arrive (%lld of %d)\n", g_received, g_tags);
+        return false;
+    }
+    return true;
+}
+
+// One more connecting host of the case with several clients (a copy of this program): it
+// receives everything the first one does, over the peer link, the raw socket and the
+// broker. On stdin, "mark" notes its counts (answer "MARKED"); "await <peer|raw|mqtt> N"
+// answers "DONE" once N more have arrived on that side.
+int join(QCoreApplication &app, quint16 peerPort, quint16 rawPort, quint16 brokerPort)
+{
+    CloudInstance *cloud = PropagateCloudInstance(&app);
+    UCON::MultiPeer::InstallAsPeerPlugin(cloud);
+    RawReceiver raw;
+    if (!raw.connect(rawPort))
+        return 1;
+    QList<Counter *> counters;
+    if (!subscribeAll(cloud, peerPort, &counters))
+        return 1;
+    std::function<qint64()> mqttCount = [] { return qint64(0); };
+#ifdef JORV_BENCH_MQTT
+    std::unique_ptr<MqttClient> mqtt;
+    if (brokerPort) {
+        mqtt.reset(new MqttClient(QByteArray("bench-join-" + QByteArray::number(app.applicationPid())).constData()));
+        if (!mqtt->connect(brokerPort) || !mqtt->subscribeAll())
+            return 1;
+        mqttCount = [&mqtt] { return mqtt->received.load(); };
+    }
+#else
+    Q_UNUSED(brokerPort)
+#endif
+    qint64 peerBase = 0, rawBase = 0, mqttBase = 0;
+    std::function<qint64()> awaited;
+    qint64 target = 0;
+    QTimer check;  // the broker's counter rises without an event
+    check.start(1);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (awaited && awaited() >= target) {
+            awaited = nullptr;
+            say("DONE");
+        }
+    });
+    CommandInput input(app, [&](const QList<QByteArray> &w) {
+        if (w[0] == "mark") {
+            peerBase = g_received;
+            rawBase = raw.received;
+            mqttBase = mqttCount();
+            say("MARKED");
+        } else if (w[0] == "await") {
+            const qint64 more = w.value(2).toLongLong();
+            if (w.value(1) == "peer") {
+                target = peerBase + more;
+                awaited = [] { return g_received; };
+            } else if (w.value(1) == "raw") {
+                target = rawBase + more;
+                awaited = [&raw] { return raw.received; };
+            } else {
+                target = mqttBase + more;
+                awaited = mqttCount;
+            }
+        }
+    });
+    say("READY");
+    const int rc = app.exec();
+    qDeleteAll(counters);
+    cloud->DisablePeerPossibilities();
+    return rc;
+}
+
+// The connecting hosts beyond the first.
+class Joined
+{
+public:
+    ~Joined()
+    {
+        for (auto &p : m_processes) {
+            p->closeWriteChannel();
+            if (!p->waitForFinished(10000))
+                p->kill();
+        }
+    }
+
+    bool start(const QString &program, int count, const QProcessEnvironment &env, const QStringList &arguments)
+    {
+        for (int i = 0; i < count; ++i) {
+            m_processes.push_back(std::make_unique<QProcess>());
+            QProcess *p = m_processes.back().get();
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(program, arguments);
+        }
+        m_said.assign(m_processes.size(), false);
+        return waitUntil([this] { return all("READY"); }, 120000);
+    }
+    // Notes every one's counts before a run.
+    bool mark()
+    {
+        tell(QStringLiteral("mark"));
+        return waitUntil([this] { return all("MARKED"); }, 30000);
+    }
+    void await(const QString &side, qint64 count) { tell(QStringLiteral("await %1 %2").arg(side).arg(count)); }
+    // Whether every one has answered line since it was last told something.
+    bool all(const char *line)
+    {
+        for (size_t i = 0; i < m_processes.size(); ++i) {
+            QProcess *p = m_processes[i].get();
+            while (!m_said[i] && p->canReadLine())
+                m_said[i] = p->readLine().trimmed() == line;
+            if (!m_said[i])
+                return false;
+        }
+        return true;
+    }
+    int size() const { return int(m_processes.size()); }
+
+private:
+    void tell(const QString &line)
+    {
+        m_said.assign(m_processes.size(), false);
+        for (auto &p : m_processes)
+            p->write((line + QLatin1Char('\n')).toUtf8());
+    }
+
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    std::vector<bool> m_said;
+};
+
 struct Figures
 {
     QVector<double> peer, raw, mqtt;
     QVector<double> peerLatency, rawLatency, mqttLatency;
 };
 
-int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBroker, bool showCpu)
+int run(QCoreApplication &app, int rounds, int repeat, int samples, int clients, bool withBroker, bool showCpu)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -476,8 +723,10 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
     env.insert(QStringLiteral("HOME"), home.path());
     server.setProcessEnvironment(env);
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QStringList shape{QStringLiteral("--tags"), QString::number(g_tags), QStringLiteral("--values"),
+                            QString::number(g_values)};
     server.start(app.applicationFilePath(),
-                 {QStringLiteral("--serve"), QString::number(peerPort), QString::number(rawPort)});
+                 QStringList{QStringLiteral("--serve"), QString::number(peerPort), QString::number(rawPort)} + shape);
     if (!server.waitForReadyRead(30000)) {
         std::fprintf(stderr, "serving host did not start\n");
         return 1;
@@ -487,46 +736,15 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
     CloudInstance *cloud = PropagateCloudInstance(&app);
     UCON::MultiPeer::InstallAsPeerPlugin(cloud);
     QList<Counter *> counters;
-    for (int i = 0; i < kTags; ++i) {
-        counters.append(new Counter(tagName(i)));
-        counters.last()->Subscribe(QVariant(QStringLiteral("bench")));
-    }
-    g_received = 0;
-    cloud->AddPeerConnectionPoint(QStringLiteral("DEST=127.0.0.1:%1").arg(peerPort));
-    if (!waitUntil([] { return g_received >= kTags; }, 60000)) {
-        std::fprintf(stderr, "tags did not arrive (%lld of %d)\n", g_received, kTags);
+    if (!subscribeAll(cloud, peerPort, &counters))
         return 1;
-    }
 
-    QTcpSocket raw;
-    raw.connectToHost(QHostAddress::LocalHost, rawPort);
-    if (!raw.waitForConnected(10000))
+    RawReceiver raw;
+    if (!raw.connect(rawPort))
         return 1;
-    qint64 rawReceived = 0;
-    bool rawLatency = false;
-    QVector<double> rawLatencies;
-    QDataStream in(&raw);
-    prepare(in);
-    QObject::connect(&raw, &QIODevice::readyRead, [&] {
-        for (;;) {
-            in.startTransaction();
-            QByteArray message;
-            in >> message;
-            if (!in.commitTransaction())
-                return;
-            QDataStream m(message);
-            prepare(m);
-            qint32 length, command, tag, index, count;
-            QVariant who, value;
-            m >> length >> command >> tag >> index >> who >> count >> value;
-            ++rawReceived;
-            if (rawLatency)
-                rawLatencies.append(nowNs() - value.toDouble());
-        }
-    });
     // The serving host has taken the connection once a first message comes back.
     command(QStringLiteral("raw 1"));
-    if (!waitUntil([&] { return rawReceived >= kTags; }, 30000))
+    if (!waitUntil([&] { return raw.received >= g_tags; }, 30000))
         return 1;
 
 #ifdef JORV_BENCH_MQTT
@@ -542,7 +760,7 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
             mqtt.reset();
         } else {
             command(QStringLiteral("mqtt 1 %1").arg(broker.port));
-            if (!waitUntil([&] { return mqtt->received >= kTags; }, 30000)) {
+            if (!waitUntil([&] { return mqtt->received >= g_tags; }, 30000)) {
                 std::fprintf(stderr, "nothing came through the broker: MQTT run left out\n");
                 mqtt.reset();
             }
@@ -554,17 +772,40 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
     std::fprintf(stderr, "built without libmosquitto: MQTT run left out\n");
 #endif
 
-    const qint64 total = qint64(rounds) * kTags;
+    // The other clients, each receiving all that the first one does.
+    Joined joined;
+    if (clients > 1) {
+        quint16 brokerPort = 0;
+#ifdef JORV_BENCH_MQTT
+        if (mqtt)
+            brokerPort = broker.port;
+#endif
+        if (!joined.start(app.applicationFilePath(), clients - 1, env,
+                          QStringList{QStringLiteral("--join"), QString::number(peerPort), QString::number(rawPort),
+                                      QString::number(brokerPort)} + shape)) {
+            std::fprintf(stderr, "the other clients did not start\n");
+            return 1;
+        }
+    }
+
+    const qint64 total = qint64(rounds) * g_tags;
     // Time from the command to the last update received; false when updates are missing.
     const auto timed = [&](const QString &line, const std::function<qint64()> &count, double *rate,
                            int timeoutMs = 300000) {
+        if (joined.size() > 0 && !joined.mark()) {
+            std::fprintf(stderr, "%s: the other clients do not answer\n", qPrintable(line));
+            return false;
+        }
         const qint64 start = count();
         const QMap<QString, qint64> clientBefore = threadTicks(QCoreApplication::applicationPid());
         const QMap<QString, qint64> serverBefore = threadTicks(server.processId());
         QElapsedTimer t;
         t.start();
         command(line);
-        if (!waitUntil([&] { return count() - start >= total; }, timeoutMs)) {
+        if (joined.size() > 0)
+            joined.await(line.section(QLatin1Char(' '), 0, 0), total);
+        if (!waitUntil([&] { return count() - start >= total && (joined.size() == 0 || joined.all("DONE")); },
+                       timeoutMs)) {
             std::fprintf(stderr, "%s: %lld of %lld updates arrived\n", qPrintable(line), count() - start, total);
             return false;
         }
@@ -594,11 +835,11 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
     {
         double ignored = 0;
         if (!timed(QStringLiteral("peer %1").arg(rounds), [] { return g_received; }, &ignored)
-            || !timed(QStringLiteral("raw %1").arg(rounds), [&] { return rawReceived; }, &ignored))
+            || !timed(QStringLiteral("raw %1").arg(rounds), [&] { return raw.received; }, &ignored))
             return 1;
 #ifdef JORV_BENCH_MQTT
         if (mqtt && !timed(QStringLiteral("mqtt %1 %2").arg(rounds).arg(broker.port),
-                           [&] { return mqtt->received.load(); }, &ignored, 30000))
+                           [&] { return mqtt->received.load(); }, &ignored))
             mqtt.reset();
 #endif
     }
@@ -610,13 +851,13 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
         if (!timed(QStringLiteral("peer %1").arg(rounds), [] { return g_received; }, &rate))
             return 1;
         f.peer.append(rate);
-        if (!timed(QStringLiteral("raw %1").arg(rounds), [&] { return rawReceived; }, &rate))
+        if (!timed(QStringLiteral("raw %1").arg(rounds), [&] { return raw.received; }, &rate))
             return 1;
         f.raw.append(rate);
 #ifdef JORV_BENCH_MQTT
         if (mqtt) {
             if (timed(QStringLiteral("mqtt %1 %2").arg(rounds).arg(broker.port),
-                      [&] { return mqtt->received.load(); }, &rate, 30000))
+                      [&] { return mqtt->received.load(); }, &rate))
                 f.mqtt.append(rate);
             else
                 mqtt.reset();  // lost messages: no figure rather than a wrong one
@@ -630,12 +871,12 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
         waitUntil([&] { return g_latencies.size() >= latencySamples; }, 120000);
         g_measureLatency = false;
         f.peerLatency += g_latencies;
-        rawLatencies.clear();
-        rawLatency = true;
+        raw.latencies.clear();
+        raw.measure = true;
         command(QStringLiteral("rawlatency %1").arg(latencySamples));
-        waitUntil([&] { return rawLatencies.size() >= latencySamples; }, 120000);
-        rawLatency = false;
-        f.rawLatency += rawLatencies;
+        waitUntil([&] { return raw.latencies.size() >= latencySamples; }, 120000);
+        raw.measure = false;
+        f.rawLatency += raw.latencies;
 #ifdef JORV_BENCH_MQTT
         if (mqtt) {
             mqtt->takeLatencies();
@@ -649,12 +890,21 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
     }
 
     const double peerRate = median(f.peer), rawRate = median(f.raw);
-    std::printf("%d alternating runs of %lld updates of %d global scalar tags, after one of each side "
-                "not counted (medians):\n", repeat, total, kTags);
+    std::printf("%d alternating runs of %lld updates of %d global tags of %d value(s) to %d client(s), after one "
+                "of each side not counted (medians, updates/s to each client):\n",
+                repeat, total, g_tags, g_values, clients);
+    // The case in the ratios' names: peer1000 for the scalar tags to one client,
+    // peer100x256_c4 for 100 tags of 256 values to four.
+    QString name = QStringLiteral("peer%1").arg(g_tags);
+    if (g_values > 1)
+        name += QStringLiteral("x%1").arg(g_values);
+    if (clients > 1)
+        name += QStringLiteral("_c%1").arg(clients);
+    const QString suffix = name == QLatin1String("peer1000") ? QString() : QStringLiteral("_") + name;
     std::printf("peer link: %.0f updates/s\n", peerRate);
     std::printf("raw QTcpSocket + QDataStream: %.0f updates/s\n", rawRate);
     if (!f.mqtt.isEmpty())
-        std::printf("mosquitto QoS 0, %d topics: %.0f updates/s\n", kTags, median(f.mqtt));
+        std::printf("mosquitto QoS 0, %d topics: %.0f updates/s\n", g_tags, median(f.mqtt));
     const auto latencyLine = [](const char *side, const QVector<double> &samples) {
         std::printf("latency of one update, %s over %d samples: median %.1f us, 99th percentile %.1f us\n", side,
                     samples.size(), percentile(samples, 0.5) / 1e3, percentile(samples, 0.99) / 1e3);
@@ -663,13 +913,13 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, bool withBro
     if (!f.mqttLatency.isEmpty())
         latencyLine("mosquitto QoS 0", f.mqttLatency);
     latencyLine("raw socket (informational, no goal)", f.rawLatency);
-    std::printf("ratio: peer1000 %.3f\n", peerRate / rawRate);
+    std::printf("ratio: %s %.3f\n", qPrintable(name), peerRate / rawRate);
     const double peerP99 = percentile(f.peerLatency, 0.99);
     if (!f.mqttLatency.isEmpty()) {
-        std::printf("ratio: peer1000_vs_mqtt %.3f\n", peerRate / median(f.mqtt));
+        std::printf("ratio: %s_vs_mqtt %.3f\n", qPrintable(name), peerRate / median(f.mqtt));
         const double brokerP99 = percentile(f.mqttLatency, 0.99);
         if (brokerP99 > 0)
-            std::printf("ratio: p99_vs_broker %.3f\n", peerP99 / brokerP99);
+            std::printf("ratio: p99_vs_broker%s %.3f\n", qPrintable(suffix), peerP99 / brokerP99);
     } else {
         std::printf("p99_vs_broker: no broker figure in this run\n");
     }
@@ -695,7 +945,9 @@ const char kDescription[] =
     "QDataStream and, with libmosquitto, the mosquitto broker (QoS 0, 1000 topics, started\n"
     "on a free loopback port); then the latency of one update on each. Prints\n"
     "\"ratio: peer1000\" against the raw socket's throughput and \"ratio: p99_vs_broker\"\n"
-    "against the broker's 99th percentile latency.";
+    "against the broker's 99th percentile latency. --values makes the tags arrays and\n"
+    "--clients adds connecting hosts; the ratios then name the case (peer100x256,\n"
+    "peer1000_c4, p99_vs_broker_peer1000_c4).";
 
 } // namespace
 
@@ -704,23 +956,39 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("serve"), QStringLiteral("serving host mode (the copy this program starts)")});
-    parser.addOption({QStringLiteral("rounds"), QStringLiteral("updates per tag in one run (default 20)"),
-                      QStringLiteral("n"), QStringLiteral("20")});
+    parser.addOption({QStringLiteral("join"), QStringLiteral("one more connecting host (the copies this program starts)")});
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("updates per tag in one run (default 200)"),
+                      QStringLiteral("n"), QStringLiteral("200")});
+    parser.addOption({QStringLiteral("tags"), QStringLiteral("tags updated (default 1000)"), QStringLiteral("n"),
+                      QStringLiteral("1000")});
+    parser.addOption({QStringLiteral("values"), QStringLiteral("values per tag, an array beyond 1 (default 1)"),
+                      QStringLiteral("n"), QStringLiteral("1")});
+    parser.addOption({QStringLiteral("clients"), QStringLiteral("connecting hosts receiving every update (default 1)"),
+                      QStringLiteral("n"), QStringLiteral("1")});
     parser.addOption({QStringLiteral("repeat"), QStringLiteral("alternating runs of each side (default 5)"),
                       QStringLiteral("k"), QStringLiteral("5")});
     parser.addOption({QStringLiteral("samples"), QStringLiteral("latency samples of each side (default 2000)"),
                       QStringLiteral("n"), QStringLiteral("2000")});
     parser.addOption({QStringLiteral("cpu"), QStringLiteral("print each thread's CPU time per update of every run")});
     parser.addOption({QStringLiteral("no-broker"), QStringLiteral("leave the mosquitto reference out")});
-    parser.addPositionalArgument(QStringLiteral("ports"), QStringLiteral("peer and raw port (serve mode)"));
-    benchcommandline::parse(parser, QString::fromLatin1(kDescription), 2);
+    parser.addPositionalArgument(QStringLiteral("ports"),
+                                 QStringLiteral("peer and raw port (serve mode); and the broker's (join mode)"));
+    benchcommandline::parse(parser, QString::fromLatin1(kDescription), 3);
+    using benchcommandline::count;
+    g_tags = count(parser.value(QStringLiteral("tags")), QStringLiteral("--tags"), 1);
+    g_values = count(parser.value(QStringLiteral("values")), QStringLiteral("--values"), 1);
+    if (parser.isSet(QStringLiteral("join"))) {
+        const QStringList ports = parser.positionalArguments();
+        return join(app, quint16(ports.value(0).toUInt()), quint16(ports.value(1).toUInt()),
+                    quint16(ports.value(2).toUInt()));
+    }
     if (parser.isSet(QStringLiteral("serve"))) {
         const QStringList ports = parser.positionalArguments();
         return serve(app, quint16(ports.value(0).toUInt()), quint16(ports.value(1).toUInt()));
     }
-    using benchcommandline::count;
     return run(app, count(parser.value(QStringLiteral("rounds")), QStringLiteral("--rounds"), 1),
                qMax(1, count(parser.value(QStringLiteral("repeat")), QStringLiteral("--repeat"), 0)),
                count(parser.value(QStringLiteral("samples")), QStringLiteral("--samples"), 1),
+               count(parser.value(QStringLiteral("clients")), QStringLiteral("--clients"), 1),
                !parser.isSet(QStringLiteral("no-broker")), parser.isSet(QStringLiteral("cpu")));
 }

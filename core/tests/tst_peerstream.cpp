@@ -66,6 +66,7 @@ private slots:
     void badFrames();
     void transportOverLoopback();
     void transportClosesOnBadFrame();
+    void receiverClosingLinkKeepsItsBody();
     void disconnectMidFrameStartsCleanOnReconnect();
     void sendOnUnconnectedTransportWritesNothing();
     void destroyedWhileConnectedClosesWhole();
@@ -217,6 +218,47 @@ void tst_PeerStream::transportClosesOnBadFrame()
     QCOMPARE(transport.pendingLength(), 0);
 }
 
+// A body receiver reads the body in the link's buffer; closing the link while it does
+// clears that buffer, and the body must stay whole until the receiver returns. Nothing
+// after it is handed on.
+void tst_PeerStream::receiverClosingLinkKeepsItsBody()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    jvl::TcpTransportMedia transport;
+    transport.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(10000));
+    QTcpSocket *peer = server.nextPendingConnection();
+    QTRY_COMPARE(transport.state(), QAbstractSocket::ConnectedState);
+
+    QList<QByteArray> sent;
+    QByteArray stream;
+    for (int i = 0; i < 3; ++i) {
+        jvl::JorvVArray array;
+        for (int k = 0; k < 2000; ++k)
+            array.append(double(i * 10000 + k));
+        const QByteArray m = MessageCodex::ConstructUpdate(i, 0, array, QVariant(QStringLiteral("w")), 4);
+        sent.append(m.mid(4));
+        stream += frameOf(m);
+    }
+    int seen = 0;
+    bool keptWhole = false;
+    transport.setBodyReceiver([&](const QByteArray &body) {
+        if (++seen == 2) {
+            transport.abort();
+            keptWhole = body == sent.at(1);
+        }
+    });
+    // All three in the buffer before the first is cut.
+    peer->write(stream);
+    peer->flush();
+    QTRY_COMPARE(seen, 2);
+    QVERIFY(keptWhole);
+    QCOMPARE(transport.state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(50);
+    QCOMPARE(seen, 2);
+}
+
 void tst_PeerStream::disconnectMidFrameStartsCleanOnReconnect()
 {
     QTcpServer server;
@@ -283,11 +325,16 @@ void tst_PeerStream::burstArrivesWholeAndInOrder_data()
 {
     QTest::addColumn<int>("messages");
     QTest::addColumn<int>("values");
+    // Bodies through the signal, or read in place by a body receiver (as a peer link does).
+    QTest::addColumn<bool>("inPlace");
     // Many small frames go out in several writes of many frames each; large ones arrive
     // over many reads.
-    QTest::newRow("many small") << 20000 << 1;
-    QTest::newRow("few larger than a read") << 6 << 20000;
-    QTest::newRow("mixed") << 3000 << 0;
+    QTest::newRow("many small") << 20000 << 1 << false;
+    QTest::newRow("few larger than a read") << 6 << 20000 << false;
+    QTest::newRow("mixed") << 3000 << 0 << false;
+    QTest::newRow("many small, in place") << 20000 << 1 << true;
+    QTest::newRow("few larger than a read, in place") << 6 << 20000 << true;
+    QTest::newRow("mixed, in place") << 3000 << 0 << true;
 }
 
 // A burst sent in one pass of the event loop reaches the other end whole, each body once
@@ -296,6 +343,7 @@ void tst_PeerStream::burstArrivesWholeAndInOrder()
 {
     QFETCH(int, messages);
     QFETCH(int, values);
+    QFETCH(bool, inPlace);
     DescriptorServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     jvl::TcpTransportMedia sender;
@@ -309,8 +357,15 @@ void tst_PeerStream::burstArrivesWholeAndInOrder()
     QCOMPARE(receiver.socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
 
     QList<QByteArray> bodies;
-    connect(&receiver, &jvl::TcpTransportMedia::signal_ReceiveStream, this,
-            [&bodies](const QByteArray &body) { bodies.append(body); });
+    if (inPlace) {
+        // The body lies in the link's buffer: what is kept is copied.
+        receiver.setBodyReceiver([&bodies](const QByteArray &body) {
+            bodies.append(QByteArray(body.constData(), body.size()));
+        });
+    } else {
+        connect(&receiver, &jvl::TcpTransportMedia::signal_ReceiveStream, this,
+                [&bodies](const QByteArray &body) { bodies.append(body); });
+    }
     QList<QByteArray> sent;
     for (int i = 0; i < messages; ++i) {
         // values 0: sizes that vary from frame to frame, some beyond a read.

@@ -16,8 +16,8 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
     : QObject(parent), m_socketDescriptor(socketDescriptor), m_manager(manager)
 {
     // Text mode is off on a new socket: the stream is binary.
-    if (!connect(&m_transport, &TcpTransportMedia::signal_ReceiveStream, this, &PeerClient::slot_ReceiveStream))
-        qCWarning(lcPeer) << "peer could not signal_ReceiveStream(QByteArray &rcv)";
+    // Each body straight from the read, where it lies: no copy and no signal per update.
+    m_transport.setBodyReceiver([this](const QByteArray &body) { receiveBody(body); });
     if (!connect(&m_transport, &QAbstractSocket::connected, this, &PeerClient::connected))
         qCWarning(lcPeer) << "peer could not connect slot";
     // Queued: a send can find the socket broken and close it, and the loss must not be
@@ -46,6 +46,7 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
 PeerClient::~PeerClient()
 {
     // Quietly: the link's owner is going, nobody is left to react to the loss.
+    m_transport.setBodyReceiver(nullptr);
     m_transport.disconnect(this);
     m_transport.close();
 }
@@ -152,6 +153,11 @@ void PeerClient::dropMalformed(const QString &why)
 }
 
 void PeerClient::slot_ReceiveStream(QByteArray rcv)
+{
+    receiveBody(rcv);
+}
+
+void PeerClient::receiveBody(const QByteArray &rcv)
 {
     QByteArray body;
     if (m_manager && m_manager->isScramEnabled()) {

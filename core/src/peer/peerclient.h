@@ -66,6 +66,9 @@ public slots:
     void Slot_NameAdded(QString name);
 
 protected:
+    // Unwraps, checks and acts on one body; it may lie in the transport's buffer, valid
+    // only during the call.
+    void receiveBody(const QByteArray &rcv);
     // Closes the connection after a malformed message; the loss is handled as usual.
     void dropMalformed(const QString &why);
     // Decodes an update or update request, which arrive unchecked; a malformed one

@@ -18,6 +18,7 @@ void PeerFrameCutter::append(const char *data, qint64 size)
 {
     if (m_bad || size <= 0)
         return;
+    rewindWhenRead();
     // Drop consumed bytes before growing, so a long-lived link does not keep them.
     if (m_offset > 0 && (m_offset >= m_buffer.size() / 2 || m_offset > 65536)) {
         m_buffer.remove(0, int(m_offset));
@@ -31,11 +32,23 @@ void PeerFrameCutter::append(const char *data, qint64 size)
 
 PeerFrameCutter::Result PeerFrameCutter::next(QByteArray *body, QString *error)
 {
+    const char *data = nullptr;
+    int size = 0;
+    const Result r = next(&data, &size, error);
+    if (r == Body && body)
+        *body = QByteArray(data, size);
+    return r;
+}
+
+PeerFrameCutter::Result PeerFrameCutter::next(const char **body, int *size, QString *error)
+{
     if (m_bad) {
         if (error)
             *error = m_error;
         return Bad;
     }
+    // The body handed out last is done with now.
+    rewindWhenRead();
     const auto fail = [&](const QString &why) {
         m_bad = true;
         m_error = why;
@@ -61,18 +74,22 @@ PeerFrameCutter::Result PeerFrameCutter::next(QByteArray *body, QString *error)
     if (inner != m_pending - 4)
         return fail(QStringLiteral("message length %1 does not match frame length %2")
                         .arg(inner).arg(m_pending));
-    if (body)
-        *body = QByteArray(reinterpret_cast<const char *>(data) + 4, m_pending - 4);
+    *body = reinterpret_cast<const char *>(data) + 4;
+    *size = m_pending - 4;
     m_offset += m_pending;
     m_pending = 0;
-    if (m_offset == m_buffer.size()) {
-        if (m_buffer.capacity() > kKeptBytes)
-            m_buffer.clear();  // a burst's room goes back
-        else
-            m_buffer.resize(0);
-        m_offset = 0;
-    }
     return Body;
+}
+
+void PeerFrameCutter::rewindWhenRead()
+{
+    if (m_offset == 0 || m_offset != m_buffer.size())
+        return;
+    if (m_buffer.capacity() > kKeptBytes)
+        m_buffer.clear();  // a burst's room goes back
+    else
+        m_buffer.resize(0);
+    m_offset = 0;
 }
 
 void PeerFrameCutter::clear()

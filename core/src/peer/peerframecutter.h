@@ -32,6 +32,11 @@ public:
 
     // The next complete body, if the buffer holds one.
     Result next(QByteArray *body, QString *error = nullptr);
+    // The same without a copy: *data points into the buffer and stays valid until the
+    // next call of next(), append() or clear().
+    Result next(const char **data, int *size, QString *error = nullptr);
+    // The buffer as it is: a holder keeps a body taken in place alive through clear().
+    QByteArray heldBytes() const { return m_buffer; }
 
     // Forgets buffered bytes and a bad state: the next byte starts a new frame.
     void clear();
@@ -42,6 +47,9 @@ public:
     bool isBad() const { return m_bad; }
 
 private:
+    // A buffer read to its end starts again at its beginning.
+    void rewindWhenRead();
+
     QByteArray m_buffer;
     qint64 m_offset = 0;
     qint32 m_pending = 0;

@@ -269,10 +269,11 @@ bool TcpTransportMedia::cutBodies(bool *completed)
         ~ReleaseHeld() { Internal::HeldParcels::Release(); }
     } releaseHeld;
     QPointer<TcpTransportMedia> self(this);
-    QByteArray body;
+    const char *data = nullptr;
+    int size = 0;
     QString error;
     for (;;) {
-        const PeerFrameCutter::Result r = m_cutter.next(&body, &error);
+        const PeerFrameCutter::Result r = m_cutter.next(&data, &size, &error);
         if (r == PeerFrameCutter::NeedMore)
             return true;
         if (r == PeerFrameCutter::Bad) {
@@ -285,7 +286,14 @@ bool TcpTransportMedia::cutBodies(bool *completed)
             return false;
         }
         *completed = true;
-        emit signal_ReceiveStream(body);
+        if (m_bodyReceiver) {
+            // The receiver reads the body where it lies. Closing the link clears the
+            // cutter: this holds the bytes until the receiver is done.
+            const QByteArray held = m_cutter.heldBytes();
+            m_bodyReceiver(QByteArray::fromRawData(data, size));
+        } else {
+            emit signal_ReceiveStream(QByteArray(data, size));
+        }
         if (!self || !canProcessOutStream())
             return false;
     }

@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 #include <QtNetwork/QTcpSocket>
 
+#include <functional>
 #include <memory>
 
 namespace jvl {
@@ -67,8 +68,14 @@ public:
     // connection has forgotten it, while lines about the link may still come.
     QString peerText() const;
 
+    // Takes every body in place of signal_ReceiveStream, called from the read: the body
+    // lies in the link's receive buffer, uncopied, and is valid only during the call (a
+    // receiver copies what it keeps). It may close or delete the link.
+    using BodyReceiver = std::function<void(const QByteArray &body)>;
+    void setBodyReceiver(BodyReceiver receiver) { m_bodyReceiver = std::move(receiver); }
+
 signals:
-    // One message body (the message without its length field).
+    // One message body (the message without its length field), when no body receiver is set.
     void signal_ReceiveStream(QByteArray rcv);
 
 public slots:
@@ -101,6 +108,7 @@ private:
     QString boundPassed(qint64 frame) const;
 
     PeerFrameCutter m_cutter;
+    BodyReceiver m_bodyReceiver;
     QByteArray m_readBuffer;  // what one read takes from the socket, reused
     // Frames sent in this pass of the event loop, kept for the next link's use.
     QByteArray m_queued;
