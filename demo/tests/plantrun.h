@@ -8,6 +8,7 @@
 // and the figures' watcher joined over the peer link on loopback.
 
 #include "demofigures.h"
+#include "disturbrounds.h"
 #include "hostprocess.h"
 
 #include <jorvcore/cloud/cloudinstance.h>
@@ -158,6 +159,29 @@ public:
     double peak2Sigma(const QString &instance = QString()) const { return demotest::peak2Sigma(m_watched, instance); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
 
+    // Disturbs the control instances ("CD9") rounds times as demo.sh does; every disturbance
+    // must rise at least five times over the loop's rest and fall back within ten scans
+    // (demotest::disturbRounds). False with what the disturber printed in *why otherwise.
+    bool disturb(const QString &controls, int rounds, QString *why)
+    {
+        return demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
+                                       destination(), controls.split(QLatin1Char(',')), rounds,
+                                       [this] {
+                                           demotest::Figures f;
+                                           figures(&f);
+                                       },
+                                       &m_disturbed, why);
+    }
+
+    // Whether every figure the watcher printed so far shows the instance's setpoints off the
+    // limits low and high of its control range (demotest::setpointsOffLimits).
+    bool setpointsOffLimits(double low, double high, QString *why, const QString &instance = QString())
+    {
+        demotest::Figures f;
+        figures(&f);
+        return demotest::setpointsOffLimits(m_watched, instance, low, high, why);
+    }
+
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of
     // startHere are unloaded).
     int stop()
@@ -215,6 +239,7 @@ private:
     QByteArray m_daemonOut;
     QByteArray m_watched;
     QByteArray m_seedOut;
+    QByteArray m_disturbed;
     std::vector<std::unique_ptr<jvl::PluginLoader>> m_loaders;
 };
 
