@@ -75,7 +75,7 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
 }
 
 // Whether every line of the figures' watcher for the instance ("" for a watcher of one)
-// shows its setpoints off the limits of the control range [low, high] by more than 2 % of
+// from the loop's first scan on shows its setpoints off the limits of the control range [low, high] by more than 2 % of
 // it: a loop whose setpoints run to a limit while it rests is a fault. False with the line
 // in *why otherwise.
 inline bool setpointsOffLimits(const QByteArray &watched, const QString &instance, double low, double high,
@@ -85,6 +85,9 @@ inline bool setpointsOffLimits(const QByteArray &watched, const QString &instanc
     QRegularExpressionMatchIterator it = figuresLine(instance).globalMatch(QString::fromUtf8(watched));
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
+        // Before its first scan a loop has no profile, and its setpoints may not be read yet.
+        if (m.captured(1).toInt() < 1 || !qIsFinite(figureNumber(m.captured(2))))
+            continue;
         const double setLow = figureNumber(m.captured(3));
         const double setHigh = m.capturedLength(4) > 0 ? figureNumber(m.captured(4)) : setLow;
         if ((qIsFinite(setLow) && setLow <= low + margin) || (qIsFinite(setHigh) && setHigh >= high - margin)) {

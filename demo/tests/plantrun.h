@@ -173,13 +173,24 @@ public:
                                        &m_disturbed, why);
     }
 
-    // Whether every figure the watcher printed so far shows the instance's setpoints off the
-    // limits low and high of its control range (demotest::setpointsOffLimits).
-    bool setpointsOffLimits(double low, double high, QString *why, const QString &instance = QString())
+    // What the demo shows of every loop in simulation, for the loop the watcher watches alone:
+    // two disturbances, each falling back within ten scans (disturb), then a rest of
+    // restScans scans, over which (and all before) the setpoints keep off the limits low and
+    // high of the control range: a loop that drifts to a limit while its profile is flat is
+    // a fault. False with what went wrong in *why.
+    bool showsControl(const QString &control, double low, double high, QString *why, int restScans = 30)
     {
+        if (!disturb(control, 2, why))
+            return false;
         demotest::Figures f;
         figures(&f);
-        return demotest::setpointsOffLimits(m_watched, instance, low, high, why);
+        const int rested = f.scans;
+        if (!QTest::qWaitFor([&] { return figures(&f) && f.scans >= rested + restScans; }, 300000)) {
+            *why = QStringLiteral("%1 did not scan %2 times after its disturbances:\n%3")
+                       .arg(control).arg(restScans).arg(QString::fromUtf8(watched()));
+            return false;
+        }
+        return demotest::setpointsOffLimits(m_watched, QString(), low, high, why);
     }
 
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of

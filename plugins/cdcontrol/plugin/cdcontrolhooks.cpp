@@ -102,7 +102,6 @@ int CdControlInstance::UpdateHistory(jvl::BridgePublication *tag, const JorvVArr
     X(UpdateChangesActuatorSetpointRealStats, DoubleArray, ".Actuator.SetpointReal.Stats") \
     X(UpdateChangesActuatorSetpointRealArray, DoubleArray, ".Actuator.SetpointReal.Array") \
     X(UpdateChangesActuatorSetpointStats, DoubleArray, ".Actuator.Setpoint.Stats") \
-    X(UpdateChangesActuatorSetpointArray, DoubleArray, ".Actuator.Setpoint.Array") \
     X(UpdateChangesActuatorFeedbackStats, DoubleArray, ".Actuator.Feedback.Stats") \
     X(UpdateChangesActuatorFeedbackArray, DoubleArray, ".Actuator.Feedback.Array") \
     X(UpdateChangesActuatorSliceLipGeometry, DoubleArray, ".Actuator.SliceLip.Geometry") \
@@ -222,6 +221,22 @@ int CdControlInstance::UpdateChangesShrinkageEdgesOffset(const DoubleArray &valu
     if (jvl::BridgePublication *trim = Tag(QStringLiteral(".Machine.Edges.TrimOffset")))
         jvl::UpdateChangedValues(trim, m_machineEdgesTrimOffset, 0, 0);
     return sent;
+}
+
+int CdControlInstance::UpdateChangesActuatorSetpointArray(const DoubleArray &values, int index, int count)
+{
+    // Actuators that report their positions get no set-points before the instance has taken
+    // them from those positions: until then they are the instance's zeros, and a driver would
+    // drive every zone there (a sequencer that serves one zone at a time then reports those
+    // zeros as positions).
+    if (!m_actuatorNoRealFeedbacks && !m_realFeedbacksInitialised) {
+        if (!m_setpointsHeldLogged)
+            Log(1, QStringLiteral("actuator setpoints held back until the actuators' positions are read"));
+        m_setpointsHeldLogged = true;
+        return 0;
+    }
+    return UpdateChanges(Tag(QStringLiteral(".Actuator.Setpoint.Array")),
+                         CDCONTROL_HOOK_NAME(UpdateChangesActuatorSetpointArray), values, index, count);
 }
 
 int CdControlInstance::UpdateChangesActuatorStoredSetpointArray(const DoubleArray &values,
