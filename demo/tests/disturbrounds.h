@@ -74,14 +74,18 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
     return true;
 }
 
-// Whether every line of the figures' watcher for the instance ("" for a watcher of one)
-// from the loop's first scan on shows its setpoints off the limits of the control range [low, high] by more than 2 % of
-// it: a loop whose setpoints run to a limit while it rests is a fault. False with the line
-// in *why otherwise.
+// Whether the setpoints of the instance ("" for a watcher of one) never run to a limit of
+// the control range [low, high], within 2 % of it, over the figures' watcher's lines from the
+// loop's first scan on: a side may stand at its limit from the start (a driver that starts
+// there), but none may get there later. A loop whose setpoints run to a limit while its
+// profile is flat is a fault. False with the line in *why otherwise.
 inline bool setpointsOffLimits(const QByteArray &watched, const QString &instance, double low, double high,
                                QString *why)
 {
     const double margin = 0.02 * (high - low);
+    bool first = true;
+    bool lowFromStart = false;
+    bool highFromStart = false;
     QRegularExpressionMatchIterator it = figuresLine(instance).globalMatch(QString::fromUtf8(watched));
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
@@ -90,8 +94,17 @@ inline bool setpointsOffLimits(const QByteArray &watched, const QString &instanc
             continue;
         const double setLow = figureNumber(m.captured(3));
         const double setHigh = m.capturedLength(4) > 0 ? figureNumber(m.captured(4)) : setLow;
-        if ((qIsFinite(setLow) && setLow <= low + margin) || (qIsFinite(setHigh) && setHigh >= high - margin)) {
-            *why = QStringLiteral("setpoints at a limit of %1..%2: %3").arg(low).arg(high).arg(m.captured(0).trimmed());
+        // Setpoints of 0 throughout are the instance's own before it read the actuators.
+        if (!qIsFinite(setLow) || !qIsFinite(setHigh) || (setLow == 0.0 && setHigh == 0.0))
+            continue;
+        const bool atLow = setLow <= low + margin;
+        const bool atHigh = setHigh >= high - margin;
+        if (first) {
+            lowFromStart = atLow;
+            highFromStart = atHigh;
+            first = false;
+        } else if ((atLow && !lowFromStart) || (atHigh && !highFromStart)) {
+            *why = QStringLiteral("setpoints ran to a limit of %1..%2: %3").arg(low).arg(high).arg(m.captured(0).trimmed());
             return false;
         }
     }

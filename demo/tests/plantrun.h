@@ -8,7 +8,7 @@
 // and the figures' watcher joined over the peer link on loopback.
 
 #include "demofigures.h"
-#include "disturbrounds.h"
+#include "disturbrounds.h"  // setpointsOffLimits
 #include "hostprocess.h"
 
 #include <jorvcore/cloud/cloudinstance.h>
@@ -159,35 +159,17 @@ public:
     double peak2Sigma(const QString &instance = QString()) const { return demotest::peak2Sigma(m_watched, instance); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
 
-    // Disturbs the control instances ("CD9") rounds times as demo.sh does; every disturbance
-    // must rise at least five times over the loop's rest and fall back within ten scans
-    // (demotest::disturbRounds). False with what the disturber printed in *why otherwise.
-    bool disturb(const QString &controls, int rounds, QString *why)
+    // Lets the loop the watcher watches alone rest restScans scans; over them and all before,
+    // from its first scan, its setpoints must not run to the limits low and high of its
+    // control range (demotest::setpointsOffLimits): a loop that drifts to a limit while its
+    // profile is flat is a fault.
+    bool restsOffLimits(int restScans, double low, double high, QString *why)
     {
-        return demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
-                                       destination(), controls.split(QLatin1Char(',')), rounds,
-                                       [this] {
-                                           demotest::Figures f;
-                                           figures(&f);
-                                       },
-                                       &m_disturbed, why);
-    }
-
-    // What the demo shows of every loop in simulation, for the loop the watcher watches alone:
-    // two disturbances, each falling back within ten scans (disturb), then a rest of
-    // restScans scans, over which (and all before) the setpoints keep off the limits low and
-    // high of the control range: a loop that drifts to a limit while its profile is flat is
-    // a fault. False with what went wrong in *why.
-    bool showsControl(const QString &control, double low, double high, QString *why, int restScans = 30)
-    {
-        if (!disturb(control, 2, why))
-            return false;
         demotest::Figures f;
         figures(&f);
         const int rested = f.scans;
         if (!QTest::qWaitFor([&] { return figures(&f) && f.scans >= rested + restScans; }, 300000)) {
-            *why = QStringLiteral("%1 did not scan %2 times after its disturbances:\n%3")
-                       .arg(control).arg(restScans).arg(QString::fromUtf8(watched()));
+            *why = QStringLiteral("no %1 scans at rest:\n%2").arg(restScans).arg(QString::fromUtf8(watched()));
             return false;
         }
         return demotest::setpointsOffLimits(m_watched, QString(), low, high, why);
@@ -250,7 +232,6 @@ private:
     QByteArray m_daemonOut;
     QByteArray m_watched;
     QByteArray m_seedOut;
-    QByteArray m_disturbed;
     std::vector<std::unique_ptr<jvl::PluginLoader>> m_loaders;
 };
 

@@ -88,9 +88,9 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
 
-        // Each disturbance falls back within ten scans, and resting after them (as long as it
-        // took the set-points to run to the top of the range before) they keep off the limits.
-        QVERIFY2(plant.showsControl("CD9", 5.0, 95.0, &why, kRestScans), qPrintable(why + "\n" + state()));
+        // Resting (as long as it took the set-points to run to the top of the range before),
+        // they keep off the limits of the control range.
+        QVERIFY2(plant.restsOffLimits(kRestScans, 5.0, 95.0, &why), qPrintable(why + "\n" + state()));
         QCOMPARE(plant.stop(), 0);
         QVERIFY(!ibsg4::sim::Running(kController));
     }

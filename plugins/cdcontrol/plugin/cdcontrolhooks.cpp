@@ -13,6 +13,8 @@
 
 #include <QtCore/QDebug>
 
+#include <algorithm>
+
 namespace cdcontrol {
 
 namespace {
@@ -225,11 +227,12 @@ int CdControlInstance::UpdateChangesShrinkageEdgesOffset(const DoubleArray &valu
 
 int CdControlInstance::UpdateChangesActuatorSetpointArray(const DoubleArray &values, int index, int count)
 {
-    // Actuators that report their positions get no set-points before the instance has taken
-    // them from those positions: until then they are the instance's zeros, and a driver would
-    // drive every zone there (a sequencer that serves one zone at a time then reports those
-    // zeros as positions).
-    if (!m_actuatorNoRealFeedbacks && !m_realFeedbacksInitialised) {
+    // Actuators that report their positions get none of the instance's starting zeros as
+    // set-points before it has taken them from those positions: a driver would drive every
+    // zone there (a sequencer that serves one zone at a time then reports those zeros as
+    // positions).
+    const bool zeros = std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
+    if (zeros && !m_actuatorNoRealFeedbacks && !m_realFeedbacksInitialised) {
         if (!m_setpointsHeldLogged)
             Log(1, QStringLiteral("actuator setpoints held back until the actuators' positions are read"));
         m_setpointsHeldLogged = true;
