@@ -89,8 +89,8 @@ private slots:
                                   120000);
 
         // Resting (as long as it took the set-points to run to the top of the range before),
-        // they keep off the limits of the control range.
-        QVERIFY2(plant.restsOffLimits(kRestScans, 5.0, 95.0, &why), qPrintable(why + "\n" + state()));
+        // they do not run to the limits of the control range, from the loop's first scan on.
+        QVERIFY2(plant.restsOffLimits(kRestScans, 5.0, 95.0, &why, true), qPrintable(why + "\n" + state()));
         QCOMPARE(plant.stop(), 0);
         QVERIFY(!ibsg4::sim::Running(kController));
     }
