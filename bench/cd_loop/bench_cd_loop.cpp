@@ -14,8 +14,9 @@
 //
 // For each case it prints the profile's 2-sigma after 1, 3, 10 and 20 control
 // actions relative to the start, and whether the setpoints stay bounded over
-// 20 actions; then "ratio: worst_2sigma_after10 <value>" and the same after 20
-// actions (goal below 1 for both: no case may diverge). The options set the
+// 20 actions; then the headline "ratio: worst_2sigma_after20 <value>", the worst
+// case after 20 actions (goal below 1: no case may diverge; a divergence that starts
+// late shows there, not after 10), and the same after 10. The options set the
 // control's tuning, so that another tuning can be tried on the same plants.
 
 #include <cdcontrolcalculations.h>
@@ -381,7 +382,7 @@ const char *verdict(const CaseResult &r)
 {
     if (int(r.ratio.size()) < kActions)
         return "stalled";
-    if (!r.bounded || !(r.after(10) < 1.0))
+    if (!r.bounded || !(r.after(kActions) < 1.0))
         return "diverges";
     return r.settling ? "converges" : "oscillates";
 }
@@ -406,10 +407,10 @@ void printSummary(const std::vector<PlantCase> &cases, const std::vector<CaseRes
 {
     for (std::size_t c = 0; c < cases.size(); ++c) {
         const CaseResult &r = results[c];
-        std::printf("summary: %-22s %-10s 2-sigma %.2f -> %.0f %% / %.0f %% / %.0f %% after 1 / 3 / 10 actions, "
-                    "setpoints %s, %d zones at the limits, %d scans\n",
+        std::printf("summary: %-22s %-10s 2-sigma %.2f -> %.0f %% / %.0f %% / %.0f %% / %.0f %% after 1 / 3 / 10 / %d "
+                    "actions, setpoints %s, %d zones at the limits, %d scans\n",
                     cases[c].name, verdict(r), r.start, 100.0 * r.after(1), 100.0 * r.after(3), 100.0 * r.after(10),
-                    r.bounded ? "bounded" : "NOT bounded", r.atLimits, r.scans);
+                    100.0 * r.after(kActions), kActions, r.bounded ? "bounded" : "NOT bounded", r.atLimits, r.scans);
     }
 }
 
@@ -431,8 +432,9 @@ const char kDescription[] =
     "shifted half a zone, a picket disturbance, a streak that holds actuators at their\n"
     "limits), 120 zones on 1200 databoxes. Prints per case the profile's 2-sigma after 1, 3,\n"
     "10 and 20 control actions relative to the start and whether the setpoints stay bounded,\n"
-    "then \"ratio: worst_2sigma_after10 <value>\" and after 20 (goal below 1). The options\n"
-    "set the control's tuning; their defaults are the instance's.";
+    "then the headline \"ratio: worst_2sigma_after20 <value>\", the worst case after 20\n"
+    "actions (goal below 1: no case diverges), and the same after 10. The options set the\n"
+    "control's tuning; their defaults are the instance's.";
 
 } // namespace
 
@@ -494,7 +496,9 @@ int main(int argc, char **argv)
             value = std::max(value, std::isnan(r.after(actions)) ? INFINITY : r.after(actions));
         return value;
     };
-    std::printf("ratio: worst_2sigma_after10 %.3f\n", worst(10));
+    // The headline is the worst case after the last action: a case that diverges slowly
+    // still looks controlled after 10.
     std::printf("ratio: worst_2sigma_after%d %.3f\n", kActions, worst(kActions));
+    std::printf("ratio: worst_2sigma_after10 %.3f\n", worst(10));
     return 0;
 }

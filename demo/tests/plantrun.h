@@ -8,6 +8,7 @@
 // and the figures' watcher joined over the peer link on loopback.
 
 #include "demofigures.h"
+#include "disturbrounds.h"  // setpointsOffLimits
 #include "hostprocess.h"
 
 #include <jorvcore/cloud/cloudinstance.h>
@@ -157,6 +158,23 @@ public:
     // The highest 2-sigma the watcher has printed for the instance so far.
     double peak2Sigma(const QString &instance = QString()) const { return demotest::peak2Sigma(m_watched, instance); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }
+
+    // Lets the loop the watcher watches alone rest restScans scans; over them (with
+    // sinceFirstScan over all lines from the loop's first scan) its setpoints must not run to
+    // the limits low and high of its control range (demotest::setpointsOffLimits): a loop
+    // that drifts to a limit while its profile is flat is a fault.
+    bool restsOffLimits(int restScans, double low, double high, QString *why, bool sinceFirstScan = false)
+    {
+        demotest::Figures f;
+        figures(&f);
+        const int rested = f.scans;
+        const int from = sinceFirstScan ? 0 : m_watched.size();
+        if (!QTest::qWaitFor([&] { return figures(&f) && f.scans >= rested + restScans; }, 300000)) {
+            *why = QStringLiteral("no %1 scans at rest:\n%2").arg(restScans).arg(QString::fromUtf8(watched()));
+            return false;
+        }
+        return demotest::setpointsOffLimits(m_watched.mid(from), QString(), low, high, why);
+    }
 
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of
     // startHere are unloaded).

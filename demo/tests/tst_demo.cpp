@@ -1,6 +1,7 @@
 #include <QtTest/QtTest>
 
 #include "demofigures.h"
+#include "disturbrounds.h"
 #include "demoseed.h"
 #include "hostprocess.h"
 
@@ -256,19 +257,13 @@ private slots:
         // The sheet rests at its noise; each disturbance, as demo.sh gives them, raises the
         // mapped profile's 2-sigma to at least five times its level at rest, and the control
         // brings it back within ten scans, every time.
-        QVERIFY(QDir(demo.config.path()).mkdir("disturb"));
         QByteArray disturbed;
-        for (int round = 1; round <= 2; ++round) {
-            auto disturb = start("jorv3demo", {"disturb", demo.config.filePath("disturb"), demo.destination(), "CD1"});
-            // The simulated line lives in this process: wait with its events running.
-            QTRY_VERIFY_WITH_TIMEOUT((demo.readDaemon(), disturb->state() == QProcess::NotRunning), 300000);
-            disturbed += disturb->readAllStandardOutput();
-            QCOMPARE(disturb->exitCode(), 0);
-            const QVector<demotest::Disturbance> seen = demotest::disturbances(disturbed, "CD1");
-            QVERIFY2(seen.size() == round, disturbed.constData());
-            const demotest::Disturbance &d = seen.last();
-            QVERIFY2(d.raised >= 5.0 * d.rest && d.back <= 2.5 * d.rest && d.scans <= 10, disturbed.constData());
-        }
+        QString why;
+        QVERIFY2(demotest::disturbRounds(m_home.path(), demo.config.filePath("disturb"), demo.destination(), {"CD1"}, 2,
+                                         [&] { readAll(); }, &disturbed, &why),
+                 qPrintable(why));
+        // While the sheet rests, the setpoints keep off the limits of the control range.
+        QVERIFY2(demotest::setpointsOffLimits(watched, QString(), 5.0, 95.0, &why), qPrintable(why));
 
         // The setpoints CD1 publishes are the ones the simulator's units were written, in %
         // of travel, and the control has moved them from where the actuators started.

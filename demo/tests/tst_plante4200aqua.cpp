@@ -102,6 +102,9 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
+        // Resting, the setpoints do not run to the limits of the control range.
+        QString fault;
+        QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
     }
 };

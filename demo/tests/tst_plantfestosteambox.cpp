@@ -105,6 +105,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(marks(), QStringLiteral("--------"), 120000);
 
         peer.Unload();
+        // Resting, the setpoints do not run to the limits of the control range.
+        QString fault;
+        QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -19,6 +19,8 @@ constexpr int kZones = 10;
 constexpr int kValveWord = 1;       // zone z's solenoid valve on bit z
 constexpr double kSlope = 327.67;   // converter word per %
 constexpr unsigned short kRunning = 0x8001;  // not retracted, interlock input 0 set
+// Scans the loop rests after its disturbances: long enough for a drift to reach a limit.
+constexpr int kRestScans = 60;
 
 // Each zone's position as the converter last carried it with the zone's valve open; -1
 // where the zone was never served.
@@ -85,6 +87,10 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
+
+        // Resting (as long as it took the set-points to run to the top of the range before),
+        // they do not run to the limits of the control range, from the loop's first scan on.
+        QVERIFY2(plant.restsOffLimits(kRestScans, 5.0, 95.0, &why, true), qPrintable(why + "\n" + state()));
         QCOMPARE(plant.stop(), 0);
         QVERIFY(!ibsg4::sim::Running(kController));
     }

@@ -72,6 +72,9 @@ private slots:
         // The feedbacks follow the valves there.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.feedbacksLow, f.feedbacksHigh, 0.5),
                                   qPrintable(state()), 120000);
+        // Resting, the setpoints do not run to the limits of the control range.
+        QString fault;
+        QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
     }
 };

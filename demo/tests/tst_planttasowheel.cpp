@@ -91,6 +91,9 @@ private slots:
                                   qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
 
         peer.Unload();
+        // Resting, the setpoints do not run to the limits of the control range.
+        QString fault;
+        QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
         QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
     }

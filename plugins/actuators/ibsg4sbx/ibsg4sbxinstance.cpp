@@ -349,8 +349,20 @@ void IbsG4SbxInstance::ReportDigitalOutputUpdate(int group)
 void IbsG4SbxInstance::ReportPositionUpdate(int group)
 {
     QMutexLocker lock(&m_mutex);
-    if (BarrierReached(m_positionReports, group))
-        PublishChanged(".Act.Position", m_c.positions);
+    if (!BarrierReached(m_positionReports, group))
+        return;
+    // The sequencers serve one zone at a time: until each has served all of its zones once,
+    // the zones still waiting hold no position, and a CD control would take their zeros as
+    // where the actuators stand (and its set-points from them).
+    for (const IbsG4SbxSequencer *sequencer : m_sequencers) {
+        if (!sequencer->Zones().isEmpty() && !sequencer->AllZonesRecorded()) {
+            if (!m_positionsHeldLogged)
+                Log(1, QStringLiteral("positions held back until every zone has been served once"));
+            m_positionsHeldLogged = true;
+            return;
+        }
+    }
+    PublishChanged(".Act.Position", m_c.positions);
 }
 
 void IbsG4SbxInstance::ReportStatusUpdate(int group)

@@ -107,6 +107,7 @@ private:
     QVector<int> m_analogReports;
     QVector<int> m_digitalReports;
     QVector<int> m_positionReports;
+    bool m_positionsHeldLogged = false;
     QVector<int> m_statusReports;
     algo::Random15 m_random;
 };

@@ -209,8 +209,10 @@ void IbsG4SbxSequencer::SequencerTimerTriggered()
         startTimer(m_c.solenoidValveCloseDelay);
         if (CloseAllValves())
             m_host->ReportDigitalOutputUpdate(m_group);
-        if (UpdateZoneFeedback(p, m_lastAnalog))
+        if (UpdateZoneFeedback(p, m_lastAnalog)) {
+            m_recorded = m_recorded || p + 1 >= m_zones.size();
             m_host->ReportPositionUpdate(m_group);
+        }
         if (EvaluateZone(p, m_lastAnalog))
             m_host->ReportStatusUpdate(m_group);
         m_position = p + 1 < m_zones.size() ? p + 1 : 0;

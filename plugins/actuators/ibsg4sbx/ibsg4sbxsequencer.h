@@ -50,6 +50,9 @@ public:
     // The period (ms, before the time scale) of the last timer start.
     int LastInterval() const { return m_lastInterval; }
     unsigned short LastAnalogValue() const { return m_lastAnalog; }
+    // Whether every zone of the list has recorded a position since construction: until
+    // then the feedbacks of the zones not yet served are no positions.
+    bool AllZonesRecorded() const { return m_recorded; }
 
     // The zone operations of the steps; p is a list position.
     unsigned short OpenZone(int p);
@@ -83,6 +86,7 @@ private:
     int m_position = -1;
     unsigned short m_lastAnalog = IbsG4SbxCommon::kNoOutput;
     int m_lastInterval = 0;
+    bool m_recorded = false;
 };
 
 } // namespace jvl

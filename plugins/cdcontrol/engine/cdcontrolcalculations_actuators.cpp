@@ -131,10 +131,11 @@ void CdControlCalculations::CheckActuatorRealFeedbacks(const JorvVArray &values,
                 UpdateChangesActuatorFeedbackArray(m_actuatorFeedbackRealArray, 0, 0);
                 UpdateChangesRemoteFeedbacks(m_actuatorFeedbackRealArray, 0, 0);
             }
+            // Set before the set-points go out: from here on they stand where the actuators do.
+            m_realFeedbacksInitialised = true;
             UpdateChangesActuatorSetpointArray(m_actuatorSetpointArray, 0, 0);
             UpdateChangesActuatorSetpointRealArray(m_actuatorSetpointRealArray, 0, 0);
             UpdateChangesRemoteSetpoints(m_actuatorSetpointArray, 0, 0);
-            m_realFeedbacksInitialised = true;
         }
     }
     CalculateActuatorZoneStatus();

@@ -13,6 +13,8 @@
 
 #include <QtCore/QDebug>
 
+#include <algorithm>
+
 namespace cdcontrol {
 
 namespace {
@@ -102,7 +104,6 @@ int CdControlInstance::UpdateHistory(jvl::BridgePublication *tag, const JorvVArr
     X(UpdateChangesActuatorSetpointRealStats, DoubleArray, ".Actuator.SetpointReal.Stats") \
     X(UpdateChangesActuatorSetpointRealArray, DoubleArray, ".Actuator.SetpointReal.Array") \
     X(UpdateChangesActuatorSetpointStats, DoubleArray, ".Actuator.Setpoint.Stats") \
-    X(UpdateChangesActuatorSetpointArray, DoubleArray, ".Actuator.Setpoint.Array") \
     X(UpdateChangesActuatorFeedbackStats, DoubleArray, ".Actuator.Feedback.Stats") \
     X(UpdateChangesActuatorFeedbackArray, DoubleArray, ".Actuator.Feedback.Array") \
     X(UpdateChangesActuatorSliceLipGeometry, DoubleArray, ".Actuator.SliceLip.Geometry") \
@@ -222,6 +223,23 @@ int CdControlInstance::UpdateChangesShrinkageEdgesOffset(const DoubleArray &valu
     if (jvl::BridgePublication *trim = Tag(QStringLiteral(".Machine.Edges.TrimOffset")))
         jvl::UpdateChangedValues(trim, m_machineEdgesTrimOffset, 0, 0);
     return sent;
+}
+
+int CdControlInstance::UpdateChangesActuatorSetpointArray(const DoubleArray &values, int index, int count)
+{
+    // Actuators that report their positions get none of the instance's starting zeros as
+    // set-points before it has taken them from those positions: a driver would drive every
+    // zone there (a sequencer that serves one zone at a time then reports those zeros as
+    // positions).
+    const bool zeros = std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0; });
+    if (zeros && !m_actuatorNoRealFeedbacks && !m_realFeedbacksInitialised) {
+        if (!m_setpointsHeldLogged)
+            Log(1, QStringLiteral("actuator setpoints held back until the actuators' positions are read"));
+        m_setpointsHeldLogged = true;
+        return 0;
+    }
+    return UpdateChanges(Tag(QStringLiteral(".Actuator.Setpoint.Array")),
+                         CDCONTROL_HOOK_NAME(UpdateChangesActuatorSetpointArray), values, index, count);
 }
 
 int CdControlInstance::UpdateChangesActuatorStoredSetpointArray(const DoubleArray &values,

@@ -106,6 +106,8 @@ private:
     int UpdateChanges(jvl::BridgePublication *tag, const char *hook, const QVariant &value);
     int UpdateHistory(jvl::BridgePublication *tag, const JorvVArray &values, int index, int count,
                       int width, const QVariant &filler);
+    // The held-back set-points are said once.
+    bool m_setpointsHeldLogged = false;
 
     // Cycle, handshake, watchdogs and heartbeat.
     void StartTimer(QTimer &timer, double seconds);

@@ -1,0 +1,116 @@
+#ifndef JORV_DISTURBROUNDS_H
+#define JORV_DISTURBROUNDS_H
+
+// What a newcomer must see in the demo and in every loop of the plant: a process disturbance
+// (jorv3demo disturb, as demo.sh gives them) raises the mapped profile's 2-sigma to at least
+// five times its level at rest, and the control brings it back to that level within ten
+// scans, again after each new disturbance. And while a profile is flat, no loop's setpoints
+// run to a limit of its control range.
+
+#include "demofigures.h"
+#include "hostprocess.h"
+
+#include <QtCore/QDir>
+#include <QtTest/QTest>
+
+#include <functional>
+
+namespace demotest {
+
+// A rise the demo shows, and the band and the scans within which the control takes it out.
+constexpr double kRise = 5.0;
+constexpr double kBack = 2.5;
+constexpr int kBackWithinScans = 10;
+
+// Disturbs the control instances rounds times, one jorv3demo disturb run per round (each
+// disturbs every instance once and ends), from a program under home joined to destination.
+// poll runs while it waits (what the test reads as it goes). Every disturbance of every
+// instance must rise and fall back as the demo promises; false with the disturber's output
+// in *why otherwise. *output gets what the disturber printed.
+inline bool disturbRounds(const QString &home, const QString &folder, const QString &destination,
+                          const QStringList &instances, int rounds, const std::function<void()> &poll,
+                          QByteArray *output, QString *why)
+{
+    QDir().mkpath(folder);
+    for (int round = 1; round <= rounds; ++round) {
+        auto disturb = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                             {QStringLiteral("disturb"), folder, destination, instances.join(',')},
+                                             home);
+        disturb->start();
+        // The simulators of some tests live in the test's process: wait with its events running.
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (poll)
+                    poll();
+                *output += disturb->readAllStandardOutput();
+                return disturb->state() == QProcess::NotRunning;
+            },
+            600000);
+        *output += disturb->readAllStandardOutput();
+        if (!ended || disturb->exitStatus() != QProcess::NormalExit || disturb->exitCode() != 0) {
+            *why = QStringLiteral("round %1: jorv3demo disturb %2 (exit %3):\n%4")
+                       .arg(round)
+                       .arg(ended ? QStringLiteral("failed") : QStringLiteral("did not end"))
+                       .arg(disturb->exitCode())
+                       .arg(QString::fromUtf8(*output));
+            return false;
+        }
+        for (const QString &instance : instances) {
+            const QVector<Disturbance> seen = disturbances(*output, instance);
+            if (seen.size() != round) {
+                *why = QStringLiteral("round %1: %2 disturbances of %3:\n%4")
+                           .arg(round).arg(seen.size()).arg(instance, QString::fromUtf8(*output));
+                return false;
+            }
+            const Disturbance &d = seen.last();
+            if (!(d.raised >= kRise * d.rest && d.back <= kBack * d.rest && d.scans <= kBackWithinScans)) {
+                *why = QStringLiteral("round %1: %2 rose from %3 to %4 and came back to %5 after %6 scans:\n%7")
+                           .arg(round).arg(instance).arg(d.rest).arg(d.raised).arg(d.back).arg(d.scans)
+                           .arg(QString::fromUtf8(*output));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Whether the setpoints of the instance ("" for a watcher of one) never run to a limit of
+// the control range [low, high], within 2 % of it, over the figures' watcher's lines from the
+// loop's first scan on: a side may stand at its limit from the start (a driver that starts
+// there), but none may get there later. A loop whose setpoints run to a limit while its
+// profile is flat is a fault. False with the line in *why otherwise.
+inline bool setpointsOffLimits(const QByteArray &watched, const QString &instance, double low, double high,
+                               QString *why)
+{
+    const double margin = 0.02 * (high - low);
+    bool first = true;
+    bool lowFromStart = false;
+    bool highFromStart = false;
+    QRegularExpressionMatchIterator it = figuresLine(instance).globalMatch(QString::fromUtf8(watched));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        // Before its first scan a loop has no profile, and its setpoints may not be read yet.
+        if (m.captured(1).toInt() < 1 || !qIsFinite(figureNumber(m.captured(2))))
+            continue;
+        const double setLow = figureNumber(m.captured(3));
+        const double setHigh = m.capturedLength(4) > 0 ? figureNumber(m.captured(4)) : setLow;
+        // Setpoints of 0 throughout are the instance's own before it read the actuators.
+        if (!qIsFinite(setLow) || !qIsFinite(setHigh) || (setLow == 0.0 && setHigh == 0.0))
+            continue;
+        const bool atLow = setLow <= low + margin;
+        const bool atHigh = setHigh >= high - margin;
+        if (first) {
+            lowFromStart = atLow;
+            highFromStart = atHigh;
+            first = false;
+        } else if ((atLow && !lowFromStart) || (atHigh && !highFromStart)) {
+            *why = QStringLiteral("setpoints ran to a limit of %1..%2: %3").arg(low).arg(high).arg(m.captured(0).trimmed());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace demotest
+
+#endif // JORV_DISTURBROUNDS_H
