@@ -19,6 +19,7 @@
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -35,7 +36,8 @@ struct Loop
     const char *file;       // demo/plant/<file>.ini
     const char *control;    // its CD control instance
     const char *driver;     // the prefix of the driver's tags
-    const char *logName;    // what the driver's log lines carry
+    const char *plugin;     // the driver's plug-in, as its log lines name it
+    int connectedMask;      // ".Link.Connected" as a bit mask of all links up; 0: one flag a link
     QStringList simulators; // "<file>.<name>" of the simulators it drives
     int linkTimeout;        // ms, where the driver has no ".Link.Timeout" tag
     bool readsSetpoints;    // its simulator reads out its set-points
@@ -48,15 +50,16 @@ const QVector<Loop> &Loops()
     // line's counts; Wyland: motor codes; Modbus steam box: % x 100; DE: %, within the
     // limits its actuators report (5:95).
     static const QVector<Loop> loops{
-        {"tasowheel", "CD1", "TW1.TasoWheel", "TW1", {"tasowheel.LINE"}, 0, true, 1, 65535},
-        {"serialblock", "CD2", "JS1.J-Serial", "JS1", {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
-        {"seriallegacy", "CD3", "JS2.J-Serial", "JS2", {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF},
-        {"lvm6", "CD4", "LVM1.VoithLVM6", "LVM1", {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
-        {"solidsspray", "CD5", "SS1.SolidsSpray", "SS1", {"solidsspray.COUPLER"}, 0, false, 0, 0},
-        {"waterspray", "CD6", "WS1.WaterSpray", "WS1", {"waterspray.COUPLER"}, 0, false, 0, 0},
-        {"festosteambox", "CD7", "FS1.FestoSBX", "FS1", {"festosteambox.G1", "festosteambox.G2"}, 0, false, 0, 0},
-        {"modbussteambox", "CD8", "MS1.JModBus", "MS1", {"modbussteambox.BOX"}, 0, true, 1, 10000},
-        {"de", "CD10", "DE1.DE485", "DE1", {"de.LINE"}, 1000, true, 5, 95},
+        {"tasowheel", "CD1", "TW1.TasoWheel", "tasowheel", 0, {"tasowheel.LINE"}, 0, true, 1, 65535},
+        {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
+        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF},
+        {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
+        {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0, false, 0, 0},
+        {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0, false, 0, 0},
+        {"festosteambox", "CD7", "FS1.FestoSBX", "festo-sbx", 3, {"festosteambox.G1", "festosteambox.G2"}, 0, false,
+         0, 0},
+        {"modbussteambox", "CD8", "MS1.JModBus", "jmodbus", 0, {"modbussteambox.BOX"}, 0, true, 1, 10000},
+        {"de", "CD10", "DE1.DE485", "de485tcpip", 0, {"de.LINE"}, 1000, true, 5, 95},
     };
     return loops;
 }
@@ -73,9 +76,22 @@ struct Simulator
 // What the test sees of one loop over the peer link, from the updates it gets.
 struct Watch
 {
-    int heartBeats = 0;        // updates of the driver's heartbeat
+    int heartBeats = 0;        // counts of the driver's heartbeat (one up from the last)
+    int lastHeartBeat = -1000;
     bool disconnected = false; // the driver's link status showed a link down
 };
+
+// Whether the link status says every link of the loop is up.
+bool AllUp(const Loop &loop, const JorvVArray &values)
+{
+    if (values.isEmpty())
+        return false;
+    for (const QVariant &v : values) {
+        if (loop.connectedMask ? v.toInt() != loop.connectedMask : !v.toBool())
+            return false;
+    }
+    return true;
+}
 
 QString Values(const QString &tag)
 {
@@ -100,14 +116,25 @@ int Number(const QString &tag, int fallback)
 bool AllConnected(const Loop &loop)
 {
     JorvVArray values;
-    if (!jvl::PropagateCloudInstance()->RequestData(values, QString(loop.driver) + ".Link.Connected", 0, 0)
-        || values.isEmpty())
-        return false;
-    for (const QVariant &v : values) {
-        if (!v.toBool())
-            return false;
+    return jvl::PropagateCloudInstance()->RequestData(values, QString(loop.driver) + ".Link.Connected", 0, 0)
+           && AllUp(loop, values);
+}
+
+int CdStatus(const Loop &loop)
+{
+    return Number(QString(loop.control) + ".Actuator.Link.Status", -1);
+}
+
+// Faults of the drivers this test found and that are not mended yet: fault class and the
+// start of the finding.
+bool Known(const QByteArray &fault, const QString &finding)
+{
+    static const QList<QPair<QByteArray, QString>> known{};
+    for (const auto &k : known) {
+        if (k.first == fault && finding.startsWith(k.second))
+            return true;
     }
-    return true;
+    return false;
 }
 
 } // namespace
@@ -120,6 +147,7 @@ private slots:
     void initTestCase();
     void faultComesAndGoes_data();
     void faultComesAndGoes();
+    void cleanup();
     void standInLoops_data();
     void standInLoops();
     void cleanupTestCase();
@@ -129,7 +157,8 @@ private:
     QByteArray command(const Simulator &s, const QByteArray &line);
     void readDaemon();
     int driverLines(const Loop &loop, int from) const;
-    QString state(const Loop &loop) const;
+    QString state(const Loop &loop, bool withLog = true) const;
+    QString states() const;
 
     QTemporaryDir m_home;
     std::unique_ptr<planttest::PlantRun> m_plant;
@@ -162,22 +191,31 @@ void tst_PlantFaults::readDaemon()
 
 int tst_PlantFaults::driverLines(const Loop &loop, int from) const
 {
-    const QByteArray name = QByteArray(loop.logName);
+    const QByteArray plugin = " " + QByteArray(loop.plugin) + ":";
+    const QByteArray instance = QByteArray(loop.driver).split('.').first();
     int lines = 0;
     for (const QByteArray &line : m_daemonOut.mid(from).split('\n')) {
-        if (line.contains(name))
+        if (line.contains(plugin) || line.contains(instance))
             ++lines;
     }
     return lines;
 }
 
-QString tst_PlantFaults::state(const Loop &loop) const
+QString tst_PlantFaults::states() const
+{
+    QString all;
+    for (const Loop &loop : Loops())
+        all += state(loop, false) + '\n';
+    return all + QString::fromUtf8(m_daemonOut.right(2500));
+}
+
+QString tst_PlantFaults::state(const Loop &loop, bool withLog) const
 {
     const QString d = loop.driver;
     const QString c = loop.control;
     return QStringLiteral("%1: connected %2, heartbeat %3, CD link status %4, CD heartbeat %5\n%6")
         .arg(c, Values(d + ".Link.Connected"), Values(d + ".Link.HeartBeat"), Values(c + ".Actuator.Link.Status"),
-             Values(c + ".Actuator.Link.HeartBeat"), QString::fromUtf8(m_daemonOut.right(2500)));
+             Values(c + ".Actuator.Link.HeartBeat"), withLog ? QString::fromUtf8(m_daemonOut.right(2500)) : QString());
 }
 
 void tst_PlantFaults::initTestCase()
@@ -243,16 +281,19 @@ void tst_PlantFaults::initTestCase()
         Watch &w = m_watch[c];
         m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + ".Link.HeartBeat"));
         connect(m_subscriptions.back().get(), &jvl::SubscriberAbstract::UserUpdateWithNameSignal, this,
-                [&w](const QString &, const JorvVArray &, int, int publisherStatus, const QVariant &) {
-                    if (publisherStatus == 0)
+                [&w](const QString &, const JorvVArray &values, int, int publisherStatus, const QVariant &) {
+                    if (publisherStatus != 0 || values.isEmpty())
+                        return;
+                    const int value = values[0].toInt();
+                    if (value == w.lastHeartBeat + 1)
                         ++w.heartBeats;
+                    w.lastHeartBeat = value;
                 });
         m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
         m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + ".Link.Connected"));
         connect(m_subscriptions.back().get(), &jvl::SubscriberAbstract::UserUpdateWithNameSignal, this,
-                [&w](const QString &, const JorvVArray &values, int, int publisherStatus, const QVariant &) {
-                    for (const QVariant &v : values)
-                        w.disconnected = w.disconnected || (publisherStatus == 0 && !v.toBool());
+                [&w, &loop](const QString &, const JorvVArray &values, int, int publisherStatus, const QVariant &) {
+                    w.disconnected = w.disconnected || (publisherStatus == 0 && !AllUp(loop, values));
                 });
         m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
     }
@@ -286,10 +327,12 @@ void tst_PlantFaults::faultComesAndGoes()
     row.start();
 
     // Where every loop stands before: up, its set-point watch cleared.
+    QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), std::all_of(Loops().begin(), Loops().end(), [](const Loop &loop) {
+                                   return AllConnected(loop) && CdStatus(loop) == 2;
+                               })),
+                              qPrintable(states()), 120000);
     std::map<QString, bool> faulted;  // the loops whose simulators took the fault
     for (const Loop &loop : Loops()) {
-        QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), AllConnected(loop) && Number(QString(loop.control) + ".Actuator.Link.Status", 0) == 2),
-                                  qPrintable(state(loop)), 120000);
         for (const QString &name : loop.simulators)
             QVERIFY(command(m_simulators[name], "setpoints reset").startsWith("ok "));
     }
@@ -306,39 +349,42 @@ void tst_PlantFaults::faultComesAndGoes()
         faulted[loop.control] = all;
         if (!all)
             qInfo("%s: no refusal in its protocol", loop.control);
-        m_watch[loop.control] = Watch();
+        Watch &w = m_watch[loop.control];
+        w.heartBeats = 0;
+        w.disconnected = false;
     }
 
     // Each CD control sees its driver's heartbeat stop: its watchdog runs out and its
     // actuator link turns red, so the fault lasted longer than any link time-out (the
-    // watchdog is longer than all of them).
-    for (const Loop &loop : Loops()) {
-        if (!faulted[loop.control])
-            continue;
-        QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), Number(QString(loop.control) + ".Actuator.Link.Status", -1) == 0),
-                                  qPrintable(state(loop)), 120000);
-    }
+    // watchdog is longer than all of them). A loop that does not is a finding of its own;
+    // the others go on.
+    QStringList findings;
+    const auto seen = [&](const Loop &loop) { return !faulted[loop.control] || CdStatus(loop) == 0; };
+    QTest::qWaitFor([&] { return (readDaemon(), std::all_of(Loops().begin(), Loops().end(), seen)); },
+                    kCdControlWatchdog * jvl::TimeScale() * 4 + 30000);
     readDaemon();
     QCOMPARE(m_plant->daemon()->state(), QProcess::Running);
     for (const Loop &loop : Loops()) {
         if (!faulted[loop.control])
             continue;
         const Watch &w = m_watch[loop.control];
+        if (!seen(loop))
+            findings << QStringLiteral("%1: the CD control never saw the fault: %2").arg(loop.control, state(loop, false));
         // The heartbeat counts once a second while exchanges complete within the poll cycle
         // plus the link time-out: past that window it stops.
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
         const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
         const int beats = (poll + timeout) / 1000 + 2;
-        QVERIFY2(w.heartBeats <= beats, qPrintable(QStringLiteral("%1: %2 heartbeats in the fault, at most %3\n%4")
-                                                       .arg(loop.control).arg(w.heartBeats).arg(beats)
-                                                       .arg(state(loop))));
+        if (w.heartBeats > beats)
+            findings << QStringLiteral("%1: %2 heartbeats in the fault, at most %3").arg(loop.control).arg(w.heartBeats).arg(beats);
         const int lines = driverLines(loop, mark);
-        QVERIFY2(lines <= kLogLinesPerWindow,
-                 qPrintable(QStringLiteral("%1: %2 log lines in one fault window\n%3")
-                                .arg(loop.driver).arg(lines).arg(QString::fromUtf8(m_daemonOut.mid(mark).right(4000)))));
+        if (lines > kLogLinesPerWindow)
+            findings << QStringLiteral("%1: %2 log lines of %3 in one fault window").arg(loop.control).arg(lines).arg(loop.plugin);
         qInfo("%s: %d heartbeats (at most %d), %d log lines, link shown down: %s", loop.control, w.heartBeats, beats,
               lines, w.disconnected ? "yes" : "no");
     }
+    const int all = m_daemonOut.mid(mark).count('\n');
+    qInfo("%d daemon log lines in the fault window", all);
 
     // Off: every loop comes back, links connected, heartbeats counting, CD controls green.
     for (const Loop &loop : Loops()) {
@@ -347,10 +393,12 @@ void tst_PlantFaults::faultComesAndGoes()
     }
     QElapsedTimer back;
     back.start();
+    const auto up = [](const Loop &loop) { return AllConnected(loop) && CdStatus(loop) == 2; };
+    QTest::qWaitFor([&] { return (readDaemon(), std::all_of(Loops().begin(), Loops().end(), up)); }, 60000);
+    qInfo("back after %.0f ms of system time", back.elapsed() / jvl::TimeScale());
     for (const Loop &loop : Loops()) {
-        QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), AllConnected(loop) && Number(QString(loop.control) + ".Actuator.Link.Status", 0) == 2),
-                                  qPrintable(state(loop)), 120000);
-        qInfo("%s: back after %.0f ms of system time", loop.control, back.elapsed() / jvl::TimeScale());
+        if (!up(loop))
+            findings << QStringLiteral("%1: not back after the fault: %2").arg(loop.control, state(loop, false));
     }
 
     // What reached the devices through it all.
@@ -362,15 +410,32 @@ void tst_PlantFaults::faultComesAndGoes()
             const QRegularExpressionMatch m = QRegularExpression("^ok count=(\\d+) zeros=(\\d+) low=(\\S+) high=(\\S+)$")
                                                   .match(QString::fromUtf8(answer));
             QVERIFY2(m.hasMatch(), answer.constData());
-            QVERIFY2(m.captured(2) == "0", qPrintable(name + ": zero set-points: " + answer));
-            if (m.captured(1) != "0") {
-                QVERIFY2(m.captured(3).toDouble() >= loop.setpointLow && m.captured(4).toDouble() <= loop.setpointHigh,
-                         qPrintable(name + ": set-points beyond the device's range: " + answer));
-            }
+            if (m.captured(2) != "0")
+                findings << name + ": zero set-points: " + answer;
+            if (m.captured(1) != "0"
+                && (m.captured(3).toDouble() < loop.setpointLow || m.captured(4).toDouble() > loop.setpointHigh))
+                findings << name + ": set-points beyond the device's range: " + answer;
         }
     }
     QCOMPARE(m_plant->daemon()->state(), QProcess::Running);
     qInfo("%s: %lld ms", fault.constData(), row.elapsed());
+
+    // The faults the drivers are known to have, each named in the report until it is mended.
+    QStringList unknown;
+    for (const QString &finding : findings) {
+        if (Known(fault, finding))
+            qWarning("known fault: %s", qPrintable(finding.left(300)));
+        else
+            unknown << finding;
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join("\n") + "\n" + QString::fromUtf8(m_daemonOut.mid(mark).right(3000))));
+}
+
+// A row that failed leaves no fault behind for the next.
+void tst_PlantFaults::cleanup()
+{
+    for (auto &entry : m_simulators)
+        command(entry.second, "off");
 }
 
 void tst_PlantFaults::standInLoops_data()
