@@ -106,11 +106,17 @@ public:
     // ("CD1" or "CD1,CD2"), printing every period (seconds, through the time scale).
     void start(const QString &controls, double period = 2.0)
     {
+        startDaemon();
+        startWatch(controls, period);
+    }
+
+    // The daemon on the plant's list alone, for a test that joins it over the peer link itself.
+    void startDaemon()
+    {
         m_daemon = hosttest::hostProcess(QStringLiteral("jorv3"),
                                          {QStringLiteral("-c"), m_config.path(), QStringLiteral("-dPlantPlugins")},
                                          m_home);
         m_daemon->start();
-        startWatch(controls, period);
     }
 
     // As start, but the plant's list runs in this process instead of a daemon: for a loop

@@ -1,5 +1,6 @@
 #include "controlport.h"
 
+#include "setpointwatch.h"
 #include "simulatortransport.h"
 #include "wirefaults.h"
 
@@ -95,7 +96,9 @@ std::string ControlPort::errorString() const
 bool ControlPort::Private::serve(Client &client)
 {
     for (size_t end; (end = client.pending.find('\n')) != std::string::npos;) {
-        const std::string answer = faults.command(client.pending.substr(0, end)) + "\n";
+        const std::string line = client.pending.substr(0, end);
+        const std::string answer =
+            (SetpointWatch::isCommand(line) ? SetpointWatch::process().command(line) : faults.command(line)) + "\n";
         client.pending.erase(0, end + 1);
         if (::send(client.fd, answer.data(), answer.size(), MSG_NOSIGNAL) != ssize_t(answer.size()))
             return false;

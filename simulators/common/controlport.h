@@ -4,7 +4,8 @@
 // The control port of a simulator program: a listener on 127.0.0.1 that takes one command
 // a line ("corrupt", "delay:500 3", "off", "status", "help") for the process's wire faults
 // and answers each with one line ("ok <fault in force>" or "error <why>"; "help" gives the
-// list of commands before it). Served in a thread of its own.
+// list of commands before it); "setpoints [reset]" reads the process's set-point watch.
+// Served in a thread of its own.
 
 #include <cstdint>
 #include <memory>

@@ -46,6 +46,9 @@ CommandLine::CommandLine(std::string program, std::string synopsis, std::string 
     // signals wait for the one sigwait of serve or onStop instead of hitting any thread.
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A reply written after the peer closed (a driver that timed out a delayed reply) fails
+    // its write instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     option("--control", Optional, "port",
            "takes fault commands on 127.0.0.1 port n (none or 0: a free one), announced as "
            "\"CONTROL <port>\" after the first line",

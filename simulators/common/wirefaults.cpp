@@ -221,7 +221,8 @@ std::string WireFaults::commandHelp()
            "  refusal[:code] the protocol's own refusal answers each request\n"
            "  off            no fault\n"
            "  Each but off takes a count: \"corrupt 3\" lasts three replies. \"status\" shows\n"
-           "  the fault in force.\n";
+           "  the fault in force; \"setpoints\" (control port only) the set-points the device\n"
+           "  took since the start or \"setpoints reset\": count, zeros, lowest, highest.\n";
 }
 
 } // namespace sim

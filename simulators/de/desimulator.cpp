@@ -2,6 +2,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +105,7 @@ std::string DeSimulator::Private::answer(const std::string &request)
     if (command == "STATUS" && fields.size() == 2)
         return head + "POSITION:" + std::to_string(a.position) + ":" + std::to_string(a.position) + "]";
     if (command == "SET POINT" && one) {
+        sim::SetpointWatch::process().note(first);
         if (!stuck.count(address))
             a.position = first;
         return head + "ACK]";

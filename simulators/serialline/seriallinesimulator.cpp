@@ -2,6 +2,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -393,6 +394,7 @@ Outcome SerialLineSimulator::Private::actuatorCommand(Actuator &a, char command,
             a.target = command == 'A' ? SignExtend24(value) : int32_t(std::lround(a.position)) + SignExtend24(value);
             a.moving = a.target != a.position;
             a.calibrating = false;
+            jvl::sim::SetpointWatch::process().note(a.target);
         }
         break;
     case 'H':

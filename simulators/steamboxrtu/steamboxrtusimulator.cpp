@@ -2,6 +2,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <mutex>
 
@@ -87,6 +88,11 @@ std::vector<uint8_t> SteamboxRtuSimulator::Private::answer(int unit, const std::
         if (!inMap)
             return Exception(function, 2);
         std::copy(request.words.begin(), request.words.end(), s->registers.begin() + address);
+        for (int k = 0; k < count; ++k) {
+            const int valve = address + k - kSetpointRegister;
+            if (valve >= 0 && valve < kValvesPerSlave)
+                jvl::sim::SetpointWatch::process().note(request.words[size_t(k)]);
+        }
         if (valvesFollow) {
             for (int k = 0; k < count; ++k) {
                 const int valve = address + k - kSetpointRegister;

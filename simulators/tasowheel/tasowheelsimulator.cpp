@@ -3,6 +3,7 @@
 #include <faultschedule.h>
 #include <modbussimulator.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +184,7 @@ void TasoWheelSimulator::Private::startRun(Unit &u)
 {
     advance(u);
     u.target = int32_t((uint32_t(u.low[5]) << 16) | u.low[6]);
+    jvl::sim::SetpointWatch::process().note(u.target);
     u.locateMoves = 1;
     if (u.fault.fault() == Fault::Stuck) {
         u.moving = false;

@@ -2,6 +2,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <algorithm>
 #include <chrono>
@@ -376,6 +377,8 @@ bool WylandSimulator::Private::execute(const std::string &command, bool badCheck
             Motor &m = motors[size_t(e.zone)];
             sum += e.code;
             m.target = e.code;
+            if (command[0] == 'P')
+                jvl::sim::SetpointWatch::process().note(e.code);
             if (command[0] == 'I') {
                 m.position = e.code;
                 m.moving = false;

@@ -219,6 +219,7 @@ void VoithLVM6TransCeiver::bytesReady()
                 log(2, QStringLiteral("input after the last reply dropped at link #%1: '%2'")
                            .arg(m_linkIndex + 1).arg(Hex(socket->readAll())));
         }
+        m_repeatedTimeouts.end(QStringLiteral("timeout"));
         emit SignalActuatorReply(m_linkIndex, userKey, completion, reply);
     }
 }
@@ -226,7 +227,12 @@ void VoithLVM6TransCeiver::bytesReady()
 void VoithLVM6TransCeiver::receiveTimeout()
 {
     const QByteArray stale = m_transport->socket()->readAll();
-    log(1, QStringLiteral("socket receive timeout, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
+    // A box that stays silent times out every block: its 1st, 10th, 100th... time-out is logged.
+    const QString line = m_repeatedTimeouts.take(
+        QStringLiteral("timeout"),
+        QStringLiteral("socket receive timeout, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
+    if (!line.isNull())
+        log(1, line);
     // The time-out ends its batch: the link is idle before the first empty reply goes out,
     // so a batch its receivers start from there begins clean.
     const int userKey = m_userKey;

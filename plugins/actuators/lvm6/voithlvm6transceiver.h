@@ -102,6 +102,7 @@ private:
 
     DriverInstance *m_owner;
     int m_linkIndex;
+    RepeatedLines m_repeatedTimeouts;
     AesBlockCipher m_cipher;
     bool m_started = false;
     bool m_connected = false;

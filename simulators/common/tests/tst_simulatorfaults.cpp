@@ -80,6 +80,20 @@ QByteArray Net2Registration()
     return QByteArray(1, char(payload.size())) + QByteArray(3, '\0') + payload;
 }
 
+// A Modbus RTU frame: the bytes and their CRC-16 (polynomial 0xA001 reflected), low byte first.
+QByteArray RtuFrame(const QByteArray &hex)
+{
+    QByteArray frame = QByteArray::fromHex(hex);
+    quint16 crc = 0xFFFF;
+    for (const char c : frame) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
+    }
+    frame.append(char(crc & 0xFF)).append(char(crc >> 8));
+    return frame;
+}
+
 } // namespace
 
 class tst_SimulatorFaults : public QObject
@@ -89,6 +103,7 @@ class tst_SimulatorFaults : public QObject
 private slots:
     void faultsSwitchedWhileRunning_data();
     void faultsSwitchedWhileRunning();
+    void setpointsReadOut();
 };
 
 void tst_SimulatorFaults::faultsSwitchedWhileRunning_data()
@@ -153,6 +168,28 @@ void tst_SimulatorFaults::faultsSwitchedWhileRunning()
 
     QCOMPARE(Command(control, "off"), QByteArray("ok off"));
     QCOMPARE(Exchange(sim.port, request), normal);
+}
+
+// The control port reads out the set-points the device took, however briefly each stood:
+// how many, how many were zero, the lowest and the highest.
+void tst_SimulatorFaults::setpointsReadOut()
+{
+    Program sim;
+    QVERIFY2(sim.start(QStringLiteral(STEAMBOXRTUSIM_PROGRAM), {}), "no LISTENING and CONTROL lines");
+    QTcpSocket control;
+    control.connectToHost(QHostAddress::LocalHost, sim.control);
+    QVERIFY(control.waitForConnected(5000));
+    QCOMPARE(Command(control, "setpoints"), QByteArray("ok count=0 zeros=0 low=- high=-"));
+
+    // Valves 1 and 2 of slave 1 to 0 and 44 %, then valve 1 to 52.5 %; register 1999 is a
+    // position, no set-point.
+    QVERIFY(!Exchange(sim.port, RtuFrame("011003e700020400001130")).isEmpty());
+    QVERIFY(!Exchange(sim.port, RtuFrame("011003e70001021482")).isEmpty());
+    QVERIFY(!Exchange(sim.port, RtuFrame("011007cf0001020001")).isEmpty());
+    QCOMPARE(Command(control, "setpoints"), QByteArray("ok count=3 zeros=1 low=0 high=5250"));
+    QCOMPARE(Command(control, "setpoints reset"), QByteArray("ok count=0 zeros=0 low=- high=-"));
+    QCOMPARE(Command(control, "setpoints now"), QByteArray("error setpoints takes nothing or \"reset\""));
+    QCOMPARE(Command(control, "status"), QByteArray("ok off"));
 }
 
 QTEST_GUILESS_MAIN(tst_SimulatorFaults)

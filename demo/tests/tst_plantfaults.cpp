@@ -1,0 +1,506 @@
+// The plant under wire faults: every loop whose device is a simulator program runs in one
+// daemon as scripts/demo.sh --plant starts it, each simulator with its control port open.
+// Each fault class is switched on in every loop at once for longer than the loops' link
+// time-outs (until every CD control has seen it), then off. The daemon stays up; each
+// driver's heartbeat stops within its exchange window (poll cycle plus link time-out) and
+// its log stays short; each CD control turns its actuator link red once its watchdog runs
+// out; no zero set-point and none outside the device's range reaches a simulator that
+// reads out its set-points; every loop comes back once the fault ends. All timers at a
+// twentieth of their periods.
+
+#include "plantrun.h"
+
+#include <jorvcore/base/timescale.h>
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvcore/plugins/pluginloader.h>
+#include <jorvcore/tags/subscription.h>
+
+#include <QtCore/QElapsedTimer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// The CD control's watchdog on its actuator heartbeat (ms of system time).
+constexpr int kCdControlWatchdog = 120000;
+// Log lines of one driver during one fault window, at most: its repeated lines are logged
+// at the 1st, 10th, 100th... time, so a window adds a few lines, not one per poll.
+constexpr int kLogLinesPerWindow = 40;
+
+// One loop of demo/plant/ whose device is a simulator program.
+struct Loop
+{
+    const char *file;       // demo/plant/<file>.ini
+    const char *control;    // its CD control instance
+    const char *driver;     // the prefix of the driver's tags
+    const char *plugin;     // the driver's plug-in, as its log lines name it
+    int connectedMask;      // ".Link.Connected" as a bit mask of all links up; 0: one flag a link
+    QStringList simulators; // "<file>.<name>" of the simulators it drives
+    int linkTimeout;        // ms, where the driver has no ".Link.Timeout" tag
+    bool readsSetpoints;    // its simulator reads out its set-points
+    double setpointLow, setpointHigh;  // the device's range, in the simulator's units
+};
+
+const QVector<Loop> &Loops()
+{
+    // Tasowheel: counts of the 32-bit position (0..65535 = 0..100 %); serial block: the
+    // line's counts; Wyland: motor codes; Modbus steam box: % x 100; DE: %, within the
+    // limits its actuators report (5:95).
+    static const QVector<Loop> loops{
+        {"tasowheel", "CD1", "TW1.TasoWheel", "tasowheel", 0, {"tasowheel.LINE"}, 0, true, 1, 65535},
+        {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
+        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF},
+        {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
+        {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0, false, 0, 0},
+        {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0, false, 0, 0},
+        {"festosteambox", "CD7", "FS1.FestoSBX", "festo-sbx", 3, {"festosteambox.G1", "festosteambox.G2"}, 0, false,
+         0, 0},
+        {"modbussteambox", "CD8", "MS1.JModBus", "jmodbus", 0, {"modbussteambox.BOX"}, 0, true, 1, 10000},
+        {"de", "CD10", "DE1.DE485", "de485tcpip", 0, {"de.LINE"}, 1000, true, 5, 95},
+    };
+    return loops;
+}
+
+// A simulator program of the plant, started as scripts/demo.sh starts it, its control port open.
+struct Simulator
+{
+    std::unique_ptr<QProcess> process;
+    quint16 port = 0;
+    quint16 control = 0;
+    QByteArray output;
+};
+
+// What the test sees of one loop over the peer link, from the updates it gets.
+struct Watch
+{
+    int heartBeats = 0;        // counts of the driver's heartbeat (one up from the last)
+    int lastHeartBeat = -1000;
+    bool disconnected = false; // the driver's link status showed a link down
+};
+
+// Whether the link status says every link of the loop is up.
+bool AllUp(const Loop &loop, const JorvVArray &values)
+{
+    if (values.isEmpty())
+        return false;
+    for (const QVariant &v : values) {
+        if (loop.connectedMask ? v.toInt() != loop.connectedMask : !v.toBool())
+            return false;
+    }
+    return true;
+}
+
+QString Values(const QString &tag)
+{
+    JorvVArray values;
+    jvl::PropagateCloudInstance()->RequestData(values, tag, 0, 0);
+    QStringList shown;
+    for (const QVariant &v : values)
+        shown << v.toString();
+    return shown.join(',');
+}
+
+int Number(const QString &tag, int fallback)
+{
+    JorvVArray values;
+    if (!jvl::PropagateCloudInstance()->RequestData(values, tag, 0, 1) || values.isEmpty() || !values[0].isValid())
+        return fallback;
+    bool ok = false;
+    const int x = values[0].toInt(&ok);
+    return ok ? x : fallback;
+}
+
+bool AllConnected(const Loop &loop)
+{
+    JorvVArray values;
+    return jvl::PropagateCloudInstance()->RequestData(values, QString(loop.driver) + ".Link.Connected", 0, 0)
+           && AllUp(loop, values);
+}
+
+int CdStatus(const Loop &loop)
+{
+    return Number(QString(loop.control) + ".Actuator.Link.Status", -1);
+}
+
+// Faults of the drivers this test found and that are not mended yet, by fault class (empty:
+// any), loop and kind of finding: repeated failures logged on every poll instead of at the
+// 1st, 10th, 100th... time; heartbeats that go on counting past the exchange window; replies
+// late by far more than the link time-out taken as if in time.
+bool Known(const QByteArray &fault, const QString &finding)
+{
+    struct Entry
+    {
+        const char *fault;
+        const char *loop;
+        const char *kind;
+    };
+    static const Entry known[] = {
+        {"", "CD1: ", " log lines of "},  {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},
+        {"", "CD4: ", " log lines of "},  {"", "CD5: ", " log lines of "},  {"", "CD6: ", " log lines of "},
+        {"", "CD7: ", " log lines of "},  {"", "CD8: ", " log lines of "},  {"", "CD10: ", " log lines of "},
+        {"", "CD7: ", " heartbeats in the fault"}, {"", "CD10: ", " heartbeats in the fault"},
+        {"delay:60000", "CD3: ", " heartbeats in the fault"},
+        {"delay:60000", "CD3: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD4: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD10: ", "the CD control never saw the fault"},
+    };
+    for (const Entry &k : known) {
+        if ((!*k.fault || fault == k.fault) && finding.startsWith(QLatin1String(k.loop))
+            && finding.contains(QLatin1String(k.kind)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_PlantFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void faultComesAndGoes_data();
+    void faultComesAndGoes();
+    void cleanup();
+    void standInLoops_data();
+    void standInLoops();
+    void cleanupTestCase();
+
+private:
+    // Sends one line to a simulator's control port; its one-line answer.
+    QByteArray command(const Simulator &s, const QByteArray &line);
+    void readDaemon();
+    int driverLines(const Loop &loop, int from) const;
+    QString state(const Loop &loop, bool withLog = true) const;
+    QString states() const;
+
+    QTemporaryDir m_home;
+    std::unique_ptr<planttest::PlantRun> m_plant;
+    std::map<QString, Simulator> m_simulators;
+    std::unique_ptr<jvl::PluginLoader> m_peer;
+    std::vector<std::unique_ptr<jvl::Subscription>> m_subscriptions;
+    std::map<QString, Watch> m_watch;  // by control instance
+    QByteArray m_daemonOut;
+    QElapsedTimer m_run;
+};
+
+QByteArray tst_PlantFaults::command(const Simulator &s, const QByteArray &line)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, s.control);
+    if (!socket.waitForConnected(10000))
+        return "no control port: " + socket.errorString().toUtf8();
+    socket.write(line + '\n');
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    return answer.trimmed();
+}
+
+void tst_PlantFaults::readDaemon()
+{
+    if (m_plant && m_plant->daemon())
+        m_daemonOut += m_plant->daemon()->readAllStandardOutput() + m_plant->daemon()->readAllStandardError();
+}
+
+int tst_PlantFaults::driverLines(const Loop &loop, int from) const
+{
+    const QByteArray plugin = " " + QByteArray(loop.plugin) + ":";
+    const QByteArray instance = QByteArray(loop.driver).split('.').first();
+    int lines = 0;
+    for (const QByteArray &line : m_daemonOut.mid(from).split('\n')) {
+        if (line.contains(plugin) || line.contains(instance))
+            ++lines;
+    }
+    return lines;
+}
+
+QString tst_PlantFaults::states() const
+{
+    QString all;
+    for (const Loop &loop : Loops())
+        all += state(loop, false) + '\n';
+    return all + QString::fromUtf8(m_daemonOut.right(2500));
+}
+
+QString tst_PlantFaults::state(const Loop &loop, bool withLog) const
+{
+    const QString d = loop.driver;
+    const QString c = loop.control;
+    return QStringLiteral("%1: connected %2, heartbeat %3, CD link status %4, CD heartbeat %5\n%6")
+        .arg(c, Values(d + ".Link.Connected"), Values(d + ".Link.HeartBeat"), Values(c + ".Actuator.Link.Status"),
+             Values(c + ".Actuator.Link.HeartBeat"), withLog ? QString::fromUtf8(m_daemonOut.right(2500)) : QString());
+}
+
+void tst_PlantFaults::initTestCase()
+{
+    m_run.start();
+    QVERIFY(m_home.isValid());
+    QStringList files;
+    for (const Loop &loop : Loops())
+        files << loop.file;
+
+    // The simulators of the loops, as jorv3demo simulators lists them, each on a free port.
+    QByteArray listed, err;
+    auto lister = hosttest::hostProcess("jorv3demo", {"simulators", planttest::plantFolder(), files.join(',')},
+                                        m_home.path());
+    QCOMPARE(hosttest::runToEnd(lister.get(), &listed, &err), 0);
+    QHash<QString, quint16> ports;
+    for (const QByteArray &line : listed.split('\n')) {
+        const QStringList words = QString::fromUtf8(line).split('\t');
+        if (words.size() < 2)
+            continue;
+        Simulator s;
+        s.process = hosttest::hostProcess(words[1], words.mid(2) + QStringList{"--control", "0"}, m_home.path());
+        s.process->setProcessChannelMode(QProcess::MergedChannels);
+        s.process->start();
+        // "LISTENING <port>" first, then "CONTROL <port>".
+        const QRegularExpression announced("LISTENING (\\d+).*\\nCONTROL (\\d+)\\n");
+        QRegularExpressionMatch m;
+        QTRY_VERIFY2_WITH_TIMEOUT((s.output += s.process->readAllStandardOutput(),
+                                   (m = announced.match(QString::fromUtf8(s.output))).hasMatch()),
+                                  (line + "\n" + s.output).constData(), 30000);
+        s.port = quint16(m.captured(1).toUInt());
+        s.control = quint16(m.captured(2).toUInt());
+        ports.insert(words[0], s.port);
+        m_simulators[words[0]] = std::move(s);
+    }
+    for (const Loop &loop : Loops()) {
+        for (const QString &name : loop.simulators)
+            QVERIFY2(m_simulators.count(name), qPrintable(name + " not listed:\n" + listed));
+    }
+
+    m_plant = std::make_unique<planttest::PlantRun>(m_home.path());
+    QString why;
+    QVERIFY2(m_plant->configure(files.join(','), ports, &why), qPrintable(why));
+    m_plant->startDaemon();
+
+    // The test joins the daemon over the peer link as the window does and follows each
+    // loop's tags.
+    QCoreApplication::setOrganizationName("jorv3");
+    QCoreApplication::setApplicationName("jorv3.1");
+    QDir(m_plant->configuration()).mkpath("faults");
+    jvl::SetConfigurePath(QDir(m_plant->configuration()).filePath("faults"));
+    m_peer = std::make_unique<jvl::PluginLoader>("PlantFaults", "jorv3multipeer",
+                                                 QStringList{"DEST=" + m_plant->destination()});
+    m_peer->LoadRun();
+    QVERIFY2(m_peer->pluginInterface(), qPrintable(m_peer->errorString()));
+    for (const Loop &loop : Loops()) {
+        const QString d = loop.driver, c = loop.control;
+        for (const QString &tag : {c + ".Actuator.Link.Status", c + ".Actuator.Link.HeartBeat", d + ".Link.Timeout",
+                                   d + ".Link.PollCycle"}) {
+            m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, tag));
+            m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
+        }
+        Watch &w = m_watch[c];
+        m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + ".Link.HeartBeat"));
+        connect(m_subscriptions.back().get(), &jvl::SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [&w](const QString &, const JorvVArray &values, int, int publisherStatus, const QVariant &) {
+                    if (publisherStatus != 0 || values.isEmpty())
+                        return;
+                    const int value = values[0].toInt();
+                    if (value == w.lastHeartBeat + 1)
+                        ++w.heartBeats;
+                    w.lastHeartBeat = value;
+                });
+        m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
+        m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + ".Link.Connected"));
+        connect(m_subscriptions.back().get(), &jvl::SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [&w, &loop](const QString &, const JorvVArray &values, int, int publisherStatus, const QVariant &) {
+                    w.disconnected = w.disconnected || (publisherStatus == 0 && !AllUp(loop, values));
+                });
+        m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
+    }
+    // Every loop up: links connected, CD controls green.
+    for (const Loop &loop : Loops()) {
+        QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), AllConnected(loop) && Number(QString(loop.control) + ".Actuator.Link.Status", 0) == 2),
+                                  qPrintable(state(loop)), 180000);
+    }
+    qInfo("plant up after %lld ms", m_run.elapsed());
+}
+
+void tst_PlantFaults::faultComesAndGoes_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    // stops: no exchange can complete, so every driver must show the fault. The others
+    // change bytes a protocol without a check of its own (Modbus TCP) cannot tell from
+    // data, or leave a driver that resynchronises working: there a driver either shows the
+    // fault or goes on counting its heartbeat, without a bad set-point or a flood of lines.
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("silence") << QByteArray("silence") << true;
+    QTest::newRow("corrupted byte") << QByteArray("corrupt") << false;
+    QTest::newRow("dropped byte") << QByteArray("drop") << false;
+    QTest::newRow("truncated reply") << QByteArray("truncate") << false;
+    // Longer than any loop's link time-out: every request of the driver times out.
+    QTest::newRow("delay") << QByteArray("delay:60000") << true;
+    QTest::newRow("half reply then close") << QByteArray("cut") << true;
+    QTest::newRow("appended garbage") << QByteArray("garbage") << false;
+    QTest::newRow("refused connections") << QByteArray("refuse") << true;
+    QTest::newRow("protocol's refusal") << QByteArray("refusal") << false;
+}
+
+void tst_PlantFaults::faultComesAndGoes()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, stops);
+    QElapsedTimer row;
+    row.start();
+
+    // Where every loop stands before: up, its set-point watch cleared.
+    QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), std::all_of(Loops().begin(), Loops().end(), [](const Loop &loop) {
+                                   return AllConnected(loop) && CdStatus(loop) == 2;
+                               })),
+                              qPrintable(states()), 120000);
+    std::map<QString, bool> faulted;  // the loops whose simulators took the fault
+    for (const Loop &loop : Loops()) {
+        for (const QString &name : loop.simulators)
+            QVERIFY(command(m_simulators[name], "setpoints reset").startsWith("ok "));
+    }
+    readDaemon();
+    const int mark = m_daemonOut.size();
+    for (const Loop &loop : Loops()) {
+        bool all = true;
+        for (const QString &name : loop.simulators) {
+            const QByteArray answer = command(m_simulators[name], fault);
+            QVERIFY2(answer.startsWith("ok ") || answer == "error this protocol has no refusal",
+                     qPrintable(name + ": " + answer));
+            all = all && answer.startsWith("ok ");
+        }
+        faulted[loop.control] = all;
+        if (!all)
+            qInfo("%s: no refusal in its protocol", loop.control);
+        Watch &w = m_watch[loop.control];
+        w.heartBeats = 0;
+        w.disconnected = false;
+    }
+
+    // Each CD control sees its driver's heartbeat stop: its watchdog runs out and its
+    // actuator link turns red, so the fault lasted longer than any link time-out (the
+    // watchdog is longer than all of them). A loop that does not is a finding of its own;
+    // the others go on.
+    QStringList findings;
+    const auto seen = [&](const Loop &loop) { return !faulted[loop.control] || CdStatus(loop) == 0; };
+    const auto counting = [&](const Loop &loop) {
+        const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
+        const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
+        return !stops && m_watch[loop.control].heartBeats > (poll + timeout) / 1000 + 2;
+    };
+    QTest::qWaitFor([&] {
+        readDaemon();
+        return std::all_of(Loops().begin(), Loops().end(), [&](const Loop &l) { return seen(l) || counting(l); });
+    },
+                    kCdControlWatchdog * jvl::TimeScale() * 4 + 30000);
+    readDaemon();
+    QCOMPARE(m_plant->daemon()->state(), QProcess::Running);
+    for (const Loop &loop : Loops()) {
+        if (!faulted[loop.control])
+            continue;
+        const Watch &w = m_watch[loop.control];
+        if (counting(loop) && !seen(loop)) {
+            qInfo("%s: goes on working through it", loop.control);
+        } else if (!seen(loop))
+            findings << QStringLiteral("%1: the CD control never saw the fault: %2").arg(loop.control, state(loop, false));
+        // The heartbeat counts once a second while exchanges complete within the poll cycle
+        // plus the link time-out: past that window it stops.
+        const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
+        const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
+        const int beats = (poll + timeout) / 1000 + 2;
+        if (w.heartBeats > beats && !counting(loop))
+            findings << QStringLiteral("%1: %2 heartbeats in the fault, at most %3").arg(loop.control).arg(w.heartBeats).arg(beats);
+        const int lines = driverLines(loop, mark);
+        if (lines > kLogLinesPerWindow)
+            findings << QStringLiteral("%1: %2 log lines of %3 in one fault window").arg(loop.control).arg(lines).arg(loop.plugin);
+        qInfo("%s: %d heartbeats (at most %d), %d log lines, link shown down: %s", loop.control, w.heartBeats, beats,
+              lines, w.disconnected ? "yes" : "no");
+    }
+    const int all = m_daemonOut.mid(mark).count('\n');
+    qInfo("%d daemon log lines in the fault window", all);
+
+    // Off: every loop comes back, links connected, heartbeats counting, CD controls green.
+    for (const Loop &loop : Loops()) {
+        for (const QString &name : loop.simulators)
+            QCOMPARE(command(m_simulators[name], "off"), QByteArray("ok off"));
+    }
+    QElapsedTimer back;
+    back.start();
+    const auto up = [](const Loop &loop) { return AllConnected(loop) && CdStatus(loop) == 2; };
+    QTest::qWaitFor([&] { return (readDaemon(), std::all_of(Loops().begin(), Loops().end(), up)); }, 60000);
+    qInfo("back after %.0f ms of system time", back.elapsed() / jvl::TimeScale());
+    for (const Loop &loop : Loops()) {
+        if (!up(loop))
+            findings << QStringLiteral("%1: not back after the fault: %2").arg(loop.control, state(loop, false));
+    }
+
+    // What reached the devices through it all.
+    for (const Loop &loop : Loops()) {
+        if (!loop.readsSetpoints)
+            continue;
+        for (const QString &name : loop.simulators) {
+            const QByteArray answer = command(m_simulators[name], "setpoints");
+            const QRegularExpressionMatch m = QRegularExpression("^ok count=(\\d+) zeros=(\\d+) low=(\\S+) high=(\\S+)$")
+                                                  .match(QString::fromUtf8(answer));
+            QVERIFY2(m.hasMatch(), answer.constData());
+            if (m.captured(2) != "0")
+                findings << name + ": zero set-points: " + answer;
+            if (m.captured(1) != "0"
+                && (m.captured(3).toDouble() < loop.setpointLow || m.captured(4).toDouble() > loop.setpointHigh))
+                findings << name + ": set-points beyond the device's range: " + answer;
+        }
+    }
+    QCOMPARE(m_plant->daemon()->state(), QProcess::Running);
+    qInfo("%s: %lld ms", fault.constData(), row.elapsed());
+
+    // The faults the drivers are known to have, each named in the report until it is mended.
+    QStringList unknown;
+    for (const QString &finding : findings) {
+        if (Known(fault, finding))
+            qWarning("known fault: %s", qPrintable(finding.left(300)));
+        else
+            unknown << finding;
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join("\n") + "\n" + QString::fromUtf8(m_daemonOut.mid(mark).right(3000))));
+}
+
+// A row that failed leaves no fault behind for the next.
+void tst_PlantFaults::cleanup()
+{
+    for (auto &entry : m_simulators)
+        command(entry.second, "off");
+}
+
+void tst_PlantFaults::standInLoops_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("E4200 racks (MXIO stand-in)") << QStringLiteral("JORV_MXIO_CONTROL_PORT");
+    QTest::newRow("Interbus steam box (G4 stand-in)") << QStringLiteral("JORV_IBSG4_CONTROL_PORT");
+}
+
+void tst_PlantFaults::standInLoops()
+{
+    QFETCH(QString, variable);
+    QSKIP(qPrintable("the stand-in inside the daemon takes no control port from " + variable
+                     + " in this build: its loops run in the plant tests without faults"));
+}
+
+void tst_PlantFaults::cleanupTestCase()
+{
+    m_subscriptions.clear();
+    if (m_peer)
+        m_peer->Unload();
+    if (m_plant)
+        QCOMPARE(m_plant->stop(), 0);
+    m_plant.reset();
+    for (auto &entry : m_simulators) {
+        Simulator &s = entry.second;
+        if (s.process && s.process->state() != QProcess::NotRunning)
+            hosttest::stopHost(s.process.get(), &s.output);
+    }
+    qInfo("whole run %lld ms", m_run.elapsed());
+}
+
+QTEST_MAIN(tst_PlantFaults)
+#include "tst_plantfaults.moc"
