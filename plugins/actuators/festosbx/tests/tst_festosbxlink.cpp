@@ -1,9 +1,10 @@
 // The instance against two simulated CPX terminals (17 zones, two groups): what each
 // terminal receives per poll cycle, the inputs converted, and one terminal lost and set up
-// again while the other keeps polling.
+// again while the other keeps polling, and both terminals silent.
 #include <cpxsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/silencecheck.h>
 
 #include <QtTest/QtTest>
 
@@ -62,6 +63,7 @@ private slots:
     void initTestCase();
     void pollCycle();
     void lostGroupSetUpAgain();
+    void heartBeatStopsWhileSilent();
 
 private:
     jvl::test::LoadedPlugin loadTwoGroups(const QString &name, CpxSimulator &sim);
@@ -150,6 +152,31 @@ void tst_FestoSbxLink::lostGroupSetUpAgain()
     QTRY_COMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(2));
     const int again = int(RequestsOf(sim, 0).size());
     QTRY_VERIFY(RequestsOf(sim, 0).size() > again + 4);
+    Fixture::unload(loader);
+}
+
+// Both terminals keep their connections but answer nothing.
+void tst_FestoSbxLink::heartBeatStopsWhileSilent()
+{
+    CpxSimulator sim(2);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("HB.FestoSBX");
+    auto loader = loadTwoGroups(QStringLiteral("HB"), sim);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
+    jvl::test::SilenceCheck check;
+    check.heartBeat = p + ".Link.HeartBeat";
+    check.pollCycleMs = 25;
+    check.linkTimeoutMs = 2000;
+    check.heartBeatPeriodMs = 25;  // one count per poll cycle
+    check.silence = [&sim](bool on) {
+        for (int g = 0; g < 2; ++g)
+            sim.setFailure(g, on ? jvl::ModbusSimulator::Failure::NoAnswer : jvl::ModbusSimulator::Failure::None);
+    };
+    check.faultShown = [&p] { return Fixture::value(p + ".Link.Connected") != QVariant(3); };
+    check.requests = [&sim] { return int(sim.requests().size()); };
+    check.recovered = [&p] { return Fixture::value(p + ".Link.Connected") == QVariant(3); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 
