@@ -1,8 +1,10 @@
 // The loop of serial actuators in the block protocol: CD2 drives ten of them through the
 // serial driver JS1 over TCP. The simulated line runs in this process: the targets and
-// positions the actuators hold are read from it, in counts (2000 + 100 per % of travel).
+// positions the actuators hold are read from it, in counts (2000 + 100 per % of travel). A
+// restart of the daemon sends none of them to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <seriallinesimulator.h>
 
@@ -61,6 +63,12 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon sends no actuator to 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, "CD2", kZones,
+                                                                      [&](int a) { return percent(line.target(a)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

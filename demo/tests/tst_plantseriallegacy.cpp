@@ -1,8 +1,10 @@
 // The loop of serial actuators in the legacy Wyland line protocol: CD3 drives sixteen motors
 // (two slaves behind a bus master) through the serial driver JS2 over TCP. The bus master
-// runs in this process: the targets and positions of the motors are read from it.
+// runs in this process: the targets and positions of the motors are read from it. A restart
+// of the daemon sends no motor to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <wylandsimulator.h>
 
@@ -60,6 +62,12 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon sends no motor to 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD3", kZones, [&](int z) { return jvl::WylandSimulator::percent(master.target(z)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };
