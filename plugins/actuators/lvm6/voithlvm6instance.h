@@ -163,6 +163,8 @@ private:
     JorvStringArray writeAllPositions();
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);
+    // The zones of a box that answered none of its blocks show no response.
+    void markSilentBoxes();
     QByteArray readKey() const;
 
     QStringList m_arguments;  // during construction only
