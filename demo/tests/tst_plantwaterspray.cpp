@@ -2,9 +2,10 @@
 // and an EK9000 coupler over Modbus TCP. The coupler runs in this process with the
 // simulator's model of the beam's valves: each zone's pressure sensor reads the pressure at
 // which its valve, opened as its PWM word says, passes its flow. The valves' openings are
-// read from the coupler's outputs.
+// read from the coupler's outputs; a restart of the daemon closes none of them.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <ek9000simulator.h>
 #include <sprayvalves.h>
@@ -61,6 +62,12 @@ private slots:
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon closes no valve.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD6", kZones, [&](int z) { return valves.opening(coupler.output(z)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -96,6 +96,7 @@ private:
     void DriveOutputs();
     void FilterInputs();
     void ReadPushButtons();
+    void ReadInterlock();
     bool RunPermission() const;
     // The zones' control and measurements (solidsspraycontrol.cpp).
     int ZoneChannel(int z, int k) const;

@@ -189,8 +189,7 @@ void SolidsSprayInstance::FilterInputs()
     PublishChanged(".EtherCat.DigitalInputs", m_coupler.digitalInputs);
 }
 
-// Each released push button (its input falls from 1 to 0) toggles its signal once; then the
-// interlock decides whether the beam counts as retracted.
+// Each released push button (its input falls from 1 to 0) toggles its signal once.
 void SolidsSprayInstance::ReadPushButtons()
 {
     const quint16 now = m_coupler.digitalInputs.value(0);
@@ -212,7 +211,14 @@ void SolidsSprayInstance::ReadPushButtons()
         m_beam.systemEnable = m_beam.systemEnable ? 0 : 1;
         PublishValue(".Act.SystemEnable", m_beam.systemEnable);
     }
-    const quint32 interlock = (quint32(now) ^ m_setup.interlockPolarityMask) & m_setup.interlockEnableMask;
+}
+
+// From the inputs of every cycle, the first after a set-up included: the first outputs
+// written then have the run permission the beam really has, not a retracted beam's zeros.
+void SolidsSprayInstance::ReadInterlock()
+{
+    const quint32 interlock =
+        (quint32(m_coupler.digitalInputs.value(0)) ^ m_setup.interlockPolarityMask) & m_setup.interlockEnableMask;
     m_beam.systemRetracted = (interlock != 0 || m_beam.systemEnable == 0) ? 1 : 0;
     PublishValue(".Act.SystemRetracted", m_beam.systemRetracted);
 }
@@ -245,6 +251,7 @@ void SolidsSprayInstance::LinkPollCycleTriggered()
             FilterInputs();
             if (m_outputsTakenOver)
                 ReadPushButtons();
+            ReadInterlock();
             m_previousPushButtons = m_coupler.digitalInputs.value(0);
         }
     }
