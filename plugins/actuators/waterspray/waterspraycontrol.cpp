@@ -149,6 +149,10 @@ void WaterSprayInstance::ComputeActual()
         m_beam.totalWaterFlow = algo::vmath::Round(sum, 1);
     if (!generalChannel(3) && m_counts.nbrZones > 0)
         m_beam.zoneWaterFlow = algo::vmath::Round(sum / m_counts.nbrZones, 1);
+    // The interlock of the inputs just read, before the first cycle after a connect decides
+    // on the set-points: a beam still counted retracted from the start would keep its stored
+    // set-points instead of the valves' positions.
+    UpdateRetracted();
     // After a connect the set-points start where the valves are, so that they do not jump;
     // a simulated beam has no valves to follow and keeps its set-points.
     if (Tag(QStringLiteral(".Set.Position")) && !m_outputsInitialised) {
@@ -168,7 +172,6 @@ void WaterSprayInstance::ComputeActual()
     PublishNumber(".Act.ZoneWaterFlow", m_beam.zoneWaterFlow);
     PublishChanged(".EtherCat.AnalogInputs", m_coupler.analogInputs);
     PublishChanged(".EtherCat.DigitalInputs", m_coupler.digitalInputs);
-    UpdateRetracted();
 }
 
 void WaterSprayInstance::PublishNumber(const char *suffix, double value)
