@@ -177,10 +177,31 @@ void tst_WaterSprayLink::closedLoopStep()
     sim.setOutput(0, 20000);
     auto loader = m_fixture->load(name, kPlugin, {});
     QTRY_COMPARE(Fixture::value(p + ".Act.Position", 0), QVariant(40.0));
+    // The set-points start where the valves stand, not at the stored 50 %; the step follows
+    // the set-point written then.
+    QTRY_COMPARE(Fixture::value(p + ".Set.Position", 0), QVariant(40.0));
     QTRY_VERIFY(sim.requestCount() >= 3);
-    const auto requests = sim.requests();
-    QCOMPARE(requests[2].function, 16);
-    QCOMPARE(int(requests[2].words.at(0)), output);
+    const auto writtenFrom = [&sim](size_t from) {
+        QVector<int> words;
+        const auto requests = sim.requests();
+        for (size_t i = from; i < requests.size(); ++i) {
+            if (requests[i].function == 16 && !requests[i].words.empty())
+                words.append(requests[i].words.at(0));
+        }
+        return words;
+    };
+    const size_t before = sim.requests().size();
+    const int steady = writtenFrom(0).last();
+    Fixture::write(p + ".Set.Position", 0, QVariant(50.0));
+    const auto stepped = [&] {
+        for (int w : writtenFrom(before)) {
+            if (w != steady)
+                return w;
+        }
+        return -1;
+    };
+    QTRY_VERIFY(stepped() >= 0);
+    QCOMPARE(stepped(), output);
     Fixture::unload(loader);
 }
 
