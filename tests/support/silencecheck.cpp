@@ -39,6 +39,18 @@ bool WaitForCounts(const QString &tag, int changes)
 
 } // namespace
 
+SilenceCheck SilenceCheck::forLink(const QString &prefix, const QVariant &connected)
+{
+    SilenceCheck c;
+    c.heartBeat = prefix + QStringLiteral(".Link.HeartBeat");
+    c.pollCycleMs = cloudtags::value(prefix + QStringLiteral(".Link.PollCycle")).toInt();
+    c.linkTimeoutMs = cloudtags::value(prefix + QStringLiteral(".Link.Timeout")).toInt();
+    const QString tag = prefix + QStringLiteral(".Link.Connected");
+    c.faultShown = [tag, connected] { return cloudtags::value(tag) != connected; };
+    c.recovered = [tag, connected] { return cloudtags::value(tag) == connected; };
+    return c;
+}
+
 QString CheckSilence(const SilenceCheck &c)
 {
     if (!WaitForCounts(c.heartBeat, 2))

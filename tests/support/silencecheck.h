@@ -7,6 +7,7 @@
 // the heartbeat counts again once the device answers. One check for every driver and link.
 
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 #include <functional>
 
@@ -28,6 +29,11 @@ struct SilenceCheck
     std::function<int()> requests;
     // Optional: the link status is sound again once the device answers.
     std::function<bool()> recovered;
+
+    // The common form: <prefix>.Link.HeartBeat, the poll cycle and link time-out as
+    // <prefix>.Link.PollCycle and .Link.Timeout hold them now, and <prefix>.Link.Connected,
+    // sound at `connected` and showing the fault at any other value.
+    static SilenceCheck forLink(const QString &prefix, const QVariant &connected);
 };
 
 // Runs the check from a counting heartbeat; empty when it held, else what failed. Waits on

@@ -163,18 +163,13 @@ void tst_FestoSbxLink::heartBeatStopsWhileSilent()
     const QString p = QStringLiteral("HB.FestoSBX");
     auto loader = loadTwoGroups(QStringLiteral("HB"), sim);
     QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
-    jvl::test::SilenceCheck check;
-    check.heartBeat = p + ".Link.HeartBeat";
-    check.pollCycleMs = 25;
-    check.linkTimeoutMs = 2000;
-    check.heartBeatPeriodMs = 25;  // one count per poll cycle
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 3);
+    check.heartBeatPeriodMs = check.pollCycleMs;  // one count per poll cycle
     check.silence = [&sim](bool on) {
         for (int g = 0; g < 2; ++g)
             sim.setFailure(g, on ? jvl::ModbusSimulator::Failure::NoAnswer : jvl::ModbusSimulator::Failure::None);
     };
-    check.faultShown = [&p] { return Fixture::value(p + ".Link.Connected") != QVariant(3); };
     check.requests = [&sim] { return int(sim.requests().size()); };
-    check.recovered = [&p] { return Fixture::value(p + ".Link.Connected") == QVariant(3); };
     const QString failed = jvl::test::CheckSilence(check);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);

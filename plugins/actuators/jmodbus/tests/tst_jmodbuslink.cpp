@@ -376,16 +376,11 @@ void tst_JModBusLink::heartBeatStopsWhileSilent()
     auto loader = load(QStringLiteral("HB"), sim, QStringLiteral("tcp"), 8, pty);
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 20000);
-    jvl::test::SilenceCheck check;
-    check.heartBeat = p + ".Link.HeartBeat";
-    check.pollCycleMs = 1000;
-    check.linkTimeoutMs = 1000;
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
     check.silence = [&sim](bool on) {
         sim.setFailure(1, on ? ModbusSimulator::Failure::NoAnswer : ModbusSimulator::Failure::None);
     };
-    check.faultShown = [&p] { return Fixture::value(p + ".Link.Connected") == QVariant(false); };
     check.requests = [&sim] { return sim.requestCount(); };
-    check.recovered = [&p] { return Fixture::value(p + ".Link.Connected") == QVariant(true); };
     const QString failed = jvl::test::CheckSilence(check);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);

@@ -450,19 +450,14 @@ void tst_SolidsSprayLink::heartBeatStopsWhileSilent()
     QVERIFY(prepare(QStringLiteral("HB"), sim, false));
     auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {});
     QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
-    jvl::test::SilenceCheck check;
-    check.heartBeat = p + ".Link.HeartBeat";
-    check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
-    check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 1);
     check.silence = [&sim](bool on) {
         if (on)
             sim.setFault(Ek9000Simulator::Fault::Silent);
         else
             sim.clearFaults();
     };
-    check.faultShown = [&p] { return Fixture::value(p + ".Link.Connected") == QVariant(0); };
     check.requests = [&sim] { return sim.requestCount(); };
-    check.recovered = [&p] { return Fixture::value(p + ".Link.Connected") == QVariant(1); };
     const QString failed = jvl::test::CheckSilence(check);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
