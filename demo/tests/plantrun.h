@@ -160,6 +160,17 @@ public:
         return demotest::lastFigures(m_watched, f, instance);
     }
 
+    // Lines of figures the watcher has printed so far, over every start (reads its output).
+    int figuresPrinted(const QString &instance = QString())
+    {
+        if (m_watch)
+            m_watched += m_watch->readAllStandardOutput();
+        int lines = 0;
+        for (auto it = demotest::figuresLine(instance).globalMatch(QString::fromUtf8(m_watched)); it.hasNext(); it.next())
+            ++lines;
+        return lines;
+    }
+
     QByteArray watched() const { return m_watched.right(3000); }
     // The highest 2-sigma the watcher has printed for the instance so far.
     double peak2Sigma(const QString &instance = QString()) const { return demotest::peak2Sigma(m_watched, instance); }

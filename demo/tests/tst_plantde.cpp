@@ -1,9 +1,10 @@
 // The loop of DE dilution actuators: CD10 drives ten of them through the DE driver DE1 over
 // one converter port. The line runs in this process: the positions the actuators hold are
 // read from it (in %). The zones start in service mode; the test releases them as an
-// operator would, over the peer link.
+// operator would, over the peer link. A restart of the daemon sends no actuator to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <desimulator.h>
 
@@ -102,6 +103,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon sends no actuator to 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD10", kZones, [&](int z) { return double(line.position(address(z))); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -1,8 +1,10 @@
 // The loop of LVM-6 dilution actuators: CD4 drives ten of them through the LVM-6 driver LVM1,
 // over one AES-encrypted link to each of two ACB-6 boxes (8 zones a box). The boxes run in
-// this process: the positions the zones hold are read from them, in counts (100 per %).
+// this process: the positions the zones hold are read from them, in counts (100 per %). A
+// restart of the daemon sends no zone to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <acb6simulator.h>
 
@@ -72,6 +74,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon sends no actuator to 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD4", kZones, [&](int z) { return percent(boxes, z); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -1,8 +1,10 @@
 // The loop of serial actuators in the block protocol: CD2 drives ten of them through the
 // serial driver JS1 over TCP. The simulated line runs in this process: the targets and
-// positions the actuators hold are read from it, in counts (2000 + 100 per % of travel).
+// positions the actuators hold are read from it, in counts (2000 + 100 per % of travel). A
+// restart of the daemon sends none of them to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <seriallinesimulator.h>
 
@@ -64,6 +66,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon sends no actuator to 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, "CD2", kZones,
+                                                                      [&](int a) { return percent(line.target(a)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -1,8 +1,10 @@
 // The loop of serial actuators in the legacy Wyland line protocol: CD3 drives sixteen motors
 // (two slaves behind a bus master) through the serial driver JS2 over TCP. The bus master
-// runs in this process: the targets and positions of the motors are read from it.
+// runs in this process: the targets and positions of the motors are read from it. A restart
+// of the daemon sends no motor to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <wylandsimulator.h>
 
@@ -63,6 +65,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon sends no motor to 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD3", kZones, [&](int z) { return jvl::WylandSimulator::percent(master.target(z)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

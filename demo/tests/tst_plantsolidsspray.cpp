@@ -3,13 +3,14 @@
 // simulator's model of the beam's valves (a feed line at 6 bar, and behind each of a zone's
 // three air valves a pressure sensor that reads the feed line less the pressure drop of the
 // flow the valve passes, opened as its PWM word says). A zone's share of solids air is read
-// from its valves' openings.
+// from its valves' openings; a restart of the daemon closes no solids valve.
 //
 // No 2-sigma check here: CD5 takes its simulated sheet's reference from the feedbacks when
 // it starts, and the driver's moving average over the sensors makes those feedbacks rise to
 // the seeded shares over some cycles, so what the sheet starts with depends on that moment.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <ek9000simulator.h>
 #include <sprayvalves.h>
@@ -75,6 +76,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon closes no solids valve.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD5", kZones, [&](int z) { return valves.opening(coupler.output(3 * z)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

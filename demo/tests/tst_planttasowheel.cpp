@@ -2,9 +2,11 @@
 // Modbus RTU on TCP. The simulated line runs in this process, so that what reached the
 // actuators is read from their registers, not from the driver's tags. The line is then
 // taken away and brought back on its port: the driver marks its zones, CD1 sees the link
-// fail, and the loop resumes without a restart of the daemon.
+// fail, and the loop resumes without a restart of the daemon. A restart of the daemon then
+// writes no unit's set-point with 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include "tasowheelline.h"
 
@@ -96,6 +98,12 @@ private slots:
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
         QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
+
+        // A restart of the daemon writes no unit's set-point registers with 0.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD1", kZones, [&](int u) { return m_line.setpointCount(u) * 100.0 / 65535.0; });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
+        QCOMPARE(plant.stop(), 0);
     }
 };
 

@@ -2,9 +2,10 @@
 // and an EK9000 coupler over Modbus TCP. The coupler runs in this process with the
 // simulator's model of the beam's valves: each zone's pressure sensor reads the pressure at
 // which its valve, opened as its PWM word says, passes its flow. The valves' openings are
-// read from the coupler's outputs.
+// read from the coupler's outputs; a restart of the daemon closes none of them.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <ek9000simulator.h>
 #include <sprayvalves.h>
@@ -64,6 +65,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon closes no valve.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(
+            plant, "CD6", kZones, [&](int z) { return valves.opening(coupler.output(z)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -166,6 +166,8 @@ private:
     void takeOverSetpoints();
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);
+    // The zones of a box that answered none of its blocks show no response.
+    void markSilentBoxes();
     QByteArray readKey() const;
 
     QStringList m_arguments;  // during construction only

@@ -310,7 +310,31 @@ void VoithLVM6Instance::SlotActuatorReply(int linkID, int userKey, int completio
 void VoithLVM6Instance::batchComplete(int userKey)
 {
     m_batchOpen = false;
+    markSilentBoxes();
     ParseReplies(userKey);
+}
+
+void VoithLVM6Instance::markSilentBoxes()
+{
+    bool marked = false;
+    for (int b = 0; b < m_sentBlocks.size(); ++b) {
+        const QString kind = QStringLiteral("box silent #%1").arg(b + 1);
+        if (m_sentBlocks[b].isEmpty())
+            continue;
+        if (m_answered.value(b)) {
+            EndRepeated(kind);
+            continue;
+        }
+        // A connection that is kept while nothing answers on it is no sign of the zones.
+        LogRepeated(1, kind, QStringLiteral("box #%1 answered none of %2 commands, its zones show no response")
+                                 .arg(b + 1).arg(m_sentBlocks[b].size()));
+        for (int i = b * zonesPerBox; i < (b + 1) * zonesPerBox && i < nbrZones && i < statuses.size(); ++i) {
+            marked = marked || statuses[i] != int(ActuatorStatus::NoResponse);
+            statuses[i] = int(ActuatorStatus::NoResponse);
+        }
+    }
+    if (marked)
+        PublishChanged(".Act.Status", statuses);
 }
 
 void VoithLVM6Instance::ParseReplies(int userKey)

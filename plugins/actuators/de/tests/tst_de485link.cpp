@@ -6,6 +6,7 @@
 #include "desimulator.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/logcapture.h>
 
 
@@ -48,6 +49,7 @@ private slots:
     void lineForms_data();
     void lineForms();
     void stopMarksZonesFailed();
+    void heartBeatStopsWhileSilent();
     void disconnectMidBatch();
     void simulationOverEcho();
     void emptyBatchCompletes();
@@ -160,6 +162,40 @@ void tst_DE485Link::stopMarksZonesFailed()
     // Back on its port, the link reconnects by itself.
     QVERIFY(sim.listen(port));
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool(), kWait);
+    Fixture::unload(loader);
+}
+
+// The converter keeps the connection but no zone answers: the zones fail after the time-outs
+// maximum of batches.
+void tst_DE485Link::heartBeatStopsWhileSilent()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("HS.DE485");
+    auto loader = start("HS", sim, {"HS.DE485.System.Type=0", "HS.DE485.NbrZones=3"}, false,
+                        {{QStringLiteral(".System.PollCycle"), JorvVArray{1000}},
+                         {QStringLiteral(".Status.TimeoutsMax"), JorvVArray{2}}});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool(), kWait);
+    const auto zonesFailed = [&p](bool failed) {
+        const QVariantList all = Fixture::list(p + ".Actuator.ZoneStatus");
+        for (const QVariant &z : all) {
+            if (((z.toInt() & 2) != 0) != failed)
+                return false;
+        }
+        return !all.isEmpty();
+    };
+    jvl::test::SilenceCheck check;
+    check.heartBeat = p + ".Link.HeartBeat";
+    check.pollCycleMs = 1000;
+    check.linkTimeoutMs = 3 * 1000;  // each zone's request waits a second
+    check.heartBeatPeriodMs = 1000;  // one count per batch every link answered
+    check.silence = [&sim](bool on) { sim.setFault(on ? DeSimulator::Fault::Silence : DeSimulator::Fault::None); };
+    check.faultShown = [&] { return zonesFailed(true) && Fixture::value(p + ".Link.Connected").toBool(); };
+    check.requests = [&sim] { return sim.requestCount(); };
+    check.recovered = [&] { return zonesFailed(false); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 

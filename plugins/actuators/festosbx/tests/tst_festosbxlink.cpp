@@ -1,11 +1,12 @@
 // The instance against two simulated CPX terminals (17 zones, two groups): what each
 // terminal receives per poll cycle, the inputs converted, and one terminal lost and set up
-// again while the other keeps polling.
+// again while the other keeps polling, and both terminals silent.
 #include <cpxsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 
 #include <QtTest/QtTest>
 
@@ -66,6 +67,7 @@ private slots:
     void lostGroupSetUpAgain();
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
+    void heartBeatStopsWhileSilent();
 
 private:
     jvl::test::LoadedPlugin loadTwoGroups(const QString &name, CpxSimulator &sim);
@@ -263,6 +265,23 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
         for (int word : zone)
             QVERIFY2(word >= 200 && word <= 1800, qPrintable(QString::number(word)));
     }
+// Both terminals keep their connections but answer nothing.
+void tst_FestoSbxLink::heartBeatStopsWhileSilent()
+{
+    CpxSimulator sim(2);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("HB.FestoSBX");
+    auto loader = loadTwoGroups(QStringLiteral("HB"), sim);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 3);
+    check.heartBeatPeriodMs = check.pollCycleMs;  // one count per poll cycle
+    check.silence = [&sim](bool on) {
+        for (int g = 0; g < 2; ++g)
+            sim.setFailure(g, on ? jvl::ModbusSimulator::Failure::NoAnswer : jvl::ModbusSimulator::Failure::None);
+    };
+    check.requests = [&sim] { return int(sim.requests().size()); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 

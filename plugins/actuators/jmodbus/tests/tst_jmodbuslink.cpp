@@ -6,6 +6,7 @@
 
 #include <jorvlib/instanceseed.h>
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
@@ -374,16 +375,14 @@ void tst_JModBusLink::heartBeatStopsWhileSilent()
     PtyPair pty;
     auto loader = load(QStringLiteral("HB"), sim, QStringLiteral("tcp"), 8, pty);
     QVERIFY(loader);
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() > 2, 20000);
-    sim.setFailure(1, ModbusSimulator::Failure::NoAnswer);
-    QVERIFY(Fixture::waitUntilStill(p + ".Link.HeartBeat", 2500, 60000));
-    const QVariant stopped = Fixture::value(p + ".Link.HeartBeat");
-    // Three unanswered attempts end a connection; the next ones come after a reconnect.
-    const int requests = sim.requestCount();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount() >= requests + 6, 60000);
-    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
-    sim.setFailure(1, ModbusSimulator::Failure::None);
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 20000);
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
+    check.silence = [&sim](bool on) {
+        sim.setFailure(1, on ? ModbusSimulator::Failure::NoAnswer : ModbusSimulator::Failure::None);
+    };
+    check.requests = [&sim] { return sim.requestCount(); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 

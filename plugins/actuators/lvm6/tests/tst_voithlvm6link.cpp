@@ -13,6 +13,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 
 #include <jorvlib/driverinstance.h>
 
@@ -103,6 +104,7 @@ private slots:
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
     void silentActuatorLeavesCycleInStep();
+    void heartBeatStopsWhileSilent();
 
 private:
     // The instance with 12 zones on boxes 0 and 1 of the simulator.
@@ -511,6 +513,35 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
     Fixture::write(p + ".Set.Position", 2, 33.0);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position").value(2).toDouble() == 33.0, 30000);
     QCOMPARE(m_sim->value(0, 3, 'P'), 3300);
+    Fixture::unload(loader);
+}
+
+// Both boxes keep their connections but answer no block.
+void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
+{
+    QVERIFY(m_sim->addBox() == 1);
+    const QString p = QStringLiteral("LH.VoithLVM6");
+    auto loader = loadOnBoxes(QStringLiteral("LH"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
+    QVERIFY(loader);
+    QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
+    jvl::test::SilenceCheck check;
+    check.heartBeat = p + ".Link.HeartBeat";
+    check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
+    check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
+    check.heartBeatPeriodMs = check.pollCycleMs;  // one count per answered cycle
+    check.silence = [this](bool on) {
+        for (int box = 0; box < 2; ++box)
+            m_sim->setFault(box, on ? Acb6Simulator::Fault::Silent : Acb6Simulator::Fault::None);
+    };
+    const auto statuses = [&p](int status) {
+        const QVariantList all = Fixture::list(p + ".Act.Status");
+        return !all.isEmpty() && all.count(QVariant(status)) == all.size();
+    };
+    check.faultShown = [&statuses] { return statuses(9); };
+    check.requests = [this] { return int(m_sim->requests().size()); };
+    check.recovered = [&statuses] { return statuses(2); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 

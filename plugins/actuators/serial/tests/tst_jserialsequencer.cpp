@@ -7,6 +7,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -146,6 +147,7 @@ private slots:
     void firmwareDownload_data();
     void firmwareDownload();
     void unconfirmedDownloadSwitchesBack();
+    void heartBeatStopsWhileSilent();
 
 private:
     // An instance of two zones on the simulator, the image in its firmware folder as
@@ -504,6 +506,37 @@ void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
     QVERIFY(simulator.timeoutEnabled(0));
     QVERIFY(simulator.timeoutEnabled(1));
     QCOMPARE(framesOf(simulator, C::DownLoadFirmware).size(), 4);
+    Fixture::unload(loader);
+}
+
+// The line stays connected but no actuator answers.
+void tst_JSerialSequencer::heartBeatStopsWhileSilent()
+{
+    jvl::SerialLineSimulator simulator(2);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("HBS");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 30000);
+    jvl::test::SilenceCheck check;
+    check.heartBeat = p + ".Link.HeartBeat";
+    check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
+    check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
+    check.silence = [&simulator](bool on) {
+        simulator.setLineFault(on ? jvl::SerialLineSimulator::Fault::Silence : jvl::SerialLineSimulator::Fault::None);
+    };
+    // The receive time-out: every zone without response, the link itself still connected.
+    check.faultShown = [&p] {
+        return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
+               && Fixture::list(p + ".Act.Status") == QVariantList({9, 9})
+               && Fixture::value(p + ".Link.Connected").toBool();
+    };
+    check.requests = [&simulator] { return simulator.requestCount(); };
+    check.recovered = [&p] { return Fixture::list(p + ".Act.Status") == QVariantList({2, 2}); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 

@@ -1,11 +1,12 @@
 // A legacy Wyland instance (system 15) through the real loader, simulation off, its link on
 // the Wyland bus master simulator on loopback: the commands of the first poll, a run restarted
-// after a motor overload and a calibration run to its end.
+// after a motor overload, a calibration run to its end and a silent bus master.
 #include <wylandsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -27,6 +28,7 @@ private slots:
     void overloadRestartsTheRun();
     void calibrationRunsToTheOpenEnd();
     void outOfRangeSetpointsAreLimited();
+    void heartBeatStopsWhileSilent();
 
 private:
     std::unique_ptr<ActuatorTestFixture> m_fixture;
@@ -230,6 +232,29 @@ void tst_JSerialWyland::outOfRangeSetpointsAreLimited()
     }
     QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(line.p + ".Set.Position"))), 1);
     QCOMPARE(line.simulator.position(4), jvl::WylandSimulator::code(50.0));
+// The connection to the bus master stays, but the master answers nothing.
+void tst_JSerialWyland::heartBeatStopsWhileSilent()
+{
+    WylandLine line(*m_fixture, QStringLiteral("WHB"));
+    QVERIFY(line.seeded);
+    QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
+    const QString p = line.p;
+    jvl::test::SilenceCheck check;
+    check.heartBeat = p + ".Link.HeartBeat";
+    check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
+    check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
+    check.heartBeatPeriodMs = 0;  // one count per reply
+    check.silence = [&line](bool on) {
+        line.simulator.setFault(on ? jvl::WylandSimulator::Fault::Silence : jvl::WylandSimulator::Fault::None);
+    };
+    check.faultShown = [&p] {
+        return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
+               && Fixture::value(p + ".Link.Connected").toBool();
+    };
+    check.requests = [&line] { return line.simulator.requestCount(); };
+    check.recovered = [&line] { return line.ready(); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 QTEST_MAIN(tst_JSerialWyland)

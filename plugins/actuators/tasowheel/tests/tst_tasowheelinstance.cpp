@@ -4,6 +4,7 @@
 #include "tasowheelinstance.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <tasowheelsimulator.h>
 
 #include <jorvcore/base/logtext.h>
@@ -66,6 +67,7 @@ private slots:
     void pollsUnitsAndReleasesSilentLinks();
     void rtuOverPtyPair();
     void failedLinkRetriedWhileOthersWork();
+    void heartBeatStopsWhileSilent();
 
 private:
     std::unique_ptr<jvl::TasoWheelInstance> directInstance(const QString &name, const QStringList &arguments)
@@ -415,6 +417,35 @@ void tst_TasoWheelInstance::failedLinkRetriedWhileOthersWork()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 20000);
     QCOMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
     Fixture::unload(loader);
+}
+
+// Every unit keeps the connection but answers nothing.
+void tst_TasoWheelInstance::heartBeatStopsWhileSilent()
+{
+    TasoWheelSimulator sim;
+    sim.addUnit(1);
+    sim.addUnit(2);
+    std::atomic<int> asked{0};
+    sim.setRequestLog([&asked](const TasoWheelSimulator::Request &) { ++asked; });
+    QVERIFY(sim.listenRtuOverTcp());
+    auto loader = m_fixture->load(QStringLiteral("TWS"), kPlugin, {"ZONES=2", tcpLink(sim.port())});
+    const QString p = QStringLiteral("TWS.TasoWheel");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrUnits"), QVariant(2), 20000);
+    jvl::test::SilenceCheck check;
+    check.heartBeat = p + ".Link.HeartBeat";
+    check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
+    check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
+    check.silence = [&sim](bool on) {
+        for (int u = 0; u < 2; ++u)
+            sim.setFault(u, on ? TasoWheelSimulator::Fault::Silent : TasoWheelSimulator::Fault::None);
+    };
+    check.faultShown = [&p] { return Fixture::value(p + ".Link.StatusBits").toUInt() != 0; };
+    check.requests = [&asked] { return asked.load(); };
+    check.recovered = [&p] { return Fixture::value(p + ".Act.NbrUnits") == QVariant(2); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Fixture::unload(loader);
+    sim.setRequestLog({});
 }
 
 QTEST_GUILESS_MAIN(tst_TasoWheelInstance)

@@ -6,6 +6,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 
 #include <jorvlib/ek9000images.h>
 #include <jorvlib/flowconversion.h>
@@ -269,16 +270,17 @@ void tst_WaterSprayLink::heartBeatStopsWhileSilent()
     const QString p = QStringLiteral("HB.WaterSpray");
     QVERIFY(prepare(QStringLiteral("HB"), sim));
     auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {});
-    QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 2);
-    sim.setFault(Ek9000Simulator::Fault::Silent);
-    QVERIFY(Fixture::waitUntilStill(p + ".Link.HeartBeat", 2500, 60000));
-    const QVariant stopped = Fixture::value(p + ".Link.HeartBeat");
-    // Each unanswered request ends a connection; the next one comes after a reconnect.
-    const int requests = sim.requestCount();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.requestCount() >= requests + 2, 60000);
-    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), stopped);
-    sim.clearFaults();
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat") != stopped, 60000);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 1);
+    check.silence = [&sim](bool on) {
+        if (on)
+            sim.setFault(Ek9000Simulator::Fault::Silent);
+        else
+            sim.clearFaults();
+    };
+    check.requests = [&sim] { return sim.requestCount(); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }
 

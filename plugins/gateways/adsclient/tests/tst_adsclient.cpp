@@ -4,6 +4,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <QtTest/QtTest>
@@ -67,6 +68,7 @@ private slots:
     void settingsRefused();
     void simulationHeartBeat();
     void unreachableServerStaysDown();
+    void heartBeatStopsWhileUnreachable();
     void localAddress_data();
     void localAddress();
     void symbolsPublished();
@@ -220,6 +222,18 @@ void tst_AdsClient::unreachableServerStaysDown()
     QCOMPARE(Fixture::value(QStringLiteral("PM1.AdsClient.Link.Connected")).toInt(), 0);
     QCOMPARE(Fixture::value(QStringLiteral("PM1.AdsClient.Link.HeartBeat")).toInt(), 0);
     QCOMPARE(adsstandin::calls(QStringLiteral("AdsSyncAddDeviceNotificationReqEx")), 0);
+}
+
+// The PLC falls silent while followed: every request times out. The heartbeat stops by the
+// next check of the server's state, the link shows it, and both come back with the PLC.
+void tst_AdsClient::heartBeatStopsWhileUnreachable()
+{
+    loadConnected();
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(QStringLiteral("PM1.AdsClient"), 1);
+    check.silence = [this](bool on) { adsstandin::setReachable(m_plc, !on); };
+    check.requests = [] { return adsstandin::calls(QStringLiteral("AdsSyncReadStateReqEx")); };
+    const QString failed = jvl::test::CheckSilence(check);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 void tst_AdsClient::localAddress_data()
