@@ -70,6 +70,8 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
                 if (outcome->error.isEmpty()) {
                     *ex = DBS_Exchange(db);
                     ex->CreatePublicationTable(QStringLiteral("JorvPublications"));
+                    // The tags are then answered without a round trip to this thread each.
+                    ex->KnowValueRows();
                     outcome->opened = true;
                 } else {
                     db.close();
