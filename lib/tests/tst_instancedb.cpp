@@ -8,12 +8,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 #include <QtTest/QtTest>
 
+#include <ctime>
 #include <memory>
 
 using jvl::algo::vmath;
@@ -132,6 +134,8 @@ private slots:
     void closedWhenTheirStopEnds_data();
     void closedWhenTheirStopEnds();
     void createdAgainReadsTheStores();
+    void timeOfDayIsLocalTime_data();
+    void timeOfDayIsLocalTime();
     void storedAutotrackWins();
     void editedRecord_data();
     void editedRecord();
@@ -404,6 +408,44 @@ void tst_InstanceDb::createdAgainReadsTheStores()
     third.values = doubles({0, 0});
     third.run(*db);
     QCOMPARE(third.values, doubles({1, 2}));
+}
+
+void tst_InstanceDb::timeOfDayIsLocalTime_data()
+{
+    // Zones east and west of UTC, one with a half hour, one in summer time now or soon.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("Helsinki") << QByteArray("Europe/Helsinki");
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+    QTest::newRow("Santiago") << QByteArray("America/Santiago");
+}
+
+void tst_InstanceDb::timeOfDayIsLocalTime()
+{
+    // The stored time of day is the local one, as the zone's offset makes it, although the
+    // zone is not looked up at every store. Each row runs in a thread of its own: the zone
+    // is read there anew.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    QString before, stored, after;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        before = QTime::currentTime().toString(Qt::TextDate);
+        stored = DBS_Exchange::TimeOfDay();
+        after = QTime::currentTime().toString(Qt::TextDate);
+    }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(stored).hasMatch(), qPrintable(stored));
+    // Within the second it was asked in (across midnight the texts wrap).
+    QVERIFY2(stored == before || stored == after || (before < stored && stored < after),
+             qPrintable(before + QLatin1Char(' ') + stored + QLatin1Char(' ') + after));
 }
 
 void tst_InstanceDb::storedAutotrackWins()

@@ -7,7 +7,12 @@
 
 #include <QtCore/QDeadlineTimer>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 namespace jvl {
@@ -32,8 +37,17 @@ int LockTimeout()
 // give them back.
 constexpr std::size_t kSpareBlobs = 16;
 constexpr int kSpareBlobBytes = 64 * 1024;
+// How long the worker looks for more work before it sleeps: a few updates of a busy tag.
+constexpr std::chrono::microseconds kLookForMore{50};
 // How many stores ahead of its own the worker asks for a queued blob.
 constexpr std::size_t kBlobsAhead = 2;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
 
 // A queued blob was written on the updating thread's core, mostly long before the worker
 // reaches it. Read on demand, from inside the statement's copy, its lines come in a few at
@@ -80,8 +94,8 @@ bool BlockSQL::enqueue(Queued &&action, const char *who)
         LogProxy(QStringLiteral("%1(): FAILED to lock item list!").arg(QLatin1String(who)));
         return false;
     }
-    // The worker waits only on an empty queue: a longer one needs no wake.
-    const bool wake = queue.empty();
+    // Only a sleeping worker is woken: a busy one takes the queue after its batch.
+    const bool wake = m_workerWaits;
     queue.push_back(std::move(action));
     m_pending.fetchAndAddOrdered(1);
     listMutex.unlock();
@@ -238,12 +252,16 @@ void BlockSQL::run()
 {
     std::vector<Queued> batch;
     for (;;) {
+        lookForMore();
         if (!listMutex.tryLock(LockTimeout())) {
             LogProxy(QStringLiteral("run(): FAILED to lock item wait!"));
             continue;
         }
-        while (queue.empty() && ContinueToRun())
+        while (queue.empty() && ContinueToRun()) {
+            m_workerWaits = true;
             wakeCondition.wait(&listMutex);
+            m_workerWaits = false;
+        }
         // The emptied batch goes back as the queue: its storage is reused.
         batch.swap(queue);
         listMutex.unlock();
@@ -257,6 +275,25 @@ void BlockSQL::run()
     storeQueries.clear();
     if (m_finisher)
         m_finisher();
+}
+
+void BlockSQL::lookForMore()
+{
+    // After a batch the worker looks a moment longer before it sleeps: an updating thread
+    // that finds it awake queues without waking it (a system call, many times the cost of
+    // the store itself), and the stores of a steady stream gather in bigger transactions.
+    if (m_pending.loadAcquire() != 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + kLookForMore;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (m_pending.loadRelaxed() != 0)
+                return;
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
 }
 
 void BlockSQL::processBatch(std::vector<Queued> &batch)

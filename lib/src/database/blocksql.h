@@ -131,6 +131,7 @@ private:
     void RunOnWorker(std::function<void()> task);
     // Called on the worker thread after the queue has been drained, before the thread ends.
     void SetFinisher(std::function<void()> finisher) { m_finisher = std::move(finisher); }
+    void lookForMore();
     void processBatch(std::vector<Queued> &batch);
     void initialise(BlockTag *tag);
     void write(BlockTag *tag);
@@ -148,6 +149,7 @@ private:
     alignas(64) QMutex listMutex;  // guards queue
     QWaitCondition wakeCondition;
     std::vector<Queued> queue;  // its storage is handed back and forth with the worker's batch
+    bool m_workerWaits = false;  // guarded by listMutex: the worker sleeps on wakeCondition
     QAtomicInt m_pending;
     // Blobs of written stores, handed back for encoding the next ones: a store then costs
     // no allocation on either thread.

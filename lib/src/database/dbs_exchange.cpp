@@ -4,8 +4,11 @@
 #include <jorvlib/sqlproxy_p.h>
 #include <jorvlib/vmath.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QTime>
 #include <QtSql/QSqlField>
+
+#include <limits>
 
 namespace jvl {
 namespace vtype3 {
@@ -53,7 +56,31 @@ QString DBS_Exchange::KeyOf(const QString &name)
 
 QString DBS_Exchange::TimeOfDay()
 {
-    return QTime::currentTime().toString(Qt::TextDate);
+    // Local time from the zone's offset to UTC, looked up only when a new minute has begun
+    // (zones change their offsets on whole minutes): looking up local time re-reads the zone
+    // file, and a busy worker asks many times a second. The text is made once a second.
+    struct Cache
+    {
+        qint64 minute = std::numeric_limits<qint64>::min();
+        qint64 second = std::numeric_limits<qint64>::min();
+        int offset = 0;
+        QString text;
+    };
+    thread_local Cache cache;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 minute = now >= 0 ? now / 60 : (now - 59) / 60;
+    if (minute != cache.minute) {
+        cache.minute = minute;
+        cache.offset = QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc();
+        cache.second = std::numeric_limits<qint64>::min();
+    }
+    if (now != cache.second) {
+        cache.second = now;
+        const qint64 local = now + cache.offset;
+        const int ofDay = int(((local % 86400) + 86400) % 86400);
+        cache.text = QTime::fromMSecsSinceStartOfDay(ofDay * 1000).toString(Qt::TextDate);
+    }
+    return cache.text;
 }
 
 bool DBS_Exchange::HasTable(const QString &table) const
