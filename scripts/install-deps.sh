@@ -14,7 +14,7 @@ PACKAGES=(
   # plots, field buses, crypto, SNMP
   libqwt-qt5-dev libmodbus-dev libssl-dev libsnmp-dev
   # tools and services the tests drive
-  sqlite3 socat xvfb xauth mariadb-server mariadb-client snmpd snmp poppler-utils
+  sqlite3 socat xvfb xauth mariadb-server mariadb-client snmpd snmp poppler-utils tzdata
   python3-pymodbus python3-serial python3-serial-asyncio
   # benchmarks
   libbenchmark-dev libeigen3-dev mosquitto libmosquitto-dev

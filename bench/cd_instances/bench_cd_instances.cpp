@@ -1,6 +1,7 @@
 // Time for many CD control instances, each with a thread of its own ("--mt"), to come up
 // and to stop, through the real plug-in and loader as a host loads a list: every instance
-// begun one after another, then all waited for; unloaded newest first. Two rounds: the first
+// begun one after another, then all waited for; unloaded newest first, side by side as the
+// host ends a group (until every database is closed). Two rounds: the first
 // creates the instance databases, the second starts on them.
 //
 // Prints both rounds and "ratio: start50 <seconds/2>" and "ratio: stop50 <seconds/1>" for
@@ -11,6 +12,7 @@
 #include <jorvtestsupport/plugininstance.h>
 #include <jorvtestsupport/teststorage.h>
 
+#include <jorvcore/base/stoptogether.h>
 #include <jorvlib/driverplugin.h>
 
 #include <benchcommandline.h>
@@ -61,9 +63,13 @@ Round runRound(int count)
     round.start = timer.nsecsElapsed() / 1e9;
 
     timer.restart();
-    while (!instances.empty()) {
-        instances.back()->unload();
-        instances.pop_back();
+    {
+        // As the host ends a group: side by side, every one stopped at the scope's end.
+        jvl::StopTogether together;
+        while (!instances.empty()) {
+            instances.back()->unload();
+            instances.pop_back();
+        }
     }
     round.stop = timer.nsecsElapsed() / 1e9;
     return round;

@@ -3,6 +3,7 @@
 #include "hostcommonlogging.h"
 
 #include <jorvcore/base/logtext.h>
+#include <jorvcore/base/stoptogether.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvcore/settings/jorvsettings.h>
@@ -77,6 +78,8 @@ bool PluginListPanel::unloadSelected()
 
 void PluginListPanel::unloadAll(const std::function<void()> &beforeEach)
 {
+    // The instances end side by side; every one has stopped, its database closed, on return.
+    StopTogether together;
     while (m_widgets.plugins->count() > 0) {
         if (beforeEach)
             beforeEach();

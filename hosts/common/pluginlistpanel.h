@@ -49,7 +49,8 @@ public:
     PluginQListWidgetItem *selectedRegular() const;
     // Ends and deletes the selected regular plug-in; clears the fields. False when none.
     bool unloadSelected();
-    // Ends every item from the top down; beforeEach runs before each one.
+    // Ends every item from the top down, side by side (StopTogether): every one has stopped
+    // on return; beforeEach runs before each one.
     void unloadAll(const std::function<void()> &beforeEach = {});
     // Forgets the pressed item and empties the fields and the list's selection.
     void clearSelection();

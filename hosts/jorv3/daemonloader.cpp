@@ -4,6 +4,7 @@
 #include "hostsignals.h"
 
 #include <jorvcore/base/logtext.h>
+#include <jorvcore/base/stoptogether.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/plugins/pluginloader.h>
@@ -68,19 +69,18 @@ bool StopsFirst(const PluginLoader *loader)
 
 DaemonLoader::~DaemonLoader()
 {
-    QList<PluginLoader *> order;
-    for (auto it = m_loaders.crbegin(); it != m_loaders.crend(); ++it) {
-        if (StopsFirst(*it))
-            order.append(*it);
-    }
-    for (auto it = m_loaders.crbegin(); it != m_loaders.crend(); ++it) {
-        if (!StopsFirst(*it))
-            order.append(*it);
-    }
+    const QList<PluginLoader *> loaders = m_loaders;
     m_loaders.clear();
-    for (PluginLoader *loader : order) {
-        loader->Unload();
-        delete loader;
+    // Group by group, newest first; the instances of a group end side by side, and every
+    // one of them, its database closed, has stopped before the next group begins.
+    for (const bool first : {true, false}) {
+        StopTogether together;
+        for (auto it = loaders.crbegin(); it != loaders.crend(); ++it) {
+            if (StopsFirst(*it) == first) {
+                (*it)->Unload();
+                delete *it;
+            }
+        }
     }
 }
 

@@ -2,10 +2,12 @@
 // created, a name that cannot name a database file is refused, and "--mt" gives the
 // instance a thread of its own that creates and destroys it. Instances with threads of
 // their own loaded by the host are built together, a failing one among them; many are
-// stopped, each in its own thread.
+// stopped, each in its own thread, one after another or, as a host ends a group, side by
+// side.
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/driverplugin.h>
 
+#include <jorvcore/base/stoptogether.h>
 #include <jorvcore/base/threadstop.h>
 
 #include <QtCore/QDeadlineTimer>
@@ -33,6 +35,10 @@ struct Events
     int entered = 0;
     bool allMet = true;
     QWaitCondition met;
+    // The same for instances deleted together.
+    int leaveTogether = 0;
+    int left = 0;
+    bool allLeftTogether = true;
 
     void record(const QString &line, QHash<QString, QThread *> &threads, QThread *&last, const QString &name)
     {
@@ -42,17 +48,20 @@ struct Events
         last = QThread::currentThread();
     }
 
-    void meet()
+    void meet() { meet(together, entered, allMet); }
+    void meetLeaving() { meet(leaveTogether, left, allLeftTogether); }
+
+    void meet(int expected, int &arrived, bool &all)
     {
         QMutexLocker locker(&lock);
-        if (together == 0)
+        if (expected == 0)
             return;
-        ++entered;
+        ++arrived;
         met.wakeAll();
         QDeadlineTimer guard(60000);
-        while (entered < together) {
+        while (arrived < expected) {
             if (!met.wait(&lock, guard)) {
-                allMet = false;
+                all = false;
                 return;
             }
         }
@@ -72,6 +81,7 @@ public:
     }
     ~Probe() override
     {
+        m_events.meetLeaving();
         m_events.record(QStringLiteral("deleted ") + InstanceName(), m_events.destroyedBy, m_events.destroyedIn,
                         InstanceName());
     }
@@ -136,6 +146,8 @@ private slots:
     void hostLoadsBuildTogether_data();
     void hostLoadsBuildTogether();
     void manyStop();
+    void groupStopsTogether_data();
+    void groupStopsTogether();
 };
 
 void tst_DriverPlugin::reusedIdUnloadsTheOldInstanceFirst()
@@ -246,6 +258,48 @@ void tst_DriverPlugin::manyStop()
     QCOMPARE(events.createdBy.size(), all.size());
     QCOMPARE(events.destroyedBy, events.createdBy);
     QCOMPARE(events.lines.filter(QStringLiteral("deleted ")).size(), all.size());
+}
+
+void tst_DriverPlugin::groupStopsTogether_data()
+{
+    QTest::addColumn<bool>("lastInScope");
+    QTest::newRow("the last one ends the root") << true;
+    QTest::newRow("others keep running") << false;
+}
+
+void tst_DriverPlugin::groupStopsTogether()
+{
+    // Inside a host's scope the instances' threads stop side by side: each deletion waits
+    // in the destructor until all have begun theirs, which instances stopped one after
+    // another never would. When the root's last instance ends, or else the scope, every
+    // one has been deleted.
+    QFETCH(bool, lastInScope);
+    Events events;
+    const QStringList all = names(6);
+    const int stopped = lastInScope ? all.size() : all.size() - 1;
+    events.leaveTogether = stopped;
+    Root root(events);
+    root.loadAsHost(all);
+    for (int i = 0; i < all.size(); ++i)
+        QVERIFY(root.Instance(UNIQUID(100 + i)));
+    {
+        jvl::StopTogether together;
+        for (int i = 0; i < stopped; ++i)
+            QVERIFY(root.Unload(UNIQUID(100 + i)));
+        if (lastInScope)
+            QCOMPARE(events.lines.filter(QStringLiteral("deleted ")).size(), stopped);
+    }
+    QCOMPARE(events.lines.filter(QStringLiteral("deleted ")).size(), stopped);
+    QVERIFY2(events.allLeftTogether, "the instances did not stop side by side");
+    for (int i = 0; i < stopped; ++i)
+        QCOMPARE(events.destroyedBy.value(all.at(i)), events.createdBy.value(all.at(i)));
+
+    // Outside a scope an unload returns once its instance is gone.
+    events.leaveTogether = 0;
+    for (int i = stopped; i < all.size(); ++i) {
+        QVERIFY(root.Unload(UNIQUID(100 + i)));
+        QCOMPARE(events.lines.filter(QStringLiteral("deleted ")).size(), i + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DriverPlugin)

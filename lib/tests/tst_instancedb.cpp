@@ -1,5 +1,6 @@
 // The instance database file: its tables, record rows and value blobs, the record and
 // value actions, restore and store through the database thread, and bad files.
+#include <jorvcore/base/stoptogether.h>
 #include <jorvlib/blocksql.h>
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/vmath.h>
@@ -7,12 +8,14 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
 #include <QtTest/QtTest>
 
+#include <ctime>
 #include <memory>
 
 using jvl::algo::vmath;
@@ -128,6 +131,11 @@ private slots:
     void fileLayout();
     void restoreAndStore();
     void stopWritesQueuedStores();
+    void closedWhenTheirStopEnds_data();
+    void closedWhenTheirStopEnds();
+    void createdAgainReadsTheStores();
+    void timeOfDayIsLocalTime_data();
+    void timeOfDayIsLocalTime();
     void storedAutotrackWins();
     void editedRecord_data();
     void editedRecord();
@@ -315,6 +323,129 @@ void tst_InstanceDb::stopWritesQueuedStores()
     QCOMPARE(call.values.size(), 256);
     QCOMPARE(call.values[0].toDouble(), double(kStores));
     QCOMPARE(call.values[255].toDouble(), double(kStores));
+}
+
+void tst_InstanceDb::closedWhenTheirStopEnds_data()
+{
+    QTest::addColumn<bool>("together");
+    QTest::newRow("one after another") << false;
+    QTest::newRow("side by side in a host's scope") << true;
+}
+
+void tst_InstanceDb::closedWhenTheirStopEnds()
+{
+    // Closing writes the last stores and removes the write-ahead log: once the deletion
+    // (one after another) or the scope (side by side) has ended, every file is closed.
+    QFETCH(bool, together);
+    const int kFiles = 4;
+    const int kStores = 500;
+    std::vector<std::unique_ptr<JorvDBThread3>> dbs;
+    for (int f = 0; f < kFiles; ++f) {
+        dbs.push_back(open(path(QStringLiteral("F%1.test.db").arg(f))));
+        TagCall call;
+        call.name = QStringLiteral(".Setup.Profile");
+        call.property = UserDataProperty(QStringLiteral("profile"), 64, 1, QMetaType::Double, false);
+        call.values.resize(64);
+        call.run(*dbs.back());
+        JorvVArray values(64);
+        for (int i = 1; i <= kStores; ++i) {
+            vmath::Fill(values, double(f * 10000 + i), 0, 0);
+            dbs.back()->ProcessSqlDataUpdate(call.name, values, 0);
+        }
+    }
+    auto closed = [this](int f) {
+        return !QFile::exists(path(QStringLiteral("F%1.test.db-wal").arg(f)));
+    };
+    {
+        std::unique_ptr<jvl::StopTogether> scope(together ? new jvl::StopTogether : nullptr);
+        for (int f = 0; f < kFiles; ++f) {
+            dbs[f].reset();
+            if (!together)
+                QVERIFY(closed(f));
+        }
+    }
+    for (int f = 0; f < kFiles; ++f) {
+        QVERIFY(closed(f));
+        FileView view(path(QStringLiteral("F%1.test.db").arg(f)));
+        const JorvVArray stored =
+            vmath::ConvertToJorvVArray(view.value(QStringLiteral("SELECT datablob FROM _Setup_Profile")).toByteArray(), 0);
+        QCOMPARE(stored.size(), 64);
+        QCOMPARE(stored.value(63).toDouble(), double(f * 10000 + kStores));
+    }
+}
+
+void tst_InstanceDb::createdAgainReadsTheStores()
+{
+    // A tag is answered from the file as it was at opening only once: created again in the
+    // same session it gets what was stored since, and a value table dropped and made anew
+    // in between starts from the caller's values.
+    seed(QStringLiteral("_G"), {QStringLiteral(".G"), QStringLiteral("g"), 2, 1, 0, 1, QStringLiteral("null"), 0, 0});
+    {
+        FileView view(path());
+        QVERIFY(view.exec(QStringLiteral("CREATE TABLE _G (datetime TEXT, datatype TEXT, dataTypeTable TEXT, datablob BLOB)")));
+        QVERIFY(view.exec(QStringLiteral("INSERT INTO _G VALUES ('01:02:03', 'double', 'Not used', ?)"),
+                          {vmath::ConvertToStream(doubles({7, 8}))}));
+    }
+    auto db = open();
+    TagCall first;
+    first.name = QStringLiteral(".G");
+    first.property = UserDataProperty(QStringLiteral("g"), 2, 1, QMetaType::Double, false);
+    first.values = doubles({0, 0});
+    first.run(*db);
+    QCOMPARE(first.values, doubles({7, 8}));
+    JorvVArray changed = doubles({9, 10});
+    db->ProcessSqlDataUpdate(QStringLiteral(".G"), changed, 0);
+    TagCall again = first;
+    again.values = doubles({0, 0});
+    again.run(*db);
+    QCOMPARE(again.values, doubles({9, 10}));
+
+    TagCall reset = first;
+    reset.valueAction = DBS_Exchange::ValueReset;
+    reset.values = doubles({1, 2});
+    reset.run(*db);
+    TagCall third = first;
+    third.values = doubles({0, 0});
+    third.run(*db);
+    QCOMPARE(third.values, doubles({1, 2}));
+}
+
+void tst_InstanceDb::timeOfDayIsLocalTime_data()
+{
+    // Zones east and west of UTC, one with a half hour, one in summer time now or soon.
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("Helsinki") << QByteArray("Europe/Helsinki");
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata");
+    QTest::newRow("Santiago") << QByteArray("America/Santiago");
+}
+
+void tst_InstanceDb::timeOfDayIsLocalTime()
+{
+    // The stored time of day is the local one, as the zone's offset makes it, although the
+    // zone is not looked up at every store. Each row runs in a thread of its own: the zone
+    // is read there anew.
+    QFETCH(QByteArray, zone);
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    QString before, stored, after;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        before = QTime::currentTime().toString(Qt::TextDate);
+        stored = DBS_Exchange::TimeOfDay();
+        after = QTime::currentTime().toString(Qt::TextDate);
+    }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$")).match(stored).hasMatch(), qPrintable(stored));
+    // Within the second it was asked in (across midnight the texts wrap).
+    QVERIFY2(stored == before || stored == after || (before < stored && stored < after),
+             qPrintable(before + QLatin1Char(' ') + stored + QLatin1Char(' ') + after));
 }
 
 void tst_InstanceDb::storedAutotrackWins()

@@ -7,7 +7,12 @@
 
 #include <QtCore/QDeadlineTimer>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 namespace jvl {
@@ -32,8 +37,17 @@ int LockTimeout()
 // give them back.
 constexpr std::size_t kSpareBlobs = 16;
 constexpr int kSpareBlobBytes = 64 * 1024;
+// How long the worker looks for more work before it sleeps: a few updates of a busy tag.
+constexpr std::chrono::microseconds kLookForMore{50};
 // How many stores ahead of its own the worker asks for a queued blob.
 constexpr std::size_t kBlobsAhead = 2;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
 
 // A queued blob was written on the updating thread's core, mostly long before the worker
 // reaches it. Read on demand, from inside the statement's copy, its lines come in a few at
@@ -80,8 +94,8 @@ bool BlockSQL::enqueue(Queued &&action, const char *who)
         LogProxy(QStringLiteral("%1(): FAILED to lock item list!").arg(QLatin1String(who)));
         return false;
     }
-    // The worker waits only on an empty queue: a longer one needs no wake.
-    const bool wake = queue.empty();
+    // Only a sleeping worker is woken: a busy one takes the queue after its batch.
+    const bool wake = m_workerWaits;
     queue.push_back(std::move(action));
     m_pending.fetchAndAddOrdered(1);
     listMutex.unlock();
@@ -103,6 +117,32 @@ QString BlockSQL::ProcessSqlDataInit(DBS_Exchange *exchange, QString name, int &
                                      DBS_Exchange::PropertyAction propertyAction,
                                      DBS_Exchange::ValueAction valueAction)
 {
+    if (exchange) {
+        // Answered here from what the file held at opening; the writes follow in the queue.
+        QMutexLocker lock(&m_recordMutex);
+        Queued action;
+        int decidedAutotrack = autotrack;
+        JorvVArray decided = values;
+        QString alias;
+        if (exchange->DecideRecord(name, decidedAutotrack, property, decided, subscriber, subIndex,
+                                   subCount, propertyAction, valueAction, alias, action.writes)) {
+            const QString key = DBS_Exchange::KeyOf(name);
+            const bool hasTable = exchange->HasTable(key);
+            lock.unlock();
+            action.decided = true;
+            action.exchange = exchange;
+            action.name = name;
+            action.tracked = decidedAutotrack != 0 && hasTable;
+            if (decidedAutotrack != 0 && !hasTable)
+                LogProxy(QStringLiteral("database record for '%1' doesn't exist!").arg(key));
+            if (decidedAutotrack != 0)
+                values = decided;
+            autotrack = decidedAutotrack;
+            enqueue(std::move(action), "ProcessSqlDataInit");
+            return alias;
+        }
+    }
+
     QString result = name;
     auto tag = QSharedPointer<BlockTag>::create();
     tag->action = BlockTag::Initialise;
@@ -212,12 +252,16 @@ void BlockSQL::run()
 {
     std::vector<Queued> batch;
     for (;;) {
+        lookForMore();
         if (!listMutex.tryLock(LockTimeout())) {
             LogProxy(QStringLiteral("run(): FAILED to lock item wait!"));
             continue;
         }
-        while (queue.empty() && ContinueToRun())
+        while (queue.empty() && ContinueToRun()) {
+            m_workerWaits = true;
             wakeCondition.wait(&listMutex);
+            m_workerWaits = false;
+        }
         // The emptied batch goes back as the queue: its storage is reused.
         batch.swap(queue);
         listMutex.unlock();
@@ -231,6 +275,25 @@ void BlockSQL::run()
     storeQueries.clear();
     if (m_finisher)
         m_finisher();
+}
+
+void BlockSQL::lookForMore()
+{
+    // After a batch the worker looks a moment longer before it sleeps: an updating thread
+    // that finds it awake queues without waking it (a system call, many times the cost of
+    // the store itself), and the stores of a steady stream gather in bigger transactions.
+    if (m_pending.loadAcquire() != 0)
+        return;
+    const auto until = std::chrono::steady_clock::now() + kLookForMore;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (m_pending.loadRelaxed() != 0)
+                return;
+            cpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
 }
 
 void BlockSQL::processBatch(std::vector<Queued> &batch)
@@ -273,10 +336,13 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
             prefetchBlob(batch[i + kBlobsAhead].blob, Use::Reading);
         BlockTag *tag = action.tag.data();
         if (!tag) {
-            // A blob store travels to ProcessSqlData in the worker's own tag.
+            // A blob store, or a tag's writes decided ahead, travels to ProcessSqlData in
+            // the worker's own tag.
             tag = &m_storeTag;
-            tag->action = BlockTag::Store;
+            tag->action = action.decided ? BlockTag::Write : BlockTag::Store;
             tag->exchange = action.exchange;
+            tag->writes.swap(action.writes);
+            tag->record.autotrack = action.tracked ? 1 : 0;
             // Swapped, not assigned: the previous name is let go of with the batch, not
             // here, where the updating thread keeps taking references to it.
             tag->record.name.swap(action.name);
@@ -290,21 +356,23 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
             tag->done = true;
             tag->condition.wakeAll();
         } else {
-            // A lone store commits on its own: a transaction around it would only add two
-            // statements.
-            if (tag->action == BlockTag::Store && tag->exchange && !inTransaction
-                && i + 1 < n && batch[i + 1].isStore()
-                && storeQueries.contains(tag->record.name)) {
+            // Consecutive writes (stores, and the writes of tags decided ahead: a new
+            // instance's tags) share a transaction; a lone one commits on its own, a
+            // transaction around it would only add two statements.
+            const bool writes = tag->action == BlockTag::Store || tag->action == BlockTag::Write;
+            if (writes && tag->exchange && !inTransaction && i + 1 < n && batch[i + 1].writesFile()
+                && (tag->action == BlockTag::Write || storeQueries.contains(tag->record.name))) {
                 transactionDb = tag->exchange->connection();
                 inTransaction = transactionDb.transaction();
-            } else if (tag->action != BlockTag::Store) {
+            } else if (!writes) {
                 commit();
             }
             const qint64 before = m_storesRun;
             ProcessSqlData(tag);
-            if (tag == &m_storeTag && m_storeTag.blob.capacity() <= kSpareBlobBytes)
+            if (tag == &m_storeTag && !action.decided && m_storeTag.blob.capacity() <= kSpareBlobBytes)
                 m_spentBlobs.push_back(std::move(m_storeTag.blob));
             m_storeTag.blob = QByteArray();
+            m_storeTag.writes.clear();
             if (m_storesRun != before) {
                 if (inTransaction)
                     ++storesInTransaction;
@@ -370,6 +438,9 @@ void BlockSQL::ProcessSqlData(BlockTag *tag)
     case BlockTag::Store:
         store(tag);
         break;
+    case BlockTag::Write:
+        write(tag);
+        break;
     case BlockTag::Close:
         forgetStoreQuery();
         storeQueries.remove(tag->record.name);
@@ -400,30 +471,23 @@ void BlockSQL::initialise(BlockTag *tag)
     }
 
     DBS_Exchange *exchange = tag->exchange;
-    const QString result = exchange->DefaultDatabaseRecord(
-        record.name, record.autotrack, record.property, record.values, record.subscriber,
-        record.subIndex, record.subCount, DBS_Exchange::PropertyAction(record.propertyAction),
-        DBS_Exchange::ValueAction(record.valueAction));
+    QString result;
+    bool hasTable = false;
+    {
+        QMutexLocker lock(&m_recordMutex);
+        result = exchange->DefaultDatabaseRecord(
+            record.name, record.autotrack, record.property, record.values, record.subscriber,
+            record.subIndex, record.subCount, DBS_Exchange::PropertyAction(record.propertyAction),
+            DBS_Exchange::ValueAction(record.valueAction));
+        hasTable = exchange->HasTable(DBS_Exchange::KeyOf(record.name));
+    }
 
     if (record.autotrack != 0) {
-        const QString key = DBS_Exchange::KeyOf(record.name);
-        if (!exchange->HasTable(key)) {
-            LogProxy(QStringLiteral("database record for '%1' doesn't exist!").arg(key));
-        } else {
-            // Stores replace the first row, as the value table's single row.
-            const QString quoted = JorvGlobalSql::AddQuotes(key);
-            const QString statement = QStringLiteral("UPDATE ") + quoted
-                + QStringLiteral(" SET datetime = ?, datablob = ? WHERE rowid = (SELECT min(rowid) FROM ")
-                + quoted + QStringLiteral(")");
-            QSqlQuery query(exchange->connection());
-            if (query.prepare(statement)) {
-                forgetStoreQuery();
-                storeQueries.insert(record.name, query);
-                storeFailing.remove(record.name);
-            } else {
-                Internal::LogQueryFailed(statement, query.lastError());
-            }
-        }
+        if (!hasTable)
+            LogProxy(QStringLiteral("database record for '%1' doesn't exist!")
+                         .arg(DBS_Exchange::KeyOf(record.name)));
+        else
+            prepareStore(exchange, record.name);
     }
 
     if (!tag->mutex.tryLock(LockTimeout())) {
@@ -437,6 +501,30 @@ void BlockSQL::initialise(BlockTag *tag)
         tag->condition.wakeAll();
     }
     tag->mutex.unlock();
+}
+
+void BlockSQL::write(BlockTag *tag)
+{
+    tag->exchange->ApplyWrites(tag->writes);
+    if (tag->record.autotrack != 0)
+        prepareStore(tag->exchange, tag->record.name);
+}
+
+void BlockSQL::prepareStore(DBS_Exchange *exchange, const QString &name)
+{
+    // Stores replace the first row, as the value table's single row.
+    const QString quoted = JorvGlobalSql::AddQuotes(DBS_Exchange::KeyOf(name));
+    const QString statement = QStringLiteral("UPDATE ") + quoted
+        + QStringLiteral(" SET datetime = ?, datablob = ? WHERE rowid = (SELECT min(rowid) FROM ")
+        + quoted + QStringLiteral(")");
+    QSqlQuery query(exchange->connection());
+    if (query.prepare(statement)) {
+        forgetStoreQuery();
+        storeQueries.insert(name, query);
+        storeFailing.remove(name);
+    } else {
+        Internal::LogQueryFailed(statement, query.lastError());
+    }
 }
 
 QSqlQuery *BlockSQL::storeQuery(const QString &name)

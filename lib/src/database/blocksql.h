@@ -42,7 +42,8 @@ struct JORV3LIB_EXPORT TagRecord
 // initialise whose caller gave up stays valid until the worker is done with it.
 struct JORV3LIB_EXPORT BlockTag
 {
-    enum Action { Initialise = 0, Store = 1, Close = 2 };
+    // Write: what a tag's creation decided ahead, without waiting (DBS_Exchange::DecideRecord).
+    enum Action { Initialise = 0, Store = 1, Close = 2, Write = 3 };
 
     int action = Initialise;
     DBS_Exchange *exchange = nullptr;  // not owned
@@ -52,6 +53,7 @@ struct JORV3LIB_EXPORT BlockTag
     TagRecord record;
     int index = 0;    // store: where the values go
     QByteArray blob;  // store: the values already encoded, when not null
+    DBS_Exchange::Writes writes;  // write: in order; record.autotrack: prepare its store
 
     // Hand-shake of a waiting caller, under mutex: the worker sets done after writing the
     // answer; a caller that gives up sets abandoned, after which the worker neither reads
@@ -63,7 +65,10 @@ struct JORV3LIB_EXPORT BlockTag
 
 // The SQL worker of one instance database: runs every SQL action of the instance, one
 // after the other, on its own thread. The instance's thread queues actions; stores and
-// closes do not wait, an initialise waits at most 10 s for its answer.
+// closes do not wait. An initialise is answered on the caller's thread from what the
+// database held at opening, its writes queued (consecutive writes and stores share a
+// transaction); one that has to read the file (a tag created again) waits at most 10 s for
+// the worker's answer.
 //
 // Stopping drains the queue: every store queued before cleanExit() is written.
 class JORV3LIB_EXPORT BlockSQL : public JorvThread
@@ -103,8 +108,8 @@ protected:
 private:
     friend class JorvDBThread3;
 
-    // One queued action: a store of an encoded blob carries its fields here, without a
-    // tag of its own; every other action is a tag.
+    // One queued action: a store of an encoded blob and the writes of a tag decided ahead
+    // carry their fields here, without a tag of their own; every other action is a tag.
     struct Queued
     {
         QSharedPointer<BlockTag> tag;
@@ -112,8 +117,12 @@ private:
         QString name;
         QByteArray blob;
         int index = 0;
+        DBS_Exchange::Writes writes;
+        bool decided = false;  // carries writes, not a blob
+        bool tracked = false;  // decided: the tag's stores follow
 
-        bool isStore() const { return !tag || tag->action == BlockTag::Store; }
+        bool isStore() const { return tag ? tag->action == BlockTag::Store : !decided; }
+        bool writesFile() const { return !tag || tag->action == BlockTag::Store; }
     };
 
     bool enqueue(Queued &&action, const char *who);
@@ -122,8 +131,11 @@ private:
     void RunOnWorker(std::function<void()> task);
     // Called on the worker thread after the queue has been drained, before the thread ends.
     void SetFinisher(std::function<void()> finisher) { m_finisher = std::move(finisher); }
+    void lookForMore();
     void processBatch(std::vector<Queued> &batch);
     void initialise(BlockTag *tag);
+    void write(BlockTag *tag);
+    void prepareStore(DBS_Exchange *exchange, const QString &name);
     void store(BlockTag *tag);
     // The prepared store statement of a tag, or null; worker thread only.
     QSqlQuery *storeQuery(const QString &name);
@@ -137,6 +149,7 @@ private:
     alignas(64) QMutex listMutex;  // guards queue
     QWaitCondition wakeCondition;
     std::vector<Queued> queue;  // its storage is handed back and forth with the worker's batch
+    bool m_workerWaits = false;  // guarded by listMutex: the worker sleeps on wakeCondition
     QAtomicInt m_pending;
     // Blobs of written stores, handed back for encoding the next ones: a store then costs
     // no allocation on either thread.
@@ -157,6 +170,8 @@ private:
     alignas(64) mutable QMutex m_countMutex;  // guards m_storeTransactions
     QMap<int, qint64> m_storeTransactions;
     std::function<void()> m_finisher;
+    // One record decision at a time on an exchange, wherever it runs.
+    QMutex m_recordMutex;
 };
 
 } // namespace vtype3

@@ -4,8 +4,11 @@
 #include <jorvlib/sqlproxy_p.h>
 #include <jorvlib/vmath.h>
 
+#include <QtCore/QDateTime>
 #include <QtCore/QTime>
 #include <QtSql/QSqlField>
+
+#include <limits>
 
 namespace jvl {
 namespace vtype3 {
@@ -53,7 +56,31 @@ QString DBS_Exchange::KeyOf(const QString &name)
 
 QString DBS_Exchange::TimeOfDay()
 {
-    return QTime::currentTime().toString(Qt::TextDate);
+    // Local time from the zone's offset to UTC, looked up only when a new minute has begun
+    // (zones change their offsets on whole minutes): looking up local time re-reads the zone
+    // file, and a busy worker asks many times a second. The text is made once a second.
+    struct Cache
+    {
+        qint64 minute = std::numeric_limits<qint64>::min();
+        qint64 second = std::numeric_limits<qint64>::min();
+        int offset = 0;
+        QString text;
+    };
+    thread_local Cache cache;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 minute = now >= 0 ? now / 60 : (now - 59) / 60;
+    if (minute != cache.minute) {
+        cache.minute = minute;
+        cache.offset = QDateTime::fromSecsSinceEpoch(now, Qt::LocalTime).offsetFromUtc();
+        cache.second = std::numeric_limits<qint64>::min();
+    }
+    if (now != cache.second) {
+        cache.second = now;
+        const qint64 local = now + cache.offset;
+        const int ofDay = int(((local % 86400) + 86400) % 86400);
+        cache.text = QTime::fromMSecsSinceStartOfDay(ofDay * 1000).toString(Qt::TextDate);
+    }
+    return cache.text;
 }
 
 bool DBS_Exchange::HasTable(const QString &table) const
@@ -147,14 +174,121 @@ bool DBS_Exchange::CreatePublicationTable(QString name)
     return true;
 }
 
+void DBS_Exchange::KnowValueRows()
+{
+    if (!m_database.isOpen())
+        return;
+    HasTable(m_tableName);  // lists the tables
+    // One read transaction for all: each table read on its own would take the lock anew.
+    const bool inTransaction = m_database.transaction();
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
+        QSqlRecord last;
+        if (m_tables.contains(it.key()) && lastRow(JorvGlobalSql::AddQuotes(it.key()), last))
+            m_valueRows.insert(it.key(), last);
+    }
+    if (inTransaction)
+        m_database.commit();
+    m_valueRowsKnown = m_tablesListed;
+}
+
+bool DBS_Exchange::lastRow(const QString &quotedTable, QSqlRecord &last) const
+{
+    QSqlQuery query(m_database);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT * FROM ") + quotedTable)) {
+        qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
+        return false;
+    }
+    last = QSqlRecord();
+    while (query.next())
+        last = query.record();
+    return true;
+}
+
+bool DBS_Exchange::writeRecord(const QVariantList &bound)
+{
+    const QString statement = QStringLiteral("INSERT OR REPLACE INTO ") + JorvGlobalSql::AddQuotes(m_tableName)
+        + QStringLiteral(" (rkey,alias,desc,columns,rows,global,autotrack,subscriber,"
+                         "subindex,subcount) VALUES (?,?,?,?,?,?,?,?,?,?)");
+    if (!m_writeRecord) {
+        auto query = std::make_shared<QSqlQuery>(m_database);
+        if (!query->prepare(statement)) {
+            LogQueryFailed(statement, query->lastError());
+            return false;
+        }
+        m_writeRecord = query;
+    }
+    for (int i = 0; i < bound.size(); ++i)
+        m_writeRecord->bindValue(i, bound.at(i));
+    const bool ok = m_writeRecord->exec();
+    if (!ok)
+        LogQueryFailed(statement, m_writeRecord->lastError());
+    m_writeRecord->finish();
+    return ok;
+}
+
+void DBS_Exchange::ApplyWrites(const Writes &writes)
+{
+    for (const Write &write : writes) {
+        const bool ok = write.record ? writeRecord(write.bound)
+                                     : ExecBound(m_database, write.statement, write.bound);
+        if (!ok && write.stopsOnFailure)
+            return;
+    }
+}
+
 QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDataProperty &property,
                                             JorvVArray &values, QString &subscriber, int &subIndex,
                                             int &subCount, PropertyAction propertyAction,
                                             ValueAction valueAction)
 {
-    // Record phase.
-    QString alias = name;
+    QString alias;
+    Writes writes;
+    decide(name, autotrack, property, values, subscriber, subIndex, subCount, propertyAction,
+           valueAction, true, alias, writes);
+    ApplyWrites(writes);
+    return alias;
+}
+
+bool DBS_Exchange::DecideRecord(const QString &name, int &autotrack, UserDataProperty &property,
+                                JorvVArray &values, QString &subscriber, int &subIndex,
+                                int &subCount, PropertyAction propertyAction,
+                                ValueAction valueAction, QString &alias, Writes &writes)
+{
+    if (!m_valueRowsKnown)
+        return false;
+    return decide(name, autotrack, property, values, subscriber, subIndex, subCount,
+                  propertyAction, valueAction, false, alias, writes);
+}
+
+bool DBS_Exchange::decide(const QString &name, int &autotrack, UserDataProperty &property,
+                          JorvVArray &values, QString &subscriber, int &subIndex, int &subCount,
+                          PropertyAction propertyAction, ValueAction valueAction, bool readNow,
+                          QString &alias, Writes &writes)
+{
     const QString key = KeyOf(name);
+    const QString quotedKey = JorvGlobalSql::AddQuotes(key);
+    bool exists = HasTable(key);
+    const bool keepsValues = valueAction != ValueReset && valueAction != ValueDiscard;
+
+    // The value table's last row, wanted when its values are kept. A row known from the
+    // opening answers once: the tag's stores change the file after that.
+    QSqlRecord last;
+    bool readFailed = false;
+    if (keepsValues && exists) {
+        const auto known = m_valueRows.find(key);
+        if (!readNow && known == m_valueRows.end())
+            return false;
+        if (known != m_valueRows.end()) {
+            last = known.value();
+            m_valueRows.erase(known);
+        }
+        if (readNow)
+            readFailed = !lastRow(quotedKey, last);
+    }
+
+    // Record phase.
+    alias = name;
     const QSqlRecord record = getKey(key);
     const bool hasRecord = !record.isEmpty();
     bool dirty = true;
@@ -182,36 +316,21 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
         toInt(record.value(6), autotrack);
     }
     if (dirty) {
-        const QString statement = QStringLiteral("INSERT OR REPLACE INTO ") + JorvGlobalSql::AddQuotes(m_tableName)
-            + QStringLiteral(" (rkey,alias,desc,columns,rows,global,autotrack,subscriber,"
-                             "subindex,subcount) VALUES (?,?,?,?,?,?,?,?,?,?)");
-        if (!m_writeRecord) {
-            auto query = std::make_shared<QSqlQuery>(m_database);
-            if (query->prepare(statement))
-                m_writeRecord = query;
-            else
-                LogQueryFailed(statement, query->lastError());
-        }
-        if (m_writeRecord) {
-            const QVariantList bound{key, alias, property.description, property.columns, property.rows,
-                                     property.global ? 1 : 0, autotrack, subscriber, subIndex, subCount};
-            for (int i = 0; i < bound.size(); ++i)
-                m_writeRecord->bindValue(i, bound.at(i));
-            if (!m_writeRecord->exec())
-                LogQueryFailed(statement, m_writeRecord->lastError());
-            m_writeRecord->finish();
-        }
+        Write write;
+        write.record = true;
+        write.bound = QVariantList{key, alias, property.description, property.columns, property.rows,
+                                   property.global ? 1 : 0, autotrack, subscriber, subIndex, subCount};
+        writes.append(write);
     }
 
     // Value phase.
-    const QString quotedKey = JorvGlobalSql::AddQuotes(key);
-    bool exists = HasTable(key);
-    if ((valueAction == ValueReset || valueAction == ValueDiscard) && exists) {
-        if (execTable(QStringLiteral("DROP TABLE ") + quotedKey, key, false))
-            exists = false;
+    if (!keepsValues && exists) {
+        writes.append(Write{QStringLiteral("DROP TABLE ") + quotedKey, {}, false, true});
+        m_tables.remove(key);
+        exists = false;
     }
     if (valueAction == ValueDiscard)
-        return alias;
+        return true;
 
     qint64 shape = qint64(property.columns) * property.rows;
     if (shape < 0 || shape > kMaxShapeValues) {
@@ -226,38 +345,26 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
     }
 
     if (n >= 1 && !exists) {
-        if (!execTable(QStringLiteral("CREATE TABLE ") + quotedKey
-                           + QStringLiteral(" (datetime TEXT, datatype TEXT,"
-                                            " dataTypeTable TEXT, datablob BLOB)"),
-                       key, true))
-            return alias;
+        writes.append(Write{QStringLiteral("CREATE TABLE ") + quotedKey
+                                + QStringLiteral(" (datetime TEXT, datatype TEXT,"
+                                                 " dataTypeTable TEXT, datablob BLOB)"),
+                            {}, false, true});
+        m_tables.insert(key);
         const QVariant blob = autotrack != 0 ? QVariant(algo::vmath::ConvertToStream(values))
                                              : QVariant(QVariant::ByteArray);
-        ExecBound(m_database,
-                  QStringLiteral("INSERT INTO ") + quotedKey
-                      + QStringLiteral(" (datetime, datatype, dataTypeTable, datablob)"
-                                       " VALUES (?,?,?,?)"),
-                  {TimeOfDay(), typeNameOf(values, property.type), QStringLiteral("Not used"), blob});
-        return alias;
+        writes.append(Write{QStringLiteral("INSERT INTO ") + quotedKey
+                                + QStringLiteral(" (datetime, datatype, dataTypeTable, datablob)"
+                                                 " VALUES (?,?,?,?)"),
+                            {TimeOfDay(), typeNameOf(values, property.type), QStringLiteral("Not used"), blob},
+                            false, false});
+        return true;
     }
     if (!exists) {
         LogProxy(QStringLiteral("ERROR database askew '%1' does not exist!!!").arg(key));
-        return alias;
+        return true;
     }
-
-    QSqlQuery query(m_database);
-    query.setForwardOnly(true);
-    const QString select = QStringLiteral("SELECT * FROM ") + quotedKey;
-    if (!query.exec(select)) {
-        qCDebug(lcDb).noquote() << "SQLPROXY:" << "SQL model last error:" << query.lastError().text();
-        return alias;
-    }
-    QSqlRecord last;
-    while (query.next())
-        last = query.record();
-    query.finish();
-    if (last.isEmpty())
-        return alias;  // a value table without rows is never filled again
+    if (readFailed || last.isEmpty())
+        return true;  // a value table without rows is never filled again
 
     if (propertyAction == PropertyKeepRenewValues && dirty) {
         // Write the last row, renewed, over the first one.
@@ -273,23 +380,22 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
             else
                 bound << last.value(i);
         }
-        ExecBound(m_database,
-                  QStringLiteral("UPDATE ") + quotedKey + QStringLiteral(" SET ")
-                      + assignments.join(QStringLiteral(", "))
-                      + QStringLiteral(" WHERE rowid = (SELECT min(rowid) FROM ") + quotedKey
-                      + QStringLiteral(")"),
-                  bound);
-        return alias;
+        writes.append(Write{QStringLiteral("UPDATE ") + quotedKey + QStringLiteral(" SET ")
+                                + assignments.join(QStringLiteral(", "))
+                                + QStringLiteral(" WHERE rowid = (SELECT min(rowid) FROM ") + quotedKey
+                                + QStringLiteral(")"),
+                            bound, false, false});
+        return true;
     }
 
     property.type = QMetaType::type(last.value(QStringLiteral("datatype")).toString().toLatin1());
     const QByteArray blob = last.value(QStringLiteral("datablob")).toByteArray();
     if (blob.isEmpty())
-        return alias;  // nothing was ever stored: the caller's defaults stand
+        return true;  // nothing was ever stored: the caller's defaults stand
     const QList<QVariant> stored = algo::vmath::ConvertToQVariantList(blob);
     if (stored.isEmpty() && blob != algo::vmath::ConvertToStream(JorvVArray())) {
         LogProxy(QStringLiteral("stored values of '%1' are unreadable; the defaults are kept").arg(key));
-        return alias;
+        return true;
     }
     if (n < 1)
         n = stored.size();
@@ -303,7 +409,7 @@ QString DBS_Exchange::DefaultDatabaseRecord(QString name, int &autotrack, UserDa
             restored[i] = values.at(qMin(i, values.size() - 1));
     }
     values = restored;
-    return alias;
+    return true;
 }
 
 } // namespace vtype3

@@ -7,9 +7,11 @@
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvcore/base/userdataproperty.h>
 
+#include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QVector>
 #include <QtSql/QSqlRecord>
 
 #include <memory>
@@ -28,8 +30,10 @@ namespace vtype3 {
 // table named like its key (datetime, datatype, dataTypeTable, datablob) whose blob is the
 // value blob of vmath. Values are always bound, identifiers quoted with AddQuotes.
 //
-// Threading: CreatePublicationTable runs once when the database is opened; every later call
-// runs on the instance's SQL worker, one at a time. The class has no lock of its own.
+// Threading: CreatePublicationTable and KnowValueRows run once when the database is opened;
+// every later call runs on the instance's SQL worker, one at a time, but DecideRecord, which
+// needs no connection and may run on any thread; the worker serialises it with the others.
+// The class has no lock of its own.
 class JORV3LIB_EXPORT DBS_Exchange
 {
 public:
@@ -59,6 +63,20 @@ public:
     static QString SchemaFault(const QSqlDatabase &database, const QString &recordTable);
     // Makes sure the record table exists and caches its rows (once per open database).
     bool CreatePublicationTable(QString name);
+    // Reads the last row of every recorded tag's value table, so that DecideRecord can
+    // answer a tag without reading the file (once per open database, after
+    // CreatePublicationTable).
+    void KnowValueRows();
+
+    // One write a record decision leaves to do.
+    struct Write
+    {
+        QString statement;
+        QVariantList bound;
+        bool record = false;          // through the prepared record statement
+        bool stopsOnFailure = false;  // the writes after it depend on it
+    };
+    using Writes = QVector<Write>;
 
     // Fetches, creates or updates the record and value table of the tag `name` (a dotted
     // suffix such as ".Setup.NbrZones") and returns the name to publish under. The in-out
@@ -68,6 +86,18 @@ public:
                                   JorvVArray &values, QString &subscriber, int &subIndex,
                                   int &subCount, PropertyAction propertyAction,
                                   ValueAction valueAction);
+
+    // DefaultDatabaseRecord's answer from what is known without reading the file, the writes
+    // it would make appended to writes (for ApplyWrites, in order, on the connection's
+    // thread). False, with nothing changed, when the tag's value table would have to be read:
+    // its row is not known ahead (KnowValueRows not run, or the tag was answered before in
+    // this session, after which stores may have changed it).
+    bool DecideRecord(const QString &name, int &autotrack, UserDataProperty &property,
+                      JorvVArray &values, QString &subscriber, int &subIndex, int &subCount,
+                      PropertyAction propertyAction, ValueAction valueAction, QString &alias,
+                      Writes &writes);
+    // Carries out what DecideRecord left to write; a failed write is logged.
+    void ApplyWrites(const Writes &writes);
 
     const JorvGlobalSql &connection() const { return m_database; }
     QString tableName() const { return m_tableName; }
@@ -84,12 +114,23 @@ public:
 private:
     QSqlRecord getKey(const QString &key) const;
     bool execTable(const QString &statement, const QString &table, bool created);
+    // readNow: read the value table when its row is wanted (connection's thread only); else
+    // give up (false) unless the row is known ahead.
+    bool decide(const QString &name, int &autotrack, UserDataProperty &property, JorvVArray &values,
+                QString &subscriber, int &subIndex, int &subCount, PropertyAction propertyAction,
+                ValueAction valueAction, bool readNow, QString &alias, Writes &writes);
+    // The last row of a value table (empty when it has none); false when it cannot be read.
+    bool lastRow(const QString &quotedTable, QSqlRecord &last) const;
+    bool writeRecord(const QVariantList &bound);
 
     JorvGlobalSql m_database;
     QString m_tableName;
     QMap<QString, QSqlRecord> m_records;  // rkey -> record, as the file was at opening
     mutable QSet<QString> m_tables;       // the database's tables, once listed
     mutable bool m_tablesListed = false;
+    // Last rows of value tables as the file was at opening; each answers its tag once.
+    QHash<QString, QSqlRecord> m_valueRows;
+    bool m_valueRowsKnown = false;
     // The record of a tag, inserted or replaced: prepared at its first use.
     std::shared_ptr<QSqlQuery> m_writeRecord;
 };

@@ -3,6 +3,7 @@
 #include <jorvlib/blocksql.h>
 #include <jorvlib/sqlproxy_p.h>
 
+#include <jorvcore/base/stoptogether.h>
 #include <jorvcore/base/threadstop.h>
 #include <jorvcore/settings/jorvsettings.h>
 
@@ -22,6 +23,9 @@ namespace {
 constexpr int kStopDrainMs = 30000;
 
 QAtomicInt connectionCounter;
+
+// The owner under which closing databases are left to a host's StopTogether.
+const char kDatabaseCloses = 0;
 
 // SQLite counts every allocation of every connection under one process-wide mutex: the
 // workers of instances that start together would take turns on it. Nothing here reads
@@ -70,6 +74,8 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
                 if (outcome->error.isEmpty()) {
                     *ex = DBS_Exchange(db);
                     ex->CreatePublicationTable(QStringLiteral("JorvPublications"));
+                    // The tags are then answered without a round trip to this thread each.
+                    ex->KnowValueRows();
                     outcome->opened = true;
                 } else {
                     db.close();
@@ -100,12 +106,23 @@ JorvDBThread3::JorvDBThread3(QString databaseName, QString /*password*/, QString
 
 JorvDBThread3::~JorvDBThread3()
 {
-    if (worker) {
-        worker->cleanExit(unsigned(StopLimit(kStopDrainMs)));
-        delete worker;
-        worker = nullptr;
-    }
-    delete exchange;
+    BlockSQL *stopping = worker;
+    DBS_Exchange *closing = exchange;
+    worker = nullptr;
+    exchange = nullptr;
+    auto finish = [stopping, closing] {
+        if (stopping) {
+            stopping->cleanExit(unsigned(StopLimit(kStopDrainMs)));
+            delete stopping;
+        }
+        delete closing;
+    };
+    // Writing the last changes and closing the file (its checkpoint) takes a while: when
+    // a host ends many instances together, their databases close side by side.
+    if (stopping)
+        stopping->requestExit();
+    if (!stopping || !StopTogether::Defer(&kDatabaseCloses, finish))
+        finish();
 }
 
 QString JorvDBThread3::DefaultDatabaseRecord(const QString &name, int &autotrack,

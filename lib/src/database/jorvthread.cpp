@@ -14,13 +14,18 @@ bool JorvThread::ContinueToRun()
     return keepRunning;
 }
 
-bool JorvThread::cleanExit(unsigned ms)
+void JorvThread::requestExit()
 {
     {
         QMutexLocker lock(&mutex);
         keepRunning = false;
     }
     WakeMeUp();
+}
+
+bool JorvThread::cleanExit(unsigned ms)
+{
+    requestExit();
     if (wait(ms))
         return true;
     StopThread(this, 1000);

@@ -23,6 +23,8 @@ public:
     // still running then is stopped by StopThread (asked to exit and, after another
     // second, terminated). True when it ended within ms.
     bool cleanExit(unsigned ms);
+    // Clears the flag and wakes the loop without waiting: cleanExit then only waits.
+    void requestExit();
 
 public slots:
     virtual void WakeMeUp();

@@ -1,6 +1,7 @@
 #include <jorvlib/driverplugin.h>
 
 #include <jorvcore/base/logtext.h>
+#include <jorvcore/base/stoptogether.h>
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QCoreApplication>
@@ -112,6 +113,7 @@ DriverPlugin::DriverPlugin(const char *logPrefix, LogCategory category)
 
 DriverPlugin::~DriverPlugin()
 {
+    StopTogether::Finish(this);
     qCDebug(m_category).noquote() << m_logPrefix << "destructing plugin..";
 }
 
@@ -181,6 +183,10 @@ bool DriverPlugin::Unload(UNIQUID id)
 {
     QMutexLocker locker(&m_instanceMutex);
     UnloadLocked(id);
+    // The last instance's end sweeps what is left filed under the root: every instance
+    // thread has ended before.
+    if (m_instances.isEmpty())
+        StopTogether::Finish(this);
     return true;
 }
 
@@ -205,9 +211,15 @@ void DriverPlugin::UnloadLocked(UNIQUID id)
     if (loaded.thread) {
         // The instance's tags, timers and subscriptions belong to its thread: they are
         // stopped and freed there before the thread ends.
-        loaded.thread->stop();
-        loaded.thread->wait();
-        delete loaded.thread;
+        // A host ending many instances together lets them stop side by side.
+        Internal::InstanceThread *thread = loaded.thread;
+        thread->stop();
+        auto finish = [thread] {
+            thread->wait();
+            delete thread;
+        };
+        if (!StopTogether::Defer(this, finish))
+            finish();
     } else {
         delete loaded.instance;
     }
