@@ -1,13 +1,11 @@
 #include "controlport.h"
 
-#include "simulatortransport.h"
+#include "loopback.h"
 #include "wirefaults.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
