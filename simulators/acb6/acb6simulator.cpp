@@ -1,8 +1,9 @@
 #include "acb6simulator.h"
 
-#include <aesblockcipher.h>
+#include "acb6cipher.h"
+
+#include <faultschedule.h>
 #include <requestlog.h>
-#include <wirefaults.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,7 @@ namespace jvl {
 
 namespace {
 
-using voithlvm6::kAesBlockSize;
+using acb6sim::kBlock;
 
 const size_t kLogLimit = 20000;
 const char kStx = 0x02;
@@ -28,10 +29,8 @@ const int32_t kStatusOk = 0x60000008;  // the status a zone reports until told o
 struct Box
 {
     std::unique_ptr<sim::Transport> transport;
-    Acb6Simulator::Fault fault = Acb6Simulator::Fault::None;
-    int faultCount = -1;
-    int faultSkip = 0;
-    uint16_t errorParameter = 0xFFFF;
+    // Its faults; a refusal switched on at run time is an error parameter.
+    sim::FaultSchedule<Acb6Simulator::Fault> faults;
     int delay = 0;  // ms
     std::map<std::pair<int, char>, int> silentSlots;  // (slot, command): blocks left unanswered
     std::map<std::tuple<int, char, uint16_t>, int32_t> values;
@@ -55,7 +54,7 @@ bool Hex(const std::string &text, size_t from, size_t count, uint32_t *value)
 struct Acb6Simulator::Private
 {
     mutable std::mutex mutex;
-    voithlvm6::AesBlockCipher cipher;
+    acb6sim::BoxCipher cipher;
     std::vector<std::unique_ptr<Box>> boxes;
     sim::RequestLog<Request> log{kLogLimit};
     std::string error;
@@ -70,7 +69,7 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
     uint32_t slot = 0;
     uint32_t value = 0;
     uint32_t parameter = 0;
-    if (block.size() != kAesBlockSize)
+    if (block.size() != kBlock)
         return std::string();
     const char command = block[2];
     if (block[0] != kStx || block[15] != kEtx || !Hex(block, 1, 1, &slot)
@@ -84,24 +83,14 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
         return std::string();
     }
 
-    Fault fault = Fault::None;
-    int refusalParameter = 0;
-    const bool refused = sim::WireFaults::process().takeRefusal(&refusalParameter);
-    if (refused) {
-        fault = Fault::ErrorParameter;
-    } else if (b.faultSkip > 0) {
-        --b.faultSkip;
-    } else if (b.fault != Fault::None) {
-        fault = b.fault;
-        if (b.faultCount > 0 && --b.faultCount == 0)
-            b.fault = Fault::None;
-    }
+    int errorParameter = 0;
+    const Fault fault = b.faults.take(&errorParameter);
     if (fault == Fault::Silent)
         return std::string();
 
     uint32_t reply = 0;
     if (fault == Fault::ErrorParameter) {
-        parameter = refused ? uint32_t(refusalParameter) & 0xFFFF : b.errorParameter;
+        parameter = uint32_t(errorParameter) & 0xFFFF;
     } else if (parameter == kWrite || command == 'A' || command == 'H' || command == 'I' || command == 'X') {
         // Writes and actions answer with what they were given; a move is where the zone goes.
         const char stored = command == 'A' ? 'P' : command;
@@ -112,35 +101,35 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
         const auto it = b.values.find(std::make_tuple(int(slot), command, uint16_t(parameter)));
         reply = uint32_t(it != b.values.end() ? it->second : command == 'S' ? kStatusOk : 0);
     }
-    char text[kAesBlockSize + 1];
+    char text[kBlock + 1];
     std::snprintf(text, sizeof text, "%c%1X%c%08X%04X%c", kStx, unsigned(slot), char(command - 'A' + 'a'),
                   unsigned(reply), unsigned(parameter & 0xFFFF), kEtx);
-    return std::string(text, kAesBlockSize);
+    return std::string(text, kBlock);
 }
 
 void Acb6Simulator::Private::receive(int box, sim::Connection &c)
 {
     std::vector<uint8_t> &in = c.received();
-    while (in.size() >= kAesBlockSize) {
-        uint8_t plain[kAesBlockSize];
+    while (in.size() >= kBlock) {
+        uint8_t plain[kBlock];
         Request request;
         request.box = box;
         int delay = 0;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            cipher.decrypt(in.data(), plain);
-            request.block.assign(reinterpret_cast<const char *>(plain), kAesBlockSize);
+            cipher.open(in.data(), plain);
+            request.block.assign(reinterpret_cast<const char *>(plain), kBlock);
             Box &b = *boxes[size_t(box)];
             request.reply = answer(b, request.block);
             request.answered = !request.reply.empty();
             delay = b.delay;
         }
-        in.erase(in.begin(), in.begin() + kAesBlockSize);
+        in.erase(in.begin(), in.begin() + kBlock);
         if (request.answered && delay > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         if (request.answered) {
-            std::vector<uint8_t> sealed(kAesBlockSize);
-            cipher.encrypt(reinterpret_cast<const uint8_t *>(request.reply.data()), sealed.data());
+            std::vector<uint8_t> sealed(kBlock);
+            cipher.seal(reinterpret_cast<const uint8_t *>(request.reply.data()), sealed.data());
             c.send(sealed);
         }
         std::lock_guard<std::mutex> lock(mutex);
@@ -150,7 +139,6 @@ void Acb6Simulator::Private::receive(int box, sim::Connection &c)
 
 Acb6Simulator::Acb6Simulator() : d(new Private)
 {
-    sim::WireFaults::process().describeRefusal("an error parameter (the parameter, default 0xFFFF)", 0xFFFF);
 }
 
 Acb6Simulator::~Acb6Simulator()
@@ -173,6 +161,7 @@ int Acb6Simulator::addBox(uint16_t port)
     }
     const int index = int(d->boxes.size());
     auto box = std::make_unique<Box>();
+    box->faults.setRefusal(Fault::ErrorParameter, "an error parameter (the parameter, default 0xFFFF)", 0xFFFF);
     box->transport = std::make_unique<sim::Transport>([this, index](sim::Connection &c) { d->receive(index, c); });
     sim::Transport *transport = box->transport.get();
     d->boxes.push_back(std::move(box));
@@ -220,11 +209,7 @@ void Acb6Simulator::setFault(int box, Fault fault, int count, int skip, uint16_t
     std::lock_guard<std::mutex> lock(d->mutex);
     if (box < 0 || box >= int(d->boxes.size()))
         return;
-    Box &b = *d->boxes[size_t(box)];
-    b.fault = fault;
-    b.faultCount = count;
-    b.faultSkip = skip;
-    b.errorParameter = errorParameter;
+    d->boxes[size_t(box)]->faults.set(fault, errorParameter, count, skip);
 }
 
 void Acb6Simulator::silenceSlot(int box, int slot, char command, int count)

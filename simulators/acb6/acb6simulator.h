@@ -13,7 +13,8 @@
 // that "P" reads the position back), any other parameter reads; reads of what was never
 // written give 0, the status read 0x60000008. A block that does not decrypt to that shape
 // is logged and not answered. Faults on demand per box: silence, or an error parameter
-// FFF9-FFFF in the reply; one slot silent to one command; and a delay before every reply.
+// FFF9-FFFF in the reply (a refusal switched on at run time is one too); one slot silent to
+// one command, as a dead actuator in a box that answers; and a delay before every reply.
 //
 // Threading: each box is served in a thread of its own; every public member may be called
 // from any thread.

@@ -4,13 +4,13 @@
 //   acb6sim --key-file path [--boxes n] [--port n] [--delay ms] [--log]
 //
 // --boxes boxes (default 1) listen on 127.0.0.1 from --port on (default 0: free ports). The
-// key file holds 32 hexadecimal digits and may be readable by its owner only. The first line
+// key file holds 32 hexadecimal digits. The first line
 // of output is "LISTENING <port> ..." with one port per box; with --log every block follows
 // as one line. --help says so.
 
+#include "acb6cipher.h"
 #include "acb6simulator.h"
 
-#include <aesblockcipher.h>
 #include <simulatorcommandline.h>
 
 #include <cstdio>
@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     CommandLine line("acb6sim", "--key-file path [--boxes n] [--port n] [--delay ms] [--log]",
                      "ACB-6 controller boxes on 127.0.0.1, one listener per box, until SIGINT or SIGTERM.\n"
                      "Every command and reply is one AES-128 block under the key of the key file (32\n"
-                     "hexadecimal digits, readable by its owner only). The first line of output is\n"
+                     "hexadecimal digits). The first line of output is\n"
                      "\"LISTENING <port> ...\", one port per box.");
     line.option("--key-file", CommandLine::Required, "path", "the AES-128 key file (required)",
                 [&](const std::string &path) {
@@ -85,7 +85,7 @@ int main(int argc, char **argv)
     std::vector<uint8_t> key;
     std::string why;
     Acb6Simulator sim;
-    if (!jvl::voithlvm6::ReadAesKeyFile(keyFile, &key, &why) || !sim.setKey(key, &why))
+    if (!jvl::acb6sim::ReadKeyFile(keyFile, &key, &why) || !sim.setKey(key, &why))
         return line.fail("--key-file", why);
     if (log) {
         sim.setRequestLog([](const Acb6Simulator::Request &r) {

@@ -1,14 +1,12 @@
 #include "controlport.h"
 
+#include "loopback.h"
 #include "setpointwatch.h"
-#include "simulatortransport.h"
 #include "wirefaults.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>

@@ -2,8 +2,8 @@
 #define JVL_FAULTSCHEDULE_H
 
 // A fault a test switches on in a simulator: the simulator's own fault kinds (an enum with
-// a None), an exception code for faults that answer with one, and how many requests it
-// lasts. Not locked: the simulator keeps it under its own lock. The schedule of a
+// a None), an exception code for faults that answer with one, how many requests it lasts
+// and how many go by before it starts. Not locked: the simulator keeps it under its own lock. The schedule of a
 // simulator's requests also carries the refusal switched on at run time (WireFaults): the
 // simulator names which of its faults is its protocol's refusal.
 
@@ -18,12 +18,14 @@ template <typename Fault>
 class FaultSchedule
 {
 public:
-    // The fault for the next `count` requests (-1: until changed).
-    void set(Fault fault, int exceptionCode = 0, int count = -1)
+    // The fault for the next `count` requests (-1: until changed), after `skip` requests
+    // answered as usual.
+    void set(Fault fault, int exceptionCode = 0, int count = -1, int skip = 0)
     {
         m_fault = fault;
         m_code = exceptionCode;
         m_count = count;
+        m_skip = skip;
     }
     Fault fault() const { return m_fault; }
 
@@ -47,6 +49,10 @@ public:
                 *exceptionCode = code;
             return m_refusal;
         }
+        if (m_skip > 0) {
+            --m_skip;
+            return Fault::None;
+        }
         const Fault fault = m_fault;
         if (exceptionCode)
             *exceptionCode = m_code;
@@ -59,6 +65,7 @@ private:
     Fault m_fault = Fault::None;
     int m_code = 0;
     int m_count = -1;
+    int m_skip = 0;
     Fault m_refusal = Fault::None;
     bool m_hasRefusal = false;
 };

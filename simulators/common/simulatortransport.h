@@ -9,6 +9,8 @@
 //
 // Threading: the handler runs in the transport's thread; open and stop from one thread.
 
+#include "loopback.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,10 +19,6 @@
 
 namespace jvl {
 namespace sim {
-
-// A listening socket on 127.0.0.1 (port 0 picks a free one): its descriptor, -1 on failure
-// with the reason in *error; *bound gets the port.
-int ListenOnLoopback(uint16_t port, uint16_t *bound, std::string *error);
 
 // Where a simulator serves, as its command line names it.
 struct Endpoint

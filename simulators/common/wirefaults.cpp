@@ -137,6 +137,19 @@ bool WireFaults::takeRefusal(int *code)
     return true;
 }
 
+WireFaults::Kind WireFaults::takeExchange(int *delayMs)
+{
+    *delayMs = 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Kind kind = m_kind;
+    if (kind == None || kind == Refuse || kind == Refusal)
+        return None;
+    if (kind == Delay)
+        *delayMs = int(m_argument * TimeScale());
+    countUse();
+    return kind;
+}
+
 bool WireFaults::parse(const std::string &text, Kind *kind, int *argument, int *count)
 {
     std::istringstream in(text);

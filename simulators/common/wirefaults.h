@@ -62,6 +62,10 @@ public:
     bool refusing() const;
     // Whether the next request gets the protocol's refusal; counts a request when it does.
     bool takeRefusal(int *code = nullptr);
+    // One exchange of a back end with no bytes to shape (a call into a vendor library's
+    // stand-in): the fault that meets it, counted as one reply, and *delayMs, the wall time a
+    // Delay waits. None while no fault is in force or the fault is a refuse or a refusal.
+    Kind takeExchange(int *delayMs);
 
     // Carries out one command line; the answer is "ok <state>" or "error <why>" ("help":
     // the list of commands, then "ok <state>").

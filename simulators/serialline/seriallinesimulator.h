@@ -4,7 +4,7 @@
 // A line of serial actuators for tests and demos, as a serial device server passes it
 // through: block-protocol frames (STX, address, command character, parameter, ":", block
 // check, ETX) on 127.0.0.1, on a pseudo-terminal of its own or on one end of a socat pty
-// pair. Frames are built and cut by the serial driver's own frame unit.
+// pair. Frames are built and cut by its own codec (serialwire.h).
 //
 // The line: actuators in a row, each with a bus id (0: none; it answers nothing addressed),
 // a serial number, a position in raw counts (24-bit signed), the status word it reports and

@@ -10,6 +10,7 @@ namespace ibsg4 {
 
 using sim::Internal::Controller;
 using sim::Internal::WithController;
+using jvl::sim::WireFaults;
 
 namespace {
 
@@ -77,6 +78,7 @@ void IbsG4Driver::startIbsG4Driver(int pollCycle, int timeout, const QString &se
     m_status = -1;
     m_command = -1;
     m_delivered = false;
+    m_answerPending = false;
     WithController(m_settings, [&](Controller &c) {
         c.running = true;
         ++c.starts;
@@ -154,9 +156,12 @@ bool IbsG4Driver::runIbsG4BusCommand(IbsG4BusCommandTyp command)
 {
     if (!m_running)
         return false;
+    // A command is confirmed only over a wire without faults (a delay only slows it).
+    const WireFaults::Kind fault = sim::Internal::RunTimeFaults().kind();
+    const bool confirmed = fault == WireFaults::None || fault == WireFaults::Delay;
     return WithController(m_settings, [&](Controller &c) {
         c.commands.append(int(command));
-        if (!c.commandResult || !c.responding)
+        if (!c.commandResult || !c.responding || !confirmed)
             return false;
         c.lastCommand = int(command);
         // The bus follows the commands that start or stop it.
@@ -170,8 +175,39 @@ bool IbsG4Driver::runIbsG4BusCommand(IbsG4BusCommandTyp command)
 
 void IbsG4Driver::pollTriggered()
 {
-    if (!m_running)
+    if (!m_running || m_answerPending)
         return;
+    // The fault of the wire in force meets the poll (platform/README.md says how).
+    WireFaults &faults = sim::Internal::RunTimeFaults();
+    if (faults.refuseConnection())
+        return;
+    const bool refused = faults.takeRefusal();
+    int delayMs = 0;
+    switch (refused ? WireFaults::None : faults.takeExchange(&delayMs)) {
+    case WireFaults::Silence:
+    case WireFaults::Corrupt:
+    case WireFaults::Drop:
+    case WireFaults::Truncate:
+    case WireFaults::Garbage:
+        return;
+    case WireFaults::Cut:
+        reportBusError();
+        return;
+    case WireFaults::Delay:
+        m_answerPending = true;
+        QTimer::singleShot(delayMs, this, [this] {
+            m_answerPending = false;
+            if (m_running)
+                takeAnswer(false);
+        });
+        return;
+    default:
+        takeAnswer(refused);
+    }
+}
+
+void IbsG4Driver::takeAnswer(bool refused)
+{
     Reading r = WithController(m_settings, [&](Controller &c) {
         Reading reading;
         reading.responding = c.responding;
@@ -185,6 +221,8 @@ void IbsG4Driver::pollTriggered()
     });
     if (!r.responding)
         return;
+    if (refused)
+        r.status = IbsG4BusError;
     if (m_timeoutTimer && m_timeout > 0)
         m_timeoutTimer->start(jvl::ScaledInterval(m_timeout));
     const bool first = !m_delivered;
@@ -220,6 +258,11 @@ void IbsG4Driver::pollTriggered()
 }
 
 void IbsG4Driver::timeoutTriggered()
+{
+    reportBusError();
+}
+
+void IbsG4Driver::reportBusError()
 {
     if (!m_running || m_status == IbsG4BusError)
         return;

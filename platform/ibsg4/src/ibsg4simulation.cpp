@@ -2,6 +2,8 @@
 
 #include <jorvcore/base/timescale.h>
 
+#include <hostedfaults.h>
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QLoggingCategory>
@@ -14,7 +16,8 @@ namespace Internal {
 
 namespace {
 
-// The stand-in's only line is the one below; the category stays in this file.
+// The stand-in's only lines are about its environment (inputs, faults); the category stays
+// in this file.
 Q_LOGGING_CATEGORY(lcIbsG4, "jorv.platform.ibsg4")
 
 QMutex &SimulationMutex()
@@ -27,6 +30,7 @@ QMutex &SimulationMutex()
 // process (the demo's daemon) has no test to script them.
 QHash<QString, Controller> EnvironmentControllers()
 {
+    RunTimeFaults();
     QHash<QString, Controller> controllers;
     const QString spec = qEnvironmentVariable("JORV_IBSG4_INPUTS");
     if (spec.trimmed().isEmpty())
@@ -49,6 +53,20 @@ QHash<QString, Controller> &Controllers()
 }
 
 } // namespace
+
+jvl::sim::WireFaults &RunTimeFaults()
+{
+    static jvl::sim::HostedFaults faults(
+        "IBSG4 stand-in", "JORV_IBSG4_CONTROL_PORT", "JORV_IBSG4_FAULT",
+        "the controller's negative confirmation: bus status 2, bus commands refused (no code)", 0,
+        [](bool warning, const std::string &line) {
+            if (warning)
+                qCWarning(lcIbsG4, "%s", line.c_str());
+            else
+                qCInfo(lcIbsG4, "%s", line.c_str());
+        });
+    return faults.faults();
+}
 
 void Lock()
 {

@@ -5,6 +5,8 @@
 
 #include <QtCore/QHash>
 
+#include <wirefaults.h>
+
 namespace ibsg4 {
 namespace sim {
 namespace Internal {
@@ -53,6 +55,11 @@ auto WithController(const QString &settings, F f) -> decltype(f(*static_cast<Con
 }
 
 double NominalNow();
+
+// The faults of the wire switched on while the controllers run, one set for all of them:
+// from JORV_IBSG4_FAULT at the first use and from the control port JORV_IBSG4_CONTROL_PORT
+// names (opened at the first use).
+jvl::sim::WireFaults &RunTimeFaults();
 
 // "<settings>=<word>,<word>...;<settings>=..." into input words per controller, or false with
 // the fault in *error.

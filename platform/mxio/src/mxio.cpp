@@ -1,13 +1,18 @@
 // The MXIO calls against the stand-in's simulated racks: every call is logged with its
-// result, takes a pending injected result first, and reaches its rack through its handle.
+// result, takes a pending injected result first, then the fault of the wire in force, and
+// reaches its rack through its handle.
 #include "mxio.h"
 
 #include "mxiostate_p.h"
 
 #include <QtCore/QDateTime>
 
+#include <chrono>
+#include <thread>
+
 using namespace mxiostandin;
 using namespace mxiostandin::Internal;
+using jvl::sim::WireFaults;
 
 namespace {
 
@@ -69,6 +74,11 @@ public:
             return code;
         if (!m_state.handles.contains(m_call.handle))
             return MXIO_HANDLE_ERROR;
+        if (const int code = wireFault())
+            return code;
+        // A delay may have let another thread close it.
+        if (!m_state.handles.contains(m_call.handle))
+            return MXIO_HANDLE_ERROR;
         auto found = m_state.racks.find(m_call.ip);
         if (found == m_state.racks.end() || !found->reachable)
             return MXIO_EIO_TIME_OUT;
@@ -97,6 +107,45 @@ public:
     }
 
 private:
+    // The fault of the wire in force (platform/README.md: what each one returns), for a
+    // call on an open handle: 0, or the code the call returns.
+    int wireFault()
+    {
+        WireFaults &faults = Internal::wireFaults();
+        if (faults.refusing())
+            return lose();
+        int code = 0;
+        if (faults.takeRefusal(&code))
+            return 1000 + code;
+        int delayMs = 0;
+        switch (faults.takeExchange(&delayMs)) {
+        case WireFaults::Silence:
+            return MXIO_EIO_TIME_OUT;
+        case WireFaults::Corrupt:
+        case WireFaults::Drop:
+        case WireFaults::Truncate:
+        case WireFaults::Garbage:
+            return MXIO_EIO_RESPONSE_BAD;
+        case WireFaults::Cut:
+            return lose();
+        case WireFaults::Delay:
+            // Other handles' calls go on meanwhile.
+            m_lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            m_lock.relock();
+            return 0;
+        default:
+            return 0;
+        }
+    }
+
+    // The socket is lost: the handle is closed.
+    int lose()
+    {
+        m_state.handles.remove(m_call.handle);
+        return MXIO_EIO_SOCKET_DISCONNECT;
+    }
+
     State &m_state;
     QMutexLocker m_lock;
     Call m_call;
@@ -167,6 +216,8 @@ int MXEIO_Connect(const char *ip, uint16_t port, uint32_t timeout, int *handle)
     c.call().count = int(timeout);
     if (const int code = c.injected())
         return c.end(code);
+    if (Internal::wireFaults().refuseConnection())
+        return c.end(MXIO_EIO_CREATING_SOCKET_ERROR);
     State &s = c.state();
     auto rack = s.racks.find(c.call().ip);
     if (rack == s.racks.end() || !rack->reachable)

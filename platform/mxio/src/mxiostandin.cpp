@@ -1,5 +1,7 @@
 #include "mxiostate_p.h"
 
+#include <hostedfaults.h>
+
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QStringList>
 
@@ -10,7 +12,8 @@ namespace Internal {
 
 namespace {
 
-// The stand-in's only lines are these two; the category stays in this file.
+// The stand-in's only lines are these (the environment's racks, wires and faults); the
+// category stays in this file.
 Q_LOGGING_CATEGORY(lcMxio, "jorv.platform.mxio")
 
 // The racks named by JORV_MXIO_RACKS and then the wires named by JORV_MXIO_WIRES, put in
@@ -49,6 +52,7 @@ void addEnvironmentWires(State &s)
 
 bool addEnvironment(State &s)
 {
+    wireFaults();
     addEnvironmentRacks(s);
     addEnvironmentWires(s);
     return true;
@@ -93,6 +97,19 @@ QString wireFault(const State &s, const QString &ip, const Wire &w)
 }
 
 } // namespace
+
+jvl::sim::WireFaults &wireFaults()
+{
+    static jvl::sim::HostedFaults faults(
+        "MXIO stand-in", "JORV_MXIO_CONTROL_PORT", "JORV_MXIO_FAULT",
+        "a Modbus exception, MXIO result 1000 + code", 4, [](bool warning, const std::string &line) {
+            if (warning)
+                qCWarning(lcMxio, "%s", line.c_str());
+            else
+                qCInfo(lcMxio, "%s", line.c_str());
+        });
+    return faults.faults();
+}
 
 State &state()
 {

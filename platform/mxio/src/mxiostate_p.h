@@ -6,6 +6,8 @@
 
 #include "mxiostandin.h"
 
+#include <wirefaults.h>
+
 #include <QtCore/QHash>
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
@@ -66,6 +68,9 @@ struct State
     std::function<qint64()> clock;  // empty: the wall clock
 };
 
+// The faults of the wire switched on while the stand-in runs, from JORV_MXIO_FAULT at the
+// first use and from the control port JORV_MXIO_CONTROL_PORT names (opened at the first use).
+jvl::sim::WireFaults &wireFaults();
 // The racks and wires the environment names (JORV_MXIO_RACKS, JORV_MXIO_WIRES) are there from
 // the first use on.
 State &state();

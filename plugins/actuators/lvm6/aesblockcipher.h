@@ -3,7 +3,7 @@
 
 // AES-128 on single 16-byte blocks (FIPS-197), each block on its own with no chaining and
 // nothing added: the cipher of the ACB-6 controller box links, through OpenSSL's libcrypto.
-// Plain C++ so that the box simulator shares it with the driver.
+// Plain C++, without Qt.
 //
 // The key comes from a key file that only its owner may read: 32 hexadecimal digits (blank
 // space around them allowed), nothing else. A key of other than 16 bytes is refused, never

@@ -1,10 +1,10 @@
 #ifndef JVL_MEASUREXFRAME_H
 #define JVL_MEASUREXFRAME_H
 
-// The Measurex standard link on the byte level, shared by the link, its simulator and the
-// tests: frames "STX text ETX BCC" (BCC the XOR of every byte after the STX up to and
-// including the ETX), the control characters ENQ, ACK and NAK, hexadecimal fields and the
-// 13-character request header.
+// The Measurex standard link on the byte level, shared by the link and its tests: frames
+// "STX text ETX BCC" (BCC the XOR of every byte after the STX up to and including the ETX),
+// the control characters ENQ, ACK and NAK, hexadecimal fields and the 13-character request
+// header.
 
 #include <QtCore/QByteArray>
 

@@ -1,10 +1,10 @@
 #ifndef JVL_NET2FRAME_H
 #define JVL_NET2FRAME_H
 
-// The Net2 link on the byte level, shared by the link, its simulator and the tests: every
-// message an int32 little-endian length and that many bytes of payload; payload fields int32
-// little endian, item descriptors raw 25-byte blocks, values in the item's type. Readers
-// never read past what was received: short answers give what they hold, flagged.
+// The Net2 link on the byte level, shared by the link and its tests: every message an int32
+// little-endian length and that many bytes of payload; payload fields int32 little endian, item
+// descriptors raw 25-byte blocks, values in the item's type. Readers never read past what was
+// received: short answers give what they hold, flagged.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QVariant>

@@ -2,8 +2,8 @@
 #define JVL_RK512TELEGRAM_H
 
 // The Siemens 3964R line procedure's framing and the RK512 telegrams it carries, free of any
-// link: the passive partner of the QCS link and the QCS simulator build and check telegrams
-// by the same rules.
+// link: the passive partner of the QCS link, its tests and the fuzz target build and check
+// telegrams by these rules.
 //
 // On the line a telegram is its bytes with every DLE sent twice, then DLE, ETX and the block
 // check character: the XOR of every byte sent from the first through the ETX (a doubled DLE

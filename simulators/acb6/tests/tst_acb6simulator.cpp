@@ -1,6 +1,8 @@
 // The ACB-6 simulator program as a demo starts it: boxes on their own ports answering
-// encrypted blocks in lower case, the key file it refuses, its help; and the library
-// without a key.
+// encrypted blocks in lower case (the client's cipher is the driver's), the key file it
+// refuses, its help; the library without a key; and the simulator's own cipher against the
+// published AES-128 vectors.
+#include "acb6cipher.h"
 #include "acb6simulator.h"
 
 #include <aesblockcipher.h>
@@ -40,6 +42,8 @@ private slots:
     void keyFileRefused();
     void help();
     void noKeyNoBox();
+    void cipherKnownAnswers_data();
+    void cipherKnownAnswers();
 
 private:
     QString writeKey(const QTemporaryDir &dir, const QByteArray &text, QFile::Permissions mode);
@@ -133,6 +137,36 @@ void tst_Acb6Simulator::noKeyNoBox()
     QVERIFY(!sim.setKey(shortKey, &why));
     QCOMPARE(QString::fromStdString(why), QStringLiteral("the AES-128 key has 15 bytes, 16 needed"));
     QCOMPARE(sim.addBox(), -1);
+}
+
+void tst_Acb6Simulator::cipherKnownAnswers_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("sealed");
+    QTest::newRow("FIPS-197 C.1") << QByteArray("000102030405060708090a0b0c0d0e0f")
+                                  << QByteArray("00112233445566778899aabbccddeeff")
+                                  << QByteArray("69c4e0d86a7b0430d8cdb78070b4c55a");
+    QTest::newRow("SP 800-38A F.1.1") << kKeyHex << QByteArray("6bc1bee22e409f96e93d7e117393172a")
+                                      << QByteArray("3ad77bb40d7a3660a89ecaf32466ef97");
+}
+
+void tst_Acb6Simulator::cipherKnownAnswers()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, sealed);
+    const QByteArray keyBytes = QByteArray::fromHex(key);
+    const QByteArray plainBytes = QByteArray::fromHex(plain);
+    jvl::acb6sim::BoxCipher cipher;
+    QByteArray out(16, '\0');
+    QVERIFY(!cipher.seal(reinterpret_cast<const uint8_t *>(plainBytes.constData()), reinterpret_cast<uint8_t *>(out.data())));
+    QVERIFY(cipher.setKey(std::vector<uint8_t>(keyBytes.cbegin(), keyBytes.cend())));
+    QVERIFY(cipher.seal(reinterpret_cast<const uint8_t *>(plainBytes.constData()), reinterpret_cast<uint8_t *>(out.data())));
+    QCOMPARE(out.toHex(), sealed);
+    const QByteArray sealedBytes = QByteArray::fromHex(sealed);
+    QVERIFY(cipher.open(reinterpret_cast<const uint8_t *>(sealedBytes.constData()), reinterpret_cast<uint8_t *>(out.data())));
+    QCOMPARE(out.toHex(), plain);
 }
 
 QTEST_MAIN(tst_Acb6Simulator)

@@ -82,7 +82,11 @@ public:
 
 private:
     void pollTriggered();
+    // Delivers what the controller reports; refused: its negative confirmation (bus error).
+    void takeAnswer(bool refused);
     void timeoutTriggered();
+    // The bus in error now: no answer within the time-out, or the connection lost.
+    void reportBusError();
 
     QTimer *m_pollTimer = nullptr;     // owned (child)
     QTimer *m_timeoutTimer = nullptr;  // owned (child)
@@ -101,6 +105,7 @@ private:
     IbsG4Words m_inputs;
     IbsG4Words m_analogInputs;
     bool m_delivered = false;
+    bool m_answerPending = false;  // a delayed answer is on its way
 };
 
 } // namespace ibsg4
