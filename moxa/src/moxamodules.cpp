@@ -140,7 +140,7 @@ bool MoxaIOModule::call(const char *function, Call mxioCall)
 template <typename Call>
 bool MoxaIOModule::write(const char *what, const char *function, int first, int count, Call mxioCall)
 {
-    qCDebug(lcMoxa).noquote() << QStringLiteral("Writing %1 %2 channels at slot #%3 starting with channel #%4")
+    qCDebug(lcMoxaIo).noquote() << QStringLiteral("Writing %1 %2 channels at slot #%3 starting with channel #%4")
                                      .arg(count)
                                      .arg(QLatin1String(what))
                                      .arg(slot())

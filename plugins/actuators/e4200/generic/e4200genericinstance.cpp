@@ -147,7 +147,7 @@ void E4200GenericInstance::UpdatePublication(E4200GenericPublication *tag)
 
 void E4200GenericInstance::timeoutPollCycleTimer()
 {
-    Log(1, QStringLiteral("Poll cycle timer [%1ms] triggered..").arg(PollCycleTime()));
+    LogCycle(1, QStringLiteral("Poll cycle timer [%1ms] triggered..").arg(PollCycleTime()));
     moxa::MoxaE4200Array *racks = Racks();
     StatusReadBack();
     for (int r = 0; r < NbrRacks(); ++r) {
