@@ -278,6 +278,8 @@ void tst_E4200AOAI::routineLinesOffByDefault()
     LogCapture log;
     start();
     QTRY_VERIFY(log.contains(QStringLiteral("e4200aoai:AOAI1: Checking all MOXA ioLogik E4200 racks..")));
+    // The rack library's lines carry the owner's prefix too.
+    QVERIFY(log.contains(QStringLiteral("e4200aoai:AOAI1: Creating module connection to 127.0.0.1 succeeded..")));
     // Setpoints written and read back over several cycles leave no line of their own.
     Fixture::write(tag(".Actuator.Setpoints"), 0, 60.0);
     QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 0), 13.6);
