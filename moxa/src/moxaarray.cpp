@@ -6,7 +6,7 @@
 namespace moxa {
 
 MoxaE4200Array::MoxaE4200Array(const QStringList &ips, unsigned int timeout, unsigned short port,
-                               bool overlayPending)
+                               bool overlayPending, const QString &logPrefix)
 {
     m_racks.reserve(256);
     for (int i = 0; i < ips.size(); ++i) {
@@ -14,7 +14,7 @@ MoxaE4200Array::MoxaE4200Array(const QStringList &ips, unsigned int timeout, uns
             m_valid = false;
             m_racks.append(nullptr);
         } else {
-            m_racks.append(new MoxaE4200Rack(ips.at(i), timeout, port, overlayPending, i));
+            m_racks.append(new MoxaE4200Rack(ips.at(i), timeout, port, overlayPending, i, logPrefix));
         }
     }
 }
@@ -246,9 +246,9 @@ bool MoxaE4200Array::visit(bool poll)
             continue;
         ok = false;
         if (up)
-            qCDebug(lcMoxa).noquote() << (poll ? QStringLiteral("*** FAILED to poll rack #%1 ***")
-                                               : QStringLiteral("*** FAILED to flush rack #%1 ***"))
-                                             .arg(i + 1);
+            qCDebug(lcMoxa).noquote() << r->logLine((poll ? QStringLiteral("*** FAILED to poll rack #%1 ***")
+                                                          : QStringLiteral("*** FAILED to flush rack #%1 ***"))
+                                                        .arg(i + 1));
     }
     return ok;
 }

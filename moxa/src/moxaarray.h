@@ -23,7 +23,9 @@ public:
     // A valid array of no racks.
     MoxaE4200Array() = default;
     // Builds and connects every rack, also when one address is empty.
-    MoxaE4200Array(const QStringList &ips, unsigned int timeout, unsigned short port, bool overlayPending);
+    // logPrefix: what every line of its racks and modules begins with (the owner's prefix).
+    MoxaE4200Array(const QStringList &ips, unsigned int timeout, unsigned short port, bool overlayPending,
+                   const QString &logPrefix = QString());
     virtual ~MoxaE4200Array();
     MoxaE4200Array(const MoxaE4200Array &) = delete;
     MoxaE4200Array &operator=(const MoxaE4200Array &) = delete;

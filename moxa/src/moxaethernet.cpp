@@ -6,11 +6,13 @@
 
 namespace moxa {
 
-MoxaEthernet::MoxaEthernet(const QString &ip, unsigned int timeout, unsigned short port)
+MoxaEthernet::MoxaEthernet(const QString &ip, unsigned int timeout, unsigned short port,
+                           const QString &logPrefix)
     : m_ip(ip), m_timeout(timeout), m_port(port)
 {
+    setLogPrefix(logPrefix);
     if (checkError(MXEIO_Init(), QStringLiteral("MXEIO_Init")))
-        qCDebug(lcMoxa, "initializing windows OS socket succeeded..");
+        qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("initializing windows OS socket succeeded.."));
     connect();
 }
 
@@ -18,7 +20,7 @@ MoxaEthernet::~MoxaEthernet()
 {
     disconnect();
     MXEIO_Exit();
-    qCDebug(lcMoxa, "terminating windows OS socket completed..");
+    qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("terminating windows OS socket completed.."));
 }
 
 bool MoxaEthernet::connect()
@@ -30,7 +32,7 @@ bool MoxaEthernet::connect()
     if (code == 0)
         m_handle = handle;
     if (checkError(code, QStringLiteral("MXEIO_Connect"))) {
-        qCDebug(lcMoxa).noquote() << QStringLiteral("Creating module connection to %1 succeeded..").arg(m_ip);
+        qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Creating module connection to %1 succeeded..").arg(m_ip));
         return true;
     }
     m_handle = -1;
@@ -48,7 +50,7 @@ bool MoxaEthernet::disconnect()
     const bool ok = checkError(code, QStringLiteral("MXEIO_Disconnect"));
     m_linkStatus = DisconnectedStatus;
     if (ok)
-        qCDebug(lcMoxa).noquote() << QStringLiteral("Disconnect module connection from %1 succeeded..").arg(m_ip);
+        qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Disconnect module connection from %1 succeeded..").arg(m_ip));
     return ok;
 }
 

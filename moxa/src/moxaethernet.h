@@ -16,7 +16,9 @@ namespace moxa {
 class JORV3MOXA_EXPORT MoxaEthernet : public MoxaStatus
 {
 public:
-    MoxaEthernet(const QString &ip, unsigned int timeout, unsigned short port);
+    // logPrefix: what the link's lines begin with (setLogPrefix), from its first line on.
+    MoxaEthernet(const QString &ip, unsigned int timeout, unsigned short port,
+                 const QString &logPrefix = QString());
     ~MoxaEthernet() override;
     MoxaEthernet(const MoxaEthernet &) = delete;
     MoxaEthernet &operator=(const MoxaEthernet &) = delete;

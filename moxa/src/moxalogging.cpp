@@ -9,4 +9,11 @@ const QLoggingCategory &lcMoxa()
     return lcMoxaCategory();
 }
 
+Q_LOGGING_CATEGORY(lcMoxaIoCategory, "jorv.moxa.io", QtInfoMsg)
+
+const QLoggingCategory &lcMoxaIo()
+{
+    return lcMoxaIoCategory();
+}
+
 } // namespace moxa

@@ -9,6 +9,9 @@ namespace moxa {
 
 // "jorv.moxa": every line of the MOXA I/O library, failed MXIO calls among them.
 JORV3MOXA_EXPORT const QLoggingCategory &lcMoxa();
+// "jorv.moxa.io": the line of every write to a module's channels, repeated on every flush.
+// Off by default; QT_LOGGING_RULES="jorv.moxa.io.debug=true" turns it on.
+JORV3MOXA_EXPORT const QLoggingCategory &lcMoxaIo();
 
 } // namespace moxa
 

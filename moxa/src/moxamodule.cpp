@@ -170,10 +170,11 @@ bool MoxaModule::markInUse(unsigned long mask, bool inUse)
             m_lastInUse = c;
         }
     }
-    qCDebug(lcMoxa).noquote() << QStringLiteral("Channels in use: %1, first: %2, last: %3")
-                                     .arg(m_inUseMask, n, 2, QLatin1Char('0'))
-                                     .arg(m_firstInUse)
-                                     .arg(m_lastInUse);
+    const QString text = QStringLiteral("Channels in use: %1, first: %2, last: %3")
+                             .arg(m_inUseMask, n, 2, QLatin1Char('0'))
+                             .arg(m_firstInUse)
+                             .arg(m_lastInUse);
+    qCDebug(lcMoxa).noquote() << (m_connection ? m_connection->logLine(text) : text);
     return true;
 }
 

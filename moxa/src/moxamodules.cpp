@@ -9,12 +9,13 @@
 
 namespace moxa {
 
-void LogModuleInit(int slot, unsigned short type, const QString &description)
+void LogModuleInit(const MoxaEthernet *connection, int slot, unsigned short type, const QString &description)
 {
-    qCDebug(lcMoxa).noquote() << QStringLiteral("Initializing slot #%1: module type: %2 ==> %3")
-                                     .arg(slot)
-                                     .arg(type, 4, 16, QLatin1Char('0'))
-                                     .arg(description);
+    const QString text = QStringLiteral("Initializing slot #%1: module type: %2 ==> %3")
+                             .arg(slot)
+                             .arg(type, 4, 16, QLatin1Char('0'))
+                             .arg(description);
+    qCDebug(lcMoxa).noquote() << (connection ? connection->logLine(text) : text);
 }
 
 // CPU
@@ -22,7 +23,7 @@ void LogModuleInit(int slot, unsigned short type, const QString &description)
 MoxaE4200CPU::MoxaE4200CPU(MoxaEthernet *connection, unsigned short type, int rack)
     : MoxaModule(rack, 0, connection, type)
 {
-    LogModuleInit(0, type, description());
+    LogModuleInit(connection, 0, type, description());
     QWriteLocker locker(connection->lock());
     if (!connection->linkOK())
         return;
@@ -74,7 +75,7 @@ bool MoxaE4200CPU::readModuleType(int slot, unsigned short &type)
 MoxaUnknown::MoxaUnknown(unsigned char slot, MoxaEthernet *connection, unsigned short type, int rack)
     : MoxaModule(rack, slot, connection, type)
 {
-    LogModuleInit(slot, type, description());
+    LogModuleInit(connection, slot, type, description());
 }
 
 QString MoxaUnknown::description() const
@@ -93,7 +94,7 @@ MoxaIOModule::MoxaIOModule(const char *kind, const char *readName, bool overlayP
                            MoxaEthernet *connection, unsigned short type, int rack)
     : MoxaModule(rack, slot, connection, type), m_readName(readName), m_overlayPending(overlayPending), m_kind(kind)
 {
-    LogModuleInit(slot, type, description());
+    LogModuleInit(connection, slot, type, description());
 }
 
 QString MoxaIOModule::description() const
@@ -140,11 +141,11 @@ bool MoxaIOModule::call(const char *function, Call mxioCall)
 template <typename Call>
 bool MoxaIOModule::write(const char *what, const char *function, int first, int count, Call mxioCall)
 {
-    qCDebug(lcMoxa).noquote() << QStringLiteral("Writing %1 %2 channels at slot #%3 starting with channel #%4")
-                                     .arg(count)
-                                     .arg(QLatin1String(what))
-                                     .arg(slot())
-                                     .arg(first);
+    qCDebug(lcMoxaIo).noquote() << connection()->logLine(QStringLiteral("Writing %1 %2 channels at slot #%3 starting with channel #%4")
+                                                             .arg(count)
+                                                             .arg(QLatin1String(what))
+                                                             .arg(slot())
+                                                             .arg(first));
     if (first < 0 || count < 1 || first + count > channelCount())
         return false;
     return call(function, mxioCall);

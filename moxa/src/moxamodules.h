@@ -170,7 +170,8 @@ public:
 // that kind's "unknown" text.
 QString ModuleDescription(const char *kind, unsigned short type);
 // "Initializing slot #%1: module type: %2 ==> %3"
-void LogModuleInit(int slot, unsigned short type, const QString &description);
+// with the connection's prefix.
+void LogModuleInit(const MoxaEthernet *connection, int slot, unsigned short type, const QString &description);
 
 } // namespace moxa
 

@@ -6,8 +6,8 @@
 namespace moxa {
 
 MoxaE4200Rack::MoxaE4200Rack(const QString &ip, unsigned int timeout, unsigned short port, bool overlayPending,
-                             int rack)
-    : MoxaEthernet(ip, timeout, port), m_rack(rack), m_overlayPending(overlayPending)
+                             int rack, const QString &logPrefix)
+    : MoxaEthernet(ip, timeout, port, logPrefix), m_rack(rack), m_overlayPending(overlayPending)
 {
     m_slots.reserve(256);
     build();
@@ -26,8 +26,8 @@ bool MoxaE4200Rack::connect()
     if (!MoxaEthernet::connect())
         return false;
     if (!isBuilt()) {
-        qCDebug(lcMoxa).noquote() << QStringLiteral("Rack #%1 answers for the first time, reading its modules..")
-                                         .arg(m_rack + 1);
+        qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Rack #%1 answers for the first time, reading its modules..")
+                                                 .arg(m_rack + 1));
         build();
     }
     return true;
@@ -250,9 +250,9 @@ bool MoxaE4200Rack::visit(bool poll)
             continue;
         anyIO = true;
         if (!(poll ? m->poll() : m->flush())) {
-            qCDebug(lcMoxa).noquote() << (poll ? QStringLiteral("*** FAILED to poll %1 ***")
-                                               : QStringLiteral("*** FAILED to flush cache of %1 ***"))
-                                             .arg(m->description());
+            qCDebug(lcMoxa).noquote() << logLine((poll ? QStringLiteral("*** FAILED to poll %1 ***")
+                                                       : QStringLiteral("*** FAILED to flush cache of %1 ***"))
+                                                     .arg(m->description()));
             ok = false;
         }
     }

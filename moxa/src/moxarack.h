@@ -20,7 +20,8 @@ class MoxaE4200CPU;
 class JORV3MOXA_EXPORT MoxaE4200Rack : public MoxaEthernet
 {
 public:
-    MoxaE4200Rack(const QString &ip, unsigned int timeout, unsigned short port, bool overlayPending, int rack);
+    MoxaE4200Rack(const QString &ip, unsigned int timeout, unsigned short port, bool overlayPending, int rack,
+                  const QString &logPrefix = QString());
     ~MoxaE4200Rack() override;
 
     // MoxaEthernet::connect, then the build of a rack that was down when it was made.

@@ -88,8 +88,14 @@ bool MoxaStatus::checkError(const QString &function)
         TimeoutError();
     else if (m_returnCode == MXIO_EIO_SOCKET_DISCONNECT)
         DisconnectError();
-    qCDebug(lcMoxa) << "Function" << m_functionName << "execution failure:" << m_errorMessage;
+    qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Function \"%1\" execution failure: \"%2\"")
+                                                 .arg(m_functionName, m_errorMessage));
     return false;
+}
+
+QString MoxaStatus::logLine(const QString &text) const
+{
+    return m_logPrefix.isEmpty() ? text : m_logPrefix + QLatin1Char(' ') + text;
 }
 
 MoxaStatus::MoxaStatusEnum MoxaStatus::checkStatus(int code)

@@ -62,6 +62,11 @@ public:
     // The name of an MXIO result code ("EIO_TIME_OUT"); empty for 0 and unknown codes.
     static QString codeText(int code);
 
+    // What this object's lines begin with: the prefix of the instance that owns the rack
+    // ("e4200aoai:AOAI1:"), so that a log of many racks tells whose each line is.
+    void setLogPrefix(const QString &prefix) { m_logPrefix = prefix; }
+    QString logLine(const QString &text) const;
+
 protected:
     virtual void NoError() {}
     virtual void TimeoutError() {}
@@ -71,6 +76,7 @@ private:
     int m_returnCode = 0;
     QString m_functionName;
     QString m_errorMessage;
+    QString m_logPrefix;
 };
 
 } // namespace moxa

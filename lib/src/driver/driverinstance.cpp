@@ -29,6 +29,13 @@ const QLoggingCategory &lcDriver()
     return lcDriverCategory();
 }
 
+Q_LOGGING_CATEGORY(lcDriverCycleCategory, "jorv.lib.driver.cycle", QtInfoMsg)
+
+const QLoggingCategory &lcDriverCycle()
+{
+    return lcDriverCycleCategory();
+}
+
 DriverInstance::DriverInstance(QObject *parent)
     : DriverInstance(nullptr, QString(), &lcDriver, parent)
 {
@@ -38,7 +45,11 @@ DriverInstance::DriverInstance(PluginInterface *plugin, QString instanceName,
                                LogCategory category, QObject *parent)
     : QObject(parent), m_plugin(plugin), m_instanceName(std::move(instanceName)), m_category(category)
 {
+    // The instance's name follows the plug-in's, so that the lines of many instances of one
+    // plug-in in one log can be told apart.
     m_logPrefix = (plugin ? plugin->GetLocalPluginName() : QString()).toLocal8Bit() + ':';
+    if (!m_instanceName.isEmpty())
+        m_logPrefix += LogSafeText(m_instanceName).toLocal8Bit() + ':';
 }
 
 void DriverInstance::SetPositionLimits(double minimum, double maximum)
@@ -73,6 +84,12 @@ void DriverInstance::LogRepeated(int level, const QString &kind, const QString &
 void DriverInstance::EndRepeated(const QString &kind) const
 {
     m_repeatedLines.end(kind);
+}
+
+void DriverInstance::LogCycle(int level, const QString &text) const
+{
+    if (m_verboseLevel >= level)
+        qCDebug(lcDriverCycle).noquote() << m_logPrefix.constData() << LogSafeText(text);
 }
 
 void DriverInstance::Warn(const QString &text) const

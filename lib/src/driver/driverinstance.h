@@ -28,10 +28,14 @@ using LogCategory = const QLoggingCategory &(*)();
 // The kit's own logging category, "jorv.lib.driver": the one of a driver instance that
 // names none of its own.
 JORV3LIB_EXPORT const QLoggingCategory &lcDriver();
+// "jorv.lib.driver.cycle": the routine lines every poll cycle or write repeats while all is
+// well (LogCycle), of every driver. Off by default, so that a plant's log keeps what changes;
+// QT_LOGGING_RULES="jorv.lib.driver.cycle.debug=true" turns them on.
+JORV3LIB_EXPORT const QLoggingCategory &lcDriverCycle();
 
 // What every driver instance has: the owning plug-in, the instance prefix of its tags, the
-// verbose level, the log with the driver's prefix text ("cdcontrol:") in the driver's
-// category, the instance database and the tags it owns, created from tables.
+// verbose level, the log with the driver's prefix text and the instance's name
+// ("cdcontrol:CD1:") in the driver's category, the instance database and the tags it owns, created from tables.
 //
 // Lives in one thread, where it is constructed: its tags, handlers and database are created,
 // used and deleted there. The owned tags are disconnected from the instance and deleted in
@@ -51,7 +55,8 @@ public:
     PluginInterface *Plugin() const { return m_plugin; }
     QString InstanceName() const { return m_instanceName; }
     int VerboseLevel() const { return m_verboseLevel; }
-    // The plug-in's name and ":".
+    // The plug-in's name and ":", then the name the instance was made with and ":" (none
+    // when it was made without one): what every line of the instance begins with.
     const char *LogPrefix() const { return m_logPrefix.constData(); }
     const QLoggingCategory &Category() const { return m_category(); }
     // Null until OpenDatabase succeeded.
@@ -68,6 +73,9 @@ public:
     // over, so that the next one is written from its start.
     void LogRepeated(int level, const QString &kind, const QString &text) const;
     void EndRepeated(const QString &kind) const;
+    // A routine line of every cycle (lcDriverCycle), as Log writes it when that category's
+    // debug lines are on.
+    void LogCycle(int level, const QString &text) const;
     // Warning line with the prefix, whatever the verbose level.
     void Warn(const QString &text) const;
     // The lines of an argument reader (ArgumentReader), each a warning.

@@ -45,6 +45,8 @@ struct FlowLogRange {
     double first = 0.0;
     double last = 0.0;
     double step = 0.1;
+    // What the lines begin with: the prefix of the instance whose table it is (none if null).
+    const char *logPrefix = nullptr;
 };
 
 // Fits k to the table so that the law holds at its three points. Pressures and flows must

@@ -232,11 +232,9 @@ void VoithLVM6Instance::ReportModeUpdates()
     for (int i = 0; i < n; ++i) {
         if (disableFlags[i] == m_zones.lastDisable[i])
             continue;
-        if (VerboseLevel() >= 2) {
-            qCDebug(lcVoithLVM6).noquote() << QStringLiteral("received mode update for actuator #%1: %2")
-                                                  .arg(i + 1)
-                                                  .arg(disableFlags[i] ? "disable" : "enable");
-        }
+        Log(2, QStringLiteral("received mode update for actuator #%1: %2")
+                   .arg(i + 1)
+                   .arg(disableFlags[i] ? "disable" : "enable"));
         m_zones.lastDisable[i] = disableFlags[i];
     }
     PublishChanged(".Mode.ActuatorDisable", disableFlags);

@@ -370,6 +370,7 @@ void Tags::fitConversion(I &t, int set)
     FlowLogRange range;
     range.last = t.m_setup.pressureDiffMaximum;
     range.step = 0.01;
+    range.logPrefix = t.LogPrefix();
     CalculateConversionCoefficients(t.m_conversionTable[set], law, range);
     const JorvDoubleArray abc{law.a, law.b, law.c};
     publishOwn(t, set == 0 ? ".Setup.Conversion.Coeff1" : ".Setup.Conversion.Coeff3", abc);

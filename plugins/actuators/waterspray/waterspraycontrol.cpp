@@ -197,11 +197,12 @@ void WaterSprayInstance::RecomputePressures(bool usable)
     if (usable)
         PublishNumber(".Act.UsablePressure", m_beam.usablePressure);
     PublishNumber(".Act.MaximumFlow", m_beam.maximumFlow);
-    qCDebug(lcWaterSpray).noquote() << QStringLiteral("feeding-p=%1, counter-p=%2, usable-p=%3, max-flow=%4")
-                                           .arg(m_beam.feedingPressure)
-                                           .arg(m_beam.counterPressure)
-                                           .arg(m_beam.usablePressure)
-                                           .arg(m_beam.maximumFlow);
+    // With the instance's prefix, as every line of an instance: a plant runs several beams.
+    Log(1, QStringLiteral("feeding-p=%1, counter-p=%2, usable-p=%3, max-flow=%4")
+               .arg(m_beam.feedingPressure)
+               .arg(m_beam.counterPressure)
+               .arg(m_beam.usablePressure)
+               .arg(m_beam.maximumFlow));
 }
 
 } // namespace jvl

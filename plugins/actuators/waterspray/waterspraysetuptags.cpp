@@ -372,6 +372,7 @@ void Tags::updateConversionTable(I &t, const TagUpdate &u)
     }
     FlowLogRange range;
     range.last = t.m_beam.usablePressure;
+    range.logPrefix = t.LogPrefix();
     if (CalculateConversionCoefficients(t.m_conversionTable, t.m_conversion, range, FlowAtZeroRoot::None)) {
         const JorvDoubleArray abc{t.m_conversion.a, t.m_conversion.b, t.m_conversion.c};
         if (BridgePublication *tag = t.Tag(QStringLiteral(".Setup.Conversion.Coefficients")))

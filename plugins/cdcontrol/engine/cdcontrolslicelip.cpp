@@ -50,8 +50,12 @@ void CdControlSliceLip::SliceLipBendingChanged(const DoubleArray &, int) {}
 
 void CdControlSliceLip::SliceLipLog(const QString &text) const
 {
+    // The prefix ends in the instance's name: the same line form as the instance's others.
     const char *prefix = LogPrefix();
-    qCDebug(lcCdControl).noquote() << (QString::fromLocal8Bit(prefix ? prefix : "") + text);
+    if (prefix)
+        qCDebug(lcCdControl).noquote() << prefix << text;
+    else
+        qCDebug(lcCdControl).noquote() << text;
 }
 
 void CdControlSliceLip::InitSliceLip(int n)

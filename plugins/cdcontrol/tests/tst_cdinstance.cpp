@@ -451,7 +451,7 @@ void tst_CdInstance::hookLogLines()
         P::SetVerbose(cd, 1);
         QCOMPARE(cd.UpdateChangesActuatorFeedbackArray(cdcontrol::DoubleArray(20), 0, 0), 0);
         QVERIFY(log.contains(QStringLiteral(
-            "cdcontrol: cdcontrol::CdControlInstance::UpdateChangesActuatorFeedbackArray(): invalid publication")));
+            "cdcontrol:HL1: cdcontrol::CdControlInstance::UpdateChangesActuatorFeedbackArray(): invalid publication")));
     }
     jvl::BridgePublication *tag = P::Add(cd, kFeedbacks);
     cdcontrol::DoubleArray values(20);
@@ -485,7 +485,7 @@ void tst_CdInstance::alarmStoreKeepsNewest()
         QVERIFY(!log.contains(QStringLiteral("quiet notice")));
         P::SetVerbose(cd, 1);
         cd.AddLogEntry(QStringLiteral("+++ loud notice +++"));
-        QVERIFY(log.contains(QStringLiteral("cdcontrol: LOG:    +++ loud notice +++")));
+        QVERIFY(log.contains(QStringLiteral("cdcontrol:AL1: LOG:    +++ loud notice +++")));
     }
     P::SetVerbose(cd, 0);
     for (int i = 1; i <= 481; ++i)

@@ -514,9 +514,9 @@ void tst_CdSliceLip::logLines()
 
     QCOMPARE(quiet, QStringList());
     QCOMPARE(verbose.size(), 2);
-    QCOMPARE(verbose[0], QStringLiteral("slicelip:calculating actuator slice lip geometry.."));
+    QCOMPARE(verbose[0], QStringLiteral("slicelip: calculating actuator slice lip geometry.."));
     // The logged maximum is the unscaled second derivative, about 4.3923.
-    QVERIFY2(QRegularExpression(QStringLiteral("^slicelip:maximum slice lip bending: 4\\.392\\d*$")).match(verbose[1]).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^slicelip: maximum slice lip bending: 4\\.392\\d*$")).match(verbose[1]).hasMatch(),
              qPrintable(verbose[1]));
 }
 

@@ -139,7 +139,8 @@ void E4200Instance::Start()
     CreateLinkTags();
     CreateActuatorTags();
 
-    m_racks.reset(new moxa::MoxaE4200Array(m_ips, m_timeout, static_cast<unsigned short>(m_tcpPort), false));
+    m_racks.reset(new moxa::MoxaE4200Array(m_ips, m_timeout, static_cast<unsigned short>(m_tcpPort), false,
+                                           QString::fromLocal8Bit(LogPrefix())));
     CreateInfoTags();
     if (m_kind.zoned)
         SetUpAddresses();

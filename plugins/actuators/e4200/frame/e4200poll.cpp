@@ -23,14 +23,14 @@ const int kHeartBeatLimit = 999999999;
 
 void E4200Instance::timeoutPollCycleTimer()
 {
-    Log(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(m_pollCycleTime));
+    LogCycle(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(m_pollCycleTime));
     RunPollCycle(1);
 }
 
 void E4200Instance::RunPollCycle(int logLevel)
 {
     if (m_racks->poll())
-        Log(logLevel, QStringLiteral("Polling all MOXA I/O succeeded.."));
+        LogCycle(logLevel, QStringLiteral("Polling all MOXA I/O succeeded.."));
     StatusReadBack();
 
     CountHeartBeat();

@@ -147,7 +147,7 @@ void E4200GenericInstance::UpdatePublication(E4200GenericPublication *tag)
 
 void E4200GenericInstance::timeoutPollCycleTimer()
 {
-    Log(1, QStringLiteral("Poll cycle timer [%1ms] triggered..").arg(PollCycleTime()));
+    LogCycle(1, QStringLiteral("Poll cycle timer [%1ms] triggered..").arg(PollCycleTime()));
     moxa::MoxaE4200Array *racks = Racks();
     StatusReadBack();
     for (int r = 0; r < NbrRacks(); ++r) {
@@ -159,7 +159,7 @@ void E4200GenericInstance::timeoutPollCycleTimer()
     }
     // What clients wrote is flushed first, then read back.
     if (racks->flush() && racks->poll()) {
-        Log(1, QStringLiteral("Flushing & polling MOXA I/O completed.."));
+        LogCycle(1, QStringLiteral("Flushing & polling MOXA I/O completed.."));
         CountHeartBeat();
         for (E4200GenericPublication *tag : qAsConst(m_tags))
             UpdatePublication(tag);

@@ -172,7 +172,7 @@ bool E4200SteamInstance::processActuatorIO()
     const int planes = NbrPlanes();
     const int zones = NbrZones();
     if (Racks()->poll())
-        Log(2, QStringLiteral("Polling all MOXA I/O succeeded.."));
+        LogCycle(2, QStringLiteral("Polling all MOXA I/O succeeded.."));
     bool readBack = true;
     // The plane that ends: its valves close, its converters are read back.
     if (m_plane > 0) {
@@ -241,7 +241,7 @@ bool E4200SteamInstance::processActuatorIO()
 
 void E4200SteamInstance::timeoutPollCycleTimer()
 {
-    Log(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(PollCycleTime()));
+    LogCycle(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(PollCycleTime()));
     processActuatorIO();
     if (m_allReadBack)
         CountHeartBeat();

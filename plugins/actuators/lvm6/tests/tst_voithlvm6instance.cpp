@@ -263,8 +263,8 @@ void tst_VoithLVM6Instance::linkSettingsWindow()
     QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
     const QString moved = QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort());
     Fixture::write(p + ".Link.Settings", 1, JorvVArray{moved});
-    QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: closed link #2 and changed link settings to '%1'").arg(moved)));
-    QVERIFY(log.contains(QStringLiteral("voithlvm6: link #2 address set to '%1' by '").arg(moved)));
+    QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6:%1: closed link #2 and changed link settings to '%2'").arg(p, moved)));
+    QVERIFY(log.contains(QStringLiteral("voithlvm6:%1: link #2 address set to '%2' by '").arg(p, moved)));
     QVERIFY(!log.contains(QStringLiteral("link #1 address set")));
     QVERIFY(!log.contains(QStringLiteral("closed link #1")));
     QVERIFY(!log.contains(QStringLiteral("closed link #3")));
@@ -344,12 +344,12 @@ void tst_VoithLVM6Instance::keyFile()
     QTRY_VERIFY(Fixture::published(p + ".AlarmData"));
     if (why.isEmpty()) {
         // The links come last in the construction, after every tag.
-        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: constructing transceiver for link #2")));
+        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6:") + p + QStringLiteral(": constructing transceiver for link #2")));
         QVERIFY(!log.contains(QStringLiteral("not started")));
     } else {
         QTRY_VERIFY2(log.contains(why), qPrintable(log.lines().join('\n')));
-        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: *** link #1 not started: the AES-128 key has 0 bytes, 16 needed ***")));
-        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6: *** link #2 not started")));
+        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6:") + p + QStringLiteral(": *** link #1 not started: the AES-128 key has 0 bytes, 16 needed ***")));
+        QTRY_VERIFY(log.contains(QStringLiteral("voithlvm6:") + p + QStringLiteral(": *** link #2 not started")));
         QVERIFY(!log.contains(QStringLiteral("trying to connect")));
     }
     // The key is never shown, whatever happened to it.

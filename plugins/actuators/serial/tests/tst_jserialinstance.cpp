@@ -419,7 +419,7 @@ void tst_JSerialInstance::emptyAddressNeverConnects()
     auto loader = m_fixture->load(QStringLiteral("EA"), kPlugin, {});
     QTRY_VERIFY(Fixture::published(p + ".Act.Status"));
     // The link starts after the tags are published.
-    QTRY_VERIFY(log.contains(QStringLiteral("jserial: no link address, no connection")));
+    QTRY_VERIFY(log.contains(QStringLiteral("jserial:EA.J-Serial: no link address, no connection")));
     QVERIFY(!log.contains(QStringLiteral("setting up")));
     QCOMPARE(Fixture::value(p + ".Link.Connected").toBool(), false);
     Fixture::unload(loader);
@@ -448,8 +448,8 @@ void tst_JSerialInstance::echoServerLink()
     QTRY_VERIFY(Fixture::published(p + ".Act.Status"));
     QTRY_VERIFY(Fixture::value(p + ".Link.Connected").toBool());
     const QString address = QStringLiteral("127.0.0.1:%1").arg(server.serverPort());
-    QVERIFY(log.contains(QStringLiteral("jserial: connecting to IP:port ") + address));
-    QTRY_VERIFY(log.contains(QStringLiteral("jserial: connected to IP:port ") + address));
+    QVERIFY(log.contains(QStringLiteral("jserial:%1: connecting to IP:port ").arg(p) + address));
+    QTRY_VERIFY(log.contains(QStringLiteral("jserial:%1: connected to IP:port ").arg(p) + address));
     QVERIFY(log.contains(QStringLiteral("jserial: creating %1 instance <%2>")
                              .arg(threaded ? "threaded" : "unthreaded", p)));
     QCOMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 2));
@@ -457,7 +457,7 @@ void tst_JSerialInstance::echoServerLink()
     server.stop();
     QTRY_VERIFY(!Fixture::value(p + ".Link.Connected").toBool());
     QTRY_COMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 9));
-    QVERIFY(log.contains(QStringLiteral("jserial: disconnected from IP:port ") + address));
+    QVERIFY(log.contains(QStringLiteral("jserial:%1: disconnected from IP:port ").arg(p) + address));
     Fixture::unload(loader);
     QVERIFY(!Fixture::published(p + ".Link.Connected"));
 }
@@ -486,7 +486,7 @@ void tst_JSerialInstance::receiveTimeoutThroughLink()
     QTRY_VERIFY(Fixture::list(p + ".AlarmData").value(0).toInt() != 0);
     QCOMPARE(Fixture::list(p + ".AlarmData").value(0).toInt(), alarm);
     QCOMPARE(Fixture::list(p + ".Act.Status"), repeated(10, 9));
-    QVERIFY(log.contains(QStringLiteral("jserial: *** receive timeout occurred ***")));
+    QVERIFY(log.contains(QStringLiteral("jserial:%1: *** receive timeout occurred ***").arg(p)));
     Fixture::unload(loader);
 }
 

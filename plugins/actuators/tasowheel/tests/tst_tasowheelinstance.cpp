@@ -150,9 +150,9 @@ void tst_TasoWheelInstance::freshInstanceTagsAndDefaults()
 
     // Neither link opens: both are marked released and tried again.
     QTRY_COMPARE(Fixture::value(p + ".Link.StatusBits"), QVariant(3u));
-    QTRY_VERIFY(log.contains("tasowheel: setting up serial Modbus RTU link #1 to: COM4,19200,N,8,1"));
-    QTRY_VERIFY(log.contains("tasowheel: setting up Modbus RTU TCP link #2 to: COM4,19200,N,8"));
-    QTRY_VERIFY(log.contains("tasowheel: setting up Modbus link #2 FAILED: could not connect to device!"));
+    QTRY_VERIFY(log.contains("tasowheel:TW1: setting up serial Modbus RTU link #1 to: COM4,19200,N,8,1"));
+    QTRY_VERIFY(log.contains("tasowheel:TW1: setting up Modbus RTU TCP link #2 to: COM4,19200,N,8"));
+    QTRY_VERIFY(log.contains("tasowheel:TW1: setting up Modbus link #2 FAILED: could not connect to device!"));
     QCOMPARE(Fixture::list(p + ".Setup.Items"), items);
 
     // The counts come from the creation parameters at every start.
@@ -219,21 +219,21 @@ void tst_TasoWheelInstance::unitAddress_data()
     QTest::newRow("last link") << "3:3" << true << 2 << 3 << "";
     QTest::newRow("beyond a second colon") << "5:2:9" << true << 1 << 5 << "";
     QTest::newRow("slave 248") << "248:1" << false << -1 << 248
-                               << "tasowheel: Modbus link #1 FAILED to get valid slave address for unit 1";
+                               << "tasowheel:ADDR: Modbus link #1 FAILED to get valid slave address for unit 1";
     QTest::newRow("slave 0") << "0:1" << false << -1 << 0
-                             << "tasowheel: Modbus link #1 FAILED to get valid slave address for unit 1";
+                             << "tasowheel:ADDR: Modbus link #1 FAILED to get valid slave address for unit 1";
     QTest::newRow("link 0") << "3:0" << false << 0 << 3
-                            << "tasowheel: Modbus link #0 FAILED to get valid link address for unit 1";
+                            << "tasowheel:ADDR: Modbus link #0 FAILED to get valid link address for unit 1";
     QTest::newRow("link beyond") << "3:4" << false << 4 << 3
-                                 << "tasowheel: Modbus link #4 FAILED to get valid link address for unit 1";
+                                 << "tasowheel:ADDR: Modbus link #4 FAILED to get valid link address for unit 1";
     QTest::newRow("no colon") << "3" << false << -1 << 0
-                              << "tasowheel: Modbus INVALID unit:link address format for unit #1: '3'";
+                              << "tasowheel:ADDR: Modbus INVALID unit:link address format for unit #1: '3'";
     QTest::newRow("empty link part") << "3:" << false << 0 << 3
-                                     << "tasowheel: Modbus link # FAILED to get valid link address for unit 1";
+                                     << "tasowheel:ADDR: Modbus link # FAILED to get valid link address for unit 1";
     QTest::newRow("empty slave part") << ":1" << false << -1 << 0
-                                      << "tasowheel: Modbus link #1 FAILED to get valid slave address for unit 1";
+                                      << "tasowheel:ADDR: Modbus link #1 FAILED to get valid slave address for unit 1";
     QTest::newRow("decimal only") << "0x3:1" << false << -1 << 0
-                                  << "tasowheel: Modbus link #1 FAILED to get valid slave address for unit 1";
+                                  << "tasowheel:ADDR: Modbus link #1 FAILED to get valid slave address for unit 1";
 }
 
 void tst_TasoWheelInstance::unitAddress()
@@ -331,7 +331,7 @@ void tst_TasoWheelInstance::pollsUnitsAndReleasesSilentLinks()
     QVERIFY(Fixture::value(p + ".Act.StatusBits", 1).toInt() & 2);
     QCOMPARE(Fixture::value(p + ".Link.StatusBits"), QVariant(0x100u));
     // Whichever block the step was reading when the unit fell silent is the one that fails.
-    QVERIFY(log.contains("tasowheel: Modbus FAILED reading data from unit: 2 slave: 2:1 base: "));
+    QVERIFY(log.contains("tasowheel:TW2: Modbus FAILED reading data from unit: 2 slave: 2:1 base: "));
     QVERIFY(log.contains(" retries: 3 running: false"));
     const auto all = sim.requests();
     int run = 0;
@@ -349,14 +349,14 @@ void tst_TasoWheelInstance::pollsUnitsAndReleasesSilentLinks()
     log.clear();
     sim.setFault(0, TasoWheelSimulator::Fault::Silent);
     sim.setFault(2, TasoWheelSimulator::Fault::Silent);
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains("tasowheel: ALL Modbus actuator zones disconnected, releasing ALL Modbus links"),
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains("tasowheel:TW2: ALL Modbus actuator zones disconnected, releasing ALL Modbus links"),
                              30000);
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), QVariantList{false});
     QCOMPARE(Fixture::value(p + ".Link.StatusBits"), QVariant(0x101u));
     QCOMPARE(Fixture::list(p + ".Act.Status"), (QVariantList{9, 9}));
     QVERIFY(Fixture::value(p + ".Act.StatusBits", 0).toInt() & 2);
     QCOMPARE(Fixture::value(p + ".Act.NbrUnits"), QVariant(0));
-    QVERIFY(log.contains("tasowheel: releasing Modbus link #1 to: 127.0.0.1:" + QString::number(sim.port())));
+    QVERIFY(log.contains("tasowheel:TW2: releasing Modbus link #1 to: 127.0.0.1:" + QString::number(sim.port())));
 
     for (int u = 0; u < 3; ++u)
         sim.setFault(u, TasoWheelSimulator::Fault::None);
@@ -411,7 +411,7 @@ void tst_TasoWheelInstance::failedLinkRetriedWhileOthersWork()
     // released, and taken up again once its unit answers.
     second.setFault(0, TasoWheelSimulator::Fault::Silent);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Link.Connected"), (QVariantList{true, false}), 20000);
-    QVERIFY(log.contains("tasowheel: ALL Modbus actuator zones of link #2 disconnected, releasing the link"));
+    QVERIFY(log.contains("tasowheel:TW4: ALL Modbus actuator zones of link #2 disconnected, releasing the link"));
     QCOMPARE(Fixture::value(p + ".Act.Status", 0), QVariant(2));
     second.setFault(0, TasoWheelSimulator::Fault::None);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 20000);

@@ -474,7 +474,7 @@ void tst_TasoWheelSetup::simulation()
     LogCapture log;
     auto tw = instance(QStringLiteral("SIM"), {"ZONES=20", "SENSORS=1"});
     const QString p = QStringLiteral("SIM.TasoWheel");
-    QVERIFY(log.contains("tasowheel: starting link polling in simulation mode with 3000 ms cycle time..."));
+    QVERIFY(log.contains("tasowheel:SIM: starting link polling in simulation mode with 3000 ms cycle time..."));
     QCOMPARE(Fixture::list(p + ".Link.Connected"), QVariantList{true});
 
     // Setpoints scattered around mid-range on the count resolution; feedback starts there.

@@ -477,9 +477,9 @@ void tst_TasoWheelWrites::refusalKeepsTheUnitAnswering()
     QCOMPARE(Fixture::list(p + ".Link.Connected"), QVariantList{true});
     QCOMPARE(Fixture::value(p + ".Link.StatusBits"), QVariant(0u));
     QTRY_VERIFY(Fixture::value(p + ".Link.HeartBeat").toInt() > 0);
-    QVERIFY(log.contains("tasowheel: Modbus REFUSED writing data to unit: 1 slave: 1:1 base: 44051 size: 1: "
+    QVERIFY(log.contains("tasowheel:W7: Modbus REFUSED writing data to unit: 1 slave: 1:1 base: 44051 size: 1: "
                          "Illegal data address"));
-    QVERIFY(log.contains("tasowheel: Modbus REFUSED reading data from unit: 2 slave: 2:1 base: 0 size: 21: "
+    QVERIFY(log.contains("tasowheel:W7: Modbus REFUSED reading data from unit: 2 slave: 2:1 base: 0 size: 21: "
                          "Slave device or server failure"));
 
     // The refused write is tried again, but not in every step of the zone.

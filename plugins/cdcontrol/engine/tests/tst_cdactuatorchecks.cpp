@@ -58,7 +58,7 @@ void TestCdActuatorChecks::realFeedbackTolerance()
     setUp(e);
     e.verbose = 1;
     e.m_actuatorStepsForFullRange = 0;
-    QTest::ignoreMessage(QtDebugMsg, "engine:received 2 invalid actuator real feedbacks..");
+    QTest::ignoreMessage(QtDebugMsg, "engine: received 2 invalid actuator real feedbacks..");
     e.CheckActuatorRealFeedbacks(JorvVArray{100.9, 101.1, 50.004, QStringLiteral("x")}, 0);
     QCOMPARE(e.m_actuatorFeedbackRealArray.at(0), 100.9);
     QCOMPARE(e.m_actuatorFeedbackRealArray.at(1), 0.0);
@@ -105,13 +105,13 @@ void TestCdActuatorChecks::startWaitsForReadFeedbacks()
     setUp(e);
     e.m_actuatorSetpointArray = ramp(40, 1);
     e.verbose = 1;
-    QTest::ignoreMessage(QtDebugMsg, "engine:actuator real feedbacks not read from the devices yet, setpoints kept..");
+    QTest::ignoreMessage(QtDebugMsg, "engine: actuator real feedbacks not read from the devices yet, setpoints kept..");
     e.CheckActuatorRealFeedbacks(toVariants(ramp(0, 0)), 0);
     QVERIFY(!e.m_realFeedbacksInitialised);
     QCOMPARE(e.m_actuatorSetpointArray, ramp(40, 1));
     QVERIFY(!e.names().contains("UpdateChangesActuatorSetpointArray"));
 
-    QTest::ignoreMessage(QtDebugMsg, "engine:initializing actuator setpoint arrays with actuator real feedbacks..");
+    QTest::ignoreMessage(QtDebugMsg, "engine: initializing actuator setpoint arrays with actuator real feedbacks..");
     e.CheckActuatorRealFeedbacks(toVariants(ramp(10, 10)), 0);
     QVERIFY(e.m_realFeedbacksInitialised);
     QCOMPARE(e.m_actuatorSetpointArray, ramp(10, 10));
@@ -185,7 +185,7 @@ void TestCdActuatorChecks::realSetpoints()
     EngineHarness e;
     setUp(e);
     e.verbose = 1;
-    QTest::ignoreMessage(QtDebugMsg, "engine:received 1 invalid actuator real setpoints..");
+    QTest::ignoreMessage(QtDebugMsg, "engine: received 1 invalid actuator real setpoints..");
     e.CheckActuatorRealSetpoints(JorvVArray{20.0, 100.5}, 0);
     QCOMPARE(e.m_actuatorSetpointRealArray.at(0), 20.0);
     QCOMPARE(e.count("UpdateChangesActuatorSetpointRealStats"), 0);

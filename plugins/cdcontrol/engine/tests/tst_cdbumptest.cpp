@@ -65,7 +65,7 @@ void TestCdBumpTest::databoxesPerZoneNeedsABumpTest()
     e.m_bumpTestZones = zones;
     e.m_bumpTestDataboxes = databoxes;
     if (QByteArray(QTest::currentDataTag()) == "zone beyond the zones")
-        QTest::ignoreMessage(QtDebugMsg, "engine:databoxes per zone not calculated: bump-test zones 3 and 31 span no width");
+        QTest::ignoreMessage(QtDebugMsg, "engine: databoxes per zone not calculated: bump-test zones 3 and 31 span no width");
     e.CalculateDataboxesPerZone();
     QCOMPARE(e.m_databoxesPerZone, 7.0);
     QVERIFY(e.calls.isEmpty());
@@ -246,7 +246,7 @@ void TestCdBumpTest::dieboltDefaultsNeedADataboxWidth()
     e.start(20, 200);
     e.m_actuatorType = 10;
     e.m_databoxPhysicalWidth = 0.0;
-    QTest::ignoreMessage(QtDebugMsg, "engine:actuator type defaults refused: databox physical width 0 below 1e-6");
+    QTest::ignoreMessage(QtDebugMsg, "engine: actuator type defaults refused: databox physical width 0 below 1e-6");
     e.InitActuatorTypeDefaults();
     QVERIFY(e.calls.isEmpty());
     QCOMPARE(e.m_bumpTestZones, IntArray({0, 0}));
@@ -259,7 +259,7 @@ void TestCdBumpTest::defaultsForTwoZonesKeepTheDataboxWidth()
     e.start(2, 100);
     e.m_databoxPhysicalWidth = 12.0;
     // (2 + 3) / 6 = 0: the bump-test zones 0 and 3 span nothing.
-    QTest::ignoreMessage(QtDebugMsg, "engine:databox physical width kept: bump-test databoxes 50.5 and 50.5 coincide");
+    QTest::ignoreMessage(QtDebugMsg, "engine: databox physical width kept: bump-test databoxes 50.5 and 50.5 coincide");
     e.InitActuatorTypeDefaults();
     QCOMPARE(e.m_bumpTestZones, IntArray({0, 3}));
     QCOMPARE(e.m_databoxPhysicalWidth, 12.0);

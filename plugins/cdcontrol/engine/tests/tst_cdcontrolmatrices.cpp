@@ -221,7 +221,7 @@ void TestCdControlMatrices::verboseDump()
                              "calculating control large matrix..",
                              "calculating position matrix..",
                              "calculatimg model matrix / control matrix.."})
-        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("engine:CD control matrix calculations: ")
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("engine: CD control matrix calculations: ")
                                                     + QLatin1String(step)));
 
     std::ostringstream out;

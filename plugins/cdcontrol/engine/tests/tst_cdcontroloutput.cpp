@@ -267,7 +267,7 @@ void TestCdControlOutput::minimumModeWithoutOnSheetZones()
     e.m_mappedProfileStats[StatsFirst] = 0.0;
     e.m_mappedProfileStats[StatsLast] = 0.0;
     e.m_cdControlErrorProfileArray = Filled<DoubleArray>(40, 1.0);
-    QTest::ignoreMessage(QtDebugMsg, "engine:CD control output minimum mode: no on-sheet zone, no average correction");
+    QTest::ignoreMessage(QtDebugMsg, "engine: CD control output minimum mode: no on-sheet zone, no average correction");
     e.CalculateControlOutput();
     QCOMPARE(e.count("UpdateChangesCdControlPositionDeltaArray"), 1);
 
@@ -291,7 +291,7 @@ void TestCdControlOutput::zeroGainRefused()
     setUp(e);
     e.m_cdControlAdaptiveGain = 0.0;
     e.m_cdControlErrorProfileArray = Filled<DoubleArray>(40, 1.0);
-    QTest::ignoreMessage(QtDebugMsg, "engine:CD control output refused: adaptive gain 0");
+    QTest::ignoreMessage(QtDebugMsg, "engine: CD control output refused: adaptive gain 0");
     e.CalculateControlOutput();
     QVERIFY(e.calls.isEmpty());
 }

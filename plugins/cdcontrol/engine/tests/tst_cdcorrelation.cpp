@@ -263,7 +263,7 @@ void TestCdCorrelation::refusedStart()
     }
     e.m_cdControlCorrelationCoeffMatrix[5] = 12.0;
     e.clearCalls();
-    QTest::ignoreMessage(QtDebugMsg, "engine:CD control correlation: invalid parameter(s) or out of range(s) !!!");
+    QTest::ignoreMessage(QtDebugMsg, "engine: CD control correlation: invalid parameter(s) or out of range(s) !!!");
     e.StartCorrelation();
     QCOMPARE(e.m_cdControlCorrelationCoeffMatrix, Filled<DoubleArray>(441, 0.0));
     QCoreApplication::processEvents();

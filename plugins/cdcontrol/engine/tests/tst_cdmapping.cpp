@@ -230,7 +230,7 @@ void TestCdMapping::noBumpTestOrDataboxWidthSkips()
     e.m_databoxPhysicalWidth = databoxWidth;
     DoubleArray mapping = Filled<DoubleArray>(10, 7.0);
     DoubleArray shrinkage = Filled<DoubleArray>(10, 7.0);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^engine:mapping skipped: "));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^engine: mapping skipped: "));
     e.CalculateMapping(model, mapping, z0, z1, 0.0, 0.0, &shrinkage);
     QCOMPARE(mapping, Filled<DoubleArray>(10, 7.0));
     QCOMPARE(shrinkage, Filled<DoubleArray>(10, 7.0));

@@ -147,7 +147,7 @@ void TestCdRawProfile::upperEdge()
     p[93] = 30.0;
     p[92] = 31.0;
     EdgeHistory history{99, 99, 99, 99};
-    QTest::ignoreMessage(QtDebugMsg, "engine:upper profile edges [0..3]: 92 99 99 99 -> 92:");
+    QTest::ignoreMessage(QtDebugMsg, "engine: upper profile edges [0..3]: 92 99 99 99 -> 92:");
     QVERIFY(e.CheckUpperProfileEdges(p, 5.0, history));
     QCOMPARE(history, (EdgeHistory{92, 99, 99, 99}));
     for (int i = 93; i < 100; ++i)
@@ -295,13 +295,13 @@ void TestCdRawProfile::debugLines()
     e.start(10, 100);
     e.verbose = 1;
     // Profile #2 logs from level 1, profile #1 from level 2.
-    QTest::ignoreMessage(QtDebugMsg, "engine:checking scanner profile #2 raw array: [0-1]: (1, 2)");
+    QTest::ignoreMessage(QtDebugMsg, "engine: checking scanner profile #2 raw array: [0-1]: (1, 2)");
     e.CheckScannerProfile2RawArray(toVariants(DoubleArray{1, 2}), 0);
     e.verbose = 2;
-    QTest::ignoreMessage(QtDebugMsg, "engine:checking scanner profile raw array: [0-1]: (1, 2)");
+    QTest::ignoreMessage(QtDebugMsg, "engine: checking scanner profile raw array: [0-1]: (1, 2)");
     e.CheckScannerProfileRawArray(toVariants(DoubleArray{1, 2}), 0);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^engine:checking scanner profile raw array: "));
-    QTest::ignoreMessage(QtDebugMsg, "engine:scanner raw profile stats calculation success..");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^engine: checking scanner profile raw array: "));
+    QTest::ignoreMessage(QtDebugMsg, "engine: scanner raw profile stats calculation success..");
     QVERIFY(e.CheckScannerProfileRawArray(toVariants(wavy()), 0));
 }
 

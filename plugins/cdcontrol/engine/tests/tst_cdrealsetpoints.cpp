@@ -121,8 +121,8 @@ void TestCdRealSetpoints::stepsWithoutBendingLimit()
         jvl::FillArray(e.m_actuatorSetpointArray, 50.0);
         e.m_actuatorSetpointArray[4] = 55.0;
         const QByteArray loops = stepping > 0.0 ? "5" : "1";
-        QTest::ignoreMessage(QtDebugMsg, "engine:starting iteration of actuator slice lip setpoints..");
-        QTest::ignoreMessage(QtDebugMsg, "engine:finished iteration of actuator slice lip setpoints, loops: " + loops);
+        QTest::ignoreMessage(QtDebugMsg, "engine: starting iteration of actuator slice lip setpoints..");
+        QTest::ignoreMessage(QtDebugMsg, "engine: finished iteration of actuator slice lip setpoints, loops: " + loops);
         e.CalculateRealSetpoints();
         QCOMPARE(e.last("UpdateChangesActuatorSetpointRealArray").doubles(), e.m_actuatorSetpointArray);
         QCOMPARE(e.count("UpdateChangesActuatorSliceLipGeometry"), 1);

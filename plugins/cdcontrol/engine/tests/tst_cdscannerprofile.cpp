@@ -162,7 +162,7 @@ void TestCdScannerProfile::autoCentringNeedsADataboxWidth()
     e.m_databoxPhysicalWidth = 0.0;
     const DoubleArray raw = profile(11, 80, 50.0);
     QVERIFY(e.CheckScannerProfileRawArray(toVariants(raw), 0));
-    QTest::ignoreMessage(QtDebugMsg, "engine:auto centring skipped: databox physical width 0 below 1e-6");
+    QTest::ignoreMessage(QtDebugMsg, "engine: auto centring skipped: databox physical width 0 below 1e-6");
     QVERIFY(e.CalculateScannerProfile());
     QCOMPARE(e.m_scannerProfileOffset, 0);
     QCOMPARE(e.count("UpdateChangesScannerProfileOffset"), 0);

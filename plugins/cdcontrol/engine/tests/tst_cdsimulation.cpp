@@ -385,7 +385,7 @@ void TestCdSimulation::noScanWithoutOnSheetDataboxes()
     e.m_simulationEdgeDataboxes[0] = 60;
     e.m_simulationEdgeDataboxes[1] = 40;
     QTest::ignoreMessage(QtDebugMsg,
-                         "engine:CD control simulation: no scan, edge databoxes 60 and 40 cover all 100 databoxes");
+                         "engine: CD control simulation: no scan, edge databoxes 60 and 40 cover all 100 databoxes");
     e.CalculateScannerSimulation();
     QCOMPARE(e.count(kRaw), 0);
     QCOMPARE(e.count(QStringLiteral("UpdateChangesScannerSheetWidth")), 0);

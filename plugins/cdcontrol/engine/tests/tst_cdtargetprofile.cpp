@@ -239,7 +239,7 @@ void TestCdTargetProfile::sampleWithoutStatisticsRefused()
     EngineHarness e;
     setUp(e);
     e.m_mappedTargetProfileArray = zoneTarget();
-    QTest::ignoreMessage(QtDebugMsg, "engine:sampling mapped target profile refused: no mapped profile statistics");
+    QTest::ignoreMessage(QtDebugMsg, "engine: sampling mapped target profile refused: no mapped profile statistics");
     e.SampleMappedTargetProfile();
     QCOMPARE(e.m_mappedTargetProfileArray, zoneTarget());
     QVERIFY(e.calls.isEmpty());

@@ -56,6 +56,7 @@ private slots:
     void disabledZoneKeepsItsOutput();
     void pollCycleTimeBounds();
     void oldMxioVersionStaysIdle();
+    void routineLinesOffByDefault();
 
 private:
     // Seeds two zones, one plane and the rack's address (and the address table), and loads
@@ -68,6 +69,8 @@ private:
 
 void tst_E4200AOAI::init()
 {
+    // The poll cycle's own lines mark the cycles these tests wait for.
+    QLoggingCategory::setFilterRules(QStringLiteral("jorv.lib.driver.cycle.debug=true"));
     mxiostandin::reset();
     mxiostandin::addRack(kRack, {0x4202, 0x3400});
     // The outputs run at 40 % and 50 % before the instance starts.
@@ -265,6 +268,36 @@ void tst_E4200AOAI::pollCycleTimeBounds()
     QTRY_COMPARE(Fixture::value(tag(".System.PollCycleTime")), QVariant(30000));
     // 30 s scaled by the tests' time scale.
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Poll cycle timer [30000ms]..")), 10000);
+}
+
+void tst_E4200AOAI::routineLinesOffByDefault()
+{
+    QLoggingCategory::setFilterRules(QString());
+    LogCapture log;
+    start();
+    QTRY_VERIFY(log.contains(QStringLiteral("e4200aoai:AOAI1: Checking all MOXA ioLogik E4200 racks..")));
+    // The rack library's lines carry the owner's prefix too.
+    QVERIFY(log.contains(QStringLiteral("e4200aoai:AOAI1: Creating module connection to 127.0.0.1 succeeded..")));
+    // Setpoints written and read back over several cycles leave no line of their own.
+    Fixture::write(tag(".Actuator.Setpoints"), 0, 60.0);
+    QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 0), 13.6);
+    const int beat = Fixture::value(tag(".Link.HeartBeat")).toInt();
+    QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() >= beat + 3);
+    QVERIFY(!log.contains(QStringLiteral("Poll cycle timer")));
+    QVERIFY(!log.contains(QStringLiteral("Polling all MOXA I/O succeeded")));
+    QVERIFY(!log.contains(QStringLiteral("Writing ")));
+    // Every line of the instance names it.
+    for (const QString &line : log.matching(QStringLiteral("e4200aoai:")))
+        QVERIFY2(line.contains(QStringLiteral("e4200aoai:AOAI1: "))
+                     || line.contains(QStringLiteral("plugin instance <AOAI1>"))
+                     || line.contains(QStringLiteral("plugin..")),
+                 qPrintable(line));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("jorv.lib.driver.cycle.debug=true\njorv.moxa.io.debug=true"));
+    QTRY_VERIFY(log.contains(QStringLiteral("e4200aoai:AOAI1: Poll cycle timer [")));
+    Fixture::write(tag(".Actuator.Setpoints"), 0, 70.0);
+    QTRY_COMPARE(mxiostandin::analogValue(kRack, 1, 0), 15.2);
+    QTRY_VERIFY(log.contains(QStringLiteral("analog channels at slot #1 starting with channel #")));
 }
 
 void tst_E4200AOAI::oldMxioVersionStaysIdle()

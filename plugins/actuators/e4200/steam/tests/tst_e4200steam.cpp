@@ -87,6 +87,8 @@ private:
 
 void tst_E4200Steam::init()
 {
+    // The poll cycle's own lines mark the cycles these tests wait for.
+    QLoggingCategory::setFilterRules(QStringLiteral("jorv.lib.driver.cycle.debug=true"));
     mxiostandin::reset();
     mxiostandin::addRack(kRack, {0x4202, 0x2600});
     m_fixture.reset(new Fixture(QStringLiteral(JORV_TEST_PLUGIN_DIR)));
