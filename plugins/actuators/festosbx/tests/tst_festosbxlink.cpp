@@ -265,6 +265,9 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
         for (int word : zone)
             QVERIFY2(word >= 200 && word <= 1800, qPrintable(QString::number(word)));
     }
+    Fixture::unload(loader);
+}
+
 // Both terminals keep their connections but answer nothing.
 void tst_FestoSbxLink::heartBeatStopsWhileSilent()
 {

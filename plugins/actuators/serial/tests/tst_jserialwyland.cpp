@@ -232,6 +232,8 @@ void tst_JSerialWyland::outOfRangeSetpointsAreLimited()
     }
     QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(line.p + ".Set.Position"))), 1);
     QCOMPARE(line.simulator.position(4), jvl::WylandSimulator::code(50.0));
+}
+
 // The connection to the bus master stays, but the master answers nothing.
 void tst_JSerialWyland::heartBeatStopsWhileSilent()
 {
