@@ -3,9 +3,11 @@
 // process with steam valves that move: a zone's position input takes the converter's word
 // while its solenoid valve is open, so what CD7 sets is read from the terminals' position
 // words (x 20), and the positions it reports back are the terminals' own. Then one terminal
-// goes away and comes back: only its group's zones are marked meanwhile.
+// goes away and comes back: only its group's zones are marked meanwhile. A restart of the
+// daemon moves no zone to 0.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <cpxsimulator.h>
 
@@ -108,6 +110,15 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the daemon moves no zone to 0: the valves follow what the converters
+        // are sent.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, "CD7", kZones, [&](int z) {
+            return terminals.input(z / CpxSimulator::kValveZones, CpxSimulator::kPositionWord + z % CpxSimulator::kValveZones)
+                   / kSlope;
+        });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

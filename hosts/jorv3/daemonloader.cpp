@@ -69,17 +69,18 @@ bool StopsFirst(const PluginLoader *loader)
 
 DaemonLoader::~DaemonLoader()
 {
-    const QList<PluginLoader *> loaders = m_loaders;
+    // The groups are taken before any loader is deleted.
+    QList<PluginLoader *> groups[2];
+    for (auto it = m_loaders.crbegin(); it != m_loaders.crend(); ++it)
+        groups[StopsFirst(*it) ? 0 : 1].append(*it);
     m_loaders.clear();
     // Group by group, newest first; the instances of a group end side by side, and every
     // one of them, its database closed, has stopped before the next group begins.
-    for (const bool first : {true, false}) {
+    for (const QList<PluginLoader *> &group : groups) {
         StopTogether together;
-        for (auto it = loaders.crbegin(); it != loaders.crend(); ++it) {
-            if (StopsFirst(*it) == first) {
-                (*it)->Unload();
-                delete *it;
-            }
+        for (PluginLoader *loader : group) {
+            loader->Unload();
+            delete loader;
         }
     }
 }

@@ -83,6 +83,8 @@ void tst_E4200AOAIWireFaults::initTestCase()
 
 void tst_E4200AOAIWireFaults::init()
 {
+    // The poll cycle's own lines mark the cycles these tests wait for.
+    QLoggingCategory::setFilterRules(QStringLiteral("jorv.lib.driver.cycle.debug=true"));
     mxiostandin::reset();
     mxiostandin::addRack(kRack, {0x4202, 0x3400});
     m_fixture.reset(new Fixture(QStringLiteral(JORV_TEST_PLUGIN_DIR)));
