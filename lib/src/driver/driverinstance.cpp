@@ -75,6 +75,11 @@ void DriverInstance::EndRepeated(const QString &kind) const
     m_repeatedLines.end(kind);
 }
 
+void DriverInstance::EndQuietRepeated() const
+{
+    m_repeatedLines.endQuiet();
+}
+
 void DriverInstance::Warn(const QString &text) const
 {
     qCWarning(m_category).noquote() << m_logPrefix.constData() << LogSafeText(text);

@@ -68,6 +68,10 @@ public:
     // over, so that the next one is written from its start.
     void LogRepeated(int level, const QString &kind, const QString &text) const;
     void EndRepeated(const QString &kind) const;
+    // Once per polling cycle (or exchange) that went through: ends the kinds not repeated in
+    // the last ten calls (RepeatedLines::endQuiet), so a fault back every few cycles stays
+    // one run of lines.
+    void EndQuietRepeated() const;
     // Warning line with the prefix, whatever the verbose level.
     void Warn(const QString &text) const;
     // The lines of an argument reader (ArgumentReader), each a warning.

@@ -238,7 +238,7 @@ void JSerialCommon::EventLogRepeated(int level, const QString &kind, const QStri
 
 void JSerialCommon::EndEventRepeats() const
 {
-    m_repeatedLines.endAll();
+    m_repeatedLines.endQuiet();
 }
 
 } // namespace jvl

@@ -290,8 +290,9 @@ public:
     // Log line of the event queue and the block protocol at the level.
     virtual void EventLog(int level, const QString &text) const = 0;
     // A line of a kind that a fault on the line repeats (a bad block check, a receive
-    // time-out): the 1st, 10th, 100th... of the kind with the count; EndEventRepeats once a
-    // sound reply arrived, so that the next fault is written from its start.
+    // time-out): the 1st, 10th, 100th... of the kind with the count; EndEventRepeats on each
+    // sound reply ends the kinds not repeated since the last one (RepeatedLines::endQuiet), so
+    // the next fault is written from its start while noise after every reply stays counted.
     void EventLogRepeated(int level, const QString &kind, const QString &text) const;
     void EndEventRepeats() const;
     // The verbose level, so that costly trace lines are built only when they are shown.

@@ -223,6 +223,9 @@ public:
 
 private:
     void Log(int level, const QString &text) const;
+    // A line a fault repeats on every poll: the 1st, 10th, 100th... of the kind, counted until
+    // an expected reply came without the kind (RepeatedLines::endQuiet).
+    void LogRepeated(int level, const QString &kind, const QString &text) const;
     bool Verbose(int level) const { return m_port.VerboseLevel() >= level; }
     int Zones() const;
     // Sends the command, or in simulation the master's reply to it, which the echo returns.
@@ -290,6 +293,7 @@ private:
     std::array<std::array<int, 10>, kMaxSlaves> m_samples{};
     std::array<int, kMaxSlaves> m_sampleIndex{};
     bool m_zoneLimitLogged = false;
+    mutable RepeatedLines m_repeats;
 
     // sequencer
     int m_state = 0;
