@@ -94,7 +94,7 @@ void ConverterLink::logRepeated(const QString &kind, const QString &text) const
 void ConverterLink::connected()
 {
     const QByteArray stale = m_transport->socket()->readAll();
-    logRepeated(QStringLiteral("connected #%1"), QStringLiteral("socket connected, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
+    log(1, QStringLiteral("socket connected, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
     linkUp();
     m_connected = true;
     emit SignalLinkConnected(m_linkIndex, true);

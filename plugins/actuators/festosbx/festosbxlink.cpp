@@ -164,14 +164,14 @@ bool FestoSbxInstance::exchange(int group)
 void FestoSbxInstance::LinkPollCycleTriggered()
 {
     Log(3, QStringLiteral("ModBus polling cycle started.."));
-    // A group that fails every few cycles, is released and set up again, stays one run of
-    // lines: a kind ends once cycles went on without it.
-    EndQuietRepeated();
     if (!m_c.simulationMode) {
-        for (int g = 0; g < m_c.groups(); ++g) {
-            if (m_links.isConnected(g))
-                exchange(g);
-        }
+        bool all = true;
+        for (int g = 0; g < m_c.groups(); ++g)
+            all = m_links.isConnected(g) && exchange(g) && all;
+        // A group that fails every few cycles, is released and set up again, stays one run
+        // of lines: a kind ends once cycles in which every group exchanged went on without it.
+        if (all)
+            EndQuietRepeated();
     }
     publishLinkConnected();
     if (m_links.anyConnected()) {

@@ -226,6 +226,10 @@ private:
     // A line a fault repeats on every poll: the 1st, 10th, 100th... of the kind, counted until
     // an expected reply came without the kind (RepeatedLines::endQuiet).
     void LogRepeated(int level, const QString &kind, const QString &text) const;
+public:
+    // Once per polling cycle: ends the kinds not repeated in the last ten cycles.
+    void EndQuietRepeats() { m_repeats.endQuiet(); }
+private:
     bool Verbose(int level) const { return m_port.VerboseLevel() >= level; }
     int Zones() const;
     // Sends the command, or in simulation the master's reply to it, which the echo returns.

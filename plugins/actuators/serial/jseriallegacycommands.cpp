@@ -157,7 +157,8 @@ bool JSerialLegacy::SendSetpoints()
     Log(2, QStringLiteral("writing setpoints started.."));
     m_setpointChecksum = 0;
     if (!m_feedbacksVerified) {
-        Log(1, QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
+        LogRepeated(1, QStringLiteral("feedbacks not verified"),
+                    QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
         return false;
     }
     if (!SlopeUsable("positioning"))
