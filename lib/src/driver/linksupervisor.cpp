@@ -139,9 +139,9 @@ void LinkSupervisor::reconnect()
         const LinkTransport::OpenResult result = t->open();
         m_held[i] = result != LinkTransport::OpenResult::BadSettings;
         if (result == LinkTransport::OpenResult::Opened) {
-            // The set-up and release lines of a link that drops again after a few exchanges
-            // stay one run: they end once exchanges went on without them (exchangeCompleted).
-            m_repeatedLines.end(failure);
+            // The set-up, failure and release lines of a link that drops again after a few
+            // exchanges stay one run: they end once exchanges went on without them
+            // (exchangeCompleted).
             m_connected[i] = true;
             up.append(i);
         } else {

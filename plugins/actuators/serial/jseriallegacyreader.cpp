@@ -270,7 +270,7 @@ void JSerialLegacy::RunningToOk()
 void JSerialLegacy::ReceiveTimeout()
 {
     if (c.communicationOk)
-        Log(1, QStringLiteral("*** receive timeout occurred ***"));
+        LogRepeated(1, QStringLiteral("receive timeout"), QStringLiteral("*** receive timeout occurred ***"));
     c.communicationOk = false;
     m_expectedA = -1;
     m_expectedB = -1;
