@@ -295,6 +295,8 @@ public:
     // the next fault is written from its start while noise after every reply stays counted.
     void EventLogRepeated(int level, const QString &kind, const QString &text) const;
     void EndEventRepeats() const;
+    // A sound reply came: the next EndEventRepeats counts (cycles without any reply end nothing).
+    void NoteSoundReply() { m_soundReply = true; }
     // The verbose level, so that costly trace lines are built only when they are shown.
     virtual int TraceLevel() const { return 4; }
 
@@ -303,6 +305,7 @@ private:
     QQueue<JSerialEvent> m_events;
     unsigned int m_eventFlags = 0;
     mutable RepeatedLines m_repeatedLines;
+    mutable bool m_soundReply = false;
 };
 
 } // namespace jvl

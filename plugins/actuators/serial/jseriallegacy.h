@@ -228,7 +228,13 @@ private:
     void LogRepeated(int level, const QString &kind, const QString &text) const;
 public:
     // Once per polling cycle: ends the kinds not repeated in the last ten cycles.
-    void EndQuietRepeats() { m_repeats.endQuiet(); }
+    // Cycles without an expected reply end nothing.
+    void EndQuietRepeats()
+    {
+        if (m_replied)
+            m_repeats.endQuiet();
+        m_replied = false;
+    }
 private:
     bool Verbose(int level) const { return m_port.VerboseLevel() >= level; }
     int Zones() const;
@@ -298,6 +304,7 @@ private:
     std::array<int, kMaxSlaves> m_sampleIndex{};
     bool m_zoneLimitLogged = false;
     mutable RepeatedLines m_repeats;
+    bool m_replied = false;  // an expected reply came since the last EndQuietRepeats
 
     // sequencer
     int m_state = 0;

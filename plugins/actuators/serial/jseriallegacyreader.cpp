@@ -203,6 +203,7 @@ void JSerialLegacy::ReceiveByte(char byte)
     const int any = int(LegacyReply::AnyLine);
     if ((m_expectedA == any && m_expectedB == any) || kind == m_expectedA || kind == m_expectedB) {
         m_port.StopResponseWait();
+        m_replied = true;
         m_linkIdle = true;
         m_port.StartReceiveTimer(c.linkTimeout);
         c.PostEvent(JSerialEvent::ReplyReceived);
