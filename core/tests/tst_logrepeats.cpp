@@ -35,6 +35,31 @@ private slots:
         lines.endAll();
         QCOMPARE(lines.count(QStringLiteral("b")), quint64(0));
     }
+
+    // A fault back every few exchanges stays one run; a kind ends once the given number of
+    // exchanges went by without it, and is written from its start after that.
+    void quietKindsEndAfterQuietExchanges()
+    {
+        jvl::RepeatedLines lines;
+        const QString flap = QStringLiteral("flap"), timeout = QStringLiteral("timeout");
+        lines.take(timeout, timeout);
+        QStringList written;
+        for (int exchange = 0; exchange < 100; ++exchange) {
+            if (exchange % 3 == 0)
+                written << lines.take(flap, flap);
+            lines.endQuiet(5);
+        }
+        QCOMPARE(lines.count(flap), quint64(34));
+        QCOMPARE(lines.count(timeout), quint64(0));
+        written.removeAll(QString());
+        QCOMPARE(written, (QStringList{flap, flap + QStringLiteral(" (10 so far)")}));
+        for (int exchange = 0; exchange < 4; ++exchange)
+            lines.endQuiet(5);
+        QCOMPARE(lines.count(flap), quint64(34));
+        lines.endQuiet(5);
+        QCOMPARE(lines.count(flap), quint64(0));
+        QCOMPARE(lines.take(flap, flap), flap);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LogRepeats)

@@ -138,9 +138,7 @@ bool Known(const QByteArray &fault, const QString &finding)
         const char *kind;
     };
     static const Entry known[] = {
-        {"", "CD1: ", " log lines of "},  {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},
-        {"", "CD4: ", " log lines of "},  {"", "CD5: ", " log lines of "},  {"", "CD6: ", " log lines of "},
-        {"", "CD7: ", " log lines of "},  {"", "CD8: ", " log lines of "},  {"", "CD10: ", " log lines of "},
+        {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},  {"", "CD4: ", " log lines of "},
         {"", "CD7: ", " heartbeats in the fault"}, {"", "CD10: ", " heartbeats in the fault"},
         {"delay:60000", "CD3: ", " heartbeats in the fault"},
         {"delay:60000", "CD3: ", "the CD control never saw the fault"},

@@ -225,7 +225,8 @@ void tst_LinkSupervisor::heartBeatCountsExchanges()
 }
 
 // A device that stays away: of its set-up, failure and release lines the 1st, 10th, 100th...
-// with the count; once it came up, the next outage is written from its start.
+// with the count; once it came up and exchanged, the next outage is written from its start,
+// while a link that drops again after each few exchanges stays one run of lines.
 void tst_LinkSupervisor::unreachableLinkLogsFewLines()
 {
     Links links(1);
@@ -240,6 +241,23 @@ void tst_LinkSupervisor::unreachableLinkLogsFewLines()
     links.fakes[0]->reachable = true;
     links.supervisor.reconnect();
     links.supervisor.stopReconnect();
+    for (int exchange = 0; exchange < 20; ++exchange)
+        links.supervisor.exchangeCompleted();
+    links.log.clear();
+    for (int flap = 0; flap < 50; ++flap) {
+        for (int exchange = 0; exchange < 3; ++exchange)
+            links.supervisor.exchangeCompleted();
+        links.supervisor.release(0);
+        links.supervisor.reconnect();
+        links.supervisor.stopReconnect();
+    }
+    QCOMPARE(links.log,
+             (QStringList{QStringLiteral("releasing Fake link #1 to: nowhere"),
+                          QStringLiteral("setting up fake link #1 to: nowhere"),
+                          QStringLiteral("releasing Fake link #1 to: nowhere (10 so far)"),
+                          QStringLiteral("setting up fake link #1 to: nowhere (10 so far)")}));
+    for (int exchange = 0; exchange < 20; ++exchange)
+        links.supervisor.exchangeCompleted();
     links.fakes[0]->reachable = false;
     links.log.clear();
     links.supervisor.release(0);

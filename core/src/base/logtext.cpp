@@ -53,6 +53,7 @@ bool LogThisRepeat(quint64 occurrence)
 QString RepeatedLines::take(const QString &kind, const QString &text)
 {
     const quint64 occurrence = ++m_counts[kind];
+    m_taken.insert(kind);
     if (!LogThisRepeat(occurrence))
         return QString();
     return occurrence == 1 ? text : text + QStringLiteral(" (%1 so far)").arg(occurrence);
@@ -60,12 +61,30 @@ QString RepeatedLines::take(const QString &kind, const QString &text)
 
 quint64 RepeatedLines::end(const QString &kind)
 {
+    m_quiet.remove(kind);
     return m_counts.take(kind);
 }
 
 void RepeatedLines::endAll()
 {
     m_counts.clear();
+    m_taken.clear();
+    m_quiet.clear();
+}
+
+void RepeatedLines::endQuiet(int calls)
+{
+    for (auto i = m_counts.begin(); i != m_counts.end();) {
+        int &quiet = m_quiet[i.key()];
+        quiet = m_taken.contains(i.key()) ? 0 : quiet + 1;
+        if (quiet >= calls) {
+            m_quiet.remove(i.key());
+            i = m_counts.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    m_taken.clear();
 }
 
 quint64 RepeatedLines::count(const QString &kind) const

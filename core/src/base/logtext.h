@@ -4,6 +4,7 @@
 #include <jorvcore/jorv3core_global.h>
 
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 namespace jvl {
@@ -32,10 +33,17 @@ public:
     // Ends the kind's run and gives how many it counted.
     quint64 end(const QString &kind);
     void endAll();
+    // Ends each kind not taken during the last `calls` calls. Called once per exchange or
+    // polling cycle that went through, it ends a fault's run once that many went by without
+    // it, while a fault that comes back every few exchanges (noise after each reply, a link
+    // that drops and is set up again) stays one run.
+    void endQuiet(int calls = 10);
     quint64 count(const QString &kind) const;
 
 private:
     QHash<QString, quint64> m_counts;
+    QSet<QString> m_taken;          // kinds taken since the last endQuiet
+    QHash<QString, int> m_quiet;    // endQuiet calls in a row without the kind
 };
 
 } // namespace jvl

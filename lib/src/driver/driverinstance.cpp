@@ -92,6 +92,11 @@ void DriverInstance::LogCycle(int level, const QString &text) const
         qCDebug(lcDriverCycle).noquote() << m_logPrefix.constData() << LogSafeText(text);
 }
 
+void DriverInstance::EndQuietRepeated() const
+{
+    m_repeatedLines.endQuiet();
+}
+
 void DriverInstance::Warn(const QString &text) const
 {
     qCWarning(m_category).noquote() << m_logPrefix.constData() << LogSafeText(text);

@@ -76,6 +76,10 @@ public:
     // A routine line of every cycle (lcDriverCycle), as Log writes it when that category's
     // debug lines are on.
     void LogCycle(int level, const QString &text) const;
+    // Once per polling cycle (or exchange) that went through: ends the kinds not repeated in
+    // the last ten calls (RepeatedLines::endQuiet), so a fault back every few cycles stays
+    // one run of lines.
+    void EndQuietRepeated() const;
     // Warning line with the prefix, whatever the verbose level.
     void Warn(const QString &text) const;
     // The lines of an argument reader (ArgumentReader), each a warning.

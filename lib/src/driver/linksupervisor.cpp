@@ -139,9 +139,9 @@ void LinkSupervisor::reconnect()
         const LinkTransport::OpenResult result = t->open();
         m_held[i] = result != LinkTransport::OpenResult::BadSettings;
         if (result == LinkTransport::OpenResult::Opened) {
-            m_repeatedLines.end(attempt);
-            m_repeatedLines.end(failure);
-            m_repeatedLines.end(QStringLiteral("release #%1").arg(i + 1));
+            // The set-up, failure and release lines of a link that drops again after a few
+            // exchanges stay one run: they end once exchanges went on without them
+            // (exchangeCompleted).
             m_connected[i] = true;
             up.append(i);
         } else {
@@ -277,6 +277,7 @@ void LinkSupervisor::resetHeartBeat()
 void LinkSupervisor::exchangeCompleted()
 {
     m_lastExchange.start();
+    m_repeatedLines.endQuiet();
 }
 
 void LinkSupervisor::setExchangeWindow(int milliseconds)

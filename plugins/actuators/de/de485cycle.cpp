@@ -88,7 +88,8 @@ bool DE485TcpIpInstance::SendRequestBatch(int userKey, const JorvStringArray &re
             m_sharing[i] = true;
             m_requestsInBatch += share.size();
         } else {
-            Log(1, QStringLiteral("link #%1 did not take its %2 requests of batch %3")
+            LogRepeated(1, QStringLiteral("link #%1 did not take").arg(i + 1),
+                        QStringLiteral("link #%1 did not take its %2 requests of batch %3")
                        .arg(i + 1).arg(share.size()).arg(UserKeyName(userKey)));
         }
     }

@@ -66,7 +66,7 @@ ConverterLink::ConverterLink(const QString &settings, int linkIndex, int reconne
     connect(&m_links, &LinkSupervisor::stateChanged, this, &ConverterLink::stateChanged);
     m_transport->setAttemptHook([this] {
         const ConverterAddress &a = converterAddress();
-        log(1, QStringLiteral("trying to connect to %1> %2:%3").arg(m_linkIndex + 1).arg(LogSafeText(a.host)).arg(a.port));
+        logRepeated(QStringLiteral("connect #%1"), QStringLiteral("trying to connect to %1> %2:%3").arg(m_linkIndex + 1).arg(LogSafeText(a.host)).arg(a.port));
     });
     m_links.startReconnect(reconnectPeriod);
 }
@@ -86,6 +86,11 @@ void ConverterLink::log(int level, const QString &text) const
     m_owner->Log(level, text);
 }
 
+void ConverterLink::logRepeated(const QString &kind, const QString &text) const
+{
+    m_owner->LogRepeated(1, kind.arg(m_linkIndex + 1), text);
+}
+
 void ConverterLink::connected()
 {
     const QByteArray stale = m_transport->socket()->readAll();
@@ -100,7 +105,7 @@ void ConverterLink::stateChanged()
 {
     if (m_links.isConnected(0) || !m_connected)
         return;
-    log(1, QStringLiteral("socket disconnected: %1>").arg(m_linkIndex + 1));
+    logRepeated(QStringLiteral("disconnected #%1"), QStringLiteral("socket disconnected: %1>").arg(m_linkIndex + 1));
     m_links.armReconnect();
     linkDown();
     m_connected = false;

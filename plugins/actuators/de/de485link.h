@@ -68,6 +68,8 @@ signals:
 
 protected:
     void log(int level, const QString &text) const;
+    // A line a link outage repeats (DriverInstance::LogRepeated of the owner).
+    void logRepeated(const QString &kind, const QString &text) const;
     QTcpSocket *socket() { return m_transport->socket(); }
     int linkIndex() const { return m_linkIndex; }
     // After the flush, before the connect is reported.

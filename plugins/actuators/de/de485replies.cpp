@@ -188,11 +188,15 @@ void DE485TcpIpInstance::processStatus(const JorvStringArray &replies)
 
     if (answering == 0) {
         if (Tag(QStringLiteral(".Actuator.ZoneStatus"))) {
-            Log(1, QStringLiteral("no actuator communication at all, setting status to failed.."));
+            LogRepeated(1, QStringLiteral("no communication"),
+                        QStringLiteral("no actuator communication at all, setting status to failed.."));
             publishRuntime(".Actuator.ZoneStatus", Filled(n, kStatusFailed));
         }
         return;
     }
+    // An outage's lines (connects, refused batches) stay one run through a link that drops
+    // every few cycles: a kind ends once answered cycles went on without it.
+    EndQuietRepeated();
 
     if (m_answeringZones < 0) {
         m_answeringZones = answering;

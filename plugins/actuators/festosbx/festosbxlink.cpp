@@ -71,7 +71,8 @@ void FestoSbxInstance::setZoneStates(int group, int status, int bitsSet, bool cl
 
 void FestoSbxInstance::LinkReconnectTriggered()
 {
-    Log(1, QStringLiteral("link reconnect timer triggered, trying to setup ModBus link(s).."));
+    LogRepeated(1, QStringLiteral("reconnect"),
+                QStringLiteral("link reconnect timer triggered, trying to setup ModBus link(s).."));
     if (m_c.simulationMode) {
         // No traffic: every group whose settings name a terminal counts as connected.
         QVector<int> up;
@@ -90,7 +91,8 @@ void FestoSbxInstance::linksUp(const QVector<int> &groups)
 {
     for (int g : groups) {
         setZoneStates(g, 2, 0, true);
-        Log(1, QStringLiteral("connected ModBus TCP link to: %1, link connected: %2")
+        LogRepeated(1, QStringLiteral("connected #%1").arg(g),
+                    QStringLiteral("connected ModBus TCP link to: %1, link connected: %2")
                    .arg(m_linkSettings.value(g)).arg(ConnectedMask()));
     }
     publishLinkConnected();
@@ -136,7 +138,6 @@ bool FestoSbxInstance::exchange(int group)
     }
     if (m_c.inputImageSize <= 0) {
         m_links.exchangeCompleted();
-        EndRepeated(QStringLiteral("failed #%1").arg(group));
         return true;
     }
     std::fill(m_buffer.begin(), m_buffer.end(), uint16_t(0));
@@ -157,7 +158,6 @@ bool FestoSbxInstance::exchange(int group)
     if (!m_groupRead.value(group) && !m_firstReads.contains(group))
         m_firstReads.append(group);
     m_links.exchangeCompleted();
-    EndRepeated(QStringLiteral("failed #%1").arg(group));
     return true;
 }
 
@@ -165,10 +165,13 @@ void FestoSbxInstance::LinkPollCycleTriggered()
 {
     Log(3, QStringLiteral("ModBus polling cycle started.."));
     if (!m_c.simulationMode) {
-        for (int g = 0; g < m_c.groups(); ++g) {
-            if (m_links.isConnected(g))
-                exchange(g);
-        }
+        bool all = true;
+        for (int g = 0; g < m_c.groups(); ++g)
+            all = m_links.isConnected(g) && exchange(g) && all;
+        // A group that fails every few cycles, is released and set up again, stays one run
+        // of lines: a kind ends once cycles in which every group exchanged went on without it.
+        if (all)
+            EndQuietRepeated();
     }
     publishLinkConnected();
     if (m_links.anyConnected()) {

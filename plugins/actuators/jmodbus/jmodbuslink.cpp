@@ -76,7 +76,6 @@ bool JModBusInstance::writeBlock(int slave, int block)
                                                             m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
         m_links.exchangeCompleted();
-        EndRepeated(QStringLiteral("block failed"));
         return true;
     }
     ReleaseLink();
@@ -94,7 +93,6 @@ bool JModBusInstance::readBlock(int slave, int block)
                                                            m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
         m_links.exchangeCompleted();
-        EndRepeated(QStringLiteral("block failed"));
         m_c.unpackReadBlock(slave, block, m_buffer.data());
         return true;
     }
@@ -110,12 +108,15 @@ void JModBusInstance::LinkPollCycleTriggered()
     Log(3, QStringLiteral("ModBus polling cycle started.."));
     if (!Connected() || !m_transport->context())
         return;
+    // A fault that fails a block every few cycles (and drops the link with it) stays one run
+    // of lines: a kind ends once cycles went on without it.
+    EndQuietRepeated();
     // Until the setpoints are taken over from the slaves, a cycle only reads.
     const bool writes = m_outputsEnabled;
     for (int s = 1; s <= m_c.nbrSlaves && Connected(); ++s) {
         if (jvmodbus_set_slave(m_transport->context(), s) == -1) {
             ReleaseLink();
-            Log(1, QStringLiteral("ModBus FAILED to set slave ID: %1").arg(s));
+            LogRepeated(1, QStringLiteral("slave ID"), QStringLiteral("ModBus FAILED to set slave ID: %1").arg(s));
             break;
         }
         bool up = true;

@@ -138,7 +138,7 @@ Lvm6ReplyParser::Result Lvm6ReplyParser::Parse(const QString &entry, const QStri
     if (r.parameter >= 0xFFF9) {
         const QString text = ErrorText(r.parameter);
         if (!text.isEmpty())
-            log(1, QStringLiteral("ERROR from box #%1: %2").arg(r.box).arg(text));
+            log(1, QStringLiteral("ERROR from box #%1: %2").arg(r.box).arg(text), QStringLiteral("box error"));
         return ErrorReport;
     }
     return apply(r);

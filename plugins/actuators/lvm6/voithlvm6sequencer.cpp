@@ -43,7 +43,9 @@ void VoithLVM6Instance::LinkPollCycleTriggered()
                     QStringLiteral("FAILED to start command sequencer, wasn't ready yet..."));
         return;
     }
-    EndRepeated(QStringLiteral("sequencer busy"));
+    // A fault's lines (busy, replies dropped, box errors) are counted across the cycles it
+    // lasts: a kind ends once a whole cycle went without it.
+    EndQuietRepeated();
     m_settings.sequencerStep = ReadStatus;
     RunCommandSequencer();
 }
@@ -348,7 +350,7 @@ void VoithLVM6Instance::ParseReplies(int userKey)
         Log(3, QStringLiteral("parsing %1 replies, userKey: %2: %3").arg(replies.size()).arg(userKey)
                    .arg(shown.join(QLatin1Char(' '))));
     }
-    // Replies dropped under a fault are counted, not each written; one taken ends the run.
+    // Replies dropped under a fault are counted, not each written (ended per poll cycle).
     Lvm6ReplyParser parser(*this, m_zones, [this](int level, const QString &kind, const QString &text) {
         if (kind.isEmpty())
             Log(level, text);
@@ -357,8 +359,6 @@ void VoithLVM6Instance::ParseReplies(int userKey)
     });
     for (const auto &r : replies) {
         const Lvm6ReplyParser::Result result = parser.Parse(r.first, r.second);
-        if (result == Lvm6ReplyParser::Applied)
-            EndRepeated(QStringLiteral("reply dropped"));
         if (result == Lvm6ReplyParser::AbortBox) {
             const int box = r.first.section(QLatin1Char('>'), 0, 0).toInt();
             if (VoithLVM6TransCeiver *link = m_links.value(box - 1))

@@ -219,7 +219,8 @@ void VoithLVM6TransCeiver::bytesReady()
                 log(2, QStringLiteral("input after the last reply dropped at link #%1: '%2'")
                            .arg(m_linkIndex + 1).arg(Hex(socket->readAll())));
         }
-        m_repeatedTimeouts.end(QStringLiteral("timeout"));
+        // Replies that come late between time-outs do not restart the run.
+        m_repeatedTimeouts.endQuiet();
         emit SignalActuatorReply(m_linkIndex, userKey, completion, reply);
     }
 }

@@ -238,7 +238,9 @@ void JSerialCommon::EventLogRepeated(int level, const QString &kind, const QStri
 
 void JSerialCommon::EndEventRepeats() const
 {
-    m_repeatedLines.endAll();
+    if (m_soundReply)
+        m_repeatedLines.endQuiet();
+    m_soundReply = false;
 }
 
 } // namespace jvl

@@ -290,10 +290,13 @@ public:
     // Log line of the event queue and the block protocol at the level.
     virtual void EventLog(int level, const QString &text) const = 0;
     // A line of a kind that a fault on the line repeats (a bad block check, a receive
-    // time-out): the 1st, 10th, 100th... of the kind with the count; EndEventRepeats once a
-    // sound reply arrived, so that the next fault is written from its start.
+    // time-out): the 1st, 10th, 100th... of the kind with the count; EndEventRepeats on each
+    // sound reply ends the kinds not repeated since the last one (RepeatedLines::endQuiet), so
+    // the next fault is written from its start while noise after every reply stays counted.
     void EventLogRepeated(int level, const QString &kind, const QString &text) const;
     void EndEventRepeats() const;
+    // A sound reply came: the next EndEventRepeats counts (cycles without any reply end nothing).
+    void NoteSoundReply() { m_soundReply = true; }
     // The verbose level, so that costly trace lines are built only when they are shown.
     virtual int TraceLevel() const { return 4; }
 
@@ -302,6 +305,7 @@ private:
     QQueue<JSerialEvent> m_events;
     unsigned int m_eventFlags = 0;
     mutable RepeatedLines m_repeatedLines;
+    mutable bool m_soundReply = false;
 };
 
 } // namespace jvl

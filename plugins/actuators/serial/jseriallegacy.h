@@ -223,6 +223,19 @@ public:
 
 private:
     void Log(int level, const QString &text) const;
+    // A line a fault repeats on every poll: the 1st, 10th, 100th... of the kind, counted until
+    // an expected reply came without the kind (RepeatedLines::endQuiet).
+    void LogRepeated(int level, const QString &kind, const QString &text) const;
+public:
+    // Once per polling cycle: ends the kinds not repeated in the last ten cycles.
+    // Cycles without an expected reply end nothing.
+    void EndQuietRepeats()
+    {
+        if (m_replied)
+            m_repeats.endQuiet();
+        m_replied = false;
+    }
+private:
     bool Verbose(int level) const { return m_port.VerboseLevel() >= level; }
     int Zones() const;
     // Sends the command, or in simulation the master's reply to it, which the echo returns.
@@ -290,6 +303,8 @@ private:
     std::array<std::array<int, 10>, kMaxSlaves> m_samples{};
     std::array<int, kMaxSlaves> m_sampleIndex{};
     bool m_zoneLimitLogged = false;
+    mutable RepeatedLines m_repeats;
+    bool m_replied = false;  // an expected reply came since the last EndQuietRepeats
 
     // sequencer
     int m_state = 0;

@@ -55,7 +55,7 @@ bool JSerialLegacy::SendClear()
     m_port.PublishAlarmHead(c.alarmData);
     if (Transmit(QStringLiteral("CLEAR\r"), QLatin1String(Keyword(LegacyReply::Acknowledge))))
         return true;
-    Log(1, QStringLiteral("CLEAR command failed.."));
+    LogRepeated(1, QStringLiteral("CLEAR command failed"), QStringLiteral("CLEAR command failed.."));
     return false;
 }
 
@@ -88,7 +88,7 @@ bool JSerialLegacy::SendMemoryDump(const MemoryDumpRequest &request)
         QStringLiteral("MD%1 %2 %3\r").arg(QString(request.address), request.first, request.last).toUpper();
     if (Transmit(text, c.simulation ? SimulatedDump(request) : QString()))
         return true;
-    Log(1, QStringLiteral("memory dump failed.."));
+    LogRepeated(1, QStringLiteral("memory dump failed"), QStringLiteral("memory dump failed.."));
     return false;
 }
 
@@ -103,7 +103,7 @@ bool JSerialLegacy::SendReadFeedbacks()
     }
     if (!Transmit(QStringLiteral("I\r"),
                   QLatin1String(Keyword(LegacyReply::Positions)) + codes.join(QLatin1Char(':')))) {
-        Log(1, QStringLiteral("read feedbacks failed.."));
+        LogRepeated(1, QStringLiteral("read feedbacks failed"), QStringLiteral("read feedbacks failed.."));
         return false;
     }
     c.ClearEventFlags(1u << int(JSerialEvent::PollTriggered));
@@ -148,7 +148,7 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
         m_presetSent = true;
         return true;
     }
-    Log(1, QStringLiteral("preset feedbacks failed.."));
+    LogRepeated(1, QStringLiteral("preset feedbacks failed"), QStringLiteral("preset feedbacks failed.."));
     return false;
 }
 
@@ -157,7 +157,8 @@ bool JSerialLegacy::SendSetpoints()
     Log(2, QStringLiteral("writing setpoints started.."));
     m_setpointChecksum = 0;
     if (!m_feedbacksVerified) {
-        Log(1, QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
+        LogRepeated(1, QStringLiteral("feedbacks not verified"),
+                    QStringLiteral("*** feedbacks not verified, no setpoints written ***"));
         return false;
     }
     if (!SlopeUsable("positioning"))
@@ -215,7 +216,7 @@ bool JSerialLegacy::SendSetpoints()
     const QString text = QLatin1Char('P') + entries.join(QLatin1Char(':')) + QLatin1Char('\r');
     if (Transmit(text, QLatin1String(Keyword(LegacyReply::SetpointChecksum)) + Hex8(m_setpointChecksum)))
         return true;
-    Log(1, QStringLiteral("writing setpoints failed.."));
+    LogRepeated(1, QStringLiteral("writing setpoints failed"), QStringLiteral("writing setpoints failed.."));
     return false;
 }
 
@@ -224,7 +225,7 @@ bool JSerialLegacy::SendStartPositioning()
     Log(2, QStringLiteral("start positioning started.."));
     if (Transmit(QStringLiteral("S\r"), QLatin1String(Keyword(LegacyReply::MotorsOn))))
         return true;
-    Log(1, QStringLiteral("start positioning failed.."));
+    LogRepeated(1, QStringLiteral("start positioning failed"), QStringLiteral("start positioning failed.."));
     return false;
 }
 
@@ -232,7 +233,7 @@ bool JSerialLegacy::SendStopPositioning()
 {
     Log(2, QStringLiteral("stop positioning started.."));
     if (!Transmit(QStringLiteral("H\r"), QLatin1String(Keyword(LegacyReply::Halted)))) {
-        Log(1, QStringLiteral("stop positioning failed.."));
+        LogRepeated(1, QStringLiteral("stop positioning failed"), QStringLiteral("stop positioning failed.."));
         return false;
     }
     RunningToOk();

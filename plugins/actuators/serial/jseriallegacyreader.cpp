@@ -109,6 +109,13 @@ void JSerialLegacy::Log(int level, const QString &text) const
     m_port.Log(level, text);
 }
 
+void JSerialLegacy::LogRepeated(int level, const QString &kind, const QString &text) const
+{
+    const QString line = m_repeats.take(kind, text);
+    if (!line.isNull())
+        Log(level, line);
+}
+
 bool JSerialLegacy::SlopeUsable(const char *what) const
 {
     if (c.setupPositionSlope != 0.0 && std::isfinite(c.setupPositionSlope))
@@ -164,7 +171,8 @@ void JSerialLegacy::ReceiveByte(char byte)
         if (m_discarding)
             return;
         if (m_line.size() >= kLineLimit) {
-            Log(1, QStringLiteral("*** reply line longer than %1 characters dropped ***").arg(kLineLimit));
+            LogRepeated(1, QStringLiteral("long line"),
+                        QStringLiteral("*** reply line longer than %1 characters dropped ***").arg(kLineLimit));
             m_line.clear();
             m_discarding = true;
             return;
@@ -195,6 +203,7 @@ void JSerialLegacy::ReceiveByte(char byte)
     const int any = int(LegacyReply::AnyLine);
     if ((m_expectedA == any && m_expectedB == any) || kind == m_expectedA || kind == m_expectedB) {
         m_port.StopResponseWait();
+        m_replied = true;
         m_linkIdle = true;
         m_port.StartReceiveTimer(c.linkTimeout);
         c.PostEvent(JSerialEvent::ReplyReceived);
@@ -210,7 +219,8 @@ void JSerialLegacy::CutWaitAfterCorruptedLine()
     m_waitCut = true;
     m_waitTimeout = c.linkTimeout;
     m_port.StartResponseWait(c.linkTimeout);
-    Log(1, QStringLiteral("*** corrupted line while awaiting reply ID %1: waiting at most the link time-out, "
+    LogRepeated(1, QStringLiteral("corrupted line"),
+                QStringLiteral("*** corrupted line while awaiting reply ID %1: waiting at most the link time-out, "
                           "%2 ms ***")
                .arg(m_expectedA)
                .arg(c.linkTimeout));
@@ -261,7 +271,7 @@ void JSerialLegacy::RunningToOk()
 void JSerialLegacy::ReceiveTimeout()
 {
     if (c.communicationOk)
-        Log(1, QStringLiteral("*** receive timeout occurred ***"));
+        LogRepeated(1, QStringLiteral("receive timeout"), QStringLiteral("*** receive timeout occurred ***"));
     c.communicationOk = false;
     m_expectedA = -1;
     m_expectedB = -1;
@@ -283,7 +293,8 @@ void JSerialLegacy::ResponseTimeout()
     if (m_expectedA == any && m_expectedB == any)
         Log(2, QStringLiteral("response waiting timer purposely expired.."));
     else if (m_waitCut)
-        Log(1, QStringLiteral("*** no reply after a corrupted line within the link time-out, reply ID %1: starting "
+        LogRepeated(1, QStringLiteral("no reply after corrupted line"),
+                    QStringLiteral("*** no reply after a corrupted line within the link time-out, reply ID %1: starting "
                               "over ***")
                    .arg(m_expectedA));
     else

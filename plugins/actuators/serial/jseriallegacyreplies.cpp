@@ -204,7 +204,7 @@ void JSerialLegacy::SlaveDefectLine(const QString &line)
             const int s = HexDigit(line, p);
             if (s < 0)
                 continue;
-            Log(1, QStringLiteral("slave #%1 defect..").arg(s + 1));
+            LogRepeated(1, QStringLiteral("slave #%1 defect").arg(s + 1), QStringLiteral("slave #%1 defect..").arg(s + 1));
             for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z) {
                 if (Is(c.statuses[z], S::Consistency))
                     continue;
@@ -228,7 +228,7 @@ void JSerialLegacy::NakLine()
         if (Is(status, S::Ok))
             status = int(S::Nak);
     }
-    Log(1, QStringLiteral("F03 ? message received, NAK counter: %1").arg(m_nakCount));
+    LogRepeated(1, QStringLiteral("NAK"), QStringLiteral("F03 ? message received, NAK counter: %1").arg(m_nakCount));
     c.alarmData[0] |= LegacyAlarm::Nak;
     m_port.Publish(".Act.Status", c.statuses);
     m_port.PublishAlarmHead(c.alarmData);
@@ -243,7 +243,7 @@ void JSerialLegacy::MemoryLostLine()
         if (disableOnError)
             c.actuatorDisable[z] = true;
     }
-    Log(1, QStringLiteral("F02 ? message received"));
+    LogRepeated(1, QStringLiteral("memory lost"), QStringLiteral("F02 ? message received"));
     c.alarmData[0] |= LegacyAlarm::MemoryLost;
     m_port.Publish(".Act.Status", c.statuses);
     m_port.Publish(".Mode.ActuatorDisable", c.actuatorDisable);
@@ -339,7 +339,7 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
         const QString reply = QLatin1String(Keyword(LegacyReply::FeedbackChecksum))
                               + QStringLiteral("%1\r\n").arg(m_feedbackChecksum, 8, 16, QLatin1Char('0')).toUpper();
         if (!SendCommand(reply))
-            Log(1, QStringLiteral("feedback checksum failed.."));
+            LogRepeated(1, QStringLiteral("feedback checksum failed"), QStringLiteral("feedback checksum failed.."));
     }
 }
 
@@ -349,7 +349,13 @@ void JSerialLegacy::UnknownLine(const QString &line, LegacyReply kind)
     CutWaitAfterCorruptedLine();
     if (!Verbose(1))
         return;
-    Log(1, QStringLiteral("unknown command:%1  size:%2").arg(QLatin1String(Keyword(kind))).arg(line.size()));
+    // The hex dump goes with the line it shows: both only when the line is written.
+    const QString head = m_repeats.take(QStringLiteral("unknown line"),
+                                        QStringLiteral("unknown command:%1  size:%2")
+                                            .arg(QLatin1String(Keyword(kind))).arg(line.size()));
+    if (head.isNull())
+        return;
+    Log(1, head);
     QString hex;
     for (int i = 0; i < line.size(); ++i) {
         hex += QStringLiteral("%1,").arg(line.at(i).toLatin1() & 0xFF, 2, 16, QLatin1Char('0')).toUpper();

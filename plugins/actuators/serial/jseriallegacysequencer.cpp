@@ -114,7 +114,8 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
         }
         if (fromPoll && m_state == 0 && (c.EventFlags() & Bit(E::PollTriggered))) {
             c.ClearEventFlags(Bit(E::PollTriggered));
-            Log(1, QStringLiteral("*** poll not served, waiting for the next one ***"));
+            LogRepeated(1, QStringLiteral("poll not served"),
+                        QStringLiteral("*** poll not served, waiting for the next one ***"));
         }
         if (Verbose(4))
             Log(4, QStringLiteral("event flags: '%1' at end of event loop..")

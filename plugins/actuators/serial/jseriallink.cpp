@@ -140,6 +140,11 @@ void JSerialInstance::ReceiveLegacyByte(char byte)
 
 void JSerialInstance::LinkPollCycleTriggered()
 {
+    // A fault's lines end once ten polling cycles with replies went without them (a reply is
+    // many frames, each of which may carry the fault's noise).
+    EndEventRepeats();
+    if (m_legacy)
+        m_legacy->Protocol().EndQuietRepeats();
     m_pollRequest = true;
     if (IsLegacySystem())
         PostEvent(JSerialEvent::PollTriggered);

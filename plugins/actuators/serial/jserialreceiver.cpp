@@ -120,7 +120,7 @@ void JSerialReceiver::frameReceived()
 {
     if (!m_host.ParseReply(m_assembler.frame()))
         return;
-    m_common.EndEventRepeats();
+    m_common.NoteSoundReply();
     // The parser may have armed a new wait: the reply ends the wait in force now.
     if ((m_waitActuator == -1 || m_waitActuator == m_common.replyActuator)
         && (m_waitCommandChar == 0 || m_waitCommandChar == m_common.replyCommandChar)) {

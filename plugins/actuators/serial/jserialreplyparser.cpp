@@ -520,7 +520,8 @@ void JSerialReplyParser::actuatorTimeout(const Reply &reply)
         c.statuses[a - 1] = kStatus(ActuatorStatus::Rebooted);
         m_host.PublishZoneStates();
     }
-    log(1, QStringLiteral("*** received timeout from actuator #%1..").arg(a));
+    m_common.EventLogRepeated(1, QStringLiteral("actuator timeout"),
+                              QStringLiteral("*** received timeout from actuator #%1..").arg(a));
     c.MarkAllZonesFailed();
     c.communicationOk = false;
     m_host.IssueCommand(int(C::SetActuatorTimeout), JSerialBroadcastAddress(rack));

@@ -71,7 +71,8 @@ bool JSerialInstance::SendCommand(int code, int target)
     if (IsZone(target)) {
         const int i = target - 1;
         if (!present.value(i) || (!communicating.value(i) && !SentWithoutCommunication(code))) {
-            Log(1, QStringLiteral("inserting additional query command to all actuators for command %1 to actuator #%2")
+            EventLogRepeated(1, QStringLiteral("additional query"),
+                             QStringLiteral("inserting additional query command to all actuators for command %1 to actuator #%2")
                        .arg(code)
                        .arg(target));
             SendActuatorCommand(int(C::QueryActuatorsPresent), Broadcast());

@@ -51,7 +51,9 @@ void SolidsSprayInstance::LinkUpTriggered()
 {
     m_linkConnected |= 1;
     m_outputsTakenOver = false;
-    Log(1, QStringLiteral("connected ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
+    // A link that drops every few exchanges comes up as often: one run with the failures.
+    LogRepeated(1, QStringLiteral("connected"),
+                QStringLiteral("connected ModBus TCP link to: %1 %2").arg(m_linkSettings).arg(m_linkConnected));
     PublishConnected();
 }
 
@@ -85,7 +87,7 @@ bool SolidsSprayInstance::ReadInputs(int address, int count, quint16 *words, con
         return false;
     }
     m_links.exchangeCompleted();
-    EndRepeated(QStringLiteral("transfer failed"));
+    EndQuietRepeated();
     return true;
 }
 
@@ -102,7 +104,7 @@ bool SolidsSprayInstance::WriteOutputs(int count, const quint16 *words)
         return false;
     }
     m_links.exchangeCompleted();
-    EndRepeated(QStringLiteral("transfer failed"));
+    EndQuietRepeated();
     return true;
 }
 
@@ -234,7 +236,8 @@ void SolidsSprayInstance::LinkPollCycleTriggered()
         m_runPermission = RunPermission();
         const int outputs = qMin(m_coupler.outputWords, kImageWords);
         if (!m_outputsTakenOver) {
-            Log(1, QStringLiteral("ModBus TCP initially reading outputs from %1 for %2").arg(kOutputBase).arg(outputs));
+            LogRepeated(1, QStringLiteral("initial read"),
+                        QStringLiteral("ModBus TCP initially reading outputs from %1 for %2").arg(kOutputBase).arg(outputs));
             if (ReadInputs(kOutputBase, outputs, image, "initially read outputs"))
                 TakeOutputsOver(image);
         } else {

@@ -102,7 +102,7 @@ bool TasoWheelInstance::transfer(bool reading, int link, int unit, uint16_t *wor
     if (result.reply == ModbusReply::Refused) {
         // The unit answered: it stays responding, and a refused write waits before it is
         // tried again.
-        log(1, QStringLiteral("Modbus REFUSED %1 unit: %2 slave: %3 base: %4 size: %5: %6")
+        LogRepeated(1, QStringLiteral("REFUSED ") + what, QStringLiteral("Modbus REFUSED %1 unit: %2 slave: %3 base: %4 size: %5: %6")
                    .arg(what).arg(unit + 1).arg(AddressTable.value(unit)).arg(address).arg(count)
                    .arg(result.errorText()));
         markRefused(unit, !reading);
@@ -111,7 +111,7 @@ bool TasoWheelInstance::transfer(bool reading, int link, int unit, uint16_t *wor
         return false;
     }
     if (!result.done()) {
-        log(1, QStringLiteral("Modbus FAILED %1 unit: %2 slave: %3 base: %4 size: %5 retries: %6 running: %7")
+        LogRepeated(1, QStringLiteral("FAILED ") + what, QStringLiteral("Modbus FAILED %1 unit: %2 slave: %3 base: %4 size: %5 retries: %6 running: %7")
                    .arg(what).arg(unit + 1).arg(AddressTable.value(unit)).arg(address).arg(count)
                    .arg(repeated).arg(running ? QStringLiteral("true") : QStringLiteral("false")));
         unitResponding[unit] = false;

@@ -59,6 +59,10 @@ void TasoWheelInstance::LinkPollCycleTriggered()
 
 void TasoWheelInstance::pollStep(int u)
 {
+    // A fault of the line fails every unit on every poll: its lines are counted per kind, not
+    // per unit, and a kind ends once a whole polling cycle went without it.
+    if (u == 0)
+        EndQuietRepeated();
     int link = -1;
     int slave = 0;
     const bool resolved = ParseUnitAddress(u, link, slave);
@@ -68,7 +72,8 @@ void TasoWheelInstance::pollStep(int u)
     if (!resolved)
         link = -1;
     if (resolved && (!m_links.isConnected(link) || (!GetLinkContext(link) && !m_simulation))) {
-        log(1, QStringLiteral("Modbus link #%1 FAILED (disconnected or invalid) for unit %2").arg(link + 1).arg(u + 1));
+        LogRepeated(1, QStringLiteral("link #%1 FAILED").arg(link + 1),
+                    QStringLiteral("Modbus link #%1 FAILED (disconnected or invalid) for unit %2").arg(link + 1).arg(u + 1));
         unitResponding[u] = false;
     }
     if (u == 0) {
@@ -83,7 +88,7 @@ void TasoWheelInstance::pollStep(int u)
                && jvmodbus_set_slave(GetLinkContext(link), slave) != -1) {
         pollUnit(u, link, slave);
     } else if (resolved) {
-        log(1, QStringLiteral("Modbus link #%1 FAILED to set slave ID of unit %2 to slave %3")
+        LogRepeated(1, QStringLiteral("link #%1 slave ID").arg(link + 1), QStringLiteral("Modbus link #%1 FAILED to set slave ID of unit %2 to slave %3")
                    .arg(link + 1).arg(u + 1).arg(slave));
         unitResponding[u] = false;
     }
@@ -333,7 +338,7 @@ void TasoWheelInstance::searchSlaves(int answering)
         id = NextProbeSlave(id, AutoAddressingMode, units, answering != previousNbrUnits, unitResponding);
         jvmodbus_t *context = GetLinkContext(k);
         if (!context || jvmodbus_set_slave(context, id) == -1) {
-            log(1, QStringLiteral("%1 Modbus actuator(s) connected, FAILED setting Modbus slave:link to %2:%3")
+            LogRepeated(1, QStringLiteral("probe link #%1 slave").arg(k + 1), QStringLiteral("%1 Modbus actuator(s) connected, FAILED setting Modbus slave:link to %2:%3")
                        .arg(answering).arg(id).arg(k + 1));
             continue;
         }
@@ -343,7 +348,7 @@ void TasoWheelInstance::searchSlaves(int answering)
             log(2, QStringLiteral("%1 Modbus actuator(s) connected, SUCCESS reading from Modbus slave:link %2:%3")
                        .arg(answering).arg(id).arg(k + 1));
         } else {
-            log(1, QStringLiteral("%1 Modbus actuator(s) connected, FAILED reading from Modbus slave:link %2:%3")
+            LogRepeated(1, QStringLiteral("probe link #%1").arg(k + 1), QStringLiteral("%1 Modbus actuator(s) connected, FAILED reading from Modbus slave:link %2:%3")
                        .arg(answering).arg(id).arg(k + 1));
         }
     }

@@ -30,7 +30,8 @@ void WaterSprayInstance::LinkUpTriggered()
 {
     m_linkConnected |= 1;
     m_outputsInitialised = false;
-    Log(1, QStringLiteral("connected ModBus TCP link to: %1").arg(m_linkSettings));
+    // A link that drops every few exchanges comes up as often: one run with the failures.
+    LogRepeated(1, QStringLiteral("connected"), QStringLiteral("connected ModBus TCP link to: %1").arg(m_linkSettings));
     PublishConnected();
 }
 
@@ -56,7 +57,7 @@ bool WaterSprayInstance::Transfer(const ModbusResult &result, const char *what, 
 {
     if (result.done()) {
         m_links.exchangeCompleted();
-        EndRepeated(QStringLiteral("transfer failed"));
+        EndQuietRepeated();
         return LinkUp();
     }
     ReleaseLink();
