@@ -3,8 +3,8 @@
 
 // The OPC DA 2.0 custom interfaces and the OPC Common server list, as the OPC DA client
 // calls them: each interface declares only the methods the client calls, in their slot
-// order, with the specification's arguments. Blocks a method hands out are task-allocated
-// (CoTaskMemAlloc) and freed by the caller.
+// order, with the arguments the OPC DA 2.0 interfaces define. Blocks a method hands out
+// are task-allocated (CoTaskMemAlloc) and freed by the caller.
 
 #include <jorvcomobj.h>
 
