@@ -56,6 +56,16 @@ struct Unit
         none = 0;
         return none;
     }
+
+    // A unit standing still holds its target in the set-point registers 5/6, as a real one
+    // keeps the last set-point it was sent.
+    void standAt(double counts)
+    {
+        position = counts;
+        target = int32_t(std::lround(counts));
+        low[5] = uint16_t(uint32_t(target) >> 16);
+        low[6] = uint16_t(uint32_t(target) & 0xFFFF);
+    }
 };
 
 bool Readable(int address, int count)
@@ -145,8 +155,7 @@ void TasoWheelSimulator::Private::initialise(Unit &u, int index)
     u.setup[0x64] = 164;
     u.setup[0x65] = 50;
     u.setup[0x6A] = 50;
-    u.position = 50.0 * kCountsPerPercent;
-    u.target = int32_t(std::lround(u.position));
+    u.standAt(50.0 * kCountsPerPercent);
     u.flags = LocationReady;
 }
 
@@ -454,8 +463,7 @@ void TasoWheelSimulator::setPressure(int unit, double bar)
 void TasoWheelSimulator::setPosition(int unit, double percent)
 {
     d->withUnit(unit, false, [percent](Unit &u) {
-        u.position = percent * kCountsPerPercent;
-        u.target = int32_t(std::lround(u.position));
+        u.standAt(percent * kCountsPerPercent);
         return u.moving = false;
     });
 }

@@ -81,7 +81,8 @@ public:
     void setRegisterLockOpen(int unit, bool open);
     void setFirmware(int unit, int major, int minor);
     void setPressure(int unit, double bar);
-    // Feedback in % of travel (0 % = count 0, 100 % = 65535); stops any run.
+    // Feedback in % of travel (0 % = count 0, 100 % = 65535); stops any run. The unit stands
+    // there: its set-point registers 5/6 hold that position.
     void setPosition(int unit, double percent);
     double position(int unit) const;
     // The setpoint count last written to registers 5 and 6.

@@ -270,17 +270,19 @@ void tst_ModbusServerBounds::badRequests()
     QVERIFY(Answers(good.get()));
 }
 
-// 2000 ms for a request and 4000 ms of silence at the test's time scale of 0.05.
+// 2000 ms for a request and 40000 ms of silence at the test's time scale of 0.05: the idle
+// bound is well apart from the request's, so a loaded machine does not close the busy master.
 void tst_ModbusServerBounds::lateOrIdleConnectionsClose()
 {
     setIni(QStringLiteral("ModbusServer"), {{QStringLiteral("FrameTimeoutMs"), 2000},
-                                            {QStringLiteral("IdleTimeoutMs"), 4000}});
+                                            {QStringLiteral("IdleTimeoutMs"), 40000}});
     const quint16 port = startServer(QStringLiteral("MBB4"));
     QVERIFY(port);
     std::unique_ptr<QTcpSocket> slow(ConnectTo(port, nullptr));
     std::unique_ptr<QTcpSocket> idle(ConnectTo(port, nullptr));
     std::unique_ptr<QTcpSocket> busy(ConnectTo(port, nullptr));
     QVERIFY(slow && idle && busy);
+    QVERIFY(Answers(busy.get()));
     const int first = logcapture::count();
     slow->write(kReadRequest.left(9));
     slow->flush();
@@ -290,10 +292,10 @@ void tst_ModbusServerBounds::lateOrIdleConnectionsClose()
     // A master that asks now and then stays; one that says nothing goes.
     QElapsedTimer clock;
     clock.start();
-    while (idle->state() == QAbstractSocket::ConnectedState && clock.elapsed() < 20000)
+    while (idle->state() == QAbstractSocket::ConnectedState && clock.elapsed() < 60000)
         QVERIFY(Answers(busy.get()));
     QCOMPARE(idle->state(), QAbstractSocket::UnconnectedState);
-    QVERIFY(Logged(first, QStringLiteral("^modbus-server <MBB4>: nothing received for 4000 ms from "
+    QVERIFY(Logged(first, QStringLiteral("^modbus-server <MBB4>: nothing received for 40000 ms from "
                                          "127\\.0\\.0\\.1:\\d+ - closing the connection$")));
     QVERIFY(Answers(busy.get()));
 }

@@ -121,12 +121,17 @@ void tst_Net2Link::valuesReachTheTag()
 void tst_Net2Link::writesAndQueue()
 {
     QVERIFY(load(QStringLiteral("NW")));
-    m_sim->setItem(12001, 0, Int8, QVector<QVariant>(4, 0));
-    m_sim->setItem(10001, 0, Int32, QVector<QVariant>(4, 0));
+    m_sim->setItem(12001, 0, Int8, QVector<QVariant>{0, 0, 0, 1});
+    m_sim->setItem(10001, 0, Int32, QVector<QVariant>{0, 0, 0, 1});
     // Valid descriptors arrive with the first poll; the second poll goes out once the item
-    // answers are taken (writes to an item not yet valid are not sent).
+    // answers are taken (writes to an item not yet valid are not sent). The first poll may
+    // come before the items exist on the server: the values in the tags tell when the link
+    // has taken valid answers of both.
     QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kItemRead) >= 2 && CountOf(*m_sim, m_sim->session()) >= 2; },
                             20000));
+    QVERIFY(QTest::qWaitFor([] {
+        return Fixture::value("NW.D2Edid.12001.0", 3).toInt() == 1 && Fixture::value("NW.D2Edid.10001.0", 3).toInt() == 1;
+    }, 20000));
     // A value that does not convert refuses its whole write; the next one goes out.
     Fixture::write(QStringLiteral("NW.D2Edid.10001.0"), 0, JorvVArray{7, QStringLiteral("x")});
     Fixture::write(QStringLiteral("NW.D2Edid.12001.0"), 1, JorvVArray{300});

@@ -118,10 +118,19 @@ void tst_E4200Aqua::codeTable()
                                  .arg(inForce)
                                  .arg(pattern)));
     QTRY_COMPARE(zone1(), pattern.toUInt(nullptr, 2));
-    const QVector<mxiostandin::Call> writes = mxiostandin::calls(QStringLiteral("E42_DO_Writes"));
-    QVERIFY(!writes.isEmpty());
-    QCOMPARE(writes.first().slot, 1);
-    QCOMPARE((writes.first().bits << writes.first().first) & 0xF, pattern.toUInt(nullptr, 2));
+    // A poll cycle may still repeat the 40 % planes before the new set-point is taken; after
+    // that every write carries the new pattern, with nothing in between.
+    const quint32 expected = pattern.toUInt(nullptr, 2);
+    bool taken = false;
+    for (const mxiostandin::Call &write : mxiostandin::calls(QStringLiteral("E42_DO_Writes"))) {
+        QCOMPARE(write.slot, 1);
+        if (write.first > 0 || write.first + write.count < 4)
+            continue;  // zone 2's planes only
+        const quint32 planes = (write.bits << write.first) & 0xF;
+        taken = taken || planes == expected;
+        QCOMPARE(planes, taken ? expected : 0x6u);
+    }
+    QVERIFY(taken);
     QTRY_COMPARE(Fixture::value(tag(".Actuator.Feedbacks")).toDouble(), feedback);
     QTRY_COMPARE(Fixture::value(tag(".Actuator.Setpoints")).toDouble(), inForce);
     QCOMPARE(Fixture::value(tag(".Actuator.SetpointsStatus")).toInt(), 0);
