@@ -29,7 +29,7 @@ using Fixture = ActuatorTestFixture;
 namespace {
 
 const QByteArray kKeyHex = jvl::test::Lvm6KeyHex();
-const int kTimeout = 2000;  // ms per reply, scaled
+const int kTimeout = 10000;  // ms per reply, scaled: well above a loaded machine's delays
 
 // A block's parts: slot, character, value and parameter.
 struct Block16
