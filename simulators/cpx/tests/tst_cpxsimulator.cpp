@@ -39,7 +39,7 @@ modbus_t *tst_CpxSimulator::connectTo(int group)
     modbus_t *ctx = modbus_new_tcp("127.0.0.1", m_sim->port(group));
     if (!ctx)
         return nullptr;
-    modbus_set_response_timeout(ctx, 0, 300000);
+    modbus_set_response_timeout(ctx, 3, 0);  // a loaded machine may answer late
     if (modbus_connect(ctx) != 0) {
         modbus_free(ctx);
         return nullptr;

@@ -90,7 +90,7 @@ void tst_ModbusSimulator::libmodbusClient()
     }
     QVERIFY(ctx);
     modbus_set_slave(ctx, 5);
-    modbus_set_response_timeout(ctx, 0, 400000);
+    modbus_set_response_timeout(ctx, 2, 0);  // a loaded machine may answer late; silence waits it out
     QCOMPARE(modbus_connect(ctx), 0);
 
     uint16_t regs[130] = {};

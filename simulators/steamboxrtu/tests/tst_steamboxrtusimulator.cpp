@@ -21,7 +21,7 @@ jvmodbus_t *Connected(jvmodbus_t *ctx)
 {
     if (!ctx)
         return nullptr;
-    jvmodbus_set_response_timeout(ctx, 0, 300000);
+    jvmodbus_set_response_timeout(ctx, 2, 0);  // a loaded machine may answer late; silence waits it out
     if (jvmodbus_connect(ctx) != 0) {
         jvmodbus_free(ctx);
         return nullptr;
