@@ -112,10 +112,8 @@ private slots:
         QVERIFY2(plant.restsOffLimits(30, 0.0, 100.0, &fault, true), qPrintable(fault + "\n" + state()));
         // Each disturbance, as demo.sh gives them, rises to five times the rest and the control
         // takes it out within ten scans, twice.
-        QTemporaryDir disturber;
         QByteArray disturbed;
-        QVERIFY2(demotest::disturbRounds(home.path(), disturber.path(), plant.destination(), {QStringLiteral("CD14")}, 2,
-                                         [&] { plant.figures(&f); }, &disturbed, &fault),
+        QVERIFY2(plant.fallsAfterDisturbances(QStringLiteral("CD14"), 2, 20, &disturbed, &fault),
                  qPrintable(fault + "\n" + state()));
         qInfo().noquote() << disturbed.trimmed();
         QCOMPARE(plant.stop(), 0);
