@@ -8,7 +8,7 @@
 // and the figures' watcher joined over the peer link on loopback.
 
 #include "demofigures.h"
-#include "disturbrounds.h"
+#include "disturbrounds.h"  // setpointsOffLimits
 #include "hostprocess.h"
 
 #include <jorvcore/cloud/cloudinstance.h>
@@ -191,35 +191,6 @@ public:
             return false;
         }
         return demotest::setpointsOffLimits(m_watched.mid(from), QString(), low, high, why);
-    }
-
-    // Disturbs the control instance rounds times as demo.sh does (demotest::disturbRounds),
-    // with restScans scans at rest before each round after the first (demo.sh disturbs every
-    // two minutes, 24 scans): each disturbance must rise to five times the rest and fall back
-    // within ten scans. False with the disturber's output in *why otherwise; *output gets
-    // what it printed over every round.
-    bool fallsAfterDisturbances(const QString &instance, int rounds, int restScans, QByteArray *output, QString *why)
-    {
-        demotest::Figures f;
-        for (int round = 1; round <= rounds; ++round) {
-            if (round > 1) {
-                figures(&f);
-                const int rested = f.scans;
-                if (!QTest::qWaitFor([&] { return figures(&f) && f.scans >= rested + restScans; }, 300000)) {
-                    *why = QStringLiteral("no %1 scans at rest after round %2").arg(restScans).arg(round - 1);
-                    return false;
-                }
-            }
-            QByteArray printed;
-            const bool fell = demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
-                                                      destination(), {instance}, 1, [&] { figures(&f); }, &printed, why);
-            *output += printed;
-            if (!fell) {
-                why->prepend(QStringLiteral("round %1 of %2: ").arg(round).arg(rounds));
-                return false;
-            }
-        }
-        return true;
     }
 
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of

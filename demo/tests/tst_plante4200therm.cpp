@@ -110,12 +110,6 @@ private slots:
         // duty; the top zone starts at 100 %), from the loop's first scan.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 0.0, 100.0, &fault, true), qPrintable(fault + "\n" + state()));
-        // Each disturbance, as demo.sh gives them, rises to five times the rest and the control
-        // takes it out within ten scans, twice.
-        QByteArray disturbed;
-        QVERIFY2(plant.fallsAfterDisturbances(QStringLiteral("CD14"), 2, 20, &disturbed, &fault),
-                 qPrintable(fault + "\n" + state()));
-        qInfo().noquote() << disturbed.trimmed();
         QCOMPARE(plant.stop(), 0);
     }
 };

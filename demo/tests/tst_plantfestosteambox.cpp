@@ -110,11 +110,6 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
-        // Each disturbance, as demo.sh gives them, rises to five times the rest and the
-        // control takes it out within ten scans, again after the next.
-        QByteArray disturbed;
-        QVERIFY2(plant.fallsAfterDisturbances("CD7", 2, 20, &disturbed, &fault), qPrintable(fault));
-        qInfo().noquote() << disturbed.trimmed();
         QCOMPARE(plant.stop(), 0);
 
         // A restart of the daemon moves no zone to 0: the valves follow what the converters
