@@ -97,13 +97,19 @@ private slots:
         // The mapped profile's 2-sigma falls as the loop flattens the simulated sheet.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
-        // CD14's setpoints are the relays' duties, off VD1's ramp of 10 to 100 %, and the
-        // duties VD1 measures come back as CD14's feedbacks.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 2.0)
-                                      && !range().near(10.0, 100.0, 2.0),
+        // CD14's setpoints, once it has written its own (off VD1's ramp of 10 to 100 % to the
+        // hundredth), are the relays' duties, and the duties VD1 measures come back as CD14's
+        // feedbacks.
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 3
+                                      && (qAbs(f.setpointsLow - 10.0) > 0.005 || qAbs(f.setpointsHigh - 100.0) > 0.005)
+                                      && range().near(f.setpointsLow, f.setpointsHigh, 2.0),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.feedbacksLow, f.feedbacksHigh, 2.0),
                                   qPrintable(state()), 120000);
+        // Resting, the setpoints keep off the limits of the control range (the relays' whole
+        // duty; the top zone starts at 100 %), from the loop's first scan.
+        QString fault;
+        QVERIFY2(plant.restsOffLimits(30, 0.0, 100.0, &fault, true), qPrintable(fault + "\n" + state()));
         QCOMPARE(plant.stop(), 0);
     }
 };

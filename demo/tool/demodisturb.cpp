@@ -29,7 +29,7 @@ constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
 // Bumps start small and double when a few scans show no rise, up to the largest.
 constexpr double kFirstBump = 8.0;  // % of the CD position range
-constexpr double kLargestBump = 16.0;
+constexpr double kLargestBump = 32.0;
 constexpr int kScansPerBump = 8;
 // A loop that has not come back after this many scans is reported as not controlling.
 constexpr int kRecoveryScans = 30;
