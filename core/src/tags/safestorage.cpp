@@ -42,13 +42,72 @@ void assignValues(QVariant *dst, const QVariant *src, int n)
 
 } // namespace
 
+// Spare arrays, filled by whoever lets go of an array last (any thread) and taken by
+// the next whole update, without a lock. Lives until the store and every array it gave out
+// are gone.
+class SafeStorage::SparePool
+{
+public:
+    SparePool() = default;
+    SparePool(const SparePool &) = delete;
+    SparePool &operator=(const SparePool &) = delete;
+    ~SparePool()
+    {
+        for (std::atomic<JorvVArray *> &slot : m_slots)
+            delete slot.load(std::memory_order_acquire);
+    }
+
+    // A spare array, or null.
+    JorvVArray *take()
+    {
+        for (std::atomic<JorvVArray *> &slot : m_slots) {
+            if (!slot.load(std::memory_order_relaxed))
+                continue;
+            // Acquire pairs with the giver's release: its reads of the array come first.
+            if (JorvVArray *array = slot.exchange(nullptr, std::memory_order_acquire))
+                return array;
+        }
+        return nullptr;
+    }
+
+    // Keeps the array for a later update, or deletes it when the slots its size may use
+    // are taken.
+    void give(JorvVArray *array)
+    {
+        const std::size_t bytes = sizeof(JorvVArray)
+            + (array->capacity() > 256 ? sizeof(QVariant) * std::size_t(array->capacity()) : 0);
+        const std::size_t usable = std::min(Slots, std::max<std::size_t>(4, Budget / bytes));
+        for (std::size_t i = 0; i < usable; ++i) {
+            JorvVArray *empty = nullptr;
+            if (m_slots[i].compare_exchange_strong(empty, array, std::memory_order_release,
+                                                   std::memory_order_relaxed))
+                return;
+        }
+        delete array;
+    }
+
+private:
+    // Enough for the arrays a subscriber lets go of in a burst while it catches up (one
+    // batch of credits or deliveries), within a budget of bytes per tag.
+    static constexpr std::size_t Slots = 64;
+    static constexpr std::size_t Budget = 256 * 1024;
+    std::atomic<JorvVArray *> m_slots[Slots] = {};
+};
+
+// The deleter of the arrays whole updates share: the array goes back to its pool.
+struct SafeStorage::GiveBack
+{
+    std::shared_ptr<SparePool> pool;
+    void operator()(JorvVArray *array) const { pool->give(array); }
+};
+
 SafeStorage::SafeStorage() : m_values(std::make_shared<JorvVArray>()) {}
 
 SafeStorage::~SafeStorage()
 {
     QWriteLocker locker(&m_lock);
     m_values.reset();
-    m_spare.reset();
+    m_pool.reset();
 }
 
 void SafeStorage::detachLocked()
@@ -83,36 +142,36 @@ std::shared_ptr<const JorvVArray> SafeStorage::StoreShared(int index, const Jorv
 {
     const int n = values.size();
     if (index == 0 && n > 0) {
-        std::shared_ptr<JorvVArray> replaced;
+        std::shared_ptr<SparePool> pool;
         {
             QWriteLocker locker(&m_lock);
-            replaced.swap(m_spare);
+            if (!m_pool)
+                m_pool = std::make_shared<SparePool>();
+            pool = m_pool;
         }
         // Copied before the lock is taken: readers wait only for the swap.
-        if (replaced) {
-            replaced->resize(n);
-            assignValues(replaced->data(), values.constData(), n);
+        JorvVArray *array = pool->take();
+        if (array) {
+            array->resize(n);
+            assignValues(array->data(), values.constData(), n);
         } else {
-            replaced = std::make_shared<JorvVArray>(values);
+            array = new JorvVArray(values);
         }
+        std::shared_ptr<JorvVArray> replaced(array, GiveBack{std::move(pool)});
         std::shared_ptr<const JorvVArray> shared = replaced;
         QWriteLocker locker(&m_lock);
         if (n >= m_values->size()) {
             m_values.swap(replaced);
-            if (replaced.use_count() == 1) {
-                // Pairs with the release of the last other owner: its reads come first.
-                std::atomic_thread_fence(std::memory_order_acquire);
-                m_spare.swap(replaced);
-                return shared;
-            }
             locker.unlock();
-            // An update still holds the old array: it goes with the last holder.
+            // The old array goes back to the pool now, or when the last update holding it
+            // has been delivered.
             replaced.reset();
             return shared;
         }
-        // Not a replacement after all: the copy is the next spare.
+        // Not a replacement after all: the copy goes back to the pool.
+        locker.unlock();
         shared.reset();
-        m_spare.swap(replaced);
+        replaced.reset();
     }
     Store(index, values);
     return nullptr;

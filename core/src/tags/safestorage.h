@@ -46,12 +46,16 @@ private:
     // Gives the array an owner of its own before it is changed in place.
     void detachLocked();
 
+    class SparePool;
+    struct GiveBack;
+
     mutable QReadWriteLock m_lock;
     // Shared only with updates still on their way to subscribers; copied before a change.
     std::shared_ptr<JorvVArray> m_values;
-    // The array a whole update replaced, once nothing held it any more: the next whole
-    // update is copied into it instead of into a new one.
-    std::shared_ptr<JorvVArray> m_spare;
+    // Arrays of whole updates whose last holder has let go (the store itself or a queued
+    // delivery, in whatever thread): the next whole updates are copied into them instead
+    // of into new ones. Made by the first whole update.
+    std::shared_ptr<SparePool> m_pool;
 };
 
 } // namespace jvl
