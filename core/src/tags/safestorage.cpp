@@ -101,37 +101,58 @@ struct SafeStorage::GiveBack
     void operator()(JorvVArray *array) const { pool->give(array); }
 };
 
-SafeStorage::SafeStorage() : m_values(std::make_shared<JorvVArray>()) {}
+SafeStorage::SafeStorage() = default;
 
 SafeStorage::~SafeStorage()
 {
     QWriteLocker locker(&m_lock);
     m_values.reset();
+    m_own.clear();
     m_pool.reset();
+}
+
+const QVariant *SafeStorage::dataLocked() const
+{
+    return m_values ? m_values->constData() : m_own.data();
+}
+
+int SafeStorage::sizeLocked() const
+{
+    return m_values ? m_values->size() : int(m_own.size());
 }
 
 void SafeStorage::detachLocked()
 {
-    if (m_values.use_count() > 1)
-        m_values = std::make_shared<JorvVArray>(*m_values);
-    else
+    if (!m_values)
+        return;
+    if (m_values.use_count() > 1) {
+        m_own.assign(m_values->constBegin(), m_values->constEnd());
+        m_values.reset();
+    } else {
         // Pairs with the release of the last other owner: its reads come before our writes.
         std::atomic_thread_fence(std::memory_order_acquire);
+    }
 }
 
 int SafeStorage::Store(int index, const JorvVArray &values)
 {
     QWriteLocker locker(&m_lock);
-    const int before = m_values->size();
+    const int before = sizeLocked();
     const int n = values.size();
     if (n == 0 || index < 0)
         return before;
     detachLocked();
-    JorvVArray &stored = *m_values;
     // Growing default-constructs the new slots: the gap holds invalid QVariants.
-    if (before < index + n)
-        stored.resize(index + n);
-    QVariant *dst = stored.data() + index;
+    QVariant *dst;
+    if (m_values) {
+        if (before < index + n)
+            m_values->resize(index + n);
+        dst = m_values->data() + index;
+    } else {
+        if (before < index + n)
+            m_own.resize(std::size_t(index) + std::size_t(n));
+        dst = m_own.data() + index;
+    }
     const QVariant *src = values.constData();
     for (int i = 0; i < n; ++i)
         dst[i] = src[i];
@@ -159,9 +180,11 @@ std::shared_ptr<const JorvVArray> SafeStorage::StoreShared(int index, const Jorv
         }
         std::shared_ptr<JorvVArray> replaced(array, GiveBack{std::move(pool)});
         std::shared_ptr<const JorvVArray> shared = replaced;
+        std::vector<QVariant> own;
         QWriteLocker locker(&m_lock);
-        if (n >= m_values->size()) {
+        if (n >= sizeLocked()) {
             m_values.swap(replaced);
+            m_own.swap(own);
             locker.unlock();
             // The old array goes back to the pool now, or when the last update holding it
             // has been delivered.
@@ -180,31 +203,33 @@ std::shared_ptr<const JorvVArray> SafeStorage::StoreShared(int index, const Jorv
 int SafeStorage::Store(int index, const QVariant &value)
 {
     QWriteLocker locker(&m_lock);
-    const int before = m_values->size();
+    const int before = sizeLocked();
     if (index < 0)
         return before;
     detachLocked();
-    JorvVArray &stored = *m_values;
-    if (before < index + 1)
-        stored.resize(index + 1);
-    stored[index] = value;
+    if (m_values) {
+        if (before < index + 1)
+            m_values->resize(index + 1);
+        (*m_values)[index] = value;
+    } else {
+        if (before < index + 1)
+            m_own.resize(std::size_t(index) + 1);
+        m_own[std::size_t(index)] = value;
+    }
     return before;
 }
 
 int SafeStorage::Fetch(int index, int count, JorvVArray &out) const
 {
     QReadLocker locker(&m_lock);
-    const JorvVArray &stored = *m_values;
-    if (index == 0 && count == 0) {
-        out = stored;
-        return out.size();
-    }
-    const int size = stored.size();
+    const int size = sizeLocked();
+    if (index == 0 && count == 0)
+        count = size;
     const int end = int(std::min<qint64>(size, qint64(index) + count));
     const int n = std::min(end - index, count);
     if (n > 0 && index >= 0) {
         out.resize(n);
-        const QVariant *src = stored.constData() + index;
+        const QVariant *src = dataLocked() + index;
         QVariant *dst = out.data();
         for (int i = 0; i < n; ++i)
             dst[i] = src[i];
@@ -217,25 +242,27 @@ int SafeStorage::Fetch(int index, int count, JorvVArray &out) const
 int SafeStorage::Count() const
 {
     QReadLocker locker(&m_lock);
-    return m_values->size();
+    return sizeLocked();
 }
 
 void SafeStorage::Clear()
 {
+    std::shared_ptr<JorvVArray> shared;
+    std::vector<QVariant> own;
     QWriteLocker locker(&m_lock);
-    detachLocked();
-    m_values->clear();
+    m_values.swap(shared);
+    m_own.swap(own);
+    locker.unlock();
 }
 
 void SafeStorage::Replace(const JorvVArray &values)
 {
+    std::shared_ptr<JorvVArray> shared;
+    std::vector<QVariant> own(values.constBegin(), values.constEnd());
     QWriteLocker locker(&m_lock);
-    if (m_values.use_count() > 1) {
-        m_values = std::make_shared<JorvVArray>(values);
-    } else {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        *m_values = values;
-    }
+    m_values.swap(shared);
+    m_own.swap(own);
+    locker.unlock();
 }
 
 } // namespace jvl
