@@ -101,6 +101,17 @@ private:
         return r;
     }
 
+    // Keeps the worker's thread busy until release is released; returns once it is busy.
+    static void block(Worker *w, QSemaphore &release)
+    {
+        QSemaphore blocked;
+        QMetaObject::invokeMethod(w->context(), [&blocked, &release] {
+            blocked.release();
+            release.acquire();
+        });
+        blocked.acquire();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -270,13 +281,8 @@ private slots:
         });
         Recorder *busy = subscribe(subThread, name);
         Recorder *idle = subscribe(sub2Thread, name);
-        QSemaphore blocked;
         QSemaphore release;
-        QMetaObject::invokeMethod(subThread->context(), [&] {
-            blocked.release();
-            release.acquire();
-        });
-        blocked.acquire();
+        block(subThread, release);
         std::atomic<bool> sending{true};
         QMetaObject::invokeMethod(pubThread->context(), [&] {
             for (int i = 1; i <= updates; ++i) {
@@ -317,13 +323,8 @@ private slots:
         const QString name = QStringLiteral("delivery.snapshots");
         Publication *pub = publish(name, 12);
         Recorder *r = subscribe(subThread, name);
-        QSemaphore blocked;
         QSemaphore release;
-        QMetaObject::invokeMethod(subThread->context(), [&] {
-            blocked.release();
-            release.acquire();
-        });
-        blocked.acquire();
+        block(subThread, release);
         pubThread->run([&] {
             JorvVArray whole = Doubles(12, 10.0); // replaces the whole array
             pub->Update(whole, 0, QVariant("whole"));
@@ -384,12 +385,8 @@ private slots:
         log.entries.clear();
         log.nestAt = nestAt;
 
-        QSemaphore blocked, release;
-        QMetaObject::invokeMethod(subThread->context(), [&] {
-            blocked.release();
-            release.acquire();
-        });
-        blocked.acquire();
+        QSemaphore release;
+        block(subThread, release);
         QStringList expected;
         const auto send = [&](int first, int last) {
             pubThread->run([&] {
