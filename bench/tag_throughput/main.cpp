@@ -3,9 +3,10 @@
 // batches the way the cloud's delivery does: each update joins the batch already posted
 // to the receiving thread and not yet taken up, up to 256 updates per posted event; a few
 // values travel inline, more in one shared copy. So the ratio shows what the cloud adds
-// (storing, signals, guards, the subscription's slots), not what batching saves. Both
-// runs use the same credit window, so neither queue grows without bound, and the rate is
-// measured from the first send to the last receipt.
+// (storing, signals, guards, the subscription's slots), not what batching saves; sent
+// arrays go back to a few spares on both sides alike. Both runs use the same credit window,
+// taken and given back in chunks, so neither queue grows without bound and no semaphore call
+// per update weighs in; the rate is measured from the first send to the last receipt.
 
 #include <benchcommandline.h>
 
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr int Window = 512; // updates in flight at most
+constexpr int CreditChunk = 64; // credits go back and are taken in chunks of this many
 
 // The cloud's delivery bounds, matched by the bare mailbox.
 constexpr std::size_t BatchUpdates = 256; // updates one posted event carries at most
@@ -47,6 +49,79 @@ qint64 nowNs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// The credit window both runs share. Credits travel in chunks, so that a semaphore call per
+// update does not weigh in the figures: what is measured is the delivery, not the credits.
+class Credits
+{
+public:
+    explicit Credits(int updates) : m_window(Window), m_updates(updates) {}
+
+    // Sending thread: waits for room for one more update.
+    void take()
+    {
+        if (m_held == 0) {
+            m_window.acquire(CreditChunk);
+            m_held = CreditChunk;
+        }
+        --m_held;
+    }
+    // Receiving thread: one update received.
+    void give()
+    {
+        ++m_received;
+        if (m_received % CreditChunk == 0)
+            m_window.release(CreditChunk);
+        if (m_received == m_updates)
+            m_done.release();
+    }
+    // Receiving thread: forgets what was received so far (an initial delivery).
+    void restart() { m_received = 0; }
+    // Sending thread: waits until every update has been received.
+    void waitAll() { m_done.acquire(); }
+
+private:
+    QSemaphore m_window;
+    QSemaphore m_done;
+    const int m_updates;
+    int m_held = 0;     // sending thread's
+    int m_received = 0; // receiving thread's
+};
+
+// Arrays the receiver has let go of, kept for the next updates (as many as a tag keeps: 64).
+class BareSpares
+{
+public:
+    ~BareSpares()
+    {
+        for (std::atomic<JorvVArray *> &slot : m_slots)
+            delete slot.load();
+    }
+    JorvVArray *take()
+    {
+        for (std::atomic<JorvVArray *> &slot : m_slots)
+            if (JorvVArray *array = slot.exchange(nullptr, std::memory_order_acquire))
+                return array;
+        return nullptr;
+    }
+    void give(JorvVArray *array)
+    {
+        for (std::atomic<JorvVArray *> &slot : m_slots) {
+            JorvVArray *empty = nullptr;
+            if (slot.compare_exchange_strong(empty, array, std::memory_order_release))
+                return;
+        }
+        delete array;
+    }
+    struct GiveBack
+    {
+        std::shared_ptr<BareSpares> spares;
+        void operator()(const JorvVArray *array) const { spares->give(const_cast<JorvVArray *>(array)); }
+    };
+
+private:
+    std::atomic<JorvVArray *> m_slots[64] = {};
+};
 
 // One update in the bare mailbox: its values inline, or a shared copy of a larger array.
 struct BareUpdate
@@ -75,14 +150,14 @@ class BareMailbox;
 class BareReceiver : public QObject
 {
 public:
-    QSemaphore *credits = nullptr;
+    Credits *credits = nullptr;
     BareMailbox *mailbox = nullptr;
     double sum = 0.0;
 
     void onValues(const JorvVArray &values)
     {
         sum += values.at(0).toDouble();
-        credits->release();
+        credits->give();
     }
     bool event(QEvent *e) override;
 };
@@ -163,13 +238,13 @@ class CloudReceiver : public jvl::Subscription
 {
 public:
     explicit CloudReceiver(const QString &name) : jvl::Subscription(nullptr, name, 0, 0, nullptr) {}
-    QSemaphore *credits = nullptr;
+    Credits *credits = nullptr;
     double sum = 0.0;
     void UserNotification(PLUGINID, JORVID, const JorvVArray &values, int, QVariant) override
     {
         if (!values.isEmpty())
             sum += values.at(0).toDouble();
-        credits->release();
+        credits->give();
     }
 };
 
@@ -206,7 +281,7 @@ JorvVArray makeValues(int n)
 // Updates per second through the bare mailbox.
 double bareRate(Worker &pubThread, Worker &subThread, int elements, int updates)
 {
-    QSemaphore credits(Window);
+    Credits credits(updates);
     BareReceiver *receiver = nullptr;
     subThread.run([&] {
         receiver = new BareReceiver;
@@ -217,33 +292,32 @@ double bareRate(Worker &pubThread, Worker &subThread, int elements, int updates)
     qint64 ns = 0;
     pubThread.run([&] {
         JorvVArray values = makeValues(elements);
-        // The copy sent last; like the tag's stored array, it is filled again once the
-        // receiver has let go of it, and a new one is made while it is still in flight.
-        std::shared_ptr<JorvVArray> sent;
+        // Like the tag's stored arrays, a sent copy goes back to a few spares once the
+        // receiver has let go of it; a new one is made only when no spare is left.
+        const auto spares = std::make_shared<BareSpares>();
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < updates; ++i) {
-            credits.acquire();
+            credits.take();
             values[0] = QVariant(double(i));
             BareUpdate update;
             if (values.size() <= InlineValues) {
                 std::copy(values.begin(), values.end(), update.few.begin());
                 update.count = values.size();
             } else {
-                if (sent && sent.use_count() == 1) {
-                    // Pairs with the receiver's release of it: its reads come first.
-                    std::atomic_thread_fence(std::memory_order_acquire);
-                    std::copy(values.begin(), values.end(), sent->begin());
+                JorvVArray *copy = spares->take();
+                if (copy) {
+                    copy->resize(values.size());
+                    std::copy(values.begin(), values.end(), copy->begin());
                 } else {
-                    sent = std::make_shared<JorvVArray>(values);
+                    copy = new JorvVArray(values);
                 }
-                update.shared = sent;
+                update.shared = std::shared_ptr<const JorvVArray>(copy, BareSpares::GiveBack{spares});
             }
             mailbox.send(std::move(update));
         }
-        credits.acquire(Window); // every update received
+        credits.waitAll();
         ns = clock.nsecsElapsed();
-        credits.release(Window);
     });
     subThread.run([&] { delete receiver; });
     return updates * 1e9 / double(ns);
@@ -252,7 +326,7 @@ double bareRate(Worker &pubThread, Worker &subThread, int elements, int updates)
 // Updates per second through the cloud.
 double cloudRate(Worker &pubThread, Worker &subThread, int elements, int updates, int run)
 {
-    QSemaphore credits(Window);
+    Credits credits(updates);
     const QString name = QStringLiteral("bench.tag.%1.%2").arg(elements).arg(run);
     jvl::Publication *pub = nullptr;
     CloudReceiver *sub = nullptr;
@@ -264,8 +338,8 @@ double cloudRate(Worker &pubThread, Worker &subThread, int elements, int updates
     subThread.run([&] {
         sub = new CloudReceiver(name);
         sub->credits = &credits;
-        credits.acquire(); // the initial delivery inside Subscribe gives one back
         sub->Subscribe(QVariant());
+        credits.restart(); // the initial delivery came inside Subscribe
     });
     qint64 ns = 0;
     pubThread.run([&] {
@@ -274,13 +348,12 @@ double cloudRate(Worker &pubThread, Worker &subThread, int elements, int updates
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < updates; ++i) {
-            credits.acquire();
+            credits.take();
             values[0] = QVariant(double(i));
             pub->Update(values, 0, updater);
         }
-        credits.acquire(Window);
+        credits.waitAll();
         ns = clock.nsecsElapsed();
-        credits.release(Window);
     });
     subThread.run([&] { delete sub; });
     pubThread.run([&] { delete pub; });

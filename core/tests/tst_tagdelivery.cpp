@@ -8,6 +8,8 @@
 
 #include "tagtestutil.h"
 
+#include <atomic>
+
 using jvl::Publication;
 using tagtest::Delivery;
 using tagtest::Doubles;
@@ -97,6 +99,17 @@ private:
         Recorder *r = w->make<Recorder>(name, index, count);
         w->run([&] { r->Subscribe(user); });
         return r;
+    }
+
+    // Keeps the worker's thread busy until release is released; returns once it is busy.
+    static void block(Worker *w, QSemaphore &release)
+    {
+        QSemaphore blocked;
+        QMetaObject::invokeMethod(w->context(), [&blocked, &release] {
+            blocked.release();
+            release.acquire();
+        });
+        blocked.acquire();
     }
 
 private slots:
@@ -245,6 +258,64 @@ private slots:
         pubThread->destroy(pub);
     }
 
+    // Whole arrays go back to the publication for reuse once nobody holds them: a busy
+    // subscriber, a free one and a reader of the stored array never see one refilled
+    // while they hold it. Every update is one value throughout; some are shorter than
+    // the stored array (stored in place, not shared).
+    void wholeArraysStayWholeWhileReused()
+    {
+        const QString name = QStringLiteral("delivery.reuse");
+        const int longest = 40;
+        const int updates = 3000;
+        const auto uniform = [](double v, int n) {
+            JorvVArray values;
+            for (int i = 0; i < n; ++i)
+                values.append(QVariant(v));
+            return values;
+        };
+        const auto lengthOf = [longest](int i) { return i % 5 == 4 ? 32 : longest; };
+        Publication *pub = publish(name, 0);
+        pubThread->run([&] {
+            JorvVArray first = uniform(0.0, longest);
+            pub->Update(first, 0, QVariant("drv"));
+        });
+        Recorder *busy = subscribe(subThread, name);
+        Recorder *idle = subscribe(sub2Thread, name);
+        QSemaphore release;
+        block(subThread, release);
+        std::atomic<bool> sending{true};
+        QMetaObject::invokeMethod(pubThread->context(), [&] {
+            for (int i = 1; i <= updates; ++i) {
+                JorvVArray values = uniform(double(i), lengthOf(i));
+                pub->Update(values, 0, QVariant("drv"));
+                if (i == updates / 2)
+                    release.release(); // the busy one catches up while more are sent
+            }
+            sending = false;
+        });
+        // Read beside the sending: the stored array's first 32 values are one update's.
+        int torn = 0;
+        do {
+            JorvVArray stored;
+            pub->RequestData(stored, 0, 0);
+            for (int i = 1; i < 32 && i < stored.size(); ++i)
+                torn += stored.at(i) != stored.at(0);
+        } while (sending);
+        QCOMPARE(torn, 0);
+        for (Recorder *r : {busy, idle}) {
+            QTRY_COMPARE_WITH_TIMEOUT(r->count(), updates + 1, 60000);
+            for (int i = 1; i <= updates; ++i) {
+                const JorvVArray values = r->at(i).values;
+                QCOMPARE(values.size(), lengthOf(i));
+                for (const QVariant &v : values)
+                    QCOMPARE(v.toDouble(), double(i));
+            }
+        }
+        subThread->destroy(busy);
+        sub2Thread->destroy(idle);
+        pubThread->destroy(pub);
+    }
+
     // Updates queued while the subscriber is busy keep the values they were sent with,
     // whatever the publication stores afterwards (whole and partial updates mixed).
     void queuedUpdatesKeepTheirValues()
@@ -252,13 +323,8 @@ private slots:
         const QString name = QStringLiteral("delivery.snapshots");
         Publication *pub = publish(name, 12);
         Recorder *r = subscribe(subThread, name);
-        QSemaphore blocked;
         QSemaphore release;
-        QMetaObject::invokeMethod(subThread->context(), [&] {
-            blocked.release();
-            release.acquire();
-        });
-        blocked.acquire();
+        block(subThread, release);
         pubThread->run([&] {
             JorvVArray whole = Doubles(12, 10.0); // replaces the whole array
             pub->Update(whole, 0, QVariant("whole"));
@@ -319,12 +385,8 @@ private slots:
         log.entries.clear();
         log.nestAt = nestAt;
 
-        QSemaphore blocked, release;
-        QMetaObject::invokeMethod(subThread->context(), [&] {
-            blocked.release();
-            release.acquire();
-        });
-        blocked.acquire();
+        QSemaphore release;
+        block(subThread, release);
         QStringList expected;
         const auto send = [&](int first, int last) {
             pubThread->run([&] {

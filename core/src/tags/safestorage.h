@@ -7,6 +7,7 @@
 #include <QtCore/QReadWriteLock>
 
 #include <memory>
+#include <vector>
 
 namespace jvl {
 
@@ -43,15 +44,26 @@ private:
     // Stores like Store(); when the values replace the whole array, the stored array is
     // returned as well, so the update can be sent without another copy.
     std::shared_ptr<const JorvVArray> StoreShared(int index, const JorvVArray &values);
-    // Gives the array an owner of its own before it is changed in place.
+    // Before a change in place: values shared with a queued update move into m_own.
     void detachLocked();
+    // The stored values, wherever they are.
+    const QVariant *dataLocked() const;
+    int sizeLocked() const;
+
+    class SparePool;
+    struct GiveBack;
 
     mutable QReadWriteLock m_lock;
-    // Shared only with updates still on their way to subscribers; copied before a change.
+    // The array of the last whole large update, shared with the updates still on their
+    // way to subscribers; null while the values are in m_own.
     std::shared_ptr<JorvVArray> m_values;
-    // The array a whole update replaced, once nothing held it any more: the next whole
-    // update is copied into it instead of into a new one.
-    std::shared_ptr<JorvVArray> m_spare;
+    // The values otherwise, only as many as are stored (a tag of a few values does not
+    // carry a whole JorvVArray).
+    std::vector<QVariant> m_own;
+    // Arrays of whole updates whose last holder has let go (the store itself or a queued
+    // delivery, in whatever thread): the next whole updates are copied into them instead
+    // of into new ones. Made by the first whole update.
+    std::shared_ptr<SparePool> m_pool;
 };
 
 } // namespace jvl
