@@ -120,6 +120,12 @@ bool AllConnected(const Loop &loop)
            && AllUp(loop, values);
 }
 
+// The driver's poll cycle (ms); the DE driver keeps it as ".System.PollCycle".
+int PollCycle(const Loop &loop)
+{
+    return Number(QString(loop.driver) + ".Link.PollCycle", Number(QString(loop.driver) + ".System.PollCycle", 0));
+}
+
 int CdStatus(const Loop &loop)
 {
     return Number(QString(loop.control) + ".Actuator.Link.Status", -1);
@@ -139,7 +145,6 @@ bool Known(const QByteArray &fault, const QString &finding)
     };
     static const Entry known[] = {
         {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},  {"", "CD4: ", " log lines of "},
-        {"", "CD7: ", " heartbeats in the fault"}, {"", "CD10: ", " heartbeats in the fault"},
         {"delay:60000", "CD3: ", " heartbeats in the fault"},
         {"delay:60000", "CD3: ", "the CD control never saw the fault"},
         {"delay:60000", "CD4: ", "the CD control never saw the fault"},
@@ -290,7 +295,7 @@ void tst_PlantFaults::initTestCase()
     for (const Loop &loop : Loops()) {
         const QString d = loop.driver, c = loop.control;
         for (const QString &tag : {c + ".Actuator.Link.Status", c + ".Actuator.Link.HeartBeat", d + ".Link.Timeout",
-                                   d + ".Link.PollCycle"}) {
+                                   d + ".Link.PollCycle", d + ".System.PollCycle"}) {
             m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, tag));
             m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
         }
@@ -384,7 +389,7 @@ void tst_PlantFaults::faultComesAndGoes()
     const auto seen = [&](const Loop &loop) { return !faulted[loop.control] || CdStatus(loop) == 0; };
     const auto counting = [&](const Loop &loop) {
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
-        const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
+        const int poll = PollCycle(loop);
         return !stops && m_watch[loop.control].heartBeats > (poll + timeout) / 1000 + 2;
     };
     QTest::qWaitFor([&] {
@@ -405,7 +410,7 @@ void tst_PlantFaults::faultComesAndGoes()
         // The heartbeat counts once a second while exchanges complete within the poll cycle
         // plus the link time-out: past that window it stops.
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
-        const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
+        const int poll = PollCycle(loop);
         const int beats = (poll + timeout) / 1000 + 2;
         if (w.heartBeats > beats && !counting(loop))
             findings << QStringLiteral("%1: %2 heartbeats in the fault, at most %3").arg(loop.control).arg(w.heartBeats).arg(beats);

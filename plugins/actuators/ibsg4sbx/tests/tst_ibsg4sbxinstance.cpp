@@ -5,6 +5,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <ibsg4/ibsg4simulation.h>
@@ -37,6 +38,8 @@ private slots:
     void initTestCase();
     void storedCounts();
     void heartBeatFollowsBus();
+    void heartBeatStopsWhileSilent_data();
+    void heartBeatStopsWhileSilent();
     void imagesReachDriver();
     void outOfRangeSetpointsAreLimited();
     void restartSendsTheStoredSetpoints();
@@ -130,6 +133,36 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), frozen);
     for (const sim::Capture &c : sim::DigitalOutputs(name).mid(captures))
         QCOMPARE(c.words.value(0) & 1, sim::DigitalOutputs(name).value(captures - 1).words.value(0) & 1);
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::heartBeatStopsWhileSilent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("linkTimeout");  // -1: the default, twice the poll cycle
+    QTest::newRow("default time-out") << QStringLiteral("SL1") << -1;
+    // Without a time-out the driver never reports the bus in error: the bus status it
+    // delivered last stays "running", and only the heartbeat shows the silence.
+    QTest::newRow("no time-out") << QStringLiteral("SL2") << 0;
+}
+
+// A controller that answers no poll: the heartbeat stops within the exchange window and
+// counts again once the controller answers.
+void tst_IbsG4SbxInstance::heartBeatStopsWhileSilent()
+{
+    QFETCH(QString, name);
+    QFETCH(int, linkTimeout);
+    const QString p = Prefix(name);
+    if (linkTimeout >= 0)
+        QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Timeout"), JorvVArray{linkTimeout}));
+    auto loader = load(name);
+    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
+    check.silence = [name](bool on) { sim::SetResponding(name, !on); };
+    if (linkTimeout == 0)
+        check.faultShown = [] { return true; };
+    const QString failure = jvl::test::CheckSilence(check);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     Fixture::unload(loader);
 }
 
