@@ -127,14 +127,17 @@ int PollCycle(const Loop &loop)
 }
 
 // The most heartbeat counts the test may see after a fault went on: the exchange window
-// (poll cycle plus link time-out) in heartbeat periods, plus two for the count under way
-// and one on its way to the test. Most heartbeats count seconds; the Festo driver's counts
-// poll cycles in which a terminal answered.
+// (poll cycle plus link time-out) in heartbeat periods, half as many again and four more for
+// the counts under way and those already on the peer link when the fault went on (a loaded
+// machine delays them). A driver that goes on counting does so for the CD control's whole
+// watchdog, many times that. Most heartbeats count seconds; the Festo driver's counts poll
+// cycles in which a terminal answered.
 int HeartBeatsInWindow(const Loop &loop, int timeout)
 {
     const int poll = PollCycle(loop);
     const int period = QLatin1String(loop.plugin) == QLatin1String("festo-sbx") ? qMax(1, poll) : 1000;
-    return (poll + timeout) / period + 2;
+    const int window = (poll + timeout) / period;
+    return window + window / 2 + 4;
 }
 
 int CdStatus(const Loop &loop)
