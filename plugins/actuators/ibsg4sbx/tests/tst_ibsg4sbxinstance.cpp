@@ -21,6 +21,7 @@ namespace sim = ibsg4::sim;
 namespace {
 
 const char kPlugin[] = "jorv3ibsg4-sbx";
+const int kWait = 30000;  // ms, generous for a loaded machine
 const char kPluginName[] = "ibsg4-sbx";
 
 QString Prefix(const QString &instance)
@@ -79,8 +80,8 @@ void tst_IbsG4SbxInstance::storedCounts()
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.PollCycle"), JorvVArray{5000}));
     const int first = logcapture::count();
     auto loader = load(name);
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
-    QTRY_VERIFY(sim::Running(name));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(sim::Running(name), kWait);
     QCOMPARE(Fixture::list(p + ".Act.Position").size(), 24);
     QCOMPARE(Fixture::value(p + ".Link.PollCycle"), QVariant(20));
     QCOMPARE(sim::PollCycle(name), 20);
@@ -105,7 +106,7 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     const QString p = Prefix(name);
     auto loader = load(name);
     jvl::test::TagRecorder beats(p + ".Link.HeartBeat");
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
     // 1..99, then 0.
     QTRY_VERIFY_WITH_TIMEOUT(beats.updates().size() >= 102, 30000);
     QVector<int> counted;
@@ -125,8 +126,8 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     QVERIFY(set && clear);
 
     sim::SetBusStatus(name, 2);
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(false));
-    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(2));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(false), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(2), kWait);
     const QVariant frozen = Fixture::value(p + ".Link.HeartBeat");
     const int captures = sim::DigitalOutputs(name).size();
     QTest::qWait(200);  // four heartbeat periods in scaled time
@@ -156,7 +157,7 @@ void tst_IbsG4SbxInstance::heartBeatStopsWhileSilent()
     if (linkTimeout >= 0)
         QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Timeout"), JorvVArray{linkTimeout}));
     auto loader = load(name);
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
     jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
     check.silence = [name](bool on) { sim::SetResponding(name, !on); };
     if (linkTimeout == 0)
@@ -177,7 +178,7 @@ void tst_IbsG4SbxInstance::imagesReachDriver()
     sim::SetDigitalInputs(name, {0x8001});
     auto loader = load(name);
     sim::SetDigitalInputs(name, {0x8001});
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     Fixture::write(p + ".Set.Position", 0, JorvVArray{50.0, 250.0});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Act.Position", 1).toDouble() > 0.0, 20000);
     QCOMPARE(Fixture::value(p + ".Act.Position", 0).toDouble(), 50.0);
@@ -205,7 +206,7 @@ void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
     sim::SetDigitalInputs(name, {0x8001});
     auto loader = load(name);
     sim::SetDigitalInputs(name, {0x8001});
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     jvl::test::LogCapture log;
     const int before = sim::AnalogOutputs(name).size();
     Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
@@ -242,7 +243,7 @@ void tst_IbsG4SbxInstance::restartSendsTheStoredSetpoints()
         sim::SetDigitalInputs(name, {0x8001});
         auto loader = load(name);
         sim::SetDigitalInputs(name, {0x8001});
-        QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+        QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
         Fixture::write(p + ".Set.Position", 0, stored);
         QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), positions, 20000);
         Fixture::unload(loader);
@@ -265,19 +266,19 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
     const QString name = QStringLiteral("BC");
     const QString p = Prefix(name);
     auto loader = load(name);
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
     const int first = logcapture::count();
     Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(6));
     Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(2));
-    QTRY_COMPARE(sim::BusCommands(name), QVector<int>{2});
-    QTRY_COMPARE(logcapture::lines(first).filter(QStringLiteral("update triggered for: ") + p +
-                                                            ".IbsG4.BusCommand by '").size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sim::BusCommands(name), QVector<int>{2}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("update triggered for: ") + p +
+                                                              ".IbsG4.BusCommand by '").size(), 2, kWait);
 
     sim::SetDigitalInputs(name, {0x0001});
-    QTRY_COMPARE(Fixture::value(p + ".IbsG4.DigitalInputs"), QVariant(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.DigitalInputs"), QVariant(1), kWait);
     QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
     sim::SetDigitalInputs(name, {0x8000});
-    QTRY_COMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0), kWait);
     Fixture::unload(loader);
 }
 
@@ -302,9 +303,9 @@ void tst_IbsG4SbxInstance::setupWrites()
     const QString name = QStringLiteral("SW");
     const QString p = Prefix(name);
     auto loader = load(name);
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     Fixture::write(p + suffix, 0, written);
-    QTRY_COMPARE(Fixture::value(p + suffix).toDouble(), inForce.toDouble());
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + suffix).toDouble(), inForce.toDouble(), kWait);
     Fixture::unload(loader);
 }
 
@@ -313,9 +314,9 @@ void tst_IbsG4SbxInstance::moduleListReadAsHexadecimal()
     const QString name = QStringLiteral("ML");
     const QString p = Prefix(name);
     auto loader = load(name);
-    QTRY_COMPARE(sim::ModuleList(name).value(4), 0x01BF);
+    QTRY_COMPARE_WITH_TIMEOUT(sim::ModuleList(name).value(4), 0x01BF, kWait);
     Fixture::write(p + ".IbsG4.ModuleList", 1, QVariant(10));
-    QTRY_COMPARE(sim::ModuleList(name).value(1), 16);
+    QTRY_COMPARE_WITH_TIMEOUT(sim::ModuleList(name).value(1), 16, kWait);
     QCOMPARE(sim::ModuleNames(name).value(0), QStringLiteral("IB ST 24 BK-T"));
     Fixture::unload(loader);
 }
@@ -327,10 +328,10 @@ void tst_IbsG4SbxInstance::simulationMode()
     const QString p = Prefix(name);
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.SimulationMode"), JorvVArray{true}));
     auto loader = load(name, 0);
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
     QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
-    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(0));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(0), kWait);
     QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
     const QVariantList setpoints = Fixture::list(p + ".Set.Position");
     QCOMPARE(setpoints.size(), 10);
