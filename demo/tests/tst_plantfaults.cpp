@@ -120,6 +120,26 @@ bool AllConnected(const Loop &loop)
            && AllUp(loop, values);
 }
 
+// The driver's poll cycle (ms); the DE driver keeps it as ".System.PollCycle".
+int PollCycle(const Loop &loop)
+{
+    return Number(QString(loop.driver) + ".Link.PollCycle", Number(QString(loop.driver) + ".System.PollCycle", 0));
+}
+
+// The most heartbeat counts the test may see after a fault went on: the exchange window
+// (poll cycle plus link time-out) in heartbeat periods, half as many again and four more for
+// the counts under way and those already on the peer link when the fault went on (a loaded
+// machine delays them). A driver that goes on counting does so for the CD control's whole
+// watchdog, many times that. Most heartbeats count seconds; the Festo driver's counts poll
+// cycles in which a terminal answered.
+int HeartBeatsInWindow(const Loop &loop, int timeout)
+{
+    const int poll = PollCycle(loop);
+    const int period = QLatin1String(loop.plugin) == QLatin1String("festo-sbx") ? qMax(1, poll) : 1000;
+    const int window = (poll + timeout) / period;
+    return window + window / 2 + 4;
+}
+
 int CdStatus(const Loop &loop)
 {
     return Number(QString(loop.control) + ".Actuator.Link.Status", -1);
@@ -139,8 +159,7 @@ bool Known(const QByteArray &fault, const QString &finding)
     };
     static const Entry known[] = {
         {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},  {"", "CD4: ", " log lines of "},
-        {"", "CD7: ", " heartbeats in the fault"}, {"", "CD10: ", " heartbeats in the fault"},
-        {"delay:60000", "CD3: ", " heartbeats in the fault"},
+        {"delay:60000", "CD3: ", " heartbeats in the fault"}, {"delay:60000", "CD10: ", " heartbeats in the fault"},
         {"delay:60000", "CD3: ", "the CD control never saw the fault"},
         {"delay:60000", "CD4: ", "the CD control never saw the fault"},
         {"delay:60000", "CD10: ", "the CD control never saw the fault"},
@@ -290,7 +309,7 @@ void tst_PlantFaults::initTestCase()
     for (const Loop &loop : Loops()) {
         const QString d = loop.driver, c = loop.control;
         for (const QString &tag : {c + ".Actuator.Link.Status", c + ".Actuator.Link.HeartBeat", d + ".Link.Timeout",
-                                   d + ".Link.PollCycle"}) {
+                                   d + ".Link.PollCycle", d + ".System.PollCycle"}) {
             m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, tag));
             m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
         }
@@ -384,8 +403,7 @@ void tst_PlantFaults::faultComesAndGoes()
     const auto seen = [&](const Loop &loop) { return !faulted[loop.control] || CdStatus(loop) == 0; };
     const auto counting = [&](const Loop &loop) {
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
-        const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
-        return !stops && m_watch[loop.control].heartBeats > (poll + timeout) / 1000 + 2;
+        return !stops && m_watch[loop.control].heartBeats > HeartBeatsInWindow(loop, timeout);
     };
     QTest::qWaitFor([&] {
         readDaemon();
@@ -402,11 +420,10 @@ void tst_PlantFaults::faultComesAndGoes()
             qInfo("%s: goes on working through it", loop.control);
         } else if (!seen(loop))
             findings << QStringLiteral("%1: the CD control never saw the fault: %2").arg(loop.control, state(loop, false));
-        // The heartbeat counts once a second while exchanges complete within the poll cycle
-        // plus the link time-out: past that window it stops.
+        // The heartbeat counts while exchanges complete within the poll cycle plus the link
+        // time-out: past that window it stops.
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
-        const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
-        const int beats = (poll + timeout) / 1000 + 2;
+        const int beats = HeartBeatsInWindow(loop, timeout);
         if (w.heartBeats > beats && !counting(loop))
             findings << QStringLiteral("%1: %2 heartbeats in the fault, at most %3").arg(loop.control).arg(w.heartBeats).arg(beats);
         const int lines = driverLines(loop, mark);

@@ -255,6 +255,8 @@ void IbsG4Driver::takeAnswer(bool refused)
         m_analogInputs = r.analogInputs;
         updateChangesIbsG4AnalogInputs(r.analogInputs);
     }
+    if (!refused)
+        ibsG4PollAnswered();
 }
 
 void IbsG4Driver::timeoutTriggered()
@@ -278,5 +280,6 @@ void IbsG4Driver::updateChangesIbsG4BusConfigRef(IbsG4Ints &) {}
 void IbsG4Driver::updateChangesIbsG4BusConfigAct(IbsG4Ints &) {}
 void IbsG4Driver::updateChangesIbsG4DigitalInputs(IbsG4Words &) {}
 void IbsG4Driver::updateChangesIbsG4AnalogInputs(IbsG4Words &) {}
+void IbsG4Driver::ibsG4PollAnswered() {}
 
 } // namespace ibsg4

@@ -20,6 +20,9 @@ void FailStartups(int count, int status = 1);
 // runs no callbacks. A registration made with a trigger flag transfers only while its flag
 // is non-zero and clears it after the transfer.
 void QueueUpdateStatus(int status);
+// A silent server keeps the link but sends nothing: updates wait their time-out, return 0
+// and transfer no item, until it speaks again.
+void SetSilent(bool silent);
 // Look-up of this symbol returns `status`.
 void FailLookup(const QString& qcsName, int status);
 

@@ -38,6 +38,7 @@ struct Script {
     QHash<QString, QByteArray> written;
     QVector<Registration> registrations;
     std::function<void(int)> wait;
+    bool silent = false;
     int startups = 0;
     int updates = 0;
     int shutdowns = 0;
@@ -102,6 +103,7 @@ int odx_update_odx_client(OdxContext* context, int timeoutMs, int, int, unsigned
     Script& s = script();
     std::function<void(int)> wait;
     int status = 0;
+    bool silent = false;
     QVector<Registration> regs;
     {
         QMutexLocker lock(&s.mutex);
@@ -113,12 +115,13 @@ int odx_update_odx_client(OdxContext* context, int timeoutMs, int, int, unsigned
             s.updateStatuses.pop_front();
         }
         wait = s.wait;
+        silent = s.silent;
         for (const Registration& r : qAsConst(s.registrations))
             if (r.context == context)
                 regs.append(r);
     }
     (wait ? wait : defaultWait)(timeoutMs);
-    if (status != 0)
+    if (status != 0 || silent)
         return status;
     for (const Registration& r : qAsConst(regs)) {
         if (r.trigger && *r.trigger == 0)
@@ -201,6 +204,13 @@ int odx_build_odx_timestamp(char* buffer)
 
 namespace jorv::odx {
 
+void SetSilent(bool silent)
+{
+    Script& s = script();
+    QMutexLocker lock(&s.mutex);
+    s.silent = silent;
+}
+
 void Reset()
 {
     Script& s = script();
@@ -213,6 +223,7 @@ void Reset()
     s.written.clear();
     s.registrations.clear();
     s.wait = nullptr;
+    s.silent = false;
     s.startups = s.updates = s.shutdowns = 0;
     s.started = false;
     s.debugLevel = nullptr;

@@ -52,10 +52,10 @@ void DE485TcpIpInstance::SlotPollCycleTriggered()
                 m_pollTimer.setInterval(interval);
         }
     }
-    if (!IsActuatorType()) {
-        publish(".Link.HeartBeat", ++m_heartBeat);
+    // A scanner's heartbeat counts the profiles it sends (SlotScannerProfile), not ticks:
+    // a connected scanner that sends nothing shows no life.
+    if (!IsActuatorType())
         return;
-    }
     bool ready = !m_busy && m_links.size() == m_linkCount;
     for (DE485TcpIpTransCeiver *link : qAsConst(m_links))
         ready = ready && link && link->isConnected();

@@ -24,7 +24,6 @@ void FestoSbxInstance::createLinks()
     }
     m_links.setLog([this](int level, const QString &text) { Log(level, text); });
     m_links.setRetryInterval(m_c.linkTimeout);
-    m_links.setExchangeWindow(m_c.pollCycle + qMax(0, m_c.linkTimeout));
     connect(&m_links, &LinkSupervisor::linksUp, this, &FestoSbxInstance::linksUp);
     connect(&m_links, &LinkSupervisor::linkReleased, this, &FestoSbxInstance::linkReleased);
     connect(&m_links, &LinkSupervisor::stateChanged, this, &FestoSbxInstance::publishLinkConnected);
@@ -164,10 +163,14 @@ bool FestoSbxInstance::exchange(int group)
 void FestoSbxInstance::LinkPollCycleTriggered()
 {
     Log(3, QStringLiteral("ModBus polling cycle started.."));
+    bool exchanged = false;
     if (!m_c.simulationMode) {
         bool all = true;
-        for (int g = 0; g < m_c.groups(); ++g)
-            all = m_links.isConnected(g) && exchange(g) && all;
+        for (int g = 0; g < m_c.groups(); ++g) {
+            const bool done = m_links.isConnected(g) && exchange(g);
+            exchanged = exchanged || done;
+            all = all && done;
+        }
         // A group that fails every few cycles, is released and set up again, stays one run
         // of lines: a kind ends once cycles in which every group exchanged went on without it.
         if (all)
@@ -177,8 +180,10 @@ void FestoSbxInstance::LinkPollCycleTriggered()
     if (m_links.anyConnected()) {
         convertInputs();
         m_pollTimer.start(ScaledInterval(m_c.pollCycle));
-        // An open channel is no answer: the heartbeat counts the device's.
-        if (m_c.simulationMode || m_links.exchangeRecent()) {
+        // An open channel is no answer: the heartbeat counts the cycles in which a terminal
+        // answered. It counts once per poll cycle, so a window of poll cycle plus time-out
+        // would keep it counting for many cycles after the last answer.
+        if (m_c.simulationMode || exchanged) {
             m_heartBeat = festo::NextHeartBeat(m_heartBeat);
             if (BridgePublication *heartBeat = Tag(QStringLiteral(".Link.HeartBeat")))
                 heartBeat->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));

@@ -62,7 +62,6 @@ struct FestoSbxInstance::BaseTags
         t.LogUpdateRequest(1, u.tag, u.values, u.index);
         // Applies from the poll timer's next start.
         t.TakeScalar(u, t.m_c.pollCycle);
-        t.m_links.setExchangeWindow(t.m_c.pollCycle + qMax(0, t.m_c.linkTimeout));
     }
     static void updateLinkTimeout(I &t, const TagUpdate &u)
     {
@@ -71,7 +70,6 @@ struct FestoSbxInstance::BaseTags
         t.LogUpdateRequest(1, u.tag, u.values, u.index);
         t.TakeScalar(u, t.m_c.linkTimeout);
         t.m_links.setRetryInterval(t.m_c.linkTimeout);
-        t.m_links.setExchangeWindow(t.m_c.pollCycle + qMax(0, t.m_c.linkTimeout));
         if (t.m_c.linkTimeout > 0 && t.ConnectedMask() == 0)
             t.m_links.startReconnect(t.m_c.linkTimeout);
         else

@@ -16,6 +16,7 @@ public:
     virtual void BusConfigRefChanged(const ibsg4::IbsG4Ints &ints) = 0;
     virtual void BusConfigActChanged(const ibsg4::IbsG4Ints &ints) = 0;
     virtual void DigitalInputsChanged(const ibsg4::IbsG4Words &words) = 0;
+    virtual void PollAnswered() = 0;
 };
 
 // The instance's G4 driver: the library's driver class, whose callbacks go to the listener.
@@ -39,6 +40,7 @@ public:
     {
         m_listener->DigitalInputsChanged(words);
     }
+    void ibsG4PollAnswered() override { m_listener->PollAnswered(); }
 
 private:
     IbsG4SbxBusListener *m_listener;

@@ -62,6 +62,7 @@ struct IbsG4SbxInstance::BaseTags
             return;
         t.TakeScalar(u, t.m_c.pollCycle);
         RestartTimer(t.m_driver.pollTimer(), t.m_c.pollCycle);
+        t.SetExchangeWindow();
         t.Log(1, QStringLiteral("Jorv IbsG4-SBX actuator: link poll cycle: %1").arg(t.m_c.pollCycle));
     }
     static void updateLinkTimeout(I &t, const TagUpdate &u)
@@ -70,6 +71,7 @@ struct IbsG4SbxInstance::BaseTags
             return;
         t.TakeScalar(u, t.m_c.linkTimeout);
         RestartTimer(t.m_driver.timeoutTimer(), t.m_c.linkTimeout);
+        t.SetExchangeWindow();
         t.Log(1, QStringLiteral("Jorv IbsG4-SBX actuator: link timeout: %1").arg(t.m_c.linkTimeout));
     }
     // The time-out starts at twice the poll cycle; a stored one replaces it.
@@ -82,6 +84,8 @@ struct IbsG4SbxInstance::BaseTags
 };
 
 namespace {
+
+constexpr int kHeartBeatPeriod = 1000;  // ms
 
 using I = IbsG4SbxInstance;
 using Spec = TagSpecFor<I>;
@@ -218,7 +222,8 @@ IbsG4SbxInstance::IbsG4SbxInstance(PluginInterface *plugin, const QString &name)
     CreateActualDataTags();
 
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &IbsG4SbxInstance::LinkHeartBeatTriggered);
-    m_heartBeatTimer.start(ScaledInterval(1000));
+    m_heartBeatTimer.start(ScaledInterval(kHeartBeatPeriod));
+    SetExchangeWindow();
     if (m_c.simulationMode) {
         m_c.linkConnected = true;
         PublishLinkConnected();
@@ -281,7 +286,8 @@ void IbsG4SbxInstance::PublishRetracted()
 
 void IbsG4SbxInstance::LinkHeartBeatTriggered()
 {
-    if (!m_c.linkConnected)
+    // A running bus is what the controller said last; the heartbeat counts its answers.
+    if (!m_c.linkConnected || (!m_c.simulationMode && !m_exchanges.exchangeRecent()))
         return;
     m_c.heartBeat = m_c.heartBeat + 1 > 99 ? 0 : m_c.heartBeat + 1;
     if (BridgePublication *t = Tag(QStringLiteral(".Link.HeartBeat")))
@@ -381,6 +387,18 @@ void IbsG4SbxInstance::BusStatusChanged(int status)
         return;
     m_c.linkConnected = status == ibsg4::IbsG4BusRunning;
     PublishLinkConnected();
+}
+
+void IbsG4SbxInstance::SetExchangeWindow()
+{
+    // Never shorter than the heartbeat's period: a poll of a few ms would otherwise have to
+    // land just before the count, which a loaded machine delays.
+    m_exchanges.setExchangeWindow(qMax(kHeartBeatPeriod, m_c.pollCycle + qMax(0, m_c.linkTimeout)));
+}
+
+void IbsG4SbxInstance::PollAnswered()
+{
+    m_exchanges.exchangeCompleted();
 }
 
 void IbsG4SbxInstance::BusCommandChanged(int command)

@@ -6,6 +6,7 @@
 #include "ibsg4sbxsequencer.h"
 
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/linksupervisor.h>
 #include <jorvlib/random15.h>
 
 #include <QtCore/QLoggingCategory>
@@ -69,6 +70,7 @@ public:
     void BusConfigRefChanged(const ibsg4::IbsG4Ints &ints) override;
     void BusConfigActChanged(const ibsg4::IbsG4Ints &ints) override;
     void DigitalInputsChanged(const ibsg4::IbsG4Words &words) override;
+    void PollAnswered() override;
 
     // Units of the tables' extents.
     enum Unit { ListedTags = 1, Zones, DIWords, DOWords, AOWords };
@@ -96,11 +98,15 @@ private:
     bool TakesPart(int group) const;
     void PublishLinkConnected();
     void PublishRetracted();
+    void SetExchangeWindow();
 
     IbsG4SbxWorkingCopy m_c;
     IbsG4SbxDriver m_driver{this};
     QString m_linkSettings;
     QTimer m_heartBeatTimer;
+    // Only its exchange clock: the heartbeat counts while the controller answered within
+    // the poll cycle plus the link time-out.
+    LinkSupervisor m_exchanges;
     QReadWriteLock m_setpointLock{QReadWriteLock::Recursive};
     QMutex m_mutex;  // the output images and the barriers
     QVector<IbsG4SbxSequencer *> m_sequencers;  // owned, one per group

@@ -4,6 +4,7 @@
 
 #include "modbusserver.h"
 #include "modbusservertags.h"
+#include "modbusservedrequests.h"
 #include "modbustcpguard.h"
 #include "settingsdialog.h"
 
@@ -146,13 +147,19 @@ void ModbusServerInstance::bindRegisterWidgets()
     }
 }
 
+void ModbusServerInstance::RequestServed()
+{
+    if (m_tags)
+        m_tags->RequestServed();
+}
+
 void ModbusServerInstance::on_connectType_currentIndexChanged(int index)
 {
     ReleaseDevice();
     if (index == kSerial) {
-        m_device = new QModbusRtuSerialSlave(this);
+        m_device = new ServedRequests<QModbusRtuSerialSlave>([this] { RequestServed(); }, this);
     } else if (index == kTcp) {
-        m_device = new QModbusTcpServer(this);
+        m_device = new ServedRequests<QModbusTcpServer>([this] { RequestServed(); }, this);
         // Qt's server listens through a QTcpServer of its own, which stops for good when
         // the process runs out of descriptors.
         if (auto *listener = m_device->findChild<QTcpServer *>())

@@ -70,6 +70,7 @@ private:
     bool SetNetworkParameters();
     void SetSerialParameters();
     void ReleaseDevice();
+    void RequestServed();
     // What the TCP server's bounds begin their lines with.
     QString GuardLogName() const;
 

@@ -37,6 +37,7 @@ struct ModbusServerTags::TagSet
             return;
         t.LogUpdateRequest(1, u.tag, u.values, u.index);
         t.TakeScalar(u, t.m_pollCycle);
+        t.SetExchangeWindow();
     }
     static void updateLinkTimeout(I &t, const TagUpdate &u)
     {
@@ -45,6 +46,7 @@ struct ModbusServerTags::TagSet
         t.LogUpdateRequest(1, u.tag, u.values, u.index);
         t.TakeScalar(u, t.m_linkTimeout);
         t.RestartReconnectTimer();
+        t.SetExchangeWindow();
     }
     static JorvVArray tagNames(const I &t)
     {
@@ -127,6 +129,7 @@ ModbusServerTags::ModbusServerTags(PluginInterface *plugin, const QString &insta
 
     connect(&m_reconnectTimer, &QTimer::timeout, this, &ModbusServerTags::LinkReconnectTriggered);
     RestartReconnectTimer();
+    SetExchangeWindow();
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &ModbusServerTags::LinkHeartBeatTriggered);
     m_heartBeatTimer.start(ScaledInterval(kHeartBeatPeriod));
     if (!m_linkSettings.isEmpty())
@@ -170,9 +173,20 @@ void ModbusServerTags::LinkReconnectTriggered()
         Log(1, QStringLiteral("setting up Modbus RTU TCP link to: %1").arg(m_linkSettings));
 }
 
+void ModbusServerTags::RequestServed()
+{
+    m_exchanges.exchangeCompleted();
+}
+
+void ModbusServerTags::SetExchangeWindow()
+{
+    m_exchanges.setExchangeWindow(qMax(kHeartBeatPeriod, m_pollCycle + qMax(0, m_linkTimeout)));
+}
+
 void ModbusServerTags::LinkHeartBeatTriggered()
 {
-    if (!m_linkConnected)
+    // Listening is no sign of life: the heartbeat counts the masters' requests.
+    if (!m_linkConnected || !m_exchanges.exchangeRecent())
         return;
     m_heartBeat = m_heartBeat >= kHeartBeatLast ? 0 : m_heartBeat + 1;
     if (BridgePublication *tag = Tag(QStringLiteral(".Link.HeartBeat")))

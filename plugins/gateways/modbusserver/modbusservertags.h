@@ -2,6 +2,7 @@
 #define JVL_MODBUSSERVERTAGS_H
 
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/linksupervisor.h>
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QTimer>
@@ -35,6 +36,8 @@ public:
     bool LinkConnected() const { return m_linkConnected != 0; }
 
     void SetLinkConnected(bool connected);
+    // A master's request was served.
+    void RequestServed();
 
     struct TagSet;
     friend struct TagSet;
@@ -51,6 +54,7 @@ private:
     int TagUnitCount(int unit) const override;
     const char *TranslationContext() const override;
     void RestartReconnectTimer();
+    void SetExchangeWindow();
 
     QString m_linkSettings;
     int m_pollCycle = 10000;    // ms; kept for the setup, nothing runs on it
@@ -59,6 +63,9 @@ private:
     int m_heartBeat = -1;
     QTimer m_reconnectTimer;
     QTimer m_heartBeatTimer;
+    // Only its exchange clock: the heartbeat counts while a master's request was served
+    // within the poll cycle plus the link time-out.
+    LinkSupervisor m_exchanges;
 };
 
 } // namespace jvl

@@ -98,6 +98,7 @@ struct VuRadTags
         if (!u.oneValueAtStart())
             return;
         t.TakeScalar(u, t.m_pollCycle);
+        t.m_exchanges.setExchangeWindow(t.m_pollCycle + qMax(0, t.m_linkTimeout));
         t.Log(1, QStringLiteral("VuRad QCS link: link poll cycle: %1").arg(t.m_pollCycle));
     }
     static void updateTimeout(VuRadInstance &t, const TagUpdate &u)
@@ -105,6 +106,7 @@ struct VuRadTags
         if (!u.oneValueAtStart())
             return;
         t.TakeScalar(u, t.m_linkTimeout);
+        t.m_exchanges.setExchangeWindow(t.m_pollCycle + qMax(0, t.m_linkTimeout));
         t.Log(1, QStringLiteral("VuRad QCS link: link timeout: %1").arg(t.m_linkTimeout));
     }
     static void updateEnable(VuRadInstance &t, const TagUpdate &u)
@@ -282,6 +284,7 @@ VuRadInstance::VuRadInstance(PluginInterface *plugin, const QString &id, const Q
     };
 
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &VuRadInstance::LinkHeartBeatTriggered);
+    m_exchanges.setExchangeWindow(m_pollCycle + qMax(0, m_linkTimeout));
     m_heartBeatTimer.start(ScaledInterval(1000));
     connect(&m_pollTimer, &QTimer::timeout, this, &VuRadInstance::LinkPollCycleTriggered);
     m_pollTimer.start(ScaledInterval(m_pollCycle));
@@ -314,6 +317,11 @@ void VuRadInstance::PublishState()
     m_statePending = false;
     const vurad::VuRadClient::State s = m_client->Snapshot();
     m_connected = s.connected;
+    if (s.readCount != m_readCount) {
+        m_readCount = s.readCount;
+        if (s.readCount > 0)
+            m_exchanges.exchangeCompleted();
+    }
     PublishValue(".Link.Connected", s.connected);
     PublishValue(".Set.OdxLinkStatus", s.linkStatus);
     PublishValue(".Act.OdxLinkLastError", s.lastError);
@@ -329,7 +337,7 @@ void VuRadInstance::PublishState()
 
 void VuRadInstance::LinkHeartBeatTriggered()
 {
-    if (!m_connected)
+    if (!m_connected || (!m_simulation && !m_exchanges.exchangeRecent()))
         return;
     m_heartBeat = (m_heartBeat + 1) % 100;
     PublishValue(".Link.HeartBeat", m_heartBeat);

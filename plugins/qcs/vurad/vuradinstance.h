@@ -4,6 +4,7 @@
 #include "vuradclient.h"
 
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/linksupervisor.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QTimer>
@@ -65,6 +66,10 @@ private:
     bool m_force = false;
     bool m_connected = false;
     int m_heartBeat = 0;
+    // Only its exchange clock: the heartbeat counts while data came from the QCS within the
+    // poll cycle plus the link time-out (a link that delivers nothing shows no life).
+    LinkSupervisor m_exchanges;
+    int m_readCount = 0;
     int m_pollCycle = 10000;
     int m_linkTimeout = 20000;
     int m_debugLevel = 1;

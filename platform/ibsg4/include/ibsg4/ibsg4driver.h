@@ -79,6 +79,9 @@ public:
     virtual void updateChangesIbsG4BusConfigAct(IbsG4Ints &actual);
     virtual void updateChangesIbsG4DigitalInputs(IbsG4Words &inputs);
     virtual void updateChangesIbsG4AnalogInputs(IbsG4Words &inputs);
+    // After every poll the controller answered, once its changes were delivered: what a
+    // user's heartbeat counts (the callbacks above run only when something changed).
+    virtual void ibsG4PollAnswered();
 
 private:
     void pollTriggered();

@@ -63,6 +63,7 @@ private slots:
     void centring();
     void correlationFromDefaultPoints();
     void profileTags();
+    void heartBeatCountsProfiles();
     void lineForms_data();
     void lineForms();
 
@@ -194,6 +195,33 @@ void tst_DE485Scanner::profileTags()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Scanner.RawProfile"), raw, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Scanner.Profile"), profile, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Scanner.RawAverage").toInt(), int((sum + 49) / 99), kWait);
+    Fixture::unload(loader);
+}
+
+// A connected scanner that sends nothing shows no life: the heartbeat counts the profiles
+// taken, not the instance's poll ticks.
+void tst_DE485Scanner::heartBeatCountsProfiles()
+{
+    DeSimulator sim(1);
+    sim.setScannerMode(true);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("HB.DE485");
+    LogCapture log;
+    auto loader = jvl::test::LoadDeInstance(*m_fixture, "HB", sim,
+                                            {p + ".System.Type=3", p + ".NbrDataboxes=" + QString::number(kDataboxes)},
+                                            {{QStringLiteral(".VerboseLevel"), JorvVArray{3}}});
+    QVERIFY(loader);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected").toBool() && sim.connectionCount(0) == 1, kWait);
+    const QVariant before = Fixture::value(p + ".Link.HeartBeat");
+    const QRegularExpression tick(QStringLiteral("polling cycle triggered"));
+    const int ticks = log.count(tick);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(tick) >= ticks + 3, kWait);
+    QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), before);
+
+    for (int n = 1; n <= 2; ++n) {
+        sim.sendScannerFrame(0, Frame(100, 50, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt(), before.toInt() + n, kWait);
+    }
     Fixture::unload(loader);
 }
 

@@ -5,6 +5,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <ibsg4/ibsg4simulation.h>
@@ -20,6 +21,7 @@ namespace sim = ibsg4::sim;
 namespace {
 
 const char kPlugin[] = "jorv3ibsg4-sbx";
+const int kWait = 30000;  // ms, generous for a loaded machine
 const char kPluginName[] = "ibsg4-sbx";
 
 QString Prefix(const QString &instance)
@@ -37,6 +39,8 @@ private slots:
     void initTestCase();
     void storedCounts();
     void heartBeatFollowsBus();
+    void heartBeatStopsWhileSilent_data();
+    void heartBeatStopsWhileSilent();
     void imagesReachDriver();
     void outOfRangeSetpointsAreLimited();
     void restartSendsTheStoredSetpoints();
@@ -76,8 +80,8 @@ void tst_IbsG4SbxInstance::storedCounts()
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.PollCycle"), JorvVArray{5000}));
     const int first = logcapture::count();
     auto loader = load(name);
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
-    QTRY_VERIFY(sim::Running(name));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(sim::Running(name), kWait);
     QCOMPARE(Fixture::list(p + ".Act.Position").size(), 24);
     QCOMPARE(Fixture::value(p + ".Link.PollCycle"), QVariant(20));
     QCOMPARE(sim::PollCycle(name), 20);
@@ -102,7 +106,7 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     const QString p = Prefix(name);
     auto loader = load(name);
     jvl::test::TagRecorder beats(p + ".Link.HeartBeat");
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
     // 1..99, then 0.
     QTRY_VERIFY_WITH_TIMEOUT(beats.updates().size() >= 102, 30000);
     QVector<int> counted;
@@ -122,14 +126,44 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     QVERIFY(set && clear);
 
     sim::SetBusStatus(name, 2);
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(false));
-    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(2));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(false), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(2), kWait);
     const QVariant frozen = Fixture::value(p + ".Link.HeartBeat");
     const int captures = sim::DigitalOutputs(name).size();
     QTest::qWait(200);  // four heartbeat periods in scaled time
     QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), frozen);
     for (const sim::Capture &c : sim::DigitalOutputs(name).mid(captures))
         QCOMPARE(c.words.value(0) & 1, sim::DigitalOutputs(name).value(captures - 1).words.value(0) & 1);
+    Fixture::unload(loader);
+}
+
+void tst_IbsG4SbxInstance::heartBeatStopsWhileSilent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("linkTimeout");  // -1: the default, twice the poll cycle
+    QTest::newRow("default time-out") << QStringLiteral("SL1") << -1;
+    // Without a time-out the driver never reports the bus in error: the bus status it
+    // delivered last stays "running", and only the heartbeat shows the silence.
+    QTest::newRow("no time-out") << QStringLiteral("SL2") << 0;
+}
+
+// A controller that answers no poll: the heartbeat stops within the exchange window and
+// counts again once the controller answers.
+void tst_IbsG4SbxInstance::heartBeatStopsWhileSilent()
+{
+    QFETCH(QString, name);
+    QFETCH(int, linkTimeout);
+    const QString p = Prefix(name);
+    if (linkTimeout >= 0)
+        QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Timeout"), JorvVArray{linkTimeout}));
+    auto loader = load(name);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
+    check.silence = [name](bool on) { sim::SetResponding(name, !on); };
+    if (linkTimeout == 0)
+        check.faultShown = [] { return true; };
+    const QString failure = jvl::test::CheckSilence(check);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     Fixture::unload(loader);
 }
 
@@ -144,7 +178,7 @@ void tst_IbsG4SbxInstance::imagesReachDriver()
     sim::SetDigitalInputs(name, {0x8001});
     auto loader = load(name);
     sim::SetDigitalInputs(name, {0x8001});
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     Fixture::write(p + ".Set.Position", 0, JorvVArray{50.0, 250.0});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Act.Position", 1).toDouble() > 0.0, 20000);
     QCOMPARE(Fixture::value(p + ".Act.Position", 0).toDouble(), 50.0);
@@ -172,7 +206,7 @@ void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
     sim::SetDigitalInputs(name, {0x8001});
     auto loader = load(name);
     sim::SetDigitalInputs(name, {0x8001});
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     jvl::test::LogCapture log;
     const int before = sim::AnalogOutputs(name).size();
     Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
@@ -209,7 +243,7 @@ void tst_IbsG4SbxInstance::restartSendsTheStoredSetpoints()
         sim::SetDigitalInputs(name, {0x8001});
         auto loader = load(name);
         sim::SetDigitalInputs(name, {0x8001});
-        QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+        QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
         Fixture::write(p + ".Set.Position", 0, stored);
         QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Position"), positions, 20000);
         Fixture::unload(loader);
@@ -232,19 +266,19 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
     const QString name = QStringLiteral("BC");
     const QString p = Prefix(name);
     auto loader = load(name);
-    QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
     const int first = logcapture::count();
     Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(6));
     Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(2));
-    QTRY_COMPARE(sim::BusCommands(name), QVector<int>{2});
-    QTRY_COMPARE(logcapture::lines(first).filter(QStringLiteral("update triggered for: ") + p +
-                                                            ".IbsG4.BusCommand by '").size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sim::BusCommands(name), QVector<int>{2}, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("update triggered for: ") + p +
+                                                              ".IbsG4.BusCommand by '").size(), 2, kWait);
 
     sim::SetDigitalInputs(name, {0x0001});
-    QTRY_COMPARE(Fixture::value(p + ".IbsG4.DigitalInputs"), QVariant(1));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.DigitalInputs"), QVariant(1), kWait);
     QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
     sim::SetDigitalInputs(name, {0x8000});
-    QTRY_COMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0), kWait);
     Fixture::unload(loader);
 }
 
@@ -269,9 +303,9 @@ void tst_IbsG4SbxInstance::setupWrites()
     const QString name = QStringLiteral("SW");
     const QString p = Prefix(name);
     auto loader = load(name);
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     Fixture::write(p + suffix, 0, written);
-    QTRY_COMPARE(Fixture::value(p + suffix).toDouble(), inForce.toDouble());
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + suffix).toDouble(), inForce.toDouble(), kWait);
     Fixture::unload(loader);
 }
 
@@ -280,9 +314,9 @@ void tst_IbsG4SbxInstance::moduleListReadAsHexadecimal()
     const QString name = QStringLiteral("ML");
     const QString p = Prefix(name);
     auto loader = load(name);
-    QTRY_COMPARE(sim::ModuleList(name).value(4), 0x01BF);
+    QTRY_COMPARE_WITH_TIMEOUT(sim::ModuleList(name).value(4), 0x01BF, kWait);
     Fixture::write(p + ".IbsG4.ModuleList", 1, QVariant(10));
-    QTRY_COMPARE(sim::ModuleList(name).value(1), 16);
+    QTRY_COMPARE_WITH_TIMEOUT(sim::ModuleList(name).value(1), 16, kWait);
     QCOMPARE(sim::ModuleNames(name).value(0), QStringLiteral("IB ST 24 BK-T"));
     Fixture::unload(loader);
 }
@@ -294,10 +328,10 @@ void tst_IbsG4SbxInstance::simulationMode()
     const QString p = Prefix(name);
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.SimulationMode"), JorvVArray{true}));
     auto loader = load(name, 0);
-    QTRY_VERIFY(Fixture::published(p + ".IbsG4.AnalogOutputs"));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
     QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0));
-    QTRY_COMPARE(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(0));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(0), kWait);
     QCOMPARE(Fixture::value(p + ".Link.Connected"), QVariant(true));
     const QVariantList setpoints = Fixture::list(p + ".Set.Position");
     QCOMPARE(setpoints.size(), 10);

@@ -10,6 +10,7 @@
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/plugininstance.h>
 #include <jorvtestsupport/ptypair.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/teststorage.h>
 
 #include <QtCore/QDir>
@@ -24,10 +25,12 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 
 using jvl::test::LogCapture;
 using jvl::test::PluginInstance;
@@ -93,6 +96,7 @@ private slots:
     void standaloneOrTitled();
     void nothingWithoutAWindowHost();
     void tcpMaster();
+    void heartBeatStopsWithoutMasters();
     void listensOnlyWhereTold_data();
     void listensOnlyWhereTold();
     void rtuMaster();
@@ -266,14 +270,14 @@ void tst_ModbusServer::tcpMaster()
     const quint16 port = FreePort();
     QVERIFY(port != 0);
     connectAs(w, 1, QStringLiteral("127.0.0.1:%1").arg(port));
-    // The link status and the heartbeat follow the device.
+    // The link status follows the device; the heartbeat counts once a master asked.
     QTRY_COMPARE(cloudtags::value(p + ".Link.Connected"), QVariant(1));
     QCOMPARE(child<QPushButton>(w, "connectButton")->text(), QStringLiteral("Disconnect"));
-    QTRY_VERIFY(cloudtags::value(p + ".Link.HeartBeat").toInt() >= 1);
 
     answersMaster(w, [port] { return jvmodbus_new_tcp("127.0.0.1", port); });
     if (QTest::currentTestFailed())
         return;
+    QTRY_VERIFY_WITH_TIMEOUT(cloudtags::value(p + ".Link.HeartBeat").toInt() >= 1, 30000);
 
     child<QPushButton>(w, "connectButton")->click();
     QTRY_COMPARE(cloudtags::value(p + ".Link.Connected"), QVariant(0));
@@ -281,6 +285,61 @@ void tst_ModbusServer::tcpMaster()
     const int heartBeat = cloudtags::value(p + ".Link.HeartBeat").toInt();
     QTest::qWait(200);  // four heartbeat periods under the test's time scale
     QCOMPARE(cloudtags::value(p + ".Link.HeartBeat").toInt(), heartBeat);
+}
+
+// The gateway's device is its masters: the heartbeat counts while they ask, stops within
+// the poll cycle plus the link time-out once none does (the server still listening), and
+// counts again when one asks again.
+void tst_ModbusServer::heartBeatStopsWithoutMasters()
+{
+    PluginInstance mb(QString::fromLatin1(kPlugin), QStringLiteral("MB4"));
+    QVERIFY2(mb.isLoaded(), qPrintable(mb.errorString()));
+    QWidget *w = window(mb, QStringLiteral("MB4"));
+    QVERIFY(w);
+    const QString p = QStringLiteral("MB4.ModbusServer");
+    const quint16 port = FreePort();
+    QVERIFY(port != 0);
+    connectAs(w, 1, QStringLiteral("127.0.0.1:%1").arg(port));
+    QTRY_COMPARE(cloudtags::value(p + ".Link.Connected"), QVariant(1));
+
+    // A master that reads a register every few ms while it is not told to keep still; the
+    // server closes a connection that stays idle, so it connects again when a read fails.
+    std::atomic<bool> quiet{false};
+    std::atomic<bool> done{false};
+    std::atomic<int> asked{0};
+    auto master = std::async(std::launch::async, [&] {
+        jvmodbus_t *ctx = jvmodbus_new_tcp("127.0.0.1", port);
+        if (!ctx)
+            return;
+        jvmodbus_set_slave(ctx, 1);
+        bool connected = false;
+        while (!done) {
+            if (!quiet) {
+                connected = connected || jvmodbus_connect(ctx) == 0;
+                uint16_t word = 0;
+                if (connected && jvmodbus_read_registers(ctx, 0, 1, &word) == 1) {
+                    ++asked;
+                } else if (connected) {
+                    jvmodbus_close(ctx);
+                    connected = false;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        jvmodbus_close(ctx);
+        jvmodbus_free(ctx);
+    });
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 1);
+    check.silence = [&quiet](bool on) { quiet = on; };
+    // The server keeps listening: nothing but the heartbeat shows that no master asks.
+    check.faultShown = [] { return true; };
+    const QString failure = jvl::test::CheckSilence(check);
+    done = true;
+    master.wait();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(asked > 0);
+    child<QPushButton>(w, "connectButton")->click();
+    QTRY_COMPARE(cloudtags::value(p + ".Link.Connected"), QVariant(0));
 }
 
 void tst_ModbusServer::listensOnlyWhereTold_data()

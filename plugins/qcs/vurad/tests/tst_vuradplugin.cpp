@@ -3,6 +3,7 @@
 // the heartbeat, the set-up counts, and unloading a running client.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <jorvcore/base/timescale.h>
@@ -29,6 +30,7 @@ private slots:
     void operatorRestartAndSecondInstance();
     void itemDataAndUpdateFailure();
     void heartBeatWrapsAfter99();
+    void heartBeatStopsWhileSilent();
     void setupCountsFromArguments_data();
     void setupCountsFromArguments();
     void unloadCutsTheNapShort();
@@ -192,6 +194,28 @@ void tst_VuRadPlugin::heartBeatWrapsAfter99()
     QTRY_VERIFY_WITH_TIMEOUT(wrapped(), 60000);
     for (const auto &u : beats.updates())
         QVERIFY(u.values.isEmpty() || u.values.at(0).toInt() < 100);
+}
+
+// A QCS that keeps the link but sends nothing: the heartbeat stops within the poll cycle
+// plus the link time-out, the read count stands still, and both go on once data comes again.
+void tst_VuRadPlugin::heartBeatStopsWhileSilent()
+{
+    writeItems(QStringLiteral("S1"));
+    m_loaded = m_fixture->load(QStringLiteral("S1"), kPlugin, {});
+    const QString p = QStringLiteral("S1.VuRad");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 30000);
+    jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
+    auto reads = std::make_shared<int>(0);
+    check.silence = [p, reads](bool on) {
+        *reads = Fixture::value(p + ".Act.OdxLinkReadCount").toInt();
+        jorv::odx::SetSilent(on);
+    };
+    // The link stays up; what shows the silence is the read count that stands still.
+    check.faultShown = [p, reads] { return Fixture::value(p + ".Act.OdxLinkReadCount").toInt() <= *reads + 1; };
+    check.recovered = [p, reads] { return Fixture::value(p + ".Act.OdxLinkReadCount").toInt() > *reads; };
+    check.requests = [] { return jorv::odx::UpdateCount(); };
+    const QString failure = jvl::test::CheckSilence(check);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 void tst_VuRadPlugin::setupCountsFromArguments_data()

@@ -6,6 +6,7 @@
 // result each fault gives.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/faultcontrol.h>
+#include <jorvtestsupport/silencecheck.h>
 
 #include <mxiostandin.h>
 
@@ -61,6 +62,7 @@ private slots:
     void faultFromTheEnvironment();
     void faultSwitchedWhileRunning_data();
     void faultSwitchedWhileRunning();
+    void heartBeatStopsWhileSilent();
 
 private:
     void start();
@@ -177,6 +179,29 @@ void tst_E4200AOAIWireFaults::faultSwitchedWhileRunning()
     QTRY_COMPARE_WITH_TIMEOUT(rackStatus(), 0, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(heartBeat() > beat, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(recovered.contains(QStringLiteral("Polling all MOXA I/O succeeded")), 20000);
+}
+
+// The rack keeps its connection and answers nothing (every call times out): the heartbeat,
+// which counts the poll cycles in which the rack answered, stops within one poll cycle plus
+// the link time-out, stands still while the racks are asked again, and counts once the rack
+// answers; the rack status shows the silence.
+void tst_E4200AOAIWireFaults::heartBeatStopsWhileSilent()
+{
+    QCOMPARE(m_control->command("off"), QByteArray("ok off"));
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(rackStatus(), 0, 20000);
+    jvl::test::SilenceCheck check;
+    check.heartBeat = tag(".Link.HeartBeat");
+    check.pollCycleMs = Fixture::value(tag(".System.PollCycleTime")).toInt();
+    check.linkTimeoutMs = Fixture::value(tag(".Link.Timeout")).toInt();
+    check.heartBeatPeriodMs = check.pollCycleMs;
+    check.silence = [this](bool on) { QCOMPARE(m_control->command(on ? "silence" : "off").left(3), QByteArray("ok ")); };
+    check.faultShown = [] { return rackStatus() != 0; };
+    check.recovered = [] { return rackStatus() == 0; };
+    check.requests = [] { return mxiostandin::calls().size(); };
+    QVERIFY(check.pollCycleMs > 0);
+    const QString failure = jvl::test::CheckSilence(check);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 QTEST_GUILESS_MAIN(tst_E4200AOAIWireFaults)
