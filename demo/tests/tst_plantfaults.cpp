@@ -138,12 +138,7 @@ bool Known(const QByteArray &fault, const QString &finding)
         const char *kind;
     };
     static const Entry known[] = {
-        {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},  {"", "CD4: ", " log lines of "},
         {"", "CD7: ", " heartbeats in the fault"}, {"", "CD10: ", " heartbeats in the fault"},
-        {"delay:60000", "CD3: ", " heartbeats in the fault"},
-        {"delay:60000", "CD3: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD4: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD10: ", "the CD control never saw the fault"},
     };
     for (const Entry &k : known) {
         if ((!*k.fault || fault == k.fault) && finding.startsWith(QLatin1String(k.loop))
@@ -205,13 +200,16 @@ void tst_PlantFaults::readDaemon()
         m_daemonOut += m_plant->daemon()->readAllStandardOutput() + m_plant->daemon()->readAllStandardError();
 }
 
+// The lines of the loop's driver instance: each begins with "<plug-in>:<instance>:", so two
+// instances of one plug-in (CD2 and CD3) are counted apart.
 int tst_PlantFaults::driverLines(const Loop &loop, int from) const
 {
-    const QByteArray plugin = " " + QByteArray(loop.plugin) + ":";
-    const QByteArray instance = QByteArray(loop.driver).split('.').first();
+    const QByteArray plugin = QByteArray(loop.plugin) + ":";
+    const QByteArray driver = plugin + loop.driver + ":";
+    const QByteArray instance = plugin + QByteArray(loop.driver).split('.').first() + ":";
     int lines = 0;
     for (const QByteArray &line : m_daemonOut.mid(from).split('\n')) {
-        if (line.contains(plugin) || line.contains(instance))
+        if (line.contains(driver) || line.contains(instance))
             ++lines;
     }
     return lines;

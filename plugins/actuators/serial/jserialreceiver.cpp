@@ -198,8 +198,13 @@ void JSerialReceiver::receiveTimeoutTriggered()
     m_waitCommandChar = 0;
     m_host.PublishReceiveTimeout();
     m_receiveTimer.start(ScaledInterval(m_common.linkTimeout));
-    if (m_common.IsLegacySystem())
+    if (m_common.IsLegacySystem()) {
         m_common.PostEvent(JSerialEvent::ReceiveTimeout);
+    } else if (m_common.linkConnected && m_host.AskedSinceLastByte()) {
+        m_common.EventLogRepeated(1, QStringLiteral("unanswered"),
+                                  QStringLiteral("*** no reply within the link time-out: link closed and opened again ***"));
+        m_host.DropLink();
+    }
 }
 
 } // namespace jvl
