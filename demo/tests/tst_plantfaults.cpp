@@ -209,8 +209,11 @@ int tst_PlantFaults::driverLines(const Loop &loop, int from) const
     const QByteArray instance = plugin + QByteArray(loop.driver).split('.').first() + ":";
     int lines = 0;
     for (const QByteArray &line : m_daemonOut.mid(from).split('\n')) {
-        if (line.contains(driver) || line.contains(instance))
+        if (line.contains(driver) || line.contains(instance)) {
             ++lines;
+            if (qEnvironmentVariableIsSet("DUMPLINES"))
+                qInfo("LINE %s", line.constData());
+        }
     }
     return lines;
 }
