@@ -42,6 +42,7 @@ struct Loop
     int linkTimeout;        // ms, where the driver has no ".Link.Timeout" tag
     bool readsSetpoints;    // its simulator reads out its set-points
     double setpointLow, setpointHigh;  // the device's range, in the simulator's units
+    int beatsPerSecond = 1;  // heartbeat counts a second while exchanges complete
 };
 
 const QVector<Loop> &Loops()
@@ -52,7 +53,9 @@ const QVector<Loop> &Loops()
     static const QVector<Loop> loops{
         {"tasowheel", "CD1", "TW1.TasoWheel", "tasowheel", 0, {"tasowheel.LINE"}, 0, true, 1, 65535},
         {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
-        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF},
+        // The legacy Wyland driver counts each awaited reply: up to four a poll cycle of 500 ms
+        // (feedback read, set-points, start, stop).
+        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF, 8},
         {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
         {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0, false, 0, 0},
         {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0, false, 0, 0},
@@ -386,7 +389,7 @@ void tst_PlantFaults::faultComesAndGoes()
     const auto counting = [&](const Loop &loop) {
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
         const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
-        return !stops && m_watch[loop.control].heartBeats > (poll + timeout) / 1000 + 2;
+        return !stops && m_watch[loop.control].heartBeats > (poll + timeout) / 1000 * loop.beatsPerSecond + 2;
     };
     QTest::qWaitFor([&] {
         readDaemon();
@@ -403,11 +406,11 @@ void tst_PlantFaults::faultComesAndGoes()
             qInfo("%s: goes on working through it", loop.control);
         } else if (!seen(loop))
             findings << QStringLiteral("%1: the CD control never saw the fault: %2").arg(loop.control, state(loop, false));
-        // The heartbeat counts once a second while exchanges complete within the poll cycle
-        // plus the link time-out: past that window it stops.
+        // The heartbeat counts (once a second, for most drivers) while exchanges complete
+        // within the poll cycle plus the link time-out: past that window it stops.
         const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
         const int poll = Number(QString(loop.driver) + ".Link.PollCycle", 0);
-        const int beats = (poll + timeout) / 1000 + 2;
+        const int beats = (poll + timeout) / 1000 * loop.beatsPerSecond + 2;
         if (w.heartBeats > beats && !counting(loop))
             findings << QStringLiteral("%1: %2 heartbeats in the fault, at most %3").arg(loop.control).arg(w.heartBeats).arg(beats);
         const int lines = driverLines(loop, mark);
