@@ -81,6 +81,9 @@ struct Watch
 {
     int heartBeats = 0;        // counts of the driver's heartbeat (one up from the last)
     int lastHeartBeat = -1000;
+    // Updates still on their way from before the fault are not counted: those up to the
+    // value the daemon held once the fault was on (-1000: none to pass).
+    int passUntil = -1000;
     bool disconnected = false; // the driver's link status showed a link down
 };
 
@@ -305,8 +308,13 @@ void tst_PlantFaults::initTestCase()
                     if (publisherStatus != 0 || values.isEmpty())
                         return;
                     const int value = values[0].toInt();
-                    if (value == w.lastHeartBeat + 1)
+                    if (w.passUntil != -1000) {
+                        // Updates come in order: the held value reached, passed or wrapped.
+                        if (value >= w.passUntil || value < w.lastHeartBeat)
+                            w.passUntil = -1000;
+                    } else if (value == w.lastHeartBeat + 1) {
                         ++w.heartBeats;
+                    }
                     w.lastHeartBeat = value;
                 });
         m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
@@ -378,6 +386,10 @@ void tst_PlantFaults::faultComesAndGoes()
         Watch &w = m_watch[loop.control];
         w.heartBeats = 0;
         w.disconnected = false;
+        // On a loaded machine the counts of the last moments before the fault are still
+        // on their way: counting starts from the value the daemon holds now.
+        const int now = Number(QString(loop.driver) + ".Link.HeartBeat", -1000);
+        w.passUntil = now == w.lastHeartBeat ? -1000 : now;
     }
 
     // Each CD control sees its driver's heartbeat stop: its watchdog runs out and its
