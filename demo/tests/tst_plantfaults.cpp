@@ -42,6 +42,7 @@ struct Loop
     int linkTimeout;        // ms, where the driver has no ".Link.Timeout" tag
     bool readsSetpoints;    // its simulator reads out its set-points
     double setpointLow, setpointHigh;  // the device's range, in the simulator's units
+    int beatsPerSecond = 1;  // heartbeat counts a second while exchanges complete
 };
 
 const QVector<Loop> &Loops()
@@ -52,7 +53,9 @@ const QVector<Loop> &Loops()
     static const QVector<Loop> loops{
         {"tasowheel", "CD1", "TW1.TasoWheel", "tasowheel", 0, {"tasowheel.LINE"}, 0, true, 1, 65535},
         {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
-        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF},
+        // The legacy Wyland driver counts each awaited reply: up to four a poll cycle of 500 ms
+        // (feedback read, set-points, start, stop).
+        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF, 8},
         {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
         {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0, false, 0, 0},
         {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0, false, 0, 0},
@@ -78,6 +81,9 @@ struct Watch
 {
     int heartBeats = 0;        // counts of the driver's heartbeat (one up from the last)
     int lastHeartBeat = -1000;
+    // Updates still on their way from before the fault are not counted: those up to the
+    // value the daemon held once the fault was on (-1000: none to pass).
+    int passUntil = -1000;
     bool disconnected = false; // the driver's link status showed a link down
 };
 
@@ -130,12 +136,13 @@ int PollCycle(const Loop &loop)
 // (poll cycle plus link time-out) in heartbeat periods, half as many again and four more for
 // the counts under way and those already on the peer link when the fault went on (a loaded
 // machine delays them). A driver that goes on counting does so for the CD control's whole
-// watchdog, many times that. Most heartbeats count seconds; the Festo driver's counts poll
-// cycles in which a terminal answered.
+// watchdog, many times that. Most heartbeats count seconds (the Wyland master's, each reply
+// awaited: beatsPerSecond); the Festo driver's counts poll cycles in which a terminal answered.
 int HeartBeatsInWindow(const Loop &loop, int timeout)
 {
     const int poll = PollCycle(loop);
-    const int period = QLatin1String(loop.plugin) == QLatin1String("festo-sbx") ? qMax(1, poll) : 1000;
+    const int period =
+        QLatin1String(loop.plugin) == QLatin1String("festo-sbx") ? qMax(1, poll) : 1000 / loop.beatsPerSecond;
     const int window = (poll + timeout) / period;
     return window + window / 2 + 4;
 }
@@ -158,11 +165,7 @@ bool Known(const QByteArray &fault, const QString &finding)
         const char *kind;
     };
     static const Entry known[] = {
-        {"", "CD2: ", " log lines of "},  {"", "CD3: ", " log lines of "},  {"", "CD4: ", " log lines of "},
-        {"delay:60000", "CD3: ", " heartbeats in the fault"}, {"delay:60000", "CD10: ", " heartbeats in the fault"},
-        {"delay:60000", "CD3: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD4: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD10: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD10: ", " heartbeats in the fault"},
     };
     for (const Entry &k : known) {
         if ((!*k.fault || fault == k.fault) && finding.startsWith(QLatin1String(k.loop))
@@ -224,14 +227,20 @@ void tst_PlantFaults::readDaemon()
         m_daemonOut += m_plant->daemon()->readAllStandardOutput() + m_plant->daemon()->readAllStandardError();
 }
 
+// The lines of the loop's driver instance: each begins with "<plug-in>:<instance>:", so two
+// instances of one plug-in (CD2 and CD3) are counted apart.
 int tst_PlantFaults::driverLines(const Loop &loop, int from) const
 {
-    const QByteArray plugin = " " + QByteArray(loop.plugin) + ":";
-    const QByteArray instance = QByteArray(loop.driver).split('.').first();
+    const QByteArray plugin = QByteArray(loop.plugin) + ":";
+    const QByteArray driver = plugin + loop.driver + ":";
+    const QByteArray instance = plugin + QByteArray(loop.driver).split('.').first() + ":";
     int lines = 0;
     for (const QByteArray &line : m_daemonOut.mid(from).split('\n')) {
-        if (line.contains(plugin) || line.contains(instance))
+        if (line.contains(driver) || line.contains(instance)) {
             ++lines;
+            if (qEnvironmentVariableIsSet("DUMPLINES"))
+                qInfo("LINE %s", line.constData());
+        }
     }
     return lines;
 }
@@ -320,8 +329,13 @@ void tst_PlantFaults::initTestCase()
                     if (publisherStatus != 0 || values.isEmpty())
                         return;
                     const int value = values[0].toInt();
-                    if (value == w.lastHeartBeat + 1)
+                    if (w.passUntil != -1000) {
+                        // Updates come in order: the held value reached, passed or wrapped.
+                        if (value >= w.passUntil || value < w.lastHeartBeat)
+                            w.passUntil = -1000;
+                    } else if (value == w.lastHeartBeat + 1) {
                         ++w.heartBeats;
+                    }
                     w.lastHeartBeat = value;
                 });
         m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
@@ -393,6 +407,10 @@ void tst_PlantFaults::faultComesAndGoes()
         Watch &w = m_watch[loop.control];
         w.heartBeats = 0;
         w.disconnected = false;
+        // On a loaded machine the counts of the last moments before the fault are still
+        // on their way: counting starts from the value the daemon holds now.
+        const int now = Number(QString(loop.driver) + ".Link.HeartBeat", -1000);
+        w.passUntil = now == w.lastHeartBeat ? -1000 : now;
     }
 
     // Each CD control sees its driver's heartbeat stop: its watchdog runs out and its

@@ -94,7 +94,13 @@ void ConverterLink::logRepeated(const QString &kind, const QString &text) const
 void ConverterLink::connected()
 {
     const QByteArray stale = m_transport->socket()->readAll();
-    log(1, QStringLiteral("socket connected, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale)));
+    const QString line = QStringLiteral("socket connected, flushing input: %1> %2").arg(m_linkIndex + 1).arg(Printable(stale));
+    // A port that answers nothing is dropped after every batch: its reconnects are counted.
+    if (m_dropped)
+        logRepeated(QStringLiteral("reconnected #%1"), line);
+    else
+        log(1, line);
+    m_dropped = false;
     linkUp();
     m_connected = true;
     emit SignalLinkConnected(m_linkIndex, true);
@@ -110,6 +116,16 @@ void ConverterLink::stateChanged()
     linkDown();
     m_connected = false;
     emit SignalLinkConnected(m_linkIndex, false);
+}
+
+void ConverterLink::dropConnection()
+{
+    if (!m_links.isConnected(0))
+        return;
+    m_dropped = true;
+    m_closing = true;
+    m_links.release(0);
+    m_closing = false;
 }
 
 void ConverterLink::setSocketOptions()
@@ -165,6 +181,7 @@ bool DE485TcpIpTransCeiver::SendRequests(int userKey, int completionBase, int re
     if (!isConnected() || isBusy())
         return false;
     m_requests = requests;
+    m_answered = false;
     m_userKey = userKey;
     m_completionBase = completionBase;
     m_requestIndex = 0;
@@ -210,6 +227,7 @@ void DE485TcpIpTransCeiver::bytesReady()
             log(1, QStringLiteral("reply outside a batch dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
             continue;
         }
+        m_answered = m_answered || !reply.isEmpty();
         advance();
         emit SignalActuatorReply(linkIndex(), m_userKey, m_completionBase + m_requestIndex, reply);
         if (!isConnected())
@@ -224,7 +242,15 @@ void DE485TcpIpTransCeiver::receiveTimeout()
     const QByteArray stale = socket()->readAll();
     log(3, QStringLiteral("socket receive timeout, flushing input: %1> %2").arg(linkIndex() + 1).arg(Printable(stale)));
     advance();
+    // Taken before the reply goes out: its receiver may start the next batch at once.
+    const bool unanswered = !isBusy() && !m_answered;
     emit SignalActuatorReply(linkIndex(), m_userKey, m_completionBase + m_requestIndex, QString());
+    if (unanswered && isConnected()) {
+        logRepeated(QStringLiteral("unanswered #%1"),
+                    QStringLiteral("no request of the batch answered in time: %1> connection closed and opened again")
+                        .arg(linkIndex() + 1));
+        dropConnection();
+    }
 }
 
 } // namespace de485

@@ -71,6 +71,9 @@ protected:
     // A line a link outage repeats (DriverInstance::LogRepeated of the owner).
     void logRepeated(const QString &kind, const QString &text) const;
     QTcpSocket *socket() { return m_transport->socket(); }
+    // Closes the connection as a drop does and opens it again after the reconnect period:
+    // replies still on their way to the old one are lost with it.
+    void dropConnection();
     int linkIndex() const { return m_linkIndex; }
     // After the flush, before the connect is reported.
     virtual void linkUp() {}
@@ -88,6 +91,7 @@ private:
     int m_reconnectPeriod;
     bool m_connected = false;
     bool m_closing = false;  // the link closes the socket itself
+    bool m_dropped = false;  // the connection was dropped by dropConnection
     ConverterTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
 };
@@ -100,6 +104,11 @@ private:
 //
 // A disconnect drops the batch: its open requests are not reported and the receive timer
 // stops, so no stale empty reply follows.
+//
+// A batch of which no request was answered within its receive time-out closes the
+// connection (and opens it again after the reconnect period): the line has no request
+// numbers, so a reply that came after its time-out would be taken for the answer to a later
+// request; on a new connection none can come.
 class DE485TcpIpTransCeiver : public ConverterLink
 {
     Q_OBJECT
@@ -133,6 +142,7 @@ private:
     QTimer m_receiveTimer;
     JorvStringArray m_requests;
     int m_requestIndex = 0;
+    bool m_answered = false;  // a request of the batch in flight was answered
     int m_userKey = -1;
     int m_completionBase = -1;
 };

@@ -166,8 +166,9 @@ private:
     void takeOverSetpoints();
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);
-    // The zones of a box that answered none of its blocks show no response.
-    void markSilentBoxes();
+    // The zones of a box that answered none of its blocks show no response; returns those
+    // boxes.
+    QVector<int> markSilentBoxes();
     QByteArray readKey() const;
 
     QStringList m_arguments;  // during construction only

@@ -312,12 +312,18 @@ void VoithLVM6Instance::SlotActuatorReply(int linkID, int userKey, int completio
 void VoithLVM6Instance::batchComplete(int userKey)
 {
     m_batchOpen = false;
-    markSilentBoxes();
+    const QVector<int> silent = markSilentBoxes();
     ParseReplies(userKey);
+    // A silent box's connection is opened anew: its late replies cannot answer later blocks.
+    for (int b : silent) {
+        if (VoithLVM6TransCeiver *link = m_links.value(b))
+            link->DropUnanswered();
+    }
 }
 
-void VoithLVM6Instance::markSilentBoxes()
+QVector<int> VoithLVM6Instance::markSilentBoxes()
 {
+    QVector<int> silent;
     bool marked = false;
     for (int b = 0; b < m_sentBlocks.size(); ++b) {
         const QString kind = QStringLiteral("box silent #%1").arg(b + 1);
@@ -330,6 +336,7 @@ void VoithLVM6Instance::markSilentBoxes()
         // A connection that is kept while nothing answers on it is no sign of the zones.
         LogRepeated(1, kind, QStringLiteral("box #%1 answered none of %2 commands, its zones show no response")
                                  .arg(b + 1).arg(m_sentBlocks[b].size()));
+        silent.append(b);
         for (int i = b * zonesPerBox; i < (b + 1) * zonesPerBox && i < nbrZones && i < statuses.size(); ++i) {
             marked = marked || statuses[i] != int(ActuatorStatus::NoResponse);
             statuses[i] = int(ActuatorStatus::NoResponse);
@@ -337,6 +344,7 @@ void VoithLVM6Instance::markSilentBoxes()
     }
     if (marked)
         PublishChanged(".Act.Status", statuses);
+    return silent;
 }
 
 void VoithLVM6Instance::ParseReplies(int userKey)

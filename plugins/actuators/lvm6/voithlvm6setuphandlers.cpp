@@ -41,7 +41,9 @@ bool VoithLVM6Tags::ZoneRequest(VoithLVM6Instance &t, const TagUpdate &u)
 {
     if (u.index < 0 || u.values.isEmpty())
         return false;
-    t.LogUpdateRequest(1, u.tag, u.values, 0);
+    // The set-points come from the CD control at every scan: routine, written from level 2
+    // (a value limited to the positions still gets its level-1 line).
+    t.LogUpdateRequest(u.spec.positionLimited ? 2 : 1, u.tag, u.values, 0);
     return true;
 }
 

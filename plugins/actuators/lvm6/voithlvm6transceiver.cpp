@@ -102,11 +102,18 @@ void VoithLVM6TransCeiver::log(int level, const QString &text) const
     m_owner->Log(level, text);
 }
 
+void VoithLVM6TransCeiver::logSetUp(const QString &kind, const QString &text)
+{
+    const QString line = m_dropped ? m_repeatedTimeouts.take(kind, text) : text;
+    if (!line.isNull())
+        log(1, line);
+}
+
 void VoithLVM6TransCeiver::attempt()
 {
     const BoxAddress &a = boxAddress();
     if (a.isValid())
-        log(1, QStringLiteral("trying to connect to link #%1 @ '%2:%3' - state: %4")
+        logSetUp(QStringLiteral("connect"), QStringLiteral("trying to connect to link #%1 @ '%2:%3' - state: %4")
                    .arg(m_linkIndex + 1).arg(a.host).arg(a.port).arg(int(m_transport->socket()->state())));
     else
         log(1, QStringLiteral("invalid IP address / port at link #%1").arg(m_linkIndex + 1));
@@ -115,7 +122,9 @@ void VoithLVM6TransCeiver::attempt()
 void VoithLVM6TransCeiver::connected()
 {
     const QByteArray stale = m_transport->socket()->readAll();
-    log(1, QStringLiteral("socket connected, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
+    logSetUp(QStringLiteral("connected"),
+             QStringLiteral("socket connected, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
+    m_dropped = false;
     endBatch();
     m_connected = true;
     emit SignalLinkConnected(m_linkIndex, true);
@@ -127,7 +136,7 @@ void VoithLVM6TransCeiver::stateChanged()
     if (m_links.isConnected(0))
         return;
     if (m_connected) {
-        log(1, QStringLiteral("socket disconnected of link #%1").arg(m_linkIndex + 1));
+        logSetUp(QStringLiteral("disconnected"), QStringLiteral("socket disconnected of link #%1").arg(m_linkIndex + 1));
         m_links.armReconnect();
     }
     // A dropped batch gets no replies.
@@ -262,6 +271,14 @@ void VoithLVM6TransCeiver::ChangeLinkSettings(const QString &settings)
         m_links.startReconnect(kFirstAttempt);
     const BoxAddress &a = boxAddress();
     log(1, QStringLiteral("closed link #%1 and changed link settings to '%2:%3'").arg(m_linkIndex + 1).arg(a.host).arg(a.port));
+}
+
+void VoithLVM6TransCeiver::DropUnanswered()
+{
+    if (!m_connected)
+        return;
+    m_dropped = true;
+    AbortConnection();
 }
 
 void VoithLVM6TransCeiver::AbortConnection()

@@ -82,6 +82,10 @@ public:
     void ChangeLinkSettings(const QString &settings);
     // The connection aborted at once (a box that reported a reset); reconnects later.
     void AbortConnection();
+    // The same for a box that answered none of a batch in time: the blocks carry no request
+    // numbers, so a reply that came after its time-out would be taken for the answer to a
+    // later block; on a new connection none can come. Its reconnect lines are counted.
+    void DropUnanswered();
 
 signals:
     void SignalLinkConnected(int linkID, bool connected);
@@ -90,6 +94,8 @@ signals:
 
 private:
     void log(int level, const QString &text) const;
+    // A set-up line: counted (1st, 10th, 100th...) while the box is dropped for silence.
+    void logSetUp(const QString &kind, const QString &text);
     void attempt();
     void sendNextCommand();
     void connected();
@@ -107,6 +113,7 @@ private:
     bool m_started = false;
     bool m_connected = false;
     bool m_closing = false;  // the link closes the socket itself
+    bool m_dropped = false;  // DropUnanswered closed it; the reconnect lines are counted
     BoxTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
     QTimer m_receiveTimer;

@@ -115,7 +115,9 @@ bool JSerialInstance::zoneWindow(const char *suffix, const JorvVArray &values, i
 {
     if (index < 0 || values.isEmpty())
         return false;
-    LogUpdateRequest(1, tag(suffix), values, index);
+    // The set-points come from the CD control at every scan: routine, written from level 2
+    // (a value limited to the positions still gets its level-1 line).
+    LogUpdateRequest(qstrcmp(suffix, ".Set.Position") == 0 ? 2 : 1, tag(suffix), values, index);
     return true;
 }
 

@@ -65,6 +65,9 @@ public:
     bool SendBytes(const QByteArray &bytes);
     // Marks every zone as not responding (status 9) and publishes it.
     void DisableAllZones();
+    // Closes the connection to the device server; it is opened again after the retry
+    // interval (a request went unanswered past its time-out).
+    void DropLink() override;
 
     // Pushes the actual data read since the last push into the tags (change-only); a zone
     // whose LVDT mode is on shows its LVDT position, others their raw position (the
@@ -90,6 +93,7 @@ public:
     void CheckAlarms(int zone) override;
     void PublishZoneStates() override;
     void ReceiveLegacyByte(char byte) override;
+    bool AskedSinceLastByte() const override { return m_asked; }
 
 public slots:
     void UpdateLinkPollCycle(JorvVArray values, int index = 0, QVariant userData = QString());
@@ -254,6 +258,8 @@ private:
     bool m_pollRequest = false;
     JSerialTcpTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
+    bool m_dropping = false;  // DropLink closes the socket itself
+    bool m_asked = false;     // bytes were sent since the last byte came
     QTimer m_pollTimer;
     QTimer m_fastPollTimer;
     JSerialReceiver m_receiver;

@@ -42,6 +42,10 @@ public:
     virtual void StartResponseWait(int ms) = 0;
     virtual void StopResponseWait() = 0;
 
+    // A request went unanswered past its time-out: the link is closed and opened again, so
+    // that a reply still on its way cannot be taken for the answer to a later request.
+    virtual void DropLink() {}
+
     virtual int VerboseLevel() const = 0;
     virtual void Log(int level, const QString &text) const = 0;
 };
@@ -167,6 +171,8 @@ public:
     void ReceiveTimeout();
     // The wait for a reply ran out.
     void ResponseTimeout();
+    // A command got no line at all within its time-out: the link is dropped (DropLink).
+    void DropUnansweredLink(const char *which);
     // A line that is no reply of the master's came while a reply was awaited: the reply
     // may have been lost in it, so the wait ends at the latest after the link time-out.
     void CutWaitAfterCorruptedLine();
@@ -283,6 +289,8 @@ private:
     int m_expectedA = -1;  // none
     int m_expectedB = -1;
     bool m_linkIdle = true;
+    // A command went out and not one line came back since: its reply is late if it comes.
+    bool m_unanswered = false;
     int m_waitTimeout = 0;   // ms, of the wait armed last
     bool m_waitCut = false;  // a corrupted line cut that wait down to the link time-out
     quint32 m_setpointChecksum = 0;

@@ -80,6 +80,11 @@ void JSerialLegacyLink::StopResponseWait()
     m_responseWait.stop();
 }
 
+void JSerialLegacyLink::DropLink()
+{
+    m_instance.DropLink();
+}
+
 int JSerialLegacyLink::VerboseLevel() const
 {
     return m_instance.VerboseLevel();

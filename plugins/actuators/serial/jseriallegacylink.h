@@ -34,6 +34,7 @@ public:
     void StartReceiveTimer(int ms) override;
     void StartResponseWait(int ms) override;
     void StopResponseWait() override;
+    void DropLink() override;
     int VerboseLevel() const override;
     void Log(int level, const QString &text) const override;
 

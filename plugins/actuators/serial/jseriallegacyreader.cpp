@@ -196,6 +196,7 @@ void JSerialLegacy::ReceiveByte(char byte)
     }
     const QString line = QString::fromLatin1(m_line);
     m_line.clear();
+    m_unanswered = false;
     if (Verbose(3))
         Log(3, QStringLiteral("reply received:%1").arg(line.trimmed()));
     ParseReply(line);
@@ -204,6 +205,7 @@ void JSerialLegacy::ReceiveByte(char byte)
     if ((m_expectedA == any && m_expectedB == any) || kind == m_expectedA || kind == m_expectedB) {
         m_port.StopResponseWait();
         m_replied = true;
+        c.NoteSoundReply();
         m_linkIdle = true;
         m_port.StartReceiveTimer(c.linkTimeout);
         c.PostEvent(JSerialEvent::ReplyReceived);
@@ -247,6 +249,8 @@ bool JSerialLegacy::SendCommand(const QString &text)
     if (bytes.isEmpty())
         return false;
     const bool sent = m_port.SendBytes(bytes);
+    if (sent && !c.simulation)
+        m_unanswered = true;
     if (sent && Verbose(3) && !c.simulation)
         Log(3, QStringLiteral("sending command:%1").arg(QString::fromLatin1(bytes.trimmed())));
     return sent;
@@ -285,6 +289,8 @@ void JSerialLegacy::ReceiveTimeout()
     if (c.linkConnected)
         m_port.StartReceiveTimer(c.linkTimeout);
     c.PostEvent(JSerialEvent::ReceiveTimeout);
+    if (m_unanswered)
+        DropUnansweredLink("link time-out");
 }
 
 void JSerialLegacy::ResponseTimeout()
@@ -301,6 +307,21 @@ void JSerialLegacy::ResponseTimeout()
         Log(2, QStringLiteral("*** response wait timeout triggered, reply ID %1 ***").arg(m_expectedA));
     m_linkIdle = true;
     c.PostEvent(JSerialEvent::ResponseTimeout);
+    if (m_unanswered)
+        DropUnansweredLink("reply wait");
+}
+
+void JSerialLegacy::DropUnansweredLink(const char *which)
+{
+    m_unanswered = false;
+    if (!c.linkConnected)
+        return;
+    // The line has no request numbers: a reply that comes after its time-out would be read as
+    // the answer to the next command. A new connection carries no such reply.
+    LogRepeated(1, QStringLiteral("unanswered"),
+                QStringLiteral("*** no reply to the last command within its %1: link closed and opened again ***")
+                    .arg(QLatin1String(which)));
+    m_port.DropLink();
 }
 
 } // namespace jvl

@@ -423,8 +423,10 @@ void JSerialLegacy::SlaveCountLine(const QString &line)
 {
     MemoryDumpRequest dump;
     ParseDumpData(line, dump);
+    // Read at every full read: a number that stays is routine (level 2).
+    Log(dump.data[0] != m_reportedSlaves ? 1 : 2,
+        QStringLiteral("number of slaves on master : %1").arg(dump.data[0]));
     m_reportedSlaves = dump.data[0];
-    Log(1, QStringLiteral("number of slaves on master : %1").arg(m_reportedSlaves));
     m_port.PublishValue(".Act.NbrSlaves", m_reportedSlaves);
 }
 

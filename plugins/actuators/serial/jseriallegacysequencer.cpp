@@ -67,6 +67,7 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
     if (event == E::LinkConnected || event == E::LinkDisconnected) {
         m_line.clear();
         m_discarding = false;
+        m_unanswered = false;
     }
 
     if (event == E::ReplyReceived) {

@@ -26,14 +26,18 @@ void JSerialInstance::startLink()
     m_links.addLink(std::move(transport));
     // The link says its own lines; the supervisor's would repeat them.
     m_links.setLog([](int, const QString &) {});
-    m_transport->setAttemptHook([this] { Log(1, QStringLiteral("connecting to IP:port %1").arg(m_linkSettings)); });
+    // A device server that stays away is tried every retry interval: its 1st, 10th, 100th...
+    // attempt is written.
+    m_transport->setAttemptHook([this] {
+        EventLogRepeated(1, QStringLiteral("connecting"), QStringLiteral("connecting to IP:port %1").arg(m_linkSettings));
+    });
     m_links.setRetryInterval(kReconnectInterval);
     connect(&m_links, &LinkSupervisor::linksUp, this, [this](const QVector<int> &) { linksUp(); });
     connect(&m_links, &LinkSupervisor::linkReleased, this, [this](int) { linkReleased(); });
 
     QTcpSocket *socket = m_transport->socket();
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        if (m_links.isConnected(0))
+        if (!m_dropping && m_links.isConnected(0))
             m_links.release(0);
     });
     connect(socket, &QTcpSocket::readyRead, this, &JSerialInstance::readBytes);
@@ -72,6 +76,7 @@ void JSerialInstance::startLink()
 void JSerialInstance::linksUp()
 {
     linkConnected = true;
+    m_asked = false;
     Log(1, QStringLiteral("connected to IP:port %1").arg(m_linkSettings));
     // The line's silence counts from here.
     m_receiver.Start();
@@ -85,7 +90,8 @@ void JSerialInstance::linkReleased()
     // A connect that failed leaves the zones as they are; a link that was up and dropped
     // leaves no zone responding.
     if (linkConnected) {
-        Log(1, QStringLiteral("disconnected from IP:port %1").arg(m_linkSettings));
+        EventLogRepeated(1, QStringLiteral("disconnected"),
+                         QStringLiteral("disconnected from IP:port %1").arg(m_linkSettings));
         DisableAllZones();
     }
     linkConnected = false;
@@ -95,6 +101,16 @@ void JSerialInstance::linkReleased()
     if (IsLegacySystem())
         PostEvent(JSerialEvent::LinkDisconnected);
     m_links.armReconnect();
+}
+
+void JSerialInstance::DropLink()
+{
+    if (!m_links.isConnected(0))
+        return;
+    m_dropping = true;
+    m_asked = false;
+    m_links.release(0);
+    m_dropping = false;
 }
 
 void JSerialInstance::DisableAllZones()
@@ -115,7 +131,9 @@ bool JSerialInstance::SendBytes(const QByteArray &bytes)
 {
     if (!linkConnected || !m_transport)
         return false;
-    return m_transport->socket()->write(bytes) == bytes.size();
+    const bool sent = m_transport->socket()->write(bytes) == bytes.size();
+    m_asked = m_asked || sent;
+    return sent;
 }
 
 void JSerialInstance::readBytes()
@@ -125,6 +143,7 @@ void JSerialInstance::readBytes()
     if (!linkConnected)
         return;
     const QByteArray bytes = m_transport->socket()->readAll();
+    m_asked = m_asked && bytes.isEmpty();
     Log(4, QStringLiteral("received %1 bytes").arg(bytes.size()));
     // One path for both protocols: the receiver hands the legacy systems' bytes back
     // through ReceiveLegacyByte.

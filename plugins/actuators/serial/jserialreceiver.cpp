@@ -84,6 +84,7 @@ void JSerialReceiver::ReceiveByte(char byte)
         log(4, QStringLiteral("new byte received: %1").arg(ByteText(byte)));
     const JSerialCheck check = m_common.setupLrcBlockCheck ? JSerialCheck::Lrc : JSerialCheck::Crc8;
     const int pending = m_assembler.pending();
+    m_silentTimeouts = 0;
     switch (m_assembler.push(byte, check)) {
     case JSerialFrameAssembler::Result::Frame:
         frameReceived();
@@ -198,8 +199,18 @@ void JSerialReceiver::receiveTimeoutTriggered()
     m_waitCommandChar = 0;
     m_host.PublishReceiveTimeout();
     m_receiveTimer.start(ScaledInterval(m_common.linkTimeout));
-    if (m_common.IsLegacySystem())
+    if (m_common.IsLegacySystem()) {
         m_common.PostEvent(JSerialEvent::ReceiveTimeout);
+    } else if (m_common.linkConnected && m_host.AskedSinceLastByte()) {
+        // Twice in a row: one stall of a busy line or host is not taken for a dead one.
+        if (++m_silentTimeouts >= 2) {
+            m_silentTimeouts = 0;
+            m_common.EventLogRepeated(
+                1, QStringLiteral("unanswered"),
+                QStringLiteral("*** no reply within two link time-outs: link closed and opened again ***"));
+            m_host.DropLink();
+        }
+    }
 }
 
 } // namespace jvl

@@ -22,6 +22,10 @@ public:
     virtual void PublishReceiveTimeout() = 0;
     // A byte of the legacy line systems (15 and 16), which speak no block protocol.
     virtual void ReceiveLegacyByte(char byte);
+    // The receive time-out ran out: whether something was sent since the last byte came.
+    virtual bool AskedSinceLastByte() const { return false; }
+    // Closes the link and opens it again after the retry interval.
+    virtual void DropLink() {}
 };
 
 // The receiving half of the block protocol and the clock of its sequencer: assembles
@@ -31,7 +35,10 @@ public:
 // - the receive time-out: restarted by every byte, 500 ms inside a frame, else
 //   ".Link.Timeout"; when it runs out the sequencer starts over, every zone is marked as
 //   not responding and alarm bits 0x10 (and 0x20 when a partial frame was dropped) are set;
-//   it repeats while the line stays silent;
+//   it repeats while the line stays silent; when the line was asked and stayed silent for
+//   two time-outs in a row the link is dropped and opened again: frames carry no request
+//   numbers, so a reply that came after its time-out would be taken for the answer to a
+//   later request;
 // - the reply wait of WaitForReply.
 // The sequencer runs only while WaitFinished(). The legacy line systems get their bytes
 // through the host, whose line reader keeps their receive time-out. Every period passes the time
@@ -83,6 +90,7 @@ private:
     unsigned char m_waitCommandChar = 0;
     bool m_waitFinished = true;
     bool m_replyPending = true;
+    int m_silentTimeouts = 0;  // receive time-outs in a row while the line was asked
 };
 
 } // namespace jvl

@@ -5,6 +5,8 @@
 #include "de485testload.h"
 #include "desimulator.h"
 
+#include <wirefaults.h>
+
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/logcapture.h>
@@ -49,6 +51,7 @@ private slots:
     void lineForms_data();
     void lineForms();
     void stopMarksZonesFailed();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
     void disconnectMidBatch();
     void simulationOverEcho();
@@ -167,8 +170,18 @@ void tst_DE485Link::stopMarksZonesFailed()
 
 // The converter keeps the connection but no zone answers: the zones fail after the time-outs
 // maximum of batches.
+void tst_DE485Link::heartBeatStopsWhileSilent_data()
+{
+    // late: every reply a minute late, long after each request's time-out; none may be
+    // taken for the answer to a later request.
+    QTest::addColumn<bool>("late");
+    QTest::newRow("silent converter") << false;
+    QTest::newRow("late replies") << true;
+}
+
 void tst_DE485Link::heartBeatStopsWhileSilent()
 {
+    QFETCH(bool, late);
     DeSimulator sim(1);
     QVERIFY(sim.listen());
     const QString p = QStringLiteral("HS.DE485");
@@ -190,7 +203,14 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
     check.pollCycleMs = 1000;
     check.linkTimeoutMs = 3 * 1000;  // each zone's request waits a second
     check.heartBeatPeriodMs = 1000;  // one count per batch every link answered
-    check.silence = [&sim](bool on) { sim.setFault(on ? DeSimulator::Fault::Silence : DeSimulator::Fault::None); };
+    check.silence = [&sim, late](bool on) {
+        if (late)
+            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+        else
+            sim.setFault(on ? DeSimulator::Fault::Silence : DeSimulator::Fault::None);
+    };
+    // A batch of which nothing was answered also drops the connection until the next
+    // reconnect, so a late reply finds none to come on.
     check.faultShown = [&] { return zonesFailed(true) && Fixture::value(p + ".Link.Connected").toBool(); };
     check.requests = [&sim] { return sim.requestCount(); };
     check.recovered = [&] { return zonesFailed(false); };

@@ -7,6 +7,7 @@
 #include "voithlvm6transceiver.h"
 
 #include <acb6simulator.h>
+#include <wirefaults.h>
 
 #include "lvm6loading.h"
 
@@ -104,6 +105,7 @@ private slots:
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
     void silentActuatorLeavesCycleInStep();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
 private:
@@ -517,8 +519,18 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
 }
 
 // Both boxes keep their connections but answer no block.
+void tst_VoithLVM6Link::heartBeatStopsWhileSilent_data()
+{
+    // late: every reply a minute late, long after each block's time-out; none may be taken
+    // for the answer to a later block.
+    QTest::addColumn<bool>("late");
+    QTest::newRow("silent boxes") << false;
+    QTest::newRow("late replies") << true;
+}
+
 void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
 {
+    QFETCH(bool, late);
     QVERIFY(m_sim->addBox() == 1);
     const QString p = QStringLiteral("LH.VoithLVM6");
     auto loader = loadOnBoxes(QStringLiteral("LH"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
@@ -529,7 +541,11 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
     check.heartBeatPeriodMs = check.pollCycleMs;  // one count per answered cycle
-    check.silence = [this](bool on) {
+    check.silence = [this, late](bool on) {
+        if (late) {
+            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+            return;
+        }
         for (int box = 0; box < 2; ++box)
             m_sim->setFault(box, on ? Acb6Simulator::Fault::Silent : Acb6Simulator::Fault::None);
     };

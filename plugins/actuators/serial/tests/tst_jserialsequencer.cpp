@@ -3,6 +3,7 @@
 #include "jserialframe.h"
 
 #include <seriallinesimulator.h>
+#include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
@@ -147,6 +148,7 @@ private slots:
     void firmwareDownload_data();
     void firmwareDownload();
     void unconfirmedDownloadSwitchesBack();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
 private:
@@ -510,8 +512,18 @@ void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
 }
 
 // The line stays connected but no actuator answers.
+void tst_JSerialSequencer::heartBeatStopsWhileSilent_data()
+{
+    // late: every reply a minute late, long after the link time-out; none may be taken for
+    // the answer to a later request.
+    QTest::addColumn<bool>("late");
+    QTest::newRow("silent line") << false;
+    QTest::newRow("late replies") << true;
+}
+
 void tst_JSerialSequencer::heartBeatStopsWhileSilent()
 {
+    QFETCH(bool, late);
     jvl::SerialLineSimulator simulator(2);
     QVERIFY(simulator.listen(0));
     const QString name = QStringLiteral("HBS");
@@ -524,10 +536,14 @@ void tst_JSerialSequencer::heartBeatStopsWhileSilent()
     check.heartBeat = p + ".Link.HeartBeat";
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
-    check.silence = [&simulator](bool on) {
-        simulator.setLineFault(on ? jvl::SerialLineSimulator::Fault::Silence : jvl::SerialLineSimulator::Fault::None);
+    check.silence = [&simulator, late](bool on) {
+        if (late)
+            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+        else
+            simulator.setLineFault(on ? jvl::SerialLineSimulator::Fault::Silence : jvl::SerialLineSimulator::Fault::None);
     };
-    // The receive time-out: every zone without response, the link itself still connected.
+    // The receive time-out: every zone without response, the link itself still connected
+    // (it is also dropped and connected again, so a late reply finds none to come on).
     check.faultShown = [&p] {
         return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
                && Fixture::list(p + ".Act.Status") == QVariantList({9, 9})

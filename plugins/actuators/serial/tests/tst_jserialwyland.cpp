@@ -1,6 +1,7 @@
 // A legacy Wyland instance (system 15) through the real loader, simulation off, its link on
 // the Wyland bus master simulator on loopback: the commands of the first poll, a run restarted
 // after a motor overload, a calibration run to its end and a silent bus master.
+#include <wirefaults.h>
 #include <wylandsimulator.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -28,6 +29,7 @@ private slots:
     void overloadRestartsTheRun();
     void calibrationRunsToTheOpenEnd();
     void outOfRangeSetpointsAreLimited();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
 private:
@@ -235,8 +237,18 @@ void tst_JSerialWyland::outOfRangeSetpointsAreLimited()
 }
 
 // The connection to the bus master stays, but the master answers nothing.
+void tst_JSerialWyland::heartBeatStopsWhileSilent_data()
+{
+    // late: every answer a minute late, long after each command's time-out; none may be
+    // taken for the answer to a later command.
+    QTest::addColumn<bool>("late");
+    QTest::newRow("silent master") << false;
+    QTest::newRow("late answers") << true;
+}
+
 void tst_JSerialWyland::heartBeatStopsWhileSilent()
 {
+    QFETCH(bool, late);
     WylandLine line(*m_fixture, QStringLiteral("WHB"));
     QVERIFY(line.seeded);
     QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
@@ -246,9 +258,14 @@ void tst_JSerialWyland::heartBeatStopsWhileSilent()
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
     check.heartBeatPeriodMs = 0;  // one count per reply
-    check.silence = [&line](bool on) {
-        line.simulator.setFault(on ? jvl::WylandSimulator::Fault::Silence : jvl::WylandSimulator::Fault::None);
+    check.silence = [&line, late](bool on) {
+        if (late)
+            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+        else
+            line.simulator.setFault(on ? jvl::WylandSimulator::Fault::Silence : jvl::WylandSimulator::Fault::None);
     };
+    // The receive time-out's alarm (the master, asked and silent, is also dropped and
+    // connected again, so a late answer finds no connection to come on).
     check.faultShown = [&p] {
         return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
                && Fixture::value(p + ".Link.Connected").toBool();
