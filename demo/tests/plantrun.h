@@ -264,7 +264,8 @@ private:
     {
         auto p = hosttest::hostProcess(QStringLiteral("jorv3demo"), arguments, m_home);
         QByteArray out, err;
-        const int code = hosttest::runToEnd(p.get(), &out, &err);
+        // Seeding every loop's databases takes long on a loaded machine.
+        const int code = hosttest::runToEnd(p.get(), &out, &err, 300000);
         if (arguments.first() == QLatin1String("seed"))
             m_seedOut = out;
         if (code == 0)

@@ -46,11 +46,11 @@ inline std::unique_ptr<QProcess> hostProcess(const QString &program, const QStri
 }
 
 // Starts a program that ends by itself and waits for its end; returns its exit code
-// (-1000: it did not start or end in time, -2000: it crashed) and what it wrote.
-inline int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr)
+// (-1000: it did not start or end within timeoutMs, -2000: it crashed) and what it wrote.
+inline int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr, int timeoutMs = 60000)
 {
     p->start();
-    if (!p->waitForStarted(20000) || !p->waitForFinished(60000))
+    if (!p->waitForStarted(20000) || !p->waitForFinished(timeoutMs))
         return -1000;
     *out = p->readAllStandardOutput();
     if (err)
