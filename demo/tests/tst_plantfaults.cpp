@@ -192,6 +192,11 @@ bool Known(const QByteArray &fault, const QString &finding)
         // The MOXA library logs every failed call, module and rack of every poll cycle.
         {"", "CD11: ", " log lines of "}, {"", "CD12: ", " log lines of "}, {"", "CD13: ", " log lines of "},
         {"", "CD14: ", " log lines of "}, {"", "CD15: ", " log lines of "},
+        // E4200: the MXIO stand-in ends a late call with success after the delay, where the
+        // library would have timed out; each poll that ends so counts the heartbeat.
+        {"delay:60000", "CD11: ", " heartbeats in the fault"}, {"delay:60000", "CD12: ", " heartbeats in the fault"},
+        {"delay:60000", "CD13: ", " heartbeats in the fault"}, {"delay:60000", "CD14: ", " heartbeats in the fault"},
+        {"delay:60000", "CD15: ", " heartbeats in the fault"},
         // Interbus: the G4 stand-in's late answers; the heartbeat counts on a timer while the
         // bus is taken as running.
         {"delay:60000", "CD9: ", " heartbeats in the fault"},
