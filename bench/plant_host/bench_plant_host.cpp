@@ -104,24 +104,6 @@ double rssMiB(qint64 pid)
     return 0.0;
 }
 
-// The devices of the stand-ins inside the daemon (the E4200 racks, the G4 controller), as
-// demo.sh --plant gives them: from the plant's standins.env, unless set already.
-void setStandIns()
-{
-    QFile file(planttest::plantFolder() + "/standins.env");
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("cannot read %1").arg(file.fileName()));
-    for (const QByteArray &raw : file.readAll().split('\n')) {
-        const QByteArray line = raw.trimmed();
-        const int equals = line.indexOf('=');
-        if (line.isEmpty() || line.startsWith('#') || equals <= 0)
-            continue;
-        const QByteArray name = line.left(equals);
-        if (qEnvironmentVariableIsEmpty(name.constData()))
-            qputenv(name.constData(), line.mid(equals + 1));
-    }
-}
-
 // The loops whose plug-ins and simulators are built.
 QStringList builtLoops()
 {
@@ -234,7 +216,8 @@ int main(int argc, char **argv)
     Measure plant;
     try {
         loops = builtLoops();
-        setStandIns();
+        if (!planttest::setStandIns())
+            fail(QStringLiteral("cannot read %1/standins.env").arg(planttest::plantFolder()));
         single = measure("tasowheel", steady);
         plant = measure("all", steady);
     } catch (const Failure &failure) {

@@ -19,6 +19,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QPair>
 #include <QtCore/QProcess>
@@ -34,6 +35,26 @@ namespace planttest {
 inline QString plantFolder()
 {
     return QStringLiteral(JORV_DEMO_SOURCE_DIR "/plant");
+}
+
+// The devices of the stand-ins inside the daemon (the E4200 racks, the G4 controller), as
+// demo.sh --plant gives them: from the plant's standins.env into this process's environment,
+// which the daemon inherits; a variable set already is kept. False if the file is unreadable.
+inline bool setStandIns()
+{
+    QFile file(plantFolder() + QStringLiteral("/standins.env"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.trimmed();
+        const int equals = line.indexOf('=');
+        if (line.isEmpty() || line.startsWith('#') || equals <= 0)
+            continue;
+        const QByteArray name = line.left(equals);
+        if (qEnvironmentVariableIsEmpty(name.constData()))
+            qputenv(name.constData(), line.mid(equals + 1));
+    }
+    return true;
 }
 
 // The range of a loop's zone values as its simulator holds them, to compare with the ranges
@@ -132,6 +153,7 @@ public:
     // and has taken its seeded settings when this returns. Once per process, as startHere.
     void loadHere()
     {
+        m_here = true;
         QCoreApplication::setOrganizationName(QStringLiteral("jorv3"));
         QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
         jvl::SetConfigurePath(m_config.path());
@@ -146,6 +168,18 @@ public:
         for (const jvl::PluginA &entry : jvl::SetupConfiguration(QStringLiteral("PlantPlugins")).pluginList()) {
             m_loaders.push_back(std::make_unique<jvl::PluginLoader>(entry.instance, entry.name, entry.arguments));
             m_loaders.back()->LoadRun();
+        }
+    }
+
+    // Starts again what stop() stopped, as it ran before: the daemon, or the plant's list in
+    // this process (its stand-ins keep what the devices hold), and the watcher.
+    void restart(const QString &controls, double period = 2.0)
+    {
+        if (m_here) {
+            loadHere();
+            startWatch(controls, period);
+        } else {
+            start(controls, period);
         }
     }
 
@@ -230,7 +264,8 @@ private:
     {
         auto p = hosttest::hostProcess(QStringLiteral("jorv3demo"), arguments, m_home);
         QByteArray out, err;
-        const int code = hosttest::runToEnd(p.get(), &out, &err);
+        // Seeding every loop's databases takes long on a loaded machine.
+        const int code = hosttest::runToEnd(p.get(), &out, &err, 300000);
         if (arguments.first() == QLatin1String("seed"))
             m_seedOut = out;
         if (code == 0)
@@ -251,6 +286,7 @@ private:
     QByteArray m_watched;
     QByteArray m_seedOut;
     std::vector<std::unique_ptr<jvl::PluginLoader>> m_loaders;
+    bool m_here = false;
 };
 
 } // namespace planttest

@@ -15,7 +15,7 @@
 
 namespace planttest {
 
-// Restarts the stopped plant's daemon with its watcher of `controls` and leaves it running;
+// Restarts the stopped plant's daemon (or its plug-ins in this process) with its watcher of `controls` and leaves it running;
 // empty when no zone of the loop was sent to 0 (at or below `zero` %, the rounding of the
 // device's units), else what was seen. The zones must stand away from 0 before, or the check
 // would prove nothing.
@@ -27,7 +27,7 @@ inline QString restartMovesNoZoneToZero(PlantRun &plant, const QString &controls
             return QStringLiteral("zone %1 stands at %2 % before the restart").arg(z + 1).arg(setpoint(z));
     }
     const int before = plant.figuresPrinted();
-    plant.start(controls);
+    plant.restart(controls);
     QElapsedTimer waited;
     waited.start();
     int sound = 0;

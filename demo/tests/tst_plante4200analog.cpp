@@ -4,6 +4,7 @@
 // come back as CD11's feedbacks.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <mxiostandin.h>
 
@@ -80,6 +81,13 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the plug-ins moves no output to the bottom (0 %) of its range.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, QStringLiteral("CD11"), kZones, [](int z) {
+            return percent(mxiostandin::analogValue(Rack, outputSlot(z), outputChannel(z)));
+        });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -4,6 +4,7 @@
 // the rack's output bits, and AQ1's feedbacks, the planes read back, must show the same codes.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <mxiostandin.h>
 
@@ -105,6 +106,12 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the plug-ins switches no zone's planes all off.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, QStringLiteral("CD12"), kZones,
+                                                                     [](int z) { return percent(code(z)); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -5,6 +5,7 @@
 // CD15's feedbacks.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <mxiostandin.h>
 
@@ -75,6 +76,13 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 4.8, 19.2, &fault), qPrintable(fault));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the plug-ins moves no output to the bottom (4 mA) of its range.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, QStringLiteral("CD15"), kZones, [](int z) {
+            return (mxiostandin::analogValue(Rack, kOutputSlot, z) - 4.0) / 0.16;
+        });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };

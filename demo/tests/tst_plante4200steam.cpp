@@ -5,6 +5,7 @@
 // outputs, which SB1 reads back, come back as CD13's feedbacks.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <mxiostandin.h>
 
@@ -100,6 +101,12 @@ private slots:
         QCOMPARE(plant.stop(), 0);
         // SB1 closed every valve on its way out.
         QCOMPARE(mxiostandin::digitalBits(Rack, kValveSlot), 0u);
+
+        // A restart of the plug-ins moves no zone to 0: what its bank's converter carries to it.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, QStringLiteral("CD13"), kZones,
+                                                                     [&](int z) { return served.zones().at(z); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
+        QCOMPARE(plant.stop(), 0);
     }
 };
 

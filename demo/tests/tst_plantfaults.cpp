@@ -6,7 +6,9 @@
 // its log stays short; each CD control turns its actuator link red once its watchdog runs
 // out; no zero set-point and none outside the device's range reaches a simulator that
 // reads out its set-points; every loop comes back once the fault ends. All timers at a
-// twentieth of their periods.
+// twentieth of their periods. The loops whose devices are the stand-ins inside the daemon
+// (the E4200 racks of the MXIO stand-in, the G4 controller) take the same faults through the
+// stand-ins' control ports, one fault set per stand-in: all E4200 loops fail together.
 
 #include "plantrun.h"
 
@@ -42,6 +44,17 @@ struct Loop
     int linkTimeout;        // ms, where the driver has no ".Link.Timeout" tag
     bool readsSetpoints;    // its simulator reads out its set-points
     double setpointLow, setpointHigh;  // the device's range, in the simulator's units
+    // Where the driver's tags are not the kit's: its link status (statusColumns > 0: a row of
+    // that many values a link, the first 0 while up), its poll cycle, and a heartbeat that
+    // counts every poll cycle instead of once a second.
+    const char *statusTag = ".Link.Connected";
+    int statusColumns = 0;
+    const char *pollTag = ".Link.PollCycle";
+    bool beatsPerPoll = false;
+    // Its device library takes a bad answer or a protocol's refusal as a failed call, not as
+    // a lost link (MOXA: only a time-out or a lost socket is): through those faults the link
+    // status stays up.
+    bool badAnswersKeepLink = false;
     int beatsPerSecond = 1;  // heartbeat counts a second while exchanges complete
 };
 
@@ -55,7 +68,8 @@ const QVector<Loop> &Loops()
         {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
         // The legacy Wyland driver counts each awaited reply: up to four a poll cycle of 500 ms
         // (feedback read, set-points, start, stop).
-        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF, 8},
+        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF,
+         ".Link.Connected", 0, ".Link.PollCycle", false, false, 8},
         {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
         {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0, false, 0, 0},
         {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0, false, 0, 0},
@@ -63,6 +77,21 @@ const QVector<Loop> &Loops()
          0, 0},
         {"modbussteambox", "CD8", "MS1.JModBus", "jmodbus", 0, {"modbussteambox.BOX"}, 0, true, 1, 10000},
         {"de", "CD10", "DE1.DE485", "de485tcpip", 0, {"de.LINE"}, 1000, true, 5, 95},
+        // The stand-ins' loops: "mxio" and "ibsg4" are their control ports. The MXIO
+        // stand-in reads out the currents of every analog output of its racks (CD11, CD13,
+        // CD15) in one watch, read with CD11: 4..20 mA, none at the bottom (0 %).
+        {"e4200analog", "CD11", "AOAI1", "e4200aoai", 0, {"mxio"}, 0, true, 4.08, 20.0, ".Link.RackStatus", 3,
+         ".System.PollCycleTime", true, true},
+        {"e4200aqua", "CD12", "AQ1", "e4200aqua", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
+         ".System.PollCycleTime", true, true},
+        {"e4200steam", "CD13", "SB1", "e4200steam", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
+         ".System.PollCycleTime", true, true},
+        {"e4200therm", "CD14", "VD1", "e4200therm", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
+         ".System.PollCycleTime", true, true},
+        {"e4200generic", "CD15", "GIO1", "e4200generic", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
+         ".System.PollCycleTime", true, true},
+        // The G4 converter word is carried over the zones' valves in turn: no read-out.
+        {"interbussteambox", "CD9", "IB1.IbsG4-SBX", "ibsg4-sbx", 0, {"ibsg4"}, 0, false, 0, 0},
     };
     return loops;
 }
@@ -92,6 +121,13 @@ bool AllUp(const Loop &loop, const JorvVArray &values)
 {
     if (values.isEmpty())
         return false;
+    if (loop.statusColumns > 0) {
+        for (int i = 0; i < values.size(); i += loop.statusColumns) {
+            if (values[i].toInt() != 0)
+                return false;
+        }
+        return true;
+    }
     for (const QVariant &v : values) {
         if (loop.connectedMask ? v.toInt() != loop.connectedMask : !v.toBool())
             return false;
@@ -122,14 +158,14 @@ int Number(const QString &tag, int fallback)
 bool AllConnected(const Loop &loop)
 {
     JorvVArray values;
-    return jvl::PropagateCloudInstance()->RequestData(values, QString(loop.driver) + ".Link.Connected", 0, 0)
+    return jvl::PropagateCloudInstance()->RequestData(values, QString(loop.driver) + loop.statusTag, 0, 0)
            && AllUp(loop, values);
 }
 
 // The driver's poll cycle (ms); the DE driver keeps it as ".System.PollCycle".
 int PollCycle(const Loop &loop)
 {
-    return Number(QString(loop.driver) + ".Link.PollCycle", Number(QString(loop.driver) + ".System.PollCycle", 0));
+    return Number(QString(loop.driver) + loop.pollTag, Number(QString(loop.driver) + ".System.PollCycle", 0));
 }
 
 // The most heartbeat counts the test may see after a fault went on: the exchange window
@@ -137,12 +173,13 @@ int PollCycle(const Loop &loop)
 // the counts under way and those already on the peer link when the fault went on (a loaded
 // machine delays them). A driver that goes on counting does so for the CD control's whole
 // watchdog, many times that. Most heartbeats count seconds (the Wyland master's, each reply
-// awaited: beatsPerSecond); the Festo driver's counts poll cycles in which a terminal answered.
-int HeartBeatsInWindow(const Loop &loop, int timeout)
+// awaited: beatsPerSecond); the Festo and E4200 drivers' count poll cycles.
+int BeatsAtMost(const Loop &loop)
 {
+    const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
     const int poll = PollCycle(loop);
-    const int period =
-        QLatin1String(loop.plugin) == QLatin1String("festo-sbx") ? qMax(1, poll) : 1000 / loop.beatsPerSecond;
+    const bool perPoll = loop.beatsPerPoll || QLatin1String(loop.plugin) == QLatin1String("festo-sbx");
+    const int period = perPoll ? qMax(1, poll) : 1000 / loop.beatsPerSecond;
     const int window = (poll + timeout) / period;
     return window + window / 2 + 4;
 }
@@ -166,6 +203,25 @@ bool Known(const QByteArray &fault, const QString &finding)
     };
     static const Entry known[] = {
         {"delay:60000", "CD10: ", " heartbeats in the fault"},
+        // The MOXA library logs every failed call, module and rack of every poll cycle.
+        {"", "CD11: ", " log lines of "}, {"", "CD12: ", " log lines of "}, {"", "CD13: ", " log lines of "},
+        {"", "CD14: ", " log lines of "}, {"", "CD15: ", " log lines of "},
+        // E4200: the MXIO stand-in ends a late call with success after the delay, where the
+        // library would have timed out; each poll that ends so counts the heartbeat (and, on a
+        // loaded machine, may keep the CD control's watchdog from running out).
+        {"delay:60000", "CD11: ", " heartbeats in the fault"}, {"delay:60000", "CD12: ", " heartbeats in the fault"},
+        {"delay:60000", "CD13: ", " heartbeats in the fault"}, {"delay:60000", "CD14: ", " heartbeats in the fault"},
+        {"delay:60000", "CD15: ", " heartbeats in the fault"},
+        {"delay:60000", "CD11: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD12: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD13: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD14: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD15: ", "the CD control never saw the fault"},
+        // Interbus: the G4 stand-in's late answers; the heartbeat counts on a timer while the
+        // bus is taken as running.
+        {"delay:60000", "CD9: ", " heartbeats in the fault"},
+        {"delay:60000", "CD9: ", "the CD control never saw the fault"},
+        {"delay:60000", "CD9: ", " log lines of "},
     };
     for (const Entry &k : known) {
         if ((!*k.fault || fault == k.fault) && finding.startsWith(QLatin1String(k.loop))
@@ -186,8 +242,6 @@ private slots:
     void faultComesAndGoes_data();
     void faultComesAndGoes();
     void cleanup();
-    void standInLoops_data();
-    void standInLoops();
     void cleanupTestCase();
 
 private:
@@ -258,7 +312,7 @@ QString tst_PlantFaults::state(const Loop &loop, bool withLog) const
     const QString d = loop.driver;
     const QString c = loop.control;
     return QStringLiteral("%1: connected %2, heartbeat %3, CD link status %4, CD heartbeat %5\n%6")
-        .arg(c, Values(d + ".Link.Connected"), Values(d + ".Link.HeartBeat"), Values(c + ".Actuator.Link.Status"),
+        .arg(c, Values(d + loop.statusTag), Values(d + ".Link.HeartBeat"), Values(c + ".Actuator.Link.Status"),
              Values(c + ".Actuator.Link.HeartBeat"), withLog ? QString::fromUtf8(m_daemonOut.right(2500)) : QString());
 }
 
@@ -295,6 +349,16 @@ void tst_PlantFaults::initTestCase()
         ports.insert(words[0], s.port);
         m_simulators[words[0]] = std::move(s);
     }
+    // The stand-ins inside the daemon: their devices as demo.sh --plant names them, their
+    // control ports on free ports of the test's choosing (opened at their first use).
+    QVERIFY(planttest::setStandIns());
+    for (const auto &standIn : {std::make_pair("mxio", "JORV_MXIO_CONTROL_PORT"),
+                                std::make_pair("ibsg4", "JORV_IBSG4_CONTROL_PORT")}) {
+        Simulator s;
+        s.control = hosttest::freePort();
+        qputenv(standIn.second, QByteArray::number(s.control));
+        m_simulators[standIn.first] = std::move(s);
+    }
     for (const Loop &loop : Loops()) {
         for (const QString &name : loop.simulators)
             QVERIFY2(m_simulators.count(name), qPrintable(name + " not listed:\n" + listed));
@@ -318,7 +382,7 @@ void tst_PlantFaults::initTestCase()
     for (const Loop &loop : Loops()) {
         const QString d = loop.driver, c = loop.control;
         for (const QString &tag : {c + ".Actuator.Link.Status", c + ".Actuator.Link.HeartBeat", d + ".Link.Timeout",
-                                   d + ".Link.PollCycle", d + ".System.PollCycle"}) {
+                                   d + loop.pollTag, d + ".System.PollCycle"}) {
             m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, tag));
             m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
         }
@@ -339,7 +403,7 @@ void tst_PlantFaults::initTestCase()
                     w.lastHeartBeat = value;
                 });
         m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
-        m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + ".Link.Connected"));
+        m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + loop.statusTag));
         connect(m_subscriptions.back().get(), &jvl::SubscriberAbstract::UserUpdateWithNameSignal, this,
                 [&w, &loop](const QString &, const JorvVArray &values, int, int publisherStatus, const QVariant &) {
                     w.disconnected = w.disconnected || (publisherStatus == 0 && !AllUp(loop, values));
@@ -419,10 +483,7 @@ void tst_PlantFaults::faultComesAndGoes()
     // the others go on.
     QStringList findings;
     const auto seen = [&](const Loop &loop) { return !faulted[loop.control] || CdStatus(loop) == 0; };
-    const auto counting = [&](const Loop &loop) {
-        const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
-        return !stops && m_watch[loop.control].heartBeats > HeartBeatsInWindow(loop, timeout);
-    };
+    const auto counting = [&](const Loop &loop) { return !stops && m_watch[loop.control].heartBeats > BeatsAtMost(loop); };
     QTest::qWaitFor([&] {
         readDaemon();
         return std::all_of(Loops().begin(), Loops().end(), [&](const Loop &l) { return seen(l) || counting(l); });
@@ -434,14 +495,15 @@ void tst_PlantFaults::faultComesAndGoes()
         if (!faulted[loop.control])
             continue;
         const Watch &w = m_watch[loop.control];
+        if (!stops && loop.badAnswersKeepLink && w.disconnected)
+            findings << QStringLiteral("%1: a bad answer taken as a link fault: %2").arg(loop.control, state(loop, false));
         if (counting(loop) && !seen(loop)) {
             qInfo("%s: goes on working through it", loop.control);
         } else if (!seen(loop))
             findings << QStringLiteral("%1: the CD control never saw the fault: %2").arg(loop.control, state(loop, false));
         // The heartbeat counts while exchanges complete within the poll cycle plus the link
         // time-out: past that window it stops.
-        const int timeout = Number(QString(loop.driver) + ".Link.Timeout", loop.linkTimeout);
-        const int beats = HeartBeatsInWindow(loop, timeout);
+        const int beats = BeatsAtMost(loop);
         if (w.heartBeats > beats && !counting(loop))
             findings << QStringLiteral("%1: %2 heartbeats in the fault, at most %3").arg(loop.control).arg(w.heartBeats).arg(beats);
         const int lines = driverLines(loop, mark);
@@ -477,6 +539,7 @@ void tst_PlantFaults::faultComesAndGoes()
             const QRegularExpressionMatch m = QRegularExpression("^ok count=(\\d+) zeros=(\\d+) low=(\\S+) high=(\\S+)$")
                                                   .match(QString::fromUtf8(answer));
             QVERIFY2(m.hasMatch(), answer.constData());
+            qInfo("%s set-points: %s", qPrintable(name), answer.constData());
             if (m.captured(2) != "0")
                 findings << name + ": zero set-points: " + answer;
             if (m.captured(1) != "0"
@@ -503,20 +566,6 @@ void tst_PlantFaults::cleanup()
 {
     for (auto &entry : m_simulators)
         command(entry.second, "off");
-}
-
-void tst_PlantFaults::standInLoops_data()
-{
-    QTest::addColumn<QString>("variable");
-    QTest::newRow("E4200 racks (MXIO stand-in)") << QStringLiteral("JORV_MXIO_CONTROL_PORT");
-    QTest::newRow("Interbus steam box (G4 stand-in)") << QStringLiteral("JORV_IBSG4_CONTROL_PORT");
-}
-
-void tst_PlantFaults::standInLoops()
-{
-    QFETCH(QString, variable);
-    QSKIP(qPrintable("the stand-in inside the daemon takes no control port from " + variable
-                     + " in this build: its loops run in the plant tests without faults"));
 }
 
 void tst_PlantFaults::cleanupTestCase()

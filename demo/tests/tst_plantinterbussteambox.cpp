@@ -5,6 +5,7 @@
 // images handed to it (the converter's word while a zone's valve is open, / 327.67).
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <ibsg4/ibsg4simulation.h>
 
@@ -22,27 +23,36 @@ constexpr unsigned short kRunning = 0x8001;  // not retracted, interlock input 0
 // Scans the loop rests after its disturbances: long enough for a drift to reach a limit.
 constexpr int kRestScans = 60;
 
-// Each zone's position as the converter last carried it with the zone's valve open; -1
-// where the zone was never served.
-QVector<double> served()
+// Each zone's position as the converter last carried it with the zone's valve open, taken
+// from the output images as they grow; -1 where the zone was never served. The latest
+// digital image waits for the next read: its converter word may not be handed over yet.
+class Served
 {
-    using ibsg4::sim::Capture;
-    QVector<double> zones(kZones, -1.0);
-    const QVector<Capture> analog = ibsg4::sim::AnalogOutputs(kController);
-    const QVector<Capture> digital = ibsg4::sim::DigitalOutputs(kController);
-    int a = 0;
-    for (const Capture &d : digital) {
-        while (a < analog.size() && analog[a].nominalMs <= d.nominalMs)
-            ++a;
-        if (a == 0 || analog[a - 1].words.isEmpty() || d.words.size() <= kValveWord)
-            continue;
-        for (int z = 0; z < kZones; ++z) {
-            if (d.words[kValveWord] & (1u << z))
-                zones[z] = analog[a - 1].words[0] / kSlope;
+public:
+    const QVector<double> &zones()
+    {
+        using ibsg4::sim::Capture;
+        const QVector<Capture> analog = ibsg4::sim::AnalogOutputs(kController);
+        const QVector<Capture> digital = ibsg4::sim::DigitalOutputs(kController);
+        for (; m_digital + 1 < digital.size(); ++m_digital) {
+            const Capture &d = digital[m_digital];
+            while (m_analog < analog.size() && analog[m_analog].nominalMs <= d.nominalMs)
+                ++m_analog;
+            if (m_analog == 0 || analog[m_analog - 1].words.isEmpty() || d.words.size() <= kValveWord)
+                continue;
+            for (int z = 0; z < kZones; ++z) {
+                if (d.words[kValveWord] & (1u << z))
+                    m_zones[z] = analog[m_analog - 1].words[0] / kSlope;
+            }
         }
+        return m_zones;
     }
-    return zones;
-}
+
+private:
+    int m_digital = 0;
+    int m_analog = 0;
+    QVector<double> m_zones = QVector<double>(kZones, -1.0);
+};
 
 planttest::Range range(const QVector<double> &v)
 {
@@ -67,23 +77,24 @@ private slots:
         plant.startHere("CD9");
         QTRY_VERIFY(ibsg4::sim::Running(kController));
 
+        Served served;
         const auto state = [&] {
-            return "served " + range(served()).shown() + "\n" + QString::fromUtf8(plant.watched());
+            return "served " + range(served.zones()).shown() + "\n" + QString::fromUtf8(plant.watched());
         };
 
         // The bus runs: the link turns green, every zone is served from the seeded ramp and
         // the positions handed to the converter come back as CD9's feedbacks.
         demotest::Figures f;
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range(served()).low >= 0.0
-                                      && range(served()).near(f.feedbacksLow, f.feedbacksHigh, 0.011),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green" && range(served.zones()).low >= 0.0
+                                      && range(served.zones()).near(f.feedbacksLow, f.feedbacksHigh, 0.011),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
         // CD9's setpoints reach the converter and leave the ramp; the 2-sigma of the mapped
         // profile falls as the loop flattens the simulated sheet.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(served()).near(f.setpointsLow, f.setpointsHigh, 0.011)
-                                      && range(served()).near(f.feedbacksLow, f.feedbacksHigh, 0.011)
-                                      && !range(served()).near(44.0, 56.0, 0.011),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range(served.zones()).near(f.setpointsLow, f.setpointsHigh, 0.011)
+                                      && range(served.zones()).near(f.feedbacksLow, f.feedbacksHigh, 0.011)
+                                      && !range(served.zones()).near(44.0, 56.0, 0.011),
                                   qPrintable(state()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
                                   120000);
@@ -91,6 +102,12 @@ private slots:
         // Resting (as long as it took the set-points to run to the top of the range before),
         // they do not run to the limits of the control range, from the loop's first scan on.
         QVERIFY2(plant.restsOffLimits(kRestScans, 5.0, 95.0, &why, true), qPrintable(why + "\n" + state()));
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the plug-ins moves no zone to 0: what the converter carries to each.
+        const QString zeroSent = planttest::restartMovesNoZoneToZero(plant, "CD9", kZones,
+                                                                     [&](int z) { return served.zones().at(z); });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
         QVERIFY(!ibsg4::sim::Running(kController));
     }

@@ -46,12 +46,13 @@ inline std::unique_ptr<QProcess> hostProcess(const QString &program, const QStri
 }
 
 // Starts a program that ends by itself and waits for its end; returns its exit code
-// (-1000: it did not start or end in time, -2000: it crashed) and what it wrote. The wait is
-// generous: seeding the whole plant takes half a minute here and longer on a loaded machine.
-inline int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr)
+// (-1000: it did not start or end within timeoutMs, -2000: it crashed) and what it wrote. The
+// wait is generous: a program such as the plant's seeding takes half a minute here and longer
+// on a loaded machine.
+inline int runToEnd(QProcess *p, QByteArray *out, QByteArray *err = nullptr, int timeoutMs = 300000)
 {
     p->start();
-    if (!p->waitForStarted(20000) || !p->waitForFinished(300000))
+    if (!p->waitForStarted(20000) || !p->waitForFinished(timeoutMs))
         return -1000;
     *out = p->readAllStandardOutput();
     if (err)

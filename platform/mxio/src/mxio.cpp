@@ -5,6 +5,8 @@
 
 #include "mxiostate_p.h"
 
+#include <setpointwatch.h>
+
 #include <QtCore/QDateTime>
 
 #include <chrono>
@@ -406,7 +408,10 @@ int E42_AO_Writes(int handle, uint8_t slot, uint8_t first, uint8_t count, const 
     Module *m = nullptr;
     if (const int code = c.module(m, Kind::AnalogOut))
         return c.end(code);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         m->values[first + i] = c.call().values.value(i);
+        // The currents the outputs took, for the control port's "setpoints" read-out.
+        jvl::sim::SetpointWatch::process().note(m->values[first + i]);
+    }
     return c.end(0);
 }
