@@ -77,7 +77,9 @@ void JSerialInstance::linksUp()
 {
     linkConnected = true;
     m_asked = false;
-    Log(1, QStringLiteral("connected to IP:port %1").arg(m_linkSettings));
+    // A master that is dropped for every unanswered command connects again each time: its
+    // 1st, 10th, 100th... connection is written.
+    EventLogRepeated(1, QStringLiteral("connected"), QStringLiteral("connected to IP:port %1").arg(m_linkSettings));
     // The line's silence counts from here.
     m_receiver.Start();
     PublishValue(".Link.Connected", true);

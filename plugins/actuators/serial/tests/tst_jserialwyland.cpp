@@ -264,11 +264,12 @@ void tst_JSerialWyland::heartBeatStopsWhileSilent()
         else
             line.simulator.setFault(on ? jvl::WylandSimulator::Fault::Silence : jvl::WylandSimulator::Fault::None);
     };
-    // The receive time-out's alarm (the master, asked and silent, is also dropped and
-    // connected again, so a late answer finds no connection to come on).
+    // The receive time-out's alarm, or the link dropped: the master, asked and silent, is
+    // dropped and connected again, so a late answer finds no connection to come on; when
+    // each command's reply wait drops it first, the receive time-out never runs out.
     check.faultShown = [&p] {
         return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
-               && Fixture::value(p + ".Link.Connected").toBool();
+               || !Fixture::value(p + ".Link.Connected").toBool();
     };
     check.requests = [&line] { return line.simulator.requestCount(); };
     check.recovered = [&line] { return line.ready(); };
