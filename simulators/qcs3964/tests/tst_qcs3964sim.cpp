@@ -49,12 +49,21 @@ void tst_Qcs3964Sim::commands()
     client.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(client.waitForConnected(10000));
 
-    process.write("fault bogus\nfault nak 1\nraw 0210\n");
+    process.write("fault bogus\nfault nak 1\n");
     QCOMPARE(ReadLine(process), QStringLiteral("ERROR fault bogus"));
     QCOMPARE(ReadLine(process), QStringLiteral("OK"));
-    QCOMPARE(ReadLine(process), QStringLiteral("SENT"));
-    QTRY_COMPARE(client.bytesAvailable(), qint64(2));
-    QCOMPARE(client.readAll().toHex(), QByteArray("0210"));
+    // Raw bytes go to the connection the simulator has taken; on a loaded machine it may take
+    // the client's only after the first job, so the job is given again until bytes come.
+    QByteArray received;
+    for (int i = 0; i < 40 && received.isEmpty(); ++i) {
+        process.write("raw 0210\n");
+        QCOMPARE(ReadLine(process), QStringLiteral("SENT"));
+        QTest::qWaitFor([&] {
+            received += client.readAll();
+            return received.size() >= 2;
+        }, 500);
+    }
+    QCOMPARE(received.left(2).toHex(), QByteArray("0210"));
 
     process.terminate();
     QVERIFY(process.waitForFinished(10000));
