@@ -241,14 +241,17 @@ bool MoxaE4200Array::visit(bool poll)
     bool ok = true;
     for (int i = 0; i < m_racks.size(); ++i) {
         MoxaE4200Rack *r = m_valid ? m_racks.at(i) : nullptr;
+        if (r && poll)
+            r->endQuietLines();
         const bool up = r && r->status() == MoxaStatus::NoErrorStatus;
         if (up && (poll ? r->poll() : r->flush()))
             continue;
         ok = false;
         if (up)
-            qCDebug(lcMoxa).noquote() << r->logLine((poll ? QStringLiteral("*** FAILED to poll rack #%1 ***")
-                                                          : QStringLiteral("*** FAILED to flush rack #%1 ***"))
-                                                        .arg(i + 1));
+            r->logRepeated(poll ? QStringLiteral("poll rack") : QStringLiteral("flush rack"),
+                           (poll ? QStringLiteral("*** FAILED to poll rack #%1 ***")
+                                 : QStringLiteral("*** FAILED to flush rack #%1 ***"))
+                               .arg(i + 1));
     }
     return ok;
 }

@@ -32,7 +32,8 @@ bool MoxaEthernet::connect()
     if (code == 0)
         m_handle = handle;
     if (checkError(code, QStringLiteral("MXEIO_Connect"))) {
-        qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Creating module connection to %1 succeeded..").arg(m_ip));
+        // A rack that keeps failing is connected again every other poll.
+        logRepeated(QStringLiteral("connected"), QStringLiteral("Creating module connection to %1 succeeded..").arg(m_ip));
         return true;
     }
     m_handle = -1;
@@ -50,7 +51,8 @@ bool MoxaEthernet::disconnect()
     const bool ok = checkError(code, QStringLiteral("MXEIO_Disconnect"));
     m_linkStatus = DisconnectedStatus;
     if (ok)
-        qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Disconnect module connection from %1 succeeded..").arg(m_ip));
+        logRepeated(QStringLiteral("disconnected"),
+                    QStringLiteral("Disconnect module connection from %1 succeeded..").arg(m_ip));
     return ok;
 }
 

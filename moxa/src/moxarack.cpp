@@ -250,9 +250,10 @@ bool MoxaE4200Rack::visit(bool poll)
             continue;
         anyIO = true;
         if (!(poll ? m->poll() : m->flush())) {
-            qCDebug(lcMoxa).noquote() << logLine((poll ? QStringLiteral("*** FAILED to poll %1 ***")
-                                                       : QStringLiteral("*** FAILED to flush cache of %1 ***"))
-                                                     .arg(m->description()));
+            logRepeated(QStringLiteral("%1 slot %2").arg(poll ? "poll" : "flush").arg(slot),
+                        (poll ? QStringLiteral("*** FAILED to poll %1 ***")
+                              : QStringLiteral("*** FAILED to flush cache of %1 ***"))
+                            .arg(m->description()));
             ok = false;
         }
     }

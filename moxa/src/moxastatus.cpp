@@ -88,14 +88,26 @@ bool MoxaStatus::checkError(const QString &function)
         TimeoutError();
     else if (m_returnCode == MXIO_EIO_SOCKET_DISCONNECT)
         DisconnectError();
-    qCDebug(lcMoxa).noquote() << logLine(QStringLiteral("Function \"%1\" execution failure: \"%2\"")
-                                                 .arg(m_functionName, m_errorMessage));
+    logRepeated(QStringLiteral("%1 %2").arg(m_functionName).arg(m_returnCode),
+                QStringLiteral("Function \"%1\" execution failure: \"%2\"").arg(m_functionName, m_errorMessage));
     return false;
 }
 
 QString MoxaStatus::logLine(const QString &text) const
 {
     return m_logPrefix.isEmpty() ? text : m_logPrefix + QLatin1Char(' ') + text;
+}
+
+void MoxaStatus::logRepeated(const QString &kind, const QString &text) const
+{
+    const QString line = m_repeatedLines.take(kind, text);
+    if (!line.isNull())
+        qCDebug(lcMoxa).noquote() << logLine(line);
+}
+
+void MoxaStatus::endQuietLines() const
+{
+    m_repeatedLines.endQuiet();
 }
 
 MoxaStatus::MoxaStatusEnum MoxaStatus::checkStatus(int code)

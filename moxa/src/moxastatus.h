@@ -3,6 +3,8 @@
 
 #include <jorvmoxa/jorv3moxa_global.h>
 
+#include <jorvcore/base/logtext.h>
+
 #include <QtCore/QString>
 
 namespace moxa {
@@ -26,7 +28,8 @@ private:
 
 // An MXIO result code turned into a result, an error text and a link status. The code,
 // function name and text describe the last call handed to checkError or checkStatus. Nothing
-// here throws; a failed call is a false result and one debug line.
+// here throws; a failed call is a false result and one debug line, of a call that fails again
+// and again only the 1st, 10th, 100th... (logRepeated).
 class JORV3MOXA_EXPORT MoxaStatus
 {
 public:
@@ -66,6 +69,13 @@ public:
     // ("e4200aoai:AOAI1:"), so that a log of many racks tells whose each line is.
     void setLogPrefix(const QString &prefix) { m_logPrefix = prefix; }
     QString logLine(const QString &text) const;
+    // A debug line of a kind that a fault repeats on every poll (a failed call, module or
+    // rack, the reconnection it causes): of each kind only the 1st, 10th, 100th... are
+    // written, with the count (jvl::RepeatedLines).
+    void logRepeated(const QString &kind, const QString &text) const;
+    // Once per poll: ends the kinds not repeated during the last ten polls, so that the next
+    // fault is written from its start while one back every few polls stays one run.
+    void endQuietLines() const;
 
 protected:
     virtual void NoError() {}
@@ -77,6 +87,7 @@ private:
     QString m_functionName;
     QString m_errorMessage;
     QString m_logPrefix;
+    mutable jvl::RepeatedLines m_repeatedLines;
 };
 
 } // namespace moxa

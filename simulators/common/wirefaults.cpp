@@ -27,6 +27,11 @@ WireFaults &WireFaults::process()
     return faults;
 }
 
+int WireFaults::wallMs(int systemMs)
+{
+    return int(systemMs * TimeScale());
+}
+
 const char *WireFaults::name(Kind kind)
 {
     return Names[kind];
@@ -96,7 +101,7 @@ void WireFaults::shape(std::vector<uint8_t> *bytes, int *delayMs, bool *close)
         bytes->resize(middle);
         break;
     case Delay:
-        *delayMs = int(m_argument * TimeScale());
+        *delayMs = wallMs(m_argument);
         break;
     case Cut:
         bytes->resize(middle);
@@ -145,7 +150,7 @@ WireFaults::Kind WireFaults::takeExchange(int *delayMs)
     if (kind == None || kind == Refuse || kind == Refusal)
         return None;
     if (kind == Delay)
-        *delayMs = int(m_argument * TimeScale());
+        *delayMs = wallMs(m_argument);
     countUse();
     return kind;
 }

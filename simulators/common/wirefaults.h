@@ -72,6 +72,9 @@ public:
     std::string command(const std::string &line);
     // The commands, one per line, for --help and the control port's "help".
     static std::string commandHelp();
+    // Milliseconds of the system's time as wall time (times JORV_TIME_SCALE), as a delay is
+    // waited: what a stand-in's own time-outs take.
+    static int wallMs(int systemMs);
     // Reads "kind[:argument] [count]".
     static bool parse(const std::string &text, Kind *kind, int *argument, int *count);
     static const char *name(Kind kind);

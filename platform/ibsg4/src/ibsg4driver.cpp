@@ -73,6 +73,7 @@ void IbsG4Driver::startIbsG4Driver(int pollCycle, int timeout, const QString &se
 {
     if (m_running)
         stopIbsG4Driver();
+    ++m_session;
     m_settings = settings;
     m_timeout = timeout;
     m_status = -1;
@@ -193,14 +194,27 @@ void IbsG4Driver::pollTriggered()
     case WireFaults::Cut:
         reportBusError();
         return;
-    case WireFaults::Delay:
+    case WireFaults::Delay: {
+        // The poll waits for its answer no longer than the time-out: one later than that is
+        // dropped and the bus reported in error, as when no answer comes.
+        const int timeoutMs = m_timeout > 0 && m_timeoutTimer ? m_timeoutTimer->interval() : delayMs;
+        const bool late = delayMs > timeoutMs;
+        const int session = m_session;
         m_answerPending = true;
-        QTimer::singleShot(delayMs, this, [this] {
+        QTimer::singleShot(late ? timeoutMs : delayMs, this, [this, late, session] {
+            // An answer to a poll of an earlier start is no answer to this one.
+            if (session != m_session)
+                return;
             m_answerPending = false;
-            if (m_running)
+            if (!m_running)
+                return;
+            if (late)
+                reportBusError();
+            else
                 takeAnswer(false);
         });
         return;
+    }
     default:
         takeAnswer(refused);
     }
@@ -223,8 +237,9 @@ void IbsG4Driver::takeAnswer(bool refused)
         return;
     if (refused)
         r.status = IbsG4BusError;
+    // The period in force: a user may have set its own since the start.
     if (m_timeoutTimer && m_timeout > 0)
-        m_timeoutTimer->start(jvl::ScaledInterval(m_timeout));
+        m_timeoutTimer->start();
     const bool first = !m_delivered;
     m_delivered = true;
     if (r.status != m_status) {

@@ -1,12 +1,17 @@
 // The simulated G4 controller behind the driver: scripted bus status, inputs and
 // diagnostics reach the callbacks once per change, output images and bus commands are
-// captured, a silent controller times out into a bus error; inputs can come from a text and
-// from the environment.
+// captured, a silent controller times out into a bus error, and so does an answer later than
+// the time-out, which is dropped; inputs can come from a text and from the environment.
 #include <ibsg4/ibsg4driver.h>
 #include <ibsg4/ibsg4simulation.h>
 
+#include <jorvcore/base/timescale.h>
+#include <jorvtestsupport/faultcontrol.h>
+
 #include <QtCore/QTimer>
 #include <QtTest/QtTest>
+
+#include <memory>
 
 using namespace ibsg4;
 
@@ -24,6 +29,7 @@ public:
         inputs = words.value(0);
         inputWords = QVector<unsigned short>(words.cbegin(), words.cend());
     }
+    void ibsG4PollAnswered() override { ++answered; }
 
     QVector<int> statuses;
     QVector<int> commands;
@@ -31,6 +37,7 @@ public:
     unsigned short inputs = 0;
     QVector<unsigned short> inputWords;
     int inputDeliveries = 0;
+    int answered = 0;
 };
 
 } // namespace
@@ -47,7 +54,12 @@ private slots:
     void scriptedStateReachesCallbacks();
     void outputsAndCommandsCaptured();
     void silentControllerTimesOut();
+    void delayedAnswer_data();
+    void delayedAnswer();
     void timersAbsentUntilStarted();
+
+private:
+    std::unique_ptr<jvl::test::FaultControl> m_control;
 };
 
 namespace {
@@ -68,10 +80,12 @@ QVector<unsigned short> FirstInputs(const QString &settings)
 // first use.
 void tst_IbsG4Driver::initTestCase()
 {
+    m_control.reset(new jvl::test::FaultControl("JORV_IBSG4_CONTROL_PORT"));
     qputenv("JORV_IBSG4_INPUTS", "ENV1=0x8001;ENV2=3,0x10");
     QCOMPARE(FirstInputs(QStringLiteral("ENV1")), QVector<unsigned short>{0x8001});
     QCOMPARE(FirstInputs(QStringLiteral("ENV2")), (QVector<unsigned short>{3, 0x10}));
     qunsetenv("JORV_IBSG4_INPUTS");
+    QCOMPARE(m_control->command("status"), QByteArray("ok off"));
 }
 
 void tst_IbsG4Driver::inputsFromText_data()
@@ -153,6 +167,47 @@ void tst_IbsG4Driver::silentControllerTimesOut()
     QTRY_COMPARE(d.statuses, QVector<int>{IbsG4BusError});
     sim::SetResponding(QStringLiteral("C"), true);
     QTRY_COMPARE(d.statuses, (QVector<int>{IbsG4BusError, IbsG4BusRunning}));
+}
+
+void tst_IbsG4Driver::delayedAnswer_data()
+{
+    QTest::addColumn<int>("delay");    // ms of system time
+    QTest::addColumn<int>("timeout");  // the driver's, ms
+    QTest::addColumn<bool>("late");
+    QTest::newRow("within the time-out") << 2000 << 20000 << false;
+    QTest::newRow("later than the time-out") << 20000 << 2000 << true;
+    QTest::newRow("no time-out") << 2000 << 0 << false;
+}
+
+void tst_IbsG4Driver::delayedAnswer()
+{
+    QFETCH(int, delay);
+    QFETCH(int, timeout);
+    QFETCH(bool, late);
+    RecordingDriver d;
+    d.startIbsG4Driver(20, timeout, QStringLiteral("L"));
+    QTRY_VERIFY(d.answered >= 2);
+    QCOMPARE(d.statuses, QVector<int>{IbsG4BusRunning});
+
+    QCOMPARE(m_control->command("delay:" + QByteArray::number(delay)), "ok delay:" + QByteArray::number(delay));
+    if (late) {
+        // Each poll waits out its time-out: the bus shows the error and no answer counts,
+        // not even once the late ones would have come.
+        QTRY_COMPARE_WITH_TIMEOUT(d.statuses.last(), int(IbsG4BusError), 20000);
+        const int answered = d.answered;
+        QTest::qWait(jvl::ScaledInterval(2 * delay));
+        QCOMPARE(d.answered, answered);
+        QCOMPARE(d.statuses.last(), int(IbsG4BusError));
+    } else {
+        // The answers come, only slower; the bus stays running.
+        const int answered = d.answered;
+        QTRY_VERIFY_WITH_TIMEOUT(d.answered >= answered + 3, 20000);
+        QCOMPARE(d.statuses, QVector<int>{IbsG4BusRunning});
+    }
+    QCOMPARE(m_control->command("off"), QByteArray("ok off"));
+    const int answered = d.answered;
+    QTRY_VERIFY_WITH_TIMEOUT(d.answered > answered, 20000);
+    QCOMPARE(d.statuses.last(), int(IbsG4BusRunning));
 }
 
 void tst_IbsG4Driver::timersAbsentUntilStarted()

@@ -1,6 +1,8 @@
 // The MXIO calls against the stand-in's simulated racks: every call is logged with its
 // result, takes a pending injected result first, then the fault of the wire in force, and
-// reaches its rack through its handle.
+// reaches its rack through its handle. A call waits for its answer no longer than its
+// handle's time-out, as MXIO does: an answer delayed past it is dropped and the call ends
+// with the time-out (2001).
 #include "mxio.h"
 
 #include "mxiostate_p.h"
@@ -26,7 +28,9 @@ public:
     {
         m_call.function = QLatin1String(function);
         m_call.handle = handle;
-        m_call.ip = m_state.handles.value(handle);
+        const Handle h = m_state.handles.value(handle);
+        m_call.ip = h.ip;
+        m_timeoutMs = h.timeoutMs;
     }
     CallScope(const char *function, int handle, int slot, int first, int count)
         : CallScope(function, handle)
@@ -43,9 +47,17 @@ public:
 
     State &state() { return m_state; }
     Call &call() { return m_call; }
+    // The time-out of a call that names its own (MXEIO_CheckConnection).
+    void setTimeout(quint32 timeoutMs) { m_timeoutMs = timeoutMs; }
+    // Whether the caller takes the call's answer: not when it came later than the time-out.
+    bool answered() const { return !m_late; }
 
+    // The call's result: the time-out for a call whose answer came too late, whatever the
+    // rack made of the request.
     int end(int result)
     {
+        if (m_late)
+            result = MXIO_EIO_TIME_OUT;
         m_call.result = result;
         return result;
     }
@@ -122,6 +134,8 @@ private:
         int delayMs = 0;
         switch (faults.takeExchange(&delayMs)) {
         case WireFaults::Silence:
+            // No answer comes: the caller waits out its time-out.
+            waitUnlocked(timeoutWallMs(0));
             return MXIO_EIO_TIME_OUT;
         case WireFaults::Corrupt:
         case WireFaults::Drop:
@@ -130,15 +144,33 @@ private:
             return MXIO_EIO_RESPONSE_BAD;
         case WireFaults::Cut:
             return lose();
-        case WireFaults::Delay:
-            // Other handles' calls go on meanwhile.
-            m_lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-            m_lock.relock();
+        case WireFaults::Delay: {
+            // The request reaches the rack; its answer comes after the delay, and the caller
+            // waits for it no longer than the time-out.
+            const int timeoutMs = timeoutWallMs(delayMs);
+            m_late = delayMs > timeoutMs;
+            waitUnlocked(m_late ? timeoutMs : delayMs);
             return 0;
+        }
         default:
             return 0;
         }
+    }
+
+    // The call's time-out in wall time; without one, unbounded.
+    int timeoutWallMs(int unbounded) const
+    {
+        return m_timeoutMs > 0 ? WireFaults::wallMs(int(qMin(m_timeoutMs, 86400000u))) : unbounded;
+    }
+
+    // Other handles' calls go on meanwhile.
+    void waitUnlocked(int ms)
+    {
+        if (ms <= 0)
+            return;
+        m_lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        m_lock.relock();
     }
 
     // The socket is lost: the handle is closed.
@@ -151,6 +183,8 @@ private:
     State &m_state;
     QMutexLocker m_lock;
     Call m_call;
+    quint32 m_timeoutMs = 0;
+    bool m_late = false;
 };
 
 quint32 lowBits(int count)
@@ -167,7 +201,7 @@ int readBits(const char *function, Kind kind, int handle, uint8_t slot, uint8_t 
         return c.end(code);
     const quint32 read = (m->bits >> first) & lowBits(count);
     c.call().bits = read;
-    if (bits)
+    if (bits && c.answered())
         *bits = read;
     return c.end(0);
 }
@@ -182,7 +216,7 @@ int readValues(const char *function, Kind kind, int handle, uint8_t slot,
     for (int i = 0; i < count; ++i) {
         const double v = m->open.at(first + i) ? 32768.0 : m->values.at(first + i);
         c.call().values.append(v);
-        if (values)
+        if (values && c.answered())
             values[i] = v;
     }
     return c.end(0);
@@ -225,7 +259,7 @@ int MXEIO_Connect(const char *ip, uint16_t port, uint32_t timeout, int *handle)
     if (rack == s.racks.end() || !rack->reachable)
         return c.end(MXIO_EIO_TIME_OUT);
     const int h = s.nextHandle++;
-    s.handles.insert(h, c.call().ip);
+    s.handles.insert(h, Handle{c.call().ip, timeout});
     c.call().handle = h;
     if (handle)
         *handle = h;
@@ -242,14 +276,15 @@ int MXEIO_Disconnect(int handle)
     return c.end(0);
 }
 
-int MXEIO_CheckConnection(int handle, uint32_t, uint8_t *state)
+int MXEIO_CheckConnection(int handle, uint32_t timeout, uint8_t *state)
 {
     CallScope c("MXEIO_CheckConnection", handle);
+    c.setTimeout(timeout);
     Rack *rack = nullptr;
-    const int code = c.reach(rack);
+    const int code = c.end(c.reach(rack));
     if (state)
         *state = code == 0 ? 0 : 1;
-    return c.end(code);
+    return code;
 }
 
 uint16_t MXIO_GetDllVersion(void)
@@ -275,7 +310,7 @@ int MXIO_GetModuleType(int handle, uint8_t slot, uint16_t *type)
     if (slot >= rack->modules.size())
         return c.end(MXIO_SLOT_OUT_OF_RANGE);
     c.call().bits = rack->modules.at(slot).type;
-    if (type)
+    if (type && c.answered())
         *type = rack->modules.at(slot).type;
     return c.end(0);
 }
@@ -297,9 +332,9 @@ int E42_ReadStatus(int handle, uint16_t *word1, uint16_t *word2)
     if (const int code = c.reach(rack))
         return c.end(code);
     c.call().values = {double(rack->word1), double(rack->word2)};
-    if (word1)
+    if (word1 && c.answered())
         *word1 = rack->word1;
-    if (word2)
+    if (word2 && c.answered())
         *word2 = rack->word2;
     return c.end(0);
 }
@@ -327,7 +362,7 @@ int E42_ReadFirmwareRevision(int handle, uint8_t revision[4])
     if (const int code = c.reach(rack))
         return c.end(code);
     const uint8_t fixed[4] = {1, 2, 3, 4};
-    for (int i = 0; revision && i < 4; ++i)
+    for (int i = 0; revision && c.answered() && i < 4; ++i)
         revision[i] = fixed[i];
     return c.end(0);
 }
@@ -338,7 +373,7 @@ int E42_ReadFirmwareDate(int handle, uint16_t date[2])
     Rack *rack = nullptr;
     if (const int code = c.reach(rack))
         return c.end(code);
-    if (date) {
+    if (date && c.answered()) {
         date[0] = 0x1017;
         date[1] = 0x2018;
     }
@@ -352,7 +387,7 @@ int E42_ReadSlotAmount(int handle, uint16_t *amount)
     if (const int code = c.reach(rack))
         return c.end(code);
     c.call().count = rack->modules.size() - 1;
-    if (amount)
+    if (amount && c.answered())
         *amount = uint16_t(rack->modules.size() - 1);
     return c.end(0);
 }

@@ -444,8 +444,8 @@ int openHandles(const QString &ip)
     State &s = state();
     QMutexLocker lock(&s.mutex);
     int n = 0;
-    for (const QString &address : qAsConst(s.handles))
-        n += address == ip ? 1 : 0;
+    for (const Handle &handle : qAsConst(s.handles))
+        n += handle.ip == ip ? 1 : 0;
     return n;
 }
 

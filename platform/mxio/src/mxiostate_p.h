@@ -47,6 +47,13 @@ struct Rack
     QVector<Wire> wires;        // one per wired input
 };
 
+// An open connection: the rack it reaches and the time-out its calls wait for an answer.
+struct Handle
+{
+    QString ip;
+    quint32 timeoutMs = 0;  // ms of system time, 0: no time-out
+};
+
 struct Injection
 {
     QString function;
@@ -61,7 +68,7 @@ struct State
     quint16 version = 0x2500;
     quint32 buildDate = 0x20181017;
     QMap<QString, Rack> racks;
-    QHash<int, QString> handles;  // open handle -> rack address
+    QHash<int, Handle> handles;  // open handle -> its connection
     int nextHandle = 1;
     QVector<Injection> injections;
     QVector<Call> log;

@@ -1,10 +1,15 @@
 #include <QtTest/QtTest>
 
+#include <jorvtestsupport/faultcontrol.h>
+
 #include <mxio.h>
 #include <mxiostandin.h>
 
+#include <memory>
+
 // The MXIO stand-in: racks by address, the rack's modules and values, wired inputs, the call
-// log and the injected results.
+// log, the injected results, and calls that wait for a late answer no longer than their
+// handle's time-out.
 class tst_MxioStandIn : public QObject
 {
     Q_OBJECT
@@ -24,12 +29,19 @@ private slots:
     void injectedResults();
     void safeStatusClearsBusError();
     void logOnGivenClock();
+    void lateAnswerTimesOut_data();
+    void lateAnswerTimesOut();
+    void eachHandleKeepsItsTimeout();
+
+private:
+    std::unique_ptr<jvl::test::FaultControl> m_control;
 };
 
 // Runs before anything touches the stand-in: the environment's racks and wires are there at
 // its first use.
 void tst_MxioStandIn::initTestCase()
 {
+    m_control.reset(new jvl::test::FaultControl("JORV_MXIO_CONTROL_PORT"));
     qputenv("JORV_MXIO_RACKS", "127.0.0.2=0x4402,0x3400");
     qputenv("JORV_MXIO_WIRES", "127.0.0.2=1.3>2.1");
     int handle = -1;
@@ -47,6 +59,7 @@ void tst_MxioStandIn::initTestCase()
     QCOMPARE(MXEIO_Disconnect(handle), 0);
     qunsetenv("JORV_MXIO_RACKS");
     qunsetenv("JORV_MXIO_WIRES");
+    QCOMPARE(m_control->command("status"), QByteArray("ok off"));
 }
 
 void tst_MxioStandIn::racksFromText_data()
@@ -285,5 +298,67 @@ void tst_MxioStandIn::logOnGivenClock()
     QVERIFY(mxiostandin::calls().first().msecs > 1000000000000);
 }
 
-QTEST_APPLESS_MAIN(tst_MxioStandIn)
+void tst_MxioStandIn::lateAnswerTimesOut_data()
+{
+    QTest::addColumn<QByteArray>("fault");    // meets the next two calls
+    QTest::addColumn<int>("timeout");         // the handle's, ms
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("reachesRack");    // the request is carried out there
+    QTest::newRow("answer within the time-out") << QByteArray("delay:50") << 5000 << 0 << true;
+    // MXIO gives up on the answer at the time-out; the rack did what was asked all the same.
+    QTest::newRow("answer later than the time-out") << QByteArray("delay:3000") << 100 << 2001 << true;
+    QTest::newRow("no time-out: the answer is waited for") << QByteArray("delay:150") << 0 << 0 << true;
+    QTest::newRow("silence: no answer by the time-out") << QByteArray("silence") << 100 << 2001 << false;
+}
+
+void tst_MxioStandIn::lateAnswerTimesOut()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(int, timeout);
+    QFETCH(int, result);
+    QFETCH(bool, reachesRack);
+    mxiostandin::addRack("127.0.0.1", {0x4402});
+    mxiostandin::setAnalogValue("127.0.0.1", 1, 0, 12.0);
+    int h = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, uint32_t(timeout), &h), 0);
+    QCOMPARE(m_control->command(fault + " 2"), "ok " + fault + " 2");
+
+    QElapsedTimer waited;
+    waited.start();
+    double read = -1.0;
+    QCOMPARE(E42_AO_Reads(h, 1, 0, 1, &read), result);
+    // A call that timed out waited its time-out; its answer's data is not handed back.
+    QVERIFY(result == 0 || waited.elapsed() >= timeout);
+    QCOMPARE(read, result == 0 ? 12.0 : -1.0);
+    const double written = 7.5;
+    QCOMPARE(E42_AO_Writes(h, 1, 0, 1, &written), result);
+    QCOMPARE(mxiostandin::analogValue("127.0.0.1", 1, 0), reachesRack ? 7.5 : 12.0);
+    QCOMPARE(mxiostandin::calls("E42_AO_Writes").last().result, result);
+
+    // The fault used up: the next call gets its own answer, none left over from before.
+    QCOMPARE(m_control->command("status"), QByteArray("ok off"));
+    mxiostandin::setAnalogValue("127.0.0.1", 1, 0, 13.0);
+    QCOMPARE(E42_AO_Reads(h, 1, 0, 1, &read), 0);
+    QCOMPARE(read, 13.0);
+    QCOMPARE(mxiostandin::openHandles("127.0.0.1"), 1);
+}
+
+void tst_MxioStandIn::eachHandleKeepsItsTimeout()
+{
+    mxiostandin::addRack("127.0.0.1", {0x4402});
+    int quick = -1, patient = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &quick), 0);
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 60000, &patient), 0);
+    QCOMPARE(m_control->command("delay:600 3"), QByteArray("ok delay:600 3"));
+    double read = 0.0;
+    QCOMPARE(E42_AO_Reads(quick, 1, 0, 1, &read), 2001);
+    QCOMPARE(E42_AO_Reads(patient, 1, 0, 1, &read), 0);
+    // The connection check waits as long as it is told to.
+    uint8_t state = 9;
+    QCOMPARE(MXEIO_CheckConnection(patient, 100, &state), 2001);
+    QCOMPARE(int(state), 1);
+    QCOMPARE(m_control->command("status"), QByteArray("ok off"));
+}
+
+QTEST_GUILESS_MAIN(tst_MxioStandIn)
 #include "tst_mxiostandin.moc"

@@ -57,7 +57,8 @@ public:
     QString settings() const { return m_settings; }
 
     // Opens the controller named by settings and polls it every pollCycle ms (none for a
-    // period below 1); without an answer for timeout ms the bus is reported in error.
+    // period below 1); without an answer for timeout ms the bus is reported in error, and a
+    // poll's answer later than that is dropped (none for a time-out below 1).
     void startIbsG4Driver(int pollCycle, int timeout, const QString &settings);
     void stopIbsG4Driver();
 
@@ -109,6 +110,7 @@ private:
     IbsG4Words m_analogInputs;
     bool m_delivered = false;
     bool m_answerPending = false;  // a delayed answer is on its way
+    int m_session = 0;             // counts the starts: what a delayed answer belongs to
 };
 
 } // namespace ibsg4

@@ -111,6 +111,8 @@ void tst_IbsG4SbxWireFaults::faultSwitchedWhileRunning_data()
     QTest::newRow("cut") << QByteArray("cut");
     QTest::newRow("refuse") << QByteArray("refuse");
     QTest::newRow("refusal") << QByteArray("refusal");
+    // Answers later than the link time-out (10 s): each poll gives up at the time-out.
+    QTest::newRow("delay") << QByteArray("delay:60000");
 }
 
 void tst_IbsG4SbxWireFaults::faultSwitchedWhileRunning()

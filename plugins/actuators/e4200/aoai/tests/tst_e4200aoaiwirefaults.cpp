@@ -145,6 +145,8 @@ void tst_E4200AOAIWireFaults::faultSwitchedWhileRunning_data()
     QTest::newRow("silence: time-out") << QByteArray("silence") << 2001 << true;
     QTest::newRow("cut: socket lost") << QByteArray("cut") << 2005 << true;
     QTest::newRow("refuse: no connection") << QByteArray("refuse") << 2003 << true;
+    // Answers later than the link time-out (5 s): each call gives up at the time-out.
+    QTest::newRow("delay: time-out") << QByteArray("delay:60000") << 2001 << true;
     QTest::newRow("corrupt: bad response") << QByteArray("corrupt") << 2004 << false;
     QTest::newRow("garbage: bad response") << QByteArray("garbage") << 2004 << false;
     QTest::newRow("refusal: Modbus exception 2") << QByteArray("refusal:2") << 1002 << false;
