@@ -203,25 +203,6 @@ bool Known(const QByteArray &fault, const QString &finding)
     };
     static const Entry known[] = {
         {"delay:60000", "CD10: ", " heartbeats in the fault"},
-        // The MOXA library logs every failed call, module and rack of every poll cycle.
-        {"", "CD11: ", " log lines of "}, {"", "CD12: ", " log lines of "}, {"", "CD13: ", " log lines of "},
-        {"", "CD14: ", " log lines of "}, {"", "CD15: ", " log lines of "},
-        // E4200: the MXIO stand-in ends a late call with success after the delay, where the
-        // library would have timed out; each poll that ends so counts the heartbeat (and, on a
-        // loaded machine, may keep the CD control's watchdog from running out).
-        {"delay:60000", "CD11: ", " heartbeats in the fault"}, {"delay:60000", "CD12: ", " heartbeats in the fault"},
-        {"delay:60000", "CD13: ", " heartbeats in the fault"}, {"delay:60000", "CD14: ", " heartbeats in the fault"},
-        {"delay:60000", "CD15: ", " heartbeats in the fault"},
-        {"delay:60000", "CD11: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD12: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD13: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD14: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD15: ", "the CD control never saw the fault"},
-        // Interbus: the G4 stand-in's late answers; the heartbeat counts on a timer while the
-        // bus is taken as running.
-        {"delay:60000", "CD9: ", " heartbeats in the fault"},
-        {"delay:60000", "CD9: ", "the CD control never saw the fault"},
-        {"delay:60000", "CD9: ", " log lines of "},
     };
     for (const Entry &k : known) {
         if ((!*k.fault || fault == k.fault) && finding.startsWith(QLatin1String(k.loop))

@@ -241,11 +241,13 @@ bool MoxaE4200Array::visit(bool poll)
     bool ok = true;
     for (int i = 0; i < m_racks.size(); ++i) {
         MoxaE4200Rack *r = m_valid ? m_racks.at(i) : nullptr;
-        if (r && poll)
-            r->endQuietLines();
         const bool up = r && r->status() == MoxaStatus::NoErrorStatus;
-        if (up && (poll ? r->poll() : r->flush()))
+        if (up && (poll ? r->poll() : r->flush())) {
+            // A poll that went through: the faults not seen for a while are over.
+            if (poll)
+                r->endQuietLines();
             continue;
+        }
         ok = false;
         if (up)
             r->logRepeated(poll ? QStringLiteral("poll rack") : QStringLiteral("flush rack"),

@@ -73,8 +73,9 @@ public:
     // rack, the reconnection it causes): of each kind only the 1st, 10th, 100th... are
     // written, with the count (jvl::RepeatedLines).
     void logRepeated(const QString &kind, const QString &text) const;
-    // Once per poll: ends the kinds not repeated during the last ten polls, so that the next
-    // fault is written from its start while one back every few polls stays one run.
+    // Once per poll that went through: ends the kinds not repeated during the last ten, so
+    // that the next fault is written from its start while one back every few polls stays one
+    // run.
     void endQuietLines() const;
 
 protected:

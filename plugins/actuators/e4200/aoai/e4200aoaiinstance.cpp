@@ -160,7 +160,8 @@ bool E4200AOAIInstance::CacheZone(int zone)
         return false;
     setpoint = std::max(0.0, std::min(setpoint, 100.0));
     const double current = Current(setpoint);
-    Log(1, QStringLiteral("Actuator setpoint zone #%1 at <%2>: %3% = %4mA")
+    // Every write of the CD control: a routine line, with the cycle's.
+    LogCycle(1, QStringLiteral("Actuator setpoint zone #%1 at <%2>: %3% = %4mA")
                .arg(zone + 1)
                .arg(OutputAddress(zone).toString(), General(setpoint), General(current)));
     return CacheCurrent(zone, current);

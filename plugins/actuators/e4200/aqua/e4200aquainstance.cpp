@@ -116,7 +116,8 @@ bool E4200AquaInstance::CacheZone(int zone, const char *what)
     if (!Number(m_setpoints.value(zone), setpoint))
         return false;
     const int code = Code(setpoint, NbrPlanes());
-    Log(1, QStringLiteral("%1 zone #%2 starting at <%3>: %4% = %5")
+    // Every write of the CD control and every rewrite: a routine line, with the cycle's.
+    LogCycle(1, QStringLiteral("%1 zone #%2 starting at <%3>: %4% = %5")
                .arg(QLatin1String(what))
                .arg(zone + 1)
                .arg(FirstAddress(zone).toString(), General(setpoint), Pattern(code, NbrPlanes())));
@@ -263,7 +264,7 @@ void E4200AquaInstance::timeoutSlowCycleTimer()
     for (int z = 0; z < NbrZones(); ++z) {
         if (Disabled(z))
             continue;
-        Log(1, QStringLiteral("Actuator output zone #%1 starting at <%2>: %3%")
+        LogCycle(1, QStringLiteral("Actuator output zone #%1 starting at <%2>: %3%")
                    .arg(z + 1)
                    .arg(FirstAddress(z).toString(), Pattern(pattern, planes)));
         CacheCode(z, pattern);

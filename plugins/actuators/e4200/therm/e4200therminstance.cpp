@@ -150,7 +150,8 @@ void E4200ThermInstance::BuildZones()
     m_timeBase.reset();
     m_timeBase.reset(new E4200ThermTimeBase(
         Racks(), fast, filter, m_lineFrequency, NbrZones(), [this]() { return Now(); },
-        [this](int level, const QString &text) { Log(level, text); }));
+        // Level 2: the zones' routine lines of every cycle, written with the cycle's.
+        [this](int level, const QString &text) { level == 2 ? LogCycle(1, text) : Log(level, text); }));
     m_timeBase->SetCycleEnd([this](int) { CycleEnded(); });
     m_zoneAddresses = ZoneAddresses();
     for (int z = 0; z < NbrZones(); ++z) {

@@ -69,7 +69,8 @@ bool E4200ThermZone::setSetpoint(double value)
         m_setpoint = value;
         m_setpointChanged = true;
     }
-    m_log(1, QStringLiteral("%1, setpoint %2 [%]").arg(Name(), General(m_setpoint)));
+    // Every write of the CD control: a routine line.
+    m_log(2, QStringLiteral("%1, setpoint %2 [%]").arg(Name(), General(m_setpoint)));
     return true;
 }
 
@@ -77,7 +78,7 @@ int E4200ThermZone::setStartTime(int t)
 {
     if (t >= 0 && t < m_cycleTime)
         m_startTime = t;
-    m_log(1, QStringLiteral("%1, start time %2 [ms]").arg(Name()).arg(m_startTime));
+    m_log(2, QStringLiteral("%1, start time %2 [ms]").arg(Name()).arg(m_startTime));
     return WholeMs(m_setpoint / 100.0 * m_cycleTime);
 }
 

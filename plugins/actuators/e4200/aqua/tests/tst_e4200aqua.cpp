@@ -59,6 +59,8 @@ private:
 
 void tst_E4200Aqua::init()
 {
+    // The zones' set-point lines are routine ones, written with the cycle's.
+    QLoggingCategory::setFilterRules(QStringLiteral("jorv.lib.driver.cycle.debug=true"));
     mxiostandin::reset();
     mxiostandin::addRack(kRack, {0x2600});
     m_fixture.reset(new Fixture(QStringLiteral(JORV_TEST_PLUGIN_DIR)));
