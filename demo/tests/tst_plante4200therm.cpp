@@ -5,6 +5,7 @@
 // feedbacks are the duties it measures of its own pulses, and they come back as CD14's.
 
 #include "plantrun.h"
+#include "restartcheck.h"
 
 #include <mxiostandin.h>
 
@@ -20,19 +21,20 @@ constexpr int kZones = 10;
 // scale), so that the pulses' timing on the half-period grid averages out.
 constexpr int kCycles = 10;
 
-// Each zone's duty in % over the last kCycles fast cycles, empty until that many are logged.
-// Every cycle end reads the rack's status once: the window runs from one cycle end to
-// another, so a pulse that wraps into the next cycle is counted once. Zone z is channel z of
-// slot 1, as VD1 fills its address table from the module.
-QVector<double> duties()
+// Each zone's duty in % over the last `cycles` fast cycles that ended after `since` (the call
+// log's clock), empty until that many are logged. Every cycle end reads the rack's status
+// once: the window runs from one cycle end to another, so a pulse that wraps into the next
+// cycle is counted once. Zone z is channel z of slot 1, as VD1 fills its address table from
+// the module.
+QVector<double> duties(int cycles = kCycles, qint64 since = 0)
 {
     QVector<qint64> ends;
     for (const mxiostandin::Call &c : mxiostandin::calls(QStringLiteral("E42_ReadStatus")))
-        if (c.ip == Rack && c.result == 0)
+        if (c.ip == Rack && c.result == 0 && c.msecs >= since)
             ends << c.msecs;
-    if (ends.size() <= kCycles)
+    if (ends.size() <= cycles)
         return {};
-    const qint64 from = ends.at(ends.size() - 1 - kCycles);
+    const qint64 from = ends.at(ends.size() - 1 - cycles);
     const qint64 to = ends.last();
     if (to <= from)
         return {};
@@ -110,6 +112,25 @@ private slots:
         // duty; the top zone starts at 100 %), from the loop's first scan.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 0.0, 100.0, &fault, true), qPrintable(fault + "\n" + state()));
+        const QVector<double> before = duties();
+        QCOMPARE(plant.stop(), 0);
+
+        // A restart of the plug-ins switches no relay off for good. While they are down no
+        // relay pulses, so the duties are read over the cycles VD1 runs after the restart
+        // (three at a time: a set-point of 0 outlasts many cycles, a pulse's timing on the
+        // cycle's grid does not), the last ones before it until there are three.
+        const qint64 restartedAt = QDateTime::currentMSecsSinceEpoch();
+        QVector<double> seen;
+        const QString zeroSent =
+            planttest::restartMovesNoZoneToZero(plant, QStringLiteral("CD14"), kZones, [&](int z) {
+                if (z == 0) {
+                    seen = duties(3, restartedAt);
+                    if (seen.isEmpty())
+                        seen = before;
+                }
+                return seen.value(z, 100.0);
+            });
+        QVERIFY2(zeroSent.isEmpty(), qPrintable(zeroSent));
         QCOMPARE(plant.stop(), 0);
     }
 };
