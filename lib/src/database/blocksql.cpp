@@ -35,15 +35,18 @@ int LockTimeout()
 {
     return qMax(ScaledInterval(kLockTimeoutMs), kLeastLockTimeoutMs);
 }
-// Written blobs kept for reuse, none larger than kSpareBlobBytes: while stores keep coming,
-// every written blob up to kSpareBytes in all (trimmed to what each batch wrote, the stream
-// of a busy tag mixes lone stores with runs of thousands, and the blobs freed at a lone
-// store were allocated again at the next run, half of the updating thread's time); once
-// no store has come for kQuietMs, kSpareBlobs.
+// Written blobs kept for reuse, none larger than kSpareBlobBytes, by every worker of the
+// process together: while stores keep coming, every written blob up to kSpareBytes in all
+// (trimmed to what each batch wrote, the stream of a busy tag mixes lone stores with runs of
+// thousands, and the blobs freed at a lone store were allocated again at the next run: half
+// of the updating thread's time, most of it first touching fresh pages); once a worker has
+// had no store for kQuietMs, kSpareBlobs. Shared, a database opened again (or another
+// instance's) takes up the blobs of one that ended instead of allocating its own.
 constexpr std::size_t kSpareBlobs = 16;
 constexpr int kSpareBlobBytes = 64 * 1024;
 constexpr qint64 kSpareBytes = 16 * 1024 * 1024;
 constexpr unsigned long kQuietMs = 1000;
+constexpr std::size_t kRecycleEvery = 64;
 // How long the worker looks for more work before it sleeps: a few updates of a busy tag.
 constexpr std::chrono::microseconds kLookForMore{50};
 // How many stores ahead of its own the worker asks for a queued blob.
@@ -89,6 +92,20 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+struct SpareBlobs
+{
+    QMutex mutex;  // guards the rest
+    std::vector<QByteArray> blobs;
+    qint64 bytes = 0;  // their capacity in all
+};
+
+SpareBlobs &spareBlobs()
+{
+    // Never destroyed: a worker may still hand blobs back while the process exits.
+    static SpareBlobs *const spares = new SpareBlobs;
+    return *spares;
 }
 
 } // namespace
@@ -225,17 +242,19 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
 {
     QByteArray blob;
     {
-        QMutexLocker lock(&m_spareMutex);
-        const std::size_t spare = m_spareBlobs.size();
+        SpareBlobs &spares = spareBlobs();
+        QMutexLocker lock(&spares.mutex);
+        std::vector<QByteArray> &blobs = spares.blobs;
+        const std::size_t spare = blobs.size();
         if (spare > 0) {
-            blob = std::move(m_spareBlobs.back());
-            m_spareBlobs.pop_back();
-            m_spareBytes -= blob.capacity();
+            blob = std::move(blobs.back());
+            blobs.pop_back();
+            spares.bytes -= blob.capacity();
             // The next update's blob is asked for now, the header of the one after it too.
             if (spare > 1)
-                prefetchBlob(m_spareBlobs[spare - 2], Use::Writing);
+                prefetchBlob(blobs[spare - 2], Use::Writing);
             if (spare > 2)
-                prefetchHeader(m_spareBlobs[spare - 3]);
+                prefetchHeader(blobs[spare - 3]);
         }
     }
     // The encoded blob is the copy of the values.
@@ -416,8 +435,13 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
             }
             const qint64 before = m_storesRun;
             ProcessSqlData(tag);
-            if (tag == &m_storeTag && !action.decided && m_storeTag.blob.capacity() <= kSpareBlobBytes)
+            if (tag == &m_storeTag && !action.decided && m_storeTag.blob.capacity() <= kSpareBlobBytes) {
                 m_spentBlobs.push_back(std::move(m_storeTag.blob));
+                // Handed back during a long batch too: the updating thread, still queueing,
+                // then reuses them instead of allocating (and first touching) new ones.
+                if (m_spentBlobs.size() >= kRecycleEvery)
+                    recycleBlobs();
+            }
             m_storeTag.blob = QByteArray();
             m_storeTag.writes.clear();
             if (m_storesRun != before) {
@@ -442,14 +466,15 @@ void BlockSQL::recycleBlobs()
     // next bind, in the middle of a store).
     std::vector<QByteArray> surplus;
     std::size_t bound = 0;
-    QMutexLocker lock(&m_spareMutex);
+    SpareBlobs &spares = spareBlobs();
+    QMutexLocker lock(&spares.mutex);
     for (QByteArray &blob : m_spentBlobs) {
         if (!blob.isDetached()) {
             m_spentBlobs[bound++].swap(blob);
-        } else if (m_spareBytes + blob.capacity() <= kSpareBytes) {
-            m_spareBytes += blob.capacity();
-            m_spareBlobs.push_back(std::move(blob));
-            m_sparesToTrim = m_spareBlobs.size() > kSpareBlobs;
+        } else if (spares.bytes + blob.capacity() <= kSpareBytes) {
+            spares.bytes += blob.capacity();
+            spares.blobs.push_back(std::move(blob));
+            m_sparesToTrim = spares.blobs.size() > kSpareBlobs;
         } else {
             surplus.push_back(std::move(blob));
         }
@@ -463,14 +488,15 @@ void BlockSQL::trimSpareBlobs()
 {
     m_sparesToTrim = false;
     std::vector<QByteArray> surplus;
-    QMutexLocker lock(&m_spareMutex);
-    if (m_spareBlobs.size() <= kSpareBlobs)
+    SpareBlobs &spares = spareBlobs();
+    QMutexLocker lock(&spares.mutex);
+    if (spares.blobs.size() <= kSpareBlobs)
         return;
-    std::move(m_spareBlobs.begin() + kSpareBlobs, m_spareBlobs.end(), std::back_inserter(surplus));
-    m_spareBlobs.resize(kSpareBlobs);
-    m_spareBytes = 0;
-    for (const QByteArray &blob : m_spareBlobs)
-        m_spareBytes += blob.capacity();
+    std::move(spares.blobs.begin() + kSpareBlobs, spares.blobs.end(), std::back_inserter(surplus));
+    spares.blobs.resize(kSpareBlobs);
+    spares.bytes = 0;
+    for (const QByteArray &blob : spares.blobs)
+        spares.bytes += blob.capacity();
     lock.unlock();
     // The surplus is freed here, outside the lock.
 }

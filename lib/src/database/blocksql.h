@@ -147,7 +147,7 @@ private:
     void countStoreTransaction(int stores);
     // Hands the batch's written blobs back for reuse; worker thread only.
     void recycleBlobs();
-    // Keeps a few spare blobs only, once stores have paused; worker thread only.
+    // Keeps a few spare blobs only, once this worker's stores have paused; worker thread only.
     void trimSpareBlobs();
 
     // What the queueing threads touch at every store sits on cache lines of its own, apart
@@ -157,11 +157,8 @@ private:
     std::vector<Queued> queue;  // its storage is handed back and forth with the worker's batch
     bool m_workerWaits = false;  // guarded by listMutex: the worker sleeps on wakeCondition
     QAtomicInt m_pending;
-    // Blobs of written stores, handed back for encoding the next ones: a store then costs
-    // no allocation on either thread.
-    QMutex m_spareMutex;
-    std::vector<QByteArray> m_spareBlobs;
-    qint64 m_spareBytes = 0;  // their capacity in all
+    // Blobs of written stores go back to spares that every worker shares (see the source)
+    // for encoding the next ones: a store then costs no allocation on either thread.
 
     // Worker thread only from here to the counts.
     alignas(64) BlockTag m_storeTag;  // carries each blob store to ProcessSqlData
