@@ -5,7 +5,8 @@
 // committed on its own) against the raw statement committing every store; then the
 // worker's backlog while the tag is updated at 100 Hz for 10 s.
 //
-// Usage: bench_tag_store [stores per round, default 20000]
+// Usage: bench_tag_store [batched stores per round, default 100000; the unbatched pair
+// makes a fifth of them]
 #include <jorvlib/blocksql.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/jorvdbthread3.h>
@@ -152,6 +153,10 @@ double tagStoresPerSecond(const QString &file, int stores, bool oneAtATime, Batc
     JorvVArray values;
     auto tag = makeTag(&db, values);
     jvl::vtype3::BlockSQL *worker = db.getWorker();
+    // The tag's record and its prepared store are written by the worker after the tag is
+    // made; the raw side makes its table and statement before its clock starts too.
+    while (worker->Backlog() > 0)
+        QThread::usleep(50);
     const QVariant source(QStringLiteral("bench"));
     QElapsedTimer timer;
     timer.start();
@@ -194,13 +199,19 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("stores"),
-                                 QStringLiteral("stores of the tag per round, at least 100 (default 20000)"),
+                                 QStringLiteral("batched stores of the tag per round, at least 100 (default 100000; "
+                                                "the unbatched pair makes a fifth of them, at least 100)"),
                                  QStringLiteral("[stores]"));
     benchcommandline::parse(parser, QString::fromLatin1(kDescription), 1);
     // Fewer stores than 100 are too few to time: they are raised to 100.
     const QStringList counts = parser.positionalArguments();
+    // A round of the tag begins with the allocation (and first touch) of the blobs its queue
+    // holds, a few thousand: rounds of 20000 stores were a quarter start-up on a machine whose
+    // page faults are slow, so the batched pair runs long enough to show the steady rate.
     const int stores =
-        counts.isEmpty() ? 20000 : qMax(100, benchcommandline::count(counts[0], QStringLiteral("stores"), 1));
+        counts.isEmpty() ? 100000 : qMax(100, benchcommandline::count(counts[0], QStringLiteral("stores"), 1));
+    // One commit each is some ten times slower: a fifth of the stores are as many seconds.
+    const int singleStores = qMax(100, stores / 5);
     QTemporaryDir dir;
 
     // The four runs alternate, so a busy machine slows them alike; each ratio is the median
@@ -212,12 +223,13 @@ int main(int argc, char *argv[])
     QVector<double> tagSingly;
     QVector<double> ratios;
     QVector<double> unbatchedRatios;
-    const Batches single{{1, stores}};
+    const Batches single{{1, singleStores}};
     for (int round = 0; round < kRounds; ++round) {
         const QString suffix = QString::number(round) + QStringLiteral(".db");
         const auto unbatched = [&] {
             Batches singly;
-            tagSingly << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.single") + suffix), stores, true, singly);
+            tagSingly << tagStoresPerSecond(dir.filePath(QStringLiteral("B1.single") + suffix), singleStores, true,
+                                            singly);
             raw << rawStoresPerSecond(dir.filePath(QStringLiteral("raw") + suffix), single);
         };
         // The unbatched pair goes first in every other round.

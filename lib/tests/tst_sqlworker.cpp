@@ -1,5 +1,6 @@
 // The SQL worker: an initialise whose caller gave up, unknown actions, the transactions it
-// groups stores into, and a process killed in the middle of a burst of stores.
+// groups stores into (and what they write), failing stores, and a process killed in the
+// middle of a burst of stores.
 //
 // The abandoned initialise runs in a child process of this test with a time scale of 0.2,
 // so that the 10 s wait for an initialise becomes 2 s; the rest runs at full time.
@@ -129,6 +130,7 @@ private slots:
     void unknownAction();
     void storeTransactions_data();
     void storeTransactions();
+    void failingStores();
     void killedDuringStores();
 
 private:
@@ -299,12 +301,85 @@ void tst_SqlWorker::storeTransactions()
         QVERIFY(worker.cleanExit(10000));
 
         QSqlQuery q(db);
+        // The row holds what the file always held: the time as text, the values' blob byte
+        // for byte.
+        QVERIFY(q.exec(QStringLiteral("SELECT typeof(datetime), typeof(datablob), datetime, datablob FROM \"_A\"")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("text"));
+        QCOMPARE(q.value(1).toString(), QStringLiteral("blob"));
+        QVERIFY2(QTime::fromString(q.value(2).toString(), Qt::TextDate).isValid(),
+                 qPrintable(q.value(2).toString()));
+        QCOMPARE(q.value(3).toByteArray(), vmath::ConvertToStream(JorvVArray{QVariant(last)}));
         QVERIFY(q.exec(QStringLiteral("SELECT datablob FROM \"_A\"")));
         QVERIFY(q.next());
         QCOMPARE(vmath::ConvertToJorvVArray(q.value(0).toByteArray(), 1).value(0).toDouble(), last);
         QVERIFY(q.exec(QStringLiteral("SELECT datablob FROM \"_B\"")));
         QVERIFY(q.next());
         QCOMPARE(vmath::ConvertToJorvVArray(q.value(0).toByteArray(), 1).value(0).toDouble(), lastB);
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection);
+}
+
+namespace {
+QAtomicInt failedStoreLines;
+QtMessageHandler previousHandler = nullptr;
+void countFailedStores(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains(QLatin1String("SQL query FAILED: UPDATE")))
+        failedStoreLines.ref();
+    previousHandler(type, context, text);
+}
+} // namespace
+
+void tst_SqlWorker::failingStores()
+{
+    QTemporaryDir dir;
+    const QString connection = QStringLiteral("failing");
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(dir.filePath(QStringLiteral("f.db")));
+    QVERIFY(db.open());
+    {
+        DBS_Exchange exchange(db);
+        exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
+        BlockSQL worker;
+        int autotrack = 1;
+        JorvVArray values{QVariant(0.0)};
+        QString subscriber = QStringLiteral("null");
+        int subIndex = 0;
+        int subCount = 0;
+        worker.ProcessSqlDataInit(&exchange, QStringLiteral(".A"), autotrack,
+                                  UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false),
+                                  values, subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep,
+                                  DBS_Exchange::ValueKeep);
+        QCOMPARE(autotrack, 1);
+        QTRY_COMPARE(worker.Backlog(), 0);
+
+        // The value table goes away under the prepared store: the stores fail, one line says
+        // so, and the worker goes on.
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE \"_A\"")));
+        failedStoreLines.storeRelaxed(0);
+        previousHandler = qInstallMessageHandler(countFailedStores);
+        for (int i = 1; i <= 5; ++i) {
+            JorvVArray next{QVariant(double(i))};
+            worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".A"), next, 0);
+        }
+        QTRY_COMPARE(worker.Backlog(), 0);
+        qInstallMessageHandler(previousHandler);
+        QCOMPARE(failedStoreLines.loadRelaxed(), 1);
+
+        // Back again, the table takes the next store.
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE \"_A\" (datetime TEXT, datatype TEXT, dataTypeTable TEXT, datablob BLOB)")));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO \"_A\" VALUES ('00:00:00', 'double', 'Not used', NULL)")));
+        JorvVArray next{QVariant(6.0)};
+        worker.ProcessSqlDataUpdate(&exchange, QStringLiteral(".A"), next, 0);
+        QTRY_COMPARE(worker.Backlog(), 0);
+        QVERIFY(worker.cleanExit(10000));
+        QVERIFY(q.exec(QStringLiteral("SELECT datablob FROM \"_A\"")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toByteArray(), vmath::ConvertToStream(next));
     }
     db.close();
     db = QSqlDatabase();

@@ -6,6 +6,9 @@
 #include <jorvcore/base/timescale.h>
 
 #include <QtCore/QDeadlineTimer>
+#include <QtSql/QSqlDriver>
+
+#include <sqlite3.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -32,11 +35,18 @@ int LockTimeout()
 {
     return qMax(ScaledInterval(kLockTimeoutMs), kLeastLockTimeoutMs);
 }
-// Written blobs kept for reuse: as many as the last batch wrote, at least kSpareBlobs, none
-// larger than kSpareBlobBytes. A burst of stores keeps the blobs it needs; quiet times
-// give them back.
+// Written blobs kept for reuse, none larger than kSpareBlobBytes, by every worker of the
+// process together: while stores keep coming, every written blob up to kSpareBytes in all
+// (trimmed to what each batch wrote, the stream of a busy tag mixes lone stores with runs of
+// thousands, and the blobs freed at a lone store were allocated again at the next run: half
+// of the updating thread's time, most of it first touching fresh pages); once a worker has
+// had no store for kQuietMs, kSpareBlobs. Shared, a database opened again (or another
+// instance's) takes up the blobs of one that ended instead of allocating its own.
 constexpr std::size_t kSpareBlobs = 16;
 constexpr int kSpareBlobBytes = 64 * 1024;
+constexpr qint64 kSpareBytes = 16 * 1024 * 1024;
+constexpr unsigned long kQuietMs = 1000;
+constexpr std::size_t kRecycleEvery = 64;
 // How long the worker looks for more work before it sleeps: a few updates of a busy tag.
 constexpr std::chrono::microseconds kLookForMore{50};
 // How many stores ahead of its own the worker asks for a queued blob.
@@ -75,7 +85,52 @@ void prefetchBlob(const QByteArray &blob, Use use)
     }
 }
 
+// The SQLite handle of a connection, or null for another driver.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+struct SpareBlobs
+{
+    QMutex mutex;  // guards the rest
+    std::vector<QByteArray> blobs;
+    qint64 bytes = 0;  // their capacity in all
+};
+
+SpareBlobs &spareBlobs()
+{
+    // Never destroyed: a worker may still hand blobs back while the process exits.
+    static SpareBlobs *const spares = new SpareBlobs;
+    return *spares;
+}
+
 } // namespace
+
+// On SQLite a store binds and steps the statement through SQLite itself: the same statement
+// and values as through QSqlQuery (which binds a QString as UTF-16 text that SQLite stores
+// as the file's text, and a QByteArray as a blob), without the query's per-bind names,
+// variants and result bookkeeping, which cost as much as the statement's own work. The
+// values are bound without a copy: each is kept until the statement has run.
+struct BlockSQL::StoreStatement
+{
+    QString text;
+    QSqlQuery query;               // another driver
+    sqlite3_stmt *stmt = nullptr;  // SQLite
+    sqlite3 *db = nullptr;
+
+    StoreStatement() = default;
+    StoreStatement(const StoreStatement &) = delete;
+    StoreStatement &operator=(const StoreStatement &) = delete;
+    ~StoreStatement()
+    {
+        if (stmt)
+            sqlite3_finalize(stmt);  // before the connection closes, which it would hold open
+    }
+};
 
 BlockSQL::BlockSQL(QThread::Priority priority, QObject *parent) : JorvThread(parent)
 {
@@ -187,16 +242,19 @@ void BlockSQL::ProcessSqlDataUpdate(DBS_Exchange *exchange, QString name, JorvVA
 {
     QByteArray blob;
     {
-        QMutexLocker lock(&m_spareMutex);
-        const std::size_t spare = m_spareBlobs.size();
+        SpareBlobs &spares = spareBlobs();
+        QMutexLocker lock(&spares.mutex);
+        std::vector<QByteArray> &blobs = spares.blobs;
+        const std::size_t spare = blobs.size();
         if (spare > 0) {
-            blob = std::move(m_spareBlobs.back());
-            m_spareBlobs.pop_back();
+            blob = std::move(blobs.back());
+            blobs.pop_back();
+            spares.bytes -= blob.capacity();
             // The next update's blob is asked for now, the header of the one after it too.
             if (spare > 1)
-                prefetchBlob(m_spareBlobs[spare - 2], Use::Writing);
+                prefetchBlob(blobs[spare - 2], Use::Writing);
             if (spare > 2)
-                prefetchHeader(m_spareBlobs[spare - 3]);
+                prefetchHeader(blobs[spare - 3]);
         }
     }
     // The encoded blob is the copy of the values.
@@ -259,8 +317,16 @@ void BlockSQL::run()
         }
         while (queue.empty() && ContinueToRun()) {
             m_workerWaits = true;
-            wakeCondition.wait(&listMutex);
+            // A worker with spare blobs to give back sleeps a while first: a busy tag's
+            // updates pause now and then, and its blobs are needed again when they go on.
+            const bool woken = m_sparesToTrim ? wakeCondition.wait(&listMutex, kQuietMs)
+                                              : wakeCondition.wait(&listMutex);
             m_workerWaits = false;
+            if (!woken && queue.empty()) {
+                listMutex.unlock();
+                trimSpareBlobs();
+                listMutex.lock();
+            }
         }
         // The emptied batch goes back as the queue: its storage is reused.
         batch.swap(queue);
@@ -369,8 +435,13 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
             }
             const qint64 before = m_storesRun;
             ProcessSqlData(tag);
-            if (tag == &m_storeTag && !action.decided && m_storeTag.blob.capacity() <= kSpareBlobBytes)
+            if (tag == &m_storeTag && !action.decided && m_storeTag.blob.capacity() <= kSpareBlobBytes) {
                 m_spentBlobs.push_back(std::move(m_storeTag.blob));
+                // Handed back during a long batch too: the updating thread, still queueing,
+                // then reuses them instead of allocating (and first touching) new ones.
+                if (m_spentBlobs.size() >= kRecycleEvery)
+                    recycleBlobs();
+            }
             m_storeTag.blob = QByteArray();
             m_storeTag.writes.clear();
             if (m_storesRun != before) {
@@ -390,22 +461,44 @@ void BlockSQL::processBatch(std::vector<Queued> &batch)
 
 void BlockSQL::recycleBlobs()
 {
-    // A blob still bound to a store statement is shared: it goes its own way.
-    const std::size_t keep = std::max(kSpareBlobs, m_spentBlobs.size());
+    // A blob still bound to a store statement is shared: it waits for the next batch, by
+    // when the next store has let go of it (freeing it here would free it on the statement's
+    // next bind, in the middle of a store).
     std::vector<QByteArray> surplus;
-    QMutexLocker lock(&m_spareMutex);
+    std::size_t bound = 0;
+    SpareBlobs &spares = spareBlobs();
+    QMutexLocker lock(&spares.mutex);
     for (QByteArray &blob : m_spentBlobs) {
-        if (m_spareBlobs.size() >= keep)
-            break;
-        if (blob.isDetached())
-            m_spareBlobs.push_back(std::move(blob));
-    }
-    if (m_spareBlobs.size() > keep) {
-        std::move(m_spareBlobs.begin() + keep, m_spareBlobs.end(), std::back_inserter(surplus));
-        m_spareBlobs.resize(keep);
+        if (!blob.isDetached()) {
+            m_spentBlobs[bound++].swap(blob);
+        } else if (spares.bytes + blob.capacity() <= kSpareBytes) {
+            spares.bytes += blob.capacity();
+            spares.blobs.push_back(std::move(blob));
+            m_sparesToTrim = spares.blobs.size() > kSpareBlobs;
+        } else {
+            surplus.push_back(std::move(blob));
+        }
     }
     lock.unlock();
-    m_spentBlobs.clear();  // freed outside the lock, with the surplus
+    m_spentBlobs.resize(bound);
+    // The surplus is freed here, outside the lock.
+}
+
+void BlockSQL::trimSpareBlobs()
+{
+    m_sparesToTrim = false;
+    std::vector<QByteArray> surplus;
+    SpareBlobs &spares = spareBlobs();
+    QMutexLocker lock(&spares.mutex);
+    if (spares.blobs.size() <= kSpareBlobs)
+        return;
+    std::move(spares.blobs.begin() + kSpareBlobs, spares.blobs.end(), std::back_inserter(surplus));
+    spares.blobs.resize(kSpareBlobs);
+    spares.bytes = 0;
+    for (const QByteArray &blob : spares.blobs)
+        spares.bytes += blob.capacity();
+    lock.unlock();
+    // The surplus is freed here, outside the lock.
 }
 
 void BlockSQL::countStoreTransaction(int stores)
@@ -514,20 +607,35 @@ void BlockSQL::prepareStore(DBS_Exchange *exchange, const QString &name)
 {
     // Stores replace the first row, as the value table's single row.
     const QString quoted = JorvGlobalSql::AddQuotes(DBS_Exchange::KeyOf(name));
-    const QString statement = QStringLiteral("UPDATE ") + quoted
+    auto statement = std::make_shared<StoreStatement>();
+    statement->text = QStringLiteral("UPDATE ") + quoted
         + QStringLiteral(" SET datetime = ?, datablob = ? WHERE rowid = (SELECT min(rowid) FROM ")
         + quoted + QStringLiteral(")");
-    QSqlQuery query(exchange->connection());
-    if (query.prepare(statement)) {
-        forgetStoreQuery();
-        storeQueries.insert(name, query);
-        storeFailing.remove(name);
+    const QSqlDatabase db = exchange->connection();
+    if (sqlite3 *handle = sqliteHandle(db)) {
+        const QByteArray utf8 = statement->text.toUtf8();
+        if (sqlite3_prepare_v2(handle, utf8.constData(), utf8.size(), &statement->stmt, nullptr)
+            != SQLITE_OK) {
+            Internal::LogQueryFailed(statement->text,
+                                     QSqlError(QStringLiteral("Unable to execute statement"),
+                                               QString::fromUtf8(sqlite3_errmsg(handle)),
+                                               QSqlError::StatementError));
+            return;
+        }
+        statement->db = handle;
     } else {
-        Internal::LogQueryFailed(statement, query.lastError());
+        statement->query = QSqlQuery(db);
+        if (!statement->query.prepare(statement->text)) {
+            Internal::LogQueryFailed(statement->text, statement->query.lastError());
+            return;
+        }
     }
+    forgetStoreQuery();
+    storeQueries.insert(name, std::move(statement));
+    storeFailing.remove(name);
 }
 
-QSqlQuery *BlockSQL::storeQuery(const QString &name)
+BlockSQL::StoreStatement *BlockSQL::storeQuery(const QString &name)
 {
     // The tag stored last is recognised by its shared text alone: reading the text of a
     // name the updating thread keeps taking references to would cost a contended cache
@@ -538,7 +646,7 @@ QSqlQuery *BlockSQL::storeQuery(const QString &name)
     if (it == storeQueries.end())
         return nullptr;
     m_lastStoreName = name;
-    m_lastStoreQuery = &it.value();
+    m_lastStoreQuery = it.value().get();
     return m_lastStoreQuery;
 }
 
@@ -551,23 +659,43 @@ void BlockSQL::forgetStoreQuery()
 void BlockSQL::store(BlockTag *tag)
 {
     const QString &name = tag->record.name;
-    QSqlQuery *found = storeQuery(name);
+    StoreStatement *found = storeQuery(name);
     if (!found)
         return;  // not autotracked, or its value table is missing
     ++m_storesRun;
-    QSqlQuery &query = *found;
     // One clock reading per batch: the stored time has a resolution of a second anyway.
-    if (m_batchTime.isNull())
+    if (m_batchTime.isNull()) {
         m_batchTime = DBS_Exchange::TimeOfDay();
-    query.bindValue(0, m_batchTime);
-    query.bindValue(1, tag->blob.isNull() ? algo::vmath::ConvertToStream(tag->record.values)
-                                          : tag->blob);
-    const bool ok = query.exec();
-    query.finish();
+        m_batchTimeUtf8 = m_batchTime.toUtf8();
+    }
+    const QByteArray blob =
+        tag->blob.isNull() ? algo::vmath::ConvertToStream(tag->record.values) : tag->blob;
+    bool ok = false;
+    QSqlError error;
+    if (sqlite3_stmt *stmt = found->stmt) {
+        // Bound without a copy: time and blob outlive the step; every step binds afresh.
+        sqlite3_bind_text(stmt, 1, m_batchTimeUtf8.constData(), m_batchTimeUtf8.size(), SQLITE_STATIC);
+        sqlite3_bind_blob(stmt, 2, blob.constData(), blob.size(), SQLITE_STATIC);
+        const int rc = sqlite3_step(stmt);
+        ok = rc == SQLITE_DONE;
+        if (!ok)
+            error = QSqlError(QStringLiteral("Unable to fetch row"),
+                              QString::fromUtf8(sqlite3_errmsg(found->db)),
+                              QSqlError::ConnectionError, QString::number(rc));
+        sqlite3_reset(stmt);
+    } else {
+        QSqlQuery &query = found->query;
+        query.bindValue(0, m_batchTime);
+        query.bindValue(1, blob);
+        ok = query.exec();
+        if (!ok)
+            error = query.lastError();
+        query.finish();
+    }
     // A failing store is logged once, not at every update, until one succeeds again.
     if (!ok && !storeFailing.value(name)) {
         storeFailing.insert(name, true);
-        Internal::LogQueryFailed(query.lastQuery(), query.lastError());
+        Internal::LogQueryFailed(found->text, error);
     } else if (ok && storeFailing.contains(name)) {
         storeFailing.remove(name);
     }

@@ -15,6 +15,7 @@
 #include <QtSql/QSqlQuery>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace jvl {
@@ -125,6 +126,9 @@ private:
         bool writesFile() const { return !tag || tag->action == BlockTag::Store; }
     };
 
+    // A tag's prepared store statement (defined in the source).
+    struct StoreStatement;
+
     bool enqueue(Queued &&action, const char *who);
     bool enqueue(const QSharedPointer<BlockTag> &tag, const char *who);
     // Runs task on the worker thread and waits for it (no time limit: used for opening).
@@ -138,11 +142,13 @@ private:
     void prepareStore(DBS_Exchange *exchange, const QString &name);
     void store(BlockTag *tag);
     // The prepared store statement of a tag, or null; worker thread only.
-    QSqlQuery *storeQuery(const QString &name);
+    StoreStatement *storeQuery(const QString &name);
     void forgetStoreQuery();
     void countStoreTransaction(int stores);
     // Hands the batch's written blobs back for reuse; worker thread only.
     void recycleBlobs();
+    // Keeps a few spare blobs only, once this worker's stores have paused; worker thread only.
+    void trimSpareBlobs();
 
     // What the queueing threads touch at every store sits on cache lines of its own, apart
     // from what the worker touches at every store: the worker takes these once a batch.
@@ -151,21 +157,21 @@ private:
     std::vector<Queued> queue;  // its storage is handed back and forth with the worker's batch
     bool m_workerWaits = false;  // guarded by listMutex: the worker sleeps on wakeCondition
     QAtomicInt m_pending;
-    // Blobs of written stores, handed back for encoding the next ones: a store then costs
-    // no allocation on either thread.
-    QMutex m_spareMutex;
-    std::vector<QByteArray> m_spareBlobs;
+    // Blobs of written stores go back to spares that every worker shares (see the source)
+    // for encoding the next ones: a store then costs no allocation on either thread.
 
     // Worker thread only from here to the counts.
     alignas(64) BlockTag m_storeTag;  // carries each blob store to ProcessSqlData
     // The prepared store statement of each autotracked tag, by tag name.
-    QHash<QString, QSqlQuery> storeQueries;
+    QHash<QString, std::shared_ptr<StoreStatement>> storeQueries;
     QString m_lastStoreName;  // the tag of m_lastStoreQuery
-    QSqlQuery *m_lastStoreQuery = nullptr;
+    StoreStatement *m_lastStoreQuery = nullptr;
     QHash<QString, bool> storeFailing;  // a failure was logged
     QString m_batchTime;                // time of day of the current batch
+    QByteArray m_batchTimeUtf8;         // the same, as SQLite takes it
     qint64 m_storesRun = 0;             // store statements executed
     std::vector<QByteArray> m_spentBlobs;  // this batch's written blobs
+    bool m_sparesToTrim = false;           // more than a few spares were handed back
 
     alignas(64) mutable QMutex m_countMutex;  // guards m_storeTransactions
     QMap<int, qint64> m_storeTransactions;
