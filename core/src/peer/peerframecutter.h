@@ -52,9 +52,9 @@ public:
     bool isBad() const { return m_bad; }
 
 private:
-    // A buffer read to its end starts again at its beginning; consumed bytes are dropped
-    // before it grows, and it keeps its room across frames.
+    // A buffer read to its end starts again at its beginning.
     void rewindWhenRead();
+    // Before bytes are added: consumed ones dropped, room kept across frames.
     void makeRoom();
 
     QByteArray m_buffer;
