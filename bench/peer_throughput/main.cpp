@@ -931,13 +931,13 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, int clients,
     } else {
         std::printf("p99_vs_broker: no broker figure in this run\n");
     }
-    // The peer link carries an update through three threads, the raw socket through one on
-    // each side: this one is a figure to watch, not a goal.
     // The 99th percentile of a few thousand samples is set by the few stalls of one process
     // on a loaded machine; the 90th shows the path itself.
     if (!f.mqttLatency.isEmpty() && percentile(f.mqttLatency, 0.9) > 0)
         std::printf("informational: p90 peer link / broker %.3f\n",
                     percentile(f.peerLatency, 0.9) / percentile(f.mqttLatency, 0.9));
+    // The peer link carries an update through three threads, the raw socket through one on
+    // each side: this one is a figure to watch, not a goal.
     const double rawP99 = percentile(f.rawLatency, 0.99);
     if (rawP99 > 0)
         std::printf("informational: p99 peer link / raw socket %.3f\n", peerP99 / rawP99);
