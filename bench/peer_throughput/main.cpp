@@ -9,9 +9,9 @@
 // The program starts a copy of itself as the serving host ("--serve PEERPORT RAWPORT"),
 // which publishes the tags and, on a command from stdin, updates each of them R times
 // ("peer R"), writes the same updates to the raw socket ("raw R"), publishes them to the
-// broker ("mqtt R PORT"), or sends one value with its send time N times, 1 ms apart, over
-// the peer link ("latency N"), the raw socket ("rawlatency N") or the broker
-// ("mqttlatency N"). The broker runs as the peer link does: a publisher's thread hands the
+// broker ("mqtt R PORT"), or sends one value with its send time N times over each of the
+// peer link, the raw socket and the broker, the three in turn, 1 ms apart ("latency N").
+// The broker runs as the peer link does: a publisher's thread hands the
 // value to its network thread, the broker passes it on, the subscriber's network thread
 // receives it; Nagle is off on every socket of both. After one run of each side that is
 // not counted, the runs alternate K times and the medians are compared, since the machine
@@ -431,17 +431,26 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
             for (int r = 0; r < count; ++r)
                 for (int i = 0; i < g_tags; ++i)
                     writeRaw(i, double(r + 1));
-        } else if (w[0] == "latency" || w[0] == "rawlatency") {
-            const bool peer = w[0] == "latency";
-            for (int k = 0; k < count; ++k) {
-                if (peer) {
-                    JorvVArray values = valuesOf(nowNs());
-                    tags[0]->Update(values, 0, who);
-                }
-                else
-                    writeRaw(0, nowNs());
+        } else if (w[0] == "latency") {
+            // One sample of each side in turn, 1 ms apart: a stall of either process or of
+            // the machine (tens of milliseconds on a shared one) meets every side alike
+            // instead of deciding one side's tail alone.
+            const auto pause = [] {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
                 QThread::usleep(1000);
+            };
+            for (int k = 0; k < count; ++k) {
+                JorvVArray values = valuesOf(nowNs());
+                tags[0]->Update(values, 0, who);
+                pause();
+                writeRaw(0, nowNs());
+                pause();
+#ifdef JORV_BENCH_MQTT
+                if (mqtt) {
+                    mqtt->publish(topics[0], encodedValue(nowNs()));
+                    pause();
+                }
+#endif
             }
 #ifdef JORV_BENCH_MQTT
         } else if (w[0] == "mqtt") {
@@ -454,13 +463,6 @@ int serve(QCoreApplication &app, quint16 peerPort, quint16 rawPort)
                 const QByteArray payload = encodedValue(double(r + 1));
                 for (int i = 0; i < g_tags; ++i)
                     mqtt->publish(topics[i], payload);
-            }
-        } else if (w[0] == "mqttlatency" && mqtt) {
-            // Paced as the peer link's samples are.
-            for (int k = 0; k < count; ++k) {
-                mqtt->publish(topics[0], encodedValue(nowNs()));
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-                QThread::usleep(1000);
             }
 #endif
         }
@@ -863,26 +865,32 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, int clients,
                 mqtt.reset();  // lost messages: no figure rather than a wrong one
         }
 #endif
-        // Latency of one update at a time, 1 ms apart, taken the same way on each side: the
-        // peer link, the raw socket, the broker.
+        // Latency of one update at a time, taken the same way on each side: the peer link,
+        // the raw socket and the broker in turn, 1 ms apart.
         g_latencies.clear();
-        g_measureLatency = true;
-        command(QStringLiteral("latency %1").arg(latencySamples));
-        waitUntil([&] { return g_latencies.size() >= latencySamples; }, 120000);
-        g_measureLatency = false;
-        f.peerLatency += g_latencies;
         raw.latencies.clear();
+        g_measureLatency = true;
         raw.measure = true;
-        command(QStringLiteral("rawlatency %1").arg(latencySamples));
-        waitUntil([&] { return raw.latencies.size() >= latencySamples; }, 120000);
-        raw.measure = false;
-        f.rawLatency += raw.latencies;
 #ifdef JORV_BENCH_MQTT
         if (mqtt) {
             mqtt->takeLatencies();
             mqtt->measureLatency = true;
-            command(QStringLiteral("mqttlatency %1").arg(latencySamples));
-            waitUntil([&] { return mqtt->latencyCount() >= latencySamples; }, 120000);
+        }
+#endif
+        command(QStringLiteral("latency %1").arg(latencySamples));
+        waitUntil([&] {
+            bool done = g_latencies.size() >= latencySamples && raw.latencies.size() >= latencySamples;
+#ifdef JORV_BENCH_MQTT
+            done = done && (!mqtt || mqtt->latencyCount() >= latencySamples);
+#endif
+            return done;
+        }, 120000);
+        g_measureLatency = false;
+        raw.measure = false;
+        f.peerLatency += g_latencies;
+        f.rawLatency += raw.latencies;
+#ifdef JORV_BENCH_MQTT
+        if (mqtt) {
             mqtt->measureLatency = false;
             f.mqttLatency += mqtt->takeLatencies();
         }
@@ -923,6 +931,11 @@ int run(QCoreApplication &app, int rounds, int repeat, int samples, int clients,
     } else {
         std::printf("p99_vs_broker: no broker figure in this run\n");
     }
+    // The 99th percentile of a few thousand samples is set by the few stalls of one process
+    // on a loaded machine; the 90th shows the path itself.
+    if (!f.mqttLatency.isEmpty() && percentile(f.mqttLatency, 0.9) > 0)
+        std::printf("informational: p90 peer link / broker %.3f\n",
+                    percentile(f.peerLatency, 0.9) / percentile(f.mqttLatency, 0.9));
     // The peer link carries an update through three threads, the raw socket through one on
     // each side: this one is a figure to watch, not a goal.
     const double rawP99 = percentile(f.rawLatency, 0.99);

@@ -62,6 +62,7 @@ private slots:
     void oneByteAtATime();
     void manyMessagesInOneRead();
     void threeBytesOfALengthGiveNothing();
+    void readInPlaceTakesOnlyWhatWasRead();
     void badFrames_data();
     void badFrames();
     void transportOverLoopback();
@@ -130,6 +131,47 @@ void tst_PeerStream::threeBytesOfALengthGiveNothing()
     QCOMPARE(c.pendingLength(), 0);
     c.append(frame.mid(3));
     QCOMPARE(cut(c).size(), 1);
+}
+
+void tst_PeerStream::readInPlaceTakesOnlyWhatWasRead()
+{
+    QByteArray stream;
+    QList<QByteArray> messages;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray m = MessageCodex::ConstructUpdate(i, 0, jvl::JorvVArray{double(i)}, QVariant(), 4);
+        messages.append(m.mid(4));
+        stream += frameOf(m);
+    }
+    // As a socket read does: room for more than arrives, short reads, an empty one, and
+    // the bodies cut between reads (so that consumed bytes are dropped on the way).
+    PeerFrameCutter c;
+    QList<QByteArray> got;
+    int at = 0;
+    int piece = 1;
+    while (at < stream.size()) {
+        const int n = qMin(piece, int(stream.size()) - at);
+        char *room = c.reserve(n + 100);
+        QVERIFY(room);
+        memcpy(room, stream.constData() + at, size_t(n));
+        c.commit(n);
+        at += n;
+        got += cut(c);
+        QVERIFY(c.reserve(64));
+        c.commit(0);
+        piece = piece * 3 % 4099 + 1;
+    }
+    QCOMPARE(got, messages);
+    QCOMPARE(c.buffered(), 0);
+
+    // A bad cutter gives no room until it is cleared.
+    c.append(le32(-5));
+    QVERIFY(cut(c).isEmpty());
+    QVERIFY(c.isBad());
+    QVERIFY(!c.reserve(16));
+    c.clear();
+    QVERIFY(c.reserve(16));
+    c.commit(0);
+    QCOMPARE(c.buffered(), 0);
 }
 
 void tst_PeerStream::badFrames_data()

@@ -18,6 +18,31 @@ void PeerFrameCutter::append(const char *data, qint64 size)
 {
     if (m_bad || size <= 0)
         return;
+    makeRoom();
+    m_buffer.append(data, int(size));
+}
+
+char *PeerFrameCutter::reserve(qint64 size)
+{
+    if (m_bad || size <= 0)
+        return nullptr;
+    makeRoom();
+    const int end = m_buffer.size();
+    m_buffer.resize(end + int(size));
+    m_reserved = size;
+    return m_buffer.data() + end;
+}
+
+void PeerFrameCutter::commit(qint64 size)
+{
+    const qint64 unused = m_reserved - qBound<qint64>(0, size, m_reserved);
+    m_reserved = 0;
+    if (unused > 0)
+        m_buffer.resize(m_buffer.size() - int(unused));
+}
+
+void PeerFrameCutter::makeRoom()
+{
     rewindWhenRead();
     // Drop consumed bytes before growing, so a long-lived link does not keep them.
     if (m_offset > 0 && (m_offset >= m_buffer.size() / 2 || m_offset > 65536)) {
@@ -27,7 +52,6 @@ void PeerFrameCutter::append(const char *data, qint64 size)
     // Room kept across frames: a link that reads steadily allocates only when it grows.
     if (m_buffer.capacity() == 0)
         m_buffer.reserve(kKeptBytes);
-    m_buffer.append(data, int(size));
 }
 
 PeerFrameCutter::Result PeerFrameCutter::next(QByteArray *body, QString *error)
@@ -96,6 +120,7 @@ void PeerFrameCutter::clear()
 {
     m_buffer.clear();
     m_offset = 0;
+    m_reserved = 0;
     m_pending = 0;
     m_bad = false;
     m_error.clear();

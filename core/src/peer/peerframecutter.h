@@ -29,6 +29,11 @@ public:
 
     void append(const QByteArray &bytes);
     void append(const char *data, qint64 size);
+    // Room for up to size bytes at the buffer's end, for a reader to fill in place of an
+    // append; commit(n) then takes the first n of them. Null while the cutter is bad.
+    // Nothing else may touch the cutter between the two calls.
+    char *reserve(qint64 size);
+    void commit(qint64 size);
 
     // The next complete body, if the buffer holds one.
     Result next(QByteArray *body, QString *error = nullptr);
@@ -49,9 +54,13 @@ public:
 private:
     // A buffer read to its end starts again at its beginning.
     void rewindWhenRead();
+    // Before bytes are added: consumed ones dropped, room kept across frames.
+    void makeRoom();
 
     QByteArray m_buffer;
     qint64 m_offset = 0;
+    // Bytes of m_buffer's end handed out by reserve() and not yet committed.
+    qint64 m_reserved = 0;
     qint32 m_pending = 0;
     bool m_bad = false;
     QString m_error;

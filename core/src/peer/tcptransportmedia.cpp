@@ -189,7 +189,6 @@ void TcpTransportMedia::slot_disconnected()
     // A link that is down keeps no room for frames.
     m_cutter.clear();
     m_queued = QByteArray();
-    m_readBuffer = QByteArray();
     if (m_frameTimer)
         m_frameTimer->stop();
     if (m_peakUnsent >= kReturnMemoryAfter)
@@ -237,18 +236,19 @@ void TcpTransportMedia::slot_readyRead()
     // A receiver may close or delete this socket while handling a body.
     QPointer<TcpTransportMedia> self(this);
     bool completed = false;
-    // A piece at a time through a buffer the link keeps: the bodies of a piece are cut
-    // while it is fresh, and a long burst never sits whole in a second buffer.
+    // A piece at a time, read straight into the cutter's buffer: the bodies of a piece are
+    // cut while it is fresh, and nothing copies it on the way.
     for (;;) {
         const qint64 available = qMin<qint64>(bytesAvailable(), kReadChunk);
         if (available <= 0)
             break;
-        if (m_readBuffer.size() < available)
-            m_readBuffer.resize(int(available));
-        const qint64 got = read(m_readBuffer.data(), available);
+        char *room = m_cutter.reserve(available);
+        if (!room)
+            break;
+        const qint64 got = read(room, available);
+        m_cutter.commit(got);
         if (got <= 0)
             break;
-        m_cutter.append(m_readBuffer.constData(), got);
         if (!cutBodies(&completed) || !self || !canProcessOutStream() || !withinReceiveShare())
             return;
     }

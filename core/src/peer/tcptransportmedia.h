@@ -109,7 +109,6 @@ private:
 
     PeerFrameCutter m_cutter;
     BodyReceiver m_bodyReceiver;
-    QByteArray m_readBuffer;  // what one read takes from the socket, reused
     // Frames sent in this pass of the event loop, kept for the next link's use.
     QByteArray m_queued;
     bool m_writePosted = false;
