@@ -136,6 +136,7 @@ void Acb6Simulator::Private::receive(int box, sim::Connection &c)
             const auto held = b.heldSlots.find(std::make_pair(request.block[1] - '0', request.block[2]));
             if (request.answered && held != b.heldSlots.end()) {
                 hold = true;
+                request.held = true;
                 if (held->second > 0 && --held->second == 0)
                     b.heldSlots.erase(held);
             }

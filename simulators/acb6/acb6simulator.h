@@ -44,6 +44,7 @@ public:
         std::string block;     // decrypted, 16 characters
         std::string reply;     // plain, empty when unanswered
         bool answered = false;
+        bool held = false;     // the reply went out only with the next one (holdSlot)
     };
 
     Acb6Simulator();

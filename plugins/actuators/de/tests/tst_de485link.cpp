@@ -244,10 +244,9 @@ void tst_DE485Link::lateReplyBesideAnswerNotTaken()
     };
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus").size() == 3 && !failed(0) && !failed(1) && !failed(2), kWait);
-    const int statusLinesBefore = log.matching(QStringLiteral("status[2]:")).size();
-
     sim.setHeldAddresses({"D02"});
-    sim.setPosition("D02", 63);
+    const int statusLinesBefore = log.matching(QStringLiteral("status[2]:")).size();
+    sim.setPosition("D02", 64);
     QTRY_VERIFY_WITH_TIMEOUT(failed(1), kWait);
     const int beat = Fixture::value(p + ".Link.HeartBeat").toInt();
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= beat + 3, kWait);
@@ -256,16 +255,16 @@ void tst_DE485Link::lateReplyBesideAnswerNotTaken()
     const QVariantList feedbacks = Fixture::list(p + ".Actuator.Feedbacks");
     QVERIFY(feedbacks.value(0).isValid() && !feedbacks.value(1).isValid() && feedbacks.value(2).isValid());
     // Each held reply went out with the in-time one after it, and was dropped.
-    QVERIFY(log.contains(QStringLiteral("reply after its request's time-out dropped: 1> [D02:POSITION:63:63]")));
-    QVERIFY(log.matching(QStringLiteral("completed: 2 of 3 requests answered")).size() >= 3);
+    QVERIFY(log.contains(QStringLiteral("reply after its request's time-out dropped: 1> [D02:POSITION:")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("completed: 2 of 3 requests answered")).size() >= 3, kWait);
     const QStringList zone2 = log.matching(QStringLiteral("status[2]:")).mid(statusLinesBefore);
     QVERIFY(zone2.size() >= 3);
     for (const QString &line : zone2)
-        QVERIFY2(line.endsWith(QStringLiteral("status[2]:")) || !line.contains(QStringLiteral("63")), qPrintable(line));
+        QVERIFY2(!line.contains(QStringLiteral("64")), qPrintable(line));
     // Answered in time again, the zone takes its position.
     sim.setHeldAddresses({});
     QTRY_VERIFY_WITH_TIMEOUT(!failed(1), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("status[2]:")).last().contains(QStringLiteral("63")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("status[2]:")).last().endsWith(QStringLiteral("status[2]:64")), kWait);
     Fixture::unload(loader);
 }
 
