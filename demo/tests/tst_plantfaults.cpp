@@ -202,7 +202,6 @@ bool Known(const QByteArray &fault, const QString &finding)
         const char *kind;
     };
     static const Entry known[] = {
-        {"delay:60000", "CD10: ", " heartbeats in the fault"},
         // The MOXA library logs every failed call, module and rack of every poll cycle.
         {"", "CD11: ", " log lines of "}, {"", "CD12: ", " log lines of "}, {"", "CD13: ", " log lines of "},
         {"", "CD14: ", " log lines of "}, {"", "CD15: ", " log lines of "},
