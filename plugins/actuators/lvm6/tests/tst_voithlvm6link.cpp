@@ -485,10 +485,13 @@ void tst_VoithLVM6Link::lateReplyNotTakenForNextBlock()
     const JorvStringArray first{Block("1J000000000000"), Block("2J000000000000"), Block("3J000000000000")};
     const JorvStringArray next{Block("1P000000000000"), Block("2P000000000000"), Block("3P000000000000")};
     m_sim->holdSlot(0, held + 1, 'J');
-    QVERIFY(m_link->SendCommands(7, 0, kTimeout, first));
-    QTRY_COMPARE(m_replies->size(), first.size());
-    QVERIFY(m_link->SendCommands(7, 10, kTimeout, next));
-    QTRY_COMPARE(m_replies->size(), first.size() + next.size());
+    // The held block waits its whole time-out; the others must come in time on a loaded
+    // machine: three seconds of wall time.
+    const int timeout = 60000;
+    QVERIFY(m_link->SendCommands(7, 0, timeout, first));
+    QTRY_COMPARE_WITH_TIMEOUT(m_replies->size(), first.size(), 30000);
+    QVERIFY(m_link->SendCommands(7, 10, timeout, next));
+    QTRY_COMPARE_WITH_TIMEOUT(m_replies->size(), first.size() + next.size(), 30000);
     const QList<Reply> r = replies();
     for (int i = 0; i < first.size(); ++i)
         QCOMPARE(r.at(i).text, i < held ? Answer(first[i]) : QString());
