@@ -189,29 +189,6 @@ int CdStatus(const Loop &loop)
     return Number(QString(loop.control) + ".Actuator.Link.Status", -1);
 }
 
-// Faults of the drivers this test found and that are not mended yet, by fault class (empty:
-// any), loop and kind of finding: repeated failures logged on every poll instead of at the
-// 1st, 10th, 100th... time; heartbeats that go on counting past the exchange window; replies
-// late by far more than the link time-out taken as if in time.
-bool Known(const QByteArray &fault, const QString &finding)
-{
-    struct Entry
-    {
-        const char *fault;
-        const char *loop;
-        const char *kind;
-    };
-    static const Entry known[] = {
-        {"delay:60000", "CD10: ", " heartbeats in the fault"},
-    };
-    for (const Entry &k : known) {
-        if ((!*k.fault || fault == k.fault) && finding.startsWith(QLatin1String(k.loop))
-            && finding.contains(QLatin1String(k.kind)))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 class tst_PlantFaults : public QObject
@@ -531,15 +508,7 @@ void tst_PlantFaults::faultComesAndGoes()
     QCOMPARE(m_plant->daemon()->state(), QProcess::Running);
     qInfo("%s: %lld ms", fault.constData(), row.elapsed());
 
-    // The faults the drivers are known to have, each named in the report until it is mended.
-    QStringList unknown;
-    for (const QString &finding : findings) {
-        if (Known(fault, finding))
-            qWarning("known fault: %s", qPrintable(finding.left(300)));
-        else
-            unknown << finding;
-    }
-    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join("\n") + "\n" + QString::fromUtf8(m_daemonOut.mid(mark).right(3000))));
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join("\n") + "\n" + QString::fromUtf8(m_daemonOut.mid(mark).right(3000))));
 }
 
 // A row that failed leaves no fault behind for the next.

@@ -33,6 +33,9 @@ struct Box
     sim::FaultSchedule<Acb6Simulator::Fault> faults;
     int delay = 0;  // ms
     std::map<std::pair<int, char>, int> silentSlots;  // (slot, command): blocks left unanswered
+    std::map<std::pair<int, char>, int> heldSlots;    // (slot, command): replies held back (-1: all)
+    uint64_t heldOn = 0;                              // the connection of heldReply
+    std::vector<uint8_t> heldReply;                   // sealed, goes out with the next reply
     std::map<std::tuple<int, char, uint16_t>, int32_t> values;
 };
 
@@ -115,6 +118,8 @@ void Acb6Simulator::Private::receive(int box, sim::Connection &c)
         Request request;
         request.box = box;
         int delay = 0;
+        bool hold = false;
+        std::vector<uint8_t> before;  // a reply held back, out first
         {
             std::lock_guard<std::mutex> lock(mutex);
             cipher.open(in.data(), plain);
@@ -123,6 +128,20 @@ void Acb6Simulator::Private::receive(int box, sim::Connection &c)
             request.reply = answer(b, request.block);
             request.answered = !request.reply.empty();
             delay = b.delay;
+            if (b.heldOn != c.number()) {
+                b.heldOn = c.number();
+                b.heldReply.clear();
+            }
+            // An answered block's slot is a digit 0-8.
+            const auto held = b.heldSlots.find(std::make_pair(request.block[1] - '0', request.block[2]));
+            if (request.answered && held != b.heldSlots.end()) {
+                hold = true;
+                request.held = true;
+                if (held->second > 0 && --held->second == 0)
+                    b.heldSlots.erase(held);
+            }
+            if (request.answered)
+                before.swap(b.heldReply);
         }
         in.erase(in.begin(), in.begin() + kBlock);
         if (request.answered && delay > 0)
@@ -130,7 +149,16 @@ void Acb6Simulator::Private::receive(int box, sim::Connection &c)
         if (request.answered) {
             std::vector<uint8_t> sealed(kBlock);
             cipher.seal(reinterpret_cast<const uint8_t *>(request.reply.data()), sealed.data());
-            c.send(sealed);
+            if (hold) {
+                // Out with the next reply; one held before goes out alone now.
+                if (!before.empty())
+                    c.send(before);
+                std::lock_guard<std::mutex> lock(mutex);
+                boxes[size_t(box)]->heldReply = sealed;
+            } else {
+                before.insert(before.end(), sealed.begin(), sealed.end());
+                c.send(before);
+            }
         }
         std::lock_guard<std::mutex> lock(mutex);
         log.add(request);
@@ -217,6 +245,17 @@ void Acb6Simulator::silenceSlot(int box, int slot, char command, int count)
     std::lock_guard<std::mutex> lock(d->mutex);
     if (box >= 0 && box < int(d->boxes.size()) && count > 0)
         d->boxes[size_t(box)]->silentSlots[std::make_pair(slot, command)] = count;
+}
+
+void Acb6Simulator::holdSlot(int box, int slot, char command, int count)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    if (box < 0 || box >= int(d->boxes.size()))
+        return;
+    if (count == 0)
+        d->boxes[size_t(box)]->heldSlots.erase(std::make_pair(slot, command));
+    else
+        d->boxes[size_t(box)]->heldSlots[std::make_pair(slot, command)] = count;
 }
 
 void Acb6Simulator::setDelay(int box, int milliseconds)

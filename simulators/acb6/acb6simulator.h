@@ -44,6 +44,7 @@ public:
         std::string block;     // decrypted, 16 characters
         std::string reply;     // plain, empty when unanswered
         bool answered = false;
+        bool held = false;     // the reply went out only with the next one (holdSlot)
     };
 
     Acb6Simulator();
@@ -66,6 +67,11 @@ public:
     // The next `count` blocks of the command character to the slot go unanswered, as from a
     // dead actuator; every other block is answered as before.
     void silenceSlot(int box, int slot, char command, int count = 1);
+    // The replies to the next `count` blocks of the command character to the slot (-1: until
+    // changed, 0: none) are held back and go out in one write with the box's next reply (on
+    // the same connection), before it: late by the requester's time-out, as the requester
+    // sends its next block only then.
+    void holdSlot(int box, int slot, char command, int count = 1);
     // Milliseconds before each reply of the box.
     void setDelay(int box, int milliseconds);
     // What a read of the character and parameter at the slot answers.

@@ -98,6 +98,7 @@ struct Transport::Private
     int wakePipe[2] = {-1, -1};
     std::vector<Connection> connections;
     std::atomic<int> openConnections{0};  // read from other threads
+    uint64_t accepted = 0;
     std::atomic<bool> dropAll{false};     // set from other threads
     std::thread thread;
     bool running = false;
@@ -260,6 +261,7 @@ void Transport::Private::accept()
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection c;
     c.m_fd = fd;
+    c.m_number = ++accepted;
     connections.push_back(c);
 }
 

@@ -35,6 +35,8 @@ public:
     // Bytes received and not yet taken by the handler.
     std::vector<uint8_t> &received() { return m_buffer; }
     bool isOpen() const { return m_fd >= 0; }
+    // Tells the connections of a transport apart: a new one never has an earlier one's.
+    uint64_t number() const { return m_number; }
     bool send(const std::vector<uint8_t> &bytes);
     // A disconnect mid-frame: sends the first half of the bytes, then drops a network
     // connection (a terminal stays open; the rest of the frame never comes).
@@ -44,6 +46,7 @@ private:
     friend class Transport;
     int m_fd = -1;
     bool m_serial = false;
+    uint64_t m_number = 0;
     std::vector<uint8_t> m_buffer;
 };
 

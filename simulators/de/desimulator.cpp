@@ -76,6 +76,13 @@ struct DeSimulator::Private
     std::map<std::string, Actuator> actuators;
     std::set<std::string> silent;
     std::set<std::string> stuck;
+    std::set<std::string> held;
+    struct Held
+    {
+        uint64_t connection = 0;  // its number
+        std::string replies;
+    };
+    std::vector<Held> heldReplies;  // per port
     sim::FaultSchedule<Fault> faults;
     int delayMs = 0;
     bool echo = false;
@@ -177,6 +184,18 @@ void DeSimulator::Private::handle(int port, sim::Connection &c)
         log.add(r);
         if (reply.empty())
             continue;
+        Held &h = heldReplies[size_t(port)];
+        if (h.connection != c.number())
+            h = Held{c.number(), std::string()};
+        if (held.count(Split(r.request.substr(1, r.request.size() - 2), ':')[0])) {
+            // Out with the next reply, or alone before this one if it was held too.
+            if (!h.replies.empty())
+                c.send(Bytes(h.replies));
+            h.replies = reply;
+            continue;
+        }
+        reply = h.replies + reply;
+        h.replies.clear();
         const Clock::time_point later = Clock::now() + std::chrono::milliseconds(delayMs);
         switch (fault) {
         case Fault::LeadingCrLf:
@@ -217,6 +236,7 @@ DeSimulator::DeSimulator(int ports) : d(new Private)
     d->faults.setRefusal(Fault::Nak, "\"[<a>:NAK]\"");
     const int n = std::max(1, std::min(kMaxPorts, ports));
     d->pending.resize(size_t(n));
+    d->heldReplies.resize(size_t(n));
     d->perPort.assign(size_t(n), 0);
     for (int i = 0; i < n; ++i) {
         d->ports.emplace_back(new sim::Transport([this, i](sim::Connection &c) { d->handle(i, c); }));
@@ -261,6 +281,8 @@ void DeSimulator::stop()
     std::lock_guard<std::mutex> lock(d->mutex);
     for (auto &queue : d->pending)
         queue.clear();
+    for (auto &h : d->heldReplies)
+        h = Private::Held{};
 }
 
 std::string DeSimulator::errorString() const
@@ -345,6 +367,12 @@ void DeSimulator::setSilentAddresses(const std::set<std::string> &addresses)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->silent = addresses;
+}
+
+void DeSimulator::setHeldAddresses(const std::set<std::string> &addresses)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->held = addresses;
 }
 
 void DeSimulator::setStuckAddresses(const std::set<std::string> &addresses)

@@ -113,6 +113,11 @@ public:
     // The actuators of these addresses never answer (a dead controller); empty: all answer.
     void setSilentAddresses(const std::set<std::string> &addresses);
 
+    // The replies of these addresses are held back and go out in one write with the line's
+    // next reply (on the same connection), before it: late by the requester's time-out, as
+    // the requester asks again only then. Empty: none held.
+    void setHeldAddresses(const std::set<std::string> &addresses);
+
     // The actuators of these addresses acknowledge setpoints but never move (a jammed
     // spindle); empty: all move.
     void setStuckAddresses(const std::set<std::string> &addresses);

@@ -1,5 +1,7 @@
 #include "de485link.h"
 
+#include "de485codec.h"
+
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/driverinstance.h>
@@ -163,6 +165,7 @@ DE485TcpIpTransCeiver::~DE485TcpIpTransCeiver()
 
 void DE485TcpIpTransCeiver::linkUp()
 {
+    m_awaited.clear();
     m_requests.clear();
     m_requestIndex = 0;
 }
@@ -171,6 +174,7 @@ void DE485TcpIpTransCeiver::linkDown()
 {
     // The batch in flight is dropped: no reply, and no time-out, for its open requests.
     m_receiveTimer.stop();
+    m_awaited.clear();
     m_requests.clear();
     m_requestIndex = 0;
 }
@@ -197,6 +201,7 @@ void DE485TcpIpTransCeiver::writeNextRequest()
     const QString &request = m_requests.at(m_requestIndex);
     log(3, QStringLiteral("writing to socket: %1>%2").arg(linkIndex() + 1).arg(LogSafeText(request)));
     m_receiveTimer.start();
+    m_awaited.sent(DeCodec::ReplyAddress(request));
     socket()->write(request.toLatin1());
 }
 
@@ -222,6 +227,12 @@ void DE485TcpIpTransCeiver::bytesReady()
         const int open = taken.lastIndexOf('[');
         const QString reply = open < 0 ? QString() : QString::fromUtf8(taken.mid(open));
         log(3, QStringLiteral("reading from socket: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
+        if (!reply.isEmpty() && m_awaited.take(DeCodec::ReplyAddress(reply)) == AwaitedReplies::Late) {
+            // Its request counted as unanswered at its time-out; the open one still waits.
+            logRepeated(QStringLiteral("late reply #%1"),
+                        QStringLiteral("reply after its request's time-out dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
+            continue;
+        }
         if (!isBusy()) {
             // No request waits for it: counting it would complete someone else's batch.
             log(1, QStringLiteral("reply outside a batch dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
@@ -241,6 +252,7 @@ void DE485TcpIpTransCeiver::receiveTimeout()
         return;
     const QByteArray stale = socket()->readAll();
     log(3, QStringLiteral("socket receive timeout, flushing input: %1> %2").arg(linkIndex() + 1).arg(Printable(stale)));
+    m_awaited.expire();
     advance();
     // Taken before the reply goes out: its receiver may start the next batch at once.
     const bool unanswered = !isBusy() && !m_answered;

@@ -2,6 +2,7 @@
 #define JVL_DE485_LINK_H
 
 #include <jorvcore/base/jorvstringarray.h>
+#include <jorvlib/awaitedreplies.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/transporttcp.h>
 
@@ -105,10 +106,12 @@ private:
 // A disconnect drops the batch: its open requests are not reported and the receive timer
 // stops, so no stale empty reply follows.
 //
+// The line has no request numbers: a reply is known by its bus address. One that answers a
+// request whose time-out passed is late and dropped (with a counted line), also when it
+// comes in one read with the answer to the request open now; the request stays unanswered.
 // A batch of which no request was answered within its receive time-out closes the
-// connection (and opens it again after the reconnect period): the line has no request
-// numbers, so a reply that came after its time-out would be taken for the answer to a later
-// request; on a new connection none can come.
+// connection (and opens it again after the reconnect period): on a new connection no late
+// reply can come.
 class DE485TcpIpTransCeiver : public ConverterLink
 {
     Q_OBJECT
@@ -140,6 +143,7 @@ private:
     void advance();
 
     QTimer m_receiveTimer;
+    AwaitedReplies m_awaited;  // by bus address
     JorvStringArray m_requests;
     int m_requestIndex = 0;
     bool m_answered = false;  // a request of the batch in flight was answered

@@ -24,6 +24,13 @@ QString Hex(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex());
 }
 
+// What a block and its reply share: the slot and the command's character, in lower case as
+// the reply carries it.
+QString BlockKey(const QString &block)
+{
+    return block.size() < 3 ? QString() : block.mid(1, 1) + block.at(2).toLower();
+}
+
 } // namespace
 
 BoxAddress BoxAddress::Parse(const QString &settings)
@@ -126,6 +133,7 @@ void VoithLVM6TransCeiver::connected()
              QStringLiteral("socket connected, flushing input of link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stale)));
     m_dropped = false;
     endBatch();
+    m_awaited.clear();
     m_connected = true;
     emit SignalLinkConnected(m_linkIndex, true);
     setSocketOptions();
@@ -141,6 +149,7 @@ void VoithLVM6TransCeiver::stateChanged()
     }
     // A dropped batch gets no replies.
     endBatch();
+    m_awaited.clear();
     m_connected = false;
     emit SignalLinkConnected(m_linkIndex, false);
 }
@@ -192,6 +201,7 @@ void VoithLVM6TransCeiver::sendNextCommand()
     else
         log(4, QStringLiteral("sending command to link #%1: %2").arg(m_linkIndex + 1).arg(QString::fromLatin1(plain)));
     m_receiveTimer.start();
+    m_awaited.sent(BlockKey(m_commands[m_currentIndex]));
     m_transport->socket()->write(sealed);
 }
 
@@ -199,12 +209,6 @@ void VoithLVM6TransCeiver::bytesReady()
 {
     QTcpSocket *socket = m_transport->socket();
     while (socket->bytesAvailable() >= qint64(kAesBlockSize)) {
-        if (!isBusy()) {
-            // No command is outstanding: nothing this could answer.
-            const QByteArray stray = socket->readAll();
-            log(2, QStringLiteral("reply without command dropped at link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(stray)));
-            return;
-        }
         const QByteArray sealed = socket->read(qint64(kAesBlockSize));
         QString reply;
         if (sealed.size() == int(kAesBlockSize)) {
@@ -215,6 +219,20 @@ void VoithLVM6TransCeiver::bytesReady()
                 log(5, QStringLiteral("received decrypted reply from link #%1 %2->%3").arg(m_linkIndex + 1).arg(Hex(sealed), Hex(plain)));
             else
                 log(4, QStringLiteral("received reply from link #%1: %2").arg(m_linkIndex + 1).arg(reply));
+        }
+        if (m_awaited.take(BlockKey(reply)) == AwaitedReplies::Late) {
+            // Its block counted as unanswered at its time-out; the block sent now still waits.
+            const QString line = m_repeatedTimeouts.take(
+                QStringLiteral("late"),
+                QStringLiteral("reply after its block's time-out dropped at link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(sealed)));
+            if (!line.isNull())
+                log(1, line);
+            continue;
+        }
+        if (!isBusy()) {
+            // No command is outstanding: nothing this could answer.
+            log(2, QStringLiteral("reply without command dropped at link #%1: '%2'").arg(m_linkIndex + 1).arg(Hex(sealed)));
+            continue;
         }
         // Taken before the reply goes out: its receiver may start the next batch at once.
         const int userKey = m_userKey;
@@ -236,6 +254,7 @@ void VoithLVM6TransCeiver::bytesReady()
 
 void VoithLVM6TransCeiver::receiveTimeout()
 {
+    m_awaited.expire();
     const QByteArray stale = m_transport->socket()->readAll();
     // A box that stays silent times out every block: its 1st, 10th, 100th... time-out is logged.
     const QString line = m_repeatedTimeouts.take(

@@ -4,6 +4,7 @@
 #include "aesblockcipher.h"
 
 #include <jorvcore/base/jorvstringarray.h>
+#include <jorvlib/awaitedreplies.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/transporttcp.h>
 
@@ -55,6 +56,9 @@ private:
 // at a time, each as one AES-128 block, and hands every decrypted reply on with its
 // completion index. A reply that does not come within the batch's time-out ends the batch:
 // it and every block not yet sent get an empty reply, given once the link is idle again.
+// The blocks carry no request numbers: a reply is known by its slot and character. One that
+// answers a block whose time-out passed is late and dropped (with a counted line), also
+// when it comes in one read with the answer to the block sent now.
 //
 // Without a 16-byte key the link refuses to start: it logs why, never connects and
 // refuses every batch. Lives in its owner's thread.
@@ -117,6 +121,7 @@ private:
     BoxTransport *m_transport = nullptr;  // owned by m_links
     LinkSupervisor m_links;
     QTimer m_receiveTimer;
+    AwaitedReplies m_awaited;  // by slot and lower-case character
     int m_userKey = -1;
     int m_completionBase = -1;
     int m_currentIndex = 0;

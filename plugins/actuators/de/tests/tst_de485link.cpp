@@ -1,7 +1,7 @@
 // DE instances against the DE controller simulator on loopback: a two-link STATUS batch,
 // a silent zone, the reply forms a converter line delivers (a stray CR/LF, split segments),
-// a simulator that stops or drops the line mid-batch, and a simulated system over an echo
-// port.
+// replies after their request's time-out, a simulator that stops or drops the line
+// mid-batch, and a simulated system over an echo port.
 #include "de485testload.h"
 #include "desimulator.h"
 
@@ -53,6 +53,7 @@ private slots:
     void stopMarksZonesFailed();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
+    void lateReplyBesideAnswerNotTaken();
     void disconnectMidBatch();
     void simulationOverEcho();
     void emptyBatchCompletes();
@@ -172,16 +173,18 @@ void tst_DE485Link::stopMarksZonesFailed()
 // maximum of batches.
 void tst_DE485Link::heartBeatStopsWhileSilent_data()
 {
-    // late: every reply a minute late, long after each request's time-out; none may be
-    // taken for the answer to a later request.
-    QTest::addColumn<bool>("late");
-    QTest::newRow("silent converter") << false;
-    QTest::newRow("late replies") << true;
+    // late replies: every reply a minute late, long after each request's time-out; held
+    // replies: each goes out with the next request's (just after its own time-out, as the
+    // driver asks again only then). None may be taken for the answer to a later request.
+    QTest::addColumn<int>("fault");
+    QTest::newRow("silent converter") << 0;
+    QTest::newRow("late replies") << 1;
+    QTest::newRow("replies held to the next request") << 2;
 }
 
 void tst_DE485Link::heartBeatStopsWhileSilent()
 {
-    QFETCH(bool, late);
+    QFETCH(int, fault);
     DeSimulator sim(1);
     QVERIFY(sim.listen());
     const QString p = QStringLiteral("HS.DE485");
@@ -203,9 +206,11 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
     check.pollCycleMs = 1000;
     check.linkTimeoutMs = 3 * 1000;  // each zone's request waits a second
     check.heartBeatPeriodMs = 1000;  // one count per batch every link answered
-    check.silence = [&sim, late](bool on) {
-        if (late)
+    check.silence = [&sim, fault](bool on) {
+        if (fault == 1)
             jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+        else if (fault == 2)
+            sim.setHeldAddresses(on ? std::set<std::string>{"D01", "D02", "D03"} : std::set<std::string>{});
         else
             sim.setFault(on ? DeSimulator::Fault::Silence : DeSimulator::Fault::None);
     };
@@ -216,6 +221,50 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
     check.recovered = [&] { return zonesFailed(false); };
     const QString failed = jvl::test::CheckSilence(check);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Fixture::unload(loader);
+}
+
+// One actuator's replies come just after its request's time-out, in one read with the
+// next actuator's reply, which is in time: the late one is dropped and its zone fails as
+// a silent one does, the next zone takes its own reply, and the batches go on counting.
+// The held reply carries a position no in-time reply gave while it was held: it must never
+// reach the zone's status line (the decoded position of each batch).
+void tst_DE485Link::lateReplyBesideAnswerNotTaken()
+{
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    LogCapture log;
+    const QString p = QStringLiteral("LR.DE485");
+    auto loader = start("LR", sim, {"LR.DE485.System.Type=0", "LR.DE485.NbrZones=3"}, false,
+                        {{QStringLiteral(".System.PollCycle"), JorvVArray{1000}},
+                         {QStringLiteral(".Status.TimeoutsMax"), JorvVArray{2}}});
+    QVERIFY(loader);
+    const auto failed = [&p](int zone) {
+        return (Fixture::list(p + ".Actuator.ZoneStatus").value(zone).toInt() & 2) != 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus").size() == 3 && !failed(0) && !failed(1) && !failed(2), kWait);
+    sim.setHeldAddresses({"D02"});
+    const int statusLinesBefore = log.matching(QStringLiteral("status[2]:")).size();
+    sim.setPosition("D02", 64);
+    QTRY_VERIFY_WITH_TIMEOUT(failed(1), kWait);
+    const int beat = Fixture::value(p + ".Link.HeartBeat").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= beat + 3, kWait);
+    QVERIFY(!failed(0));
+    QVERIFY(!failed(2));
+    const QVariantList feedbacks = Fixture::list(p + ".Actuator.Feedbacks");
+    QVERIFY(feedbacks.value(0).isValid() && !feedbacks.value(1).isValid() && feedbacks.value(2).isValid());
+    // Each held reply went out with the in-time one after it, and was dropped.
+    QVERIFY(log.contains(QStringLiteral("reply after its request's time-out dropped: 1> [D02:POSITION:")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("completed: 2 of 3 requests answered")).size() >= 3, kWait);
+    const QStringList zone2 = log.matching(QStringLiteral("status[2]:")).mid(statusLinesBefore);
+    QVERIFY(zone2.size() >= 3);
+    for (const QString &line : zone2)
+        QVERIFY2(!line.contains(QStringLiteral("64")), qPrintable(line));
+    // Answered in time again, the zone takes its position.
+    sim.setHeldAddresses({});
+    QTRY_VERIFY_WITH_TIMEOUT(!failed(1), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("status[2]:")).last().endsWith(QStringLiteral("status[2]:64")), kWait);
     Fixture::unload(loader);
 }
 

@@ -104,6 +104,9 @@ private slots:
     void setpointsReachSimulatedBoxes();
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
+    void lateReplyNotTakenForNextBlock_data();
+    void lateReplyNotTakenForNextBlock();
+    void silentActuatorLeavesCycleInStep_data();
     void silentActuatorLeavesCycleInStep();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
@@ -463,10 +466,60 @@ void tst_VoithLVM6Link::outOfRangeSetpointsAreLimited()
     Fixture::unload(loader);
 }
 
+void tst_VoithLVM6Link::lateReplyNotTakenForNextBlock_data()
+{
+    QTest::addColumn<int>("held");
+    QTest::newRow("first block") << 0;
+    QTest::newRow("middle block") << 1;
+    QTest::newRow("last block") << 2;
+}
+
+void tst_VoithLVM6Link::lateReplyNotTakenForNextBlock()
+{
+    // The reply to one block comes just after its time-out, in one read with the reply to the
+    // next batch's first block, which is in time: it is dropped, and each block of the next
+    // batch takes its own reply.
+    QFETCH(int, held);
+    QVERIFY(connectLink());
+    jvl::test::LogCapture log;
+    const JorvStringArray first{Block("1J000000000000"), Block("2J000000000000"), Block("3J000000000000")};
+    const JorvStringArray next{Block("1P000000000000"), Block("2P000000000000"), Block("3P000000000000")};
+    m_sim->holdSlot(0, held + 1, 'J');
+    // The held block waits its whole time-out; the others must come in time on a loaded
+    // machine: three seconds of wall time.
+    const int timeout = 60000;
+    QVERIFY(m_link->SendCommands(7, 0, timeout, first));
+    QTRY_COMPARE_WITH_TIMEOUT(m_replies->size(), first.size(), 30000);
+    QVERIFY(m_link->SendCommands(7, 10, timeout, next));
+    QTRY_COMPARE_WITH_TIMEOUT(m_replies->size(), first.size() + next.size(), 30000);
+    const QList<Reply> r = replies();
+    for (int i = 0; i < first.size(); ++i)
+        QCOMPARE(r.at(i).text, i < held ? Answer(first[i]) : QString());
+    for (int i = 0; i < next.size(); ++i) {
+        QCOMPARE(r.at(first.size() + i).completion, 11 + i);
+        QCOMPARE(r.at(first.size() + i).text, Answer(next[i]));
+    }
+    QCOMPARE(log.matching(QStringLiteral("reply after its block's time-out dropped at link #1")).size(), 1);
+    const auto requests = m_sim->requests();
+    QCOMPARE(int(requests.size()), held + 1 + next.size());
+    QVERIFY(requests[size_t(held)].held);
+}
+
+void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep_data()
+{
+    // held: the reply comes, but only with the reply to the box's next block, after its
+    // block's time-out.
+    QTest::addColumn<bool>("held");
+    QTest::newRow("silent to one read") << false;
+    QTest::newRow("reply held to the next block") << true;
+}
+
 void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
 {
-    // One actuator silent to one status read, as a dead one would be for a moment: the cycle
-    // goes on with every reply matched to its command, and later setpoints still arrive.
+    // One actuator silent to one status read, as a dead one would be for a moment, or late
+    // to it: the cycle goes on with every reply matched to its command, the heartbeat goes
+    // on counting, and later setpoints still arrive.
+    QFETCH(bool, held);
     QVERIFY(m_sim->addBox() == 1);
     const QString p = QStringLiteral("LD.VoithLVM6");
     auto loader = loadOnBoxes(QStringLiteral("LD"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
@@ -477,7 +530,10 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
 
     jvl::test::LogCapture log;
     m_sim->clearRequests();
-    m_sim->silenceSlot(0, 3, 'S');
+    if (held)
+        m_sim->holdSlot(0, 3, 'S');
+    else
+        m_sim->silenceSlot(0, 3, 'S');
     // Two status reads of the box's last zone after the silent one: a cycle went round whole.
     auto lastZoneReads = [this] {
         int reads = 0;
@@ -489,7 +545,7 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
     const auto requests = m_sim->requests();
     size_t silent = requests.size();
     for (size_t i = 0; i < requests.size(); ++i) {
-        if (!requests[i].answered) {
+        if (!requests[i].answered || requests[i].held) {
             QCOMPARE(silent, requests.size());  // one block only went unanswered
             silent = i;
         }
@@ -511,6 +567,9 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
     }
     QCOMPARE(log.matching(QStringLiteral("not the answer to")), QStringList());
     QCOMPARE(log.matching(QStringLiteral("not from the slot addressed")), QStringList());
+    QCOMPARE(log.matching(QStringLiteral("reply after its block's time-out dropped")).size(), held ? 1 : 0);
+    const int after = Fixture::value(p + ".Link.HeartBeat").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() > after, 30000);
 
     Fixture::write(p + ".Set.Position", 2, 33.0);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position").value(2).toDouble() == 33.0, 30000);
