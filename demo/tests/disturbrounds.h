@@ -4,7 +4,7 @@
 // What a newcomer must see in the demo and in every loop of the plant: a process disturbance
 // (jorv3demo disturb, as demo.sh gives them) raises the mapped profile's 2-sigma to at least
 // five times its level at rest, and the control brings it back to that level within ten
-// scans (the test allows twenty, below), again after each new disturbance. And while a profile is flat, no loop's setpoints
+// of its scans, again after each new disturbance. And while a profile is flat, no loop's setpoints
 // run to a limit of its control range.
 
 #include "demofigures.h"
@@ -17,14 +17,11 @@
 
 namespace demotest {
 
-// A rise the demo shows, and the band and the scans within which the control takes it out.
-// The demo takes most disturbances out within ten scans, now and then in 11 to 14, and on a
-// loaded machine, whose processes lag behind the scaled scans, in up to 20: the test allows
-// twenty, twice the demo's aim, so it fails a control that does not take them out, not a slow
-// machine.
+// A rise the demo shows, and the band and the control's scans within which the control
+// takes it out.
 constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
-constexpr int kBackWithinScans = 20;
+constexpr int kBackWithinScans = 10;
 
 // Disturbs the control instances rounds times, one jorv3demo disturb run per round (each
 // disturbs every instance once and ends), from a program under home joined to destination.

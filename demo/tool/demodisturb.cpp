@@ -121,6 +121,8 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
 {
     if (m_released || !loop.known || !loop.simulated)
         return;
+    if (qEnvironmentVariableIsSet("JORV_DISTURB_TRACE"))
+        print(loop, QStringLiteral("trace phase %1 scan %2 2-sigma %3").arg(int(loop.phase)).arg(loop.scans).arg(twoSigma, 0, 'f', 3));
     switch (loop.phase) {
     case Phase::Done:
         if (!m_repeat)
@@ -146,7 +148,16 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         return;
     case Phase::Bumping:
         ++loop.scans;
-        loop.risen = twoSigma >= kRise * loop.restLevel ? loop.risen + 1 : 0;
+        if (twoSigma >= kRise * loop.restLevel) {
+            // Risen: no further bumps while the next scan confirms it, so that the control
+            // takes out this disturbance and not one that goes on growing.
+            if (++loop.risen == 1)
+                setBump(loop, 0.0, false);
+        } else if (loop.risen > 0) {
+            // An odd scan: bump on.
+            loop.risen = 0;
+            setBump(loop, loop.bumpPercent);
+        }
         if (loop.risen >= 2) {
             print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
                             .arg(loop.restLevel, 0, 'f', 3)
@@ -194,9 +205,10 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
     }
 }
 
-void DemoDisturb::setBump(Loop &loop, double percent)
+void DemoDisturb::setBump(Loop &loop, double percent, bool kept)
 {
-    loop.bumpPercent = percent;
+    if (kept)
+        loop.bumpPercent = percent;
     loop.bump->RequestUpdate(QVariant(percent), 0);
 }
 

@@ -72,7 +72,8 @@ private:
 
     Subscription *watch(const QString &tag);
     void scan(Loop &loop, double twoSigma);
-    void setBump(Loop &loop, double percent);
+    // Writes the bump size; kept false leaves the size the next bumps would take.
+    void setBump(Loop &loop, double percent, bool kept = true);
     void print(const Loop &loop, const QString &text) const;
     void checkFinished();
 
