@@ -17,8 +17,8 @@
 
 namespace demotest {
 
-// A rise the demo shows, and the band and the control's scans within which the control
-// takes it out.
+// A rise the demo shows, and the band and the control's scans (from the shown profile's
+// peak) within which the control takes it out.
 constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
 constexpr int kBackWithinScans = 10;
@@ -26,11 +26,11 @@ constexpr int kBackWithinScans = 10;
 // Disturbs the control instances rounds times, one jorv3demo disturb run per round (each
 // disturbs every instance once and ends), from a program under home joined to destination.
 // poll runs while it waits (what the test reads as it goes). Every disturbance of every
-// instance must rise and fall back as the demo promises; false with the disturber's output
-// in *why otherwise. *output gets what the disturber printed.
+// instance must rise and fall back as the demo promises, within withinScans; false with the
+// disturber's output in *why otherwise. *output gets what the disturber printed.
 inline bool disturbRounds(const QString &home, const QString &folder, const QString &destination,
                           const QStringList &instances, int rounds, const std::function<void()> &poll,
-                          QByteArray *output, QString *why)
+                          QByteArray *output, QString *why, int withinScans = kBackWithinScans)
 {
     QDir().mkpath(folder);
     for (int round = 1; round <= rounds; ++round) {
@@ -64,7 +64,7 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
                 return false;
             }
             const Disturbance &d = seen.last();
-            if (!(d.raised >= kRise * d.rest && d.back <= kBack * d.rest && d.scans <= kBackWithinScans)) {
+            if (!(d.raised >= kRise * d.rest && d.back <= kBack * d.rest && d.scans <= withinScans)) {
                 *why = QStringLiteral("round %1: %2 rose from %3 to %4 and came back to %5 after %6 scans:\n%7")
                            .arg(round).arg(instance).arg(d.rest).arg(d.raised).arg(d.back).arg(d.scans)
                            .arg(QString::fromUtf8(*output));

@@ -229,9 +229,10 @@ public:
 
     // Disturbs the control instances rounds times as demo.sh does, each time after restScans
     // scans of the watched loop at rest (demo.sh disturbs every two minutes): every
-    // disturbance must rise and be taken out as the demo promises (demotest::disturbRounds);
+    // disturbance must rise and be taken out within withinScans (demotest::disturbRounds);
     // false with why otherwise.
-    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why)
+    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why,
+                                int withinScans = demotest::kBackWithinScans)
     {
         demotest::Figures f;
         for (int round = 1; round <= rounds; ++round) {
@@ -243,10 +244,13 @@ public:
             }
             QByteArray output;
             const bool ok = demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
-                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why);
+                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why,
+                                                    withinScans);
             m_disturbed += output;
-            if (!ok)
+            if (!ok) {
+                *why += QStringLiteral("\nwatched:\n") + QString::fromUtf8(watched());
                 return false;
+            }
             qInfo().noquote() << output.trimmed();
         }
         return true;

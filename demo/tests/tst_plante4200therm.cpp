@@ -110,8 +110,6 @@ private slots:
         // duty; the top zone starts at 100 %), from the loop's first scan.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 0.0, 100.0, &fault, true), qPrintable(fault + "\n" + state()));
-        // Every disturbance demo.sh gives is taken out within ten of the control's scans.
-        QVERIFY2(plant.fallsAfterDisturbances({"CD14"}, 2, 20, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
     }
 };

@@ -121,8 +121,6 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
 {
     if (m_released || !loop.known || !loop.simulated)
         return;
-    if (qEnvironmentVariableIsSet("JORV_DISTURB_TRACE"))
-        print(loop, QStringLiteral("trace phase %1 scan %2 2-sigma %3").arg(int(loop.phase)).arg(loop.scans).arg(twoSigma, 0, 'f', 3));
     switch (loop.phase) {
     case Phase::Done:
         if (!m_repeat)
