@@ -229,10 +229,9 @@ public:
 
     // Disturbs the control instances rounds times as demo.sh does, each time after restScans
     // scans of the watched loop at rest (demo.sh disturbs every two minutes): every
-    // disturbance must rise and be taken out within withinScans (demotest::disturbRounds);
+    // disturbance must rise and be taken out as the demo promises (demotest::disturbRounds);
     // false with why otherwise.
-    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why,
-                                int withinScans = demotest::kBackWithinScans)
+    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why)
     {
         demotest::Figures f;
         for (int round = 1; round <= rounds; ++round) {
@@ -244,8 +243,7 @@ public:
             }
             QByteArray output;
             const bool ok = demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
-                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why,
-                                                    withinScans);
+                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why);
             m_disturbed += output;
             if (!ok) {
                 *why += QStringLiteral("\nwatched:\n") + QString::fromUtf8(watched());
