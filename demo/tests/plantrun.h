@@ -244,7 +244,6 @@ public:
             QByteArray output;
             const bool ok = demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
                                                     destination(), instances, 1, [&] { figures(&f); }, &output, why);
-            m_disturbed += output;
             if (!ok) {
                 *why += QStringLiteral("\nwatched:\n") + QString::fromUtf8(watched());
                 return false;
@@ -253,7 +252,6 @@ public:
         }
         return true;
     }
-    QByteArray disturbed() const { return m_disturbed; }
 
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of
     // startHere are unloaded).
@@ -313,7 +311,6 @@ private:
     QByteArray m_daemonOut;
     QByteArray m_watched;
     QByteArray m_seedOut;
-    QByteArray m_disturbed;
     std::vector<std::unique_ptr<jvl::PluginLoader>> m_loaders;
     bool m_here = false;
 };
