@@ -88,7 +88,7 @@ inline QVector<Disturbance> disturbances(const QByteArray &output, const QString
 {
     const QString prefix = "demo: " + QRegularExpression::escape(instance) + ": ";
     const QRegularExpression line(prefix + "(?:disturbed: 2-sigma at rest (\\S+), after random bumps of \\S+ % (\\S+) "
-                                  "\\(|controlled: 2-sigma back to (\\S+) \\(.* after (\\d+) scans\\n)");
+                                  "\\(|controlled: 2-sigma back to (\\S+) \\(.* after (\\d+) scans[^\\n]*\\n)");
     QVector<Disturbance> found;
     Disturbance d;
     QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));

@@ -227,6 +227,32 @@ public:
         return demotest::setpointsOffLimits(m_watched.mid(from), QString(), low, high, why);
     }
 
+    // Disturbs the control instances rounds times as demo.sh does, each time after restScans
+    // scans of the watched loop at rest (demo.sh disturbs every two minutes): every
+    // disturbance must rise and be taken out as the demo promises (demotest::disturbRounds);
+    // false with why otherwise.
+    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why)
+    {
+        demotest::Figures f;
+        for (int round = 1; round <= rounds; ++round) {
+            figures(&f);
+            const int from = f.scans;
+            if (!QTest::qWaitFor([&] { return figures(&f) && f.scans >= from + restScans; }, 300000)) {
+                *why = QStringLiteral("no %1 scans at rest:\n%2").arg(restScans).arg(QString::fromUtf8(watched()));
+                return false;
+            }
+            QByteArray output;
+            const bool ok = demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
+                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why);
+            if (!ok) {
+                *why += QStringLiteral("\nwatched:\n") + QString::fromUtf8(watched());
+                return false;
+            }
+            qInfo().noquote() << output.trimmed();
+        }
+        return true;
+    }
+
     // Stops watcher and daemon as Ctrl-C does; the daemon's exit code (0 once the plug-ins of
     // startHere are unloaded).
     int stop()

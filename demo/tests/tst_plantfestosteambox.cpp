@@ -110,6 +110,8 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        // Every disturbance demo.sh gives is taken out (disturbrounds.h).
+        QVERIFY2(plant.fallsAfterDisturbances({"CD7"}, 2, 20, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
 
         // A restart of the daemon moves no zone to 0: the valves follow what the converters

@@ -96,6 +96,8 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        // Every disturbance demo.sh gives is taken out (disturbrounds.h).
+        QVERIFY2(plant.fallsAfterDisturbances({"CD1"}, 2, 20, &fault), qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
         QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
 

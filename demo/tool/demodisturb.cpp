@@ -21,8 +21,8 @@ namespace {
 constexpr int kStatistics2Sigma = 6;
 // Scans at rest that give the level a disturbance is measured against.
 constexpr int kRestScans = 6;
-// A disturbance ends once the 2-sigma stands this many times above its level at rest on two
-// scans in a row (a single odd scan is no disturbance)...
+// A disturbance ends once the 2-sigma stands this many times above its level at rest (the
+// bumps are on only while it is below)...
 constexpr double kRise = 5.0;
 // ... and the control has taken it out once it is back in the band the 2-sigma wanders in at
 // rest, within this many times its level (the median of the scans at rest).
@@ -141,13 +141,13 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
         loop.phase = Phase::Bumping;
         loop.scans = 0;
-        loop.risen = 0;
         setBump(loop, kFirstBump);
         return;
     case Phase::Bumping:
         ++loop.scans;
-        loop.risen = twoSigma >= kRise * loop.restLevel ? loop.risen + 1 : 0;
-        if (loop.risen >= 2) {
+        // The control takes a bump out within two scans of its rise: the first scan that
+        // shows the rise ends the bumps.
+        if (twoSigma >= kRise * loop.restLevel) {
             print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
                             .arg(loop.restLevel, 0, 'f', 3)
                             .arg(loop.bumpPercent)
@@ -173,9 +173,14 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         return;
     case Phase::Recovering:
         ++loop.scans;
-        loop.peak = std::max(loop.peak, twoSigma);
+        // The shown profile is the control's filtered one (the average of its last scans): it
+        // may go on rising for a scan after the bumps end. The fall counts from its peak.
+        if (twoSigma > loop.peak) {
+            loop.peak = twoSigma;
+            loop.scans = 0;
+        }
         if (twoSigma <= kBack * loop.restLevel) {
-            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans")
+            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak")
                             .arg(twoSigma, 0, 'f', 3)
                             .arg(twoSigma / loop.restLevel, 0, 'f', 1)
                             .arg(loop.scans));

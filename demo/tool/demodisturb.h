@@ -8,7 +8,7 @@
 // rest, then turns them off again, and follows the control taking the bumps out:
 //
 //   demo: CD1: disturbed: 2-sigma at rest 0.090, after random bumps of 8 % 0.623 (6.9 times)
-//   demo: CD1: controlled: 2-sigma back to 0.138 (1.5 times rest) after 7 scans
+//   demo: CD1: controlled: 2-sigma back to 0.138 (1.5 times rest) after 7 scans from its peak
 //
 // Loops whose simulation is off (profiles from a QCS) are left alone. A disturbance starts
 // once a loop has shown a few scans at rest, and again every period when one is given.
@@ -66,7 +66,6 @@ private:
         double bumpPercent = 0;
         double peak = 0;
         int scans = 0;
-        int risen = 0;         // scans in a row above the rise
         bool failed = false;
     };
 
