@@ -75,6 +75,27 @@ function(jorv_add_plugin name)
 endfunction()
 
 set(JORV_TEST_DEBUG_FLAGS -g1 CACHE STRING "Debug information of test executables in RelWithDebInfo builds")
+set(JORV_TEST_OPT_FLAGS -O1 CACHE STRING "Optimisation of test executables' own code in RelWithDebInfo builds")
+set(_jorv_test_flags "$<$<CONFIG:RelWithDebInfo>:${JORV_TEST_OPT_FLAGS}>"
+    "$<$<CONFIG:RelWithDebInfo>:${JORV_TEST_DEBUG_FLAGS}>")
+
+# Tests share a precompiled header of their own: <QtTest/QtTest> pulls in the whole of QtCore,
+# which every test parsed anew, and the shared Qt header above holds a part of it only. It is
+# built with the tests' flags and with the definitions every test has (Qt5::Core, Qt5::Test).
+# GCC refuses a precompiled header in a target where a macro the header looks at is defined
+# otherwise, so it leaves out what looks at QT_GUI_LIB, QT_WIDGETS_LIB or QT_NETWORK_LIB
+# (qtest.h, qtestsystem.h, the item model tester): a test includes those itself.
+set(_jorv_test_pch_source ${CMAKE_BINARY_DIR}/jorv_pch_test.cpp)
+if(NOT EXISTS ${_jorv_test_pch_source})
+  file(WRITE ${_jorv_test_pch_source} "// Holds the tests' precompiled header.\n")
+endif()
+add_library(jorv_pch_test OBJECT ${_jorv_test_pch_source})
+target_link_libraries(jorv_pch_test PRIVATE Qt5::Core Qt5::Test)
+set_target_properties(jorv_pch_test PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+target_compile_options(jorv_pch_test PRIVATE ${_jorv_test_flags})
+target_precompile_headers(jorv_pch_test PRIVATE
+  <QtCore/QtCore> <QtTest/qtestcase.h> <QtTest/qtestdata.h> <QtTest/qsignalspy.h>
+  <QtTest/qtesteventloop.h> <QtTest/qbenchmark.h>)
 
 # QtTest ends with "Totals: <p> passed, <f> failed, <s> skipped, ..." and exits 0 when every
 # case skipped. initTestCase and cleanupTestCase count as passes of their own, so a run
@@ -90,14 +111,20 @@ function(jorv_add_test name)
   # A test executable is no program of the user's (jorv_write_program_list leaves it out).
   set_property(TARGET ${name} PROPERTY JORV_TEST_EXECUTABLE TRUE)
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
-  jorv_pch(${name})
+  target_precompile_headers(${name} REUSE_FROM jorv_pch_test)
+  # moc reads every header a source includes, and <QtTest/QtTest> is the whole of QtCore: half
+  # of a test's moc time. moc needs nothing from it (Q_OBJECT, signals and slots are its own
+  # words), so moc sees the module's include guard as already defined; its output is the same.
+  set_property(TARGET ${name} APPEND PROPERTY AUTOMOC_MOC_OPTIONS -DQT_QTTEST_MODULE_H)
   # A test's moc file is nearly always empty (the test includes its own .moc): loading the
   # precompiled header for it cost more than all the rest of such a file.
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   # A test's own code carries line tables only (backtraces keep file and line): full debug
-  # information was a third of a test's compile time. Libraries keep theirs.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:${JORV_TEST_DEBUG_FLAGS}>)
+  # information was a third of a test's compile time. It is optimised at -O1: its time is
+  # spent waiting and in the libraries, which keep -O2 and their full debug information;
+  # -O2 cost a tenth more compile time.
+  target_compile_options(${name} PRIVATE ${_jorv_test_flags})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
