@@ -12,6 +12,7 @@
 #include <jorvcore/plugins/pluginloader.h>
 #include <jorvcore/tags/subscription.h>
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 namespace {
@@ -72,6 +73,8 @@ private slots:
         jvl::PluginLoader peer(QStringLiteral("PlantDe"), QStringLiteral("jorv3multipeer"),
                                {QStringLiteral("DEST=") + plant.destination()});
         peer.LoadRun();
+        // Ended also when a check below fails: a peer left running aborts the test at exit.
+        const auto endPeer = qScopeGuard([&peer] { peer.Unload(); });
         QVERIFY(peer.pluginInterface());
         const QString serviceMode = QStringLiteral("DE1.DE485.Actuator.ServiceMode");
         jvl::Subscription mode(nullptr, serviceMode);
