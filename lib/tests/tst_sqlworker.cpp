@@ -118,6 +118,15 @@ int crashChild(const QString &file)
     }
 }
 
+// A fresh SQLite database named after its connection in `dir`, open.
+QSqlDatabase OpenSqlite(const QTemporaryDir &dir, const QString &connection)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(dir.filePath(connection + QStringLiteral(".db")));
+    db.open();
+    return db;
+}
+
 } // namespace
 
 class tst_SqlWorker : public QObject
@@ -165,9 +174,8 @@ void tst_SqlWorker::abandonedInitialise()
     }
     QCOMPARE(jvl::ScaledInterval(10000), 2000);
     QTemporaryDir dir;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("gated"));
-    db.setDatabaseName(dir.filePath(QStringLiteral("g.db")));
-    QVERIFY(db.open());
+    QSqlDatabase db = OpenSqlite(dir, QStringLiteral("gated"));
+    QVERIFY(db.isOpen());
     {
         DBS_Exchange exchange(db);
         exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
@@ -252,9 +260,8 @@ void tst_SqlWorker::storeTransactions()
 
     QTemporaryDir dir;
     const QString connection = QStringLiteral("held");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(dir.filePath(QStringLiteral("h.db")));
-    QVERIFY(db.open());
+    QSqlDatabase db = OpenSqlite(dir, connection);
+    QVERIFY(db.isOpen());
     {
         DBS_Exchange exchange(db);
         exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
@@ -337,9 +344,8 @@ void tst_SqlWorker::failingStores()
 {
     QTemporaryDir dir;
     const QString connection = QStringLiteral("failing");
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-    db.setDatabaseName(dir.filePath(QStringLiteral("f.db")));
-    QVERIFY(db.open());
+    QSqlDatabase db = OpenSqlite(dir, connection);
+    QVERIFY(db.isOpen());
     {
         DBS_Exchange exchange(db);
         exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
