@@ -85,6 +85,16 @@ Range zoneRange(int count, Value value)
     return r;
 }
 
+// How far the zone farthest from its start has moved: the largest |value(z) - start(z)|.
+template <typename Value, typename Start>
+double farthestMove(int count, Value value, Start start)
+{
+    double farthest = 0.0;
+    for (int z = 0; z < count; ++z)
+        farthest = qMax(farthest, qAbs(value(z) - start(z)));
+    return farthest;
+}
+
 class PlantRun
 {
 public:

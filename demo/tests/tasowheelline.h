@@ -11,15 +11,21 @@
 
 namespace planttest {
 
-// Units 1..units standing on the loops' starting ramp 44..56 %, moving at once (the time
-// scale does not reach the simulator), listening on a free loopback port.
+// Where unit u of units stands at the start: on the loops' ramp of 44..56 %.
+inline double rampPosition(int u, int units)
+{
+    return 44.0 + 12.0 * u / (units - 1);
+}
+
+// Units 1..units standing on the starting ramp, moving at once (the time scale does not
+// reach the simulator), listening on a free loopback port.
 inline bool startLine(jvl::TasoWheelSimulator &line, int units)
 {
     for (int u = 0; u < units; ++u)
         line.addUnit(u + 1);
     line.setSpeed(0);
     for (int u = 0; u < units; ++u)
-        line.setPosition(u, 44.0 + 12.0 * u / (units - 1));
+        line.setPosition(u, rampPosition(u, units));
     return line.listenRtuOverTcp(0);
 }
 

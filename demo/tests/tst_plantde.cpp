@@ -68,6 +68,26 @@ private slots:
                                       && qIsFinite(f.mapped2Sigma),
                                   qPrintable(state()), 120000);
 
+        // While no zone can move, demo.sh's disturber leaves the loop alone and says why: the
+        // control could not take a disturbance out.
+        const QString disturbFolder = QDir(plant.configuration()).filePath(QStringLiteral("disturb"));
+        QVERIFY(QDir().mkpath(disturbFolder));
+        auto disturb = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                             {QStringLiteral("disturb"), disturbFolder, plant.destination(), "CD10"},
+                                             home.path());
+        disturb->start();
+        QByteArray disturbed;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                disturbed += disturb->readAllStandardOutput();
+                return disturb->state() == QProcess::NotRunning;
+            },
+            300000));
+        disturbed += disturb->readAllStandardOutput();
+        QVERIFY2(disturb->exitCode() == 1 && disturbed.contains("demo: CD10: no zone can move")
+                     && !disturbed.contains("disturbed:"),
+                 disturbed.constData());
+
         // The operator takes the zones out of service mode; a write that crosses the zones'
         // first status batch is written again.
         jvl::PluginLoader peer(QStringLiteral("PlantDe"), QStringLiteral("jorv3multipeer"),
@@ -95,17 +115,22 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(release(), 120000);
 
-        // CD10's setpoints reach the actuators and move them off the ramp, and the mapped
-        // profile's 2-sigma falls as the loop flattens the simulated sheet.
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 1.0)
-                                      && !range().near(44.0, 56.0, 0.5),
-                                  qPrintable(state()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.mapped2Sigma < 0.5 * plant.peak2Sigma(), qPrintable(state()),
-                                  120000);
         peer.Unload();
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
-        QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
+        QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault + "\n" + state()));
+        // Every disturbance demo.sh gives is taken out (disturbrounds.h).
+        QVERIFY2(plant.fallsAfterDisturbances({"CD10"}, 2, 20, &fault), qPrintable(fault + "\n" + state()));
+        // The sheet starts flat at the actuators' positions: the control's moves against the
+        // disturbances take them off their starting ramp, and they hold CD10's setpoints
+        // (to the whole percent they stand on).
+        const auto offRamp = [&] {
+            return planttest::farthestMove(kZones, [&](int z) { return double(line.position(address(z))); },
+                                           [](int z) { return double(44 + 12 * z / (kZones - 1)); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && range().near(f.setpointsLow, f.setpointsHigh, 1.0)
+                                      && offRamp() >= 2.0,
+                                  qPrintable(state()), 120000);
         QCOMPARE(plant.stop(), 0);
 
         // A restart of the daemon sends no actuator to 0.

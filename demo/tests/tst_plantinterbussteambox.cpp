@@ -102,6 +102,8 @@ private slots:
         // Resting (as long as it took the set-points to run to the top of the range before),
         // they do not run to the limits of the control range, from the loop's first scan on.
         QVERIFY2(plant.restsOffLimits(kRestScans, 5.0, 95.0, &why, true), qPrintable(why + "\n" + state()));
+        // Every disturbance demo.sh gives is taken out (disturbrounds.h).
+        QVERIFY2(plant.fallsAfterDisturbances({"CD9"}, 2, 20, &why), qPrintable(why + "\n" + state()));
         QCOMPARE(plant.stop(), 0);
 
         // A restart of the plug-ins moves no zone to 0: what the converter carries to each.

@@ -48,11 +48,10 @@ private slots:
         plant.start("CD1");
         demotest::Figures f;
 
-        // The setpoints CD1 publishes reach the units' registers and leave the starting
-        // ramp; the positions come back as CD1's feedbacks.
+        // The setpoints CD1 publishes reach the units' registers; the positions come back
+        // as CD1's feedbacks.
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && f.linkStatus == "green", plant.watched().constData(), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05)
-                                      && !written(m_line, kZones).near(44.0, 56.0, 0.05),
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05),
                                   qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
                                   qPrintable(positions(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
@@ -98,6 +97,15 @@ private slots:
         QVERIFY2(plant.restsOffLimits(30, 5.0, 95.0, &fault), qPrintable(fault));
         // Every disturbance demo.sh gives is taken out (disturbrounds.h).
         QVERIFY2(plant.fallsAfterDisturbances({"CD1"}, 2, 20, &fault), qPrintable(fault));
+        // The sheet starts flat at the units' positions: the control's moves against the
+        // disturbances take the units off their starting ramp, and they hold the set-points.
+        const auto offRamp = [&] {
+            return planttest::farthestMove(kZones, [&](int u) { return m_line.position(u); },
+                                           [](int u) { return planttest::rampPosition(u, kZones); });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05)
+                                      && offRamp() >= 1.0,
+                                  qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
         QCOMPARE(plant.stop(), 0);
         QVERIFY2(plant.daemonOutput().contains("closing SQL database"), plant.daemonOutput().constData());
 

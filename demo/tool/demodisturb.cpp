@@ -35,10 +35,21 @@ constexpr int kScansPerBump = 8;
 constexpr int kRecoveryScans = 30;
 
 const char *const kMappedProfileStats = ".MappedProfile.Stats";
+const char *const kZoneStatus = ".Actuator.ZoneStatus";
+// Zone status bits of a zone that does not move: disabled, failed.
+constexpr int kZoneStuck = 0x1 | 0x2;
 const char *const kRandomBump = ".Simulation.RandomBump";
 const char *const kScannerCycleTime = ".Simulation.ScannerCycleTime";
 // Below this cycle time an instance does not simulate.
 constexpr double kSimulationMinimumCycle = 1.0;
+
+// Array tags publish only the values from the first one that changed on (index): kept whole.
+void Store(QVector<QVariant> &into, const JorvVArray &values, int index)
+{
+    if (into.size() < index + values.size())
+        into.resize(index + values.size());
+    std::copy(values.begin(), values.end(), into.begin() + index);
+}
 
 double Median(QVector<double> values)
 {
@@ -80,16 +91,26 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     }
                 });
         loop.stats = watch(loop.instance + QString::fromLatin1(kMappedProfileStats));
-        // Every accepted scan publishes the mapped profile's statistics; the value a new
+        loop.zoneStatus = watch(loop.instance + QString::fromLatin1(kZoneStatus));
+        connect(loop.zoneStatus, &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
+                    if (status >= 0 && index >= 0)
+                        Store(m_loops[size_t(i)].zoneStatuses, values, index);
+                });
+        // Every accepted scan publishes the mapped profile's statistics. The value a new
         // subscription starts with (status 1) and the publisher going away (-1) are no scans.
         connect(loop.stats, &SubscriberAbstract::UserUpdateWithNameSignal, this,
-                [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
-                    if (status != 0 || values.size() <= kStatistics2Sigma)
+                [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    if (status < 0 || index < 0)
+                        return;
+                    Store(loop.statistics, values, index);
+                    if (status != 0 || loop.statistics.size() <= kStatistics2Sigma)
                         return;
                     bool ok = false;
-                    const double twoSigma = values[kStatistics2Sigma].toDouble(&ok);
+                    const double twoSigma = loop.statistics[kStatistics2Sigma].toDouble(&ok);
                     if (ok && std::isfinite(twoSigma))
-                        scan(m_loops[size_t(i)], twoSigma);
+                        scan(loop, twoSigma);
                 });
     }
 
@@ -137,6 +158,19 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             loop.rest.removeFirst();
         if (!loop.due || loop.rest.size() < kRestScans)
             return;
+        if (!canMove(loop)) {
+            if (!loop.stuckReported)
+                print(loop, QStringLiteral("no zone can move (all disabled or failed, as in service mode): "
+                                           "not disturbed until some can"));
+            loop.stuckReported = true;
+            if (!m_repeat) {
+                loop.failed = true;
+                loop.phase = Phase::Done;
+                checkFinished();
+            }
+            return;
+        }
+        loop.stuckReported = false;
         loop.due = false;
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
         loop.phase = Phase::Bumping;
@@ -197,6 +231,15 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         checkFinished();
         return;
     }
+}
+
+bool DemoDisturb::canMove(const Loop &loop) const
+{
+    // Until the statuses arrive the loop is taken to move.
+    if (loop.zoneStatuses.isEmpty())
+        return true;
+    return std::any_of(loop.zoneStatuses.begin(), loop.zoneStatuses.end(),
+                       [](const QVariant &status) { return !(status.toInt() & kZoneStuck); });
 }
 
 void DemoDisturb::setBump(Loop &loop, double percent)

@@ -10,13 +10,16 @@
 //   demo: CD1: disturbed: 2-sigma at rest 0.090, after random bumps of 8 % 0.623 (6.9 times)
 //   demo: CD1: controlled: 2-sigma back to 0.138 (1.5 times rest) after 7 scans from its peak
 //
-// Loops whose simulation is off (profiles from a QCS) are left alone. A disturbance starts
-// once a loop has shown a few scans at rest, and again every period when one is given.
+// Loops whose simulation is off (profiles from a QCS) are left alone, and so is a loop while
+// none of its zones can move (all disabled or failed: a line in service mode), for it could
+// not take a disturbance out. A disturbance starts once a loop has shown a few scans at rest,
+// and again every period when one is given.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
+#include <QtCore/QVariant>
 #include <QtCore/QVector>
 
 #include <memory>
@@ -56,6 +59,10 @@ private:
     {
         QString instance;
         Subscription *stats = nullptr;
+        QVector<QVariant> statistics;  // the mapped profile's statistics as they stand
+        Subscription *zoneStatus = nullptr;
+        QVector<QVariant> zoneStatuses;
+        bool stuckReported = false;  // that no zone can move was said
         Subscription *bump = nullptr;
         bool simulated = false;
         bool known = false;    // whether the cycle time arrived
@@ -71,6 +78,7 @@ private:
 
     Subscription *watch(const QString &tag);
     void scan(Loop &loop, double twoSigma);
+    bool canMove(const Loop &loop) const;
     void setBump(Loop &loop, double percent);
     void print(const Loop &loop, const QString &text) const;
     void checkFinished();

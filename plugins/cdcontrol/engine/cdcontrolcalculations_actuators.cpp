@@ -136,6 +136,10 @@ void CdControlCalculations::CheckActuatorRealFeedbacks(const JorvVArray &values,
             UpdateChangesActuatorSetpointArray(m_actuatorSetpointArray, 0, 0);
             UpdateChangesActuatorSetpointRealArray(m_actuatorSetpointRealArray, 0, 0);
             UpdateChangesRemoteSetpoints(m_actuatorSetpointArray, 0, 0);
+            // The control integrates on these statistics (control mode 1): stale ones would
+            // move every zone by their difference at the first action.
+            CalculateActuatorStatistics(m_actuatorSetpointArray, m_actuatorSetpointStats);
+            UpdateChangesActuatorSetpointStats(m_actuatorSetpointStats, 0, 0);
         }
     }
     CalculateActuatorZoneStatus();

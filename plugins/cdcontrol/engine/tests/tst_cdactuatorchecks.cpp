@@ -79,9 +79,12 @@ void TestCdActuatorChecks::startTakesTheActuatorPositions()
     QCOMPARE(e.names(), (QStringList{"UpdateChangesActuatorFeedbackRealStats", "UpdateChangesActuatorFeedbackArray",
                                      "UpdateChangesRemoteFeedbacks", "UpdateChangesActuatorSetpointArray",
                                      "UpdateChangesActuatorSetpointRealArray", "UpdateChangesRemoteSetpoints",
-                                     "UpdateChangesActuatorZoneInLocal", "UpdateChangesActuatorZoneStatus",
-                                     "UpdateChangesRemoteZoneStatus"}));
+                                     "UpdateChangesActuatorSetpointStats", "UpdateChangesActuatorZoneInLocal",
+                                     "UpdateChangesActuatorZoneStatus", "UpdateChangesRemoteZoneStatus"}));
     QCOMPARE(e.last("UpdateChangesActuatorSetpointArray").doubles(), ramp(10, 10));
+    // The statistics the control integrates on (control mode 1) are the positions' own: the
+    // first action must not move every zone by a stale average.
+    QCOMPARE(e.m_actuatorSetpointStats.value(StatsAverage), 55.0);
 
     // Later only the zones out of control follow their actuators.
     e.m_actuatorZoneMode[1] = 3;
