@@ -4,8 +4,8 @@
 // What a newcomer must see in the demo and in every loop of the plant: a process disturbance
 // (jorv3demo disturb, as demo.sh gives them) raises the mapped profile's 2-sigma to at least
 // five times its level at rest, and the control brings it back to that level within ten of
-// its scans (the tests allow twenty, below), again after each new disturbance. And while a
-// profile is flat, no loop's setpoints run to a limit of its control range.
+// its scans, again after each new disturbance. And while a profile is flat, no loop's
+// setpoints run to a limit of its control range.
 
 #include "demofigures.h"
 #include "hostprocess.h"
@@ -18,13 +18,11 @@
 namespace demotest {
 
 // A rise the demo shows, and the band and the control's scans (from the shown profile's
-// peak) within which the control takes it out. The demo and the plant's loops take most
-// disturbances out within ten scans, now and then (more often on a loaded machine, whose
-// processes lag behind the scaled scans) in 11 to 14: the tests allow twenty, twice the
-// demo's aim, so that they fail a control that does not take them out, not a slow machine.
+// peak) within which the control takes it out: with an action every third scan, each taking
+// out most of what is left, the demo and the plant's loops are back in 2 to 9 scans.
 constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
-constexpr int kBackWithinScans = 20;
+constexpr int kBackWithinScans = 10;
 
 // Disturbs the control instances rounds times, one jorv3demo disturb run per round (each
 // disturbs every instance once and ends), from a program under home joined to destination.

@@ -7,8 +7,8 @@
 // (".Simulation.RandomBump") until the mapped profile's 2-sigma stands well above its level at
 // rest, then turns them off again, and follows the control taking the bumps out:
 //
-//   demo: CD1: disturbed: 2-sigma at rest 0.090, after random bumps of 8 % 0.623 (6.9 times)
-//   demo: CD1: controlled: 2-sigma back to 0.138 (1.5 times rest) after 7 scans from its peak
+//   demo: CD1: disturbed: 2-sigma at rest 0.075, after random bumps of 8 % 0.724 (9.7 times)
+//   demo: CD1: controlled: 2-sigma back to 0.128 (1.7 times rest) after 5 scans from its peak
 //
 // Loops whose simulation is off (profiles from a QCS) are left alone, and so is a loop while
 // none of its zones can move (all disabled or failed: a line in service mode), for it could
