@@ -24,36 +24,46 @@ constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
 constexpr int kBackWithinScans = 10;
 
-// Disturbs the control instances rounds times, one jorv3demo disturb run per round (each
-// disturbs every instance once and ends), from a program under home joined to destination.
-// poll runs while it waits (what the test reads as it goes). Every disturbance of every
-// instance must rise and fall back as the demo promises; false with the disturber's output
-// in *why otherwise. *output gets what the disturber printed.
+// One jorv3demo disturb run, from a program under home joined to destination, that disturbs
+// every instance once and ends; poll runs while it waits (the simulators of some tests live in
+// the test's process: their events must run). Its exit code, -1 if it did not end; what it
+// printed is added to *output.
+inline int disturbOnce(const QString &home, const QString &folder, const QString &destination,
+                       const QStringList &instances, const std::function<void()> &poll, QByteArray *output)
+{
+    QDir().mkpath(folder);
+    auto disturb = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                         {QStringLiteral("disturb"), folder, destination, instances.join(',')},
+                                         home);
+    disturb->start();
+    const bool ended = QTest::qWaitFor(
+        [&] {
+            if (poll)
+                poll();
+            *output += disturb->readAllStandardOutput();
+            return disturb->state() == QProcess::NotRunning;
+        },
+        600000);
+    *output += disturb->readAllStandardOutput();
+    if (!ended || disturb->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return disturb->exitCode();
+}
+
+// Disturbs the control instances rounds times, one disturbOnce a round. Every disturbance of
+// every instance must rise and fall back as the demo promises; false with the disturber's
+// output in *why otherwise. *output gets what the disturber printed.
 inline bool disturbRounds(const QString &home, const QString &folder, const QString &destination,
                           const QStringList &instances, int rounds, const std::function<void()> &poll,
                           QByteArray *output, QString *why)
 {
-    QDir().mkpath(folder);
     for (int round = 1; round <= rounds; ++round) {
-        auto disturb = hosttest::hostProcess(QStringLiteral("jorv3demo"),
-                                             {QStringLiteral("disturb"), folder, destination, instances.join(',')},
-                                             home);
-        disturb->start();
-        // The simulators of some tests live in the test's process: wait with its events running.
-        const bool ended = QTest::qWaitFor(
-            [&] {
-                if (poll)
-                    poll();
-                *output += disturb->readAllStandardOutput();
-                return disturb->state() == QProcess::NotRunning;
-            },
-            600000);
-        *output += disturb->readAllStandardOutput();
-        if (!ended || disturb->exitStatus() != QProcess::NormalExit || disturb->exitCode() != 0) {
+        const int code = disturbOnce(home, folder, destination, instances, poll, output);
+        if (code != 0) {
             *why = QStringLiteral("round %1: jorv3demo disturb %2 (exit %3):\n%4")
                        .arg(round)
-                       .arg(ended ? QStringLiteral("failed") : QStringLiteral("did not end"))
-                       .arg(disturb->exitCode())
+                       .arg(code == -1 ? QStringLiteral("did not end") : QStringLiteral("failed"))
+                       .arg(code)
                        .arg(QString::fromUtf8(*output));
             return false;
         }

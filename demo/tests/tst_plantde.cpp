@@ -70,22 +70,10 @@ private slots:
 
         // While no zone can move, demo.sh's disturber leaves the loop alone and says why: the
         // control could not take a disturbance out.
-        const QString disturbFolder = QDir(plant.configuration()).filePath(QStringLiteral("disturb"));
-        QVERIFY(QDir().mkpath(disturbFolder));
-        auto disturb = hosttest::hostProcess(QStringLiteral("jorv3demo"),
-                                             {QStringLiteral("disturb"), disturbFolder, plant.destination(), "CD10"},
-                                             home.path());
-        disturb->start();
         QByteArray disturbed;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                disturbed += disturb->readAllStandardOutput();
-                return disturb->state() == QProcess::NotRunning;
-            },
-            300000));
-        disturbed += disturb->readAllStandardOutput();
-        QVERIFY2(disturb->exitCode() == 1 && disturbed.contains("demo: CD10: no zone can move")
-                     && !disturbed.contains("disturbed:"),
+        const int code = demotest::disturbOnce(home.path(), QDir(plant.configuration()).filePath("disturb"),
+                                               plant.destination(), {"CD10"}, {}, &disturbed);
+        QVERIFY2(code == 1 && disturbed.contains("demo: CD10: no zone can move") && !disturbed.contains("disturbed:"),
                  disturbed.constData());
 
         // The operator takes the zones out of service mode; a write that crosses the zones'

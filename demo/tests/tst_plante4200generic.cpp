@@ -76,6 +76,14 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 4.8, 19.2, &fault), qPrintable(fault));
+        // The simulation bumps one zone in five, none of CD15's four: demo.sh's disturber
+        // leaves it alone and says why.
+        QByteArray disturbed;
+        const int code = demotest::disturbOnce(home.path(), QDir(plant.configuration()).filePath("disturb"),
+                                               plant.destination(), {"CD15"}, {}, &disturbed);
+        QVERIFY2(code == 0 && disturbed.contains("demo: CD15: its simulation bumps one zone in 5, none of its 4")
+                     && !disturbed.contains("disturbed:"),
+                 disturbed.constData());
         QCOMPARE(plant.stop(), 0);
 
         // A restart of the plug-ins moves no output to the bottom (4 mA) of its range.

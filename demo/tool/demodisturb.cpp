@@ -36,6 +36,9 @@ constexpr int kRecoveryScans = 30;
 
 const char *const kMappedProfileStats = ".MappedProfile.Stats";
 const char *const kZoneStatus = ".Actuator.ZoneStatus";
+const char *const kNbrZones = ".NbrZones";
+// The simulation's random bumps move one zone in this many.
+constexpr int kZonesPerBump = 5;
 // Zone status bits of a zone that does not move: disabled, failed.
 constexpr int kZoneStuck = 0x1 | 0x2;
 const char *const kRandomBump = ".Simulation.RandomBump";
@@ -90,6 +93,22 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                         checkFinished();
                     }
                 });
+        Subscription *zones = watch(loop.instance + QString::fromLatin1(kNbrZones));
+        connect(zones, &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    bool ok = false;
+                    const int count = values.isEmpty() ? 0 : values[0].toInt(&ok);
+                    if (status < 0 || !ok || count <= 0 || count >= kZonesPerBump || loop.unbumped)
+                        return;
+                    print(loop, QStringLiteral("its simulation bumps one zone in %1, none of its %2: not disturbed")
+                                    .arg(kZonesPerBump).arg(count));
+                    loop.unbumped = true;
+                    if (loop.phase == Phase::Bumping)
+                        setBump(loop, 0.0);
+                    loop.phase = Phase::Done;
+                    checkFinished();
+                });
         loop.stats = watch(loop.instance + QString::fromLatin1(kMappedProfileStats));
         loop.zoneStatus = watch(loop.instance + QString::fromLatin1(kZoneStatus));
         connect(loop.zoneStatus, &SubscriberAbstract::UserUpdateWithNameSignal, this,
@@ -140,7 +159,7 @@ Subscription *DemoDisturb::watch(const QString &tag)
 
 void DemoDisturb::scan(Loop &loop, double twoSigma)
 {
-    if (m_released || !loop.known || !loop.simulated)
+    if (m_released || !loop.known || !loop.simulated || loop.unbumped)
         return;
     switch (loop.phase) {
     case Phase::Done:

@@ -10,7 +10,8 @@
 //   demo: CD1: disturbed: 2-sigma at rest 0.075, after random bumps of 8 % 0.724 (9.7 times)
 //   demo: CD1: controlled: 2-sigma back to 0.128 (1.7 times rest) after 5 scans from its peak
 //
-// Loops whose simulation is off (profiles from a QCS) are left alone, and so is a loop while
+// Loops whose simulation is off (profiles from a QCS) or bumps none of their zones (one in
+// five is bumped: none of fewer than five) are left alone, and so is a loop while
 // none of its zones can move (all disabled or failed: a line in service mode), for it could
 // not take a disturbance out. A disturbance starts once a loop has shown a few scans at rest,
 // and again every period when one is given.
@@ -66,6 +67,7 @@ private:
         Subscription *bump = nullptr;
         bool simulated = false;
         bool known = false;    // whether the cycle time arrived
+        bool unbumped = false; // too few zones for a bump
         bool due = true;
         Phase phase = Phase::Resting;
         QVector<double> rest;  // the latest 2-sigmas at rest
