@@ -127,6 +127,22 @@ QSqlDatabase OpenSqlite(const QTemporaryDir &dir, const QString &connection)
     return db;
 }
 
+// Registers the tracked double tag `name` with the worker, as a subscriber without a row of
+// its own; the autotrack the worker leaves.
+template <typename Worker>
+int InitTrackedTag(Worker &worker, DBS_Exchange *exchange, const QString &name)
+{
+    int autotrack = 1;
+    JorvVArray values{QVariant(0.0)};
+    QString subscriber = QStringLiteral("null");
+    int subIndex = 0;
+    int subCount = 0;
+    worker.ProcessSqlDataInit(exchange, name, autotrack,
+                              UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false), values,
+                              subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep, DBS_Exchange::ValueKeep);
+    return autotrack;
+}
+
 } // namespace
 
 class tst_SqlWorker : public QObject
@@ -266,18 +282,8 @@ void tst_SqlWorker::storeTransactions()
         DBS_Exchange exchange(db);
         exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
         HeldWorker worker;
-        for (const QString &name : {QStringLiteral(".A"), QStringLiteral(".B")}) {
-            int autotrack = 1;
-            JorvVArray values{QVariant(0.0)};
-            QString subscriber = QStringLiteral("null");
-            int subIndex = 0;
-            int subCount = 0;
-            worker.ProcessSqlDataInit(&exchange, name, autotrack,
-                                      UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false),
-                                      values, subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep,
-                                      DBS_Exchange::ValueKeep);
-            QCOMPARE(autotrack, 1);
-        }
+        for (const QString &name : {QStringLiteral(".A"), QStringLiteral(".B")})
+            QCOMPARE(InitTrackedTag(worker, &exchange, name), 1);
 
         worker.ProcessSqlDataClose(&exchange, QStringLiteral("gate"));
         QVERIFY(worker.held.tryAcquire(1, 10000));
@@ -350,16 +356,7 @@ void tst_SqlWorker::failingStores()
         DBS_Exchange exchange(db);
         exchange.CreatePublicationTable(QStringLiteral("JorvPublications"));
         BlockSQL worker;
-        int autotrack = 1;
-        JorvVArray values{QVariant(0.0)};
-        QString subscriber = QStringLiteral("null");
-        int subIndex = 0;
-        int subCount = 0;
-        worker.ProcessSqlDataInit(&exchange, QStringLiteral(".A"), autotrack,
-                                  UserDataProperty(QStringLiteral("a"), 1, 1, QMetaType::Double, false),
-                                  values, subscriber, subIndex, subCount, DBS_Exchange::PropertyKeep,
-                                  DBS_Exchange::ValueKeep);
-        QCOMPARE(autotrack, 1);
+        QCOMPARE(InitTrackedTag(worker, &exchange, QStringLiteral(".A")), 1);
         QTRY_COMPARE(worker.Backlog(), 0);
 
         // The value table goes away under the prepared store: the stores fail, one line says
