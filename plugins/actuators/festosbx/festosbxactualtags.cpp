@@ -3,6 +3,7 @@
 #include "festosbxinstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -14,9 +15,8 @@ struct FestoSbxInstance::ActualTags
     static void updateActStatus(I &t, const TagUpdate &u)
     {
         for (int k = 0; k < u.values.size() && u.index + k < t.m_c.status.size(); ++k) {
-            bool ok = false;
-            const int code = u.values.at(k).toInt(&ok);
-            if (ok && code >= 0 && code <= 23)
+            int code = 0;
+            if (elements::ToInt(u.values.at(k), &code) && code >= 0 && code <= 23)
                 t.m_c.status[u.index + k] = code;
         }
     }
@@ -24,9 +24,8 @@ struct FestoSbxInstance::ActualTags
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
         for (int k = 0; k < u.values.size() && u.index + k < t.m_c.digitalOutputs.size(); ++k) {
-            bool ok = false;
-            const unsigned int word = u.values.at(k).toUInt(&ok);
-            if (ok)
+            quint32 word = 0;
+            if (elements::ToUInt(u.values.at(k), &word))
                 t.m_c.digitalOutputs[u.index + k] = word;
         }
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
@@ -39,9 +38,8 @@ struct FestoSbxInstance::ActualTags
     {
         if (!u.oneValueAtStart())
             return;
-        bool ok = false;
-        const int value = u.values.at(0).toInt(&ok);
-        if (!ok)
+        int value = 0;
+        if (!elements::ToInt(u.values.at(0), &value))
             return;
         t.m_c.*Flag = value;
         if (!t.m_c.simulationMode && t.m_c.nbrDIModules > 0)

@@ -92,15 +92,8 @@ struct FestoSbxInstance::SetupTags
     {
         if (!u.oneValueAtStart())
             return;
-        const QVariant &v = u.values.at(0);
-        if (v.userType() == QMetaType::Double || v.userType() == QMetaType::Float) {
-            const double d = v.toDouble();
-            if (std::isfinite(d) && std::fabs(d) < 2147483647.0)
-                t.m_c.positionDeadBand = std::round(d);
-            return;
-        }
         int whole = 0;
-        if (ConvertElement(v, whole))
+        if (ConvertElement(u.values.at(0), whole))
             t.m_c.positionDeadBand = whole;
     }
     // A mask that does not convert becomes 1; the tag shows the mask in force.
@@ -109,10 +102,8 @@ struct FestoSbxInstance::SetupTags
     {
         if (!u.oneValueAtStart())
             return;
-        bool ok = false;
-        const QVariant &v = u.values.at(0);
-        const unsigned int mask = v.toUInt(&ok);
-        t.m_c.*Field = ok ? mask : 1u;
+        quint32 mask = 0;
+        t.m_c.*Field = elements::ToUInt(u.values.at(0), &mask) ? mask : 1u;
         if (!u.updater.toString().isEmpty())
             t.Log(1, QStringLiteral("%1 set to 0x%2 by '%3'").arg(u.tag->getName()).arg(t.m_c.*Field, 0, 16)
                          .arg(u.updater.toString()));

@@ -2,6 +2,7 @@
 #include "tasowheeltags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -89,9 +90,8 @@ void TasoWheelInstance::UpdateActStatus(JorvVArray varray, int index, QVariant)
         return;
     logUpdate(tag(".Act.Status"), varray, index);
     for (int i = index; i < ActStatus.size() && i < index + varray.size(); ++i) {
-        bool ok = false;
-        const int status = varray.at(i - index).toInt(&ok);
-        if (ok)
+        int status = 0;
+        if (elements::ToInt(varray.at(i - index), &status))
             ActStatus[i] = status;
     }
 }

@@ -6,6 +6,7 @@
 #include "tasowheelregisters.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -68,9 +69,8 @@ void TasoWheelInstance::UpdateCalibrationPositionOffset(JorvVArray varray, int i
         return;
     logUpdate(tag(".Calibration.PositionOffset"), varray, index);
     for (int i = index; i < CalibrationPositionOffset.size() && i < index + varray.size(); ++i) {
-        bool ok = false;
-        const double offset = varray.at(i - index).toDouble(&ok);
-        if (!ok)
+        double offset = 0.0;
+        if (!elements::ToDouble(varray.at(i - index), &offset))
             continue;
         shiftCalibration(i, offset);
         log(2, QStringLiteral("setting position offset of zone #%1 to %2").arg(i + 1).arg(offset, 0, 'g'));

@@ -3,6 +3,7 @@
 #include "tasowheelinstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QReadLocker>
 #include <QtCore/QWriteLocker>
@@ -16,20 +17,12 @@ namespace {
 // A value as an element of the working copy; false when it does not convert.
 bool Convert(const QVariant &value, int &out)
 {
-    bool ok = false;
-    const int v = value.toInt(&ok);
-    if (ok)
-        out = v;
-    return ok;
+    return elements::ToInt(value, &out);
 }
 
 bool Convert(const QVariant &value, double &out)
 {
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (ok)
-        out = v;
-    return ok;
+    return elements::ToDouble(value, &out);
 }
 
 // A bool array takes whatever the conversion gives.

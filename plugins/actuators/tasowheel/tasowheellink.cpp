@@ -6,6 +6,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/transportmodbus.h>
 
 #include <memory>
@@ -158,9 +159,8 @@ bool TasoWheelInstance::applyLinkValue(BridgePublication *tag, const JorvVArray 
     logUpdate(tag, values, index);
     if (index != 0 || values.size() != 1)
         return false;
-    bool ok = false;
-    const int value = values.at(0).toInt(&ok);
-    if (ok)
+    int value = 0;
+    if (elements::ToInt(values.at(0), &value))
         target = value;
     if (target < low || target > high) {
         target = fallback;
@@ -210,8 +210,8 @@ void TasoWheelInstance::UpdateVerboseLevel(JorvVArray varray, int index, QVarian
 {
     if (index < 0)
         return;
-    bool ok = false;
-    const int requested = varray.isEmpty() ? 0 : varray.at(0).toInt(&ok);
+    int requested = 0;
+    const bool ok = !varray.isEmpty() && elements::ToInt(varray.at(0), &requested);
     // The request is logged at the level it asks for.
     if (requested >= 1)
         logUpdate(tag(".VerboseLevel"), varray, index, requested);

@@ -4,6 +4,7 @@
 #include "tasowheeltags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/conversions.h>
 
 #include <cmath>
@@ -325,9 +326,8 @@ void TasoWheelTags::presetCalibrationOffsets(TasoWheelInstance &t, const TagUpda
                           QString::fromLocal8Bit(Conversions::JorvVArray2Local8(u.values, 0, t.m_verboseLevel, 1, 3))));
     }
     for (int i = 0; i < t.CalibrationPositionOffset.size() && i < u.values.size(); ++i) {
-        bool ok = false;
-        const double offset = u.values.at(i).toDouble(&ok);
-        if (ok)
+        double offset = 0.0;
+        if (elements::ToDouble(u.values.at(i), &offset))
             t.CalibrationPositionOffset[i] = offset;
     }
 }

@@ -226,6 +226,12 @@ void tst_TasoWheelSetup::arrayHandlers_data()
     QTest::newRow("a value that is no number is skipped")
         << "UpdateSetGearRatio" << 0 << QVariantList{2000, "x", 1900}
         << QVariantList{2000, 1875, 1900, 1875, 1875, 1875, 1875, 1875, 1875, 1875};
+    QTest::newRow("a number beyond an int or not finite is skipped")
+        << "UpdateSetGearRatio" << 0 << QVariantList{1e300, qQNaN(), 1900, -qInf()}
+        << QVariantList{1875, 1875, 1900, 1875, 1875, 1875, 1875, 1875, 1875, 1875};
+    QTest::newRow("a double that is not finite is skipped")
+        << "UpdateSetMotorSpeed" << 0 << QVariantList{qQNaN(), 2.5, qInf()}
+        << QVariantList{2.0, 2.5, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0};
     QTest::newRow("double array") << "UpdateSetMotorSpeed" << 9 << QVariantList{"2.5"}
                                   << QVariantList{2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.5};
     QTest::newRow("negative index") << "UpdateSetGearRatio" << -1 << five << repeated(10, 1875);
