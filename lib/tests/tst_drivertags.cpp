@@ -81,6 +81,8 @@ private slots:
     void elementWrites();
     void writeChecks_data();
     void writeChecks();
+    void zoneLimits_data();
+    void zoneLimits();
     void tagNames();
 
 private:
@@ -370,6 +372,49 @@ void tst_DriverTags::writeChecks()
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(line), qPrintable(lines.first()));
     }
+}
+
+void tst_DriverTags::zoneLimits_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QVariantList>("held");
+    QTest::addColumn<QString>("line");
+    // Three zones, the common limits 4..96; zone 2 has limits of its own, 10..90 (the travel
+    // its device reports). Held before: zeros.
+    QTest::newRow("each zone to its limits, named in the line")
+        << 0 << QVariantList{-50.0, 150.0, 150.0} << QVariantList{4.0, 90.0, 96.0}
+        << "'P1.Set.Position': 3 set-point(s) outside their zones' limits limited: zone 1 -50 -> 4 (4 to 96), "
+           "zone 2 150 -> 90 (10 to 90), zone 3 150 -> 96 (4 to 96)";
+    QTest::newRow("within the common limits, beyond the zone's own")
+        << 1 << QVariantList{95.0, 95.0} << QVariantList{0.0, 90.0, 95.0}
+        << "'P1.Set.Position': 1 set-point(s) outside 10 to 90 limited: zone 2 95 -> 90";
+    QTest::newRow("within the zone's own") << 1 << QVariantList{10.0} << QVariantList{0.0, 10.0, 0.0} << QString();
+}
+
+void tst_DriverTags::zoneLimits()
+{
+    QFETCH(int, index);
+    QFETCH(QVariantList, written);
+    QFETCH(QVariantList, held);
+    QFETCH(QString, line);
+    const Spec specs[] = {
+        Spec(".Set.Position", TagKind::Volatile, QMetaType::Double, 0.0, "set-points")
+            .columns(1, Unit::Units)
+            .limitedToPositions(),
+    };
+    Probe probe;
+    probe.CreateTags(TagTable(specs));
+    probe.SetPositionLimits(4.0, 96.0);
+    probe.SetZonePositionLimits({jvl::PositionLimits(), jvl::PositionLimits{10.0, 90.0}});
+    jvl::test::LogCapture log;
+    JorvVArray values(written.begin(), written.end());
+    probe.Tag(QStringLiteral(".Set.Position"))->RequestUpdate(values, index, QStringLiteral("writer"));
+    QCOMPARE(probe.values(".Set.Position"), held);
+    const QStringList lines = log.matching(QStringLiteral("P1."));
+    QCOMPARE(lines.size(), line.isEmpty() ? 0 : 1);
+    if (!line.isEmpty())
+        QVERIFY2(lines.first().contains(line), qPrintable(lines.first()));
 }
 
 void tst_DriverTags::tagNames()

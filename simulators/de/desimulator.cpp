@@ -85,6 +85,9 @@ struct DeSimulator::Private
     std::vector<Held> heldReplies;  // per port
     sim::FaultSchedule<Fault> faults;
     int delayMs = 0;
+    bool edgesReported = true;
+    int lowerEdge = 5;
+    int upperEdge = 95;
     bool echo = false;
     bool scanner = false;
     sim::RequestLog<Request> log;
@@ -119,8 +122,8 @@ std::string DeSimulator::Private::answer(const std::string &request)
     }
     if (command == "VERSION" && fields.size() == 2)
         return head + "1.99]";
-    if (command == "GETLIMITS" && fields.size() == 2)
-        return head + "5:95]";
+    if (command == "GETLIMITS" && fields.size() == 2 && edgesReported)
+        return head + std::to_string(lowerEdge) + ":" + std::to_string(upperEdge) + "]";
     if (command == "GETSLOPE" && fields.size() == 2)
         return head + "POSITION:" + std::to_string(a.slope) + ":" + std::to_string(a.offset) + "]";
     if (command == "SETSLOPE" && two) {
@@ -373,6 +376,14 @@ void DeSimulator::setHeldAddresses(const std::set<std::string> &addresses)
 {
     std::lock_guard<std::mutex> lock(d->mutex);
     d->held = addresses;
+}
+
+void DeSimulator::setEdges(bool reported, int lower, int upper)
+{
+    std::lock_guard<std::mutex> lock(d->mutex);
+    d->edgesReported = reported;
+    d->lowerEdge = lower;
+    d->upperEdge = upper;
 }
 
 void DeSimulator::setStuckAddresses(const std::set<std::string> &addresses)

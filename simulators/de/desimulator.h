@@ -12,7 +12,7 @@
 //   STATUS                -> "[<a>:POSITION:<position>:<feedback>]" (both the position)
 //   SET POINT:<n>         -> "[<a>:ACK]"; the actuator stands at n at once
 //   VERSION               -> "[<a>:1.99]"
-//   GETLIMITS             -> "[<a>:<lower>:<upper>]" (5 and 95)
+//   GETLIMITS             -> "[<a>:<lower>:<upper>]" (5 and 95; setEdges)
 //   GETSLOPE              -> "[<a>:POSITION:<slope>:<offset>]" (9000 and -4100 at first)
 //   SETSLOPE:<s>:<o>      -> "[<a>:ACK]"; GETSLOPE answers with them from then on
 //   SETADCOFS, GETADCOFS  -> "[<a>:ADO:<offset>]" (SETADCOFS zeroes it first)
@@ -121,6 +121,9 @@ public:
     // The actuators of these addresses acknowledge setpoints but never move (a jammed
     // spindle); empty: all move.
     void setStuckAddresses(const std::set<std::string> &addresses);
+
+    // The travel every actuator reports to GETLIMITS; not reported: "[<a>:NAK]" instead.
+    void setEdges(bool reported, int lower = 5, int upper = 95);
 
     // The position of an actuator (50 before its first setpoint); -1 for an address that
     // never asked.

@@ -19,6 +19,9 @@ class FaultControl
 {
 public:
     explicit FaultControl(const char *portVariable);
+    // A control port the test opened itself on the loopback port (a simulator that runs in
+    // the test's process).
+    explicit FaultControl(quint16 port) : m_port(port) {}
 
     quint16 port() const { return m_port; }
     // The answer line without its line end ("ok silence", "error ..."); empty when the

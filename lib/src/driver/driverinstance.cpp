@@ -62,6 +62,11 @@ PositionLimits DriverInstance::GetPositionLimits() const
     return m_positionLimits->get();
 }
 
+void DriverInstance::SetZonePositionLimits(const QVector<PositionLimits> &zones)
+{
+    m_positionLimits->setZones(zones);
+}
+
 DriverInstance::~DriverInstance()
 {
     DeleteTags();

@@ -130,6 +130,10 @@ public:
     // driver's send paths limit with the same values (PositionLimits::limited).
     void SetPositionLimits(double minimum, double maximum);
     PositionLimits GetPositionLimits() const;
+    // Limits of each zone's own, element z for zone z (from 0), that the writes of those
+    // tags take in place of the common ones where they are set (a device that reports the
+    // travel of each actuator).
+    void SetZonePositionLimits(const QVector<PositionLimits> &zones);
     // Runs the handler of a created tag as if its values had been written (index 0).
     void RunHandler(const QString &suffix, const JorvVArray &values);
 

@@ -108,7 +108,7 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
         }
     }
     if (rules.limits) {
-        const QString limited = LimitSetpoints(values, index, rules.limits->get());
+        const QString limited = rules.limits->limit(values, index);
         if (!limited.isEmpty())
             Warn(rules, QStringLiteral("'%1': %2").arg(tag.getName(), limited));
     }

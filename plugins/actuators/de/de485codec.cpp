@@ -189,7 +189,11 @@ JorvStringArray DeCodec::ConstructSetPoint(int first, int count, const JorvVArra
         double setpoint = 0.0;
         if (!ReadsAsNumber(v, &setpoint))
             return QString();
-        const int value = Round((offsets.value(z, 0.0) + setpoint) * slopes.value(z, 1.0));
+        const double scaled = (offsets.value(z, 0.0) + setpoint) * slopes.value(z, 1.0);
+        // The wire number is an int: one beyond it would be wrapped, never sent as it is.
+        if (!(std::fabs(scaled) < 2147483647.0))
+            return QString();
+        const int value = Round(scaled);
         return Fill(z, QStringLiteral("%1>[%2:SET POINT:")) + WireNumber(value) + QLatin1Char(']');
     });
 }

@@ -70,6 +70,7 @@ public:
     // Builders: a batch of exactly count texts, element k for zone first + k; zones outside
     // 0..N-1, without mapping or with values that don't qualify stay empty.
     JorvStringArray ConstructStatus(int first, int count);
+    // A set-point whose wire number would not fit an int gets no text.
     JorvStringArray ConstructSetPoint(int first, int count, const JorvVArray &setpoints);
     JorvStringArray ConstructVersion(int first, int count);
     JorvStringArray ConstructGetLimits(int first, int count);

@@ -41,8 +41,10 @@ DE485TcpIpInstance::DE485TcpIpInstance(PluginInterface *plugin, QString instance
     CreateTags(DE485Tags::linkCount());
     CreateTags(actuators ? DE485Tags::actuatorZones() : DE485Tags::scannerCorrelation());
     CreateTags(DE485Tags::linkState());
-    if (actuators)
+    if (actuators) {
         CreateTags(DE485Tags::zoneStatus());
+        updatePositionLimits();
+    }
 
     // The local echo service answers every simulated reply with itself.
     if (m_linkSettings.value(0) == QLatin1String("127.0.0.1:7"))

@@ -35,7 +35,9 @@ enum SystemType { Dilution = 0, SliceLip = 1, Coater = 2, ScannerInterface = 3 }
 // spread over the links by the link number of each zone's mapping entry ("D01:2": bus
 // address D01 on link 2); each link works through its share one request at a time; when
 // every request is accounted for the batch completes, and .Link.HeartBeat counts the
-// batches in which every link replied. A link that drops marks every zone failed.
+// batches in which every link gave a reply that was taken (whole, from the actuator asked).
+// A link that drops marks every zone failed. A set-point never leaves the range its zone's
+// actuator can reach (updatePositionLimits).
 //
 // As a scanner interface each link reads profile frames from a DE scanner interface board;
 // every profile is converted with the correlation profile = C + A / (raw - B), fitted through
@@ -108,6 +110,12 @@ private:
     void position(const JorvVArray &positions, int answering);
     // Sends a follow-up batch under the key.
     void sendNext(int userKey, const JorvStringArray &requests);
+    // The limits of every zone's set-point in the units of .Actuator.Setpoints: the edges its
+    // actuator reported (.Actuator.LowerEdges and .UpperEdges, converted with the zone's
+    // scaling) within the common range, else the common range: 0 to 100 % for dilution,
+    // -10000 to 10000 for slice lip and coater (the reach of the scaling offsets and of the
+    // set-point step). Writes and the set-points sent both keep to them.
+    void updatePositionLimits();
 
     // Publishes the value on the tag with the user data "publisher".
     void publish(const char *suffix, const QVariant &value);
@@ -154,6 +162,7 @@ private:
     JorvIntArray m_timeouts;
     JorvIntArray m_retries;
     JorvDoubleArray m_lastSetpoints;
+    QVector<PositionLimits> m_zoneLimits;
 
     // Scanner correlation: calibration points and the parameters A, B, C.
     int m_sensorValues[3] = {4360, 4125, 3700};

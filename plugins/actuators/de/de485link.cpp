@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,12 +22,20 @@ namespace {
 
 QString Printable(const QByteArray &bytes)
 {
-    return LogSafeText(QString::fromLatin1(bytes));
+    // Every byte, a zero byte too (the QByteArray form would stop there).
+    return LogSafeText(QString::fromLatin1(bytes.constData(), bytes.size()));
 }
 
 QString SystemError()
 {
     return QString::fromLocal8Bit(strerror(errno));
+}
+
+// A DE reply is printable ASCII: any other byte in one is damage on the line (the protocol
+// carries no check of its own).
+bool PrintableAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return c >= 0x20 && c <= 0x7e; });
 }
 
 } // namespace
@@ -223,10 +232,16 @@ void DE485TcpIpTransCeiver::bytesReady()
         if (close < 0)
             return;
         const QByteArray taken = s->read(close + 1);
-        // A reply starts at its "[": noise before it (a stray CR/LF) is dropped.
+        // A reply starts at its "[": noise before it is dropped; only a stray line end is
+        // not worth a line.
         const int open = taken.lastIndexOf('[');
-        const QString reply = open < 0 ? QString() : QString::fromUtf8(taken.mid(open));
+        const QByteArray bytes = open < 0 ? QByteArray() : taken.mid(open);
+        QString reply = QString::fromUtf8(bytes);
         log(3, QStringLiteral("reading from socket: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
+        const QByteArray noise = open < 0 ? taken : taken.left(open);
+        if (!noise.trimmed().isEmpty())
+            logRepeated(QStringLiteral("noise #%1"),
+                        QStringLiteral("bytes outside a reply dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(noise)));
         if (!reply.isEmpty() && m_awaited.take(DeCodec::ReplyAddress(reply)) == AwaitedReplies::Late) {
             // Its request counted as unanswered at its time-out; the open one still waits.
             logRepeated(QStringLiteral("late reply #%1"),
@@ -237,6 +252,19 @@ void DE485TcpIpTransCeiver::bytesReady()
             // No request waits for it: counting it would complete someone else's batch.
             log(1, QStringLiteral("reply outside a batch dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(taken)));
             continue;
+        }
+        // Only a whole reply of the actuator asked answers the request: anything else is
+        // counted as no reply (the request is done, but nothing of it is taken).
+        const QString asked = DeCodec::ReplyAddress(m_requests.at(m_requestIndex));
+        if (!reply.isEmpty() && !PrintableAscii(bytes)) {
+            logRepeated(QStringLiteral("damaged reply #%1"),
+                        QStringLiteral("damaged reply dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(bytes)));
+            reply.clear();
+        } else if (!reply.isEmpty() && !asked.isEmpty() && DeCodec::ReplyAddress(reply) != asked) {
+            logRepeated(QStringLiteral("foreign reply #%1"),
+                        QStringLiteral("reply not from %1, the actuator asked, dropped: %2> %3")
+                            .arg(LogSafeText(asked)).arg(linkIndex() + 1).arg(Printable(bytes)));
+            reply.clear();
         }
         m_answered = m_answered || !reply.isEmpty();
         advance();

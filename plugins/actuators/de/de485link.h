@@ -103,6 +103,11 @@ private:
 // request of a batch is reported once, in order, with the empty text for a missing reply;
 // bytes before a reply's "[" (a stray CR/LF) are dropped, so the reply is not lost.
 //
+// A reply is taken only whole: printable ASCII from its "[" to its "]" and from the bus
+// address asked. A damaged one, or one of another address, ends its request as a missing
+// reply, with a counted line, so that nothing of it reaches a zone and the instance's
+// heartbeat counts only replies taken. Noise between replies also gets a counted line.
+//
 // A disconnect drops the batch: its open requests are not reported and the receive timer
 // stops, so no stale empty reply follows.
 //

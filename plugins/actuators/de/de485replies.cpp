@@ -98,6 +98,40 @@ void DE485TcpIpInstance::sendNext(int userKey, const JorvStringArray &requests)
         Log(1, QStringLiteral("follow-up batch %1 not sent: a batch is in flight").arg(UserKeyName(userKey)));
 }
 
+void DE485TcpIpInstance::updatePositionLimits()
+{
+    const PositionLimits common = m_systemType == Dilution ? PositionLimits{0.0, 100.0} : PositionLimits{-10000.0, 10000.0};
+    SetPositionLimits(common.minimum, common.maximum);
+    const int n = ZoneCount();
+    const JorvVArray lower = currentValues(".Actuator.LowerEdges", n);
+    const JorvVArray upper = currentValues(".Actuator.UpperEdges", n);
+    QVector<PositionLimits> zones(n, common);
+    for (int i = 0; i < n; ++i) {
+        int low = 0;
+        int high = 0;
+        const double slope = m_codec.slopes.value(i, 1.0);
+        if (!DeCodec::ReadsAsInt(lower.at(i), &low) || !DeCodec::ReadsAsInt(upper.at(i), &high) || std::fabs(slope) < 0.001)
+            continue;
+        // An edge e on the wire is the set-point e / slope - offset.
+        const double offset = m_codec.offsets.value(i, 0.0);
+        const double a = low / slope - offset;
+        const double b = high / slope - offset;
+        const PositionLimits edges{qMax(common.minimum, qMin(a, b)), qMin(common.maximum, qMax(a, b))};
+        // Edges that leave no travel within the common range are no travel to go by.
+        if (edges.isSet())
+            zones[i] = edges;
+    }
+    if (zones == m_zoneLimits)
+        return;
+    m_zoneLimits = zones;
+    SetZonePositionLimits(zones);
+    if (m_verboseLevel >= 2) {
+        for (int i = 0; i < n; ++i)
+            Log(2, QStringLiteral("bank #%1 actuator #%2 set-point limits: %3 to %4")
+                       .arg(i / m_zones + 1).arg(i % m_zones + 1).arg(zones.at(i).minimum).arg(zones.at(i).maximum));
+    }
+}
+
 void DE485TcpIpInstance::ProcessActuatorReplies(int userKey, const JorvStringArray &replies)
 {
     const int n = ZoneCount();
@@ -139,6 +173,7 @@ void DE485TcpIpInstance::ProcessActuatorReplies(int userKey, const JorvStringArr
         m_codec.DecodeLimits(replies, lower, upper);
         publishRuntime(".Actuator.LowerEdges", lower);
         publishRuntime(".Actuator.UpperEdges", upper);
+        updatePositionLimits();
         sendNext(KC_DE_VOLTS_ON_OFF, m_codec.ConstructVolt(0, n, m_displayInVolts));
         break;
     }
@@ -370,15 +405,22 @@ void DE485TcpIpInstance::position(const JorvVArray &positions, int answering)
         publishRuntime(".Actuator.ServiceMode", repeatedService, m_zones);
     }
 
+    // Set-points beyond their zones' limits (held since before the edges were known) are
+    // corrected on the tag, so the positioning never chases one the actuator cannot reach.
+    const QString limited = LimitSetpoints(setpoints, 0, GetPositionLimits(), m_zoneLimits);
+    if (!limited.isEmpty())
+        Warn(QStringLiteral("'%1': %2").arg(InstanceName() + QLatin1String(".Actuator.Setpoints"), limited));
+
     JorvVArray next = Filled(n, QVariant());
     bool anyNew = false;
-    bool followed = false;
+    bool followed = !limited.isEmpty();
     for (int i = 0; i < n; ++i) {
         double sp = 0.0;
         double fb = 0.0;
         const bool spValid = DeCodec::ReadsAsNumber(setpoints.at(i), &sp);
         const bool fbValid = DeCodec::ReadsAsNumber(feedbacks.at(i), &fb);
         const bool positioned = positions.at(i).isValid();
+        const PositionLimits limits = m_zoneLimits.value(i);
         if (spValid && std::fabs(sp - m_lastSetpoints[i]) >= m_deadband) {
             m_lastSetpoints[i] = sp;
             m_retries[i] = 0;
@@ -391,14 +433,16 @@ void DE485TcpIpInstance::position(const JorvVArray &positions, int answering)
         if (positioned && spValid && fbValid && !(st & (kStatusDisabled | kStatusFailed)) && m_timeouts[i] < m_timeoutsMax
             && m_retries[i] <= m_retriesMax && std::fabs(sp - fb) >= m_deadband) {
             if (++m_retries[i] <= m_retriesMax) {
-                next[i] = fb + qBound(-m_deltaMax, sp - fb, m_deltaMax);
+                // A step from a feedback beyond the limits goes to the limit, never further out.
+                next[i] = limits.limited(fb + qBound(-m_deltaMax, sp - fb, m_deltaMax));
                 anyNew = true;
             }
         }
         if (st & kStatusDisabled) {
             // The setpoint follows a disabled zone, so it does not jump when released.
-            if (positioned && spValid && fbValid && std::fabs(sp - fb) > 2.0 * m_deadband) {
-                setpoints[i] = fb;
+            const double to = limits.limited(fb);
+            if (positioned && spValid && fbValid && std::fabs(sp - fb) > 2.0 * m_deadband && to != sp) {
+                setpoints[i] = to;
                 followed = true;
             }
         } else if (m_retries[i] > m_retriesMax) {

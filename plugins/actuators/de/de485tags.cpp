@@ -182,10 +182,13 @@ const Spec kRuntime[] = {
          "DE485TCP plugin: auto determined DE actuator feedbacks")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks),
+    // A write beyond a zone's position limits (DE485TcpIpInstance::updatePositionLimits)
+    // is limited to them before it is taken.
     Spec(".Actuator.Setpoints", TagKind::Volatile, QMetaType::Double, 0.0,
          "DE485TCP plugin: auto determined DE actuator setpoints")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .limitedToPositions(),
     Spec(".Actuator.ServiceMode", TagKind::Volatile, QMetaType::Bool, true,
          "DE485TCP plugin: auto determined DE actuator service mode lockout")
         .columns(1, Tags::Zones)
@@ -544,11 +547,14 @@ void DE485Tags::updateMapping(I &t, const TagUpdate &u)
 void DE485Tags::updateSlopes(I &t, const TagUpdate &u)
 {
     TakeScaling(u, t.m_codec.slopes, 100.0);
+    // Edges are in the actuators' units: their set-point limits follow the scaling.
+    t.updatePositionLimits();
 }
 
 void DE485Tags::updateOffsets(I &t, const TagUpdate &u)
 {
     TakeScaling(u, t.m_codec.offsets, 10000.0);
+    t.updatePositionLimits();
 }
 
 JorvVArray DE485Tags::correlationSensorDefaults(const I &)

@@ -12,6 +12,7 @@
 #include <jorvtestsupport/logcapture.h>
 
 
+#include <QtCore/QScopeGuard>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -53,6 +54,8 @@ private slots:
     void stopMarksZonesFailed();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
+    void repliesThatStillParse_data();
+    void repliesThatStillParse();
     void lateReplyBesideAnswerNotTaken();
     void disconnectMidBatch();
     void simulationOverEcho();
@@ -169,24 +172,33 @@ void tst_DE485Link::stopMarksZonesFailed()
     Fixture::unload(loader);
 }
 
-// The converter keeps the connection but no zone answers: the zones fail after the time-outs
-// maximum of batches.
+// The converter keeps the connection but no zone answers, or no reply comes whole: the zones
+// fail after the time-outs maximum of batches, and the heartbeat, which counts batches of
+// which every link delivered a reply that was taken, stops.
 void tst_DE485Link::heartBeatStopsWhileSilent_data()
 {
     // late replies: every reply a minute late, long after each request's time-out; held
     // replies: each goes out with the next request's (just after its own time-out, as the
     // driver asks again only then). None may be taken for the answer to a later request.
+    // corrupt: a byte of each reply inverted, so never printable ASCII: each reply is dropped
+    // as it comes. truncate: only the first half of each reply comes, no "]" ends it.
     QTest::addColumn<int>("fault");
-    QTest::newRow("silent converter") << 0;
-    QTest::newRow("late replies") << 1;
-    QTest::newRow("replies held to the next request") << 2;
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("silent converter") << 0 << "no request of the batch answered in time: 1>";
+    QTest::newRow("late replies") << 1 << "no request of the batch answered in time: 1>";
+    QTest::newRow("replies held to the next request") << 2 << "reply after its request's time-out dropped: 1> [D0";
+    QTest::newRow("corrupt") << 3 << "damaged reply dropped: 1> [D0";
+    QTest::newRow("truncate") << 4 << "socket receive timeout, flushing input: 1> [D0";
 }
 
 void tst_DE485Link::heartBeatStopsWhileSilent()
 {
     QFETCH(int, fault);
+    QFETCH(QString, logged);
     DeSimulator sim(1);
     QVERIFY(sim.listen());
+    const auto noFault = qScopeGuard([] { jvl::sim::WireFaults::process().clear(); });
+    LogCapture log;
     const QString p = QStringLiteral("HS.DE485");
     auto loader = start("HS", sim, {"HS.DE485.System.Type=0", "HS.DE485.NbrZones=3"}, false,
                         {{QStringLiteral(".System.PollCycle"), JorvVArray{1000}},
@@ -207,10 +219,15 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
     check.linkTimeoutMs = 3 * 1000;  // each zone's request waits a second
     check.heartBeatPeriodMs = 1000;  // one count per batch every link answered
     check.silence = [&sim, fault](bool on) {
+        jvl::sim::WireFaults &wire = jvl::sim::WireFaults::process();
         if (fault == 1)
-            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+            wire.set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
         else if (fault == 2)
             sim.setHeldAddresses(on ? std::set<std::string>{"D01", "D02", "D03"} : std::set<std::string>{});
+        else if (fault == 3)
+            wire.set(on ? jvl::sim::WireFaults::Corrupt : jvl::sim::WireFaults::None);
+        else if (fault == 4)
+            wire.set(on ? jvl::sim::WireFaults::Truncate : jvl::sim::WireFaults::None);
         else
             sim.setFault(on ? DeSimulator::Fault::Silence : DeSimulator::Fault::None);
     };
@@ -221,6 +238,48 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
     check.recovered = [&] { return zonesFailed(false); };
     const QString failed = jvl::test::CheckSilence(check);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(log.contains(logged), qPrintable(logged));
+    Fixture::unload(loader);
+}
+
+// Faults that leave every reply whole where the driver reads it: the heartbeat goes on and
+// the positions still come through. drop: one byte left out of each reply, which in a
+// STATUS reply of a two-digit position is a letter of "POSITION": nothing of the reply
+// checks that word (the protocol has no check sum), and the numbers after it are the
+// actuator's own. garbage: bytes of no reply after each one, dropped with a counted line.
+void tst_DE485Link::repliesThatStillParse_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("drop") << int(jvl::sim::WireFaults::Drop) << QString();
+    QTest::newRow("garbage") << int(jvl::sim::WireFaults::Garbage) << "bytes outside a reply dropped: 1> ";
+}
+
+void tst_DE485Link::repliesThatStillParse()
+{
+    QFETCH(int, fault);
+    QFETCH(QString, logged);
+    DeSimulator sim(1);
+    QVERIFY(sim.listen());
+    const auto noFault = qScopeGuard([] { jvl::sim::WireFaults::process().clear(); });
+    const QString name = QStringLiteral("RP%1").arg(fault);
+    const QString p = name + QStringLiteral(".DE485");
+    auto loader = start(name, sim, {p + ".System.Type=0", p + ".NbrZones=3"}, false,
+                        {{QStringLiteral(".System.PollCycle"), JorvVArray{1000}}});
+    QVERIFY(loader);
+    // The batches after the first answer are done: from here on STATUS and ADC only.
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".Actuator.ADCReading"), kWait);
+    LogCapture log;
+    jvl::sim::WireFaults::process().set(jvl::sim::WireFaults::Kind(fault));
+    sim.setPosition("D02", 61);
+    const int beat = Fixture::value(p + ".Link.HeartBeat").toInt();
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= beat + 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.Feedbacks"), (QVariantList{50.0, 61.0, 50.0}), kWait);
+    QCOMPARE(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1, 1}));
+    if (logged.isEmpty())
+        QVERIFY2(log.matching(QStringLiteral("dropped")).isEmpty(), qPrintable(log.matching(QStringLiteral("dropped")).join('\n')));
+    else
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
     Fixture::unload(loader);
 }
 

@@ -4,7 +4,11 @@
 #include "de485testload.h"
 #include "desimulator.h"
 
+#include <controlport.h>
+#include <wirefaults.h>
+
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/faultcontrol.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 
@@ -51,6 +55,32 @@ QStringList Requests(const DeSimulator &sim, const std::string &address, const s
     return found;
 }
 
+// What the actuators took, as the simulator's control port reports it.
+struct Watched
+{
+    int count = -1;
+    double low = 0.0;
+    double high = 0.0;
+};
+
+Watched SetpointsTaken(jvl::test::FaultControl &control)
+{
+    static const QRegularExpression answer(QStringLiteral("^ok count=(\\d+) zeros=\\d+ low=(\\S+) high=(\\S+)$"));
+    const QRegularExpressionMatch m = answer.match(QString::fromLatin1(control.command("setpoints")));
+    Watched w;
+    if (m.hasMatch())
+        w = Watched{m.captured(1).toInt(), m.captured(2).toDouble(), m.captured(3).toDouble()};
+    return w;
+}
+
+QVariantList Filled(int n, const QVariant &value)
+{
+    QVariantList values;
+    for (int i = 0; i < n; ++i)
+        values << value;
+    return values;
+}
+
 } // namespace
 
 class tst_DE485Replies : public QObject
@@ -62,7 +92,9 @@ private slots:
     void firstAnswerChain_data();
     void firstAnswerChain();
     void stepLimitedSetpoints();
-    void outOfRangeSetpointsStepFromTheFeedback();
+    void hostileSetpointsWithinLimits_data();
+    void hostileSetpointsWithinLimits();
+    void edgesLearnedAfterAWrite();
     void silentZoneFails();
     void positionError();
     void neighboursOfFailedZone_data();
@@ -140,68 +172,134 @@ void tst_DE485Replies::stepLimitedSetpoints()
 {
     DeSimulator sim(1);
     QVERIFY(sim.listen());
-    sim.setPosition("D01", 100);
+    sim.setPosition("D01", 10);
     LogCapture log;
     const QString p = QStringLiteral("SL.DE485");
     auto loader = start("SL", sim, {"SL.DE485.System.Type=0", "SL.DE485.NbrZones=2"},
-                        {{QStringLiteral(".Setpoint.DeltaMax"), JorvVArray{100.0}}});
+                        {{QStringLiteral(".Setpoint.DeltaMax"), JorvVArray{10.0}}});
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1}), kWait);
-    QCOMPARE(Fixture::value(p + ".Actuator.Feedbacks").toDouble(), 100.0);
+    QCOMPARE(Fixture::value(p + ".Actuator.Feedbacks").toDouble(), 10.0);
     // A zone in service mode is locked out: its setpoint is not sent but follows the feedback.
-    Fixture::write(p + ".Actuator.Setpoints", 1, QVariant(300.0));
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("updating '%1.Actuator.Setpoints' [0-1]: (100, 50)").arg(p)), kWait);
+    Fixture::write(p + ".Actuator.Setpoints", 1, QVariant(80.0));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("updating '%1.Actuator.Setpoints' [0-1]: (10, 50)").arg(p)), kWait);
     QCOMPARE(Fixture::value(p + ".Actuator.Setpoints", 1).toDouble(), 50.0);
     // Zone 1 out of service mode first, so that its setpoint is not taken back to the feedback.
     Fixture::write(p + ".Actuator.ServiceMode", 0, QVariant(false));
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 1}), kWait);
-    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(500.0));
-    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), 500, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Actuator.Feedbacks").toDouble(), 500.0, kWait);
-    // One step of at most 100 per STATUS batch, each from the feedback reached.
+    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(50.0));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), 50, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Actuator.Feedbacks").toDouble(), 50.0, kWait);
+    // One step of at most 10 per STATUS batch, each from the feedback reached.
     QCOMPARE(Requests(sim, "D01", "SET POINT"),
-             (QStringList{"[D01:SET POINT:200]", "[D01:SET POINT:300]", "[D01:SET POINT:400]", "[D01:SET POINT:500]"}));
+             (QStringList{"[D01:SET POINT:020]", "[D01:SET POINT:030]", "[D01:SET POINT:040]", "[D01:SET POINT:050]"}));
     // Zone 2 stays in service mode: never positioned.
     QVERIFY(Requests(sim, "D02", "SET POINT").isEmpty());
     QCOMPARE(sim.position("D02"), 50);
     Fixture::unload(loader);
 }
 
-// DE set-points are the actuators' own units, without position limits: the kit's cases
-// reach them only as steps of at most the delta maximum from the feedback each reached,
-// never as the huge values written.
-void tst_DE485Replies::outOfRangeSetpointsStepFromTheFeedback()
+// Set-points beyond what the actuators can reach, written as a plant's DE1 is set up (ten
+// dilution zones, released from service mode): each zone's set-point is limited to the
+// edges its actuator reports within 0 to 100 %, or to 0 to 100 % where it reports none, with
+// one line for the write; NaN is refused. The actuators' side of the wire sees nothing beyond.
+void tst_DE485Replies::hostileSetpointsWithinLimits_data()
+{
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<int>("lower");
+    QTest::addColumn<int>("upper");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+    QTest::newRow("edges reported") << true << 5 << 95 << 5.0 << 95.0;
+    QTest::newRow("no edges reported") << false << 0 << 0 << 0.0 << 100.0;
+    QTest::newRow("edges beyond 0 to 100 %") << true << -20 << 120 << 0.0 << 100.0;
+}
+
+void tst_DE485Replies::hostileSetpointsWithinLimits()
+{
+    QFETCH(bool, reported);
+    QFETCH(int, lower);
+    QFETCH(int, upper);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+    const int zones = 10;
+    DeSimulator sim(1);
+    sim.setEdges(reported, lower, upper);
+    QVERIFY(sim.listen());
+    jvl::sim::ControlPort port(jvl::sim::WireFaults::process());
+    QVERIFY(port.listen());
+    jvl::test::FaultControl control(port.port());
+    QVERIFY(control.command("setpoints reset").startsWith("ok count=0 "));
+    const QString name = QStringLiteral("HL%1").arg(reported ? QString::number(upper) : QStringLiteral("N"));
+    const QString p = name + QStringLiteral(".DE485");
+    const QString setpoints = p + QStringLiteral(".Actuator.Setpoints");
+    auto loader = start(name, sim, {p + ".System.Type=0", p + ".NbrZones=10"},
+                        {{QStringLiteral(".System.PollCycle"), JorvVArray{1000}},
+                         {QStringLiteral(".Setpoint.Deadband"), JorvVArray{0.51}}});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), Filled(zones, 1), kWait);
+    const QVariantList released = Filled(zones, false);
+    Fixture::write(p + ".Actuator.ServiceMode", 0, JorvVArray(released.begin(), released.end()));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), Filled(zones, 0), kWait);
+
+    LogCapture log;
+    Fixture::write(setpoints, 0, jvl::test::OutOfRangeSetpointValues());
+    const QVector<double> limited = jvl::test::LimitedSetpoints(minimum, maximum);
+    for (int z = 0; z < limited.size(); ++z) {
+        const std::string address = QStringLiteral("D%1").arg(z + 1, 2, 10, QLatin1Char('0')).toStdString();
+        QTRY_COMPARE_WITH_TIMEOUT(sim.position(address), int(limited[z]), kWait);
+        QCOMPARE(Fixture::value(setpoints, z).toDouble(), limited[z]);
+    }
+    QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(setpoints))), 1);
+    QVERIFY(log.contains(QStringLiteral("outside %1 to %2 limited: zone 1 -50 -> %1,").arg(minimum).arg(maximum)));
+    Fixture::write(setpoints, 4, QVariant(qQNaN()));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.contains(QStringLiteral("refused a write of 1 value(s) to '%1' [4]: a non-finite value").arg(setpoints)), kWait);
+    // A few batches later: each actuator took its one set-point and is not asked again.
+    const int polls = log.matching(QStringLiteral("received KC_DE_STATUS message")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("received KC_DE_STATUS message")).size() >= polls + 3, kWait);
+    QCOMPARE(Fixture::value(setpoints, 4).toDouble(), 50.0);
+    QCOMPARE(sim.position("D05"), 50);
+    QCOMPARE(Fixture::list(p + ".Actuator.ZoneStatus"), Filled(zones, 0));
+    const Watched taken = SetpointsTaken(control);
+    QCOMPARE(taken.count, 4);
+    QCOMPARE(taken.low, minimum);
+    QCOMPARE(taken.high, maximum);
+    Fixture::unload(loader);
+}
+
+// A set-point written before the actuators reported their edges (0 to 100 % then) and beyond
+// them is corrected on the tag once they are known, with one line, and the actuator is taken
+// back to its edge once: the positioning does not chase what it cannot reach.
+void tst_DE485Replies::edgesLearnedAfterAWrite()
 {
     DeSimulator sim(1);
+    sim.setEdges(false);
     QVERIFY(sim.listen());
-    const std::string zones[] = {"D01", "D02", "D03", "D04"};
-    for (const std::string &zone : zones)
-        sim.setPosition(zone, 100);
-    const QString p = QStringLiteral("OR.DE485");
-    auto loader = start("OR", sim, {"OR.DE485.System.Type=0", "OR.DE485.NbrZones=4"},
-                        {{QStringLiteral(".Setpoint.DeltaMax"), JorvVArray{100.0}}});
+    const QString p = QStringLiteral("EL.DE485");
+    auto loader = start("EL", sim, {"EL.DE485.System.Type=0", "EL.DE485.NbrZones=2"});
     QVERIFY(loader);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1, 1, 1}), kWait);
-    Fixture::write(p + ".Actuator.ServiceMode", 0, JorvVArray{false, false, false, false});
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 0, 0, 0}), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1}), kWait);
+    Fixture::write(p + ".Actuator.ServiceMode", 0, JorvVArray{false, false});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{0, 0}), kWait);
+    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(98.0));
+    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), 98, kWait);
 
-    Fixture::write(p + ".Actuator.Setpoints", 0, jvl::test::OutOfRangeSetpointValues());
-    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), -50, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D02"), 150, kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.position("D03") >= 400 && sim.position("D04") <= -200, kWait);
-    // Every step from the position before it, at most 100 away.
-    const QList<QList<int>> steps = {{0, -50}, {150}, {200, 300, 400}, {0, -100, -200}};
-    for (int z = 0; z < 4; ++z) {
-        QList<int> sent;
-        for (const QString &r : Requests(sim, zones[z], "SET POINT"))
-            sent << r.section(QLatin1Char(':'), 2).chopped(1).toInt();
-        QCOMPARE(sent.mid(0, steps[z].size()), steps[z]);
-        int from = 100;
-        for (int value : sent) {
-            QVERIFY2(std::abs(value - from) <= 100, qPrintable(QString::number(value)));
-            from = value;
-        }
-    }
+    // The zone count changes for a batch: the versions and the edges are read again.
+    LogCapture log;
+    sim.setEdges(true, 5, 95);
+    sim.setSilentAddresses({"D02"});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Actuator.UpperEdges").toInt(), 95, kWait);
+    sim.setSilentAddresses({});
+    QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), 95, kWait);
+    QCOMPARE(Fixture::value(p + ".Actuator.Setpoints").toDouble(), 95.0);
+    QCOMPARE(log.matching(QStringLiteral("'%1.Actuator.Setpoints': 1 set-point(s) outside 5 to 95 limited: zone 1 98 -> 95")
+                              .arg(p)).size(),
+             1);
+    const int polls = log.matching(QStringLiteral("received KC_DE_STATUS message")).size();
+    QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("received KC_DE_STATUS message")).size() >= polls + 3, kWait);
+    QCOMPARE(Requests(sim, "D01", "SET POINT"), (QStringList{"[D01:SET POINT:098]", "[D01:SET POINT:095]"}));
+    QCOMPARE(Fixture::list(p + ".Actuator.ZoneStatus").value(0).toInt() & 4, 0);
     Fixture::unload(loader);
 }
 
@@ -254,14 +352,14 @@ void tst_DE485Replies::positionError()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), QVariantList{1}, kWait);
     Fixture::write(p + ".Actuator.ServiceMode", 0, QVariant(false));
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), QVariantList{0}, kWait);
-    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(500.0));
+    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(90.0));
     // Three attempts at the setpoint, then the zone reports its position error.
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), QVariantList{4}, kWait);
     QCOMPARE(Requests(sim, "D01", "SET POINT"),
-             (QStringList{"[D01:SET POINT:500]", "[D01:SET POINT:500]", "[D01:SET POINT:500]"}));
+             (QStringList{"[D01:SET POINT:090]", "[D01:SET POINT:090]", "[D01:SET POINT:090]"}));
     // A new setpoint starts the attempts again.
-    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(300.0));
-    QTRY_VERIFY_WITH_TIMEOUT(Requests(sim, "D01", "SET POINT").contains(QStringLiteral("[D01:SET POINT:300]")), kWait);
+    Fixture::write(p + ".Actuator.Setpoints", 0, QVariant(70.0));
+    QTRY_VERIFY_WITH_TIMEOUT(Requests(sim, "D01", "SET POINT").contains(QStringLiteral("[D01:SET POINT:070]")), kWait);
     Fixture::unload(loader);
 }
 

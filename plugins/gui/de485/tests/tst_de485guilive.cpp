@@ -2,7 +2,7 @@
 // host, the instance's converter link seeded onto the DE simulator's loopback port before the
 // instance first starts: a dilution system of two zones on one link. The form fills from the
 // instance's first answers, and a zone taken out of service and given a setpoint on the form
-// is positioned on the simulated actuator.
+// is positioned on the simulated actuator, within the edges it reported.
 #include <jorvguitest/boundform.h>
 #include <jorvlib/instanceseed.h>
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -83,9 +83,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag(".Actuator.ZoneStatus")).toInt(), 0, Wait);
         QTRY_COMPARE_WITH_TIMEOUT(text("jorvTableActuatorZoneStatus", 0), QStringLiteral("OK"), Wait);
         QCOMPARE(Fixture::value(tag(".Actuator.ServiceMode"), 1).toBool(), true);
+        // Beyond the upper edge the actuator reported: taken as that edge.
         guitest::editCell(table("jorvTableActuatorSetpointPositions"), 0, 0, QStringLiteral("300"));
-        QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), 300, Wait);
-        QTRY_COMPARE_WITH_TIMEOUT(text("jorvTableActuatorFeedbackPositions", 0), QStringLiteral("300"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.position("D01"), 95, Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(text("jorvTableActuatorFeedbackPositions", 0), QStringLiteral("95"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(text("jorvTableActuatorSetpointPositions", 0), QStringLiteral("95"), Wait);
         QCOMPARE(sim.position("D02"), 50);
     }
 };
