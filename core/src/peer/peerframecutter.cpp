@@ -100,29 +100,30 @@ PeerFrameCutter::Result PeerFrameCutter::next(const char **body, int *size, QStr
             data += 4;
         }
         const qint64 have = buffered();
-        if (have < 4)
+        if (!m_judged && have > 4) {
+            // A frame whose two lengths disagree is no message: it is not judged, but
+            // awaited whole and then found bad, as any other.
+            if (qFromLittleEndian<qint32>(data) != m_pending - 4) {
+                m_judged = true;
+            } else {
+                const int whole = m_pending - 4;
+                const int head = int(qMin<qint64>(have, m_pending) - 4);
+                const Verdict verdict = m_judge(reinterpret_cast<const char *>(data) + 4, head, whole);
+                if (verdict == Skip) {
+                    m_skipLeft = m_pending;
+                    m_skippedBytes += 4;
+                    continue;
+                }
+                if (verdict != Undecided || head == whole)
+                    m_judged = true;
+            }
+        }
+        if (have < qint64(m_pending))
             return NeedMore;
         const qint32 inner = qFromLittleEndian<qint32>(data);
         if (inner != m_pending - 4)
             return fail(QStringLiteral("message length %1 does not match frame length %2")
                             .arg(inner).arg(m_pending));
-        if (!m_judged) {
-            if (have == 4)
-                return NeedMore;
-            const int whole = m_pending - 4;
-            const int head = int(qMin<qint64>(have, m_pending) - 4);
-            const Verdict verdict = m_judge(reinterpret_cast<const char *>(data) + 4, head, whole);
-            if (verdict == Skip) {
-                m_skipLeft = m_pending;
-                m_skippedBytes += 4;
-                continue;
-            }
-            if (verdict == Undecided && head < whole)
-                return NeedMore;
-            m_judged = true;
-        }
-        if (have < qint64(m_pending))
-            return NeedMore;
         *body = reinterpret_cast<const char *>(data) + 4;
         *size = m_pending - 4;
         m_offset += m_pending;
