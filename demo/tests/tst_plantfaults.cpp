@@ -604,7 +604,7 @@ void tst_PlantFaults::checkSetpoints(QStringList *findings)
     const auto reading = [](const Loop &loop) { return SetpointsOf().at(loop.control).device != nullptr; };
     (void)QTest::qWaitFor([&] {
         return std::all_of(Loops().begin(), Loops().end(), [&](const Loop &l) { return !reading(l) || minimumSeen(l); });
-    }, 5000);
+    }, 3000);
     for (const Loop &loop : Loops()) {
         if (reading(loop) && !minimumSeen(loop))
             qInfo("%s: the limited minimum not seen on the wire", loop.control);
