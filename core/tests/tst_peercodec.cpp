@@ -326,6 +326,17 @@ void tst_PeerCodec::envelope()
     QCOMPARE(MessageCodex::UnwrapEnvelope(envelope.mid(4).chopped(1), key, &body),
              MessageCodex::EnvelopeMalformed);
     QCOMPARE(MessageCodex::UnwrapEnvelope(hex("ffffff7f"), key, &body), MessageCodex::EnvelopeMalformed);
+
+    // The wrapped body's place, found from the envelope's head while the rest still arrives.
+    const QByteArray received = envelope.mid(4);
+    QCOMPARE(MessageCodex::EnvelopeBodyOffset(received.constData(), received.size(), key), 24);
+    QCOMPARE(received.mid(24), message.mid(4));
+    QCOMPARE(MessageCodex::EnvelopeBodyOffset(received.constData(), 24, key), 24);
+    QCOMPARE(MessageCodex::EnvelopeBodyOffset(received.constData(), 23, key), -1);
+    QCOMPARE(MessageCodex::EnvelopeBodyOffset(received.constData(), received.size(), QStringLiteral("QUJE")), -2);
+    QCOMPARE(MessageCodex::EnvelopeBodyOffset(received.constData(), received.size(), QStringLiteral("QUJDE")), -2);
+    const QByteArray notOne = hex("ffffff7f08000000");
+    QCOMPARE(MessageCodex::EnvelopeBodyOffset(notOne.constData(), notOne.size(), key), -2);
 }
 
 QTEST_GUILESS_MAIN(tst_PeerCodec)

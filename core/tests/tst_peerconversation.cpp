@@ -4,6 +4,7 @@
 #include <jorvcore/peer/messagecodex.h>
 #include <jorvcore/peer/multipeer.h>
 #include <jorvcore/peer/peerframecutter.h>
+#include <jorvcore/peer/peerremote.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/tags/staticsubscription.h>
@@ -75,6 +76,7 @@ private slots:
     void writeWaitsForServerAnswer();
     void unknownHandlesChangeNothing();
     void joiningHostTakesOnlyWhatItAsked();
+    void unaskedPublishIsRefusedUnread();
     void remoteErrorTextStaysOnOneLine();
     void badMessageClosesLinkAndWithdrawsNames();
     void scrambleKeyMismatchIsDropped();
@@ -257,8 +259,8 @@ void tst_PeerConversation::joiningHostTakesOnlyWhatItAsked()
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Peer link: 127\\.0\\.0\\.1:\\d+ offers more than")))
                  .size(), 2);  // the 1st and the 10th
     QVERIFY(lines.indexOf(QRegularExpression(QStringLiteral("^Peer link: publish of Flood\\.0 from 127\\.0\\.0\\.1:\\d+ that "
-                                                             "no subscription here asked for - refused \\(1 refused "
-                                                             "so far\\)$"))) >= 0);
+                                                             "no subscription here asked for - refused, its \\d+ bytes "
+                                                             "dropped unread \\(1 refused so far\\)$"))) >= 0);
     QCOMPARE(cloudValue(QStringLiteral("Flood.0")), QVariant());
 
     // Once a subscriber asks, the publish that answers is taken.
@@ -269,6 +271,57 @@ void tst_PeerConversation::joiningHostTakesOnlyWhatItAsked()
     for (int i = 0; i < kMaxOfferedNames + 10; ++i)
         m_wire->send(MessageCodex::ConstructPublisherDown(1000 + i));
     QTRY_VERIFY(!remoteNameFiled(QStringLiteral("Flood.1")));
+}
+
+// A large publish that no subscription here asked for is refused from its header: its
+// values are dropped as they arrive, never kept whole nor decoded, and the link goes on.
+void tst_PeerConversation::unaskedPublishIsRefusedUnread()
+{
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    // A link of no manager, in this thread, so that its transport can be read.
+    QTest::ignoreMessage(QtWarningMsg, "peer could not connect signal_DeadConnection(int)");
+    UCON::PeerRemote link(nullptr, -1);
+    link.transport()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QScopedPointer<QTcpSocket> socket(acceptFrom(server));
+    QVERIFY(socket);
+    Wire wire(socket.data());
+    wire.send(MessageCodex::ConstructNewName(QStringLiteral("Big.A"), 11, kGlobal));
+
+    // 1 Mi doubles: some 13 MB, two hundred times what the link reads at once.
+    JorvVArray many(1 << 20);
+    std::fill(many.begin(), many.end(), QVariant(1.0));
+    const QByteArray publish = MessageCodex::ConstructPublishMessage(QStringLiteral("Big.A"), 11, kGlobal, many);
+    const int first = logcapture::count();
+    wire.send(publish);
+    // A name offered afterwards shows the publish before it has been dealt with.
+    wire.send(MessageCodex::ConstructNewName(QStringLiteral("Big.B"), 12, kGlobal));
+    const auto filed = [&](const QString &name) {
+        QList<RemoteSper> list;
+        link.getRemotePublicationNameInfo(QString(), list);
+        return std::any_of(list.begin(), list.end(), [&](const RemoteSper &r) { return r.name == name; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(filed(QStringLiteral("Big.B")), 30000);
+
+    // Every byte of its frame dropped unread, none handed on.
+    QCOMPARE(link.transport()->skippedBytes(), quint64(4 + publish.size()));
+    QCOMPARE(link.shadowOf(QStringLiteral("Big.A")), nullptr);
+    QCOMPARE(link.transport()->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(logcapture::lines(first)
+                 .filter(QRegularExpression(QStringLiteral("^Peer link: publish of Big\\.A from 127\\.0\\.0\\.1:%1 that no "
+                                                           "subscription here asked for - refused, its %2 bytes "
+                                                           "dropped unread \\(1 refused so far\\)$")
+                                                .arg(server.serverPort()).arg(publish.size() - 4)))
+                 .size(),
+             1);
+
+    // Asked for, the same publish is taken whole.
+    Follower wanted(QStringLiteral("Big.A"));
+    QCOMPARE(MessageCodex::DecodeHND(wire.take(MessageCodex::CmdAttach)), 11);
+    wire.send(publish);
+    QTRY_VERIFY_WITH_TIMEOUT(link.shadowOf(QStringLiteral("Big.A")), 30000);
+    QTRY_COMPARE(wanted.value((1 << 20) - 1), QVariant(1.0));
+    QCOMPARE(link.transport()->skippedBytes(), quint64(4 + publish.size()));
 }
 
 // A peer's error text is logged with its control characters escaped: it cannot start a

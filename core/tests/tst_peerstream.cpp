@@ -65,6 +65,8 @@ private slots:
     void readInPlaceTakesOnlyWhatWasRead();
     void badFrames_data();
     void badFrames();
+    void judgedFrames_data();
+    void judgedFrames();
     void transportOverLoopback();
     void transportClosesOnBadFrame();
     void receiverClosingLinkKeepsItsBody();
@@ -202,6 +204,64 @@ void tst_PeerStream::badFrames()
     c.clear();
     c.append(frameOf(MessageCodex::ConstructAttachToGlobalPub(1)));
     QCOMPARE(c.next(&body), PeerFrameCutter::Body);
+}
+
+void tst_PeerStream::judgedFrames_data()
+{
+    QTest::addColumn<int>("verdict");   // what the judge answers once it sees a handle
+    QTest::addColumn<int>("piece");     // bytes fed at a time
+    QTest::newRow("refused, fed in reads") << int(PeerFrameCutter::Skip) << 65536;
+    QTest::newRow("refused, fed a byte at a time at first") << int(PeerFrameCutter::Skip) << 1;
+    QTest::newRow("taken") << int(PeerFrameCutter::Take) << 65536;
+    QTest::newRow("undecided to the end: taken") << int(PeerFrameCutter::Undecided) << 65536;
+}
+
+// A judge sees each frame's head as it arrives; a refused frame is dropped as it comes,
+// never held whole, and the frames around it arrive as they were.
+void tst_PeerStream::judgedFrames()
+{
+    QFETCH(int, verdict);
+    QFETCH(int, piece);
+    const QByteArray before = MessageCodex::ConstructAttachToGlobalPub(1);
+    jvl::JorvVArray values(200000);
+    std::fill(values.begin(), values.end(), QVariant(1.0));
+    const QByteArray big = MessageCodex::ConstructPublishMessage(QStringLiteral("Big"), 2, jvl::UserDataProperty(), values);
+    const QByteArray after = MessageCodex::ConstructPublisherDown(3);
+    const QByteArray stream = frameOf(before) + frameOf(big) + frameOf(after);
+
+    PeerFrameCutter c;
+    int asked = 0;
+    c.setJudge([&](const char *head, int size, int whole) {
+        ++asked;
+        qint32 command = 0, handle = 0;
+        if (!MessageCodex::DecodeHead(head, size, &command, &handle))
+            return size < whole ? PeerFrameCutter::Undecided : PeerFrameCutter::Take;
+        return handle == 2 ? PeerFrameCutter::Verdict(verdict) : PeerFrameCutter::Take;
+    });
+    QList<QByteArray> got;
+    qint64 mostHeld = 0;
+    for (int at = 0; at < stream.size();) {
+        const int n = qMin(at < 64 ? piece : 65536, int(stream.size()) - at);
+        c.append(stream.constData() + at, n);
+        at += n;
+        mostHeld = qMax(mostHeld, c.buffered());
+        got += cut(c);
+    }
+    QCOMPARE(c.buffered(), 0);
+    QCOMPARE(c.pendingLength(), 0);
+    if (verdict == PeerFrameCutter::Skip) {
+        QCOMPARE(got, (QList<QByteArray>{before.mid(4), after.mid(4)}));
+        QCOMPARE(c.skippedFrames(), quint64(1));
+        QCOMPARE(c.skippedBytes(), quint64(4 + big.size()));
+        // Never more than one read held: the refused frame's bytes went as they came.
+        QVERIFY2(mostHeld <= 65536, qPrintable(QString::number(mostHeld)));
+    } else {
+        QCOMPARE(got, (QList<QByteArray>{before.mid(4), big.mid(4), after.mid(4)}));
+        QCOMPARE(c.skippedBytes(), quint64(0));
+    }
+    // A judge that decided is not asked again for the frame (its 40 reads); one that does
+    // not decide is asked with each of them.
+    QVERIFY2(verdict == PeerFrameCutter::Undecided ? asked > 40 : asked < 20, qPrintable(QString::number(asked)));
 }
 
 void tst_PeerStream::transportOverLoopback()

@@ -4,8 +4,10 @@
 // time-outs (until every CD control has seen it), then off. The daemon stays up; each
 // driver's heartbeat stops within its exchange window (poll cycle plus link time-out) and
 // its log stays short; each CD control turns its actuator link red once its watchdog runs
-// out; no zero set-point and none outside the device's range reaches a simulator that
-// reads out its set-points; every loop comes back once the fault ends. All timers at a
+// out; every loop comes back once the fault ends. Meanwhile set-points beyond the limits,
+// huge ones and a NaN are written to every driver besides its CD control's: no set-point
+// outside the limits the loop's seed sets (in the device's units) reaches its device, and
+// every driver holds only set-points within them. All timers at a
 // twentieth of their periods. The loops whose devices are the stand-ins inside the daemon
 // (the E4200 racks of the MXIO stand-in, the G4 controller) take the same faults through the
 // stand-ins' control ports, one fault set per stand-in: all E4200 loops fail together.
@@ -42,8 +44,6 @@ struct Loop
     int connectedMask;      // ".Link.Connected" as a bit mask of all links up; 0: one flag a link
     QStringList simulators; // "<file>.<name>" of the simulators it drives
     int linkTimeout;        // ms, where the driver has no ".Link.Timeout" tag
-    bool readsSetpoints;    // its simulator reads out its set-points
-    double setpointLow, setpointHigh;  // the device's range, in the simulator's units
     // Where the driver's tags are not the kit's: its link status (statusColumns > 0: a row of
     // that many values a link, the first 0 while up), its poll cycle, and a heartbeat that
     // counts every poll cycle instead of once a second.
@@ -60,40 +60,99 @@ struct Loop
 
 const QVector<Loop> &Loops()
 {
-    // Tasowheel: counts of the 32-bit position (0..65535 = 0..100 %); serial block: the
-    // line's counts; Wyland: motor codes; Modbus steam box: % x 100; DE: %, within the
-    // limits its actuators report (5:95).
     static const QVector<Loop> loops{
-        {"tasowheel", "CD1", "TW1.TasoWheel", "tasowheel", 0, {"tasowheel.LINE"}, 0, true, 1, 65535},
-        {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0, true, 1, 0xFFFFFF},
+        {"tasowheel", "CD1", "TW1.TasoWheel", "tasowheel", 0, {"tasowheel.LINE"}, 0},
+        {"serialblock", "CD2", "JS1.J-Serial", "jserial", 0, {"serialblock.LINE"}, 0},
         // The legacy Wyland driver counts each awaited reply: up to four a poll cycle of 500 ms
         // (feedback read, set-points, start, stop).
-        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, true, 1, 0xFFFF,
-         ".Link.Connected", 0, ".Link.PollCycle", false, false, 8},
-        {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0, false, 0, 0},
-        {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0, false, 0, 0},
-        {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0, false, 0, 0},
-        {"festosteambox", "CD7", "FS1.FestoSBX", "festo-sbx", 3, {"festosteambox.G1", "festosteambox.G2"}, 0, false,
-         0, 0},
-        {"modbussteambox", "CD8", "MS1.JModBus", "jmodbus", 0, {"modbussteambox.BOX"}, 0, true, 1, 10000},
-        {"de", "CD10", "DE1.DE485", "de485tcpip", 0, {"de.LINE"}, 1000, true, 5, 95},
-        // The stand-ins' loops: "mxio" and "ibsg4" are their control ports. The MXIO
-        // stand-in reads out the currents of every analog output of its racks (CD11, CD13,
-        // CD15) in one watch, read with CD11: 4..20 mA, none at the bottom (0 %).
-        {"e4200analog", "CD11", "AOAI1", "e4200aoai", 0, {"mxio"}, 0, true, 4.08, 20.0, ".Link.RackStatus", 3,
+        {"seriallegacy", "CD3", "JS2.J-Serial", "jserial", 0, {"seriallegacy.MASTER"}, 0, ".Link.Connected", 0,
+         ".Link.PollCycle", false, false, 8},
+        {"lvm6", "CD4", "LVM1.VoithLVM6", "voithlvm6", 0, {"lvm6.BOX1", "lvm6.BOX2"}, 0},
+        {"solidsspray", "CD5", "SS1.SolidsSpray", "solids-spray", 1, {"solidsspray.COUPLER"}, 0},
+        {"waterspray", "CD6", "WS1.WaterSpray", "waterspray", 1, {"waterspray.COUPLER"}, 0},
+        {"festosteambox", "CD7", "FS1.FestoSBX", "festo-sbx", 3, {"festosteambox.G1", "festosteambox.G2"}, 0},
+        {"modbussteambox", "CD8", "MS1.JModBus", "jmodbus", 0, {"modbussteambox.BOX"}, 0},
+        {"de", "CD10", "DE1.DE485", "de485tcpip", 0, {"de.LINE"}, 1000},
+        // The stand-ins' loops: "mxio" and "ibsg4" are their control ports.
+        {"e4200analog", "CD11", "AOAI1", "e4200aoai", 0, {"mxio"}, 0, ".Link.RackStatus", 3, ".System.PollCycleTime",
+         true, true},
+        {"e4200aqua", "CD12", "AQ1", "e4200aqua", 0, {"mxio"}, 0, ".Link.RackStatus", 3, ".System.PollCycleTime", true,
+         true},
+        {"e4200steam", "CD13", "SB1", "e4200steam", 0, {"mxio"}, 0, ".Link.RackStatus", 3, ".System.PollCycleTime", true,
+         true},
+        {"e4200therm", "CD14", "VD1", "e4200therm", 0, {"mxio"}, 0, ".Link.RackStatus", 3, ".System.PollCycleTime", true,
+         true},
+        {"e4200generic", "CD15", "GIO1", "e4200generic", 0, {"mxio"}, 0, ".Link.RackStatus", 3,
          ".System.PollCycleTime", true, true},
-        {"e4200aqua", "CD12", "AQ1", "e4200aqua", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
-         ".System.PollCycleTime", true, true},
-        {"e4200steam", "CD13", "SB1", "e4200steam", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
-         ".System.PollCycleTime", true, true},
-        {"e4200therm", "CD14", "VD1", "e4200therm", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
-         ".System.PollCycleTime", true, true},
-        {"e4200generic", "CD15", "GIO1", "e4200generic", 0, {"mxio"}, 0, false, 0, 0, ".Link.RackStatus", 3,
-         ".System.PollCycleTime", true, true},
-        // The G4 converter word is carried over the zones' valves in turn: no read-out.
-        {"interbussteambox", "CD9", "IB1.IbsG4-SBX", "ibsg4-sbx", 0, {"ibsg4"}, 0, false, 0, 0},
+        {"interbussteambox", "CD9", "IB1.IbsG4-SBX", "ibsg4-sbx", 0, {"ibsg4"}, 0},
     };
     return loops;
+}
+
+// What reaches one loop's device: the driver's set-point tag, the limits its seed sets (in
+// the tag's units) and how a set-point becomes what the device takes. Tags are read from
+// the daemon, so the limits are those in force as the seed (or the driver's default) set
+// them.
+struct Setpoints
+{
+    const char *tag;           // the driver's set-point tag, after its prefix
+    const char *minimumTag;    // the limits' tags; null: the fixed limits below
+    const char *maximumTag;
+    double minimum, maximum;   // the fixed limits, where no tags are named
+    // device = (x + offset) x slope, or x x slope + offset where offsetAfter is set.
+    const char *slopeTag;      // null: the fixed slope and offset below
+    const char *offsetTag;
+    double slope, offset;
+    bool offsetAfter;
+    double resolution;         // a device unit: the rounding of a scaled set-point
+    // The read-out: "" the loop's simulators' own; a name: that device of a stand-in
+    // ("setpoints <name>"); null: none, its outputs are on/off valves, every pattern of
+    // which is a position within its limits.
+    const char *device;
+    double zero = 0.0;         // the device's code of a scaled 0 (the Wyland motors' 0x8000)
+};
+
+// By CD control instance.
+const std::map<QString, Setpoints> &SetpointsOf()
+{
+    // Tasowheel: counts (655.35 a %, 4 .. 96 %); serial block: the line's counts (slope 100,
+    // offset 20); Wyland: motor codes (slope -40, offset -100 from 0x8000); LVM-6,
+    // Modbus steam box: % x 100; sprays: PWM words; Festo: converter words (20 a %); DE: %,
+    // within the limits its actuators report (5 .. 95); E4200 analog outputs: 4 .. 20 mA for
+    // 0 .. 100 %, each rack read out on its own; the generic I/O's output is the CD
+    // control's actuator position in mA, within its actuator limits (the I/O's tags are not
+    // offered to peers: written through the CD control's set-point array, which follows
+    // them); G4: converter words (327.67 a %).
+    static const char *const kMin = ".Setup.PositionMinimum";
+    static const char *const kMax = ".Setup.PositionMaximum";
+    static const char *const kSlope = ".Setup.PositionSlope";
+    static const char *const kOffset = ".Setup.PositionOffset";
+    static const std::map<QString, Setpoints> table{
+        {"CD1", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, false, 1, ""}},
+        {"CD2", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, false, 1, ""}},
+        {"CD3", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, false, 1, "", 0x8000}},
+        {"CD4", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, false, 1, ""}},
+        {"CD5", {".Set.Percentage", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, true, 1, ""}},
+        {"CD6", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, true, 1, ""}},
+        {"CD7", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, true, 1, ""}},
+        {"CD8", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, false, 1, ""}},
+        {"CD10", {".Actuator.Setpoints", nullptr, nullptr, 5, 95, nullptr, nullptr, 1, 0, true, 1, ""}},
+        {"CD11", {".Actuator.Setpoints", nullptr, nullptr, 0, 100, nullptr, nullptr, 0.16, 4, true, 1e-6, "127.0.0.1"}},
+        {"CD12", {".Actuator.Setpoints", nullptr, nullptr, 0, 100, nullptr, nullptr, 1, 0, true, 1e-6, nullptr}},
+        {"CD13", {".Actuator.Setpoints", nullptr, nullptr, 0, 100, nullptr, nullptr, 0.16, 4, true, 1e-6, "127.0.0.13"}},
+        {"CD14", {".Actuator.Setpoints", nullptr, nullptr, 0, 100, nullptr, nullptr, 1, 0, true, 1e-6, nullptr}},
+        {"CD15", {"CD15.Actuator.Setpoint.Array", "CD15.Actuator.Position.Minimum", "CD15.Actuator.Position.Maximum", 0,
+                  0, nullptr, nullptr, 1, 0, true, 1e-6, "127.0.0.15"}},
+        {"CD9", {".Set.Position", kMin, kMax, 0, 0, kSlope, kOffset, 0, 0, true, 1, "PLANT9"}},
+    };
+    return table;
+}
+
+// The set-points written to every driver besides its CD control's: beyond the limits,
+// huge, and no number at all (written on its own, as a write holding it is refused whole).
+JorvVArray HostileSetpoints()
+{
+    return JorvVArray{-50.0, 150.0, 1e300, -1e300};
 }
 
 // A simulator program of the plant, started as scripts/demo.sh starts it, its control port open.
@@ -189,6 +248,80 @@ int CdStatus(const Loop &loop)
     return Number(QString(loop.control) + ".Actuator.Link.Status", -1);
 }
 
+// A tag of the loop's driver (".Set.Position") or of another instance ("CD15.Actuator...").
+QString DriverTag(const Loop &loop, const char *name)
+{
+    return name[0] == '.' ? QString(loop.driver) + name : QString::fromLatin1(name);
+}
+
+bool Double(const QString &tag, double *x)
+{
+    JorvVArray values;
+    bool ok = false;
+    if (jvl::PropagateCloudInstance()->RequestData(values, tag, 0, 1) && !values.isEmpty())
+        *x = values[0].toDouble(&ok);
+    return ok;
+}
+
+// A loop's limits in its set-point tag's units and in its device's, from the tags in force.
+struct Limits
+{
+    double low = 0, high = 0;              // the tag's
+    double deviceLow = 0, deviceHigh = 0;  // the device's, widened by a device unit's rounding
+    double deviceMinimum = 0;              // what the device takes for the minimum
+    double resolution = 0;
+};
+
+// A set-point read-out: "ok count=<n> zeros=<n> low=<x> high=<x>".
+struct ReadOut
+{
+    bool ok = false;
+    qint64 count = 0, zeros = 0;
+    double low = 0, high = 0;
+};
+
+ReadOut Parse(const QByteArray &answer)
+{
+    static const QRegularExpression form("^ok count=(\\d+) zeros=(\\d+) low=(\\S+) high=(\\S+)$");
+    const QRegularExpressionMatch m = form.match(QString::fromUtf8(answer));
+    ReadOut r;
+    r.ok = m.hasMatch();
+    if (r.ok) {
+        r.count = m.captured(1).toLongLong();
+        r.zeros = m.captured(2).toLongLong();
+        r.low = m.captured(3).toDouble();
+        r.high = m.captured(4).toDouble();
+    }
+    return r;
+}
+
+bool LimitsOf(const Loop &loop, Limits *limits, QString *why)
+{
+    const Setpoints &s = SetpointsOf().at(loop.control);
+    double low = s.minimum, high = s.maximum, slope = s.slope, offset = s.offset;
+    const auto read = [&](const char *name, double *x) {
+        if (!name || Double(DriverTag(loop, name), x))
+            return true;
+        *why = QStringLiteral("%1: %2 not read").arg(loop.control, DriverTag(loop, name));
+        return false;
+    };
+    if (!read(s.minimumTag, &low) || !read(s.maximumTag, &high) || !read(s.slopeTag, &slope)
+        || !read(s.offsetTag, &offset))
+        return false;
+    if (!(high > low)) {
+        *why = QStringLiteral("%1: no limits in force (%2 .. %3)").arg(loop.control).arg(low).arg(high);
+        return false;
+    }
+    const auto device = [&](double x) { return (s.offsetAfter ? x * slope + offset : (x + offset) * slope) + s.zero; };
+    limits->low = low;
+    limits->high = high;
+    limits->deviceLow = qMin(device(low), device(high)) - s.resolution;
+    limits->deviceHigh = qMax(device(low), device(high)) + s.resolution;
+    limits->deviceMinimum = device(low);
+    limits->resolution = s.resolution;
+    return true;
+}
+
 } // namespace
 
 class tst_PlantFaults : public QObject
@@ -210,8 +343,17 @@ private:
     QString state(const Loop &loop, bool withLog = true) const;
     QString states() const;
 
+    // Writes HostileSetpoints and a NaN to every driver's set-point tag over the peer link.
+    void writeHostileSetpoints();
+    // What reached each device, and what each driver holds in force, against its limits.
+    void checkSetpoints(QStringList *findings);
+    // The read-out of one of a loop's simulators (or its stand-in device).
+    ReadOut readOut(const Loop &loop, const QString &simulator, QByteArray *answer = nullptr);
+
     QTemporaryDir m_home;
     std::unique_ptr<planttest::PlantRun> m_plant;
+    std::map<QString, Limits> m_limits;  // by control instance
+    std::map<QString, std::unique_ptr<jvl::Subscription>> m_setpointTags;  // by control instance
     std::map<QString, Simulator> m_simulators;
     std::unique_ptr<jvl::PluginLoader> m_peer;
     std::vector<std::unique_ptr<jvl::Subscription>> m_subscriptions;
@@ -339,11 +481,19 @@ void tst_PlantFaults::initTestCase()
     QVERIFY2(m_peer->pluginInterface(), qPrintable(m_peer->errorString()));
     for (const Loop &loop : Loops()) {
         const QString d = loop.driver, c = loop.control;
-        for (const QString &tag : {c + ".Actuator.Link.Status", c + ".Actuator.Link.HeartBeat", d + ".Link.Timeout",
-                                   d + loop.pollTag, d + ".System.PollCycle"}) {
+        QStringList tags{c + ".Actuator.Link.Status", c + ".Actuator.Link.HeartBeat", d + ".Link.Timeout",
+                         d + loop.pollTag, d + ".System.PollCycle"};
+        const Setpoints &s = SetpointsOf().at(loop.control);
+        for (const char *name : {s.minimumTag, s.maximumTag, s.slopeTag, s.offsetTag}) {
+            if (name)
+                tags << DriverTag(loop, name);
+        }
+        for (const QString &tag : tags) {
             m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, tag));
             m_subscriptions.back()->Subscribe(QStringLiteral("plant faults"));
         }
+        m_setpointTags[c] = std::make_unique<jvl::Subscription>(nullptr, DriverTag(loop, s.tag));
+        m_setpointTags[c]->Subscribe(QStringLiteral("plant faults"));
         Watch &w = m_watch[c];
         m_subscriptions.push_back(std::make_unique<jvl::Subscription>(nullptr, d + ".Link.HeartBeat"));
         connect(m_subscriptions.back().get(), &jvl::SubscriberAbstract::UserUpdateWithNameSignal, this,
@@ -373,7 +523,131 @@ void tst_PlantFaults::initTestCase()
         QTRY_VERIFY2_WITH_TIMEOUT((readDaemon(), AllConnected(loop) && Number(QString(loop.control) + ".Actuator.Link.Status", 0) == 2),
                                   qPrintable(state(loop)), 180000);
     }
+    // The DE zones start in service mode, where nothing is sent to them: released as the
+    // operator does (tst_plantde), so that set-points reach the line.
+    {
+        const QString serviceMode = QStringLiteral("DE1.DE485.Actuator.ServiceMode");
+        jvl::Subscription mode(nullptr, serviceMode);
+        mode.Subscribe(QStringLiteral("plant faults"));
+        int polls = 0;
+        const auto released = [&] {
+            JorvVArray now;
+            jvl::PropagateCloudInstance()->RequestData(now, serviceMode, 0, 0);
+            if (!now.isEmpty() && std::none_of(now.begin(), now.end(), [](const QVariant &v) { return v.toBool(); }))
+                return true;
+            if (!now.isEmpty() && polls++ % 20 == 0) {
+                JorvVArray off(now.size());
+                std::fill(off.begin(), off.end(), QVariant(false));
+                mode.RequestUpdate(off, 0);
+            }
+            return false;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(released(), qPrintable(serviceMode + ": " + Values(serviceMode)), 120000);
+    }
+
+    // The limits of each loop as its seed set them, in its device's units.
+    for (const Loop &loop : Loops()) {
+        QString why;
+        Limits &l = m_limits[loop.control];
+        QTRY_VERIFY2_WITH_TIMEOUT(LimitsOf(loop, &l, &why), qPrintable(why), 60000);
+        qInfo("%s: set-points %g .. %g, on the wire %g .. %g", loop.control, l.low, l.high, l.deviceLow, l.deviceHigh);
+    }
     qInfo("plant up after %lld ms", m_run.elapsed());
+}
+
+void tst_PlantFaults::writeHostileSetpoints()
+{
+    for (const Loop &loop : Loops()) {
+        jvl::Subscription &tag = *m_setpointTags.at(loop.control);
+        JorvVArray held;
+        jvl::PropagateCloudInstance()->RequestData(held, tag.getName(), 0, 0);
+        JorvVArray hostile = HostileSetpoints();
+        JorvVArray nan{qQNaN()};
+        if (held.size() >= hostile.size()) {
+            tag.RequestUpdate(hostile, 0);
+            tag.RequestUpdate(nan, held.size() > hostile.size() ? hostile.size() : 0);
+            continue;
+        }
+        // A tag of fewer values takes them one after another.
+        hostile.append(qQNaN());
+        for (const QVariant &v : hostile) {
+            JorvVArray one{v};
+            tag.RequestUpdate(one, 0);
+        }
+    }
+}
+
+ReadOut tst_PlantFaults::readOut(const Loop &loop, const QString &simulator, QByteArray *answer)
+{
+    const char *device = SetpointsOf().at(loop.control).device;
+    const QByteArray a = command(m_simulators[simulator],
+                                 device && *device ? QByteArray("setpoints ") + device : QByteArray("setpoints"));
+    if (answer)
+        *answer = a;
+    return Parse(a);
+}
+
+void tst_PlantFaults::checkSetpoints(QStringList *findings)
+{
+    // The minimum the last hostile writes were limited to reaches every device with a
+    // read-out, unless its CD control wrote over it first: waited for a little, so that
+    // the check sees what the drivers make of them.
+    const auto minimumSeen = [&](const Loop &loop) {
+        const Limits &l = m_limits.at(loop.control);
+        for (const QString &name : loop.simulators) {
+            const ReadOut r = readOut(loop, name);
+            if (r.ok && r.count > 0 && r.low - l.resolution <= l.deviceMinimum && l.deviceMinimum <= r.high + l.resolution)
+                return true;
+        }
+        return false;
+    };
+    const auto reading = [](const Loop &loop) { return SetpointsOf().at(loop.control).device != nullptr; };
+    (void)QTest::qWaitFor([&] {
+        return std::all_of(Loops().begin(), Loops().end(), [&](const Loop &l) { return !reading(l) || minimumSeen(l); });
+    }, 3000);
+    for (const Loop &loop : Loops()) {
+        if (reading(loop) && !minimumSeen(loop))
+            qInfo("%s: the limited minimum not seen on the wire", loop.control);
+    }
+    for (const Loop &loop : Loops()) {
+        const Setpoints &s = SetpointsOf().at(loop.control);
+        const Limits &l = m_limits.at(loop.control);
+        // What the driver holds in force once it answered the writes: every value a number
+        // within the limits (a write is applied here at once, the driver's answer follows).
+        const QString tag = DriverTag(loop, s.tag);
+        const auto within = [&] {
+            JorvVArray held;
+            if (!jvl::PropagateCloudInstance()->RequestData(held, tag, 0, 0) || held.isEmpty())
+                return false;
+            return std::all_of(held.begin(), held.end(), [&](const QVariant &v) {
+                bool ok = false;
+                const double x = v.toDouble(&ok);
+                return ok && x >= l.low && x <= l.high;
+            });
+        };
+        if (!QTest::qWaitFor(within, 20000))
+            findings->append(QStringLiteral("%1: %2 holds set-points beyond %3 .. %4: %5")
+                                 .arg(loop.control, tag).arg(l.low).arg(l.high).arg(Values(tag)));
+        if (!s.device)
+            continue;
+        for (const QString &name : loop.simulators) {
+            QByteArray answer;
+            const ReadOut r = readOut(loop, name, &answer);
+            if (!r.ok) {
+                findings->append(name + ": " + answer);
+                continue;
+            }
+            const QString who = QStringLiteral("%1 (%2)").arg(name, loop.control);
+            qInfo("%s set-points: %s (limits %g .. %g)", qPrintable(who), answer.constData(), l.deviceLow, l.deviceHigh);
+            if (r.count == 0)
+                continue;
+            if (r.zeros != 0 && (0.0 < l.deviceLow || 0.0 > l.deviceHigh))
+                findings->append(who + ": zero set-points: " + answer);
+            if (r.low < l.deviceLow || r.high > l.deviceHigh)
+                findings->append(QStringLiteral("%1: set-points beyond the limits %2 .. %3: %4")
+                                     .arg(who).arg(l.deviceLow).arg(l.deviceHigh).arg(QString::fromUtf8(answer)));
+        }
+    }
 }
 
 void tst_PlantFaults::faultComesAndGoes_data()
@@ -435,6 +709,10 @@ void tst_PlantFaults::faultComesAndGoes()
         w.passUntil = now == w.lastHeartBeat ? -1000 : now;
     }
 
+    // Set-points beyond the limits go to every driver while the fault is on, besides
+    // those of its CD control.
+    writeHostileSetpoints();
+
     // Each CD control sees its driver's heartbeat stop: its watchdog runs out and its
     // actuator link turns red, so the fault lasted longer than any link time-out (the
     // watchdog is longer than all of them). A loop that does not is a finding of its own;
@@ -474,6 +752,7 @@ void tst_PlantFaults::faultComesAndGoes()
     qInfo("%d daemon log lines in the fault window", all);
 
     // Off: every loop comes back, links connected, heartbeats counting, CD controls green.
+    writeHostileSetpoints();
     for (const Loop &loop : Loops()) {
         for (const QString &name : loop.simulators)
             QCOMPARE(command(m_simulators[name], "off"), QByteArray("ok off"));
@@ -488,23 +767,10 @@ void tst_PlantFaults::faultComesAndGoes()
             findings << QStringLiteral("%1: not back after the fault: %2").arg(loop.control, state(loop, false));
     }
 
-    // What reached the devices through it all.
-    for (const Loop &loop : Loops()) {
-        if (!loop.readsSetpoints)
-            continue;
-        for (const QString &name : loop.simulators) {
-            const QByteArray answer = command(m_simulators[name], "setpoints");
-            const QRegularExpressionMatch m = QRegularExpression("^ok count=(\\d+) zeros=(\\d+) low=(\\S+) high=(\\S+)$")
-                                                  .match(QString::fromUtf8(answer));
-            QVERIFY2(m.hasMatch(), answer.constData());
-            qInfo("%s set-points: %s", qPrintable(name), answer.constData());
-            if (m.captured(2) != "0")
-                findings << name + ": zero set-points: " + answer;
-            if (m.captured(1) != "0"
-                && (m.captured(3).toDouble() < loop.setpointLow || m.captured(4).toDouble() > loop.setpointHigh))
-                findings << name + ": set-points beyond the device's range: " + answer;
-        }
-    }
+    // What reached the devices through it all, and what the drivers hold after a last round
+    // of hostile writes on a sound wire.
+    writeHostileSetpoints();
+    checkSetpoints(&findings);
     QCOMPARE(m_plant->daemon()->state(), QProcess::Running);
     qInfo("%s: %lld ms", fault.constData(), row.elapsed());
 

@@ -81,6 +81,19 @@ const Text kAO[] = {
     {0, "*** unknown MOXA ioLogik M4xxx AO module, please contact supplier ***"},
 };
 
+// The output range of each analog output module in kAO, in its unit (mA or V).
+struct Range
+{
+    unsigned short type;
+    double low;
+    double high;
+};
+
+const Range kAORanges[] = {
+    {0x4201, 0.0, 20.0}, {0x4202, 4.0, 20.0}, {0x4210, 0.0, 10.0}, {0x4211, -10.0, 10.0},
+    {0x4212, 0.0, 5.0},  {0x4402, 4.0, 20.0}, {0x4410, 0.0, 10.0},
+};
+
 const Text kAS[] = {
     {0x6200, "2 analog inputs, RTD: PT100, JPT100 300 Ohm, removable terminal block"},
     {0x6201, "2 analog inputs, thermo-couple: 30 mV(1 uV/bit), removable terminal block"},
@@ -97,6 +110,18 @@ QString lookUp(const Text (&table)[N], unsigned short type)
 }
 
 } // namespace
+
+bool AnalogOutputRange(unsigned short type, double *low, double *high)
+{
+    for (const Range &r : kAORanges) {
+        if (r.type == type) {
+            *low = r.low;
+            *high = r.high;
+            return true;
+        }
+    }
+    return false;
+}
 
 QString ModuleDescription(const char *kind, unsigned short type)
 {

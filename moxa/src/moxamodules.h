@@ -169,6 +169,9 @@ public:
 // The text of a type word in a kind's table ("CPU", "??", "DI", "DO", "AI", "AO", "AS"), or
 // that kind's "unknown" text.
 QString ModuleDescription(const char *kind, unsigned short type);
+// The range an analog output module of that type drives (mA or V, as its description says);
+// false for a type it does not know.
+JORV3MOXA_EXPORT bool AnalogOutputRange(unsigned short type, double *low, double *high);
 // "Initializing slot #%1: module type: %2 ==> %3"
 // with the connection's prefix.
 void LogModuleInit(const MoxaEthernet *connection, int slot, unsigned short type, const QString &description);

@@ -4,6 +4,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <chrono>
 #include <cstdio>
@@ -100,6 +101,10 @@ std::string Acb6Simulator::Private::answer(Box &b, const std::string &block)
         const uint16_t at = command == 'A' ? 0 : uint16_t(parameter == kWrite ? 0 : parameter);
         b.values[std::make_tuple(int(slot), stored, at)] = int32_t(value);
         reply = value;
+        // A move and a written position are the zone's set-point, for the control port's
+        // "setpoints" read-out.
+        if (stored == 'P')
+            sim::SetpointWatch::process().note(int32_t(value));
     } else {
         const auto it = b.values.find(std::make_tuple(int(slot), command, uint16_t(parameter)));
         reply = uint32_t(it != b.values.end() ? it->second : command == 'S' ? kStatusOk : 0);

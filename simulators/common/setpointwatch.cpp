@@ -32,29 +32,52 @@ SetpointWatch &SetpointWatch::process()
     return watch;
 }
 
+void SetpointWatch::Range::note(double value)
+{
+    low = count == 0 ? value : std::min(low, value);
+    high = count == 0 ? value : std::max(high, value);
+    ++count;
+    if (value == 0.0)
+        ++zeros;
+}
+
+std::string SetpointWatch::Range::text() const
+{
+    return "count=" + std::to_string(count) + " zeros=" + std::to_string(zeros)
+           + " low=" + (count ? Number(low) : std::string("-")) + " high=" + (count ? Number(high) : std::string("-"));
+}
+
 void SetpointWatch::note(double value)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_low = m_count == 0 ? value : std::min(m_low, value);
-    m_high = m_count == 0 ? value : std::max(m_high, value);
-    ++m_count;
-    if (value == 0.0)
-        ++m_zeros;
+    m_all.note(value);
+}
+
+void SetpointWatch::note(const std::string &device, double value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_all.note(value);
+    m_devices[device].note(value);
 }
 
 void SetpointWatch::reset()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_count = m_zeros = 0;
-    m_low = m_high = 0.0;
+    m_all = Range();
+    m_devices.clear();
 }
 
 std::string SetpointWatch::state() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return "count=" + std::to_string(m_count) + " zeros=" + std::to_string(m_zeros)
-           + " low=" + (m_count ? Number(m_low) : std::string("-"))
-           + " high=" + (m_count ? Number(m_high) : std::string("-"));
+    return m_all.text();
+}
+
+std::string SetpointWatch::state(const std::string &device) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto found = m_devices.find(device);
+    return found != m_devices.end() ? found->second.text() : Range().text();
 }
 
 bool SetpointWatch::isCommand(const std::string &line)
@@ -70,7 +93,8 @@ std::string SetpointWatch::command(const std::string &line)
     if (argument == "reset")
         reset();
     else if (!argument.empty())
-        return "error setpoints takes nothing or \"reset\"";
+        return argument.find_first_of(" \t") == std::string::npos ? "ok " + state(argument)
+                                                                   : "error setpoints takes nothing, \"reset\" or a device";
     return "ok " + state();
 }
 

@@ -5,10 +5,13 @@
 // "setpoints" read-out: how many, the lowest and the highest, and how many were zero, in the
 // device's own units, since the start or the last "setpoints reset". A test reads it to
 // check what reached the device while faults come and go, however short a value lasted.
+// A back end that serves several devices (the racks of a stand-in) notes each value under
+// its device too, read with "setpoints <device>".
 //
 // Threading: every member may be called from any thread.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -23,21 +26,36 @@ public:
 
     // One set-point the device took.
     void note(double value);
+    // One set-point that the named device took; counted in the whole watch too.
+    void note(const std::string &device, double value);
+    // Forgets what every device took.
     void reset();
 
-    // "count=<n> zeros=<n> low=<x> high=<x>" ("low=- high=-" before the first).
+    // "count=<n> zeros=<n> low=<x> high=<x>" ("low=- high=-" before the first), of all
+    // devices or of the one named.
     std::string state() const;
-    // Carries out "setpoints" or "setpoints reset"; the answer is "ok <state>" or "error <why>".
+    std::string state(const std::string &device) const;
+    // Carries out "setpoints", "setpoints reset" or "setpoints <device>"; the answer is
+    // "ok <state>" or "error <why>".
     std::string command(const std::string &line);
     // Whether the line is one of the watch's commands.
     static bool isCommand(const std::string &line);
 
 private:
+    struct Range
+    {
+        int64_t count = 0;
+        int64_t zeros = 0;
+        double low = 0.0;
+        double high = 0.0;
+
+        void note(double value);
+        std::string text() const;
+    };
+
     mutable std::mutex m_mutex;
-    int64_t m_count = 0;
-    int64_t m_zeros = 0;
-    double m_low = 0.0;
-    double m_high = 0.0;
+    Range m_all;
+    std::map<std::string, Range> m_devices;
 };
 
 } // namespace sim

@@ -240,7 +240,8 @@ std::string WireFaults::commandHelp()
            "  off            no fault\n"
            "  Each but off takes a count: \"corrupt 3\" lasts three replies. \"status\" shows\n"
            "  the fault in force; \"setpoints\" (control port only) the set-points the device\n"
-           "  took since the start or \"setpoints reset\": count, zeros, lowest, highest.\n";
+           "  took since the start or \"setpoints reset\": count, zeros, lowest, highest;\n"
+           "  \"setpoints <device>\" those of one device of a back end that serves several.\n";
 }
 
 } // namespace sim

@@ -2,6 +2,7 @@
 
 #include <faultschedule.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <mutex>
 
@@ -82,6 +83,13 @@ std::vector<uint8_t> CpxSimulator::Private::answer(int group, int unit, const st
             return Exception(function, 2);
         for (int k = 0; k < count; ++k)
             t.outputs[size_t(address - kOutputRegister + k)] = uint16_t(Word(pdu, size_t(6 + 2 * k)));
+        // The converter's word while a zone's valve is open is that zone's set-point, for
+        // the control port's "setpoints" read-out.
+        bool open = false;
+        for (int zone = 0; zone < kValveZones; ++zone)
+            open = open || (t.outputs[size_t(kValveWord)] & (1u << (2 * zone + 1)));
+        if (open)
+            sim::SetpointWatch::process().note(t.outputs[size_t(kConverterWord)]);
         if (valvesFollow) {
             for (int zone = 0; zone < kValveZones; ++zone) {
                 if (t.outputs[size_t(kValveWord)] & (1u << (2 * zone + 1)))

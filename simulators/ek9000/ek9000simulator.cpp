@@ -3,6 +3,7 @@
 #include <faultschedule.h>
 #include <modbussimulator.h>
 #include <requestlog.h>
+#include <setpointwatch.h>
 
 #include <algorithm>
 #include <mutex>
@@ -102,6 +103,10 @@ std::vector<uint8_t> Ek9000Simulator::Private::answer(Request &request, const st
         if (!inOutputs)
             return exception(2);
         std::copy(request.words.begin(), request.words.end(), outputs.begin() + outputWord);
+        // The output words are the valves' set-points, for the control port's "setpoints"
+        // read-out.
+        for (uint16_t word : request.words)
+            sim::SetpointWatch::process().note(word);
         if (process)
             process(outputs, inputs);
         return fc == 6 ? pdu : std::vector<uint8_t>(pdu.begin(), pdu.begin() + 5);

@@ -299,6 +299,15 @@ ProcedureError MessageCodex::DecodeProcedureError(const QByteArray &body, bool *
     return r.done(rec, ok);
 }
 
+bool MessageCodex::DecodeHead(const char *head, int size, qint32 *command, qint32 *handle)
+{
+    if (size < 8)
+        return false;
+    *command = qFromLittleEndian<qint32>(head);
+    *handle = qFromLittleEndian<qint32>(head + 4);
+    return true;
+}
+
 bool MessageCodex::CheckBody(const QByteArray &body, QString *why)
 {
     QString reason;
@@ -382,6 +391,28 @@ MessageCodex::EnvelopeResult MessageCodex::UnwrapEnvelope(const QByteArray &enve
         return EnvelopeMalformed;
     *body = message.mid(4);
     return EnvelopeOk;
+}
+
+int MessageCodex::EnvelopeBodyOffset(const char *head, int size, const QString &key)
+{
+    // int32 P, the key as a QString (uint32 byte count, UTF-16 little-endian), uint32 M at
+    // P - 4, the wrapped message at P: its own length field, then its body.
+    if (size < 8)
+        return -1;
+    const quint32 keyBytes = qFromLittleEndian<quint32>(head + 4);
+    if (keyBytes != quint32(2 * key.size()))
+        return -2;
+    const qint64 offset = 12 + qint64(keyBytes);
+    if (qFromLittleEndian<qint32>(head) != offset)
+        return -2;
+    if (size < offset + 4)
+        return -1;
+    const ushort *units = key.utf16();
+    for (int i = 0; i < key.size(); ++i) {
+        if (qFromLittleEndian<quint16>(head + 8 + 2 * i) != units[i])
+            return -2;
+    }
+    return int(offset + 4);
 }
 
 } // namespace jvl

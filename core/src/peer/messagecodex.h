@@ -97,6 +97,10 @@ public:
     static UpdateEvent DecodeUpdate(const QByteArray &body, bool *ok = nullptr);
     static ProcedureError DecodeProcedureError(const QByteArray &body, bool *ok = nullptr);
 
+    // The command and the int32 after it (the handle of messages 1, 3, 4, 300 and 400) from
+    // the first bytes of a body that is still arriving; false while fewer than 8 are there.
+    static bool DecodeHead(const char *head, int size, qint32 *command, qint32 *handle);
+
     // Checks that the body is a complete, well-formed message of a command this
     // codec knows, and that it decodes. Unknown commands pass (receivers ignore them).
     // On failure, *why says what was wrong, for the log.
@@ -111,6 +115,11 @@ public:
     // the result is EnvelopeWrongKey and *body is left empty.
     static EnvelopeResult UnwrapEnvelope(const QByteArray &envelopeBody, const QString &key,
                                          QByteArray *body);
+    // Where the wrapped message's body begins in the first `size` bytes of an envelope body
+    // that is still arriving: its offset once the envelope's head is there and carries the
+    // key; -1 while the head is incomplete; -2 for a head with another key or that is not
+    // an envelope's (left to UnwrapEnvelope, once the envelope is whole).
+    static int EnvelopeBodyOffset(const char *head, int size, const QString &key);
 };
 
 } // namespace jvl

@@ -18,6 +18,7 @@ PeerClient::PeerClient(MultiPeerSpur *manager, int socketDescriptor, QObject *pa
     // Text mode is off on a new socket: the stream is binary.
     // Each body straight from the read, where it lies: no copy and no signal per update.
     m_transport.setBodyReceiver([this](const QByteArray &body) { receiveBody(body); });
+    m_transport.setFrameJudge([this](const char *head, int size, int whole) { return judgeFrame(head, size, whole); });
     if (!connect(&m_transport, &QAbstractSocket::connected, this, &PeerClient::connected))
         qCWarning(lcPeer) << "peer could not connect slot";
     // Queued: a send can find the socket broken and close it, and the loss must not be
@@ -200,6 +201,24 @@ void PeerClient::receiveBody(const QByteArray &rcv)
         }
     }
     ReceiveStream(body);
+}
+
+PeerFrameCutter::Verdict PeerClient::judgeFrame(const char *head, int size, int whole)
+{
+    if (!m_manager || !m_manager->isScramEnabled())
+        return judgeHead(head, size, whole);
+    const int offset = MessageCodex::EnvelopeBodyOffset(head, size, m_manager->getScramKey());
+    if (offset == -1 && size < whole)
+        return PeerFrameCutter::Undecided;
+    // Another key, or no envelope: the whole frame goes the usual way, to be counted or dropped.
+    if (offset < 0 || offset > whole)
+        return PeerFrameCutter::Take;
+    return judgeHead(head + offset, size - offset, whole - offset);
+}
+
+PeerFrameCutter::Verdict PeerClient::judgeHead(const char *, int, int)
+{
+    return PeerFrameCutter::Take;
 }
 
 bool PeerClient::decodeUpdate(const QByteArray &body, UpdateEvent *update)

@@ -75,8 +75,15 @@ protected:
     // closes the connection and gives false.
     bool decodeUpdate(const QByteArray &body, UpdateEvent *update);
     QString peerText() const;
+    // Whether a message is wanted, judged from the first `size` bytes of its body while it
+    // is still arriving (at least 8 once the body has them): a refused one is dropped unread
+    // as it comes. Takes every message unless a link knows better.
+    virtual PeerFrameCutter::Verdict judgeHead(const char *body, int size, int whole);
 
 private:
+    // The transport's judge: unwraps a scramble envelope's head, then asks judgeHead.
+    PeerFrameCutter::Verdict judgeFrame(const char *head, int size, int whole);
+
     QVariant m_interfaceId;
     int m_socketDescriptor;
     int m_wrongKeyFrames = 0;

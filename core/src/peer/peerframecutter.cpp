@@ -71,8 +71,6 @@ PeerFrameCutter::Result PeerFrameCutter::next(const char **body, int *size, QStr
             *error = m_error;
         return Bad;
     }
-    // The body handed out last is done with now.
-    rewindWhenRead();
     const auto fail = [&](const QString &why) {
         m_bad = true;
         m_error = why;
@@ -80,29 +78,71 @@ PeerFrameCutter::Result PeerFrameCutter::next(const char **body, int *size, QStr
             *error = why;
         return Bad;
     };
-    const uchar *data = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_offset;
-    if (m_pending == 0) {
-        if (buffered() < 4)
+    for (;;) {
+        // The body handed out last, or the refused frame dropped last, is done with now.
+        rewindWhenRead();
+        if (m_skipLeft > 0) {
+            if (!dropSkipped())
+                return NeedMore;
+            continue;
+        }
+        const uchar *data = reinterpret_cast<const uchar *>(m_buffer.constData()) + m_offset;
+        if (m_pending == 0) {
+            if (buffered() < 4)
+                return NeedMore;
+            const qint32 length = qFromLittleEndian<qint32>(data);
+            if (length < MinFrameLength || length > MaxFrameLength)
+                return fail(QStringLiteral("frame length %1 outside %2..%3")
+                                .arg(length).arg(MinFrameLength).arg(MaxFrameLength));
+            m_pending = length;
+            m_judged = !m_judge;
+            m_offset += 4;
+            data += 4;
+        }
+        const qint64 have = buffered();
+        if (!m_judged && have > 4) {
+            // A frame whose two lengths disagree is no message: it is not judged, but
+            // awaited whole and then found bad, as any other.
+            if (qFromLittleEndian<qint32>(data) != m_pending - 4) {
+                m_judged = true;
+            } else {
+                const int whole = m_pending - 4;
+                const int head = int(qMin<qint64>(have, m_pending) - 4);
+                const Verdict verdict = m_judge(reinterpret_cast<const char *>(data) + 4, head, whole);
+                if (verdict == Skip) {
+                    m_skipLeft = m_pending;
+                    m_skippedBytes += 4;
+                    continue;
+                }
+                if (verdict != Undecided || head == whole)
+                    m_judged = true;
+            }
+        }
+        if (have < qint64(m_pending))
             return NeedMore;
-        const qint32 length = qFromLittleEndian<qint32>(data);
-        if (length < MinFrameLength || length > MaxFrameLength)
-            return fail(QStringLiteral("frame length %1 outside %2..%3")
-                            .arg(length).arg(MinFrameLength).arg(MaxFrameLength));
-        m_pending = length;
-        m_offset += 4;
-        data += 4;
+        const qint32 inner = qFromLittleEndian<qint32>(data);
+        if (inner != m_pending - 4)
+            return fail(QStringLiteral("message length %1 does not match frame length %2")
+                            .arg(inner).arg(m_pending));
+        *body = reinterpret_cast<const char *>(data) + 4;
+        *size = m_pending - 4;
+        m_offset += m_pending;
+        m_pending = 0;
+        return Body;
     }
-    if (buffered() < qint64(m_pending))
-        return NeedMore;
-    const qint32 inner = qFromLittleEndian<qint32>(data);
-    if (inner != m_pending - 4)
-        return fail(QStringLiteral("message length %1 does not match frame length %2")
-                        .arg(inner).arg(m_pending));
-    *body = reinterpret_cast<const char *>(data) + 4;
-    *size = m_pending - 4;
-    m_offset += m_pending;
+}
+
+bool PeerFrameCutter::dropSkipped()
+{
+    const qint64 drop = qMin(buffered(), m_skipLeft);
+    m_offset += drop;
+    m_skipLeft -= drop;
+    m_skippedBytes += quint64(drop);
+    if (m_skipLeft > 0)
+        return false;
     m_pending = 0;
-    return Body;
+    ++m_skippedFrames;
+    return true;
 }
 
 void PeerFrameCutter::rewindWhenRead()
@@ -124,6 +164,8 @@ void PeerFrameCutter::clear()
     m_pending = 0;
     m_bad = false;
     m_error.clear();
+    m_judged = false;
+    m_skipLeft = 0;
 }
 
 } // namespace jvl

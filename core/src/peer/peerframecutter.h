@@ -6,6 +6,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace jvl {
 
 // Cuts the byte stream of a peer link back into message bodies. A frame is a uint32 N,
@@ -16,10 +18,19 @@ namespace jvl {
 // A frame whose length is below the smallest message, above MaxFrameLength, or whose
 // two length fields disagree is bad; the cutter then stays bad until clear(), because
 // nothing can find the next frame boundary again (the link is closed instead).
+//
+// A judge, where one is set, sees the head of every frame's body as its bytes arrive and
+// may refuse the frame from it: the rest of a refused frame is dropped as it comes, never
+// held, so a large frame nobody wants costs no more memory than a read.
 class JORV3CORE_EXPORT PeerFrameCutter
 {
 public:
     enum Result { NeedMore, Body, Bad };
+    enum Verdict { Undecided, Take, Skip };
+    // head: the first `size` bytes of the body (at least 1), whole: the body's length. Asked
+    // again with more bytes while it answers Undecided; once the body is complete,
+    // Undecided takes it. It must not touch the cutter.
+    using Judge = std::function<Verdict(const char *head, int size, int whole)>;
 
     // Largest message accepted, in bytes: far above any tag the system publishes, small
     // enough that a peer cannot make a host buffer without bound.
@@ -43,8 +54,14 @@ public:
     // The buffer as it is: a holder keeps a body taken in place alive through clear().
     QByteArray heldBytes() const { return m_buffer; }
 
-    // Forgets buffered bytes and a bad state: the next byte starts a new frame.
+    // Forgets buffered bytes and a bad state: the next byte starts a new frame. The judge
+    // and the counts of refused frames stay.
     void clear();
+
+    void setJudge(Judge judge) { m_judge = std::move(judge); }
+    // Refused frames dropped whole, and the bytes dropped unread (length fields included).
+    quint64 skippedFrames() const { return m_skippedFrames; }
+    quint64 skippedBytes() const { return m_skippedBytes; }
 
     // Length of the frame whose first field has been read; 0 at a frame boundary.
     qint32 pendingLength() const { return m_pending; }
@@ -56,6 +73,8 @@ private:
     void rewindWhenRead();
     // Before bytes are added: consumed ones dropped, room kept across frames.
     void makeRoom();
+    // Drops what has arrived of a refused frame; true once all of it is gone.
+    bool dropSkipped();
 
     QByteArray m_buffer;
     qint64 m_offset = 0;
@@ -64,6 +83,12 @@ private:
     qint32 m_pending = 0;
     bool m_bad = false;
     QString m_error;
+    Judge m_judge;
+    // The pending frame was judged (or needs no judge); bytes of a refused one still to drop.
+    bool m_judged = false;
+    qint64 m_skipLeft = 0;
+    quint64 m_skippedFrames = 0;
+    quint64 m_skippedBytes = 0;
 };
 
 } // namespace jvl

@@ -70,17 +70,20 @@ void PeerRemote::ReceiveStream(QByteArray &body)
         break;
     }
     case MessageCodex::CmdPublish: {
-        PublishThis p = MessageCodex::DecodePublishMessage(body);
-        const auto offered = m_offeredByHandle.constFind(p.handle);
+        // The frame's judge has refused what nobody asked for; the handle is checked
+        // again all the same before the values are decoded.
+        const int handle = MessageCodex::DecodeHND(body);
+        const auto offered = m_offeredByHandle.constFind(handle);
         if (offered == m_offeredByHandle.constEnd())
             break;
         // A repeated publish (several attaches crossed on the wire) refreshes the one
         // shadow instead of making a second publication of the name.
-        remoteSubsriber *shadow = m_shadowsByHandle.value(p.handle);
-        if (!shadow && !m_asked.contains(p.handle)) {
-            refuseUnasked(offered->first);
+        remoteSubsriber *shadow = m_shadowsByHandle.value(handle);
+        if (!shadow && !m_asked.contains(handle)) {
+            refuseUnasked(offered->first, -1);
             break;
         }
+        PublishThis p = MessageCodex::DecodePublishMessage(body);
         if (!shadow) {
             m_asked.remove(p.handle);
             const QString name = offered->first;
@@ -147,12 +150,29 @@ bool PeerRemote::roomForName(const QString &name)
     return false;
 }
 
-void PeerRemote::refuseUnasked(const QString &name)
+PeerFrameCutter::Verdict PeerRemote::judgeHead(const char *body, int size, int whole)
 {
-    if (LogThisRepeat(++m_publishesRefused))
-        qCWarning(lcPeer).noquote() << "Peer link: publish of" << LogSafeText(name) << "from" << peerText()
-                                    << "that no subscription here asked for - refused"
-                                    << QStringLiteral("(%1 refused so far)").arg(m_publishesRefused);
+    qint32 command = 0;
+    qint32 handle = 0;
+    if (!MessageCodex::DecodeHead(body, size, &command, &handle))
+        return size < whole ? PeerFrameCutter::Undecided : PeerFrameCutter::Take;
+    if (command != MessageCodex::CmdPublish || m_shadowsByHandle.contains(handle) || m_asked.contains(handle))
+        return PeerFrameCutter::Take;
+    // A handle never offered is ignored as before, without a line.
+    const auto offered = m_offeredByHandle.constFind(handle);
+    if (offered != m_offeredByHandle.constEnd())
+        refuseUnasked(offered->first, whole);
+    return PeerFrameCutter::Skip;
+}
+
+void PeerRemote::refuseUnasked(const QString &name, int bytes)
+{
+    if (!LogThisRepeat(++m_publishesRefused))
+        return;
+    const QString dropped = bytes >= 0 ? QStringLiteral(", its %1 bytes dropped unread").arg(bytes) : QString();
+    qCWarning(lcPeer).noquote() << "Peer link: publish of" << LogSafeText(name) << "from" << peerText()
+                                << "that no subscription here asked for - refused" + dropped
+                                << QStringLiteral("(%1 refused so far)").arg(m_publishesRefused);
 }
 
 void PeerRemote::UserRequestAutoUpdate(int handle, JorvVArray values, int index, QVariant userData)

@@ -22,7 +22,7 @@ class remoteSubsriber;
 // reconnections. Files the names the serving host offers as remote names of the local
 // cloud, attaches to those that local subscribers want and keeps one shadow publication
 // per attached name. It files at most MaxOfferedNames names, and takes a publish only of a
-// name it attached to. When the link goes (or this object does), every shadow publication
+// name it attached to: any other is refused from its header and dropped unread. When the link goes (or this object does), every shadow publication
 // goes down and every offered name is withdrawn; they return after the reconnection.
 class JORV3CORE_EXPORT PeerRemote : public PeerClient
 {
@@ -43,6 +43,11 @@ public:
     // For tests: the shadow publication of a name, or null.
     remoteSubsriber *shadowOf(const QString &name) const { return m_shadowsByName.value(name); }
 
+protected:
+    // A publish that no subscription here asked for is refused from its handle, before
+    // its values are kept or decoded.
+    PeerFrameCutter::Verdict judgeHead(const char *body, int size, int whole) override;
+
 private:
     typedef QPair<int, UserDataProperty> Offer;
     typedef QPair<QString, UserDataProperty> Named;
@@ -52,7 +57,8 @@ private:
     void attach(int handle);
     // Whether one more name may be filed; a refusal is logged (1st, 10th, 100th...).
     bool roomForName(const QString &name);
-    void refuseUnasked(const QString &name);
+    // bytes: the body's, dropped unread (-1: it was read).
+    void refuseUnasked(const QString &name, int bytes);
 
     QMap<QString, Offer> m_offeredByName;
     QMap<int, Named> m_offeredByHandle;

@@ -273,7 +273,11 @@ bool TcpTransportMedia::cutBodies(bool *completed)
     int size = 0;
     QString error;
     for (;;) {
+        const quint64 refused = m_cutter.skippedFrames();
         const PeerFrameCutter::Result r = m_cutter.next(&data, &size, &error);
+        // A refused frame that ended counts as one that arrived whole.
+        if (m_cutter.skippedFrames() != refused)
+            *completed = true;
         if (r == PeerFrameCutter::NeedMore)
             return true;
         if (r == PeerFrameCutter::Bad) {

@@ -73,6 +73,11 @@ public:
     // receiver copies what it keeps). It may close or delete the link.
     using BodyReceiver = std::function<void(const QByteArray &body)>;
     void setBodyReceiver(BodyReceiver receiver) { m_bodyReceiver = std::move(receiver); }
+    // Sees the head of each frame's body before the frame is kept, and may refuse it: the
+    // rest of a refused frame is dropped unread as it arrives (PeerFrameCutter::Judge).
+    void setFrameJudge(PeerFrameCutter::Judge judge) { m_cutter.setJudge(std::move(judge)); }
+    // Bytes of refused frames dropped unread since the transport was made.
+    quint64 skippedBytes() const { return m_cutter.skippedBytes(); }
 
 signals:
     // One message body (the message without its length field), when no body receiver is set.

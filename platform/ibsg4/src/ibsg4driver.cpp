@@ -4,6 +4,8 @@
 
 #include <jorvcore/base/timescale.h>
 
+#include <setpointwatch.h>
+
 #include <QtCore/QTimer>
 
 namespace ibsg4 {
@@ -151,6 +153,10 @@ void IbsG4Driver::updateIbsG4AnalogOutputs(const IbsG4Words &image)
         return;
     const sim::Capture capture{sim::Internal::NominalNow(), ToVector<QVector<unsigned short>>(image)};
     WithController(m_settings, [&](Controller &c) { c.analogOutputs.append(capture); });
+    // The converter words the outputs took, for the control port's "setpoints" read-out,
+    // of every controller and of this one ("setpoints <settings>").
+    for (unsigned short word : capture.words)
+        jvl::sim::SetpointWatch::process().note(m_settings.toStdString(), word);
 }
 
 bool IbsG4Driver::runIbsG4BusCommand(IbsG4BusCommandTyp command)

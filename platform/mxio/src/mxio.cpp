@@ -445,8 +445,9 @@ int E42_AO_Writes(int handle, uint8_t slot, uint8_t first, uint8_t count, const 
         return c.end(code);
     for (int i = 0; i < count; ++i) {
         m->values[first + i] = c.call().values.value(i);
-        // The currents the outputs took, for the control port's "setpoints" read-out.
-        jvl::sim::SetpointWatch::process().note(m->values[first + i]);
+        // The currents the outputs took, for the control port's "setpoints" read-out, of
+        // all racks and of this one ("setpoints <address>").
+        jvl::sim::SetpointWatch::process().note(c.call().ip.toStdString(), m->values[first + i]);
     }
     return c.end(0);
 }

@@ -6,6 +6,7 @@
 #include "acb6simulator.h"
 
 #include <aesblockcipher.h>
+#include <setpointwatch.h>
 
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -38,6 +39,7 @@ class tst_Acb6Simulator : public QObject
 
 private slots:
     void programAnswersPerBox();
+    void setpointsReadOut();
     void keyFileRefused_data();
     void keyFileRefused();
     void help();
@@ -90,6 +92,32 @@ void tst_Acb6Simulator::programAnswersPerBox()
     sim.terminate();
     QVERIFY(sim.waitForFinished(5000));
     QCOMPARE(sim.exitCode(), 0);
+}
+
+// The read-out counts a move and a written position of any slot, not a read.
+void tst_Acb6Simulator::setpointsReadOut()
+{
+    jvl::sim::SetpointWatch::process().reset();
+    Acb6Simulator sim;
+    QVERIFY(sim.setKey(KeyBytes()));
+    const int box = sim.addBox();
+    QVERIFY(box >= 0);
+    AesBlockCipher cipher;
+    QVERIFY(cipher.setKey(KeyBytes()));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, sim.port(box));
+    QVERIFY(socket.waitForConnected(5000));
+    // Slot 1 moved to 5000, slot 2's position written as 2000, slot 1's position read.
+    for (const char *inner : {"1A000013880000", "2P000007D00001", "1P000000000000"}) {
+        QByteArray sealed(16, '\0');
+        const QByteArray plain = Block(inner);
+        cipher.encrypt(reinterpret_cast<const uint8_t *>(plain.constData()), reinterpret_cast<uint8_t *>(sealed.data()));
+        socket.write(sealed);
+        QVERIFY(QTest::qWaitFor([&] { socket.waitForReadyRead(100); return socket.bytesAvailable() >= 16; }, 5000));
+        socket.read(16);
+    }
+    QCOMPARE(jvl::sim::SetpointWatch::process().state(), std::string("count=2 zeros=0 low=2000 high=5000"));
+    sim.stop();
 }
 
 void tst_Acb6Simulator::keyFileRefused_data()

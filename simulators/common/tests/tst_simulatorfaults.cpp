@@ -188,7 +188,10 @@ void tst_SimulatorFaults::setpointsReadOut()
     QVERIFY(!Exchange(sim.port, RtuFrame("011007cf0001020001")).isEmpty());
     QCOMPARE(Command(control, "setpoints"), QByteArray("ok count=3 zeros=1 low=0 high=5250"));
     QCOMPARE(Command(control, "setpoints reset"), QByteArray("ok count=0 zeros=0 low=- high=-"));
-    QCOMPARE(Command(control, "setpoints now"), QByteArray("error setpoints takes nothing or \"reset\""));
+    // A device this back end never named has taken nothing.
+    QCOMPARE(Command(control, "setpoints 127.0.0.9"), QByteArray("ok count=0 zeros=0 low=- high=-"));
+    QCOMPARE(Command(control, "setpoints now then"),
+             QByteArray("error setpoints takes nothing, \"reset\" or a device"));
     QCOMPARE(Command(control, "status"), QByteArray("ok off"));
 }
 

@@ -4,6 +4,7 @@
 #include "cpxsimulator.h"
 
 #include <modbus.h>
+#include <setpointwatch.h>
 
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
@@ -25,6 +26,7 @@ private slots:
     void refusesOutsideItsAreas();
     void faultOfOneTerminal();
     void valvesFollow();
+    void setpointsReadOut();
     void program();
 
 private:
@@ -166,6 +168,18 @@ void tst_CpxSimulator::valvesFollow()
     QCOMPARE(int(in[CpxSimulator::kPositionWord + 2]), 0);
     // The other terminal's valves stay where they were.
     QCOMPARE(int(m_sim->input(1, CpxSimulator::kPositionWord + 1)), 0);
+}
+
+// The converter's word is a set-point only while a zone's valve is open.
+void tst_CpxSimulator::setpointsReadOut()
+{
+    jvl::sim::SetpointWatch::process().reset();
+    const uint16_t open[4] = {0, 0, 1000, 0x0008};
+    const uint16_t closed[4] = {0, 0, 600, 0};
+    const uint16_t other[4] = {0, 0, 700, 0x0002};
+    for (const uint16_t *words : {open, closed, other})
+        QCOMPARE(modbus_write_registers(m_ctx[1], CpxSimulator::kOutputRegister, 4, words), 4);
+    QCOMPARE(jvl::sim::SetpointWatch::process().state(), std::string("count=2 zeros=0 low=700 high=1000"));
 }
 
 void tst_CpxSimulator::program()

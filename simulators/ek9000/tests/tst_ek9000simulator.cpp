@@ -6,6 +6,7 @@
 #include "sprayvalves.h"
 
 #include <modbus.h>
+#include <setpointwatch.h>
 
 #include <QtCore/QProcess>
 #include <QtTest/QtTest>
@@ -85,6 +86,7 @@ void tst_Ek9000Simulator::cleanup()
 
 void tst_Ek9000Simulator::imagesAndReadBack()
 {
+    jvl::sim::SetpointWatch::process().reset();
     m_sim->setImageWords(16, 6);
     m_sim->setInputs(0, {0x0040, 1, 2, 3});
     m_sim->setInput(15, 32767);
@@ -112,6 +114,8 @@ void tst_Ek9000Simulator::imagesAndReadBack()
     QCOMPARE(int(w[0]), 32767);
     QCOMPARE(modbus_write_register(m_ctx, Ek9000Simulator::kOutputBase + 5, 9), 1);
     QCOMPARE(int(m_sim->output(5)), 9);
+    // Every word written is a valve's set-point for the read-out; a read is none.
+    QCOMPARE(jvl::sim::SetpointWatch::process().state(), std::string("count=7 zeros=1 low=0 high=32767"));
 
     // Outputs preset by a test are what a driver reads back.
     m_sim->setOutput(2, 777);

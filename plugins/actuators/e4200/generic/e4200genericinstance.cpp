@@ -4,7 +4,9 @@
 #include "e4200tags.h"
 
 #include <jorvcore/plugins/plugininterface.h>
+#include <jorvlib/setpointlimits.h>
 #include <jorvlib/tagpreparation.h>
+#include <jorvmoxa/moxamodules.h>
 
 #include <algorithm>
 #include <cmath>
@@ -201,6 +203,21 @@ void E4200GenericInstance::ClientWrite(const QString &tag, const QString &writer
                        .arg(index + i)
                        .arg(values.at(i).toString()));
             return;
+        }
+    }
+    // A module drives only its own range: a value beyond it is limited to it before it is
+    // cached, never handed on (-50 mA, 1e300 mA), with one line for the write.
+    double low = 0.0;
+    double high = 0.0;
+    if (moxa::AnalogOutputRange(racks->type(rack, slot), &low, &high)) {
+        JorvVArray taken;
+        for (int i = 0; i < n && index + i < kMostAnalogChannels; ++i)
+            taken.append(doubles[i]);
+        const QString limited = LimitSetpoints(taken, index, PositionLimits{low, high});
+        if (!limited.isEmpty()) {
+            Log(1, QStringLiteral("'%1': %2").arg(tag, limited));
+            for (int i = 0; i < taken.size(); ++i)
+                doubles[i] = taken.at(i).toDouble();
         }
     }
     racks->cacheAO(rack, slot, doubles, index, n);

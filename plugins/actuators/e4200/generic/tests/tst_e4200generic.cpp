@@ -2,6 +2,7 @@
 // 16-channel digital input module in slot 1, an 8-channel digital output module in slot 2 and
 // a 2-channel analog output module in slot 3. The poll cycle runs every 50 ms.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/setpointcases.h>
 
 #include <mxiostandin.h>
 
@@ -153,10 +154,14 @@ void tst_E4200Generic::aoWrite_data()
     QTest::addColumn<QVariantList>("written");
     QTest::addColumn<double>("channel0");
     QTest::addColumn<double>("channel1");
-    QTest::newRow("both") << 0 << QVariantList{12.5, 13.0} << 12.5 << 13.0;
-    QTest::newRow("only channel 1") << 1 << QVariantList{12.5} << 10.0 << 12.5;
-    QTest::newRow("no number refused") << 0 << QVariantList{12.5, QStringLiteral("abc")} << 10.0 << 11.0;
-    QTest::newRow("outside refused") << 2 << QVariantList{12.5} << 10.0 << 11.0;
+    QTest::addColumn<int>("limited");  // values limited to the module's 4 .. 20 mA, in one line
+    QTest::newRow("both") << 0 << QVariantList{12.5, 13.0} << 12.5 << 13.0 << 0;
+    QTest::newRow("only channel 1") << 1 << QVariantList{12.5} << 10.0 << 12.5 << 0;
+    QTest::newRow("no number refused") << 0 << QVariantList{12.5, QStringLiteral("abc")} << 10.0 << 11.0 << 0;
+    QTest::newRow("outside refused") << 2 << QVariantList{12.5} << 10.0 << 11.0 << 0;
+    QTest::newRow("beyond the module's range") << 0 << QVariantList{-50.0, 150.0} << 4.0 << 20.0 << 2;
+    QTest::newRow("huge") << 0 << QVariantList{1e300, -1e300} << 20.0 << 4.0 << 2;
+    QTest::newRow("one in range, one beyond") << 0 << QVariantList{12.5, 20.5} << 12.5 << 20.0 << 1;
 }
 
 void tst_E4200Generic::aoWrite()
@@ -165,6 +170,7 @@ void tst_E4200Generic::aoWrite()
     QFETCH(QVariantList, written);
     QFETCH(double, channel0);
     QFETCH(double, channel1);
+    QFETCH(int, limited);
     start();
     QTRY_COMPARE(Fixture::list(tag(".rack1.slot3.AO2.double")), (QVariantList{10.0, 11.0}));
     LogCapture log;
@@ -179,6 +185,8 @@ void tst_E4200Generic::aoWrite()
     QTRY_COMPARE(Fixture::list(tag(".rack1.slot3.AO2.double")), (QVariantList{channel0, channel1}));
     QCOMPARE(mxiostandin::analogValue(kRack, 3, 0), channel0);
     QCOMPARE(mxiostandin::analogValue(kRack, 3, 1), channel1);
+    if (limited > 0)
+        QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(tag(".rack1.slot3.AO2.double"), limited))), 1);
 }
 
 void tst_E4200Generic::analogRounded()
