@@ -577,19 +577,33 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
     Fixture::unload(loader);
 }
 
-// Both boxes keep their connections but answer no block.
+// Both boxes keep their connections but answer no block, or no block with a reply the driver
+// can take: the heartbeat counts only replies taken, and every reply dropped is logged.
 void tst_VoithLVM6Link::heartBeatStopsWhileSilent_data()
 {
-    // late: every reply a minute late, long after each block's time-out; none may be taken
-    // for the answer to a later block.
-    QTest::addColumn<bool>("late");
-    QTest::newRow("silent boxes") << false;
-    QTest::newRow("late replies") << true;
+    using W = jvl::sim::WireFaults;
+    // wire: the fault of the boxes' wire (None: the boxes themselves are silent); shown: a
+    // line the fault leaves in the log.
+    QTest::addColumn<int>("wire");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("silent boxes") << int(W::None) << "answered none of";
+    // Every reply a minute late, long after each block's time-out; none may be taken for the
+    // answer to a later block.
+    QTest::newRow("late replies") << int(W::Delay) << "answered none of";
+    // A flipped byte garbles the whole decrypted block.
+    QTest::newRow("corrupt replies") << int(W::Corrupt) << "dropped: not a framed block";
+    // 15 or 8 bytes: no whole block comes.
+    QTest::newRow("byte dropped") << int(W::Drop) << "socket receive timeout";
+    QTest::newRow("truncated replies") << int(W::Truncate) << "socket receive timeout";
+    // Bytes after each reply put the next ones out of step with the blocks.
+    QTest::newRow("garbage after replies") << int(W::Garbage) << "dropped: not a framed block";
 }
 
 void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
 {
-    QFETCH(bool, late);
+    using W = jvl::sim::WireFaults;
+    QFETCH(int, wire);
+    QFETCH(QString, shown);
     QVERIFY(m_sim->addBox() == 1);
     const QString p = QStringLiteral("LH.VoithLVM6");
     auto loader = loadOnBoxes(QStringLiteral("LH"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
@@ -600,9 +614,9 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
     check.heartBeatPeriodMs = check.pollCycleMs;  // one count per answered cycle
-    check.silence = [this, late](bool on) {
-        if (late) {
-            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+    check.silence = [this, wire](bool on) {
+        if (wire != W::None) {
+            W::process().set(on ? W::Kind(wire) : W::None, 60000);
             return;
         }
         for (int box = 0; box < 2; ++box)
@@ -615,8 +629,11 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     check.faultShown = [&statuses] { return statuses(9); };
     check.requests = [this] { return int(m_sim->requests().size()); };
     check.recovered = [&statuses] { return statuses(2); };
+    jvl::test::LogCapture log;
     const QString failed = jvl::test::CheckSilence(check);
+    W::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(log.contains(shown), qPrintable(log.lines().join(QLatin1Char('\n'))));
     Fixture::unload(loader);
 }
 
