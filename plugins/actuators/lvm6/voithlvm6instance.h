@@ -162,8 +162,8 @@ private:
     // Steps of the sequencer with more than one batch to choose from.
     JorvStringArray checkStatus();
     JorvStringArray writeAllPositions();
-    // Each zone whose position was read for the first time takes it as its set-point: no
-    // set-point reaches an actuator before its position was read back.
+    // Each zone without a stored set-point whose position was read for the first time takes
+    // it as its set-point: no set-point reaches it before its position was read back.
     void takeOverSetpoints();
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);

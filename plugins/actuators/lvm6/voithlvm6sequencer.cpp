@@ -168,10 +168,11 @@ JorvStringArray VoithLVM6Instance::writeAllPositions()
     Log(2, QStringLiteral("writing all position setpoints.."));
     const JorvDoubleArray kept = writePositions;
     writePositions = setpoints;
-    // Zones whose position was never read get nothing.
+    // The stored set-points go to their zones; a zone without one gets nothing before its
+    // position was read.
     JorvStringArray batch;
-    for (int i = 0; i < nbrZones && i < m_zones.setpointTakenOver.size(); ++i) {
-        if (m_zones.setpointTakenOver[i])
+    for (int i = 0; i < nbrZones && i < m_zones.setpointKnown.size(); ++i) {
+        if (m_zones.setpointKnown[i])
             Append(batch, m_frames.BuildCommandList(int(C::WriteActuatorPosition), i + 1, 0));
     }
     writePositions = kept;
@@ -195,7 +196,7 @@ JorvStringArray VoithLVM6Instance::checkSetupData()
         const int zone = i + 1;
         auto put = [&](int code) { Append(batch, m_frames.BuildCommandList(code, zone, 0)); };
         const int status = statuses[i];
-        const bool positionKnown = i < m_zones.setpointTakenOver.size() && m_zones.setpointTakenOver[i];
+        const bool positionKnown = i < m_zones.setpointKnown.size() && m_zones.setpointKnown[i];
         if (status != failed && status != noResponse) {
             if (positionKnown && std::fabs(m_zones.lastSetpoint[i] - setpoints[i]) > positionDeadBand
                 || (status != calibrating && m_zones.previousStatus[i] == calibrating)) {
@@ -402,11 +403,11 @@ void VoithLVM6Instance::ParseReplies(int userKey)
 void VoithLVM6Instance::takeOverSetpoints()
 {
     bool taken = false;
-    const int n = qMin(nbrZones, qMin(m_zones.positionRead.size(), m_zones.setpointTakenOver.size()));
+    const int n = qMin(nbrZones, qMin(m_zones.positionRead.size(), m_zones.setpointKnown.size()));
     for (int i = 0; i < n && i < setpoints.size() && i < feedback.size(); ++i) {
-        if (m_zones.setpointTakenOver[i] || !m_zones.positionRead[i])
+        if (m_zones.setpointKnown[i] || !m_zones.positionRead[i])
             continue;
-        m_zones.setpointTakenOver[i] = true;
+        m_zones.setpointKnown[i] = true;
         setpoints[i] = feedback[i];
         if (i < m_zones.lastSetpoint.size())
             m_zones.lastSetpoint[i] = setpoints[i];
