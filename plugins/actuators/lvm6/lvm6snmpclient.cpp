@@ -101,13 +101,15 @@ bool Lvm6SnmpClient::Listen(const QString &address, quint16 port, const QByteArr
     }
     const QByteArray spec = QStringLiteral("udp:%1:%2").arg(host.toString()).arg(port).toLatin1();
     const std::lock_guard<std::mutex> guard(OpenLock());
+    // First: it sets the library up, whose transports do not open before (the listener is
+    // the first thing of net-snmp a starting instance uses).
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
     netsnmp_transport *transport = netsnmp_transport_open_server("snmptrap", spec.constData());
     if (!transport) {
         *why = QStringLiteral("cannot listen on '%1:%2'").arg(host.toString()).arg(port);
         return false;
     }
-    netsnmp_session settings;
-    snmp_sess_init(&settings);
     settings.peername = nullptr;
     settings.version = SNMP_DEFAULT_VERSION;
     settings.callback = &Lvm6SnmpClient::NotificationCallback;

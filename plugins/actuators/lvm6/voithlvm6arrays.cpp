@@ -12,7 +12,7 @@ void Lvm6ZoneArrays::Reset(int zones, int boxes)
     ResetArray(lastDisable, zones, false);
     ResetArray(lastSetpoint, zones, 0.0);
     ResetArray(positionRead, zones, false);
-    ResetArray(setpointTakenOver, zones, false);
+    ResetArray(setpointKnown, zones, false);
     ResetArray(laggingMax, zones, 0.1);
     ResetArray(useEncoder, zones, true);
     ResetArray(speed, zones, 200);

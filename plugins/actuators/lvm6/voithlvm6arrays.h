@@ -46,10 +46,12 @@ struct Lvm6ZoneArrays
     JorvBoolArray rebootSeen;
     JorvBoolArray lastDisable;
     JorvDoubleArray lastSetpoint;
-    // A zone's position read from its actuator since the start (set by the reply parser); its
-    // set-point is taken over from that position before anything is sent to it.
+    // A zone's position read from its actuator since the start (set by the reply parser).
     JorvBoolArray positionRead;
-    JorvBoolArray setpointTakenOver;
+    // A zone's set-point is one to send: stored in the instance database, or taken over from
+    // the zone's first position read where none was stored. No set-point or move reaches a
+    // zone before.
+    JorvBoolArray setpointKnown;
     JorvDoubleArray laggingMax;
     JorvBoolArray useEncoder;
     JorvIntArray speed;

@@ -102,8 +102,9 @@ public:
     void RunCommandSequencer();
     // Hands every box its share of the routed blocks; false for an empty list.
     bool DistributeCommands(int userKey, const JorvStringArray &blocks);
-    // Applies the collected replies of a finished batch, publishes the actual data and
-    // runs the next step.
+    // Applies the collected replies of a finished batch (a box answered a block only with a
+    // reply the parser took), counts the heartbeat, publishes the actual data and runs the
+    // next step.
     void ParseReplies(int userKey);
     // Every actual-data tag that exists, each only where it changed.
     void PublishActualData();
@@ -161,11 +162,14 @@ private:
     // Steps of the sequencer with more than one batch to choose from.
     JorvStringArray checkStatus();
     JorvStringArray writeAllPositions();
-    // Each zone whose position was read for the first time takes it as its set-point: no
-    // set-point reaches an actuator before its position was read back.
+    // Each zone without a stored set-point whose position was read for the first time takes
+    // it as its set-point: no set-point reaches it before its position was read back.
     void takeOverSetpoints();
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);
+    // After a batch's replies were parsed: the heartbeat counts it when every box it went to
+    // answered it, and the silent boxes are marked; returns those boxes.
+    QVector<int> endExchange();
     // The zones of a box that answered none of its blocks show no response; returns those
     // boxes.
     QVector<int> markSilentBoxes();
@@ -177,7 +181,8 @@ private:
     Lvm6Discovery m_discovery;
     algo::Random15 m_random;
     JorvBoolArray m_linkConnected;
-    JorvBoolArray m_answered;
+    JorvBoolArray m_answered;  // per box: a reply of the running batch was taken
+    JorvBoolArray m_refused;   // per box: a reply of the running batch was dropped
     QVector<int> m_linkCounters;
     int m_pollCycle = 5000;
     int m_linkTimeout = 30000;

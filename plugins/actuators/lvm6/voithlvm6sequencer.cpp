@@ -168,10 +168,11 @@ JorvStringArray VoithLVM6Instance::writeAllPositions()
     Log(2, QStringLiteral("writing all position setpoints.."));
     const JorvDoubleArray kept = writePositions;
     writePositions = setpoints;
-    // Zones whose position was never read get nothing.
+    // The stored set-points go to their zones; a zone without one gets nothing before its
+    // position was read.
     JorvStringArray batch;
-    for (int i = 0; i < nbrZones && i < m_zones.setpointTakenOver.size(); ++i) {
-        if (m_zones.setpointTakenOver[i])
+    for (int i = 0; i < nbrZones && i < m_zones.setpointKnown.size(); ++i) {
+        if (m_zones.setpointKnown[i])
             Append(batch, m_frames.BuildCommandList(int(C::WriteActuatorPosition), i + 1, 0));
     }
     writePositions = kept;
@@ -195,7 +196,7 @@ JorvStringArray VoithLVM6Instance::checkSetupData()
         const int zone = i + 1;
         auto put = [&](int code) { Append(batch, m_frames.BuildCommandList(code, zone, 0)); };
         const int status = statuses[i];
-        const bool positionKnown = i < m_zones.setpointTakenOver.size() && m_zones.setpointTakenOver[i];
+        const bool positionKnown = i < m_zones.setpointKnown.size() && m_zones.setpointKnown[i];
         if (status != failed && status != noResponse) {
             if (positionKnown && std::fabs(m_zones.lastSetpoint[i] - setpoints[i]) > positionDeadBand
                 || (status != calibrating && m_zones.previousStatus[i] == calibrating)) {
@@ -250,8 +251,8 @@ bool VoithLVM6Instance::DistributeCommands(int userKey, const JorvStringArray &b
     m_collected.clear();
     m_sentBlocks = QVector<JorvStringArray>(nbrBoxes);
     m_linkCounters.fill(0, nbrBoxes);
-    for (bool &a : m_answered)
-        a = false;
+    ResetArray(m_answered, nbrBoxes, false);
+    ResetArray(m_refused, nbrBoxes, false);
     if (VerboseLevel() >= 3) {
         QStringList shown;
         for (const QString &b : blocks)
@@ -285,40 +286,46 @@ void VoithLVM6Instance::SlotActuatorReply(int linkID, int userKey, int completio
     if (!m_batchOpen || linkID < 0 || linkID >= m_sentBlocks.size() || linkID >= m_linkCounters.size())
         return;  // a batch abandoned by a link change
     const QString sent = m_sentBlocks[linkID].value(completionIndex - 1);
-    if (!reply.isEmpty()) {
-        m_collected.append({QStringLiteral("%1>").arg(linkID + 1) + reply, sent});
-        if (linkID < m_answered.size())
-            m_answered[linkID] = true;
-    } else {
-        m_collected.append({QString(), sent});
-    }
+    // Whether the box answered is the parser's to say: a reply that arrived may still be none.
+    m_collected.append({reply.isEmpty() ? QString() : QStringLiteral("%1>").arg(linkID + 1) + reply, sent});
     m_linkCounters[linkID] = completionIndex;
     int done = 0;
     for (int c : m_linkCounters)
         done += c;
     if (done < m_expectedReplies)
         return;
-    bool all = true;
-    for (int b = 0; b < m_sentBlocks.size(); ++b)
-        all = all && (m_sentBlocks[b].isEmpty() || m_answered.value(b));
-    if (all) {
-        m_heartBeat = m_heartBeat >= kHeartBeatMax ? 0 : m_heartBeat + 1;
-        if (BridgePublication *t = tag(".Link.HeartBeat"))
-            t->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
-    }
     batchComplete(userKey);
 }
 
 void VoithLVM6Instance::batchComplete(int userKey)
 {
     m_batchOpen = false;
-    const QVector<int> silent = markSilentBoxes();
     ParseReplies(userKey);
-    // A silent box's connection is opened anew: its late replies cannot answer later blocks.
-    for (int b : silent) {
-        if (VoithLVM6TransCeiver *link = m_links.value(b))
-            link->DropUnanswered();
+}
+
+QVector<int> VoithLVM6Instance::endExchange()
+{
+    // The heartbeat counts a batch that every box it went to answered: at least one reply of
+    // each was taken and none refused. A reply that arrived but was dropped (garbled, cut,
+    // out of step with its block) completes nothing; a time-out alone, a dead actuator in a
+    // box that answers, does not stop it.
+    bool sent = false;
+    bool complete = true;
+    for (int b = 0; b < m_sentBlocks.size(); ++b) {
+        if (m_sentBlocks[b].isEmpty())
+            continue;
+        sent = true;
+        complete = complete && m_answered.value(b) && !m_refused.value(b);
     }
+    if (sent && complete) {
+        m_heartBeat = m_heartBeat >= kHeartBeatMax ? 0 : m_heartBeat + 1;
+        if (BridgePublication *t = tag(".Link.HeartBeat"))
+            t->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
+    }
+    const QVector<int> silent = markSilentBoxes();
+    // This batch is done with: a step that sends nothing must not count it again.
+    m_sentBlocks = QVector<JorvStringArray>(nbrBoxes);
+    return silent;
 }
 
 QVector<int> VoithLVM6Instance::markSilentBoxes()
@@ -367,25 +374,40 @@ void VoithLVM6Instance::ParseReplies(int userKey)
     });
     for (const auto &r : replies) {
         const Lvm6ReplyParser::Result result = parser.Parse(r.first, r.second);
+        if (r.first.isEmpty())
+            continue;  // timed out
+        const int box = r.first.section(QLatin1Char('>'), 0, 0).toInt() - 1;
+        // Taken, an echo or the box's own error report: the box answered that block.
+        if (box >= 0 && box < m_answered.size() && box < m_refused.size()) {
+            if (result == Lvm6ReplyParser::Dropped)
+                m_refused[box] = true;
+            else
+                m_answered[box] = true;
+        }
         if (result == Lvm6ReplyParser::AbortBox) {
-            const int box = r.first.section(QLatin1Char('>'), 0, 0).toInt();
-            if (VoithLVM6TransCeiver *link = m_links.value(box - 1))
+            if (VoithLVM6TransCeiver *link = m_links.value(box))
                 link->AbortConnection();
         }
     }
+    const QVector<int> silent = endExchange();
     takeOverSetpoints();
     PublishActualData();
     RunCommandSequencer();
+    // A silent box's connection is opened anew: its late replies cannot answer later blocks.
+    for (int b : silent) {
+        if (VoithLVM6TransCeiver *link = m_links.value(b))
+            link->DropUnanswered();
+    }
 }
 
 void VoithLVM6Instance::takeOverSetpoints()
 {
     bool taken = false;
-    const int n = qMin(nbrZones, qMin(m_zones.positionRead.size(), m_zones.setpointTakenOver.size()));
+    const int n = qMin(nbrZones, qMin(m_zones.positionRead.size(), m_zones.setpointKnown.size()));
     for (int i = 0; i < n && i < setpoints.size() && i < feedback.size(); ++i) {
-        if (m_zones.setpointTakenOver[i] || !m_zones.positionRead[i])
+        if (m_zones.setpointKnown[i] || !m_zones.positionRead[i])
             continue;
-        m_zones.setpointTakenOver[i] = true;
+        m_zones.setpointKnown[i] = true;
         setpoints[i] = feedback[i];
         if (i < m_zones.lastSetpoint.size())
             m_zones.lastSetpoint[i] = setpoints[i];

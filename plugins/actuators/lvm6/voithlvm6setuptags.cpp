@@ -152,7 +152,7 @@ const SetupRow kSetup[] = {
                        .initialValues(&Tags::startSetpoints)
                        .limitedToPositions()
                        .notPrimed()
-                       .created(&Tags::Settle<&Tags::PerZone<&Cm::setpoints>, &Tags::keepLastSetpoints>)},
+                       .created(&Tags::Settle<&Tags::PerZone<&Cm::setpoints>, &Tags::takeStoredSetpoints>)},
     {Created::NotRack, ZoneSetting(".Set.WritePosition", QMetaType::Double, 0.0, SETUP("write position for calibration [%]"),
                           &Tags::PerZone<&Cm::writePositions>)},
     {Created::Always, ZoneSetting(".Set.WriteParameter", QMetaType::QString, QString(),
@@ -277,8 +277,30 @@ void VoithLVM6Tags::resetStatuses(VoithLVM6Instance &t, const TagUpdate &)
     ResetArray(t.statuses, t.nbrZones, int(t.simulation ? ActuatorStatus::Ok : ActuatorStatus::NoResponse));
 }
 
-void VoithLVM6Tags::keepLastSetpoints(VoithLVM6Instance &t, const TagUpdate &)
+void VoithLVM6Tags::takeStoredSetpoints(VoithLVM6Instance &t, const TagUpdate &u)
 {
+    // A stored set-point is where the zone was left: the first cycle writes it to the zone as
+    // its position, so that a box that restarted and reads 0 gets it back. The 0 of a
+    // database that holds none (a new one, or the zone count changed) is no set-point: such
+    // a zone takes its first position read over instead.
+    //
+    // One stored under other limits is limited, as every set-point is before it is taken. A
+    // zone without one keeps its 0 (LimitSetpoints leaves an invalid element alone): limited,
+    // the 0 would be stored as a set-point.
+    JorvVArray values;
+    for (int i = 0; i < t.nbrZones && i < t.setpoints.size() && i < t.m_zones.setpointKnown.size(); ++i) {
+        t.m_zones.setpointKnown[i] = t.setpoints[i] != 0.0;
+        values.append(t.m_zones.setpointKnown[i] ? QVariant(t.setpoints[i]) : QVariant());
+    }
+    const QString limited = LimitSetpoints(values, 0, t.GetPositionLimits());
+    if (!limited.isEmpty()) {
+        for (int i = 0; i < values.size(); ++i) {
+            if (t.m_zones.setpointKnown[i])
+                t.setpoints[i] = values.at(i).toDouble();
+        }
+        t.Warn(QStringLiteral("'%1': stored %2").arg(u.tag->getName(), limited));
+        Republish(u, t.setpoints);
+    }
     t.m_zones.lastSetpoint = t.setpoints;
 }
 

@@ -135,7 +135,7 @@ struct VoithLVM6Tags
     static JorvVArray startSetpoints(const VoithLVM6Instance &t);
     static void prepareAddressTable(VoithLVM6Instance &t, const TagUpdate &u);
     static void resetStatuses(VoithLVM6Instance &t, const TagUpdate &u);
-    static void keepLastSetpoints(VoithLVM6Instance &t, const TagUpdate &u);
+    static void takeStoredSetpoints(VoithLVM6Instance &t, const TagUpdate &u);
     static void prepareSupplyFrequency(VoithLVM6Instance &t, const TagUpdate &u);
 
     static void takeNbrZones(VoithLVM6Instance &t, const TagUpdate &u);

@@ -1,9 +1,11 @@
 #ifndef JVL_TEST_LVM6LOADING_H
 #define JVL_TEST_LVM6LOADING_H
 
-// How the LVM-6 tests start an instance on loopback boxes: the zone count stored, one start
-// (the per-box tags take their defaults whenever their record is new), the boxes' addresses
-// and further settings stored, a key file the instance may read, then the real start.
+// How the LVM-6 tests start an instance on loopback boxes: the zone count and the further
+// settings stored, one start (the per-box tags take their defaults whenever their record is
+// new), the boxes' addresses and the settings stored again, a key file the instance may read,
+// then the real start. The settings are in place for the first start already, as a plant's
+// seed puts them: a first start in simulation, the default, would store simulated set-points.
 
 #include <jorvtestsupport/actuatortestfixture.h>
 
@@ -21,6 +23,15 @@ inline const QByteArray &Lvm6KeyHex()
     return key;
 }
 
+// The instance started again on what its database holds, once LoadLvm6OnBoxes wrote its key
+// file.
+inline LoadedPlugin LoadLvm6Again(ActuatorTestFixture &fixture, const QString &name, const QStringList &arguments = {})
+{
+    const QString keyPath = fixture.storagePath() + QStringLiteral("/acb6.key");
+    return fixture.load(name, "jorv3voithlvm6",
+                        QStringList{name + QStringLiteral(".VoithLVM6.Link.AesKeyFile=") + keyPath} + arguments);
+}
+
 // Empty when a step failed.
 inline LoadedPlugin LoadLvm6OnBoxes(ActuatorTestFixture &fixture, const QString &name, int zones,
                                     const QList<quint16> &ports, const QStringList &arguments = {},
@@ -30,6 +41,10 @@ inline LoadedPlugin LoadLvm6OnBoxes(ActuatorTestFixture &fixture, const QString 
     const QString p = name + QStringLiteral(".VoithLVM6");
     if (!fixture.seedTag(p, "voithlvm6", ".Setup.NbrZones", JorvVArray{zones}))
         return {};
+    for (const auto &s : stored) {
+        if (!fixture.seedTag(p, "voithlvm6", s.first, s.second))
+            return {};
+    }
     {
         auto first = fixture.load(name, plugin, {});
         if (!QTest::qWaitFor([&] { return ActuatorTestFixture::published(p + ".AlarmData"); }))
@@ -50,7 +65,7 @@ inline LoadedPlugin LoadLvm6OnBoxes(ActuatorTestFixture &fixture, const QString 
         return {};
     key.write(Lvm6KeyHex() + '\n');
     key.close();
-    return fixture.load(name, plugin, QStringList{p + QStringLiteral(".Link.AesKeyFile=") + keyPath} + arguments);
+    return LoadLvm6Again(fixture, name, arguments);
 }
 
 } // namespace test

@@ -37,6 +37,23 @@ const char kMacPrefix[] = ".1.3.6.1.4.1.8072.9999.2";   // MAC -> port
 const QString kSwitchA = QStringLiteral("00-0b-00-00-00-02");
 const QString kSwitchB = QStringLiteral("00-0b-00-00-00-03");
 
+// Under CI (the variable CI set, as CI services set it), which installs every tool the tests
+// need (scripts/install-deps.sh): a tool missing there is a fault, not a reason to skip.
+bool UnderCi()
+{
+    const QString ci = qEnvironmentVariable("CI").trimmed().toLower();
+    return !ci.isEmpty() && ci != QLatin1String("0") && ci != QLatin1String("false");
+}
+
+// A tool the test needs is not installed: the test fails under CI, where a skip would pass it
+// untested, and is skipped elsewhere.
+#define MISSING_TOOL(what)                                                                      \
+    do {                                                                                        \
+        if (UnderCi())                                                                          \
+            QFAIL(what " not installed, and CI installs it (scripts/install-deps.sh)");        \
+        QSKIP(what " not installed (scripts/install-deps.sh installs it)");                    \
+    } while (false)
+
 QStringList Repeated(int n, const QString &text)
 {
     QStringList list;
@@ -205,11 +222,12 @@ private slots:
     void arpFillsBoxAddresses();
     void pingSweepThenArp();
     void macWriteNamesWriter();
+    // Before any switch query: the listener is the first of net-snmp an instance uses.
+    void notificationsFromSwitches();
     void switchPortNumbering_data();
     void switchPortNumbering();
     void arpLinesNameTheirBoxes_data();
     void arpLinesNameTheirBoxes();
-    void notificationsFromSwitches();
 
 private:
     // Loads "<name>" with 16 zones (two boxes) on closed loopback ports, a key file and the
@@ -486,12 +504,8 @@ void tst_VoithLVM6Discovery::switchPortNumbering()
 {
     QFETCH(QString, prefix);
     QFETCH(bool, secondSwitch);
-    if (Agent::Program().isEmpty()) {
-        // CI installs snmpd (scripts/install-deps.sh): a skip there would pass the test untested.
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QFAIL("snmpd is not installed, and CI installs it (scripts/install-deps.sh)");
-        QSKIP("snmpd is not installed (scripts/install-deps.sh installs it)");
-    }
+    if (Agent::Program().isEmpty())
+        MISSING_TOOL("snmpd is");
     // 200 zones: 25 boxes, 24 on the first switch's ports 1 to 24, the last on the second
     // switch's port 3, where a PC sits on port 1.
     const int boxes = 25;
@@ -681,7 +695,7 @@ void tst_VoithLVM6Discovery::notificationsFromSwitches()
     const QString trap = QStandardPaths::findExecutable(QStringLiteral("snmptrap"));
     const QString inform = QStandardPaths::findExecutable(QStringLiteral("snmpinform"));
     if (trap.isEmpty() || inform.isEmpty())
-        QSKIP("snmptrap and snmpinform are not installed (scripts/install-deps.sh installs them)");
+        MISSING_TOOL("snmptrap or snmpinform is");
     const quint16 port = FreeLoopbackUdpPort();
     QVERIFY(port);
     Bench b;

@@ -103,6 +103,7 @@ private slots:
     void instanceLinksThroughLoader();
     void setpointsReachSimulatedBoxes();
     void noSetpointBeforePositionsRead();
+    void storedSetpointsReachRestartedBoxes();
     void outOfRangeSetpointsAreLimited();
     void lateReplyNotTakenForNextBlock_data();
     void lateReplyNotTakenForNextBlock();
@@ -118,6 +119,17 @@ private:
     {
         return jvl::test::LoadLvm6OnBoxes(*m_fixture, name, 12, {m_sim->port(0), m_sim->port(1)}, arguments,
                                           stored);
+    }
+    // Every zone has answered a status read and its positions were read since (the batch
+    // after): where the CD control starts to write set-points.
+    static bool positionsRead(const QString &prefix)
+    {
+        const QString statuses = prefix + QStringLiteral(".Act.Status");
+        const QString beats = prefix + QStringLiteral(".Link.HeartBeat");
+        if (!QTest::qWaitFor([&] { return Fixture::list(statuses) == QVector<QVariant>(12, 2).toList(); }, 30000))
+            return false;
+        const int beat = Fixture::value(beats).toInt();
+        return QTest::qWaitFor([&] { return Fixture::value(beats).toInt() >= beat + 2; }, 30000);
     }
     // A link to box 0 of the simulator with the key, connected.
     bool connectLink(const QByteArray &keyHex = kKeyHex);
@@ -364,7 +376,8 @@ void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
     QVERIFY(loader);
     QTRY_COMPARE(Fixture::list(p + ".Link.Connected"), (QVariantList{true, true}));
     QCOMPARE(Fixture::value(p + ".Setup.SimulationMode").toBool(), false);
-    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Set.Position") == QVector<QVariant>(12, 0.0).toList(), 30000);
+    QVERIFY(positionsRead(p));
+    QCOMPARE(Fixture::list(p + ".Set.Position"), QVector<QVariant>(12, 0.0).toList());
     JorvVArray setpoints;
     QVariantList expected;
     for (int i = 0; i < 12; ++i) {
@@ -392,9 +405,9 @@ void tst_VoithLVM6Link::setpointsReachSimulatedBoxes()
     Fixture::unload(loader);
 }
 
-// Boxes whose actuators stand at their positions when the instance starts: no set-point
-// reaches a zone before its position was read, and the first one it gets is that position,
-// never the stored set-points nor zeros.
+// Boxes whose actuators stand at their positions when the instance starts and a database
+// without set-points (a stored 0 is none): no set-point reaches a zone before its position
+// was read, and the first one it gets is that position, never a zero.
 void tst_VoithLVM6Link::noSetpointBeforePositionsRead()
 {
     QVERIFY(m_sim->addBox() == 1);
@@ -432,6 +445,54 @@ void tst_VoithLVM6Link::noSetpointBeforePositionsRead()
     QVERIFY(setpointBlocks >= 12);  // the first cycle writes every zone's position
     for (int i = 0; i < 12; ++i)
         QCOMPARE(m_sim->value(i / 8, i % 8 + 1, 'P'), 2000 + 300 * i);
+    Fixture::unload(loader);
+}
+
+// The plant restarts, boxes and all: the boxes read 0 at every zone, and the first cycle
+// writes each zone the set-point the instance stored as its position, limited to the limits
+// in force then; no 0 goes out.
+void tst_VoithLVM6Link::storedSetpointsReachRestartedBoxes()
+{
+    QVERIFY(m_sim->addBox() == 1);
+    const QString name = QStringLiteral("LB");
+    const QString p = name + QStringLiteral(".VoithLVM6");
+    auto loader = loadOnBoxes(name, {}, {{".Setup.SimulationMode", JorvVArray{false}}});
+    QVERIFY(loader);
+    JorvVArray setpoints;
+    for (int i = 0; i < 12; ++i)
+        setpoints.append(20.0 + 5.0 * i);
+    QVERIFY(positionsRead(p));
+    Fixture::write(p + ".Set.Position", 0, setpoints);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim->value(1, 4, 'P'), 7500, 30000);
+    Fixture::unload(loader);
+
+    // Zones 11 and 12 were stored above the maximum set now.
+    QVERIFY(m_fixture->seedTag(p, "voithlvm6", ".Setup.PositionMaximum", JorvVArray{65.0}));
+    const quint16 ports[] = {m_sim->port(0), m_sim->port(1)};
+    m_sim = std::make_unique<Acb6Simulator>();
+    QVERIFY(m_sim->setKey(KeyBytes(kKeyHex)));
+    QCOMPARE(m_sim->addBox(ports[0]), 0);
+    QCOMPARE(m_sim->addBox(ports[1]), 1);
+    jvl::test::LogCapture log;
+    loader = jvl::test::LoadLvm6Again(*m_fixture, name);
+    QVERIFY(loader);
+    QVariantList expected;
+    for (int i = 0; i < 12; ++i)
+        expected << qMin(20.0 + 5.0 * i, 65.0);
+    for (int i = 0; i < 12; ++i)
+        QTRY_COMPARE_WITH_TIMEOUT(m_sim->value(i / 8, i % 8 + 1, 'P'), int(expected[i].toDouble() * 100), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + ".Act.Position") == expected, 30000);
+    QCOMPARE(Fixture::list(p + ".Set.Position"), expected);
+    QCOMPARE(log.count(QRegularExpression(QStringLiteral("'%1.Set.Position': stored 2 set-point\\(s\\) outside").arg(p))), 1);
+    int written = 0;
+    for (const Acb6Simulator::Request &r : m_sim->requests()) {
+        const Block16 b = Parts(r.block);
+        if (!CarriesSetpoint(b))
+            continue;
+        ++written;
+        QCOMPARE(b.value, int(expected[r.box * 8 + b.slot - 1].toDouble() * 100));
+    }
+    QVERIFY(written >= 12);
     Fixture::unload(loader);
 }
 
@@ -577,19 +638,33 @@ void tst_VoithLVM6Link::silentActuatorLeavesCycleInStep()
     Fixture::unload(loader);
 }
 
-// Both boxes keep their connections but answer no block.
+// Both boxes keep their connections but answer no block, or no block with a reply the driver
+// can take: the heartbeat counts only replies taken, and every reply dropped is logged.
 void tst_VoithLVM6Link::heartBeatStopsWhileSilent_data()
 {
-    // late: every reply a minute late, long after each block's time-out; none may be taken
-    // for the answer to a later block.
-    QTest::addColumn<bool>("late");
-    QTest::newRow("silent boxes") << false;
-    QTest::newRow("late replies") << true;
+    using W = jvl::sim::WireFaults;
+    // wire: the fault of the boxes' wire (None: the boxes themselves are silent); shown: a
+    // line the fault leaves in the log.
+    QTest::addColumn<int>("wire");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("silent boxes") << int(W::None) << "answered none of";
+    // Every reply a minute late, long after each block's time-out; none may be taken for the
+    // answer to a later block.
+    QTest::newRow("late replies") << int(W::Delay) << "answered none of";
+    // A flipped byte garbles the whole decrypted block.
+    QTest::newRow("corrupt replies") << int(W::Corrupt) << "dropped: not a framed block";
+    // 15 or 8 bytes: no whole block comes.
+    QTest::newRow("byte dropped") << int(W::Drop) << "socket receive timeout";
+    QTest::newRow("truncated replies") << int(W::Truncate) << "socket receive timeout";
+    // Bytes after each reply put the next ones out of step with the blocks.
+    QTest::newRow("garbage after replies") << int(W::Garbage) << "dropped: not a framed block";
 }
 
 void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
 {
-    QFETCH(bool, late);
+    using W = jvl::sim::WireFaults;
+    QFETCH(int, wire);
+    QFETCH(QString, shown);
     QVERIFY(m_sim->addBox() == 1);
     const QString p = QStringLiteral("LH.VoithLVM6");
     auto loader = loadOnBoxes(QStringLiteral("LH"), {}, {{".Setup.SimulationMode", JorvVArray{false}}});
@@ -600,9 +675,9 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
     check.heartBeatPeriodMs = check.pollCycleMs;  // one count per answered cycle
-    check.silence = [this, late](bool on) {
-        if (late) {
-            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
+    check.silence = [this, wire](bool on) {
+        if (wire != W::None) {
+            W::process().set(on ? W::Kind(wire) : W::None, 60000);
             return;
         }
         for (int box = 0; box < 2; ++box)
@@ -615,8 +690,11 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     check.faultShown = [&statuses] { return statuses(9); };
     check.requests = [this] { return int(m_sim->requests().size()); };
     check.recovered = [&statuses] { return statuses(2); };
+    jvl::test::LogCapture log;
     const QString failed = jvl::test::CheckSilence(check);
+    W::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QVERIFY2(log.contains(shown), qPrintable(log.lines().join(QLatin1Char('\n'))));
     Fixture::unload(loader);
 }
 
