@@ -5,9 +5,12 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QLockFile>
 #include <QtCore/QSettings>
 #include <QtCore/QSysInfo>
 #include <QtCore/QTemporaryDir>
+
+#include <sys/file.h>
 
 // Storage paths, settings files and lock clean-up, all under a temporary HOME.
 class tst_JorvSettings : public QObject
@@ -171,67 +174,89 @@ private slots:
         QCOMPARE(jvl::IsSafeFileNamePart(name), safe);
     }
 
-    // Only a lock file whose text proves this program made it, and whose process is gone,
-    // is removed; every other file stays byte for byte, a user's "jorv3.ini.BAKold" too.
-    void cleanIniLocksRemovesOnlyStaleLocks_data()
+    // Every settings lock ("<name>.ini.lock") that no process of this host holds goes, empty
+    // and unreadable ones too; a held one stays, and every other file stays byte for byte.
+    // holder: "QLockFile" takes the lock as a settings writer does; "flock" holds the file's
+    // native lock on an empty file, as a writer does before its text is written.
+    void cleanIniLocksRemovesStaleLocks_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("holder");
         QTest::addColumn<bool>("removed");
-        // QLockFile's text: process id, application, host.
-        const auto lock = [](qint64 pid, const QString &application, const QString &host) {
-            return QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(application, host).toUtf8();
+        // QLockFile's text: process id, program, host.
+        const auto lock = [](qint64 pid, const QString &program, const QString &host) {
+            return QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(program, host).toUtf8();
         };
         // Above the kernel's largest process id: no such process runs.
         const qint64 gone = 4194304 + 17;
         const qint64 running = QCoreApplication::applicationPid();
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         const QString host = QSysInfo::machineHostName();
-        QTest::newRow("settings file") << "jorv3.ini" << QByteArray("[General]\n") << false;
-        QTest::newRow("own lock, process gone") << "jorv3.ini.lock" << lock(gone, "jorv3", host) << true;
-        QTest::newRow("own lock, process running") << "jorv3.ini.lock" << lock(running, "jorv3", host) << false;
-        QTest::newRow("lock of another program") << "jorv3.ini.lock" << lock(gone, "seeward", host) << false;
-        QTest::newRow("lock of another host") << "jorv3.ini.lock" << lock(gone, "jorv3", host + "x") << false;
-        QTest::newRow("empty lock") << "jorv3.ini.lock" << QByteArray() << false;
-        QTest::newRow("lock that is no lock") << "jorv3.ini.lock" << QByteArray("my notes\n") << false;
-        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << QByteArray("[General]\n") << false;
-        QTest::newRow("user's backup, six letters") << "jorv3.ini.BAKold" << QByteArray("[StandardPlugins]\n") << false;
-        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << QByteArray("x") << false;
-        QTest::newRow("short suffix") << "jorv3.ini.bak" << QByteArray("x") << false;
-        QTest::newRow("own name inside another") << "jorv3x.ini.lock" << lock(gone, "jorv3", host) << false;
-        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << lock(gone, "jorv3", host) << false;
-        QTest::newRow("other settings lock") << "plant.ini.lock" << lock(gone, "jorv3", host) << false;
-        QTest::newRow("user's backup") << "my.ini.Backup" << QByteArray("x") << false;
-        QTest::newRow("double ini") << "jorv3.ini.ini" << QByteArray("x") << false;
-        QTest::newRow("bare lock") << ".ini.lock" << lock(gone, "jorv3", host) << false;
-        QTest::newRow("other file") << "readme.txt" << QByteArray("x") << false;
+        QTest::newRow("settings file") << "jorv3.ini" << QByteArray("[General]\n") << "" << false;
+        QTest::newRow("lock of a dead process") << "jorv3.ini.lock" << lock(gone, "jorv3", host) << "" << true;
+        QTest::newRow("lock of a running process") << "jorv3.ini.lock" << lock(running, self, host) << "" << false;
+        QTest::newRow("lock held by a live process") << "jorv3.ini.lock" << QByteArray() << "QLockFile" << false;
+        QTest::newRow("held while its text is not written")
+            << "plant.ini.lock" << QByteArray() << "flock" << false;
+        QTest::newRow("process id taken by another program")
+            << "jorv3.ini.lock" << lock(running, "jorv3", host) << "" << true;
+        QTest::newRow("lock of another program") << "jorv3.ini.lock" << lock(gone, "seeward", host) << "" << true;
+        QTest::newRow("lock of another host") << "jorv3.ini.lock" << lock(running, self, host + "x") << "" << true;
+        QTest::newRow("empty lock") << "jorv3.ini.lock" << QByteArray() << "" << true;
+        QTest::newRow("garbage lock") << "jorv3.ini.lock" << QByteArray("my notes\n\x01\xff") << "" << true;
+        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << QByteArray("[General]\n") << "" << false;
+        QTest::newRow("user's backup, six letters") << "jorv3.ini.BAKold" << QByteArray("[StandardPlugins]\n") << "" << false;
+        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << QByteArray("x") << "" << false;
+        QTest::newRow("short suffix") << "jorv3.ini.bak" << QByteArray("x") << "" << false;
+        QTest::newRow("other name's lock") << "jorv3x.ini.lock" << lock(gone, "jorv3", host) << "" << true;
+        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << lock(gone, "jorv3", host) << "" << true;
+        QTest::newRow("other settings lock") << "plant.ini.lock" << QByteArray("x") << "" << true;
+        QTest::newRow("user's backup") << "my.ini.Backup" << QByteArray("x") << "" << false;
+        QTest::newRow("double ini") << "x.ini.ini" << QByteArray("x") << "" << false;
+        QTest::newRow("bare lock, hidden") << ".ini.lock" << lock(gone, "jorv3", host) << "" << false;
+        QTest::newRow("other file") << "readme.txt" << QByteArray("x") << "" << false;
     }
-    void cleanIniLocksRemovesOnlyStaleLocks()
+    void cleanIniLocksRemovesStaleLocks()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(QString, holder);
         QFETCH(bool, removed);
-        jvl::SetConfigureApp(QStringLiteral("jorv3"));
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString p = dir.path();
-        {
-            QFile f(p + "/" + name);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
+        const QString path = p + "/" + name;
+        QLockFile writer(path);
+        QFile held(path);
+        if (holder == "QLockFile") {
+            QVERIFY(writer.tryLock(0));
+            QVERIFY(writer.getLockInfo(nullptr, nullptr, nullptr));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+        } else {
+            QVERIFY(held.open(QIODevice::WriteOnly));
+            held.write(content);
+            held.flush();
+            if (holder == "flock")
+                QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+            else
+                held.close();
         }
         touch(p + "/keep.ini");
-        QVERIFY(QDir(p).mkdir("jorv3.ini.XyZabc"));
+        QVERIFY(QDir(p).mkdir("jorv3.ini.lock.d.ini.lock"));
 
         jvl::CleanIniLocks(p);
 
-        QCOMPARE(!QFile::exists(p + "/" + name), removed);
+        QCOMPARE(!QFile::exists(path), removed);
         if (!removed) {
-            QFile f(p + "/" + name);
+            QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content);
         }
         QVERIFY(QFile::exists(p + "/keep.ini"));
-        QVERIFY(QDir(p + "/jorv3.ini.XyZabc").exists());   // folders are left alone
+        QVERIFY(QDir(p + "/jorv3.ini.lock.d.ini.lock").exists());   // folders are left alone
 
         jvl::CleanIniLocks(p + "/does-not-exist");   // nothing to do, no failure
     }

@@ -15,6 +15,10 @@
 #include <QtTest/QtTest>
 #include <QtWidgets/QApplication>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kZones = 10;
@@ -134,11 +138,33 @@ private slots:
     }
 };
 
+namespace {
+
+// The test's X server ends with the test, however the test ends: QTest ends the process
+// from within qExec (--help, -functions, an unknown option), and a killed test runs no
+// clean-up at all.
+class XServerProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        // In the child, before exec: the end of the process that started it sends SIGTERM.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != m_parent)   // it ended before the line above
+            ::_exit(1);
+    }
+
+private:
+    const pid_t m_parent = ::getpid();
+};
+
+} // namespace
+
 // The window host and this test share an X server of their own, started before the
 // application: the test reads the host's window from that server's screen.
 int main(int argc, char *argv[])
 {
-    QProcess xserver;
+    XServerProcess xserver;
     xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                            QStringLiteral("0"), QStringLiteral("1920x1200x24"),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});

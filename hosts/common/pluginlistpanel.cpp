@@ -2,7 +2,6 @@
 
 #include "hostcommonlogging.h"
 
-#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/stoptogether.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvcore/plugins/pluginloader.h>
@@ -27,8 +26,8 @@ bool PluginListPanel::AcceptInstanceId(QWidget *parent, const QString &instance,
     const QString fault = FileNamePartFault(instance);
     if (fault.isEmpty())
         return true;
-    qCWarning(lcHostCommon).noquote() << component
-                            << QStringLiteral("instance id '%1' refused: %2").arg(LogSafeText(instance), fault);
+    // The host's line form: its marker, then the text quoted (escaped by the stream).
+    qCWarning(lcHostCommon) << component << QStringLiteral("instance id '%1' refused: %2").arg(instance, fault);
     // Both window hosts' windows are jvl::JorvMainWindow: their translations hold these texts.
     QMessageBox::warning(parent, QCoreApplication::translate("jvl::JorvMainWindow", "Plugin Instance:"),
                          QCoreApplication::translate("jvl::JorvMainWindow",

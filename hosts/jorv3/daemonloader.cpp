@@ -3,7 +3,6 @@
 #include "hostlog.h"
 #include "hostsignals.h"
 
-#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/stoptogether.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
@@ -35,7 +34,7 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
     for (const PluginA &entry : entries) {
         // Loading runs before the event loop: a stop signal must end it here, not after.
         if (HostSignalWatcher::stopRequested()) {
-            qCWarning(lcHost).noquote() << "jorv3:"
+            qCWarning(lcHost) << "jorv3:"
                               << QStringLiteral("stop signal received while loading; %1 of %2 plug-ins "
                                                 "of the list loaded, the rest skipped")
                                      .arg(m_loaders.size()).arg(entries.size());
@@ -48,9 +47,9 @@ DaemonLoader::DaemonLoader(const QString &pluginListName, QObject *parent) : QOb
             const QString reason = loader->isLoaded()
                                        ? QStringLiteral("not a plug-in of this system")
                                        : loader->errorString();
-            qCWarning(lcHost).noquote() << "jorv3:"
-                       << QStringLiteral("plug-in '%1' of instance '%2' not loaded: %3")
-                              .arg(LogSafeText(entry.name), LogSafeText(entry.instance), reason);
+            qCWarning(lcHost) << "jorv3:"
+                              << QStringLiteral("plug-in '%1' of instance '%2' not loaded: %3")
+                                     .arg(entry.name, entry.instance, reason);
         }
         m_loaders.append(loader);
     }

@@ -3,7 +3,6 @@
 #include "hostlog.h"
 #include "hostoptions.h"
 
-#include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 
 #include <QtCore/QDebug>
@@ -18,7 +17,7 @@ namespace {
 
 void warn(const QString &text)
 {
-    qCWarning(lcHost).noquote() << "jorv3:" << LogSafeText(text);
+    qCWarning(lcHost) << "jorv3:" << text;
 }
 
 // The path as SetConfigurePath keeps it: without a trailing separator.

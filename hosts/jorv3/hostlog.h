@@ -16,6 +16,9 @@ namespace jvl {
 
 // The host's own lines ("jorv.host"). The handler below writes every category alike;
 // QT_LOGGING_RULES filters them before they reach it ("jorv.core.peer.debug=false").
+// A host line is the marker and the text streamed quoted, qCDebug(lcHost) << "jorv3:" << text:
+// jorv3: "text". The stream escapes quotes, backslashes and control characters, so a text
+// from outside cannot end the line early or start one of its own.
 const QLoggingCategory &lcHost();
 
 // The message handler of the host process: every qDebug, qInfo, qWarning, qCritical and

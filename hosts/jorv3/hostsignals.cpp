@@ -47,7 +47,7 @@ HostSignalWatcher::HostSignalWatcher(QObject *parent, std::function<void()> stop
     if (g_signalFds[0] >= 0)
         return; // one watcher per process
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalFds) != 0) {
-        qCWarning(lcHost).noquote() << "jorv3:" << QStringLiteral("stop signals cannot be watched, socketpair failed");
+        qCWarning(lcHost) << "jorv3:" << QStringLiteral("stop signals cannot be watched, socketpair failed");
         g_signalFds[0] = g_signalFds[1] = -1;
         return;
     }
@@ -83,7 +83,7 @@ void HostSignalWatcher::readSignal()
         last = number;
     if (last == 0)
         return;
-    qCDebug(lcHost).noquote() << "jorv3:" << QStringLiteral("signal %1 received, stopping").arg(last);
+    qCDebug(lcHost) << "jorv3:" << QStringLiteral("signal %1 received, stopping").arg(last);
     if (m_stop)
         m_stop();
     else

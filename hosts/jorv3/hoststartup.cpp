@@ -9,7 +9,6 @@
 #include "jorvmainwindow.h"
 #include "jorvqapplication.h"
 
-#include <jorvcore/base/logtext.h>
 #include <jorvcore/settings/jorvsettings.h>
 #include <jorvlib/conversions.h>
 
@@ -42,7 +41,7 @@ void deleteDaemonLoader()
 
 void hostLine(const QString &text)
 {
-    qCDebug(lcHost).noquote() << "jorv3:" << LogSafeText(text);
+    qCDebug(lcHost) << "jorv3:" << text;
 }
 
 void setApplicationNames()
@@ -53,47 +52,60 @@ void setApplicationNames()
     QCoreApplication::setApplicationName(QStringLiteral("jorv3.1"));
 }
 
-// Without a window the lock's message goes to standard error, with the lock's name as
-// caption; a window host shows it in a message box.
+// Tells the user why the host ends: without a window on standard error, with the lock's
+// name first, in a window host in a message box with the lock's name as caption.
+void showLockFailure(const QString &lockName, const QString &text, bool windowMode)
+{
+    if (windowMode) {
+        QMessageBox box(QMessageBox::Warning, lockName, text, QMessageBox::Ok);
+        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    } else {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(lockName), qPrintable(text));
+        std::fflush(stderr);
+    }
+}
+
+// False when the host must end. Only a lock that another process holds means another host
+// runs; a lock file that cannot be made (a folder the host may not write) says so and
+// nothing about another host.
 bool takeInstanceLock(HostInstanceLock &lock, const QString &directory, bool windowMode)
 {
     if (lock.TryLock(directory)) {
         hostLine(QStringLiteral("global semaphore '%1' system registration success!").arg(lock.name()));
         return true;
     }
-    if (!lock.heldByAnother())
-        hostLine(QStringLiteral("single-instance lock not obtained: %1").arg(lock.errorText()));
-    hostLine(QStringLiteral("global semaphore '%1' already registered, exiting!").arg(lock.name()));
-    const QString text = QStringLiteral("Jorv3 already running, global semaphore was registered before, exiting!");
-    if (windowMode) {
-        QMessageBox box(QMessageBox::Warning, lock.name(), text, QMessageBox::Ok);
-        box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
-    } else {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(lock.name()), qPrintable(text));
-        std::fflush(stderr);
+    if (!lock.heldByAnother()) {
+        const QString text = QStringLiteral("single-instance lock not obtained: %1").arg(lock.errorText());
+        hostLine(text);
+        showLockFailure(lock.name(), text, windowMode);
+        return false;
     }
+    hostLine(QStringLiteral("global semaphore '%1' already registered, exiting!").arg(lock.name()));
+    showLockFailure(lock.name(),
+                    QStringLiteral("Jorv3 already running, global semaphore was registered before, exiting!"),
+                    windowMode);
     return false;
 }
 
-// Names, working directory, lock and stale settings locks, with their log lines. Returns
-// false when another host holds the lock. *startPath is the directory to restore.
+// Names, lock, working directory and stale settings locks, with their log lines. Returns
+// false when the lock is not obtained. *startPath is the directory to restore.
 bool prepareHost(const HostOptions &options, HostInstanceLock &lock, QString *startPath, bool windowMode)
 {
     setApplicationNames();
+    SetStorageRoot(QStringLiteral("jorv3"));
+    // The lock lives in the configuration directory: its line comes before the paths' lines,
+    // and it is taken before stale settings locks are removed there.
+    const QString configurationPath = GetConfigurePath();
+    if (!takeInstanceLock(lock, configurationPath, windowMode))
+        return false;
+
     hostLine(QStringLiteral("%1 application dir path: %2")
                  .arg(windowMode ? QStringLiteral("GUI") : QStringLiteral("daemon"),
                       QCoreApplication::applicationDirPath()));
     *startPath = QDir::currentPath();
     QDir::setCurrent(QCoreApplication::applicationDirPath());
-    SetStorageRoot(QStringLiteral("jorv3"));
-    const QString configurationPath = GetConfigurePath();
-
-    // The lock lives in the configuration directory, so it is taken once that is
-    // known, and before stale settings locks are removed there.
-    if (!takeInstanceLock(lock, configurationPath, windowMode))
-        return false;
     CleanIniLocks(configurationPath);
 
     hostLine(QStringLiteral("existing current path: %1").arg(*startPath));
@@ -102,7 +114,7 @@ bool prepareHost(const HostOptions &options, HostInstanceLock &lock, QString *st
     hostLine(QStringLiteral("plugins to be loaded from %1.ini at section: [%2]")
                  .arg(QCoreApplication::applicationName(), options.pluginListName));
     CheckHostConfiguration(options, configurationPath, GetConfigureAppIni());
-    qCDebug(lcHost).noquote() << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
+    qCDebug(lcHost) << "jorv3:" << QStringLiteral("available database drivers:") << QSqlDatabase::drivers();
     return true;
 }
 

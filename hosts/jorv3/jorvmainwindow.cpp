@@ -5,7 +5,6 @@
 #include "storagelocation.h"
 #include "ui_jorvmainwindow.h"
 
-#include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvcore/peer/multipeer.h>
@@ -208,7 +207,7 @@ JorvMainWindow::~JorvMainWindow()
 void JorvMainWindow::logLine(int level, const QString &text) const
 {
     if (m_verboseLevel >= level)
-        qCDebug(lcHost).noquote() << "jorv3:" << LogSafeText(text);
+        qCDebug(lcHost) << "jorv3:" << text;
 }
 
 void JorvMainWindow::writeSetting(const QString &key, const QVariant &value)
@@ -238,11 +237,11 @@ bool JorvMainWindow::loadPluginFile(const QString &file, QString instanceId, QSt
     const QString found = PluginLoader::ResolveFileName(file);
     const QFileInfo info(found);
     if (found.isEmpty() || !info.isReadable()) {
-        qCWarning(lcHost).noquote() << "jorv3:"
-                                    << QStringLiteral("cannot read plugin file %1 of instance <%2>%3")
-                                           .arg(file, instanceId,
-                                                found.isEmpty() ? QStringLiteral(": no such file in the plug-in folders")
-                                                                : QStringLiteral(": ") + found);
+        qCWarning(lcHost) << "jorv3:"
+                          << QStringLiteral("cannot read plugin file %1 of instance <%2>%3")
+                                 .arg(file, instanceId,
+                                      found.isEmpty() ? QStringLiteral(": no such file in the plug-in folders")
+                                                      : QStringLiteral(": ") + found);
         QMessageBox::warning(this, tr("File access to plugin"), tr("Cannot read plugin file %1").arg(file),
                              QMessageBox::Ok);
         return false;

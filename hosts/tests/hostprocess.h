@@ -84,10 +84,14 @@ inline int stopHost(QProcess *p, QByteArray *out, int signalNumber = SIGTERM)
     return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2000;
 }
 
-// A host line as the host's log writes it: the marker and the text as it stands.
+// A host line as the host's log writes it: the marker, a blank and the text quoted as the
+// debug stream quotes a string (quotes and backslashes escaped; texts with control
+// characters are written out in the tests that use them).
 inline QByteArray hostLine(const QString &text)
 {
-    return "jorv3: " + text.toLocal8Bit();
+    QByteArray quoted = text.toLocal8Bit();
+    quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+    return "jorv3: \"" + quoted + "\"";
 }
 
 // A loopback port that nothing listens on now.

@@ -7,6 +7,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtSql/QSqlDatabase>
 
 #include <csignal>
 #include <sys/types.h>
@@ -213,9 +214,10 @@ private slots:
         QVERIFY(waitForOutput(p, hostLine("available database drivers:"), &out));
         QCOMPARE(stop(p, &out), 0);
         const QList<QByteArray> lines = out.split('\n');
-        // debug lines of a release build carry no source location: date, blank, text as it
-        // stands (not quoted)
-        const QRegularExpression debugLine("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} jorv3: [^\" ].*$");
+        // debug lines of a release build carry no source location: date, blank, the marker
+        // and the text quoted (a list may follow, as after "available database drivers:")
+        const QRegularExpression debugLine(
+            "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} jorv3: \"([^\"\\\\]|\\\\.)*\"( \\(.*\\))?$");
         int banner = 0;
         for (const QByteArray &line : lines) {
             if (line.isEmpty())
@@ -229,6 +231,86 @@ private slots:
         }
         QCOMPARE(banner, 3);
         QVERIFY(out.contains(QString(" bit)").prepend(QString::number(QSysInfo::WordSize)).toLatin1()));
+    }
+
+    // The host's own lines, whole, in start-up order: date, blank, the marker, a blank and
+    // the text in double quotes, quotes, backslashes and control characters escaped as the
+    // debug stream escapes them; the lock's line comes before the paths' lines.
+    void hostLinesAreQuoted()
+    {
+        QTemporaryDir config;
+        const QString list = QStringLiteral("L\"1\\2\n3");
+        const QByteArray escaped = "L\\\"1\\\\2\\n3";
+        QProcess *p = host({"-c", config.path(), "-d" + list});
+        p->start();
+        QByteArray out;
+        QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
+        QCOMPARE(stop(p, &out, SIGTERM), 0);
+
+        const QByteArray bin = QFileInfo(m_program).absolutePath().toLocal8Bit();
+        const QByteArray home = m_home.path().toLocal8Bit();
+        const QByteArray configPath = config.path().toLocal8Bit();
+        QByteArray drivers = "(";
+        for (const QString &driver : QSqlDatabase::drivers())
+            drivers += (drivers.size() > 1 ? ", \"" : "\"") + driver.toLocal8Bit() + "\"";
+        drivers += ")";
+        const QList<QByteArray> expected = {
+            "jorv3: \"Libraries: openssl-1.0.2n, jorv3core-3.4.0, jorv3lib-3.1.2, jorv3qwt-6.2.0, jorv3widgets-3.1.2\"",
+            "jorv3: \"SVN builds: jorv3, build 4068 of Mon, 15 Oct 2018 + jorv3core, build 1818 of Sun, 14 Oct 2018\"",
+            "jorv3: \"global semaphore 'Global\\\\Jorv3_" + escaped + "' system registration success!\"",
+            "jorv3: \"daemon application dir path: " + bin + "\"",
+            "jorv3: \"existing current path: " + home + "\"",
+            "jorv3: \"setting new current path: " + bin + "\"",
+            "jorv3: \"plugin configuration path: " + configPath + "\"",
+            "jorv3: \"plugins to be loaded from jorv3.1.ini at section: [" + escaped + "]\"",
+            "WARNING: jorv3: \"plug-in list [" + escaped + "] is not in '" + configPath
+                + "/jorv3.1.ini'; no plug-in of a list is loaded\"",
+            "jorv3: \"available database drivers:\" " + drivers,
+            "jorv3: \"signal 15 received, stopping\"",
+            "jorv3: \"restored current path: " + home + "\"",
+        };
+        // each line without its date and the blank after it
+        QList<QByteArray> lines;
+        for (const QByteArray &line : out.split('\n'))
+            lines << line.mid(line.indexOf(' ') + 1);
+        int previous = -1;
+        for (const QByteArray &line : expected) {
+            const int at = lines.indexOf(line);
+            QVERIFY2(at >= 0, ("missing: " + line + "\nin:\n" + out).constData());
+            QVERIFY2(at > previous, ("out of order: " + line).constData());
+            previous = at;
+        }
+    }
+
+    // A configuration folder the host cannot write: the host says why it has no lock and ends
+    // with exit code 1, and claims no other host. Both set-ups stop root as well.
+    void lockFileCannotBeMade_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("folder nobody may write") << "sysfs";
+        QTest::newRow("lock file's name taken by a folder") << "folder";
+    }
+    void lockFileCannotBeMade()
+    {
+        QFETCH(QString, setup);
+        QTemporaryDir config;
+        QString path = config.path();
+        if (setup == "sysfs") {
+            // sysfs takes no new files from any user.
+            path = QStringLiteral("/sys");
+            if (!QFileInfo(path).isDir())
+                QSKIP("no /sys here");
+        } else {
+            QVERIFY(QDir(path).mkdir("Jorv3_Locked.lock"));
+        }
+        QByteArray out, err;
+        QCOMPARE(runToEnd(host({"-c", path, "-dLocked"}), &out, &err), 1);
+        const QByteArray text = "single-instance lock not obtained: lock file '" + path.toLocal8Bit()
+                                + "/Jorv3_Locked.lock' cannot be opened: ";
+        QVERIFY2(out.contains("jorv3: \"" + text), out.constData());
+        QVERIFY2(err.contains("Global\\Jorv3_Locked: " + text), err.constData());
+        QVERIFY2(!out.contains("already registered") && !err.contains("already running"), out.constData());
+        QVERIFY(!out.contains("plugins to be loaded"));
     }
 
     // QT_LOGGING_RULES reaches the host's handler: a category switched off leaves no line,
@@ -360,7 +442,7 @@ private slots:
         p->start();
         QByteArray out;
         QVERIFY2(waitForOutput(p, "hosttest: load B", &out), out.constData());
-        QVERIFY(out.contains("WARNING: jorv3: plug-in 'jorv3nosuchplugin' of instance 'A' not loaded: "));
+        QVERIFY(out.contains("WARNING: jorv3: \"plug-in 'jorv3nosuchplugin' of instance 'A' not loaded: "));
         QCOMPARE(stop(p, &out), 0);
         QVERIFY(out.contains("hosttest: unload B"));
     }
@@ -420,14 +502,14 @@ private slots:
         QByteArray out;
         QVERIFY2(waitForOutput(p, hostLine("available database drivers:"), &out), out.constData());
         QCOMPARE(stop(p, &out), 0);
-        const QRegularExpression re("WARNING: jorv3: " + warning + "\n");
+        const QRegularExpression re("WARNING: jorv3: \"" + warning + "\"\n");
         QCOMPARE(re.globalMatch(QString::fromLocal8Bit(out)).hasNext(), true);
         int lines = 0;
         for (auto it = re.globalMatch(QString::fromLocal8Bit(out)); it.hasNext(); it.next())
             ++lines;
         QVERIFY2(lines == 1, out.constData());
         // Nothing else is wrong with a missing ini (a first start): no warning about it.
-        QVERIFY2(!out.contains("jorv3: ini file") || setup.startsWith("ini"), out.constData());
+        QVERIFY2(!out.contains("jorv3: \"ini file") || setup.startsWith("ini"), out.constData());
     }
 
     // A damaged element count is read only up to a bound, so the host is soon up and

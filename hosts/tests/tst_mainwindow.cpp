@@ -168,7 +168,7 @@ private slots:
         QVERIFY(w->close());
         QCOMPARE(pluginList(*w)->count(), 0);
         QCOMPARE(linesSince(first, "unload "), QStringList({"c", "b", "a"}));
-        QVERIFY(linesSince(first, "jorv3: ").contains("closing down and unloading all jorv3 plugins"));
+        QVERIFY(linesSince(first, "jorv3: ").contains("\"closing down and unloading all jorv3 plugins\""));
     }
 
     // Items show whether a plug-in of the system loaded; peers are yellow, can be unloaded
@@ -188,7 +188,7 @@ private slots:
 
         QListWidget *list = pluginList(*w);
         QCOMPARE(instancesTopDown(*w), QStringList({"good", "foreign", "CloudInstance", "CloudInstance"}));
-        QVERIFY(linesSince(first, "jorv3: ").contains("loading plugin file failed: notaplugin.so"));
+        QVERIFY(linesSince(first, "jorv3: ").contains("\"loading plugin file failed: notaplugin.so\""));
         auto item = [&](int row) { return static_cast<PluginQListWidgetItem *>(list->item(row)); };
         QCOMPARE(item(0)->background().color(), QColor(Qt::green));
         QCOMPARE(item(0)->foreground().color(), QColor(Qt::black));

@@ -17,7 +17,10 @@
 #include <deque>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace jvl {
 
@@ -113,36 +116,65 @@ void SetStorageRoot(QString root)
 
 namespace {
 
-// The lock file Qt's settings writer leaves beside the host's "<app>.ini" when a process dies
-// while saving ("<app>.ini.lock") is removed only when its own text proves that this
-// program made it: it names this application on this host, and the process it names no
-// longer runs. Nothing else is touched: the folder also holds plug-ins' settings and what
-// a user keeps there ("jorv3.ini.BAKold"), and a save temporary left by a dead writer
-// proves nothing of its maker; it is harmless where it is (every save picks a new name).
-bool IsOwnStaleIniLock(const QString &path)
+// "<name>.ini.lock": the lock file Qt's settings writer keeps beside "<name>.ini" while it
+// saves, and leaves behind when its process dies meanwhile.
+bool IsSettingsLockName(const QString &fileName)
 {
+    static const QString suffix = QStringLiteral(".ini.lock");
+    return fileName.size() > suffix.size() && fileName.endsWith(suffix);
+}
+
+// The running program's file name, as a lock file names its maker; empty when it cannot be
+// read (the process is gone, or belongs to another user).
+QString ProgramOfProcess(qint64 pid)
+{
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+}
+
+// Whether a process of this host holds the lock, judged as the lock's own class judges it:
+// a lock held right now (a writer keeps a native lock on the file, also while its text is
+// not written yet), or a text that names this host and a process that runs the program it
+// names. An empty, unreadable or foreign text, another host's name, a process that is gone
+// and a process id taken over by another program all mean no process here holds it.
+bool IsLiveSettingsLock(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd >= 0) {
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);   // also releases a lock this call took
+        if (held)
+            return true;
+    }
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!QLockFile(path).getLockInfo(&pid, &host, &application))
+    if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid <= 0)
         return false;
-    if (application != QCoreApplication::applicationName() || host != QSysInfo::machineHostName() || pid <= 0)
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return false;
-    // A process that still runs (or that this user may not signal) is not known to be gone.
-    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return false;
+    const QString program = ProgramOfProcess(pid);
+    return program.isEmpty() || application.isEmpty() || program == QFileInfo(application).fileName();
 }
 
 } // namespace
 
 void CleanIniLocks(QString directory)
 {
-    const QString path = QDir(directory).filePath(QCoreApplication::applicationName() + QStringLiteral(".ini.lock"));
-    if (!QFileInfo(path).isFile() || !IsOwnStaleIniLock(path))
-        return;
-    if (QFile::remove(path))
-        qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings lock" << LogSafeText(path);
-    else
-        qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings lock" << LogSafeText(path);
+    // Files only (a folder of that name is someone's), hidden ones left alone.
+    const QFileInfoList entries = QDir(directory).entryInfoList(QDir::Files);
+    for (const QFileInfo &entry : entries) {
+        if (!IsSettingsLockName(entry.fileName()))
+            continue;
+        const QString path = entry.absoluteFilePath();
+        if (IsLiveSettingsLock(path))
+            continue;
+        if (QFile::remove(path))
+            qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings lock" << LogSafeText(path);
+        else
+            qCWarning(lcSettings).noquote() << "JorvSettings: *** cannot remove stale settings lock" << LogSafeText(path);
+    }
 }
 
 void SetProjectDirectory(char *text)

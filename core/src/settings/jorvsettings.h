@@ -28,10 +28,10 @@ JORV3CORE_EXPORT QString GetConfigureAppIni();
 // The directory under the home directory that holds one directory per application when
 // no configuration path is set; "jorv3" by default.
 JORV3CORE_EXPORT void SetStorageRoot(QString root);
-// Removes the lock file Qt's settings writer leaves behind when a process dies while saving
-// the host's own ini file ("<application name>.ini.lock") from a directory, when its text
-// proves this program made it (this application, this host, a process that is gone);
-// every other file, save temporaries and other settings files included, stays.
+// Removes the settings lock files ("<name>.ini.lock") that no process of this host holds
+// from a directory: those a process left behind when it died while saving, empty and
+// unreadable ones too. A lock a live process holds stays, and so does every other file
+// (settings, their backups, save temporaries).
 JORV3CORE_EXPORT void CleanIniLocks(QString directory);
 
 // Copies of the texts are kept for the life of the process: a pointer handed out stays
