@@ -33,10 +33,12 @@ void SetRaw(int fd)
     }
 }
 
-bool WriteAll(int fd, const uint8_t *data, size_t length)
+// A socket whose peer went away gives EPIPE, not a signal: a simulator inside a test's
+// process (which keeps SIGPIPE's default) would end it.
+bool WriteAll(int fd, const uint8_t *data, size_t length, bool serial)
 {
     while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
+        const ssize_t n = serial ? ::write(fd, data, length) : ::send(fd, data, length, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -65,7 +67,7 @@ bool Connection::send(const std::vector<uint8_t> &bytes)
     WireFaults::process().shape(&shaped, &delayMs, &close);
     if (delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    const bool sent = WriteAll(m_fd, shaped.data(), shaped.size());
+    const bool sent = WriteAll(m_fd, shaped.data(), shaped.size(), m_serial);
     if (close && !m_serial) {
         ::close(m_fd);
         m_fd = -1;
@@ -77,7 +79,7 @@ void Connection::sendPartAndDrop(const std::vector<uint8_t> &bytes)
 {
     if (!isOpen())
         return;
-    WriteAll(m_fd, bytes.data(), bytes.size() / 2);
+    WriteAll(m_fd, bytes.data(), bytes.size() / 2, m_serial);
     if (m_serial)
         return;
     ::close(m_fd);

@@ -118,5 +118,20 @@ QString CheckSilence(const SilenceCheck &c)
     return QString();
 }
 
+QString CheckCountsThrough(const SilenceCheck &c, int counts)
+{
+    if (!WaitForCounts(c.heartBeat, 2))
+        return QStringLiteral("%1 does not count while the device answers").arg(c.heartBeat);
+    c.silence(true);
+    const bool counted = WaitForCounts(c.heartBeat, counts);
+    const bool sound = !c.recovered || c.recovered();
+    c.silence(false);
+    if (!counted)
+        return QStringLiteral("%1 stopped under a fault that leaves the replies whole").arg(c.heartBeat);
+    if (!sound)
+        return QStringLiteral("the link status shows a fault while the replies are taken");
+    return QString();
+}
+
 } // namespace test
 } // namespace jvl

@@ -41,6 +41,12 @@ struct SilenceCheck
 // silence began), taken with room for a loaded machine.
 QString CheckSilence(const SilenceCheck &check);
 
+// A fault that leaves every reply as whole as the protocol can check it (bytes of no frame
+// after a whole reply, a flipped byte where no check reaches): replies are still taken, so the
+// heartbeat counts `counts` times through it, and the link status stays sound (recovered, if
+// given, holds at the end). check.silence switches the fault; empty when it held.
+QString CheckCountsThrough(const SilenceCheck &check, int counts = 3);
+
 } // namespace test
 } // namespace jvl
 

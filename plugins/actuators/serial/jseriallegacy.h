@@ -160,9 +160,16 @@ public:
     // One byte from the link. A line ends at LF; a complete reply that is awaited posts
     // ReplyReceived.
     void ReceiveByte(char byte);
-    // Handles one complete line (with its CR); sets the last reply kind.
+    // Handles one complete line (with its CR); sets the last reply kind and whether the line
+    // was taken (LineTaken).
     void ParseReply(const QString &line);
-    void ParseDumpData(const QString &line, MemoryDumpRequest &request) const;
+    // The dump's data bytes into request.data (the rest 0); how many were read. *whole: every
+    // field up to the line end read, at least one.
+    int ParseDumpData(const QString &line, MemoryDumpRequest &request, bool *whole = nullptr) const;
+    // The line handled last was a reply the master sent whole: a known kind whose fields read
+    // and whose checksum matched. The line has no check of its own; an unknown line or one
+    // whose fields do not read may still end a wait, but it is no answer taken.
+    bool LineTaken() const { return m_lineTaken; }
     // Arms the wait for the reply to the command just sent; timeout 0 ends any wait.
     void WaitForReply(int timeoutMs, LegacyReply kindA, LegacyReply kindB);
     bool SendCommand(const QString &text);
@@ -265,6 +272,9 @@ private:
     void PositionsLine(const QString &line, LegacyReply kind);
     void UnknownLine(const QString &line, LegacyReply kind);
     void AcknowledgeLine();
+    // A reply whose fields do not read is not taken: the values in force stay, one counted
+    // line says so.
+    void RefuseLine(const QString &line, LegacyReply kind);
     void DipSwitchesLine(const QString &line);
     void SlaveCountLine(const QString &line);
     void BusTimeoutsLine(const QString &line);
@@ -313,6 +323,10 @@ private:
     bool m_zoneLimitLogged = false;
     mutable RepeatedLines m_repeats;
     bool m_replied = false;  // an expected reply came since the last EndQuietRepeats
+    bool m_lineTaken = false;
+    // Awaited replies taken whose ReplyReceived is not handled yet: only these count the
+    // heartbeat.
+    int m_takenReplies = 0;
 
     // sequencer
     int m_state = 0;

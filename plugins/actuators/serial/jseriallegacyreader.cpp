@@ -204,8 +204,13 @@ void JSerialLegacy::ReceiveByte(char byte)
     const int any = int(LegacyReply::AnyLine);
     if ((m_expectedA == any && m_expectedB == any) || kind == m_expectedA || kind == m_expectedB) {
         m_port.StopResponseWait();
-        m_replied = true;
-        c.NoteSoundReply();
+        // The wait ends either way; only a line taken is an answer (heartbeat, the end of
+        // repeated lines).
+        if (m_lineTaken) {
+            m_replied = true;
+            c.NoteSoundReply();
+            ++m_takenReplies;
+        }
         m_linkIdle = true;
         m_port.StartReceiveTimer(c.linkTimeout);
         c.PostEvent(JSerialEvent::ReplyReceived);

@@ -2,6 +2,7 @@
 // lists, memory dumps and the legacy tags.
 #include "jseriallegacy.h"
 
+#include <jorvcore/base/logtext.h>
 #include <jorvlib/vmath.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -51,6 +52,7 @@ bool Is(int status, S s)
 
 void JSerialLegacy::ParseReply(const QString &line)
 {
+    m_lineTaken = true;
     c.communicationOk = true;
     ClearGeneral(LegacyAlarm::Received);
     bool answered = false;
@@ -271,10 +273,13 @@ void JSerialLegacy::ChecksumLine(const QString &line, LegacyReply kind)
     const bool setpoints = kind == LegacyReply::SetpointChecksum;
     const quint32 kept = setpoints ? m_setpointChecksum : m_feedbackChecksum;
     if (colon < 0 || !read || value != kept) {
-        Log(2, QStringLiteral("checksum failure, %1:%2, received:%3")
-                   .arg(QLatin1String(setpoints ? "setpoints" : "feedbacks"))
-                   .arg(kept, 8, 16, QLatin1Char('0'))
-                   .arg(value, 8, 16, QLatin1Char('0')));
+        // The line's own check: what it verifies is not taken, and the line is no answer.
+        m_lineTaken = false;
+        LogRepeated(1, QStringLiteral("checksum failure"),
+                    QStringLiteral("checksum failure, %1:%2, received:%3")
+                        .arg(QLatin1String(setpoints ? "setpoints" : "feedbacks"))
+                        .arg(kept, 8, 16, QLatin1Char('0'))
+                        .arg(value, 8, 16, QLatin1Char('0')));
         return;
     }
     if (setpoints)
@@ -321,6 +326,8 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
             if (p >= line.size() - 4 || n == kMaxZones)
                 break;
             const int v = HexField(line, p, 4);
+            if (v < 0)
+                m_lineTaken = false;
             if (v >= 0 && feedbacks) {
                 m_feedbackChecksum += quint32(v);
                 if (decode && n < c.nbrZones) {
@@ -334,7 +341,8 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
     }
     if (!feedbacks)
         return;
-    m_listPending = decode;
+    // A list with a field that does not read is not held for its checksum.
+    m_listPending = decode && m_lineTaken;
     if (c.simulation) {
         const QString reply = QLatin1String(Keyword(LegacyReply::FeedbackChecksum))
                               + QStringLiteral("%1\r\n").arg(m_feedbackChecksum, 8, 16, QLatin1Char('0')).toUpper();
@@ -345,6 +353,7 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
 
 void JSerialLegacy::UnknownLine(const QString &line, LegacyReply kind)
 {
+    m_lineTaken = false;
     SetGeneral(LegacyAlarm::UnknownLine);
     CutWaitAfterCorruptedLine();
     if (!Verbose(1))
@@ -382,37 +391,56 @@ void JSerialLegacy::AcknowledgeLine()
         m_port.Publish(".Mode.ActuatorDisable", c.actuatorDisable);
 }
 
-void JSerialLegacy::ParseDumpData(const QString &line, MemoryDumpRequest &request) const
+int JSerialLegacy::ParseDumpData(const QString &line, MemoryDumpRequest &request, bool *whole) const
 {
     request.data.fill(0);
     int p = 7;
-    for (int k = 0; k < int(request.data.size()); ++k) {
+    int k = 0;
+    bool ended = false;
+    while (k < int(request.data.size())) {
+        if (p >= line.size() || line.at(p) == kLineEnd || line.at(p) == QLatin1Char('\n')) {
+            ended = true;
+            break;
+        }
         const int value = HexField(line, p, 2);
         if (value < 0)
             break;
-        request.data[k] = value;
+        request.data[k++] = value;
         p += 2;
         while (p < line.size() && line.at(p) == QLatin1Char(' '))
             ++p;
-        if (p >= line.size())
-            break;
     }
+    if (whole)
+        *whole = k > 0 && (ended || k == int(request.data.size()));
+    return k;
+}
+
+void JSerialLegacy::RefuseLine(const QString &line, LegacyReply kind)
+{
+    m_lineTaken = false;
+    LogRepeated(1, QStringLiteral("unreadable %1").arg(int(kind)),
+                QStringLiteral("*** reply '%1' does not read, values in force kept ***")
+                    .arg(LogSafeText(line.trimmed())));
 }
 
 void JSerialLegacy::DipSwitchesLine(const QString &line)
 {
     MemoryDumpRequest dump;
-    ParseDumpData(line, dump);
+    bool whole = false;
+    ParseDumpData(line, dump, &whole);
+    const bool master = line.size() > 5 && line.at(5) == QLatin1Char('M');
+    if (!whole || (!master && HexDigit(line, 5) < 0)) {
+        RefuseLine(line, LegacyReply::DipSwitches);
+        return;
+    }
     const int switches = ~dump.data[0] & 0xFF;  // read inverted
-    if (line.size() > 5 && line.at(5) == QLatin1Char('M')) {
+    if (master) {
         m_masterSwitches = switches;
         Log(1, QStringLiteral("DIP switches on master: %1").arg(switches, 8, 2, QLatin1Char('0')));
         m_port.PublishValue(".Act.MasterSwitches", m_masterSwitches);
         return;
     }
     const int s = HexDigit(line, 5);
-    if (s < 0)
-        return;
     for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z)
         actSlaveSwitches[z] = switches;
     Log(1, QStringLiteral("DIP switches on slave #%1: %2").arg(s).arg(switches, 8, 2, QLatin1Char('0')));
@@ -422,7 +450,12 @@ void JSerialLegacy::DipSwitchesLine(const QString &line)
 void JSerialLegacy::SlaveCountLine(const QString &line)
 {
     MemoryDumpRequest dump;
-    ParseDumpData(line, dump);
+    bool whole = false;
+    ParseDumpData(line, dump, &whole);
+    if (!whole) {
+        RefuseLine(line, LegacyReply::SlaveCount);
+        return;
+    }
     // Read at every full read: a number that stays is routine (level 2).
     Log(dump.data[0] != m_reportedSlaves ? 1 : 2,
         QStringLiteral("number of slaves on master : %1").arg(dump.data[0]));
@@ -433,7 +466,12 @@ void JSerialLegacy::SlaveCountLine(const QString &line)
 void JSerialLegacy::BusTimeoutsLine(const QString &line)
 {
     MemoryDumpRequest dump;
-    ParseDumpData(line, dump);
+    bool whole = false;
+    ParseDumpData(line, dump, &whole);
+    if (!whole) {
+        RefuseLine(line, LegacyReply::BusTimeouts);
+        return;
+    }
     for (int z = 0; z < c.nbrZones; ++z)
         actBusTimeouts[z] = z / 8 < int(dump.data.size()) ? dump.data[z / 8] : 0;
     m_port.Publish(".Act.BusTimeouts", actBusTimeouts);
@@ -446,10 +484,13 @@ void JSerialLegacy::BusTimeoutsLine(const QString &line)
 void JSerialLegacy::TemperatureLine(const QString &line)
 {
     const int s = HexDigit(line, 5);
-    if (s < 0)
-        return;
     MemoryDumpRequest dump;
-    ParseDumpData(line, dump);
+    bool whole = false;
+    ParseDumpData(line, dump, &whole);
+    if (s < 0 || !whole) {
+        RefuseLine(line, LegacyReply::Temperature);
+        return;
+    }
     std::array<int, 10> &ring = m_samples[s];
     ring[m_sampleIndex[s]] = dump.data[0];
     m_sampleIndex[s] = (m_sampleIndex[s] + 1) % int(ring.size());

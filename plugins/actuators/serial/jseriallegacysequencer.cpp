@@ -52,6 +52,7 @@ void JSerialLegacy::Reset()
     m_state = 0;
     // The exchange is over: a reply still on its way completes nothing.
     WaitForReply(0, R::Count, R::Count);
+    m_takenReplies = 0;
     m_expectedA = -1;
     m_expectedB = -1;
 }
@@ -70,7 +71,10 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
         m_unanswered = false;
     }
 
-    if (event == E::ReplyReceived) {
+    // The heartbeat counts the awaited replies that were taken, not every line that ended a
+    // wait.
+    if (event == E::ReplyReceived && m_takenReplies > 0) {
+        --m_takenReplies;
         c.heartBeat = c.heartBeat >= kHeartBeatWrap ? 0 : c.heartBeat + 1;
         m_port.PublishValue(".Link.HeartBeat", c.heartBeat);
     }

@@ -294,15 +294,22 @@ void D2EdidetInstance::TakePayload(const QByteArray &payload)
     case 3: {
         Descriptor d;
         QVector<QVariant> values;
-        const auto same = [&](const Item *item) { return item->descriptor.sameItem(d); };
         if (ReadItemAnswer(payload, INT_MAX, &d, &values)) {
-            const auto found = std::find_if(m_items.begin(), m_items.end(), same);
-            if (found != m_items.end()) {
-                Item *item = *found;
-                item->descriptor = d;
-                item->acknowledged = d.stamp;
+            // One item is asked at a time: an answer that names another (a damaged ID or PATH)
+            // is no answer to it, and its values belong to no item.
+            Item *asked = m_items.value(m_itemIndex - 1);
+            if (asked && asked->descriptor.sameItem(d)) {
+                asked->descriptor = d;
+                asked->acknowledged = d.stamp;
                 if (d.valid == 1 && ValueSize(d.type) > 0)
-                    Publish(item, values);
+                    Publish(asked, values);
+            } else if (LogThisRepeat(++m_strayAnswers)) {
+                Log(0, QStringLiteral("*** answer for item %1.%2 while %3 was asked, dropped (%4 so far)")
+                           .arg(d.id)
+                           .arg(d.path)
+                           .arg(asked ? QStringLiteral("%1.%2").arg(asked->descriptor.id).arg(asked->descriptor.path)
+                                      : QStringLiteral("none"))
+                           .arg(m_strayAnswers));
             }
         } else {
             Log(1, QStringLiteral("*** item answer of %1 bytes cut short").arg(payload.size()));

@@ -90,6 +90,7 @@ private:
     QList<Item *> m_items;  // owned
     quint64 m_nonFiniteRefused = 0;  // values
     quint64 m_nonFiniteAnswers = 0;  // answers holding any
+    quint64 m_strayAnswers = 0;      // item answers that name another item than the one asked
 };
 
 } // namespace jvl

@@ -120,6 +120,7 @@ private:
 
     int m_heartBeat = -1;
     quint64 m_blockCheckDifferences = 0;  // telegrams received with a wrong block check
+    quint64 m_brokenSendJobs = 0;         // send jobs whose data are not whole words
     JorvUIntArray m_okCounters;
     JorvUIntArray m_errorCounters;
 

@@ -85,6 +85,19 @@ void Siemens3964RInstance::TakeTelegram()
         m_jobLetter = 0;
         return;
     }
+    // A lost 0x00 leaves the XOR check as it was: a send job's data of an odd byte count lost
+    // (or gained) a byte on the way, and its words would be read shifted.
+    if (header.job == kSendJob && (telegram.size() - kHeaderSize) % 2 != 0) {
+        if (LogThisRepeat(++m_brokenSendJobs))
+            Log(1, QStringLiteral("### send job to DB %1 with %2 data bytes, not whole words: refused (%3 so far)")
+                       .arg(header.db).arg(telegram.size() - kHeaderSize).arg(m_brokenSendJobs));
+        QueueReply(NAK);
+        m_jobLetter = header.job;
+        m_jobDb = header.db;
+        CountNak();
+        m_jobLetter = 0;
+        return;
+    }
     m_jobLetter = header.job;
     m_jobDb = header.db;
     m_jobOffset = header.offset;

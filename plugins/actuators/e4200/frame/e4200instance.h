@@ -137,9 +137,11 @@ protected:
     // The poll cycle without its timer line: poll (its success logged at logLevel), the
     // status read-back, the reconnection of racks and the adoption of racks built late.
     void RunPollCycle(int logLevel);
-    // .Link.HeartBeat counts on when every rack replied to this cycle's poll; for a plug-in
-    // whose poll cycle is its own.
-    void CountHeartBeat();
+    // .Link.HeartBeat counts on when every rack replied to this cycle's poll (polled: the
+    // poll went through at every rack); for a plug-in whose poll cycle is its own. A bad
+    // answer leaves a rack's link up, as the MOXA library takes only a time-out or a lost
+    // socket for a link fault, but it is no reply: the heartbeat stands.
+    void CountHeartBeat(bool polled);
     // The status read-back: the plug-in's zones, the racks' link status and status words (with
     // the recovery from I/O bus error 3), then the publications.
     void StatusReadBack();

@@ -29,11 +29,12 @@ void E4200Instance::timeoutPollCycleTimer()
 
 void E4200Instance::RunPollCycle(int logLevel)
 {
-    if (m_racks->poll())
+    const bool polled = m_racks->poll();
+    if (polled)
         LogCycle(logLevel, QStringLiteral("Polling all MOXA I/O succeeded.."));
     StatusReadBack();
 
-    CountHeartBeat();
+    CountHeartBeat(polled);
 
     for (int r = 0; r < m_nbrRacks; ++r) {
         const int s = m_racks->status(r);
@@ -51,10 +52,10 @@ void E4200Instance::RunPollCycle(int logLevel)
     AdoptRacksBuiltLate();
 }
 
-void E4200Instance::CountHeartBeat()
+void E4200Instance::CountHeartBeat(bool polled)
 {
     // A CD control watches the heartbeat: it only counts while every rack answers.
-    bool allReplied = m_nbrRacks > 0;
+    bool allReplied = polled && m_nbrRacks > 0;
     for (int r = 0; r < m_nbrRacks; ++r)
         allReplied = allReplied && m_racks->status(r) == moxa::MoxaStatus::NoErrorStatus;
     if (allReplied && m_heartBeatTag) {

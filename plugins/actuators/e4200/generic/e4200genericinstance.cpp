@@ -162,7 +162,7 @@ void E4200GenericInstance::timeoutPollCycleTimer()
     // What clients wrote is flushed first, then read back.
     if (racks->flush() && racks->poll()) {
         LogCycle(1, QStringLiteral("Flushing & polling MOXA I/O completed.."));
-        CountHeartBeat();
+        CountHeartBeat(true);
         for (E4200GenericPublication *tag : qAsConst(m_tags))
             UpdatePublication(tag);
         return;

@@ -171,7 +171,8 @@ bool E4200SteamInstance::processActuatorIO()
 {
     const int planes = NbrPlanes();
     const int zones = NbrZones();
-    if (Racks()->poll())
+    m_polled = Racks()->poll();
+    if (m_polled)
         LogCycle(2, QStringLiteral("Polling all MOXA I/O succeeded.."));
     bool readBack = true;
     // The plane that ends: its valves close, its converters are read back.
@@ -244,7 +245,7 @@ void E4200SteamInstance::timeoutPollCycleTimer()
     LogCycle(1, QStringLiteral("Poll cycle timer [%1ms]..").arg(PollCycleTime()));
     processActuatorIO();
     if (m_allReadBack)
-        CountHeartBeat();
+        CountHeartBeat(m_polled);
     for (int r = 0; r < NbrRacks(); ++r) {
         const int s = Racks()->status(r);
         if (s == moxa::MoxaStatus::ErrorStatus)

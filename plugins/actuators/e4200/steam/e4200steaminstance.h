@@ -68,6 +68,8 @@ private:
     // Every zone's converter read back at least once: before that the feedbacks hold zeros
     // nobody measured, which a CD control would take as the zones' positions.
     bool m_allReadBack = false;
+    // The last step's poll went through at every rack (the heartbeat counts only then).
+    bool m_polled = false;
 };
 
 } // namespace jvl

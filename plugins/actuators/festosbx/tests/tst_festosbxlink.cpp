@@ -2,6 +2,7 @@
 // terminal receives per poll cycle, the inputs converted, and one terminal lost and set up
 // again while the other keeps polling, and both terminals silent.
 #include <cpxsimulator.h>
+#include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
@@ -67,6 +68,7 @@ private slots:
     void lostGroupSetUpAgain();
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
 private:
@@ -268,9 +270,27 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
     Fixture::unload(loader);
 }
 
-// Both terminals keep their connections but answer nothing.
+void tst_FestoSbxLink::heartBeatStopsWhileSilent_data()
+{
+    // The wire fault of every reply; none: both terminals answer nothing.
+    // counts: the replies are still taken. Modbus TCP carries no check: a flipped data byte
+    // leaves a reply that passes every check the client has (its header, function, byte
+    // count), so it is taken as it came. A byte less leaves a short reply; bytes of no frame
+    // after a reply go ahead of the next one, whose header then does not match.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("silent terminals") << QByteArray() << false;
+    QTest::newRow("corrupt") << QByteArray("corrupt") << true;
+    QTest::newRow("drop") << QByteArray("drop") << false;
+    QTest::newRow("truncate") << QByteArray("truncate") << false;
+    QTest::newRow("garbage") << QByteArray("garbage") << false;
+}
+
+// Both terminals keep their connections but answer nothing, or nothing that passes.
 void tst_FestoSbxLink::heartBeatStopsWhileSilent()
 {
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, counts);
     CpxSimulator sim(2);
     QVERIFY(sim.listen());
     const QString p = QStringLiteral("HB.FestoSBX");
@@ -278,12 +298,17 @@ void tst_FestoSbxLink::heartBeatStopsWhileSilent()
     QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(3));
     jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 3);
     check.heartBeatPeriodMs = check.pollCycleMs;  // one count per poll cycle
-    check.silence = [&sim](bool on) {
+    check.silence = [&sim, &fault](bool on) {
+        if (!fault.isEmpty()) {
+            jvl::sim::WireFaults::process().command(on ? fault.toStdString() : "off");
+            return;
+        }
         for (int g = 0; g < 2; ++g)
             sim.setFailure(g, on ? jvl::ModbusSimulator::Failure::NoAnswer : jvl::ModbusSimulator::Failure::None);
     };
     check.requests = [&sim] { return int(sim.requests().size()); };
-    const QString failed = jvl::test::CheckSilence(check);
+    const QString failed = counts ? jvl::test::CheckCountsThrough(check) : jvl::test::CheckSilence(check);
+    jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }

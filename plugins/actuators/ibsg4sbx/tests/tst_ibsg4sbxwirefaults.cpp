@@ -107,6 +107,8 @@ void tst_IbsG4SbxWireFaults::faultSwitchedWhileRunning_data()
 
     QTest::newRow("silence") << QByteArray("silence");
     QTest::newRow("corrupt") << QByteArray("corrupt");
+    QTest::newRow("drop") << QByteArray("drop");
+    QTest::newRow("truncate") << QByteArray("truncate");
     QTest::newRow("garbage") << QByteArray("garbage");
     QTest::newRow("cut") << QByteArray("cut");
     QTest::newRow("refuse") << QByteArray("refuse");

@@ -3,6 +3,7 @@
 // setpoints limited before they are scaled, one-shot commands sent once (also those stored
 // before the first cycle), the attempts per block and a lost line set up again.
 #include <steamboxrtusimulator.h>
+#include <wirefaults.h>
 
 #include <jorvlib/instanceseed.h>
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -100,6 +101,7 @@ private slots:
     void attemptsPerBlock_data();
     void attemptsPerBlock();
     void timeoutZeroKeepsLineDown();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
 private:
@@ -364,12 +366,25 @@ void tst_JModBusLink::timeoutZeroKeepsLineDown()
     Fixture::unload(loader);
 }
 
-// A device server that takes every connect while its RTU line is dead: the heartbeat stops
-// within a poll cycle plus the link time-out (and the three attempts of the request that
-// met the silence), stays still across the reconnects the server accepts, and counts again
-// once the slave answers.
+void tst_JModBusLink::heartBeatStopsWhileSilent_data()
+{
+    // The wire fault of every reply; none: the slave answers nothing. Bytes of no frame
+    // after a reply go ahead of the next one, which then fails its CRC.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::newRow("silent slave") << QByteArray();
+    QTest::newRow("corrupt") << QByteArray("corrupt");
+    QTest::newRow("drop") << QByteArray("drop");
+    QTest::newRow("truncate") << QByteArray("truncate");
+    QTest::newRow("garbage") << QByteArray("garbage");
+}
+
+// A device server that takes every connect while its RTU line is dead, or passes replies
+// that fail their check: the heartbeat stops within a poll cycle plus the link time-out (and
+// the three attempts of the request that met the fault), stays still across the reconnects
+// the server accepts, and counts again once the slave answers.
 void tst_JModBusLink::heartBeatStopsWhileSilent()
 {
+    QFETCH(QByteArray, fault);
     SteamboxRtuSimulator sim(1);
     const QString p = QStringLiteral("HB.JModBus");
     PtyPair pty;
@@ -377,11 +392,16 @@ void tst_JModBusLink::heartBeatStopsWhileSilent()
     QVERIFY(loader);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), 20000);
     jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, true);
-    check.silence = [&sim](bool on) {
+    check.silence = [&sim, &fault](bool on) {
+        if (!fault.isEmpty()) {
+            jvl::sim::WireFaults::process().command(on ? fault.toStdString() : "off");
+            return;
+        }
         sim.setFailure(1, on ? ModbusSimulator::Failure::NoAnswer : ModbusSimulator::Failure::None);
     };
     check.requests = [&sim] { return sim.requestCount(); };
     const QString failed = jvl::test::CheckSilence(check);
+    jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }

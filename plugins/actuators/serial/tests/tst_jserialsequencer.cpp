@@ -511,36 +511,50 @@ void tst_JSerialSequencer::unconfirmedDownloadSwitchesBack()
     Fixture::unload(loader);
 }
 
-// The line stays connected but no actuator answers.
+// The line stays connected but no actuator answers, or no answer passes its check.
 void tst_JSerialSequencer::heartBeatStopsWhileSilent_data()
 {
-    // late: every reply a minute late, long after the link time-out; none may be taken for
-    // the answer to a later request.
-    QTest::addColumn<bool>("late");
-    QTest::newRow("silent line") << false;
-    QTest::newRow("late replies") << true;
+    // fault: the wire fault of every reply; none: the line falls silent. Replies a minute
+    // late come long after the link time-out; none may be taken for the answer to a later
+    // request. A flipped or missing byte fails the block check or the frame. counts: the
+    // replies are still taken; line: what the log shows of the fault.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<bool>("counts");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("silent line") << QByteArray() << false << QString();
+    QTest::newRow("late replies") << QByteArray("delay:60000") << false << QString();
+    QTest::newRow("corrupt") << QByteArray("corrupt") << false << QStringLiteral("invalid block check");
+    QTest::newRow("drop") << QByteArray("drop") << false << QString();
+    QTest::newRow("truncate") << QByteArray("truncate") << false << QString();
+    // Bytes of no frame after each whole reply: the frames are taken, the bytes passed over
+    // with a counted line.
+    QTest::newRow("garbage") << QByteArray("garbage") << true
+                             << QStringLiteral("new byte received out of sequence");
 }
 
 void tst_JSerialSequencer::heartBeatStopsWhileSilent()
 {
-    QFETCH(bool, late);
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, counts);
+    QFETCH(QString, line);
     jvl::SerialLineSimulator simulator(2);
     QVERIFY(simulator.listen(0));
     const QString name = QStringLiteral("HBS");
     const QString p = name + QStringLiteral(".J-Serial");
     QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
     QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    jvl::test::LogCapture log;
     auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 30000);
     jvl::test::SilenceCheck check;
     check.heartBeat = p + ".Link.HeartBeat";
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
-    check.silence = [&simulator, late](bool on) {
-        if (late)
-            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
-        else
+    check.silence = [&simulator, &fault](bool on) {
+        if (fault.isEmpty())
             simulator.setLineFault(on ? jvl::SerialLineSimulator::Fault::Silence : jvl::SerialLineSimulator::Fault::None);
+        else
+            jvl::sim::WireFaults::process().command(on ? fault.toStdString() : "off");
     };
     // The receive time-out: every zone without response, the link itself still connected
     // (it is also dropped and connected again, so a late reply finds none to come on).
@@ -551,8 +565,11 @@ void tst_JSerialSequencer::heartBeatStopsWhileSilent()
     };
     check.requests = [&simulator] { return simulator.requestCount(); };
     check.recovered = [&p] { return Fixture::list(p + ".Act.Status") == QVariantList({2, 2}); };
-    const QString failed = jvl::test::CheckSilence(check);
+    const QString failed = counts ? jvl::test::CheckCountsThrough(check) : jvl::test::CheckSilence(check);
+    jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    if (!line.isEmpty())
+        QVERIFY2(log.contains(line), qPrintable(line));
     Fixture::unload(loader);
 }
 

@@ -236,19 +236,35 @@ void tst_JSerialWyland::outOfRangeSetpointsAreLimited()
     QCOMPARE(line.simulator.position(4), jvl::WylandSimulator::code(50.0));
 }
 
-// The connection to the bus master stays, but the master answers nothing.
+// The connection to the bus master stays, but the master answers nothing, or nothing
+// that passes its check.
 void tst_JSerialWyland::heartBeatStopsWhileSilent_data()
 {
-    // late: every answer a minute late, long after each command's time-out; none may be
-    // taken for the answer to a later command.
-    QTest::addColumn<bool>("late");
-    QTest::newRow("silent master") << false;
-    QTest::newRow("late answers") << true;
+    // fault: the wire fault of every answer; none: the master falls silent. Answers a
+    // minute late come long after each command's time-out; none may be taken for the
+    // answer to a later command. counts: the answers are still taken; shown: what the log
+    // shows of the fault where the link status cannot (lines keep coming).
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<bool>("counts");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("silent master") << QByteArray() << false << QString();
+    QTest::newRow("late answers") << QByteArray("delay:60000") << false << QString();
+    // The flipped byte of each answer here is a separator of the position list, which no
+    // field and not the list's checksum covers: the list reads right, its checksum holds.
+    QTest::newRow("corrupt") << QByteArray("corrupt") << true << QString();
+    // A byte less shifts the list's fields: its checksum fails, the answer is not taken.
+    QTest::newRow("drop") << QByteArray("drop") << false << QStringLiteral("checksum failure, feedbacks:");
+    QTest::newRow("truncate") << QByteArray("truncate") << false << QString();
+    // Bytes of no line after each whole answer: the answers are taken.
+    QTest::newRow("garbage") << QByteArray("garbage") << true << QString();
 }
 
 void tst_JSerialWyland::heartBeatStopsWhileSilent()
 {
-    QFETCH(bool, late);
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, counts);
+    QFETCH(QString, shown);
+    jvl::test::LogCapture log;
     WylandLine line(*m_fixture, QStringLiteral("WHB"));
     QVERIFY(line.seeded);
     QTRY_VERIFY_WITH_TIMEOUT(line.ready(), 30000);
@@ -258,22 +274,23 @@ void tst_JSerialWyland::heartBeatStopsWhileSilent()
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
     check.heartBeatPeriodMs = 0;  // one count per reply
-    check.silence = [&line, late](bool on) {
-        if (late)
-            jvl::sim::WireFaults::process().set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
-        else
+    check.silence = [&line, &fault](bool on) {
+        if (fault.isEmpty())
             line.simulator.setFault(on ? jvl::WylandSimulator::Fault::Silence : jvl::WylandSimulator::Fault::None);
+        else
+            jvl::sim::WireFaults::process().command(on ? fault.toStdString() : "off");
     };
     // The receive time-out's alarm, or the link dropped: the master, asked and silent, is
     // dropped and connected again, so a late answer finds no connection to come on; when
     // each command's reply wait drops it first, the receive time-out never runs out.
-    check.faultShown = [&p] {
+    check.faultShown = [&p, &log, &shown] {
         return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
-               || !Fixture::value(p + ".Link.Connected").toBool();
+               || !Fixture::value(p + ".Link.Connected").toBool() || (!shown.isEmpty() && log.contains(shown));
     };
     check.requests = [&line] { return line.simulator.requestCount(); };
     check.recovered = [&line] { return line.ready(); };
-    const QString failed = jvl::test::CheckSilence(check);
+    const QString failed = counts ? jvl::test::CheckCountsThrough(check) : jvl::test::CheckSilence(check);
+    jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 

@@ -4,6 +4,7 @@
 // failed write block that releases the link, a push button that toggles its signal once,
 // the open-loop control and the pressure sensor calibration.
 #include <ek9000simulator.h>
+#include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
@@ -77,6 +78,7 @@ private slots:
     void interlockRetracts();
     void openLoopFiguresAndZoneStatus();
     void pressureSensorCalibration();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
     void runningBeamKeepsItsZonesAtRestart();
     void outOfRangeSetpointsAreLimited_data();
@@ -447,26 +449,49 @@ void tst_SolidsSprayLink::pressureSensorCalibration()
     Fixture::unload(loader);
 }
 
-// A coupler that takes every connect and answers nothing, as behind a dead bus: the
-// heartbeat stops within a poll cycle plus the link time-out (1.5 s on this time scale, plus
-// the 0.5 s a request waits), stays still across the reconnects the coupler accepts, and
-// counts again once it answers.
+void tst_SolidsSprayLink::heartBeatStopsWhileSilent_data()
+{
+    // The wire fault of every reply; none: the coupler answers nothing.
+    // counts: the replies are still taken. Modbus TCP carries no check: a flipped data byte
+    // leaves a reply that passes every check the client has (its header, function, byte
+    // count), so it is taken as it came. A byte less leaves a short reply; bytes of no frame
+    // after a reply go ahead of the next one, whose header then does not match.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("silent coupler") << QByteArray() << false;
+    QTest::newRow("corrupt") << QByteArray("corrupt") << true;
+    QTest::newRow("drop") << QByteArray("drop") << false;
+    QTest::newRow("truncate") << QByteArray("truncate") << false;
+    QTest::newRow("garbage") << QByteArray("garbage") << false;
+}
+
+// A coupler that takes every connect and answers nothing, as behind a dead bus, or whose
+// replies do not pass: the heartbeat stops within a poll cycle plus the link time-out (1.5 s
+// on this time scale, plus the 0.5 s a request waits), stays still across the reconnects the
+// coupler accepts, and counts again once it answers.
 void tst_SolidsSprayLink::heartBeatStopsWhileSilent()
 {
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, counts);
     Ek9000Simulator sim;
     const QString p = QStringLiteral("HB.SolidsSpray");
     QVERIFY(prepare(QStringLiteral("HB"), sim, false));
     auto loader = m_fixture->load(QStringLiteral("HB"), kPlugin, {});
     QTRY_COMPARE(Fixture::value(p + ".Link.Connected"), QVariant(1));
     jvl::test::SilenceCheck check = jvl::test::SilenceCheck::forLink(p, 1);
-    check.silence = [&sim](bool on) {
+    check.silence = [&sim, &fault](bool on) {
+        if (!fault.isEmpty()) {
+            jvl::sim::WireFaults::process().command(on ? fault.toStdString() : "off");
+            return;
+        }
         if (on)
             sim.setFault(Ek9000Simulator::Fault::Silent);
         else
             sim.clearFaults();
     };
     check.requests = [&sim] { return sim.requestCount(); };
-    const QString failed = jvl::test::CheckSilence(check);
+    const QString failed = counts ? jvl::test::CheckCountsThrough(check) : jvl::test::CheckSilence(check);
+    jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
 }

@@ -6,6 +6,7 @@
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/silencecheck.h>
 #include <tasowheelsimulator.h>
+#include <wirefaults.h>
 
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/plugins/plugininterface.h>
@@ -67,6 +68,7 @@ private slots:
     void pollsUnitsAndReleasesSilentLinks();
     void rtuOverPtyPair();
     void failedLinkRetriedWhileOthersWork();
+    void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
 private:
@@ -419,9 +421,22 @@ void tst_TasoWheelInstance::failedLinkRetriedWhileOthersWork()
     Fixture::unload(loader);
 }
 
-// Every unit keeps the connection but answers nothing.
+void tst_TasoWheelInstance::heartBeatStopsWhileSilent_data()
+{
+    // The wire fault of every reply; none: every unit keeps the connection but answers
+    // nothing. A reply the CRC or the length refuses is no answer either; bytes of no frame
+    // after a reply go ahead of the next one, which then fails its CRC.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::newRow("silent units") << QByteArray();
+    QTest::newRow("corrupt") << QByteArray("corrupt");
+    QTest::newRow("drop") << QByteArray("drop");
+    QTest::newRow("truncate") << QByteArray("truncate");
+    QTest::newRow("garbage") << QByteArray("garbage");
+}
+
 void tst_TasoWheelInstance::heartBeatStopsWhileSilent()
 {
+    QFETCH(QByteArray, fault);
     TasoWheelSimulator sim;
     sim.addUnit(1);
     sim.addUnit(2);
@@ -435,7 +450,11 @@ void tst_TasoWheelInstance::heartBeatStopsWhileSilent()
     check.heartBeat = p + ".Link.HeartBeat";
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
-    check.silence = [&sim](bool on) {
+    check.silence = [&sim, &fault](bool on) {
+        if (!fault.isEmpty()) {
+            jvl::sim::WireFaults::process().command(on ? fault.toStdString() : "off");
+            return;
+        }
         for (int u = 0; u < 2; ++u)
             sim.setFault(u, on ? TasoWheelSimulator::Fault::Silent : TasoWheelSimulator::Fault::None);
     };
@@ -443,6 +462,7 @@ void tst_TasoWheelInstance::heartBeatStopsWhileSilent()
     check.requests = [&asked] { return asked.load(); };
     check.recovered = [&p] { return Fixture::value(p + ".Act.NbrUnits") == QVariant(2); };
     const QString failed = jvl::test::CheckSilence(check);
+    jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
     sim.setRequestLog({});

@@ -5,8 +5,10 @@
 #include "measurexframe.h"
 
 #include <measurexsimulator.h>
+#include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <jorvcore/tags/publication.h>
 
@@ -62,6 +64,7 @@ private slots:
     void refusedWrites();
     void engineeringUnitRing();
     void autoManualExactRange();
+    void heartBeatCountsGoodFrames_data();
     void heartBeatCountsGoodFrames();
     void newStyleStationAndSwap();
     void subscribeForm();
@@ -237,14 +240,40 @@ void tst_MeasurexLink::autoManualExactRange()
     QCOMPARE(m_sim->request(Text(7, 0, 0, 0), kReplyWait).reply, Reply("000001071" "01"));
 }
 
+void tst_MeasurexLink::heartBeatCountsGoodFrames_data()
+{
+    // fault: the wire fault that meets one request frame (sent without its ENQ, so that the
+    // fault meets the frame); none: a wrong BCC. control: what the link answers to it.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<char>("control");
+    QTest::addColumn<bool>("counted");
+    QTest::newRow("bad BCC") << QByteArray() << NAK << false;
+    QTest::newRow("corrupt") << QByteArray("corrupt 1") << NAK << false;
+    QTest::newRow("drop") << QByteArray("drop 1") << NAK << false;
+    // Half a frame: no ETX, no answer; the next request's ENQ starts afresh.
+    QTest::newRow("truncate") << QByteArray("truncate 1") << char(0) << false;
+    // Bytes of no frame after a whole one: the frame counts, the bytes are passed over.
+    QTest::newRow("garbage") << QByteArray("garbage 1") << ACK << true;
+}
+
 void tst_MeasurexLink::heartBeatCountsGoodFrames()
 {
+    QFETCH(QByteArray, fault);
+    QFETCH(char, control);
+    QFETCH(bool, counted);
     QVERIFY(load(QStringLiteral("MH")));
     QCOMPARE(Fixture::value("MH.QCS.Link.HeartBeat").toInt(), 0);
-    m_sim->request(Text(2, 0, 0, 0), 0);
-    m_sim->request(Text(2, 0, 0, 0), 0, Fault::BadBcc);
-    m_sim->request(Text(2, 0, 0, 0), 0);
-    QVERIFY(QTest::qWaitFor([] { return Fixture::value("MH.QCS.Link.HeartBeat").toInt() == 2; }, 5000));
+    QCOMPARE(m_sim->request(Text(2, 0, 0, 0), 0).control, ACK);
+    if (fault.isEmpty()) {
+        QCOMPARE(m_sim->request(Text(2, 0, 0, 0), 0, Fault::BadBcc).control, control);
+    } else {
+        QVERIFY(jvl::sim::WireFaults::process().command(fault.toStdString()).rfind("ok ", 0) == 0);
+        QCOMPARE(m_sim->request(Text(2, 0, 0, 0), 0, Fault::NoEnq).control, control);
+        jvl::sim::WireFaults::process().clear();
+    }
+    // A read: its reply leaves after the frame counted, so the count is whole by then.
+    QVERIFY(!m_sim->request(Text(0, 0, 0, 0), kReplyWait).reply.isEmpty());
+    QTRY_COMPARE(Fixture::value("MH.QCS.Link.HeartBeat").toInt(), counted ? 3 : 2);
 }
 
 void tst_MeasurexLink::newStyleStationAndSwap()

@@ -3,6 +3,7 @@
 // 8-bit wire form and the write queue, and a write refused whole.
 #include <net2frame.h>
 #include <net2simulator.h>
+#include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
@@ -55,6 +56,8 @@ private slots:
     void nonFiniteAndShortAnswers();
     void unansweredRequestDropsTheLink_data();
     void unansweredRequestDropsTheLink();
+    void aliveCounterStandsUnderWireFaults_data();
+    void aliveCounterStandsUnderWireFaults();
 
 private:
     bool load(const QString &name);
@@ -189,6 +192,55 @@ void tst_Net2Link::repeatedItemsAreReadAgain()
     QCOMPARE(values.at(0).toDouble(), 0.0);
     QCOMPARE(values.at(3).toDouble(), 0.0);
     QVERIFY2(qAbs(values.at(1).toDouble() - 40.0) <= 5.0, qPrintable(values.at(1).toString()));
+}
+
+void tst_Net2Link::aliveCounterStandsUnderWireFaults_data()
+{
+    // line: how the link shows the fault. A flipped byte lands in the counter's answer's PATH
+    // (an answer for no item asked); a byte less or half an answer leaves the stream without
+    // its next length; bytes of no message after an answer are read as a length.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("corrupt") << QByteArray("corrupt") << QStringLiteral("while 12102.0 was asked, dropped");
+    QTest::newRow("drop") << QByteArray("drop") << QStringLiteral("link closed");
+    QTest::newRow("truncate") << QByteArray("truncate") << QStringLiteral("link closed");
+    QTest::newRow("garbage") << QByteArray("garbage") << QStringLiteral("message length out of range, link closed");
+}
+
+// The QCS's counter item is the scanner link's heartbeat where a CD control follows it: no
+// answer that a wire fault damaged moves it, and it counts again once the fault is off.
+void tst_Net2Link::aliveCounterStandsUnderWireFaults()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QString, line);
+    QVERIFY(load(QStringLiteral("NA")));
+    const QString counter = QStringLiteral("NA.D2Edid.12102.0");
+    m_sim->countRepeats(12102, 0);
+    m_sim->repeatItems(100);
+    const auto counts = [&](int times) {
+        QVariant last = Fixture::value(counter);
+        return QTest::qWaitFor([&] {
+            const QVariant now = Fixture::value(counter);
+            if (now != last) {
+                last = now;
+                --times;
+            }
+            return times <= 0;
+        }, 20000);
+    };
+    QVERIFY(counts(2));
+
+    jvl::test::LogCapture log;
+    QVERIFY(jvl::sim::WireFaults::process().command(fault.toStdString()).rfind("ok ", 0) == 0);
+    QVERIFY2(QTest::qWaitFor([&] { return log.contains(line); }, 20000), qPrintable(line));
+    const QVariant stood = Fixture::value(counter);
+    // Three repeats later (the counter counts them in tens) it still stands.
+    const int served = m_sim->item(12102, 0).values.value(0).toInt();
+    QVERIFY(QTest::qWaitFor([&] { return m_sim->item(12102, 0).values.value(0).toInt() >= served + 30; }, 20000));
+    QCOMPARE(Fixture::value(counter), stood);
+
+    jvl::sim::WireFaults::process().clear();
+    QVERIFY(counts(2));
 }
 
 QTEST_GUILESS_MAIN(tst_Net2Link)

@@ -6,6 +6,7 @@
 
 #include <qcs3964simulator.h>
 #include <rk512telegram.h>
+#include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
@@ -71,6 +72,8 @@ private slots:
     void serialFetchReactions();
     void serialProfileInTwoParts();
     void serialSilenceDropsTheJob();
+    void heartBeatCountsTakenTelegrams_data();
+    void heartBeatCountsTakenTelegrams();
     void tcpLineProcedure();
 
 private:
@@ -288,6 +291,63 @@ void tst_Siemens3964RLink::serialSilenceDropsTheJob()
     QCOMPARE(Hex(r.reaction), QByteArray("000000000000"));
     QTRY_COMPARE(Counter("QQ.Link.OkCounter", 11), 1u);
     QCOMPARE(Counter("QQ.Link.ErrorCounter", 0), 0u);
+}
+
+void tst_Siemens3964RLink::heartBeatCountsTakenTelegrams_data()
+{
+    // fault: "bcc" the simulator's wrong BCC; "lost zero" a send job that lost its first data
+    // byte, a 0x00, on the way (the XOR check passes it); otherwise the wire fault that
+    // meets one whole job (its STX included).
+    QTest::addColumn<QByteArray>("fault");
+    QTest::newRow("bad BCC") << QByteArray("bcc");
+    QTest::newRow("lost 0x00 byte") << QByteArray("lost zero");
+    QTest::newRow("corrupt") << QByteArray("corrupt");
+    QTest::newRow("drop") << QByteArray("drop");
+    QTest::newRow("truncate") << QByteArray("truncate");
+    QTest::newRow("garbage") << QByteArray("garbage");
+}
+
+// The heartbeat counts the telegrams taken: none that failed its check or never came whole,
+// and nothing of such a job reaches the tags.
+void tst_Siemens3964RLink::heartBeatCountsTakenTelegrams()
+{
+    QFETCH(QByteArray, fault);
+    QVERIFY(loadSerial(QStringLiteral("QH")));
+    const QString setpoints = QStringLiteral("QH.Actuator.Setpoint.Array");
+    QCOMPARE(m_qcs->sendJob(12, 1, {100, 200, 300, 400}).outcome, Outcome::Reaction);
+    QTRY_COMPARE(Fixture::value(QStringLiteral("QH.Link.HeartBeat")).toInt(), 0);
+
+    const int first = logcapture::count();
+    if (fault == "bcc") {
+        m_qcs->setFault(Qcs3964Simulator::Fault::BadBcc, 1);
+        QCOMPARE(m_qcs->sendJob(12, 1, {1, 2, 3, 4}).outcome, Outcome::Nak);
+    } else if (fault == "lost zero") {
+        QByteArray telegram = jvl::rk512::CommandTelegram(jvl::rk512::kSendJob, 12, 1, 4, {1, 2, 3, 4});
+        telegram.remove(jvl::rk512::kHeaderSize, 1);
+        const QByteArray framed = jvl::rk512::FrameTelegram(telegram);
+        m_qcs->clearReceived();
+        m_qcs->sendRaw({0x02});
+        QVERIFY(m_qcs->waitReceived(1));
+        m_qcs->sendRaw(std::vector<uint8_t>(framed.begin(), framed.end()));
+        QVERIFY(m_qcs->waitReceived(2));
+        QCOMPARE(Hex(m_qcs->received()), QByteArray("1015"));
+        QTRY_VERIFY(!logcapture::lines(first).filter(QStringLiteral("### send job to DB 12 with 7 data bytes, not "
+                                                                    "whole words: refused")).isEmpty());
+    } else {
+        QVERIFY(jvl::sim::WireFaults::process().command(fault.toStdString()).rfind("ok ", 0) == 0);
+        const Qcs3964Simulator::Request r = m_qcs->sendJob(12, 1, {1, 2, 3, 4}, 2000);
+        jvl::sim::WireFaults::process().clear();
+        QVERIFY(r.outcome != Outcome::Reaction);
+    }
+    // Nothing of it was taken.
+    QCOMPARE(Fixture::value(setpoints, 0).toDouble(), 1.0);
+    QCOMPARE(Fixture::value(setpoints, 1).toDouble(), 2.0);
+    QCOMPARE(Fixture::value(QStringLiteral("QH.Link.HeartBeat")).toInt(), 0);
+
+    // The next good job is taken and counted.
+    QCOMPARE(m_qcs->sendJob(12, 1, {5, 6, 7, 8}).outcome, Outcome::Reaction);
+    QTRY_COMPARE(Fixture::value(QStringLiteral("QH.Link.HeartBeat")).toInt(), 1);
+    QCOMPARE(Fixture::value(setpoints, 0).toDouble(), 0.05);
 }
 
 void tst_Siemens3964RLink::tcpLineProcedure()

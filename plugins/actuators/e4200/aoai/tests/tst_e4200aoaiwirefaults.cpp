@@ -1,9 +1,9 @@
 // The analog I/O plug-in through the real loader against the MXIO stand-in whose wire faults
 // are switched as in the plant's daemon: one named at start in JORV_MXIO_FAULT, then each
 // switched on and off through the control port JORV_MXIO_CONTROL_PORT names. The rack's
-// status and heartbeat show every fault of the link, the log a bad answer or an exception
-// (the failed polls), and all recover once it is off; the stand-in's call log shows the MXIO
-// result each fault gives.
+// status shows every fault of the link, the log a bad answer or an exception (the failed
+// polls), the heartbeat stands under every fault, and all recover once it is off; the
+// stand-in's call log shows the MXIO result each fault gives.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/faultcontrol.h>
 #include <jorvtestsupport/silencecheck.h>
@@ -138,8 +138,8 @@ void tst_E4200AOAIWireFaults::faultSwitchedWhileRunning_data()
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<int>("result");
     // Only a time-out and a lost socket are link faults to the MOXA library; a bad answer or
-    // an exception fails the modules' polls, which only the log shows (rack and heartbeat
-    // stay good).
+    // an exception fails the modules' polls, which the log shows while the rack's status
+    // stays good. Either way no poll went through: the heartbeat stands.
     QTest::addColumn<bool>("linkFault");
 
     QTest::newRow("silence: time-out") << QByteArray("silence") << 2001 << true;
@@ -148,6 +148,8 @@ void tst_E4200AOAIWireFaults::faultSwitchedWhileRunning_data()
     // Answers later than the link time-out (5 s): each call gives up at the time-out.
     QTest::newRow("delay: time-out") << QByteArray("delay:60000") << 2001 << true;
     QTest::newRow("corrupt: bad response") << QByteArray("corrupt") << 2004 << false;
+    QTest::newRow("drop: bad response") << QByteArray("drop") << 2004 << false;
+    QTest::newRow("truncate: bad response") << QByteArray("truncate") << 2004 << false;
     QTest::newRow("garbage: bad response") << QByteArray("garbage") << 2004 << false;
     QTest::newRow("refusal: Modbus exception 2") << QByteArray("refusal:2") << 1002 << false;
 }
@@ -167,12 +169,16 @@ void tst_E4200AOAIWireFaults::faultSwitchedWhileRunning()
     QCOMPARE(m_control->command(fault), "ok " + fault);
     if (linkFault) {
         QTRY_VERIFY_WITH_TIMEOUT(rackStatus() != 0, 20000);
-        const int beat = heartBeat();
-        pollCycles(3);
-        QCOMPARE(heartBeat(), beat);
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(failed.contains(QStringLiteral("*** FAILED to poll rack #1 ***")), 20000);
     }
+    // Counted from the first cycle that met the fault on.
+    pollCycles(1);
+    const int stood = heartBeat();
+    pollCycles(3);
+    QCOMPARE(heartBeat(), stood);
+    if (!linkFault)
+        QCOMPARE(rackStatus(), 0);
     QVERIFY2(returned(result), qPrintable(QStringLiteral("no call returned %1").arg(result)));
 
     const int beat = heartBeat();

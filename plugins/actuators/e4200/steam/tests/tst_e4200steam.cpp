@@ -4,6 +4,7 @@
 // through channels 0-3, bank 2 zones 5 and 6 through channels 4 and 5. Zone z's setpoint is
 // 10 z %. Poll cycle 2000 ms, at the tests' time scale.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/faultcontrol.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
@@ -68,10 +69,12 @@ class tst_E4200Steam : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void planesTakeTurns();
     void feedbackFromConverter();
+    void heartBeatWhileRackAnswers_data();
     void heartBeatWhileRackAnswers();
     void disabledZoneStaysClosed();
     void delaysLimited();
@@ -81,9 +84,16 @@ private slots:
 private:
     void start(int planes = 4);
 
+    std::unique_ptr<jvl::test::FaultControl> m_control;
     std::unique_ptr<Fixture> m_fixture;
     jvl::test::LoadedPlugin m_loaded;
 };
+
+void tst_E4200Steam::initTestCase()
+{
+    // Read at the stand-in's first use.
+    m_control.reset(new jvl::test::FaultControl("JORV_MXIO_CONTROL_PORT"));
+}
 
 void tst_E4200Steam::init()
 {
@@ -157,17 +167,42 @@ void tst_E4200Steam::feedbackFromConverter()
     QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")).toInt(), 0);
 }
 
+void tst_E4200Steam::heartBeatWhileRackAnswers_data()
+{
+    // fault: the stand-in's wire fault; none: the rack out of reach. A bad answer fails the
+    // poll while the rack's link stays up.
+    QTest::addColumn<QByteArray>("fault");
+    QTest::newRow("unreachable") << QByteArray();
+    QTest::newRow("corrupt") << QByteArray("corrupt");
+    QTest::newRow("drop") << QByteArray("drop");
+    QTest::newRow("truncate") << QByteArray("truncate");
+    QTest::newRow("garbage") << QByteArray("garbage");
+}
+
 void tst_E4200Steam::heartBeatWhileRackAnswers()
 {
+    QFETCH(QByteArray, fault);
     start();
     QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() >= 2);
-    mxiostandin::setReachable(kRack, false);
-    QTRY_VERIFY(Fixture::value(tag(".Link.RackStatus"), 0).toInt() != 0);
+    LogCapture failed;
+    if (fault.isEmpty()) {
+        mxiostandin::setReachable(kRack, false);
+        QTRY_VERIFY(Fixture::value(tag(".Link.RackStatus"), 0).toInt() != 0);
+    } else {
+        QCOMPARE(m_control->command(fault), "ok " + fault);
+        QTRY_VERIFY(failed.contains(QStringLiteral("*** FAILED to poll rack #1 ***")));
+    }
+    // From the cycle after the first that met the fault on.
+    LogCapture next;
+    QTRY_VERIFY(next.count(QRegularExpression(QStringLiteral("Poll cycle timer"))) >= 1);
     const int beat = Fixture::value(tag(".Link.HeartBeat")).toInt();
     LogCapture later;
     QTRY_VERIFY(later.count(QRegularExpression(QStringLiteral("Poll cycle timer"))) >= 3);
     QCOMPARE(Fixture::value(tag(".Link.HeartBeat")).toInt(), beat);
+    if (!fault.isEmpty())
+        QCOMPARE(Fixture::value(tag(".Link.RackStatus"), 0).toInt(), 0);
     mxiostandin::setReachable(kRack, true);
+    QCOMPARE(m_control->command("off"), QByteArray("ok off"));
     QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() > beat);
 }
 
