@@ -257,6 +257,8 @@ private slots:
         const QList<QByteArray> expected = {
             "jorv3: \"Libraries: openssl-1.0.2n, jorv3core-3.4.0, jorv3lib-3.1.2, jorv3qwt-6.2.0, jorv3widgets-3.1.2\"",
             "jorv3: \"SVN builds: jorv3, build 4068 of Mon, 15 Oct 2018 + jorv3core, build 1818 of Sun, 14 Oct 2018\"",
+            // the core's own line, its two texts quoted by the stream (no application name yet)
+            "jvl::SetConfigurePath jorv config settings path: \"" + configPath + "\" \"\"",
             "jorv3: \"global semaphore 'Global\\\\Jorv3_" + escaped + "' system registration success!\"",
             "jorv3: \"daemon application dir path: " + bin + "\"",
             "jorv3: \"existing current path: " + home + "\"",

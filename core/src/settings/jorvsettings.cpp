@@ -83,8 +83,9 @@ void SetConfigurePath(QString path)
         QWriteLocker locker(&pathLock());
         configurePath() = stored;
     }
-    qCDebug(lcSettings).noquote() << "jvl::SetConfigurePath" << "jorv config settings path:" << LogSafeText(stored)
-             << QCoreApplication::applicationName();
+    // The stream quotes and escapes both texts, so an odd path cannot split the line.
+    qCDebug(lcSettings) << "jvl::SetConfigurePath" << "jorv config settings path:" << stored
+                        << QCoreApplication::applicationName();
 }
 
 QString GetConfigurePath()
