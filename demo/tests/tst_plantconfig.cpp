@@ -89,6 +89,7 @@ private slots:
         }
         for (const char *form : {"jorv3tasowheelgui TW1.TasoWheel", "jorv3tasowheelgui TW20.TasoWheel",
                                  "jorv3jserialgui JS1.J-Serial", "jorv3jserialgui JS2.J-Serial",
+                                 "jorv3jserialgui LVM1.VoithLVM6",
                                  "jorv3de485gui DE1.DE485", "jorv3solids-spray-gui SS1.SolidsSpray"})
             QVERIFY2(driverForms.contains(QLatin1String(form)), form);
 
