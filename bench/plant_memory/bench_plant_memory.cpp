@@ -6,7 +6,7 @@
 // memory is sampled every plant minute; its slope (least squares) in MiB per hour of plant
 // time is the figure: a daemon that runs for months has to stay flat.
 //
-// Prints the daemon's samples in brief, each simulator's resident memory at both ends and
+// Prints the daemon's samples in brief (every ten plant minutes), each simulator's resident memory at both ends and
 // "ratio: plant_rss_slope <MiB per plant hour / 1>" (goal below 1: under 1 MiB per hour).
 //
 // Usage: bench_plant_memory [plant minutes, default 60] [warm-up plant minutes, default 10]
@@ -243,6 +243,11 @@ int main(int argc, char **argv)
         std::printf("daemon resident: %.1f MiB after warm-up, %.1f at the middle, %.1f at the end; "
                     "slope %.2f MiB per plant hour (goal under %.0f)\n",
                     d.mib.front(), d.mib.at(d.mib.size() / 2), d.mib.back(), daemonSlope, kGoalMiBPerHour);
+        QStringList tens;
+        for (size_t i = 0; i < d.mib.size(); i += 10)
+            tens << QString::number(d.mib[i], 'f', 1);
+        std::printf("daemon resident every 10 plant minutes from the warm-up's end: %s MiB\n",
+                    qPrintable(tens.join(QLatin1Char(' '))));
         QStringList names = run.simulators().keys();
         names.sort();
         for (const QString &name : names) {
