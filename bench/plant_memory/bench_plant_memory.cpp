@@ -4,12 +4,14 @@
 // the disturber every two minutes), run for a span of plant time at the time scale
 // (JORV_TIME_SCALE, the tests' 0.05 when unset). After the warm-up the daemon's resident
 // memory is sampled every plant minute; its slope (least squares) in MiB per hour of plant
-// time is the figure: a daemon that runs for months has to stay flat.
+// time is the figure: a daemon that runs for months has to stay flat. The warm-up is long
+// because the daemon's resident memory still rises slowly over its first two plant hours
+// before it levels off; the whole run takes 12 minutes at the tests' scale.
 //
 // Prints the daemon's samples in brief (every ten plant minutes), each simulator's resident memory at both ends and
 // "ratio: plant_rss_slope <MiB per plant hour / 1>" (goal below 1: under 1 MiB per hour).
 //
-// Usage: bench_plant_memory [plant minutes, default 60] [warm-up plant minutes, default 10]
+// Usage: bench_plant_memory [plant minutes, default 240] [warm-up plant minutes, default 120]
 
 #include "plantrun.h"
 
@@ -202,16 +204,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument("minutes", "plant minutes measured after every loop is up (default 60)");
-    parser.addPositionalArgument("warm-up", "plant minutes before the first sample (default 10)");
+    parser.addPositionalArgument("minutes", "plant minutes run after every loop is up (default 240)");
+    parser.addPositionalArgument("warm-up", "plant minutes before the first sample (default 120)");
     benchcommandline::parse(parser,
                             "The plant daemon (every loop of demo/plant/, simulators and disturber included) "
                             "over a span of plant time at JORV_TIME_SCALE (0.05 when unset): the slope of its "
                             "resident memory after the warm-up, in MiB per plant hour (goal below 1).",
                             2);
     const QStringList positional = parser.positionalArguments();
-    const int minutes = positional.isEmpty() ? 60 : benchcommandline::count(positional.at(0), "minutes", 2);
-    const int warmUp = positional.size() < 2 ? 10 : benchcommandline::count(positional.at(1), "warm-up", 0);
+    const int minutes = positional.isEmpty() ? 240 : benchcommandline::count(positional.at(0), "minutes", 2);
+    const int warmUp = positional.size() < 2 ? 120 : benchcommandline::count(positional.at(1), "warm-up", 0);
     if (warmUp > minutes - 2)
         benchcommandline::refuse(QStringLiteral("the warm-up leaves fewer than two plant minutes to sample"));
     if (qEnvironmentVariableIsEmpty("JORV_BUILD_DIR"))
