@@ -14,13 +14,12 @@
 #include "plantrun.h"
 
 #include <benchcommandline.h>
+#include <benchprocess.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QThread>
-
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -78,32 +77,6 @@ QStringList linesOf(const QStringList &arguments)
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// CPU seconds (user and system) the process has used so far.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QByteArray text = stat.readAll();
-    // The fields after the command name in parentheses; utime and stime are the 14th and 15th.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0.0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double rssMiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0.0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0.0;
-}
-
 // The loops whose plug-ins and simulators are built.
 QStringList builtLoops()
 {
@@ -123,22 +96,11 @@ QStringList builtLoops()
 Measure measure(const QString &loops, double steadySeconds)
 {
     QTemporaryDir home;
-    std::vector<std::unique_ptr<QProcess>> simulators;
-    QHash<QString, quint16> ports;
-    for (const QString &line : linesOf({"simulators", planttest::plantFolder(), loops})) {
-        const QStringList fields = line.split('\t');
-        checkStop();
-        // Owned before it starts: a failure below ends it with the others.
-        simulators.push_back(std::make_unique<QProcess>());
-        QProcess *p = simulators.back().get();
-        p->start(buildDir() + "/bin/" + fields[1], fields.mid(2));
-        if (!p->waitForReadyRead(30000))
-            fail(QStringLiteral("simulator %1 did not start").arg(fields[0]));
-        const QByteArray first = p->readLine();
-        if (!first.startsWith("LISTENING "))
-            fail(QStringLiteral("simulator %1: %2").arg(fields[0], QString::fromLocal8Bit(first)));
-        ports.insert(fields[0], quint16(first.mid(10).split(' ').value(0).trimmed().toUInt()));
-    }
+    planttest::PlantSimulators simulators(home.path());
+    QString why;
+    if (!simulators.start(loops, &why))
+        fail(why);
+    checkStop();
     QStringList controls;
     for (const QString &line : linesOf({"loops", planttest::plantFolder()})) {
         if (loops == "all" || loops.split(',').contains(line.section('\t', 0, 0)))
@@ -148,8 +110,7 @@ Measure measure(const QString &loops, double steadySeconds)
     Measure m;
     m.loops = controls.size();
     planttest::PlantRun plant(home.path());
-    QString why;
-    if (!plant.configure(loops, ports, &why))
+    if (!plant.configure(loops, simulators.ports(), &why))
         fail(why);
     QElapsedTimer timer;
     timer.start();
@@ -172,7 +133,7 @@ Measure measure(const QString &loops, double steadySeconds)
     m.startSeconds = timer.elapsed() / 1000.0;
 
     const qint64 pid = plant.daemon()->processId();
-    const double cpuBefore = cpuSeconds(pid);
+    const double cpuBefore = benchprocess::cpuSeconds(pid);
     QElapsedTimer steady;
     steady.start();
     while (steady.elapsed() < steadySeconds * 1000) {
@@ -182,13 +143,9 @@ Measure measure(const QString &loops, double steadySeconds)
         plant.figures(&drained);
         QThread::msleep(50);
     }
-    m.cpuPercent = 100.0 * (cpuSeconds(pid) - cpuBefore) / (steady.elapsed() / 1000.0);
-    m.rssMiB = rssMiB(pid);
+    m.cpuPercent = 100.0 * (benchprocess::cpuSeconds(pid) - cpuBefore) / (steady.elapsed() / 1000.0);
+    m.rssMiB = benchprocess::rssMiB(pid);
     plant.stop();
-    for (auto &p : simulators) {
-        p->terminate();
-        p->waitForFinished(10000);
-    }
     return m;
 }
 

@@ -19,6 +19,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QPair>
@@ -94,6 +95,82 @@ double farthestMove(int count, Value value, Start start)
         farthest = qMax(farthest, qAbs(value(z) - start(z)));
     return farthest;
 }
+
+// The plant's simulators as programs, as demo.sh --plant starts them: the ones jorv3demo
+// simulators lists for the loops, each on a free loopback port in a host environment under
+// home. What they write after their first line is read and dropped as it comes (the event
+// loop runs it): a full pipe would stop a simulator that runs for hours. Ended with this.
+class PlantSimulators
+{
+public:
+    explicit PlantSimulators(const QString &home) : m_home(home) {}
+
+    ~PlantSimulators()
+    {
+        for (auto &p : m_processes) {
+            p->terminate();
+            p->waitForFinished(10000);
+        }
+    }
+
+    // Starts the simulators of the loops ("all", "tasowheel,lvm6"); their ports, "<loop>.<name>"
+    // = port, for PlantRun::configure. False with what went wrong in *why.
+    bool start(const QString &loops, QString *why)
+    {
+        auto lister = hosttest::hostProcess(QStringLiteral("jorv3demo"),
+                                            {QStringLiteral("simulators"), plantFolder(), loops}, m_home);
+        QByteArray listed, err;
+        if (hosttest::runToEnd(lister.get(), &listed, &err) != 0) {
+            *why = QStringLiteral("jorv3demo simulators: %1").arg(QString::fromLocal8Bit(err));
+            return false;
+        }
+        for (const QByteArray &line : listed.split('\n')) {
+            const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+            if (fields.size() < 2)
+                continue;
+            // Owned before it starts: a failure below ends it with the others.
+            m_processes.push_back(hosttest::hostProcess(fields[1], fields.mid(2), m_home));
+            QProcess *p = m_processes.back().get();
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start();
+            // "LISTENING <port>" is its first line on stdout; what it logs may come before.
+            QByteArray output;
+            QRegularExpressionMatch listening;
+            const QRegularExpression announced(QStringLiteral("(^|\\n)LISTENING (\\d+)"));
+            QElapsedTimer waited;
+            waited.start();
+            while (!(listening = announced.match(QString::fromUtf8(output))).hasMatch()) {
+                if (waited.elapsed() > 30000 || p->state() == QProcess::NotRunning) {
+                    *why = QStringLiteral("simulator %1 did not start: %2")
+                               .arg(fields[0], QString::fromLocal8Bit(output.right(1000)));
+                    return false;
+                }
+                p->waitForReadyRead(100);
+                output += p->readAllStandardOutput();
+            }
+            m_names << fields[0];
+            m_ports.insert(fields[0], quint16(listening.captured(2).toUInt()));
+            QObject::connect(p, &QProcess::readyReadStandardOutput, p, [p] { p->readAllStandardOutput(); });
+        }
+        return true;
+    }
+
+    const QHash<QString, quint16> &ports() const { return m_ports; }
+    // The running simulators' process ids by name.
+    QHash<QString, qint64> processIds() const
+    {
+        QHash<QString, qint64> ids;
+        for (int k = 0; k < m_names.size(); ++k)
+            ids.insert(m_names[k], m_processes[size_t(k)]->processId());
+        return ids;
+    }
+
+private:
+    QString m_home;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QStringList m_names;  // of the started ones, in m_processes' order
+    QHash<QString, quint16> m_ports;
+};
 
 class PlantRun
 {

@@ -22,15 +22,17 @@ constexpr int kValveSlot = 2;      // zone z's valve on bit z
 double percent(double mA) { return (mA - 4.0) / 0.16; }
 
 // Each zone's setpoint (%) as the converter of its bank carried it while the zone's valve was
-// open, read from the call log as it grows; -1000 where the zone was never served.
+// open, read from the call log as it grows, on from the last call taken (the log keeps the
+// latest calls only); -1000 where the zone was never served.
 class Served
 {
 public:
     const QVector<double> &zones()
     {
-        const QVector<mxiostandin::Call> log = mxiostandin::calls();
-        for (; m_next < log.size(); ++m_next) {
-            const mxiostandin::Call &c = log.at(m_next);
+        for (const mxiostandin::Call &c : mxiostandin::calls()) {
+            if (c.number < m_next)
+                continue;
+            m_next = c.number + 1;
             if (c.result != 0 || c.ip != Rack)
                 continue;
             if (c.function == QLatin1String("E42_AO_Writes") && c.slot == kConverterSlot) {
@@ -50,7 +52,7 @@ public:
     planttest::Range range() { return planttest::zoneRange(kZones, [this](int z) { return zones().at(z); }); }
 
 private:
-    int m_next = 0;
+    quint64 m_next = 0;  // the number of the next call to take
     QHash<int, double> m_converters;  // channel -> mA as last written
     quint32 m_valves = 0;
     QVector<double> m_zones = QVector<double>(kZones, -1000.0);

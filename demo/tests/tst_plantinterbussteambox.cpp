@@ -34,23 +34,27 @@ public:
         using ibsg4::sim::Capture;
         const QVector<Capture> analog = ibsg4::sim::AnalogOutputs(kController);
         const QVector<Capture> digital = ibsg4::sim::DigitalOutputs(kController);
-        for (; m_digital + 1 < digital.size(); ++m_digital) {
-            const Capture &d = digital[m_digital];
-            while (m_analog < analog.size() && analog[m_analog].nominalMs <= d.nominalMs)
-                ++m_analog;
-            if (m_analog == 0 || analog[m_analog - 1].words.isEmpty() || d.words.size() <= kValveWord)
+        int a = 0;
+        for (int k = 0; k + 1 < digital.size(); ++k) {
+            const Capture &d = digital[k];
+            if (d.number < m_nextDigital)
+                continue;
+            m_nextDigital = d.number + 1;
+            while (a < analog.size() && analog[a].nominalMs <= d.nominalMs)
+                m_converter = analog[a++];
+            if (m_converter.words.isEmpty() || d.words.size() <= kValveWord)
                 continue;
             for (int z = 0; z < kZones; ++z) {
                 if (d.words[kValveWord] & (1u << z))
-                    m_zones[z] = analog[m_analog - 1].words[0] / kSlope;
+                    m_zones[z] = m_converter.words[0] / kSlope;
             }
         }
         return m_zones;
     }
 
 private:
-    int m_digital = 0;
-    int m_analog = 0;
+    quint64 m_nextDigital = 0;   // the number of the next digital image to take
+    ibsg4::sim::Capture m_converter;  // the analog image in force at the last one taken
     QVector<double> m_zones = QVector<double>(kZones, -1.0);
 };
 

@@ -2,6 +2,7 @@
 
 #include "net2wire.h"
 
+#include <requestlog.h>
 #include <simulatortransport.h>
 
 #include <chrono>
@@ -17,6 +18,9 @@ namespace {
 
 typedef std::pair<int32_t, int32_t> Key;
 typedef std::chrono::steady_clock Clock;
+
+// The payloads kept for the tests (a demo's simulator serves for days).
+constexpr size_t kPayloadsKept = 2000;
 
 // How often the transport looks whether a repeat is due.
 constexpr int kTickMs = 20;
@@ -53,7 +57,7 @@ struct Net2Simulator::Private
     int32_t session;
     std::map<Key, Item> items;
     std::vector<Key> registered;
-    QVector<QByteArray> received;
+    sim::RequestLog<QByteArray> received{kPayloadsKept};
     std::map<Key, QVector<QVariant>> given;  // by setItem, for the noise
     int repeatMs = 0;
     double noise = 0.0;
@@ -86,7 +90,7 @@ void Net2Simulator::Private::serve(sim::Connection &c)
         std::vector<uint8_t> reply;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            received.append(QByteArray(reinterpret_cast<const char *>(payload.data()), int(payload.size())));
+            received.add(QByteArray(reinterpret_cast<const char *>(payload.data()), int(payload.size())));
             reply = answer(payload);
         }
         if (!reply.empty())
@@ -263,7 +267,8 @@ Net2Simulator::Item Net2Simulator::item(qint32 id, qint32 path) const
 QVector<QByteArray> Net2Simulator::received() const
 {
     std::lock_guard<std::mutex> lock(d->mutex);
-    return d->received;
+    const std::vector<QByteArray> kept = d->received.requests();
+    return QVector<QByteArray>(kept.begin(), kept.end());
 }
 
 bool Net2Simulator::connected() const

@@ -5,8 +5,8 @@
 // given), on the simulator base: answers a registration with its session id, a poll with the
 // descriptors of the registered items (stamps as set here), an item read with the item's
 // descriptor and values, and a write by taking the values into the item and answering its
-// descriptor. Every payload received is kept in order. Its codec is its own (net2wire.h),
-// written from the wire format, not the link's.
+// descriptor. The latest 2000 payloads received are kept in order. Its codec is its own
+// (net2wire.h), written from the wire format, not the link's.
 //
 // Threading: served in the transport's thread; every member may be called from any thread.
 

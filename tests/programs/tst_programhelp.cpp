@@ -119,6 +119,8 @@ private slots:
         QTest::newRow("cd engine zones") << "bench_cd_engine" << QStringList{"wide"};
         QTest::newRow("cd rebuild changes") << "bench_cd_rebuild" << QStringList{"some"};
         QTest::newRow("cd instances") << "bench_cd_instances" << QStringList{"fifty"};
+        QTest::newRow("plant memory minutes") << "bench_plant_memory" << QStringList{"long"};
+        QTest::newRow("plant memory warm-up") << "bench_plant_memory" << QStringList{"240", "soon"};
     }
     void benchmarkRefusesANonNumber()
     {

@@ -143,16 +143,22 @@ void IbsG4Driver::updateIbsG4DigitalOutputs(const IbsG4Words &image)
 {
     if (!m_running)
         return;
-    const sim::Capture capture{sim::Internal::NominalNow(), ToVector<QVector<unsigned short>>(image)};
-    WithController(m_settings, [&](Controller &c) { c.digitalOutputs.append(capture); });
+    sim::Capture capture{0, sim::Internal::NominalNow(), ToVector<QVector<unsigned short>>(image)};
+    WithController(m_settings, [&](Controller &c) {
+        capture.number = ++c.digitalCount;
+        sim::Internal::AppendKept(c.digitalOutputs, capture);
+    });
 }
 
 void IbsG4Driver::updateIbsG4AnalogOutputs(const IbsG4Words &image)
 {
     if (!m_running)
         return;
-    const sim::Capture capture{sim::Internal::NominalNow(), ToVector<QVector<unsigned short>>(image)};
-    WithController(m_settings, [&](Controller &c) { c.analogOutputs.append(capture); });
+    sim::Capture capture{0, sim::Internal::NominalNow(), ToVector<QVector<unsigned short>>(image)};
+    WithController(m_settings, [&](Controller &c) {
+        capture.number = ++c.analogCount;
+        sim::Internal::AppendKept(c.analogOutputs, capture);
+    });
     // The converter words the outputs took, for the control port's "setpoints" read-out,
     // of every controller and of this one ("setpoints <settings>").
     for (unsigned short word : capture.words)
@@ -167,7 +173,7 @@ bool IbsG4Driver::runIbsG4BusCommand(IbsG4BusCommandTyp command)
     const WireFaults::Kind fault = sim::Internal::RunTimeFaults().kind();
     const bool confirmed = fault == WireFaults::None || fault == WireFaults::Delay;
     return WithController(m_settings, [&](Controller &c) {
-        c.commands.append(int(command));
+        sim::Internal::AppendKept(c.commands, int(command));
         if (!c.commandResult || !c.responding || !confirmed)
             return false;
         c.lastCommand = int(command);

@@ -27,13 +27,25 @@ struct Controller
     int starts = 0;
     int pollCycle = 0;
     int timeout = 0;
-    QVector<Capture> digitalOutputs;
+    QVector<Capture> digitalOutputs;  // the latest kKept of each
     QVector<Capture> analogOutputs;
     QVector<int> commands;
+    quint64 digitalCount = 0;         // images handed over since the reset
+    quint64 analogCount = 0;
     QVector<int> moduleList;
     QStringList moduleNames;
     QVector<int> busConfigRef;
 };
+
+// Appends to what a controller keeps of the drivers' hand-overs, the oldest dropped beyond
+// kKept.
+template <typename T>
+void AppendKept(QVector<T> &kept, const T &item)
+{
+    if (kept.size() >= kKept)
+        kept.remove(0, kept.size() - kKept + 1);
+    kept.append(item);
+}
 
 // Runs f on the controller of the settings (created when new) under the simulation's lock.
 template <typename F>

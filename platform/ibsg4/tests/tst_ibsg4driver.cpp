@@ -53,6 +53,7 @@ private slots:
     void inputsFromText();
     void scriptedStateReachesCallbacks();
     void outputsAndCommandsCaptured();
+    void capturesKeepTheLatest();
     void silentControllerTimesOut();
     void delayedAnswer_data();
     void delayedAnswer();
@@ -157,6 +158,35 @@ void tst_IbsG4Driver::outputsAndCommandsCaptured()
     sim::SetCommandResult(QStringLiteral("B"), false);
     QVERIFY(!d.runIbsG4BusCommand(IbsG4StartBus));
     QCOMPARE(sim::BusCommands(QStringLiteral("B")), (QVector<int>{1, 2}));
+}
+
+void tst_IbsG4Driver::capturesKeepTheLatest()
+{
+    // A daemon hands images over for days: the controller keeps the latest, numbered on.
+    RecordingDriver d;
+    d.startIbsG4Driver(20, 10000, QStringLiteral("K"));
+    const int images = sim::kKept + 7;
+    for (int i = 1; i <= images; ++i) {
+        d.updateIbsG4DigitalOutputs(IbsG4Words{(unsigned short)i});
+        d.updateIbsG4AnalogOutputs(IbsG4Words{(unsigned short)(2 * i)});
+        d.runIbsG4BusCommand(i % 2 ? IbsG4StopBus : IbsG4StartBus);
+    }
+    const QVector<sim::Capture> digital = sim::DigitalOutputs(QStringLiteral("K"));
+    const QVector<sim::Capture> analog = sim::AnalogOutputs(QStringLiteral("K"));
+    QCOMPARE(digital.size(), sim::kKept);
+    QCOMPARE(analog.size(), sim::kKept);
+    QCOMPARE(sim::BusCommands(QStringLiteral("K")).size(), sim::kKept);
+    for (int k = 0; k < sim::kKept; ++k) {
+        const quint64 number = quint64(images - sim::kKept + 1 + k);
+        QCOMPARE(digital[k].number, number);
+        QCOMPARE(digital[k].words, QVector<unsigned short>{(unsigned short)number});
+        QCOMPARE(analog[k].number, number);
+        QCOMPARE(analog[k].words, QVector<unsigned short>{(unsigned short)(2 * number)});
+    }
+    QCOMPARE(sim::BusCommands(QStringLiteral("K")).last(), images % 2 ? 1 : 2);
+    sim::Reset(QStringLiteral("K"));
+    d.updateIbsG4DigitalOutputs(IbsG4Words{1});
+    QCOMPARE(sim::DigitalOutputs(QStringLiteral("K")).first().number, quint64(1));
 }
 
 void tst_IbsG4Driver::silentControllerTimesOut()

@@ -4,8 +4,9 @@
 // The simulated racks behind the MXIO calls of mxio.h, for tests and demos. Racks are
 // configured per IP address in memory; MXEIO_Connect to an address reaches its rack (the
 // port is not consulted) and no socket is ever opened. Every MXIO call is logged with a time
-// stamp, and the result of the next calls can be set beforehand (a time-out, a lost socket,
-// any code). All functions are thread-safe: the plug-ins call MXIO from their own threads.
+// stamp and its number (the latest kCallsKept calls are kept, so that a process that runs for
+// days stays flat), and the result of the next calls can be set beforehand (a time-out, a
+// lost socket, any code). All functions are thread-safe: the plug-ins call MXIO from their own threads.
 //
 // A rack: the CPU in slot 0 (type word 0x4200), the modules in slots 1 and up in the order
 // given, its CPU's two status words (1 and 0 after power-up: running), firmware revision
@@ -24,6 +25,7 @@ namespace mxiostandin {
 // One MXIO call as the stand-in saw it.
 struct Call
 {
+    quint64 number = 0;     // 1 for the first call after reset(), counting on over clearCalls()
     qint64 msecs = 0;       // the stand-in's clock (setClock), milliseconds
     QString function;       // "E42_AO_Writes", ...
     QString ip;             // the rack reached, empty when the handle named none
@@ -87,8 +89,16 @@ quint32 digitalBits(const QString &ip, int slot);
 // closes the handle the call came with.
 void injectResult(const QString &function, int code, int times = 1, const QString &ip = QString());
 
-// The calls since the last reset or clearCalls, oldest first; with a name, that function's.
+// How many calls the log keeps: the oldest is dropped when a newer one comes. A test that
+// follows the log as it grows reads on from the number of the last call it took.
+constexpr int kCallsKept = 10000;
+
+// The calls kept since the last reset or clearCalls, oldest first; with a name, that
+// function's.
 QVector<Call> calls(const QString &function = QString());
+// The calls made since the last reset, the ones no longer kept included: the number of the
+// latest call.
+quint64 callCount();
 void clearCalls();
 // Handles open to the rack.
 int openHandles(const QString &ip);

@@ -1,5 +1,5 @@
 // The MXIO calls against the stand-in's simulated racks: every call is logged with its
-// result, takes a pending injected result first, then the fault of the wire in force, and
+// result (the latest kCallsKept of them), takes a pending injected result first, then the fault of the wire in force, and
 // reaches its rack through its handle. A call waits for its answer no longer than its
 // handle's time-out, as MXIO does: an answer delayed past it is dropped and the call ends
 // with the time-out (2001).
@@ -42,7 +42,10 @@ public:
     ~CallScope()
     {
         m_call.msecs = m_state.clock ? m_state.clock() : QDateTime::currentMSecsSinceEpoch();
-        m_state.log.append(m_call);
+        m_call.number = ++m_state.callCount;
+        m_state.log.push_back(m_call);
+        if (m_state.log.size() > size_t(kCallsKept))
+            m_state.log.pop_front();
     }
 
     State &state() { return m_state; }

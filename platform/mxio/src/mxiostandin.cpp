@@ -282,6 +282,7 @@ void reset()
     s.handles.clear();
     s.injections.clear();
     s.log.clear();
+    s.callCount = 0;
     s.clock = nullptr;
 }
 
@@ -424,12 +425,19 @@ QVector<Call> calls(const QString &function)
     State &s = state();
     QMutexLocker lock(&s.mutex);
     if (function.isEmpty())
-        return s.log;
+        return QVector<Call>(s.log.begin(), s.log.end());
     QVector<Call> named;
     for (const Call &c : s.log)
         if (c.function == function)
             named.append(c);
     return named;
+}
+
+quint64 callCount()
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.callCount;
 }
 
 void clearCalls()

@@ -12,6 +12,7 @@
 #include <QtCore/QMap>
 #include <QtCore/QMutex>
 
+#include <deque>
 #include <functional>
 
 namespace mxiostandin {
@@ -71,7 +72,8 @@ struct State
     QHash<int, Handle> handles;  // open handle -> its connection
     int nextHandle = 1;
     QVector<Injection> injections;
-    QVector<Call> log;
+    std::deque<Call> log;     // the latest kCallsKept calls
+    quint64 callCount = 0;    // calls since reset(): the number of the latest
     std::function<qint64()> clock;  // empty: the wall clock
 };
 

@@ -29,6 +29,7 @@ private slots:
     void injectedResults();
     void safeStatusClearsBusError();
     void logOnGivenClock();
+    void logKeepsTheLatestCalls();
     void lateAnswerTimesOut_data();
     void lateAnswerTimesOut();
     void eachHandleKeepsItsTimeout();
@@ -296,6 +297,37 @@ void tst_MxioStandIn::logOnGivenClock()
     mxiostandin::addRack("127.0.0.1", {0x2600});
     QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 0);
     QVERIFY(mxiostandin::calls().first().msecs > 1000000000000);
+}
+
+void tst_MxioStandIn::logKeepsTheLatestCalls()
+{
+    // A daemon calls for days: the log keeps the latest calls, numbered on, the oldest dropped.
+    mxiostandin::addRack("127.0.0.1", {0x2600});
+    int handle = -1;
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 0);
+    const int writes = mxiostandin::kCallsKept + 5;
+    for (int i = 0; i < writes; ++i)
+        QCOMPARE(E42_DO_Writes(handle, 1, 0, 16, uint32_t(i & 0xFFFF)), 0);
+    const QVector<mxiostandin::Call> kept = mxiostandin::calls();
+    QCOMPARE(kept.size(), mxiostandin::kCallsKept);
+    QCOMPARE(mxiostandin::callCount(), quint64(writes + 1));
+    QCOMPARE(kept.first().number, quint64(7));
+    QCOMPARE(kept.last().number, quint64(writes + 1));
+    QCOMPARE(kept.last().bits, quint32((writes - 1) & 0xFFFF));
+    for (int i = 1; i < kept.size(); ++i)
+        QCOMPARE(kept.at(i).number, kept.at(i - 1).number + 1);
+
+    // Clearing empties the log but numbers on; a reset starts again from 1.
+    mxiostandin::clearCalls();
+    QVERIFY(mxiostandin::calls().isEmpty());
+    uint32_t bits = 0;
+    QCOMPARE(E42_DO_Reads(handle, 1, 0, 16, &bits), 0);
+    QCOMPARE(mxiostandin::calls().first().number, quint64(writes + 2));
+    mxiostandin::reset();
+    QCOMPARE(mxiostandin::callCount(), quint64(0));
+    mxiostandin::addRack("127.0.0.1", {0x2600});
+    QCOMPARE(MXEIO_Connect("127.0.0.1", 502, 100, &handle), 0);
+    QCOMPARE(mxiostandin::calls().first().number, quint64(1));
 }
 
 void tst_MxioStandIn::lateAnswerTimesOut_data()

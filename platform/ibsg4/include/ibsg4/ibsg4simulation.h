@@ -15,9 +15,11 @@ namespace ibsg4 {
 namespace sim {
 
 // One output image as a driver handed it over, with the time of the hand-over in nominal
-// milliseconds (elapsed time divided by the time scale) since the process started.
+// milliseconds (elapsed time divided by the time scale) since the process started and its
+// number among the controller's images of its kind (1 for the first after a reset).
 struct Capture
 {
+    quint64 number = 0;
     double nominalMs = 0.0;
     QVector<unsigned short> words;
 };
@@ -39,7 +41,10 @@ IBSG4_EXPORT void SetResponding(const QString &settings, bool responding);
 // What runIbsG4BusCommand returns from now on (true unless set).
 IBSG4_EXPORT void SetCommandResult(const QString &settings, bool accepted);
 
-// What the drivers did.
+// What the drivers did. A controller keeps the latest kKept images of each kind and bus
+// commands, oldest first (a daemon hands images over for days); a test that follows them as
+// they come reads on from the number of the last image it took.
+constexpr int kKept = 1000;
 IBSG4_EXPORT bool Running(const QString &settings);
 IBSG4_EXPORT int StartCount(const QString &settings);
 IBSG4_EXPORT QVector<Capture> DigitalOutputs(const QString &settings);

@@ -129,11 +129,13 @@ void tst_IbsG4SbxInstance::heartBeatFollowsBus()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(false), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.BusStatus"), QVariant(2), kWait);
     const QVariant frozen = Fixture::value(p + ".Link.HeartBeat");
-    const int captures = sim::DigitalOutputs(name).size();
+    const sim::Capture held = sim::DigitalOutputs(name).value(sim::DigitalOutputs(name).size() - 1);
     QTest::qWait(200);  // four heartbeat periods in scaled time
     QCOMPARE(Fixture::value(p + ".Link.HeartBeat"), frozen);
-    for (const sim::Capture &c : sim::DigitalOutputs(name).mid(captures))
-        QCOMPARE(c.words.value(0) & 1, sim::DigitalOutputs(name).value(captures - 1).words.value(0) & 1);
+    for (const sim::Capture &c : sim::DigitalOutputs(name)) {
+        if (c.number > held.number)
+            QCOMPARE(c.words.value(0) & 1, held.words.value(0) & 1);
+    }
     Fixture::unload(loader);
 }
 
@@ -208,7 +210,7 @@ void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
     sim::SetDigitalInputs(name, {0x8001});
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
     jvl::test::LogCapture log;
-    const int before = sim::AnalogOutputs(name).size();
+    const quint64 before = sim::AnalogOutputs(name).isEmpty() ? 0 : sim::AnalogOutputs(name).last().number;
     Fixture::write(p + ".Set.Position", 0, jvl::test::OutOfRangeSetpointValues());
     const QVector<double> limited = jvl::test::LimitedSetpoints(0.0, 100.0);
     for (int z = 0; z < limited.size(); ++z) {
@@ -216,10 +218,9 @@ void tst_IbsG4SbxInstance::outOfRangeSetpointsAreLimited()
         QCOMPARE(Fixture::value(p + ".Set.Position", z), QVariant(limited[z]));
     }
     QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Position"))), 1);
-    const auto captures = sim::AnalogOutputs(name);
-    for (int k = before; k < captures.size(); ++k) {
-        const int word = captures.at(k).words.value(0);
-        QVERIFY2(word == 0 || word == 32767, qPrintable(QString::number(word)));
+    for (const sim::Capture &c : sim::AnalogOutputs(name)) {
+        const int word = c.words.value(0);
+        QVERIFY2(c.number <= before || word == 0 || word == 32767, qPrintable(QString::number(word)));
     }
     Fixture::unload(loader);
 }

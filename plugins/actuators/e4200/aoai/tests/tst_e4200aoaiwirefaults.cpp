@@ -206,7 +206,7 @@ void tst_E4200AOAIWireFaults::heartBeatStopsWhileSilent()
     check.silence = [this](bool on) { QCOMPARE(m_control->command(on ? "silence" : "off").left(3), QByteArray("ok ")); };
     check.faultShown = [] { return rackStatus() != 0; };
     check.recovered = [] { return rackStatus() == 0; };
-    check.requests = [] { return mxiostandin::calls().size(); };
+    check.requests = [] { return int(mxiostandin::callCount()); };
     QVERIFY(check.pollCycleMs > 0);
     const QString failure = jvl::test::CheckSilence(check);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
