@@ -423,6 +423,14 @@ void JSerialLegacy::RefuseLine(const QString &line, LegacyReply kind)
                     .arg(LogSafeText(line.trimmed())));
 }
 
+int JSerialLegacy::ShownSwitches(int device, int switches)
+{
+    // Read at every full read: switches that stay are routine (level 2).
+    const bool changed = m_switchesShown[size_t(device)] != switches;
+    m_switchesShown[size_t(device)] = switches;
+    return changed ? 1 : 2;
+}
+
 void JSerialLegacy::DipSwitchesLine(const QString &line)
 {
     MemoryDumpRequest dump;
@@ -436,14 +444,14 @@ void JSerialLegacy::DipSwitchesLine(const QString &line)
     const int switches = ~dump.data[0] & 0xFF;  // read inverted
     if (master) {
         m_masterSwitches = switches;
-        Log(1, QStringLiteral("DIP switches on master: %1").arg(switches, 8, 2, QLatin1Char('0')));
+        Log(ShownSwitches(0, switches), QStringLiteral("DIP switches on master: %1").arg(switches, 8, 2, QLatin1Char('0')));
         m_port.PublishValue(".Act.MasterSwitches", m_masterSwitches);
         return;
     }
     const int s = HexDigit(line, 5);
     for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z)
         actSlaveSwitches[z] = switches;
-    Log(1, QStringLiteral("DIP switches on slave #%1: %2").arg(s).arg(switches, 8, 2, QLatin1Char('0')));
+    Log(ShownSwitches(1 + s, switches), QStringLiteral("DIP switches on slave #%1: %2").arg(s).arg(switches, 8, 2, QLatin1Char('0')));
     m_port.Publish(".Act.SlaveSwitches", actSlaveSwitches);
 }
 
