@@ -319,6 +319,11 @@ private:
     JorvDoubleArray m_listPositions;
     JorvDoubleArray m_listRaw;
     bool m_listPending = false;
+    // The position list since the last feedback checksum line: none, one with a field that
+    // does not read, or one read whole. Only after a list read whole (or a preset) does such
+    // a line answer anything.
+    enum class ListRead { None, Unreadable, Whole };
+    ListRead m_listRead = ListRead::None;
     // The feedbacks held came from a list whose checksum matched, and no read is out since:
     // steps are computed from them only then.
     bool m_feedbacksVerified = false;
