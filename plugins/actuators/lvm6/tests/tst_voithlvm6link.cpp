@@ -32,24 +32,6 @@ namespace {
 const QByteArray kKeyHex = jvl::test::Lvm6KeyHex();
 const int kTimeout = 10000;  // ms per reply, scaled: well above a loaded machine's delays
 
-// The line of the instance written most often without its count, and how often. Each run of
-// a repeated line writes its text bare once (its 10th, 100th... carry the count), so a line
-// written bare again and again is a run that ended while its fault went on.
-QPair<QString, int> MostBareRepeats(const QStringList &lines, const QString &instance)
-{
-    static const QRegularExpression counted(QStringLiteral(" \\(\\d+ so far\\)$"));
-    QHash<QString, int> bare;
-    QPair<QString, int> most{QString(), 0};
-    for (const QString &line : lines) {
-        if (!line.contains(instance) || counted.match(line).hasMatch())
-            continue;
-        const int n = ++bare[line];
-        if (n > most.second)
-            most = {line, n};
-    }
-    return most;
-}
-
 // A block's parts: slot, character, value and parameter.
 struct Block16
 {
@@ -715,7 +697,7 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     QVERIFY2(log.contains(shown), qPrintable(log.lines().join(QLatin1Char('\n'))));
     // One counted run of each line while the fault lasts: the connection's own lines before
     // it and after it may add one bare line each.
-    const QPair<QString, int> bare = MostBareRepeats(log.lines(), p);
+    const QPair<QString, int> bare = log.mostOftenBare(p);
     QVERIFY2(bare.second <= 3, qPrintable(QStringLiteral("%1 times: %2").arg(bare.second).arg(bare.first)));
     Fixture::unload(loader);
 }
