@@ -1,5 +1,6 @@
 #include "logcapture.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QMutex>
 
@@ -89,6 +90,21 @@ QStringList LogCapture::matching(const QString &text) const
 bool LogCapture::contains(const QString &text) const
 {
     return !matching(text).isEmpty();
+}
+
+QPair<QString, int> LogCapture::mostOftenBare(const QString &text) const
+{
+    static const QRegularExpression counted(QStringLiteral(" \\(\\d+ so far\\)$"));
+    QHash<QString, int> bare;
+    QPair<QString, int> most{QString(), 0};
+    for (const QString &line : matching(text)) {
+        if (counted.match(line).hasMatch())
+            continue;
+        const int n = ++bare[line];
+        if (n > most.second)
+            most = {line, n};
+    }
+    return most;
 }
 
 } // namespace test

@@ -5,6 +5,7 @@
 // still reaches the handler that was installed before. Captures may overlap: each sees the
 // lines logged while it lives.
 
+#include <QtCore/QPair>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
@@ -28,6 +29,11 @@ public:
     // The lines that contain the text, in order.
     QStringList matching(const QString &text) const;
     bool contains(const QString &text) const;
+    // Of the lines that contain the text, the one written most often without the count a
+    // repeated line carries (" (n so far)"), and how often. Each run of a repeated line
+    // writes its text bare once, so one written bare again and again is a run that ended
+    // while its fault went on.
+    QPair<QString, int> mostOftenBare(const QString &text) const;
 
 private:
     friend struct LogCaptureRegistry;

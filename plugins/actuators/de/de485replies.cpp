@@ -171,6 +171,16 @@ void DE485TcpIpInstance::ProcessActuatorReplies(int userKey, const JorvStringArr
         JorvVArray lower;
         JorvVArray upper;
         m_codec.DecodeLimits(replies, lower, upper);
+        // A zone whose answer does not read (refused, garbled, none) keeps the edges its
+        // actuator reported before: its travel is no wider for a lost answer.
+        const JorvVArray heldLower = currentValues(".Actuator.LowerEdges", lower.size());
+        const JorvVArray heldUpper = currentValues(".Actuator.UpperEdges", upper.size());
+        for (int i = 0; i < lower.size() && i < upper.size(); ++i) {
+            if (!lower.at(i).isValid() || !upper.at(i).isValid()) {
+                lower[i] = heldLower.at(i);
+                upper[i] = heldUpper.at(i);
+            }
+        }
         publishRuntime(".Actuator.LowerEdges", lower);
         publishRuntime(".Actuator.UpperEdges", upper);
         updatePositionLimits();

@@ -168,7 +168,8 @@ private:
     JorvStringArray checkSetupData();
     void batchComplete(int userKey);
     // After a batch's replies were parsed: the heartbeat counts it when every box it went to
-    // answered it, and the silent boxes are marked; returns those boxes.
+    // answered it and no reply was dropped in the poll cycle so far, and the silent boxes are
+    // marked; returns those boxes.
     QVector<int> endExchange();
     // The zones of a box that answered none of its blocks show no response; returns those
     // boxes.
@@ -183,6 +184,11 @@ private:
     JorvBoolArray m_linkConnected;
     JorvBoolArray m_answered;  // per box: a reply of the running batch was taken
     JorvBoolArray m_refused;   // per box: a reply of the running batch was dropped
+    // A reply was dropped in this poll cycle: none of its batches counts the heartbeat.
+    bool m_cycleDropped = false;
+    // Every batch of this poll cycle was answered by all its boxes, none dropped: the next
+    // cycle ends the fault lines it did not repeat.
+    bool m_cycleSound = false;
     QVector<int> m_linkCounters;
     int m_pollCycle = 5000;
     int m_linkTimeout = 30000;

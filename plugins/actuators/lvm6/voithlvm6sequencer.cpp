@@ -44,8 +44,13 @@ void VoithLVM6Instance::LinkPollCycleTriggered()
         return;
     }
     // A fault's lines (busy, replies dropped, box errors) are counted across the cycles it
-    // lasts: a kind ends once a whole cycle went without it.
-    EndQuietRepeated();
+    // lasts: a kind ends once cycles that went through, every box answering and no reply
+    // dropped, went without it. A cycle that did not go through ends nothing, so a fault that
+    // lets a batch through now and then stays one run of lines.
+    if (m_cycleSound)
+        EndQuietRepeated();
+    m_cycleSound = true;
+    m_cycleDropped = false;
     m_settings.sequencerStep = ReadStatus;
     RunCommandSequencer();
 }
@@ -307,17 +312,26 @@ QVector<int> VoithLVM6Instance::endExchange()
 {
     // The heartbeat counts a batch that every box it went to answered: at least one reply of
     // each was taken and none refused. A reply that arrived but was dropped (garbled, cut,
-    // out of step with its block) completes nothing; a time-out alone, a dead actuator in a
-    // box that answers, does not stop it.
+    // out of step with its block) completes nothing, and no batch of its poll cycle counts
+    // after it: noise that spares a one-block batch now and then is no working link. A
+    // time-out alone, a dead actuator in a box that answers, does not stop it.
     bool sent = false;
     bool complete = true;
     for (int b = 0; b < m_sentBlocks.size(); ++b) {
         if (m_sentBlocks[b].isEmpty())
             continue;
         sent = true;
-        complete = complete && m_answered.value(b) && !m_refused.value(b);
+        const bool taken = m_answered.value(b) && !m_refused.value(b);
+        m_cycleDropped = m_cycleDropped || m_refused.value(b);
+        complete = complete && taken;
+        if (taken) {
+            if (VoithLVM6TransCeiver *link = m_links.value(b))
+                link->ExchangeTaken();
+        }
     }
-    if (sent && complete) {
+    if (sent && !complete)
+        m_cycleSound = false;
+    if (sent && complete && !m_cycleDropped) {
         m_heartBeat = m_heartBeat >= kHeartBeatMax ? 0 : m_heartBeat + 1;
         if (BridgePublication *t = tag(".Link.HeartBeat"))
             t->Update(QVariant(m_heartBeat), 0, QStringLiteral("publisher"));
@@ -337,7 +351,10 @@ QVector<int> VoithLVM6Instance::markSilentBoxes()
         if (m_sentBlocks[b].isEmpty())
             continue;
         if (m_answered.value(b)) {
-            EndRepeated(kind);
+            // Only a box whose replies were all taken is over its silence: one sound reply
+            // among garbled ones keeps the run counting.
+            if (!m_refused.value(b))
+                EndRepeated(kind);
             continue;
         }
         // A connection that is kept while nothing answers on it is no sign of the zones.

@@ -246,8 +246,6 @@ void VoithLVM6TransCeiver::bytesReady()
                 log(2, QStringLiteral("input after the last reply dropped at link #%1: '%2'")
                            .arg(m_linkIndex + 1).arg(Hex(socket->readAll())));
         }
-        // Replies that come late between time-outs do not restart the run.
-        m_repeatedTimeouts.endQuiet();
         emit SignalActuatorReply(m_linkIndex, userKey, completion, reply);
     }
 }
@@ -290,6 +288,11 @@ void VoithLVM6TransCeiver::ChangeLinkSettings(const QString &settings)
         m_links.startReconnect(kFirstAttempt);
     const BoxAddress &a = boxAddress();
     log(1, QStringLiteral("closed link #%1 and changed link settings to '%2:%3'").arg(m_linkIndex + 1).arg(a.host).arg(a.port));
+}
+
+void VoithLVM6TransCeiver::ExchangeTaken()
+{
+    m_repeatedTimeouts.endQuiet();
 }
 
 void VoithLVM6TransCeiver::DropUnanswered()

@@ -90,6 +90,10 @@ public:
     // numbers, so a reply that came after its time-out would be taken for the answer to a
     // later block; on a new connection none can come. Its reconnect lines are counted.
     void DropUnanswered();
+    // The owner took this box's replies of a batch, none dropped: the link's fault lines
+    // (time-outs, late replies, set-up) not repeated in the last ten such batches end. Replies
+    // that merely arrived end nothing: garbled ones come as fast as sound ones.
+    void ExchangeTaken();
 
 signals:
     void SignalLinkConnected(int linkID, bool connected);

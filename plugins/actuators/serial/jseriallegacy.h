@@ -139,6 +139,12 @@ class JSerialLegacy
 public:
     static constexpr int kMaxSlaves = 16;
     static constexpr int kMaxZones = 8 * kMaxSlaves;
+    // Polls from one full read (slave count, switches, bus time-outs, temperatures) to the next.
+    static constexpr int kFullReadEvery = 12;
+    // Polls with replies after which a fault's lines count as over: a fault that hits only
+    // some replies (a full read's, a set-point write's) comes back at uneven spans, and
+    // each span shorter than this keeps one counted run of its lines.
+    static constexpr int kQuietPolls = 4 * kFullReadEvery;
     // Longest line kept; a position list of 128 values is 650 characters.
     static constexpr int kLineLimit = 1024;
 
@@ -240,12 +246,12 @@ private:
     // an expected reply came without the kind (RepeatedLines::endQuiet).
     void LogRepeated(int level, const QString &kind, const QString &text) const;
 public:
-    // Once per polling cycle: ends the kinds not repeated in the last ten cycles.
+    // Once per polling cycle: ends the kinds not repeated in the last kQuietPolls cycles.
     // Cycles without an expected reply end nothing.
     void EndQuietRepeats()
     {
         if (m_replied)
-            m_repeats.endQuiet();
+            m_repeats.endQuiet(kQuietPolls);
         m_replied = false;
     }
 private:
@@ -276,6 +282,9 @@ private:
     // line says so.
     void RefuseLine(const QString &line, LegacyReply kind);
     void DipSwitchesLine(const QString &line);
+    // The level of the line showing a device's switches (0 the master, 1 + n slave n):
+    // 1 when they changed since last shown, else 2.
+    int ShownSwitches(int device, int switches);
     void SlaveCountLine(const QString &line);
     void BusTimeoutsLine(const QString &line);
     void TemperatureLine(const QString &line);
@@ -310,6 +319,11 @@ private:
     JorvDoubleArray m_listPositions;
     JorvDoubleArray m_listRaw;
     bool m_listPending = false;
+    // The position list since the last feedback checksum line: none, one with a field that
+    // does not read, or one read whole. Only after a list read whole (or a preset) does such
+    // a line answer anything.
+    enum class ListRead { None, Unreadable, Whole };
+    ListRead m_listRead = ListRead::None;
     // The feedbacks held came from a list whose checksum matched, and no read is out since:
     // steps are computed from them only then.
     bool m_feedbacksVerified = false;
@@ -317,6 +331,9 @@ private:
     int m_nakCount = 0;
     int m_reportedSlaves = 0;
     int m_masterSwitches = 0;
+    // The switches last written, the master's first, then each slave's (-1: none yet): they
+    // are read at every full read and written when they change.
+    std::array<int, kMaxSlaves + 1> m_switchesShown{};
     int m_slaveCount = 2;
     std::array<std::array<int, 10>, kMaxSlaves> m_samples{};
     std::array<int, kMaxSlaves> m_sampleIndex{};

@@ -118,6 +118,7 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
     // The preset replaces whatever list is still waiting for its checksum, and the feedbacks
     // it sets count once the master confirms them.
     m_listPending = false;
+    m_listRead = ListRead::None;
     m_presetSent = false;
     const bool calibration = command == int(ActuatorCommand::CalibrateActuator);
     QStringList entries;

@@ -61,6 +61,7 @@ constexpr int kPartialLineWait = 1000;  // ms, while a line is incomplete
 JSerialLegacy::JSerialLegacy(JSerialCommon &common, JSerialLegacyPort &port, quint32 seed)
     : c(common), m_port(port), m_random(seed)
 {
+    m_switchesShown.fill(-1);
 }
 
 const char *JSerialLegacy::Keyword(LegacyReply kind)

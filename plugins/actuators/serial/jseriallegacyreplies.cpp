@@ -271,8 +271,20 @@ void JSerialLegacy::ChecksumLine(const QString &line, LegacyReply kind)
     bool read = false;
     const quint32 value = colon < 0 ? 0 : line.mid(colon + 1, 8).toUInt(&read, 16);
     const bool setpoints = kind == LegacyReply::SetpointChecksum;
+    const ListRead list = setpoints ? ListRead::Whole : m_listRead;
+    if (!setpoints)
+        m_listRead = ListRead::None;
+    if (list == ListRead::None && !m_presetSent) {
+        // The list it sums was lost (noise in front of it made it no reply): the sum kept from
+        // the last list would still match while the feedbacks stand still, yet nothing was
+        // verified. The lost line was logged as what it became.
+        m_lineTaken = false;
+        Log(2, QStringLiteral("feedback checksum without a position list, not taken"));
+        return;
+    }
     const quint32 kept = setpoints ? m_setpointChecksum : m_feedbackChecksum;
-    if (colon < 0 || !read || value != kept) {
+    // A list with a field that does not read verifies nothing, whatever its sum.
+    if (colon < 0 || !read || value != kept || list == ListRead::Unreadable) {
         // The line's own check: what it verifies is not taken, and the line is no answer.
         m_lineTaken = false;
         LogRepeated(1, QStringLiteral("checksum failure"),
@@ -314,6 +326,7 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
     if (feedbacks) {
         m_feedbackChecksum = 0;
         m_listPending = false;
+        m_listRead = ListRead::None;
         m_listPositions = c.positions;
         m_listRaw = c.rawPositions;
     }
@@ -342,6 +355,7 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
     if (!feedbacks)
         return;
     // A list with a field that does not read is not held for its checksum.
+    m_listRead = m_lineTaken ? ListRead::Whole : ListRead::Unreadable;
     m_listPending = decode && m_lineTaken;
     if (c.simulation) {
         const QString reply = QLatin1String(Keyword(LegacyReply::FeedbackChecksum))
@@ -423,6 +437,14 @@ void JSerialLegacy::RefuseLine(const QString &line, LegacyReply kind)
                     .arg(LogSafeText(line.trimmed())));
 }
 
+int JSerialLegacy::ShownSwitches(int device, int switches)
+{
+    // Read at every full read: switches that stay are routine (level 2).
+    const bool changed = m_switchesShown[size_t(device)] != switches;
+    m_switchesShown[size_t(device)] = switches;
+    return changed ? 1 : 2;
+}
+
 void JSerialLegacy::DipSwitchesLine(const QString &line)
 {
     MemoryDumpRequest dump;
@@ -436,14 +458,14 @@ void JSerialLegacy::DipSwitchesLine(const QString &line)
     const int switches = ~dump.data[0] & 0xFF;  // read inverted
     if (master) {
         m_masterSwitches = switches;
-        Log(1, QStringLiteral("DIP switches on master: %1").arg(switches, 8, 2, QLatin1Char('0')));
+        Log(ShownSwitches(0, switches), QStringLiteral("DIP switches on master: %1").arg(switches, 8, 2, QLatin1Char('0')));
         m_port.PublishValue(".Act.MasterSwitches", m_masterSwitches);
         return;
     }
     const int s = HexDigit(line, 5);
     for (int z = 8 * s; z < 8 * s + 8 && z < c.nbrZones; ++z)
         actSlaveSwitches[z] = switches;
-    Log(1, QStringLiteral("DIP switches on slave #%1: %2").arg(s).arg(switches, 8, 2, QLatin1Char('0')));
+    Log(ShownSwitches(1 + s, switches), QStringLiteral("DIP switches on slave #%1: %2").arg(s).arg(switches, 8, 2, QLatin1Char('0')));
     m_port.Publish(".Act.SlaveSwitches", actSlaveSwitches);
 }
 

@@ -22,7 +22,6 @@ constexpr unsigned Bit(E e)
     return 1u << int(e);
 }
 
-constexpr int kFullReadEvery = 12;  // polls
 constexpr int kHeartBeatWrap = 99;
 
 const char kAddressCharacters[] = "M0123456789ABCDEF";

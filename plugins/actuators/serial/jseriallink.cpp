@@ -161,8 +161,8 @@ void JSerialInstance::ReceiveLegacyByte(char byte)
 
 void JSerialInstance::LinkPollCycleTriggered()
 {
-    // A fault's lines end once ten polling cycles with replies went without them (a reply is
-    // many frames, each of which may carry the fault's noise).
+    // A fault's lines end once enough polling cycles with replies went without them (a reply
+    // is many frames, each of which may carry the fault's noise).
     EndEventRepeats();
     if (m_legacy)
         m_legacy->Protocol().EndQuietRepeats();

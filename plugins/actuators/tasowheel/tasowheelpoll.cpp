@@ -59,10 +59,6 @@ void TasoWheelInstance::LinkPollCycleTriggered()
 
 void TasoWheelInstance::pollStep(int u)
 {
-    // A fault of the line fails every unit on every poll: its lines are counted per kind, not
-    // per unit, and a kind ends once a whole polling cycle went without it.
-    if (u == 0)
-        EndQuietRepeated();
     int link = -1;
     int slave = 0;
     const bool resolved = ParseUnitAddress(u, link, slave);
@@ -206,7 +202,9 @@ void TasoWheelInstance::endOfCycle()
 
     const int units = NbrUnits();
     int answering = 0;
+    bool responded = false;
     for (int u = 0; u < units; ++u) {
+        responded = responded || unitResponding[u];
         if (unitResponding[u] || (u < NbrZones && zonePositioning[u]))
             ++answering;
     }
@@ -219,8 +217,15 @@ void TasoWheelInstance::endOfCycle()
     int s = 0;
     if (parseAddress(units - 1, l, s, false))
         lastLink = l;
+    // A fault of the line fails every unit on every poll: its lines are counted per kind, not
+    // per unit or cycle, and a kind ends once polling cycles in which units answered went
+    // without it. A cycle in which none answered ends nothing: a dead line that is released
+    // and set up again every few cycles stays one run of lines.
+    if (responded)
+        EndQuietRepeated();
     if (answering == 0) {
-        log(1, QStringLiteral("ALL Modbus actuator zones disconnected, releasing ALL Modbus links"));
+        LogRepeated(1, QStringLiteral("release all"),
+                    QStringLiteral("ALL Modbus actuator zones disconnected, releasing ALL Modbus links"));
         m_links.releaseAll();
         m_links.restartReconnect();
     } else {
@@ -228,7 +233,9 @@ void TasoWheelInstance::endOfCycle()
         for (int i = 0; i < m_nbrLinks; ++i) {
             const int onLink = unitsOnLink(i);
             if (GetLinkContext(i) && onLink > 0 && m_links.failures(i) >= onLink) {
-                log(1, QStringLiteral("ALL Modbus actuator zones of link #%1 disconnected, releasing the link").arg(i + 1));
+                LogRepeated(1, QStringLiteral("release #%1").arg(i + 1),
+                            QStringLiteral("ALL Modbus actuator zones of link #%1 disconnected, releasing the link")
+                                .arg(i + 1));
                 m_links.release(i);
                 m_links.armReconnect();
             }

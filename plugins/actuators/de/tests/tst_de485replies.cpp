@@ -95,6 +95,7 @@ private slots:
     void hostileSetpointsWithinLimits_data();
     void hostileSetpointsWithinLimits();
     void edgesLearnedAfterAWrite();
+    void edgesKeptWhenTheirAnswerIsLost();
     void silentZoneFails();
     void positionError();
     void neighboursOfFailedZone_data();
@@ -300,6 +301,31 @@ void tst_DE485Replies::edgesLearnedAfterAWrite()
     QTRY_VERIFY_WITH_TIMEOUT(log.matching(QStringLiteral("received KC_DE_STATUS message")).size() >= polls + 3, kWait);
     QCOMPARE(Requests(sim, "D01", "SET POINT"), (QStringList{"[D01:SET POINT:098]", "[D01:SET POINT:095]"}));
     QCOMPARE(Fixture::list(p + ".Actuator.ZoneStatus").value(0).toInt() & 4, 0);
+    Fixture::unload(loader);
+}
+
+// The edges are read again when the zone count changes; a zone that does not answer then
+// keeps the edges its actuator reported before, and its set-points stay limited to them.
+void tst_DE485Replies::edgesKeptWhenTheirAnswerIsLost()
+{
+    DeSimulator sim(1);
+    sim.setEdges(true, 5, 95);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("EK.DE485");
+    auto loader = start("EK", sim, {"EK.DE485.System.Type=0", "EK.DE485.NbrZones=2"});
+    QVERIFY(loader);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1}), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.UpperEdges"), (QVariantList{95, 95}), kWait);
+
+    LogCapture log;
+    sim.setSilentAddresses({"D02"});
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("received KC_DE_GET_LIMITS message")), kWait);
+    QCOMPARE(Fixture::list(p + ".Actuator.LowerEdges"), (QVariantList{5, 5}));
+    QCOMPARE(Fixture::list(p + ".Actuator.UpperEdges"), (QVariantList{95, 95}));
+    Fixture::write(p + ".Actuator.Setpoints", 0, JorvVArray{2.0, 98.0});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.Setpoints"), (QVariantList{5.0, 95.0}), kWait);
+    QVERIFY(log.contains(QStringLiteral("outside 5 to 95 limited: zone 1 2 -> 5, zone 2 98 -> 95")));
+    sim.setSilentAddresses({});
     Fixture::unload(loader);
 }
 

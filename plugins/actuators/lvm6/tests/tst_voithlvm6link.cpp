@@ -695,6 +695,10 @@ void tst_VoithLVM6Link::heartBeatStopsWhileSilent()
     W::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QVERIFY2(log.contains(shown), qPrintable(log.lines().join(QLatin1Char('\n'))));
+    // One counted run of each line while the fault lasts: the connection's own lines before
+    // it and after it may add one bare line each.
+    const QPair<QString, int> bare = log.mostOftenBare(p);
+    QVERIFY2(bare.second <= 3, qPrintable(QStringLiteral("%1 times: %2").arg(bare.second).arg(bare.first)));
     Fixture::unload(loader);
 }
 

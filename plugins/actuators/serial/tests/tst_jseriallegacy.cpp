@@ -322,9 +322,27 @@ void tst_JSerialLegacy::positionListVerifiedByChecksum()
 
     b.feed(line("Istpos :8000:8000:8000"));
     b.feed(line("Checksumme Ist :00018000"));
+    QVERIFY(b.legacy.LineTaken());
     QCOMPARE(b.published(".Act.Position"), filled(3, 100.0));
     QCOMPARE(b.positionSetpoints[0], simulating ? 0.0 : 102.0);
     QCOMPARE(b.positionSetpoints[2], simulating ? 0.0 : 100.0);
+
+    // A checksum whose list was lost verifies nothing, though the sum kept from the list
+    // before still matches while the feedbacks stand still: no answer taken. Once alone, once
+    // after a list that noise in front of it made no reply; nor does one whose list had a
+    // field that does not read, though it matches the sum of the fields that did.
+    b.feed(line("Checksumme Ist :00018000"));
+    QVERIFY(!b.legacy.LineTaken());
+    b.feed(QByteArray("\xA5\x5A") + line("Istpos :8000:8000:8000"));
+    b.feed(line("Checksumme Ist :00018000"));
+    QVERIFY(!b.legacy.LineTaken());
+    b.feed(line("Istpos :8000:80G0:8000"));
+    b.feed(line("Checksumme Ist :00010000"));
+    QVERIFY(!b.legacy.LineTaken());
+    QCOMPARE(b.published(".Act.Position"), filled(3, 100.0));
+    b.feed(line("Istpos :8000:8000:8000"));
+    b.feed(line("Checksumme Ist :00018000"));
+    QVERIFY(b.legacy.LineTaken());
 }
 
 void tst_JSerialLegacy::dumpReplies()

@@ -461,9 +461,15 @@ void tst_TasoWheelInstance::heartBeatStopsWhileSilent()
     check.faultShown = [&p] { return Fixture::value(p + ".Link.StatusBits").toUInt() != 0; };
     check.requests = [&asked] { return asked.load(); };
     check.recovered = [&p] { return Fixture::value(p + ".Act.NbrUnits") == QVariant(2); };
+    LogCapture log;
     const QString failed = jvl::test::CheckSilence(check);
     jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    // One counted run of each line while the fault lasts (the line released and set up
+    // again every few cycles included): the link's own lines after it may add one bare
+    // line each.
+    const QPair<QString, int> bare = log.mostOftenBare(QStringLiteral("tasowheel:TWS:"));
+    QVERIFY2(bare.second <= 3, qPrintable(QStringLiteral("%1 times: %2").arg(bare.second).arg(bare.first)));
     Fixture::unload(loader);
     sim.setRequestLog({});
 }
