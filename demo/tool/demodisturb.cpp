@@ -348,7 +348,7 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             loop.phase = Phase::Recovering;
             loop.peak = twoSigma;
             loop.scans = 0;
-        } else if (!zonesAtLimit(loop).isEmpty()) {
+        } else if (loop.scans >= kScansPerBump && !zonesAtLimit(loop).isEmpty()) {
             // A loop at its limit takes no bump out: no larger bumps into it.
             setBump(loop, 0.0);
             print(loop, QStringLiteral("*** setpoints of zones %1 ran to a limit of the control range %2..%3 "
