@@ -416,6 +416,8 @@ bool DemoDisturb::canMove(const Loop &loop) const
 
 void DemoDisturb::judge(Loop &loop)
 {
+    // The bumps are judged by the control's moves against them: its first move is sent before
+    // the actuators report any, so that taking them back then takes back the whole.
     const QVector<double> now = Doubles(loop.setpoints);
     const double range = loop.positionMaximum - loop.positionMinimum;
     if (!(range > 0) || now.size() != loop.riseSetpoints.size())
@@ -427,10 +429,12 @@ void DemoDisturb::judge(Loop &loop)
             moved = std::max(moved, std::fabs(now[z] - loop.riseSetpoints[z]));
     if (moved < kActionMove * range)
         return;
-    loop.judged = true;
+    // Every move until the fall: a first move that keeps within the band may be followed by
+    // one that does not. The actuators report the earlier moves by then, which stay.
     QString why;
     if (!loop.realFeedbacks || loop.heartBeats < 2 || !carriesAway(loop, now, &why))
         return;
+    loop.judged = true;
     // The actuators still report where they were before the bumps: the reference goes back
     // there, and the control takes its own move back as it took the bumps' out.
     loop.initialize->RequestUpdate(QVariant(true), 0);

@@ -20,9 +20,9 @@
 //
 // The bumps move the simulation's reference for good, in random directions: disturbance after
 // disturbance the setpoints would follow a random walk to the limits. So a disturber that
-// repeats keeps the setpoints around where it found them: when the control's first move
-// against a disturbance takes them farther from their first profile than a band allows (or
-// towards a limit), the bumps are taken back by initialising the simulation
+// repeats keeps the setpoints around where it found them: when a move of the control against
+// a disturbance takes them farther from their first profile than a band allows (or towards a
+// limit), the bumps are taken back by initialising the simulation
 // (".Simulation.Initialize": the reference becomes the actuators' positions, which still
 // report where they stood before the bumps), and the control takes its own move back as it
 // took the bumps'. Only for actuators with real feedbacks that report: without them the
@@ -80,7 +80,7 @@ private:
         QVariant lastHeartBeat;
         QVector<double> start;       // the setpoints when first seen at rest
         QVector<double> riseSetpoints; // the setpoints when the rise showed
-        bool judged = true;          // the control's answer to the disturbance was judged
+        bool judged = true;          // no more moves of the control to judge (taken back)
         bool limitReported = false;  // that a setpoint stands at a limit was said
         Subscription *stats = nullptr;
         QVector<QVariant> statistics;  // the mapped profile's statistics as they stand
@@ -116,7 +116,7 @@ private:
     // Whether the control's move from the setpoints at the rise to after takes them out of the
     // band around their start or towards a limit (why in *why).
     bool carriesAway(const Loop &loop, const QVector<double> &after, QString *why) const;
-    // At the control's first move after a rise: its bumps are kept, or taken back.
+    // At the control's moves after a rise: its bumps are kept, or taken back.
     void judge(Loop &loop);
     void setBump(Loop &loop, double percent);
     void print(const Loop &loop, const QString &text) const;
