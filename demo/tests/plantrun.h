@@ -292,7 +292,8 @@ public:
         return lines;
     }
 
-    QByteArray watched() const { return m_watched.right(3000); }
+    // The end of what the watcher printed (all of it with a large enough count).
+    QByteArray watched(int last = 3000) const { return m_watched.right(last); }
     // The highest 2-sigma the watcher has printed for the instance so far.
     double peak2Sigma(const QString &instance = QString()) const { return demotest::peak2Sigma(m_watched, instance); }
     QByteArray daemonOutput() const { return m_daemonOut.right(3000); }

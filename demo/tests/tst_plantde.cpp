@@ -87,21 +87,49 @@ private slots:
         const QString serviceMode = QStringLiteral("DE1.DE485.Actuator.ServiceMode");
         jvl::Subscription mode(nullptr, serviceMode);
         mode.Subscribe(QStringLiteral("plant test"));
-        JorvVArray released;
-        for (int z = 0; z < kZones; ++z)
-            released.append(false);
+        jvl::Subscription zoneStatus(nullptr, QStringLiteral("CD10.Actuator.ZoneStatus"));
+        zoneStatus.Subscribe(QStringLiteral("plant test"));
+        // Zones 1 to `free` out of service mode, the others still in it.
+        const auto modes = [](int free) {
+            JorvVArray values;
+            for (int z = 0; z < kZones; ++z)
+                values.append(z >= free);
+            return values;
+        };
         int polls = 0;
-        const auto release = [&] {
+        const auto release = [&](int free) {
             const JorvVArray now = remoteValues(serviceMode);
-            if (now == released)
+            if (now == modes(free))
                 return true;
             if (now.size() == kZones && polls++ % 20 == 0) {
-                JorvVArray values = released;
+                JorvVArray values = modes(free);
                 mode.RequestUpdate(values, 0);
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(release(), 120000);
+        // CD10 sees zones 1 to `free` move and the others held (disabled or failed).
+        const auto seen = [](int free) {
+            const JorvVArray status = remoteValues(QStringLiteral("CD10.Actuator.ZoneStatus"));
+            if (status.size() != kZones)
+                return false;
+            for (int z = 0; z < kZones; ++z)
+                if (bool(status.at(z).toInt() & 0x3) != (z >= free))
+                    return false;
+            return true;
+        };
+
+        // Released one by one: while some zones are still held, the bumps (which fall on any
+        // zone) could hit one the control cannot move, and the disturber leaves the loop alone.
+        QTRY_VERIFY_WITH_TIMEOUT(release(5), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(5), 120000);
+        disturbed.clear();
+        const int partly = demotest::disturbOnce(home.path(), QDir(plant.configuration()).filePath("disturb"),
+                                                 plant.destination(), {"CD10"}, {}, &disturbed);
+        QVERIFY2(partly == 1 && disturbed.contains("demo: CD10: zones 6, 7, 8, 9, 10 cannot move")
+                     && !disturbed.contains("disturbed:"),
+                 disturbed.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(release(kZones), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen(kZones), 120000);
 
         peer.Unload();
         // Resting, the setpoints do not run to the limits of the control range.

@@ -31,10 +31,25 @@ constexpr double kBack = 2.5;
 constexpr double kFirstBump = 8.0;  // % of the CD position range
 constexpr double kLargestBump = 32.0;
 constexpr int kScansPerBump = 8;
+// Bumps go on for at least this many times kScansPerBump scans before a loop is said not to rise.
+constexpr int kBumpRounds = 3;
 // A loop that has not come back after this many scans is reported as not controlling.
 constexpr int kRecoveryScans = 30;
 
 const char *const kMappedProfileStats = ".MappedProfile.Stats";
+const char *const kSetpoints = ".Actuator.Setpoint.Array";
+const char *const kPositionMinimum = ".CdControl.Position.Minimum";
+const char *const kPositionMaximum = ".CdControl.Position.Maximum";
+const char *const kNoRealFeedbacks = ".Actuator.NoRealFeedbacks";
+const char *const kHeartBeat = ".Actuator.Link.HeartBeat";
+const char *const kInitialize = ".Simulation.Initialize";
+// A setpoint this near a limit of the control range (of the range) stands at it.
+constexpr double kAtLimit = 0.01;
+// The band the setpoints are kept in around their start: the root mean square of their moves
+// from it, of the control range. One disturbance moves a few zones by a bump each.
+constexpr double kBand = 0.04;
+// A move of the setpoints by this much (of the range) is the control's action.
+constexpr double kActionMove = 0.002;
 const char *const kZoneStatus = ".Actuator.ZoneStatus";
 const char *const kNbrZones = ".NbrZones";
 // The simulation's random bumps move one zone in this many.
@@ -52,6 +67,58 @@ void Store(QVector<QVariant> &into, const JorvVArray &values, int index)
     if (into.size() < index + values.size())
         into.resize(index + values.size());
     std::copy(values.begin(), values.end(), into.begin() + index);
+}
+
+QVector<double> Doubles(const QVector<QVariant> &values)
+{
+    QVector<double> out;
+    out.reserve(values.size());
+    for (const QVariant &v : values) {
+        bool ok = false;
+        const double x = v.toDouble(&ok);
+        out.append(ok && std::isfinite(x) ? x : qQNaN());
+    }
+    return out;
+}
+
+bool Scalar(const JorvVArray &values, int status, double *x)
+{
+    bool ok = false;
+    const double v = values.isEmpty() || status < 0 ? 0.0 : values[0].toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *x = v;
+    return true;
+}
+
+// The root mean square of a - b over the zones where both are numbers; NaN without any.
+double RootMeanSquare(const QVector<double> &a, const QVector<double> &b)
+{
+    double sum = 0;
+    int n = 0;
+    for (int z = 0; z < std::min(a.size(), b.size()); ++z) {
+        if (std::isfinite(a[z]) && std::isfinite(b[z])) {
+            sum += (a[z] - b[z]) * (a[z] - b[z]);
+            ++n;
+        }
+    }
+    return n > 0 ? std::sqrt(sum / n) : qQNaN();
+}
+
+// The values less their mean (over the numbers): a profile's shape.
+QVector<double> Shape(QVector<double> values)
+{
+    double sum = 0;
+    int n = 0;
+    for (double x : values) {
+        if (std::isfinite(x)) {
+            sum += x;
+            ++n;
+        }
+    }
+    for (double &x : values)
+        x -= n > 0 ? sum / n : 0.0;
+    return values;
 }
 
 double Median(QVector<double> values)
@@ -76,6 +143,7 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
     for (int i = 0; i < instances.size(); ++i) {
         Loop &loop = m_loops[size_t(i)];
         loop.instance = instances[i];
+        loop.firstBump = kFirstBump;
         loop.bump = watch(loop.instance + QString::fromLatin1(kRandomBump));
         Subscription *cycle = watch(loop.instance + QString::fromLatin1(kScannerCycleTime));
         connect(cycle, &SubscriberAbstract::UserUpdateWithNameSignal, this,
@@ -109,6 +177,44 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     loop.phase = Phase::Done;
                     checkFinished();
                 });
+        // The control's move against a disturbance is judged as it is sent, before the
+        // actuators report it.
+        connect(watch(loop.instance + QString::fromLatin1(kSetpoints)), &SubscriberAbstract::UserUpdateWithNameSignal,
+                this, [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    if (status < 0 || index < 0)
+                        return;
+                    Store(loop.setpoints, values, index);
+                    if (loop.phase == Phase::Recovering && !loop.judged)
+                        judge(loop);
+                });
+        const auto limit = [this, i](double Loop::*into) {
+            return [this, i, into](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                Scalar(values, status, &(m_loops[size_t(i)].*into));
+            };
+        };
+        connect(watch(loop.instance + QString::fromLatin1(kPositionMinimum)),
+                &SubscriberAbstract::UserUpdateWithNameSignal, this, limit(&Loop::positionMinimum));
+        connect(watch(loop.instance + QString::fromLatin1(kPositionMaximum)),
+                &SubscriberAbstract::UserUpdateWithNameSignal, this, limit(&Loop::positionMaximum));
+        connect(watch(loop.instance + QString::fromLatin1(kNoRealFeedbacks)),
+                &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                    if (status >= 0 && !values.isEmpty() && values[0].isValid())
+                        m_loops[size_t(i)].realFeedbacks = !values[0].toBool();
+                });
+        // The initialisation leaves the setpoints alone only once an actuator heartbeat has
+        // arrived: one that counts.
+        connect(watch(loop.instance + QString::fromLatin1(kHeartBeat)), &SubscriberAbstract::UserUpdateWithNameSignal,
+                this, [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    if (status < 0 || values.isEmpty() || !values[0].isValid() || values[0] == loop.lastHeartBeat)
+                        return;
+                    if (loop.lastHeartBeat.isValid())
+                        ++loop.heartBeats;
+                    loop.lastHeartBeat = values[0];
+                });
+        loop.initialize = watch(loop.instance + QString::fromLatin1(kInitialize));
         loop.stats = watch(loop.instance + QString::fromLatin1(kMappedProfileStats));
         loop.zoneStatus = watch(loop.instance + QString::fromLatin1(kZoneStatus));
         connect(loop.zoneStatus, &SubscriberAbstract::UserUpdateWithNameSignal, this,
@@ -178,9 +284,14 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         if (!loop.due || loop.rest.size() < kRestScans)
             return;
         if (!canMove(loop)) {
-            if (!loop.stuckReported)
-                print(loop, QStringLiteral("no zone can move (all disabled or failed, as in service mode): "
-                                           "not disturbed until some can"));
+            if (!loop.stuckReported) {
+                const QString stuck = stuckZones(loop);
+                print(loop, stuck.isEmpty()
+                                ? QStringLiteral("no zone can move (all disabled or failed, as in service mode): "
+                                                 "not disturbed until every zone can")
+                                : QStringLiteral("zones %1 cannot move (disabled or failed): "
+                                                 "not disturbed until every zone can").arg(stuck));
+            }
             loop.stuckReported = true;
             if (!m_repeat) {
                 loop.failed = true;
@@ -190,30 +301,71 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             return;
         }
         loop.stuckReported = false;
+        if (loop.start.isEmpty())
+            loop.start = startProfile(loop);
+        {
+            const QString atLimit = zonesAtLimit(loop);
+            if (!atLimit.isEmpty()) {
+                if (!loop.limitReported)
+                    print(loop, QStringLiteral("*** setpoints of zones %1 at a limit of the control range %2..%3: "
+                                               "not disturbed until they are off it ***")
+                                    .arg(atLimit).arg(loop.positionMinimum).arg(loop.positionMaximum));
+                loop.limitReported = true;
+                if (!m_repeat) {
+                    loop.failed = true;
+                    loop.phase = Phase::Done;
+                    checkFinished();
+                }
+                return;
+            }
+        }
+        loop.limitReported = false;
         loop.due = false;
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
         loop.phase = Phase::Bumping;
         loop.scans = 0;
-        setBump(loop, kFirstBump);
+        loop.bumpScans = 0;
+        setBump(loop, loop.firstBump);
         return;
     case Phase::Bumping:
         ++loop.scans;
+        ++loop.bumpScans;
         // The control takes a bump out within two scans of its rise: the first scan that
         // shows the rise ends the bumps.
         if (twoSigma >= kRise * loop.restLevel) {
+            const double bumps = loop.bumpPercent;
+            setBump(loop, 0.0);
+            // Bumps too small to show the rise move the reference all the same, and the
+            // control follows them: the next disturbance starts with bumps that showed it.
+            loop.firstBump = bumps;
+            loop.riseSetpoints = Doubles(loop.setpoints);
+            loop.judged = !m_repeat || loop.start.isEmpty();
             print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
                             .arg(loop.restLevel, 0, 'f', 3)
-                            .arg(loop.bumpPercent)
+                            .arg(bumps)
                             .arg(twoSigma, 0, 'f', 3)
                             .arg(twoSigma / loop.restLevel, 0, 'f', 1));
-            setBump(loop, 0.0);
             loop.phase = Phase::Recovering;
             loop.peak = twoSigma;
             loop.scans = 0;
+        } else if (loop.scans >= kScansPerBump && !zonesAtLimit(loop).isEmpty()) {
+            // A loop at its limit takes no bump out: no larger bumps into it.
+            setBump(loop, 0.0);
+            print(loop, QStringLiteral("*** setpoints of zones %1 ran to a limit of the control range %2..%3 "
+                                       "while bumped: bumps ended ***")
+                            .arg(zonesAtLimit(loop)).arg(loop.positionMinimum).arg(loop.positionMaximum));
+            loop.limitReported = true;
+            loop.failed = true;
+            loop.phase = Phase::Done;
+            checkFinished();
         } else if (loop.scans >= kScansPerBump) {
             loop.scans = 0;
             if (loop.bumpPercent * 2 <= kLargestBump) {
                 setBump(loop, loop.bumpPercent * 2);
+            } else if (loop.bumpScans < kBumpRounds * kScansPerBump) {
+                // A disturbance that started with larger bumps gets as many scans of bumps
+                // as one from the first: the bumps fall only at the start of the control's
+                // countdowns, which a quiet loop makes longer.
             } else {
                 setBump(loop, 0.0);
                 print(loop, QStringLiteral("*** random bumps of up to %1 % left the 2-sigma at %2 ***")
@@ -257,8 +409,106 @@ bool DemoDisturb::canMove(const Loop &loop) const
     // Until the statuses arrive the loop is taken to move.
     if (loop.zoneStatuses.isEmpty())
         return true;
-    return std::any_of(loop.zoneStatuses.begin(), loop.zoneStatuses.end(),
-                       [](const QVariant &status) { return !(status.toInt() & kZoneStuck); });
+    // The bumps fall on any zone: every zone must move.
+    return std::none_of(loop.zoneStatuses.begin(), loop.zoneStatuses.end(),
+                        [](const QVariant &status) { return status.toInt() & kZoneStuck; });
+}
+
+void DemoDisturb::judge(Loop &loop)
+{
+    // The bumps are judged by the control's moves against them: its first move is sent before
+    // the actuators report any, so that taking them back then takes back the whole.
+    const QVector<double> now = Doubles(loop.setpoints);
+    const double range = loop.positionMaximum - loop.positionMinimum;
+    if (!(range > 0) || now.size() != loop.riseSetpoints.size())
+        return;
+    // The control's first action: a move of some zone by more than a little.
+    double moved = 0;
+    for (int z = 0; z < now.size(); ++z)
+        if (std::isfinite(now[z]) && std::isfinite(loop.riseSetpoints[z]))
+            moved = std::max(moved, std::fabs(now[z] - loop.riseSetpoints[z]));
+    if (moved < kActionMove * range)
+        return;
+    // Every move until the fall: a first move that keeps within the band may be followed by
+    // one that does not. The actuators report the earlier moves by then, which stay.
+    QString why;
+    if (!loop.realFeedbacks || loop.heartBeats < 2 || !carriesAway(loop, now, &why))
+        return;
+    loop.judged = true;
+    // The actuators still report where they were before the bumps: the reference goes back
+    // there, and the control takes its own move back as it took the bumps' out.
+    loop.initialize->RequestUpdate(QVariant(true), 0);
+    loop.initialize->RequestUpdate(QVariant(false), 0);
+    print(loop, QStringLiteral("bumps taken back (simulation initialised): %1").arg(why));
+}
+
+QString DemoDisturb::stuckZones(const Loop &loop) const
+{
+    QStringList zones;
+    for (int z = 0; z < loop.zoneStatuses.size(); ++z)
+        if (loop.zoneStatuses[z].toInt() & kZoneStuck)
+            zones << QString::number(z + 1);
+    // All of them: said as such.
+    return zones.size() == loop.zoneStatuses.size() ? QString() : zones.join(QStringLiteral(", "));
+}
+
+QVector<double> DemoDisturb::startProfile(const Loop &loop) const
+{
+    // Setpoints of 0 throughout are the control's own before it read the actuators.
+    const QVector<double> now = Doubles(loop.setpoints);
+    const bool read = std::any_of(now.begin(), now.end(), [](double x) { return std::isfinite(x) && x != 0.0; });
+    return read ? now : QVector<double>();
+}
+
+QString DemoDisturb::zonesAtLimit(const Loop &loop) const
+{
+    const double low = loop.positionMinimum;
+    const double high = loop.positionMaximum;
+    if (!(high > low) || loop.start.isEmpty())
+        return QString();
+    const double margin = kAtLimit * (high - low);
+    const QVector<double> now = Doubles(loop.setpoints);
+    QStringList zones;
+    for (int z = 0; z < std::min(now.size(), loop.start.size()); ++z) {
+        const double x = now[z];
+        const double from = loop.start[z];
+        // A zone that stood at a limit from the start (a driver's own start values) is no fault.
+        if ((x <= low + margin && !(from <= low + margin)) || (x >= high - margin && !(from >= high - margin)))
+            zones << QString::number(z + 1);
+    }
+    return zones.join(QStringLiteral(", "));
+}
+
+bool DemoDisturb::carriesAway(const Loop &loop, const QVector<double> &after, QString *why) const
+{
+    const double range = loop.positionMaximum - loop.positionMinimum;
+    const QVector<double> &before = loop.riseSetpoints;
+    if (!(range > 0) || loop.start.isEmpty())
+        return false;
+    // Towards a limit the zone did not start at, to within a first bump of it.
+    const double margin = kFirstBump / 100 * range;
+    for (int z = 0; z < std::min({before.size(), after.size(), loop.start.size()}); ++z) {
+        const bool down = after[z] < before[z] && after[z] < loop.positionMinimum + margin
+                          && loop.start[z] > loop.positionMinimum + margin;
+        const bool up = after[z] > before[z] && after[z] > loop.positionMaximum - margin
+                        && loop.start[z] < loop.positionMaximum - margin;
+        if (down || up) {
+            *why = QStringLiteral("the control took the setpoint of zone %1 from %2 to %3, towards its limit %4")
+                       .arg(z + 1)
+                       .arg(before[z], 0, 'f', 2)
+                       .arg(after[z], 0, 'f', 2)
+                       .arg(down ? loop.positionMinimum : loop.positionMaximum);
+            return true;
+        }
+    }
+    const double from = RootMeanSquare(before, loop.start) / range;
+    const double to = RootMeanSquare(after, loop.start) / range;
+    if (!std::isfinite(from) || !std::isfinite(to) || to <= std::max(from, kBand))
+        return false;
+    *why = QStringLiteral("the control took the setpoints %1 % of the control range from their start "
+                          "(root mean square; %2 % before, kept within %3 %)")
+               .arg(100 * to, 0, 'f', 1).arg(100 * from, 0, 'f', 1).arg(100 * kBand, 0, 'f', 0);
+    return true;
 }
 
 void DemoDisturb::setBump(Loop &loop, double percent)

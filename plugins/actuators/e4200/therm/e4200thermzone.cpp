@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace jvl {
 
@@ -102,8 +103,12 @@ bool E4200ThermZone::switchOutput(bool on, int pulseElapsed)
     if (on) {
         m_pulseStart = m_clock();
         m_pulsed = true;
+        m_pulsePlanned = m_appliedPulseTime;
     } else {
         m_measuredOnTime = pulseElapsed;
+        // A pulse held on far past its time (the process stalled while it was on) says nothing
+        // about the duty the zone delivers.
+        m_pulseOffTime = pulseElapsed - std::max(0, m_pulsePlanned) > OffTimeLimit();
     }
     m_log(3, QStringLiteral("%1, state %2, duty cycle %3 [ms], pulse time %4 [ms], start time %5 [ms], error %6 [ms]")
                  .arg(Name())
@@ -139,9 +144,21 @@ bool E4200ThermZone::endOfCycle(int cycleLength, QVariant &setpointRaw, QVariant
     if (m_disabled && !m_pulsed && !m_on)
         m_measuredOnTime = 0;
     m_pulsed = false;
-    m_rawDuty = Tenth(m_measuredOnTime * 100.0 / length);
+    // A cycle far off its time (a stalled process, or the short cycle that makes up for a
+    // late one) holds a pulse measured over another span than its own: its duty could read
+    // several times the setpoint. Such a cycle measures nothing and corrects nothing; the
+    // duties stay as the last cycle on time measured them.
+    const bool measured = std::abs(length - m_cycleTime) <= OffTimeLimit() && !m_pulseOffTime;
+    m_pulseOffTime = false;
+    if (measured) {
+        m_rawDuty = Tenth(m_measuredOnTime * 100.0 / length);
+        m_filteredDuty =
+            m_measuredOnTime * m_filterFactor * 100.0 / length + (1.0 - m_filterFactor) * m_filteredDuty;
+    } else {
+        m_log(2, QStringLiteral("%1, cycle of %2 [ms], on for %3 [ms]: off its time, no duty measured")
+                     .arg(Name()).arg(length).arg(m_measuredOnTime));
+    }
     feedbackRaw = m_rawDuty;
-    m_filteredDuty = m_measuredOnTime * m_filterFactor * 100.0 / length + (1.0 - m_filterFactor) * m_filteredDuty;
     feedback = Tenth(m_filteredDuty);
     m_appliedStartTime = m_startTime - kLead;
 
@@ -159,7 +176,7 @@ bool E4200ThermZone::endOfCycle(int cycleLength, QVariant &setpointRaw, QVariant
                  .arg(General(m_setpoint), General(m_filteredDuty), TwoDecimals(m_error)));
 
     // No correction while disabled: it would wind up against a zone held off.
-    if (!m_disabled)
+    if (!m_disabled && measured)
         m_error += (m_setpoint - m_filteredDuty) * m_cycleTime / 200.0;
     const double limit = kErrorLimit / 100.0 * m_cycleTime;
     const double lower = std::max(-double(m_nominalPulseTime), -limit);

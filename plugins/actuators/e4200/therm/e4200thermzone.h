@@ -50,7 +50,8 @@ public:
     bool tick(int t);
     // cycleLength: the measured length in ms of the cycle that ended (at least 1). Writes the
     // applied setpoint (when taken over), the last cycle's duty and the filtered duty;
-    // true when a changed setpoint was taken over.
+    // true when a changed setpoint was taken over. A cycle more than a quarter of the cycle
+    // time off its length, or whose last pulse ran that much past its time, measures no duty.
     bool endOfCycle(int cycleLength, QVariant &setpointRaw, QVariant &feedbackRaw, QVariant &feedback);
     bool switchOutput(bool on, int pulseElapsed);
     // A disabled zone's output goes off at its next tick.
@@ -68,6 +69,8 @@ public:
 private:
     QString Name() const;
     qint64 PulseElapsed() const { return m_clock() - m_pulseStart; }
+    // How far (ms) a cycle's length or a pulse may be off its time and still be measured.
+    int OffTimeLimit() const { return m_cycleTime / 4; }
 
     int m_zone;
     int m_phase;
@@ -94,6 +97,8 @@ private:
     int m_appliedStartTime = 0;
     double m_error = 0.0;
     qint64 m_pulseStart = 0;
+    int m_pulsePlanned = 0;       // the applied pulse time when the pulse began
+    bool m_pulseOffTime = false;  // the last pulse ran far past its time
     static constexpr double kErrorLimit = 5.0;  // % of the cycle
 };
 

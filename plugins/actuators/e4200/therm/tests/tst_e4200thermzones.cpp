@@ -68,6 +68,8 @@ private slots:
     void meanDutyWithinOneTick_data();
     void meanDutyWithinOneTick();
     void correctionLimited();
+    void stallMeasuresNoDuty_data();
+    void stallMeasuresNoDuty();
     void disabledZoneOff();
     void zeroCycleTime();
 
@@ -290,6 +292,60 @@ void tst_E4200ThermZones::correctionLimited()
     }
     QCOMPARE(zone.error(), 50.0);
     QCOMPARE(zone.appliedPulseTime(), 296);
+}
+
+void tst_E4200ThermZones::stallMeasuresNoDuty_data()
+{
+    QTest::addColumn<QVector<double>>("setpoints");
+    QTest::addColumn<qint64>("stallAt");
+    QTest::addColumn<qint64>("stall");
+    QTest::addColumn<double>("highest");  // the highest duty measured, %
+    // Zone 1 at 90 % pulses from 0 to 896 ms of each 1000 ms cycle. A cycle 150 ms late is
+    // measured, and so is the next, 150 ms short to make up for it: a whole pulse in it (one
+    // tick longer at most) reads up to 1000 / 850 of its duty.
+    QTest::newRow("short stall, measured") << QVector<double>{90.0} << qint64(10950) << qint64(200)
+                                           << (90.0 + 1.0) / 0.85;
+    // The cycle ends 500 ms late, and the next one is 500 ms short: the pulse that one would
+    // measure began in the late one.
+    QTest::newRow("across a cycle end") << QVector<double>{90.0} << qint64(10800) << qint64(500) << 100.0;
+    // Zone 4 at 80 % pulses from 500 ms into the next cycle: a stall in that cycle holds it on
+    // 350 ms past its time, while the cycle keeps its length.
+    QTest::newRow("pulse held past its time") << QVector<double>{50.0, 0, 0, 80.0} << qint64(11250) << qint64(400)
+                                              << 100.0;
+}
+
+void tst_E4200ThermZones::stallMeasuresNoDuty()
+{
+    // The process stalls (the clock runs on, no tick comes): the relays stay as they are, and
+    // what the zones measure over a span far off their cycle is no duty of theirs. The duties
+    // measured stay within the cycle, and the filtered duties the control sees stay near the
+    // setpoints (one pulse of 300 % would lift them by 20 %).
+    QFETCH(QVector<double>, setpoints);
+    QFETCH(qint64, stallAt);
+    QFETCH(qint64, stall);
+    QFETCH(double, highest);
+    startTimeBase(50, setpoints);
+    QVector<JorvVArray> raw;
+    m_timeBase->SetCycleEnd([&](int) { raw << m_timeBase->FeedbacksRaw(); });
+    runUntil(stallAt);
+    m_now += stall;
+    runUntil(stallAt + stall + 6000);
+    for (int z = 0; z < setpoints.size(); ++z) {
+        if (setpoints.at(z) <= 0.0)
+            continue;
+        for (int c = 2; c < raw.size(); ++c)
+            QVERIFY2(raw.at(c).at(z).toDouble() <= highest + 0.05,
+                     qPrintable(QStringLiteral("zone %1, cycle %2: duty %3 %").arg(z + 1).arg(c).arg(
+                         raw.at(c).at(z).toDouble())));
+        QVERIFY2(std::fabs(m_timeBase->Feedbacks().at(z).toDouble() - setpoints.at(z)) <= 5.0,
+                 qPrintable(QStringLiteral("zone %1: filtered duty %2 %, setpoint %3 %")
+                                .arg(z + 1)
+                                .arg(m_timeBase->Feedbacks().at(z).toDouble())
+                                .arg(setpoints.at(z))));
+        // The cycles on time after the stall are measured again.
+        QVERIFY2(std::fabs(raw.last().at(z).toDouble() - setpoints.at(z)) <= 5.0,
+                 qPrintable(QStringLiteral("zone %1: last duty %2 %").arg(z + 1).arg(raw.last().at(z).toDouble())));
+    }
 }
 
 void tst_E4200ThermZones::disabledZoneOff()

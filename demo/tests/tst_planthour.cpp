@@ -1,0 +1,181 @@
+// An hour of the plant's time as an operator leaves it: the loops whose devices are stand-ins
+// inside the daemon (CD12, CD13 and CD14 on the MXIO stand-in's racks) with demo.sh's
+// disturber bumping each of them every two minutes. A controller runs for months: over the
+// hour no loop may walk to a limit of its control range, the disturbances may not spread the
+// setpoints ever wider, and CD14 (VD1's relays, whose duties it takes as its feedbacks) must
+// end with its 2-sigma at its early level.
+
+#include "plantrun.h"
+
+#include <QtTest/QtTest>
+
+#include <algorithm>
+
+namespace {
+
+struct Loop
+{
+    QString control;
+    double low;   // the control range
+    double high;
+};
+
+const QVector<Loop> &Loops()
+{
+    static const QVector<Loop> loops{{"CD12", 5.0, 95.0}, {"CD13", 5.0, 95.0}, {"CD14", 0.0, 100.0}};
+    return loops;
+}
+
+// Plant seconds.
+constexpr double kHour = 3600.0;
+constexpr double kDisturbPeriod = 120.0;  // as demo.sh gives it
+constexpr double kWatchPeriod = 30.0;
+// How much wider than at the start the setpoints may spread, of the control range. A random
+// walk of the simulated sheet took CD3's from 20 to 88 % of it within the hour.
+constexpr double kSpreadGrowth = 0.4;
+// CD14's 2-sigma at the end of the hour against its early level (medians over spans at rest
+// most of the time); it had risen 25 times.
+constexpr double kLateRise = 3.0;
+
+double Median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? qQNaN() : values[values.size() / 2];
+}
+
+// One figures line of a loop: when (plant seconds from the loop's first scan), 2-sigma and
+// the setpoints' range.
+struct Line
+{
+    double at = 0;
+    double twoSigma = qQNaN();
+    double low = qQNaN();
+    double high = qQNaN();
+};
+
+QVector<Line> Lines(const QByteArray &watched, const QString &control)
+{
+    QVector<Line> lines;
+    QRegularExpressionMatchIterator it = demotest::figuresLine(control).globalMatch(QString::fromUtf8(watched));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        Line l;
+        l.twoSigma = demotest::figureNumber(m.captured(2));
+        l.low = demotest::figureNumber(m.captured(3));
+        l.high = m.capturedLength(4) > 0 ? demotest::figureNumber(m.captured(4)) : l.low;
+        // Before its first scan and before it read the actuators a loop shows no figures.
+        if (m.captured(1).toInt() < 1 || !qIsFinite(l.twoSigma) || !qIsFinite(l.low) || !qIsFinite(l.high)
+            || (l.low == 0.0 && l.high == 0.0))
+            continue;
+        l.at = lines.size() * kWatchPeriod;
+        lines.append(l);
+    }
+    return lines;
+}
+
+} // namespace
+
+class tst_PlantHour : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hourOfDisturbances()
+    {
+        const double scale = qEnvironmentVariable("JORV_TIME_SCALE", "1").toDouble();
+        QVERIFY(scale > 0 && scale <= 0.1);
+        QTemporaryDir home;
+        QVERIFY(planttest::setStandIns());
+        planttest::PlantRun plant(home.path());
+        QString why;
+        QVERIFY2(plant.configure("e4200aqua,e4200steam,e4200therm", {}, &why), qPrintable(why));
+        QStringList controls;
+        for (const Loop &loop : Loops())
+            controls << loop.control;
+        plant.start(controls.join(','), kWatchPeriod);
+
+        // Every loop scans before the disturbances start.
+        for (const Loop &loop : Loops()) {
+            demotest::Figures f;
+            QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f, loop.control) && f.scans >= 2 && qIsFinite(f.mapped2Sigma),
+                                      qPrintable(plant.watched() + "\n" + plant.daemonOutput()), 120000);
+        }
+
+        QDir(plant.configuration()).mkpath("disturb");
+        auto disturb = hosttest::hostProcess(
+            "jorv3demo",
+            {"disturb", QDir(plant.configuration()).filePath("disturb"), plant.destination(), controls.join(','),
+             QString::number(kDisturbPeriod)},
+            home.path());
+        disturb->start();
+        QByteArray disturbed;
+        QElapsedTimer hour;
+        hour.start();
+        const qint64 span = qint64(kHour * 1000 * scale);
+        demotest::Figures f;
+        // Ends early only when the disturber does, which the check below reports.
+        (void)QTest::qWaitFor(
+            [&] {
+                plant.figures(&f);
+                disturbed += disturb->readAllStandardOutput();
+                return hour.elapsed() >= span || disturb->state() == QProcess::NotRunning;
+            },
+            int(span + 60000));
+        QCOMPARE(disturb->state(), QProcess::Running);
+        QCOMPARE(hosttest::stopHost(disturb.get(), &disturbed, SIGINT), 0);
+        plant.figures(&f);
+        const QByteArray watched = plant.watched(1 << 20);
+        QCOMPARE(plant.stop(), 0);
+        // The whole hour in the test's log, the end of it in each failure.
+        qInfo().noquote() << "disturber:\n" + disturbed.trimmed();
+        qInfo().noquote() << "watched:\n" + watched.trimmed();
+        const QString shown = "disturber:\n" + QString::fromUtf8(disturbed.right(2000)) + "\nwatched:\n"
+                              + QString::fromUtf8(watched.right(1500));
+
+        // The disturber met no loop it could not disturb or that did not take a disturbance out.
+        QVERIFY2(!disturbed.contains("***"), qPrintable(shown));
+        for (const Loop &loop : Loops()) {
+            const int seen = demotest::disturbances(disturbed, loop.control).size();
+            // A disturbance every two minutes (some bumps taken back and given again).
+            QVERIFY2(seen >= int(kHour / kDisturbPeriod / 3),
+                     qPrintable(QStringLiteral("%1: %2 disturbances\n").arg(loop.control).arg(seen) + shown));
+
+            // No setpoint runs to a limit; the setpoints spread no wider than a little more
+            // than at the start.
+            QString fault;
+            QVERIFY2(demotest::setpointsOffLimits(watched, loop.control, loop.low, loop.high, &fault),
+                     qPrintable(loop.control + ": " + fault + "\n" + shown));
+            const QVector<Line> lines = Lines(watched, loop.control);
+            QVERIFY2(lines.size() >= int(0.8 * kHour / kWatchPeriod), qPrintable(shown));
+            const double startSpread = lines.first().high - lines.first().low;
+            const double allowed = startSpread + kSpreadGrowth * (loop.high - loop.low);
+            for (const Line &l : lines)
+                QVERIFY2(l.high - l.low <= allowed,
+                         qPrintable(QStringLiteral("%1: setpoints %2..%3 after %4 s, %5 at the start, %6 allowed\n")
+                                        .arg(loop.control)
+                                        .arg(l.low)
+                                        .arg(l.high)
+                                        .arg(l.at)
+                                        .arg(startSpread)
+                                        .arg(allowed)
+                                    + shown));
+        }
+
+        // CD14 ends the hour at the 2-sigma it had early on (the medians over minutes 5 to 15
+        // and over the last ten).
+        const QVector<Line> lines = Lines(watched, "CD14");
+        QVector<double> early, late;
+        for (const Line &l : lines) {
+            if (l.at >= 300 && l.at < 900)
+                early << l.twoSigma;
+            else if (l.at >= lines.last().at - 600)
+                late << l.twoSigma;
+        }
+        QVERIFY2(Median(late) <= kLateRise * Median(early),
+                 qPrintable(QStringLiteral("CD14: 2-sigma %1 at the end, %2 early\n").arg(Median(late)).arg(Median(early))
+                            + shown));
+    }
+};
+
+QTEST_MAIN(tst_PlantHour)
+#include "tst_planthour.moc"
