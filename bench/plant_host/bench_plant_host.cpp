@@ -15,19 +15,23 @@
 
 #include <benchcommandline.h>
 #include <benchprocess.h>
+#include <benchstop.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QThread>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace {
+
+using benchstop::checkStop;
+using benchstop::fail;
+using benchstop::Failure;
 
 struct Measure
 {
@@ -36,31 +40,6 @@ struct Measure
     double cpuPercent = 0.0;
     double rssMiB = 0.0;
 };
-
-// A failure, or a stop asked for by a signal, unwinds: the simulators, the daemon and the
-// watcher are ended by their owners on the way out (qFatal would leave them running).
-struct Failure : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal)
-{
-    stopSignal = signal;
-}
-
-[[noreturn]] void fail(const QString &why)
-{
-    throw Failure(why.toStdString());
-}
-
-void checkStop()
-{
-    if (stopSignal)
-        fail(QStringLiteral("stopped by signal %1").arg(int(stopSignal)));
-}
 
 QString buildDir()
 {
@@ -166,8 +145,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("JORV_BUILD_DIR"))
         qputenv("JORV_BUILD_DIR", JORV_BUILD_DIR_DEFAULT);
 
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    benchstop::catchStopSignals();
     QStringList loops;
     Measure single;
     Measure plant;

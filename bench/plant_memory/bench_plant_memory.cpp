@@ -17,39 +17,24 @@
 
 #include <benchcommandline.h>
 #include <benchprocess.h>
+#include <benchstop.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
-#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
+using benchstop::checkStop;
+using benchstop::fail;
+using benchstop::Failure;
+
 constexpr double kGoalMiBPerHour = 1.0;
 constexpr double kDisturbSeconds = 120.0;  // plant time between disturbances, as demo.sh
-
-// A failure, or a stop asked for by a signal, unwinds: the simulators, the daemon and the
-// watcher are ended by their owners on the way out.
-struct Failure : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal)
-{
-    stopSignal = signal;
-}
-
-[[noreturn]] void fail(const QString &why)
-{
-    throw Failure(why.toStdString());
-}
 
 // Least-squares slope of y over x.
 double slope(const std::vector<double> &x, const std::vector<double> &y)
@@ -178,8 +163,7 @@ private:
         QElapsedTimer paused;
         paused.start();
         while (paused.elapsed() < ms) {
-            if (stopSignal)
-                fail(QStringLiteral("stopped by signal %1").arg(int(stopSignal)));
+            checkStop();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             demotest::Figures drained;  // keeps the pipes of daemon and watcher read
             m_plant.figures(&drained);
@@ -225,8 +209,7 @@ int main(int argc, char **argv)
     if (!scaleOk || scale <= 0.0)
         benchcommandline::refuse(QStringLiteral("JORV_TIME_SCALE must be a positive number"));
 
-    std::signal(SIGINT, onStopSignal);
-    std::signal(SIGTERM, onStopSignal);
+    benchstop::catchStopSignals();
     QTemporaryDir home;
     double daemonSlope = 0.0;
     try {
