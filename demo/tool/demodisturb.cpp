@@ -293,11 +293,7 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
                                                  "not disturbed until every zone can").arg(stuck));
             }
             loop.stuckReported = true;
-            if (!m_repeat) {
-                loop.failed = true;
-                loop.phase = Phase::Done;
-                checkFinished();
-            }
+            leaveUndisturbed(loop);
             return;
         }
         loop.stuckReported = false;
@@ -311,11 +307,7 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
                                                "not disturbed until they are off it ***")
                                     .arg(atLimit).arg(loop.positionMinimum).arg(loop.positionMaximum));
                 loop.limitReported = true;
-                if (!m_repeat) {
-                    loop.failed = true;
-                    loop.phase = Phase::Done;
-                    checkFinished();
-                }
+                leaveUndisturbed(loop);
                 return;
             }
         }
@@ -534,6 +526,16 @@ void DemoDisturb::release()
     elapsed.start();
     while (elapsed.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// A loop that cannot be disturbed now: a single run fails it, a repeating one tries again.
+void DemoDisturb::leaveUndisturbed(Loop &loop)
+{
+    if (m_repeat)
+        return;
+    loop.failed = true;
+    loop.phase = Phase::Done;
+    checkFinished();
 }
 
 void DemoDisturb::print(const Loop &loop, const QString &text) const

@@ -119,6 +119,7 @@ private:
     // At the control's moves after a rise: its bumps are kept, or taken back.
     void judge(Loop &loop);
     void setBump(Loop &loop, double percent);
+    void leaveUndisturbed(Loop &loop);
     void print(const Loop &loop, const QString &text) const;
     void checkFinished();
 
