@@ -31,8 +31,10 @@ namespace {
 // The CD control's watchdog on its actuator heartbeat (ms of system time).
 constexpr int kCdControlWatchdog = 120000;
 // Log lines of one driver during one fault window, at most: its repeated lines are logged
-// at the 1st, 10th, 100th... time, so a window adds a few lines, not one per poll.
-constexpr int kLogLinesPerWindow = 40;
+// at the 1st, 10th, 100th... time, so a window adds a few lines, not one per poll. The E4200
+// drivers log a failed call at function, module and rack level, each line counted: on a
+// loaded machine, where the window lasts longer, CD11 logged 45.
+constexpr int kLogLinesPerWindow = 60;
 
 // One loop of demo/plant/ whose device is a simulator program.
 struct Loop

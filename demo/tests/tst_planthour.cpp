@@ -3,7 +3,8 @@
 // disturber bumping each of them every two minutes. A controller runs for months: over the
 // hour no loop may walk to a limit of its control range or keep a disturbance, and CD14 (VD1's
 // relays, whose duties it takes as its feedbacks) must end with its 2-sigma at its early level.
-// How far the disturbances spread the setpoints is shown.
+// The disturbances leave the sheet where they found it: the setpoints spread at rest no wider at
+// the end of the hour than a little more than at its start.
 
 #include "plantrun.h"
 
@@ -18,17 +19,11 @@ struct Loop
     QString control;
     double low;   // the control range
     double high;
-    // Whether the disturber's take-back catches the control's move before the actuators report
-    // it. CD12's planes read back within a poll and often outrun it on a loaded machine: its
-    // setpoints then walk, and bumps of zones near the range's ends no longer raise its profile.
-    // What the disturber says of it is shown, not asserted, until a disturbance can leave the
-    // sheet where it found it.
-    bool takenBackInTime;
 };
 
 const QVector<Loop> &Loops()
 {
-    static const QVector<Loop> loops{{"CD12", 5.0, 95.0, false}, {"CD13", 5.0, 95.0, true}, {"CD14", 0.0, 100.0, true}};
+    static const QVector<Loop> loops{{"CD12", 5.0, 95.0}, {"CD13", 5.0, 95.0}, {"CD14", 0.0, 100.0}};
     return loops;
 }
 
@@ -36,9 +31,10 @@ const QVector<Loop> &Loops()
 constexpr double kHour = 3600.0;
 constexpr double kDisturbPeriod = 120.0;  // as demo.sh gives it
 constexpr double kWatchPeriod = 30.0;
-// How much wider than at the start the setpoints may spread, of the control range. A random
-// walk of the simulated sheet took CD3's from 20 to 88 % of it within the hour.
-constexpr double kSpreadGrowth = 0.4;
+// How much wider than at the start the setpoints may spread at the end of the hour (the median
+// over its last ten minutes, mostly at rest), of the control range. A random walk of the
+// simulated sheet took CD3's from 20 to 88 % of it within an hour, CD12's here to 44 %.
+constexpr double kSpreadGrowth = 0.2;
 // CD14's 2-sigma at the end of the hour against its early level (medians over spans at rest
 // most of the time); it had risen 25 times.
 constexpr double kLateRise = 3.0;
@@ -141,10 +137,7 @@ private slots:
         // The disturber met no loop it could not disturb or that did not take a disturbance out.
         for (const Loop &loop : Loops()) {
             const bool complained = disturbed.contains(QStringLiteral("demo: %1: ***").arg(loop.control).toUtf8());
-            if (loop.takenBackInTime)
-                QVERIFY2(!complained, qPrintable(shown));
-            else if (complained)
-                qWarning().noquote() << loop.control + ": the disturber could not always disturb it";
+            QVERIFY2(!complained, qPrintable(shown));
             const int seen = demotest::disturbances(disturbed, loop.control).size();
             // A disturbance every two minutes (some bumps taken back and given again).
             QVERIFY2(seen >= int(kHour / kDisturbPeriod / 3),
@@ -156,25 +149,26 @@ private slots:
                      qPrintable(loop.control + ": " + fault + "\n" + shown));
             const QVector<Line> lines = Lines(watched, loop.control);
             QVERIFY2(lines.size() >= int(0.8 * kHour / kWatchPeriod), qPrintable(shown));
-            // The setpoints should spread no wider than a little more than at the start. The
-            // disturber's take-back must catch the control's move before the actuators report
-            // it, and on a loaded machine a loop whose feedbacks follow within a poll (the E4200
-            // stand-ins) is often too quick for it: the spread is shown here, not asserted,
-            // until a disturbance can leave the sheet where it found it.
+            // The setpoints spread at the end of the hour no wider than a little more than at
+            // its start; the widest, in a disturbance, is shown.
             const double startSpread = lines.first().high - lines.first().low;
             const double allowed = startSpread + kSpreadGrowth * (loop.high - loop.low);
             double widest = startSpread;
-            for (const Line &l : lines)
+            QVector<double> lateSpreads;
+            for (const Line &l : lines) {
                 widest = std::max(widest, l.high - l.low);
-            const QString spread = QStringLiteral("%1: setpoints spread %2 at the start, %3 at the widest (%4 wanted)")
-                                       .arg(loop.control)
-                                       .arg(startSpread)
-                                       .arg(widest)
-                                       .arg(allowed);
-            if (widest <= allowed)
-                qInfo().noquote() << spread;
-            else
-                qWarning().noquote() << spread;
+                if (l.at >= lines.last().at - 600)
+                    lateSpreads << l.high - l.low;
+            }
+            const QString spread =
+                QStringLiteral("%1: setpoints spread %2 at the start, %3 at the end (at most %4), %5 at the widest")
+                    .arg(loop.control)
+                    .arg(startSpread)
+                    .arg(Median(lateSpreads))
+                    .arg(allowed)
+                    .arg(widest);
+            qInfo().noquote() << spread;
+            QVERIFY2(Median(lateSpreads) <= allowed, qPrintable(spread + "\n" + shown));
         }
 
         // CD14 ends the hour at the 2-sigma it had early on (the medians over minutes 5 to 15

@@ -35,21 +35,33 @@ constexpr int kScansPerBump = 8;
 constexpr int kBumpRounds = 3;
 // A loop that has not come back after this many scans is reported as not controlling.
 constexpr int kRecoveryScans = 30;
+// After a take-back the next disturbance waits, up to this many scans, for the control to take
+// its move back to within kSettled of it: what it leaves would be the reference's new place.
+constexpr int kSettleScans = 30;
+constexpr double kSettled = 0.2;
 
 const char *const kMappedProfileStats = ".MappedProfile.Stats";
+const char *const kFeedbacks = ".Actuator.FeedbackReal.Array";
 const char *const kSetpoints = ".Actuator.Setpoint.Array";
 const char *const kPositionMinimum = ".CdControl.Position.Minimum";
 const char *const kPositionMaximum = ".CdControl.Position.Maximum";
 const char *const kNoRealFeedbacks = ".Actuator.NoRealFeedbacks";
 const char *const kHeartBeat = ".Actuator.Link.HeartBeat";
 const char *const kInitialize = ".Simulation.Initialize";
+// Counts the scans down to the control's next action (at 0).
+const char *const kCounter = ".CdControl.Counter";
 // A setpoint this near a limit of the control range (of the range) stands at it.
 constexpr double kAtLimit = 0.01;
-// The band the setpoints are kept in around their start: the root mean square of their moves
-// from it, of the control range. One disturbance moves a few zones by a bump each.
-constexpr double kBand = 0.04;
 // A move of the setpoints by this much (of the range) is the control's action.
 constexpr double kActionMove = 0.002;
+// Setpoints back within this share of the control's farthest move from where a disturbance
+// found them have had that move taken back.
+constexpr double kReturned = 0.5;
+// A move of the control against taken-back bumps that brings the setpoints nearer where they
+// started is kept once the actuators have come this share of the way, or after this many scans.
+constexpr double kFollowed = 0.75;
+constexpr int kFollowScans = 2;
+constexpr double kNearer = 0.25;
 const char *const kZoneStatus = ".Actuator.ZoneStatus";
 const char *const kNbrZones = ".NbrZones";
 // The simulation's random bumps move one zone in this many.
@@ -103,22 +115,6 @@ double RootMeanSquare(const QVector<double> &a, const QVector<double> &b)
         }
     }
     return n > 0 ? std::sqrt(sum / n) : qQNaN();
-}
-
-// The values less their mean (over the numbers): a profile's shape.
-QVector<double> Shape(QVector<double> values)
-{
-    double sum = 0;
-    int n = 0;
-    for (double x : values) {
-        if (std::isfinite(x)) {
-            sum += x;
-            ++n;
-        }
-    }
-    for (double &x : values)
-        x -= n > 0 ? sum / n : 0.0;
-    return values;
 }
 
 double Median(QVector<double> values)
@@ -177,16 +173,49 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     loop.phase = Phase::Done;
                     checkFinished();
                 });
-        // The control's move against a disturbance is judged as it is sent, before the
-        // actuators report it.
         connect(watch(loop.instance + QString::fromLatin1(kSetpoints)), &SubscriberAbstract::UserUpdateWithNameSignal,
                 this, [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
                     Loop &loop = m_loops[size_t(i)];
                     if (status < 0 || index < 0)
                         return;
                     Store(loop.setpoints, values, index);
-                    if (loop.phase == Phase::Recovering && !loop.judged)
-                        judge(loop);
+                    if (loop.phase != Phase::Recovering)
+                        return;
+                    const double little = kActionMove * (loop.positionMaximum - loop.positionMinimum);
+                    const double farthest = farthestSinceRise(loop);
+                    if (loop.awaitReturn && loop.farthest < little && farthest >= little)
+                        judgeMove(loop);
+                    loop.farthest = std::max(loop.farthest, farthest);
+                });
+        connect(watch(loop.instance + QString::fromLatin1(kCounter)), &SubscriberAbstract::UserUpdateWithNameSignal,
+                this, [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    bool ok = false;
+                    const int counter = values.isEmpty() || status < 0 ? -1 : values[0].toInt(&ok);
+                    loop.counter = ok ? counter : -1;
+                    // The scan whose statistics just came is the last before the control acts.
+                    if (loop.counter != 1 || loop.phase != Phase::Bumping || !takesBackBeforeAction(loop))
+                        return;
+                    // The filtered profile holds only part of bumps that came this countdown: any
+                    // that leave the band the 2-sigma wanders in at rest are the disturbance, for
+                    // the control follows what it sees of them.
+                    if (loop.lastTwoSigma > kBack * loop.restLevel) {
+                        rise(loop, loop.lastTwoSigma);
+                        takeBack(loop);
+                    } else {
+                        // Bumps too small to show would move the reference all the same.
+                        initialize(loop);
+                    }
+                });
+        // A scan publishes the mapped profile after its statistics, and the counter after both.
+        connect(watch(loop.instance + QString::fromLatin1(kFeedbacks)), &SubscriberAbstract::UserUpdateWithNameSignal,
+                this, [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    if (status < 0 || index < 0)
+                        return;
+                    Store(loop.feedbacks, values, index);
+                    if (loop.following && followed(loop))
+                        keepMove(loop);
                 });
         const auto limit = [this, i](double Loop::*into) {
             return [this, i, into](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
@@ -312,6 +341,8 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             }
         }
         loop.limitReported = false;
+        if (!settled(loop))
+            return;
         loop.due = false;
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
         loop.phase = Phase::Bumping;
@@ -320,26 +351,15 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         setBump(loop, loop.firstBump);
         return;
     case Phase::Bumping:
+        loop.lastTwoSigma = twoSigma;
         ++loop.scans;
         ++loop.bumpScans;
         // The control takes a bump out within two scans of its rise: the first scan that
         // shows the rise ends the bumps.
-        if (twoSigma >= kRise * loop.restLevel) {
-            const double bumps = loop.bumpPercent;
-            setBump(loop, 0.0);
-            // Bumps too small to show the rise move the reference all the same, and the
-            // control follows them: the next disturbance starts with bumps that showed it.
-            loop.firstBump = bumps;
-            loop.riseSetpoints = Doubles(loop.setpoints);
-            loop.judged = !m_repeat || loop.start.isEmpty();
-            print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
-                            .arg(loop.restLevel, 0, 'f', 3)
-                            .arg(bumps)
-                            .arg(twoSigma, 0, 'f', 3)
-                            .arg(twoSigma / loop.restLevel, 0, 'f', 1));
-            loop.phase = Phase::Recovering;
-            loop.peak = twoSigma;
-            loop.scans = 0;
+        // Loops whose bumps are taken back before the control acts judge the rise in the scan
+        // before that (on the counter), the others here.
+        if (!takesBackBeforeAction(loop) && twoSigma >= kRise * loop.restLevel) {
+            rise(loop, twoSigma);
         } else if (loop.scans >= kScansPerBump && !zonesAtLimit(loop).isEmpty()) {
             // A loop at its limit takes no bump out: no larger bumps into it.
             setBump(loop, 0.0);
@@ -370,17 +390,34 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         return;
     case Phase::Recovering:
         ++loop.scans;
+        if (loop.following && ++loop.followScans >= kFollowScans)
+            keepMove(loop);
         // The shown profile is the control's filtered one (the average of its last scans): it
         // may go on rising for a scan after the bumps end. The fall counts from its peak.
         if (twoSigma > loop.peak) {
             loop.peak = twoSigma;
             loop.scans = 0;
         }
-        if (twoSigma <= kBack * loop.restLevel) {
-            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak")
+        // After a take-back before the control acted, the 2-sigma falls at once; the control's
+        // move against the bumps shows after it and has to be taken back too.
+        loop.quietScans = twoSigma <= kBack * loop.restLevel ? loop.quietScans + 1 : 0;
+        if (loop.quietScans > 0 && movedBack(loop)) {
+            const double range = loop.positionMaximum - loop.positionMinimum;
+            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak%4")
                             .arg(twoSigma, 0, 'f', 3)
                             .arg(twoSigma / loop.restLevel, 0, 'f', 1)
-                            .arg(loop.scans));
+                            .arg(loop.scans)
+                            .arg(loop.awaitReturn
+                                     ? QStringLiteral(", its move against the bumps (up to %1 % of the control "
+                                                      "range) taken back to %2 %")
+                                           .arg(100 * loop.farthest / range, 0, 'f', 1)
+                                           .arg(100 * farthestSinceRise(loop) / range, 0, 'f', 1)
+                                     : QString()));
+            if (loop.awaitReturn) {
+                loop.settleFrom = loop.riseSetpoints;
+                loop.settleMove = loop.farthest;
+                loop.settleScans = 0;
+            }
         } else if (loop.scans >= kRecoveryScans) {
             print(loop, QStringLiteral("*** 2-sigma still at %1 (%2 times rest) after %3 scans ***")
                             .arg(twoSigma, 0, 'f', 3)
@@ -396,6 +433,33 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
     }
 }
 
+void DemoDisturb::rise(Loop &loop, double twoSigma)
+{
+    const double bumps = loop.bumpPercent;
+    setBump(loop, 0.0);
+    // The next disturbance starts with bumps that showed the rise.
+    loop.firstBump = bumps;
+    loop.riseSetpoints = Doubles(loop.setpoints);
+    loop.farthest = 0;
+    loop.awaitReturn = false;
+    loop.following = false;
+    loop.quietScans = 0;
+    print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
+                    .arg(loop.restLevel, 0, 'f', 3)
+                    .arg(bumps)
+                    .arg(twoSigma, 0, 'f', 3)
+                    .arg(twoSigma / loop.restLevel, 0, 'f', 1));
+    loop.phase = Phase::Recovering;
+    loop.peak = twoSigma;
+    loop.scans = 0;
+}
+
+bool DemoDisturb::takesBackBeforeAction(const Loop &loop) const
+{
+    // Without real feedbacks the initialisation would invent new setpoints.
+    return m_repeat && loop.realFeedbacks && loop.heartBeats >= 2;
+}
+
 bool DemoDisturb::canMove(const Loop &loop) const
 {
     // Until the statuses arrive the loop is taken to move.
@@ -406,32 +470,109 @@ bool DemoDisturb::canMove(const Loop &loop) const
                         [](const QVariant &status) { return status.toInt() & kZoneStuck; });
 }
 
-void DemoDisturb::judge(Loop &loop)
+double DemoDisturb::farthestSinceRise(const Loop &loop) const
 {
-    // The bumps are judged by the control's moves against them: its first move is sent before
-    // the actuators report any, so that taking them back then takes back the whole.
     const QVector<double> now = Doubles(loop.setpoints);
-    const double range = loop.positionMaximum - loop.positionMinimum;
-    if (!(range > 0) || now.size() != loop.riseSetpoints.size())
-        return;
-    // The control's first action: a move of some zone by more than a little.
     double moved = 0;
-    for (int z = 0; z < now.size(); ++z)
+    for (int z = 0; z < std::min(now.size(), loop.riseSetpoints.size()); ++z)
         if (std::isfinite(now[z]) && std::isfinite(loop.riseSetpoints[z]))
             moved = std::max(moved, std::fabs(now[z] - loop.riseSetpoints[z]));
-    if (moved < kActionMove * range)
-        return;
-    // Every move until the fall: a first move that keeps within the band may be followed by
-    // one that does not. The actuators report the earlier moves by then, which stay.
-    QString why;
-    if (!loop.realFeedbacks || loop.heartBeats < 2 || !carriesAway(loop, now, &why))
-        return;
-    loop.judged = true;
-    // The actuators still report where they were before the bumps: the reference goes back
-    // there, and the control takes its own move back as it took the bumps' out.
+    return moved;
+}
+
+bool DemoDisturb::movedBack(const Loop &loop) const
+{
+    if (!loop.awaitReturn)
+        return true;
+    // The control has moved against the bumps, and back to within a share of that move or as
+    // far as the profile shows it (actuators that take steps cannot take every last bit back).
+    const double range = loop.positionMaximum - loop.positionMinimum;
+    const double little = kActionMove * range;
+    if (loop.farthest < little)
+        return false;
+    return farthestSinceRise(loop) <= std::max(kReturned * loop.farthest, little) || loop.quietScans >= kRestScans;
+}
+
+bool DemoDisturb::settled(Loop &loop) const
+{
+    if (loop.settleFrom.isEmpty())
+        return true;
+    const QVector<double> now = Doubles(loop.setpoints);
+    double off = 0;
+    for (int z = 0; z < std::min(now.size(), loop.settleFrom.size()); ++z)
+        if (std::isfinite(now[z]) && std::isfinite(loop.settleFrom[z]))
+            off = std::max(off, std::fabs(now[z] - loop.settleFrom[z]));
+    const double little = kActionMove * (loop.positionMaximum - loop.positionMinimum);
+    if (off > std::max(kSettled * loop.settleMove, little) && ++loop.settleScans < kSettleScans)
+        return false;
+    loop.settleFrom.clear();
+    return true;
+}
+
+void DemoDisturb::takeBack(Loop &loop)
+{
+    // The sheet shows the control's coming move against them as a disturbance of the opposite
+    // sign, which it takes back: the disturbance ends once it has.
+    initialize(loop);
+    loop.awaitReturn = true;
+    loop.following = false;
+    print(loop, QStringLiteral("bumps taken back (simulation initialised) before the control acts on them"));
+}
+
+void DemoDisturb::initialize(Loop &loop)
+{
     loop.initialize->RequestUpdate(QVariant(true), 0);
     loop.initialize->RequestUpdate(QVariant(false), 0);
-    print(loop, QStringLiteral("bumps taken back (simulation initialised): %1").arg(why));
+}
+
+void DemoDisturb::judgeMove(Loop &loop)
+{
+    // What the control leaves of its moves would walk the setpoints: a move that brings them
+    // nearer where they started is kept instead of taken back, once the actuators report it.
+    const double range = loop.positionMaximum - loop.positionMinimum;
+    const QVector<double> now = Doubles(loop.setpoints);
+    const double from = RootMeanSquare(loop.riseSetpoints, loop.start) / range;
+    const double to = RootMeanSquare(now, loop.start) / range;
+    // Nearer by a good part of the move: a move that also carries a neighbour out is not.
+    const double move = RootMeanSquare(now, loop.riseSetpoints) / range;
+    if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(move) || from - to < kNearer * move)
+        return;
+    loop.following = true;
+    loop.followScans = 0;
+    loop.keptFrom = from;
+    loop.keptTo = to;
+}
+
+bool DemoDisturb::followed(const Loop &loop) const
+{
+    // The zone the control moved most: its actuator has come most of the way.
+    const QVector<double> now = Doubles(loop.setpoints);
+    const QVector<double> at = Doubles(loop.feedbacks);
+    int zone = -1;
+    double moved = 0;
+    for (int z = 0; z < std::min(now.size(), loop.riseSetpoints.size()); ++z) {
+        if (std::isfinite(now[z]) && std::isfinite(loop.riseSetpoints[z])
+            && std::fabs(now[z] - loop.riseSetpoints[z]) > moved) {
+            moved = std::fabs(now[z] - loop.riseSetpoints[z]);
+            zone = z;
+        }
+    }
+    if (zone < 0 || zone >= at.size() || !std::isfinite(at[zone]))
+        return false;
+    return (at[zone] - loop.riseSetpoints[zone]) / (now[zone] - loop.riseSetpoints[zone]) >= kFollowed;
+}
+
+void DemoDisturb::keepMove(Loop &loop)
+{
+    // The reference goes to where the actuators now stand: the control's move stays.
+    initialize(loop);
+    loop.following = false;
+    loop.awaitReturn = false;
+    print(loop, QStringLiteral("its move against the bumps brings the setpoints nearer their start (root mean square "
+                               "%1 % of the control range from it, %2 % before): kept, the simulation initialised "
+                               "again once the actuators reported it")
+                    .arg(100 * loop.keptTo, 0, 'f', 1)
+                    .arg(100 * loop.keptFrom, 0, 'f', 1));
 }
 
 QString DemoDisturb::stuckZones(const Loop &loop) const
@@ -469,38 +610,6 @@ QString DemoDisturb::zonesAtLimit(const Loop &loop) const
             zones << QString::number(z + 1);
     }
     return zones.join(QStringLiteral(", "));
-}
-
-bool DemoDisturb::carriesAway(const Loop &loop, const QVector<double> &after, QString *why) const
-{
-    const double range = loop.positionMaximum - loop.positionMinimum;
-    const QVector<double> &before = loop.riseSetpoints;
-    if (!(range > 0) || loop.start.isEmpty())
-        return false;
-    // Towards a limit the zone did not start at, to within a first bump of it.
-    const double margin = kFirstBump / 100 * range;
-    for (int z = 0; z < std::min({before.size(), after.size(), loop.start.size()}); ++z) {
-        const bool down = after[z] < before[z] && after[z] < loop.positionMinimum + margin
-                          && loop.start[z] > loop.positionMinimum + margin;
-        const bool up = after[z] > before[z] && after[z] > loop.positionMaximum - margin
-                        && loop.start[z] < loop.positionMaximum - margin;
-        if (down || up) {
-            *why = QStringLiteral("the control took the setpoint of zone %1 from %2 to %3, towards its limit %4")
-                       .arg(z + 1)
-                       .arg(before[z], 0, 'f', 2)
-                       .arg(after[z], 0, 'f', 2)
-                       .arg(down ? loop.positionMinimum : loop.positionMaximum);
-            return true;
-        }
-    }
-    const double from = RootMeanSquare(before, loop.start) / range;
-    const double to = RootMeanSquare(after, loop.start) / range;
-    if (!std::isfinite(from) || !std::isfinite(to) || to <= std::max(from, kBand))
-        return false;
-    *why = QStringLiteral("the control took the setpoints %1 % of the control range from their start "
-                          "(root mean square; %2 % before, kept within %3 %)")
-               .arg(100 * to, 0, 'f', 1).arg(100 * from, 0, 'f', 1).arg(100 * kBand, 0, 'f', 0);
-    return true;
 }
 
 void DemoDisturb::setBump(Loop &loop, double percent)

@@ -20,13 +20,19 @@
 //
 // The bumps move the simulation's reference for good, in random directions: disturbance after
 // disturbance the setpoints would follow a random walk to the limits. So a disturber that
-// repeats keeps the setpoints around where it found them: when a move of the control against
-// a disturbance takes them farther from their first profile than a band allows (or towards a
-// limit), the bumps are taken back by initialising the simulation
-// (".Simulation.Initialize": the reference becomes the actuators' positions, which still
-// report where they stood before the bumps), and the control takes its own move back as it
-// took the bumps'. Only for actuators with real feedbacks that report: without them the
-// initialisation would invent new setpoints.
+// repeats takes the bumps back in the scan before the control acts on them (the control's
+// counter stands at 1), by initialising the simulation (".Simulation.Initialize": the reference
+// becomes the actuators' positions, where they stood before the bumps). Taken back any later,
+// actuators that report within a poll would already report the control's move. The control
+// then acts on what its filtered profile still holds of the bumps, the sheet shows that move
+// as a disturbance of the opposite sign, and the disturbance ends once the control has taken
+// its move back as well: the setpoints end about where the disturbance found them. What the
+// control leaves of its move (an offset too small for the profile to show) would still walk
+// them slowly: the next disturbance waits a while for the control to take the rest back, and a
+// first move of the control that brings the setpoints nearer where they stood when first seen
+// is kept instead, by initialising the simulation again once the actuators report it. Bumps
+// too small to show are taken back at that scan too. Only for actuators with real feedbacks
+// that report: without them the initialisation would invent new setpoints.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -80,7 +86,19 @@ private:
         QVariant lastHeartBeat;
         QVector<double> start;       // the setpoints when first seen at rest
         QVector<double> riseSetpoints; // the setpoints when the rise showed
-        bool judged = true;          // no more moves of the control to judge (taken back)
+        int counter = -1;            // scans to the control's next action
+        bool awaitReturn = false;    // the bumps were taken back before the control acted
+        double farthest = 0;         // the control's farthest move of a setpoint since the rise
+        int quietScans = 0;          // scans in a row with the 2-sigma back at rest
+        QVector<QVariant> feedbacks; // the actuators' positions as they stand
+        bool following = false;      // a move of the control is kept once the actuators follow it
+        int followScans = 0;
+        double keptFrom = 0;         // the setpoints' distance from their start before and after it
+        double keptTo = 0;
+        double lastTwoSigma = 0;     // of the latest scan while bumped
+        QVector<double> settleFrom;  // the setpoints the last taken-back bumps found
+        double settleMove = 0;       // the control's farthest move against them
+        int settleScans = 0;         // scans waited for it to take that move back
         bool limitReported = false;  // that a setpoint stands at a limit was said
         Subscription *stats = nullptr;
         QVector<QVariant> statistics;  // the mapped profile's statistics as they stand
@@ -113,11 +131,28 @@ private:
     QVector<double> startProfile(const Loop &loop) const;
     // The zones that stand at a limit of the control range and did not at the start.
     QString zonesAtLimit(const Loop &loop) const;
-    // Whether the control's move from the setpoints at the rise to after takes them out of the
-    // band around their start or towards a limit (why in *why).
-    bool carriesAway(const Loop &loop, const QVector<double> &after, QString *why) const;
-    // At the control's moves after a rise: its bumps are kept, or taken back.
-    void judge(Loop &loop);
+    // How far the control has moved a setpoint since the rise.
+    double farthestSinceRise(const Loop &loop) const;
+    // Whether the control has taken back its move against bumps taken back before it acted.
+    bool movedBack(const Loop &loop) const;
+    // The bumps showed the rise: they end, and the control's answer is followed.
+    void rise(Loop &loop, double twoSigma);
+    // Whether the bumps are taken back before the control acts on them: a repeating disturber,
+    // actuators with real feedbacks that report.
+    bool takesBackBeforeAction(const Loop &loop) const;
+    // At the scan before the control acts on the bumps: they are taken back.
+    void takeBack(Loop &loop);
+    // Initialises the simulation: its reference goes back to the actuators' positions.
+    void initialize(Loop &loop);
+    // Whether the control has taken back its move against the last bumps taken back (or has had
+    // long enough): a disturbance may start.
+    bool settled(Loop &loop) const;
+    // At the control's first move after a take-back: one that brings the setpoints nearer
+    // their start is followed and kept.
+    void judgeMove(Loop &loop);
+    // Whether the actuators have come most of the way of that move.
+    bool followed(const Loop &loop) const;
+    void keepMove(Loop &loop);
     void setBump(Loop &loop, double percent);
     void leaveUndisturbed(Loop &loop);
     void print(const Loop &loop, const QString &text) const;
