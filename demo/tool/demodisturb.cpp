@@ -117,6 +117,22 @@ double RootMeanSquare(const QVector<double> &a, const QVector<double> &b)
     return n > 0 ? std::sqrt(sum / n) : qQNaN();
 }
 
+// The largest |a - b| over the zones where both are numbers (0 without any), and its zone.
+double LargestDifference(const QVector<double> &a, const QVector<double> &b, int *zone = nullptr)
+{
+    double largest = 0;
+    int at = -1;
+    for (int z = 0; z < std::min(a.size(), b.size()); ++z) {
+        if (std::isfinite(a[z]) && std::isfinite(b[z]) && std::fabs(a[z] - b[z]) > largest) {
+            largest = std::fabs(a[z] - b[z]);
+            at = z;
+        }
+    }
+    if (zone)
+        *zone = at;
+    return largest;
+}
+
 double Median(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -472,12 +488,7 @@ bool DemoDisturb::canMove(const Loop &loop) const
 
 double DemoDisturb::farthestSinceRise(const Loop &loop) const
 {
-    const QVector<double> now = Doubles(loop.setpoints);
-    double moved = 0;
-    for (int z = 0; z < std::min(now.size(), loop.riseSetpoints.size()); ++z)
-        if (std::isfinite(now[z]) && std::isfinite(loop.riseSetpoints[z]))
-            moved = std::max(moved, std::fabs(now[z] - loop.riseSetpoints[z]));
-    return moved;
+    return LargestDifference(Doubles(loop.setpoints), loop.riseSetpoints);
 }
 
 bool DemoDisturb::movedBack(const Loop &loop) const
@@ -497,11 +508,7 @@ bool DemoDisturb::settled(Loop &loop) const
 {
     if (loop.settleFrom.isEmpty())
         return true;
-    const QVector<double> now = Doubles(loop.setpoints);
-    double off = 0;
-    for (int z = 0; z < std::min(now.size(), loop.settleFrom.size()); ++z)
-        if (std::isfinite(now[z]) && std::isfinite(loop.settleFrom[z]))
-            off = std::max(off, std::fabs(now[z] - loop.settleFrom[z]));
+    const double off = LargestDifference(Doubles(loop.setpoints), loop.settleFrom);
     const double little = kActionMove * (loop.positionMaximum - loop.positionMinimum);
     if (off > std::max(kSettled * loop.settleMove, little) && ++loop.settleScans < kSettleScans)
         return false;
@@ -549,14 +556,7 @@ bool DemoDisturb::followed(const Loop &loop) const
     const QVector<double> now = Doubles(loop.setpoints);
     const QVector<double> at = Doubles(loop.feedbacks);
     int zone = -1;
-    double moved = 0;
-    for (int z = 0; z < std::min(now.size(), loop.riseSetpoints.size()); ++z) {
-        if (std::isfinite(now[z]) && std::isfinite(loop.riseSetpoints[z])
-            && std::fabs(now[z] - loop.riseSetpoints[z]) > moved) {
-            moved = std::fabs(now[z] - loop.riseSetpoints[z]);
-            zone = z;
-        }
-    }
+    LargestDifference(now, loop.riseSetpoints, &zone);
     if (zone < 0 || zone >= at.size() || !std::isfinite(at[zone]))
         return false;
     return (at[zone] - loop.riseSetpoints[zone]) / (now[zone] - loop.riseSetpoints[zone]) >= kFollowed;
