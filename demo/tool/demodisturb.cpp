@@ -209,7 +209,8 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     bool ok = false;
                     const int counter = values.isEmpty() || status < 0 ? -1 : values[0].toInt(&ok);
                     loop.counter = ok ? counter : -1;
-                    // The scan whose statistics just came is the last before the control acts.
+                    // A scan publishes its statistics before its counter: the scan whose statistics
+                    // just came is the last before the control acts.
                     if (loop.counter != 1 || loop.phase != Phase::Bumping || !takesBackBeforeAction(loop))
                         return;
                     // The filtered profile holds only part of bumps that came this countdown: any
@@ -223,7 +224,6 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                         initialize(loop);
                     }
                 });
-        // A scan publishes the mapped profile after its statistics, and the counter after both.
         connect(watch(loop.instance + QString::fromLatin1(kFeedbacks)), &SubscriberAbstract::UserUpdateWithNameSignal,
                 this, [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
                     Loop &loop = m_loops[size_t(i)];
