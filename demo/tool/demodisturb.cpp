@@ -1,4 +1,5 @@
 #include "demodisturb.h"
+#include "demotags.h"
 
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
@@ -17,8 +18,6 @@ namespace demo {
 
 namespace {
 
-// Entry of the 13-value profile statistics that holds the 2-sigma.
-constexpr int kStatistics2Sigma = 6;
 // Scans at rest that give the level a disturbance is measured against.
 constexpr int kRestScans = 6;
 // A disturbance ends once the 2-sigma stands this many times above its level at rest (the
@@ -40,9 +39,6 @@ constexpr int kRecoveryScans = 30;
 constexpr int kSettleScans = 30;
 constexpr double kSettled = 0.2;
 
-const char *const kMappedProfileStats = ".MappedProfile.Stats";
-const char *const kFeedbacks = ".Actuator.FeedbackReal.Array";
-const char *const kSetpoints = ".Actuator.Setpoint.Array";
 const char *const kPositionMinimum = ".CdControl.Position.Minimum";
 const char *const kPositionMaximum = ".CdControl.Position.Maximum";
 const char *const kNoRealFeedbacks = ".Actuator.NoRealFeedbacks";

@@ -1,4 +1,5 @@
 #include "demowatch.h"
+#include "demotags.h"
 
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/cloud/cloudinstance.h>
@@ -13,13 +14,7 @@ namespace demo {
 
 namespace {
 
-// Entry of the 13-value profile statistics that holds the 2-sigma.
-constexpr int kStatistics2Sigma = 6;
-
-const char *const kMappedProfileStats = ".MappedProfile.Stats";
 const char *const kScannerProfileStats = ".Scanner.Profile.Stats";
-const char *const kSetpoints = ".Actuator.Setpoint.Array";
-const char *const kFeedbacks = ".Actuator.FeedbackReal.Array";
 const char *const kLinkStatus = ".Actuator.Link.Status";
 const char *const kHeartBeat = ".CdControl.HeartBeat";
 
