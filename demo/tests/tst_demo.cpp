@@ -265,6 +265,36 @@ private slots:
         // While the sheet rests, the setpoints keep off the limits of the control range.
         QVERIFY2(demotest::setpointsOffLimits(watched, QString(), 5.0, 95.0, &why), qPrintable(why));
 
+        // The disturber as demo.sh runs it, every two minutes: each disturbance rises and the
+        // control takes it out as a single one does; once the loop rests, the setpoints go back
+        // to where the disturbance found them, so disturbances do not walk them.
+        auto repeating = start("jorv3demo", {"disturb", demo.config.filePath("disturb"), demo.destination(), "CD1", "120"});
+        QByteArray repeated;
+        const QByteArray returned = "demo: CD1: setpoints returned to where the disturbance found them";
+        QTRY_VERIFY2_WITH_TIMEOUT((readAll(), repeated += repeating->readAllStandardOutput(),
+                                   repeated.count(returned) >= 2 || repeating->state() == QProcess::NotRunning),
+                                  repeated.constData(), 300000);
+        QCOMPARE(hosttest::stopHost(repeating.get(), &repeated, SIGINT), 0);
+        QVERIFY2(!repeated.contains("demo: CD1: ***"), repeated.constData());
+        const QVector<demotest::Disturbance> repeats = demotest::disturbances(repeated, "CD1");
+        QVERIFY2(repeats.size() >= 2, repeated.constData());
+        for (const demotest::Disturbance &d : repeats)
+            QVERIFY2(d.raised >= demotest::kRise * d.rest && d.back <= demotest::kBack * d.rest
+                         && d.scans <= demotest::kBackWithinScans,
+                     repeated.constData());
+        // Nothing acts between the bumps and the control's answer: a return only follows the
+        // control having taken its disturbance out, and the setpoints the control then keeps
+        // are the ones found, up to where the actuators stop: within their deadband (0.1) and
+        // a step of the control's (0.1 % of the range) of them.
+        const QRegularExpression now(QStringLiteral("now within ([0-9.]+) %"));
+        for (int at = repeated.indexOf(returned); at >= 0; at = repeated.indexOf(returned, at + 1)) {
+            const int rose = repeated.lastIndexOf("demo: CD1: disturbed:", at);
+            QVERIFY2(rose >= 0 && repeated.indexOf("demo: CD1: controlled:", rose) < at, repeated.constData());
+            const QString line = QString::fromUtf8(repeated.mid(at, repeated.indexOf('\n', at) - at));
+            const QRegularExpressionMatch m = now.match(line);
+            QVERIFY2(m.hasMatch() && m.captured(1).toDouble() <= 0.3, qPrintable(line));
+        }
+
         // The setpoints CD1 publishes are the ones the simulator's units were written, in %
         // of travel, and the control has moved them from where the actuators started.
         const auto written = [&demo](double *low, double *high) {

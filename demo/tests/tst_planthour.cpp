@@ -3,8 +3,9 @@
 // disturber bumping each of them every two minutes. A controller runs for months: over the
 // hour no loop may walk to a limit of its control range or keep a disturbance, and CD14 (VD1's
 // relays, whose duties it takes as its feedbacks) must end with its 2-sigma at its early level.
-// The disturbances leave the sheet where they found it: the setpoints spread at rest no wider at
-// the end of the hour than a little more than at its start.
+// Once the control has taken a disturbance out, the disturber returns the setpoints to where it
+// found them: they spread at rest no wider at the end of the hour than a little more than at its
+// start.
 
 #include "plantrun.h"
 
@@ -33,8 +34,10 @@ constexpr double kDisturbPeriod = 120.0;  // as demo.sh gives it
 constexpr double kWatchPeriod = 30.0;
 // How much wider than at the start the setpoints may spread at the end of the hour (the median
 // over its last ten minutes, mostly at rest), of the control range. A random walk of the
-// simulated sheet took CD3's from 20 to 88 % of it within an hour, CD12's here to 44 %.
-constexpr double kSpreadGrowth = 0.2;
+// simulated sheet took CD3's from 20 to 88 % of it within an hour, CD12's here to 44 %; with the
+// setpoints returned after each disturbance CD12's and CD13's grew by 3 to 4 % of it (where the
+// actuators stop short of the returned setpoints and the control moves at rest).
+constexpr double kSpreadGrowth = 0.1;
 // CD14's 2-sigma at the end of the hour against its early level (medians over spans at rest
 // most of the time); it had risen 25 times.
 constexpr double kLateRise = 3.0;
@@ -139,9 +142,16 @@ private slots:
             const bool complained = disturbed.contains(QStringLiteral("demo: %1: ***").arg(loop.control).toUtf8());
             QVERIFY2(!complained, qPrintable(shown));
             const int seen = demotest::disturbances(disturbed, loop.control).size();
-            // A disturbance every two minutes (some bumps taken back and given again).
+            // A disturbance every two minutes, or later where the last one took long.
             QVERIFY2(seen >= int(kHour / kDisturbPeriod / 3),
                      qPrintable(QStringLiteral("%1: %2 disturbances\n").arg(loop.control).arg(seen) + shown));
+            // Most of them with the setpoints returned afterwards (not when the control had
+            // left them where they were found).
+            const int returned = disturbed.count(
+                QStringLiteral("demo: %1: setpoints returned to where the disturbance found them").arg(loop.control).toUtf8());
+            QVERIFY2(returned >= seen / 2,
+                     qPrintable(QStringLiteral("%1: %2 of %3 disturbances returned\n").arg(loop.control).arg(returned).arg(seen)
+                                + shown));
 
             // No setpoint runs to a limit.
             QString fault;

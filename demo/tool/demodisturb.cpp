@@ -34,30 +34,27 @@ constexpr int kScansPerBump = 8;
 constexpr int kBumpRounds = 3;
 // A loop that has not come back after this many scans is reported as not controlling.
 constexpr int kRecoveryScans = 30;
-// After a take-back the next disturbance waits, up to this many scans, for the control to take
-// its move back to within kSettled of it: what it leaves would be the reference's new place.
-constexpr int kSettleScans = 30;
-constexpr double kSettled = 0.2;
 
 const char *const kPositionMinimum = ".CdControl.Position.Minimum";
 const char *const kPositionMaximum = ".CdControl.Position.Maximum";
 const char *const kNoRealFeedbacks = ".Actuator.NoRealFeedbacks";
 const char *const kHeartBeat = ".Actuator.Link.HeartBeat";
 const char *const kInitialize = ".Simulation.Initialize";
-// Counts the scans down to the control's next action (at 0).
-const char *const kCounter = ".CdControl.Counter";
+const char *const kGlobalMode = ".Actuator.GlobalMode";
+constexpr int kAuto = 0;
+constexpr int kManual = 2;
 // A setpoint this near a limit of the control range (of the range) stands at it.
 constexpr double kAtLimit = 0.01;
-// A move of the setpoints by this much (of the range) is the control's action.
-constexpr double kActionMove = 0.002;
-// Setpoints back within this share of the control's farthest move from where a disturbance
-// found them have had that move taken back.
-constexpr double kReturned = 0.5;
-// A move of the control against taken-back bumps that brings the setpoints nearer where they
-// started is kept once the actuators have come this share of the way, or after this many scans.
-constexpr double kFollowed = 0.75;
-constexpr int kFollowScans = 2;
-constexpr double kNearer = 0.25;
+// Setpoints within this much (of the range) of where the disturbance found them stand there.
+constexpr double kReturned = 0.002;
+// Actuators within this share of the way back, or of kReturned, report the returned setpoints.
+constexpr double kReported = 0.1;
+// The setpoints are returned once the 2-sigma has stood at rest this many scans in a row (the
+// control's filtered profile holds its last two scans), and the control goes back to its mode
+// once the initialised simulation has shown as many.
+constexpr int kAtRestScans = 3;
+// Scans a step of returning the setpoints may take before it goes on without its echo.
+constexpr int kStepScans = 6;
 const char *const kZoneStatus = ".Actuator.ZoneStatus";
 const char *const kNbrZones = ".NbrZones";
 // The simulation's random bumps move one zone in this many.
@@ -97,20 +94,6 @@ bool Scalar(const JorvVArray &values, int status, double *x)
         return false;
     *x = v;
     return true;
-}
-
-// The root mean square of a - b over the zones where both are numbers; NaN without any.
-double RootMeanSquare(const QVector<double> &a, const QVector<double> &b)
-{
-    double sum = 0;
-    int n = 0;
-    for (int z = 0; z < std::min(a.size(), b.size()); ++z) {
-        if (std::isfinite(a[z]) && std::isfinite(b[z])) {
-            sum += (a[z] - b[z]) * (a[z] - b[z]);
-            ++n;
-        }
-    }
-    return n > 0 ? std::sqrt(sum / n) : qQNaN();
 }
 
 // The largest |a - b| over the zones where both are numbers (0 without any), and its zone.
@@ -185,40 +168,11 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     loop.phase = Phase::Done;
                     checkFinished();
                 });
-        connect(watch(loop.instance + QString::fromLatin1(kSetpoints)), &SubscriberAbstract::UserUpdateWithNameSignal,
-                this, [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
-                    Loop &loop = m_loops[size_t(i)];
-                    if (status < 0 || index < 0)
-                        return;
-                    Store(loop.setpoints, values, index);
-                    if (loop.phase != Phase::Recovering)
-                        return;
-                    const double little = kActionMove * (loop.positionMaximum - loop.positionMinimum);
-                    const double farthest = farthestSinceRise(loop);
-                    if (loop.awaitReturn && loop.farthest < little && farthest >= little)
-                        judgeMove(loop);
-                    loop.farthest = std::max(loop.farthest, farthest);
-                });
-        connect(watch(loop.instance + QString::fromLatin1(kCounter)), &SubscriberAbstract::UserUpdateWithNameSignal,
-                this, [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
-                    Loop &loop = m_loops[size_t(i)];
-                    bool ok = false;
-                    const int counter = values.isEmpty() || status < 0 ? -1 : values[0].toInt(&ok);
-                    loop.counter = ok ? counter : -1;
-                    // A scan publishes its statistics before its counter: the scan whose statistics
-                    // just came is the last before the control acts.
-                    if (loop.counter != 1 || loop.phase != Phase::Bumping || !takesBackBeforeAction(loop))
-                        return;
-                    // The filtered profile holds only part of bumps that came this countdown: any
-                    // that leave the band the 2-sigma wanders in at rest are the disturbance, for
-                    // the control follows what it sees of them.
-                    if (loop.lastTwoSigma > kBack * loop.restLevel) {
-                        rise(loop, loop.lastTwoSigma);
-                        takeBack(loop);
-                    } else {
-                        // Bumps too small to show would move the reference all the same.
-                        initialize(loop);
-                    }
+        loop.setpointArray = watch(loop.instance + QString::fromLatin1(kSetpoints));
+        connect(loop.setpointArray, &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
+                    if (status >= 0 && index >= 0)
+                        Store(m_loops[size_t(i)].setpoints, values, index);
                 });
         connect(watch(loop.instance + QString::fromLatin1(kFeedbacks)), &SubscriberAbstract::UserUpdateWithNameSignal,
                 this, [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
@@ -226,8 +180,16 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     if (status < 0 || index < 0)
                         return;
                     Store(loop.feedbacks, values, index);
-                    if (loop.following && followed(loop))
-                        keepMove(loop);
+                    feedbacksArrived(loop);
+                });
+        loop.globalMode = watch(loop.instance + QString::fromLatin1(kGlobalMode));
+        connect(loop.globalMode, &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    bool ok = false;
+                    const int mode = values.isEmpty() || status < 0 ? -1 : values[0].toInt(&ok);
+                    loop.mode = ok ? mode : -1;
+                    modeArrived(loop);
                 });
         const auto limit = [this, i](double Loop::*into) {
             return [this, i, into](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
@@ -353,24 +315,20 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             }
         }
         loop.limitReported = false;
-        if (!settled(loop))
-            return;
         loop.due = false;
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
+        loop.found = Doubles(loop.setpoints);
         loop.phase = Phase::Bumping;
         loop.scans = 0;
         loop.bumpScans = 0;
         setBump(loop, loop.firstBump);
         return;
     case Phase::Bumping:
-        loop.lastTwoSigma = twoSigma;
         ++loop.scans;
         ++loop.bumpScans;
         // The control takes a bump out within two scans of its rise: the first scan that
         // shows the rise ends the bumps.
-        // Loops whose bumps are taken back before the control acts judge the rise in the scan
-        // before that (on the counter), the others here.
-        if (!takesBackBeforeAction(loop) && twoSigma >= kRise * loop.restLevel) {
+        if (twoSigma >= kRise * loop.restLevel) {
             rise(loop, twoSigma);
         } else if (loop.scans >= kScansPerBump && !zonesAtLimit(loop).isEmpty()) {
             // A loop at its limit takes no bump out: no larger bumps into it.
@@ -402,33 +360,23 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         return;
     case Phase::Recovering:
         ++loop.scans;
-        if (loop.following && ++loop.followScans >= kFollowScans)
-            keepMove(loop);
         // The shown profile is the control's filtered one (the average of its last scans): it
         // may go on rising for a scan after the bumps end. The fall counts from its peak.
         if (twoSigma > loop.peak) {
             loop.peak = twoSigma;
             loop.scans = 0;
         }
-        // After a take-back before the control acted, the 2-sigma falls at once; the control's
-        // move against the bumps shows after it and has to be taken back too.
-        loop.quietScans = twoSigma <= kBack * loop.restLevel ? loop.quietScans + 1 : 0;
-        if (loop.quietScans > 0 && movedBack(loop)) {
-            const double range = loop.positionMaximum - loop.positionMinimum;
-            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak%4")
+        if (twoSigma <= kBack * loop.restLevel) {
+            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak")
                             .arg(twoSigma, 0, 'f', 3)
                             .arg(twoSigma / loop.restLevel, 0, 'f', 1)
-                            .arg(loop.scans)
-                            .arg(loop.awaitReturn
-                                     ? QStringLiteral(", its move against the bumps (up to %1 % of the control "
-                                                      "range) taken back to %2 %")
-                                           .arg(100 * loop.farthest / range, 0, 'f', 1)
-                                           .arg(100 * farthestSinceRise(loop) / range, 0, 'f', 1)
-                                     : QString()));
-            if (loop.awaitReturn) {
-                loop.settleFrom = loop.riseSetpoints;
-                loop.settleMove = loop.farthest;
-                loop.settleScans = 0;
+                            .arg(loop.scans));
+            if (returnsSetpoints(loop)) {
+                loop.phase = Phase::Returning;
+                loop.step = Step::AtRest;
+                loop.stepScans = 0;
+                loop.quietScans = 1;
+                return;
             }
         } else if (loop.scans >= kRecoveryScans) {
             print(loop, QStringLiteral("*** 2-sigma still at %1 (%2 times rest) after %3 scans ***")
@@ -442,6 +390,9 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         loop.phase = Phase::Done;
         checkFinished();
         return;
+    case Phase::Returning:
+        returnScan(loop, twoSigma);
+        return;
     }
 }
 
@@ -451,11 +402,6 @@ void DemoDisturb::rise(Loop &loop, double twoSigma)
     setBump(loop, 0.0);
     // The next disturbance starts with bumps that showed the rise.
     loop.firstBump = bumps;
-    loop.riseSetpoints = Doubles(loop.setpoints);
-    loop.farthest = 0;
-    loop.awaitReturn = false;
-    loop.following = false;
-    loop.quietScans = 0;
     print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
                     .arg(loop.restLevel, 0, 'f', 3)
                     .arg(bumps)
@@ -464,12 +410,6 @@ void DemoDisturb::rise(Loop &loop, double twoSigma)
     loop.phase = Phase::Recovering;
     loop.peak = twoSigma;
     loop.scans = 0;
-}
-
-bool DemoDisturb::takesBackBeforeAction(const Loop &loop) const
-{
-    // Without real feedbacks the initialisation would invent new setpoints.
-    return m_repeat && loop.realFeedbacks && loop.heartBeats >= 2;
 }
 
 bool DemoDisturb::canMove(const Loop &loop) const
@@ -482,93 +422,126 @@ bool DemoDisturb::canMove(const Loop &loop) const
                         [](const QVariant &status) { return status.toInt() & kZoneStuck; });
 }
 
-double DemoDisturb::farthestSinceRise(const Loop &loop) const
+bool DemoDisturb::returnsSetpoints(const Loop &loop) const
 {
-    return LargestDifference(Doubles(loop.setpoints), loop.riseSetpoints);
+    // Without real feedbacks the initialisation would invent new setpoints.
+    return m_repeat && loop.realFeedbacks && loop.heartBeats >= 2 && loop.found.size() == loop.setpoints.size()
+           && loop.positionMaximum > loop.positionMinimum;
 }
 
-bool DemoDisturb::movedBack(const Loop &loop) const
+void DemoDisturb::returnScan(Loop &loop, double twoSigma)
 {
-    if (!loop.awaitReturn)
-        return true;
-    // The control has moved against the bumps, and back to within a share of that move or as
-    // far as the profile shows it (actuators that take steps cannot take every last bit back).
     const double range = loop.positionMaximum - loop.positionMinimum;
-    const double little = kActionMove * range;
-    if (loop.farthest < little)
-        return false;
-    return farthestSinceRise(loop) <= std::max(kReturned * loop.farthest, little) || loop.quietScans >= kRestScans;
+    loop.quietScans = twoSigma <= kBack * loop.restLevel ? loop.quietScans + 1 : 0;
+    ++loop.stepScans;
+    switch (loop.step) {
+    case Step::AtRest:
+        // The control has taken the disturbance out: once the loop stands at rest, and only in
+        // AUTO, its setpoints go back to where the disturbance found them.
+        if (loop.quietScans < kAtRestScans) {
+            if (loop.stepScans >= kRecoveryScans)
+                // A loop whose noise keeps crossing the band is no fault of the control's.
+                endReturn(loop, QStringLiteral("not at rest after %1 scans: setpoints left where the control put "
+                                               "them").arg(loop.stepScans));
+            return;
+        }
+        if (loop.mode != kAuto) {
+            endReturn(loop, QStringLiteral("the control is not in AUTO (mode %1): setpoints left where it put them")
+                                .arg(loop.mode));
+            return;
+        }
+        loop.returnMove = LargestDifference(Doubles(loop.setpoints), loop.found);
+        if (loop.returnMove <= kReturned * range) {
+            endReturn(loop, QStringLiteral("setpoints at rest where the disturbance found them"));
+            return;
+        }
+        loop.modeBefore = loop.mode;
+        loop.step = Step::Manual;
+        loop.stepScans = 0;
+        setMode(loop, kManual);
+        return;
+    case Step::Manual:
+    case Step::Written:
+        if (loop.stepScans < kStepScans)
+            return;
+        if (loop.step == Step::Manual) {
+            endReturn(loop, QStringLiteral("*** the control did not go to MANUAL: setpoints left where it put "
+                                           "them ***"));
+            return;
+        }
+        // Actuators that take steps may stop short of a setpoint: the reference goes where they stand.
+        print(loop, QStringLiteral("the actuators stopped %1 % of the control range short of the returned "
+                                   "setpoints")
+                        .arg(100 * LargestDifference(Doubles(loop.feedbacks), loop.found) / range, 0, 'f', 2));
+        initialize(loop);
+        return;
+    case Step::Initialised:
+        if (loop.quietScans >= kAtRestScans || loop.stepScans >= kStepScans)
+            endReturn(loop, QStringLiteral("setpoints returned to where the disturbance found them (a move of up "
+                                           "to %1 % of the control range, now within %2 %), the simulation "
+                                           "initialised there, the control back in %3")
+                                .arg(100 * loop.returnMove / range, 0, 'f', 1)
+                                .arg(100 * LargestDifference(Doubles(loop.setpoints), loop.found) / range, 0, 'f', 2)
+                                .arg(loop.modeBefore == kAuto ? QStringLiteral("AUTO")
+                                                              : QString::number(loop.modeBefore)));
+        return;
+    }
 }
 
-bool DemoDisturb::settled(Loop &loop) const
+void DemoDisturb::modeArrived(Loop &loop)
 {
-    if (loop.settleFrom.isEmpty())
-        return true;
-    const double off = LargestDifference(Doubles(loop.setpoints), loop.settleFrom);
-    const double little = kActionMove * (loop.positionMaximum - loop.positionMinimum);
-    if (off > std::max(kSettled * loop.settleMove, little) && ++loop.settleScans < kSettleScans)
-        return false;
-    loop.settleFrom.clear();
-    return true;
+    if (loop.phase != Phase::Returning || loop.step != Step::Manual || loop.mode != kManual)
+        return;
+    // In MANUAL the control writes no setpoints of its own: the ones found go to the actuators.
+    JorvVArray values;
+    for (double x : loop.found)
+        values.append(x);
+    loop.setpointArray->RequestUpdate(values, 0);
+    loop.step = Step::Written;
+    loop.stepScans = 0;
+    print(loop, QStringLiteral("at rest: the control on MANUAL, its setpoints returned to where the disturbance "
+                               "found them"));
 }
 
-void DemoDisturb::takeBack(Loop &loop)
+void DemoDisturb::feedbacksArrived(Loop &loop)
 {
-    // The sheet shows the control's coming move against them as a disturbance of the opposite
-    // sign, which it takes back: the disturbance ends once it has.
-    initialize(loop);
-    loop.awaitReturn = true;
-    loop.following = false;
-    print(loop, QStringLiteral("bumps taken back (simulation initialised) before the control acts on them"));
+    if (loop.phase == Phase::Returning && loop.step == Step::Written && actuatorsReturned(loop))
+        initialize(loop);
+}
+
+bool DemoDisturb::actuatorsReturned(const Loop &loop) const
+{
+    const double range = loop.positionMaximum - loop.positionMinimum;
+    const QVector<double> at = Doubles(loop.feedbacks);
+    if (at.size() != loop.found.size())
+        return false;
+    return LargestDifference(at, loop.found) <= std::max(kReturned * range, kReported * loop.returnMove);
 }
 
 void DemoDisturb::initialize(Loop &loop)
 {
+    // The reference goes to where the actuators now stand: the sheet is flat there.
     loop.initialize->RequestUpdate(QVariant(true), 0);
     loop.initialize->RequestUpdate(QVariant(false), 0);
+    if (loop.phase == Phase::Returning) {
+        loop.step = Step::Initialised;
+        loop.stepScans = 0;
+        loop.quietScans = 0;
+    }
 }
 
-void DemoDisturb::judgeMove(Loop &loop)
+void DemoDisturb::setMode(Loop &loop, int mode)
 {
-    // What the control leaves of its moves would walk the setpoints: a move that brings them
-    // nearer where they started is kept instead of taken back, once the actuators report it.
-    const double range = loop.positionMaximum - loop.positionMinimum;
-    const QVector<double> now = Doubles(loop.setpoints);
-    const double from = RootMeanSquare(loop.riseSetpoints, loop.start) / range;
-    const double to = RootMeanSquare(now, loop.start) / range;
-    // Nearer by a good part of the move: a move that also carries a neighbour out is not.
-    const double move = RootMeanSquare(now, loop.riseSetpoints) / range;
-    if (!std::isfinite(from) || !std::isfinite(to) || !std::isfinite(move) || from - to < kNearer * move)
-        return;
-    loop.following = true;
-    loop.followScans = 0;
-    loop.keptFrom = from;
-    loop.keptTo = to;
+    loop.globalMode->RequestUpdate(QVariant(mode), 0);
 }
 
-bool DemoDisturb::followed(const Loop &loop) const
+void DemoDisturb::endReturn(Loop &loop, const QString &text)
 {
-    // The zone the control moved most: its actuator has come most of the way.
-    const QVector<double> now = Doubles(loop.setpoints);
-    const QVector<double> at = Doubles(loop.feedbacks);
-    int zone = -1;
-    LargestDifference(now, loop.riseSetpoints, &zone);
-    if (zone < 0 || zone >= at.size() || !std::isfinite(at[zone]))
-        return false;
-    return (at[zone] - loop.riseSetpoints[zone]) / (now[zone] - loop.riseSetpoints[zone]) >= kFollowed;
-}
-
-void DemoDisturb::keepMove(Loop &loop)
-{
-    // The reference goes to where the actuators now stand: the control's move stays.
-    initialize(loop);
-    loop.following = false;
-    loop.awaitReturn = false;
-    print(loop, QStringLiteral("its move against the bumps brings the setpoints nearer their start (root mean square "
-                               "%1 % of the control range from it, %2 % before): kept, the simulation initialised "
-                               "again once the actuators reported it")
-                    .arg(100 * loop.keptTo, 0, 'f', 1)
-                    .arg(100 * loop.keptFrom, 0, 'f', 1));
+    if (loop.step != Step::AtRest)
+        setMode(loop, loop.modeBefore);
+    loop.step = Step::AtRest;
+    print(loop, text);
+    loop.phase = Phase::Done;
 }
 
 QString DemoDisturb::stuckZones(const Loop &loop) const
@@ -621,6 +594,10 @@ void DemoDisturb::release()
     for (Loop &loop : m_loops) {
         if (loop.phase == Phase::Bumping) {
             setBump(loop, 0.0);
+            any = true;
+        } else if (loop.phase == Phase::Returning && loop.step != Step::AtRest) {
+            // No control is left on MANUAL by a disturber that stops.
+            setMode(loop, loop.modeBefore);
             any = true;
         }
     }

@@ -20,19 +20,13 @@
 //
 // The bumps move the simulation's reference for good, in random directions: disturbance after
 // disturbance the setpoints would follow a random walk to the limits. So a disturber that
-// repeats takes the bumps back in the scan before the control acts on them (the control's
-// counter stands at 1), by initialising the simulation (".Simulation.Initialize": the reference
-// becomes the actuators' positions, where they stood before the bumps). Taken back any later,
-// actuators that report within a poll would already report the control's move. The control
-// then acts on what its filtered profile still holds of the bumps, the sheet shows that move
-// as a disturbance of the opposite sign, and the disturbance ends once the control has taken
-// its move back as well: the setpoints end about where the disturbance found them. What the
-// control leaves of its move (an offset too small for the profile to show) would still walk
-// them slowly: the next disturbance waits a while for the control to take the rest back, and a
-// first move of the control that brings the setpoints nearer where they stood when first seen
-// is kept instead, by initialising the simulation again once the actuators report it. Bumps
-// too small to show are taken back at that scan too. Only for actuators with real feedbacks
-// that report: without them the initialisation would invent new setpoints.
+// repeats returns them once the control has taken a disturbance out and the loop is at rest:
+// it puts the control on MANUAL (".Actuator.GlobalMode" 2), writes the setpoints back to where
+// the disturbance found them, initialises the simulation there once the actuators report them
+// (".Simulation.Initialize": the reference becomes the actuators' positions) and, once the
+// filtered profile is at rest again, sets the control back to the mode it had. Nothing acts
+// between the bumps and the control's answer. Only for a loop in AUTO whose actuators have real
+// feedbacks that report: without them the initialisation would invent new setpoints.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -73,32 +67,28 @@ signals:
     void finished(bool ok);
 
 private:
-    enum class Phase { Resting, Bumping, Recovering, Done };
+    enum class Phase { Resting, Bumping, Recovering, Returning, Done };
+    // The steps of returning the setpoints after a disturbance, each left on the tag's echo.
+    enum class Step { AtRest, Manual, Written, Initialised };
 
     struct Loop
     {
         QString instance;
         QVector<QVariant> setpoints;   // the CD control's setpoints as they stand
+        QVector<QVariant> feedbacks;   // the actuators' positions as they report them
         double positionMinimum = qQNaN();
         double positionMaximum = qQNaN();
         bool realFeedbacks = false;  // .Actuator.NoRealFeedbacks is false
         int heartBeats = 0;          // heartbeat values seen change
         QVariant lastHeartBeat;
+        int mode = -1;               // .Actuator.GlobalMode as it stands
         QVector<double> start;       // the setpoints when first seen at rest
-        QVector<double> riseSetpoints; // the setpoints when the rise showed
-        int counter = -1;            // scans to the control's next action
-        bool awaitReturn = false;    // the bumps were taken back before the control acted
-        double farthest = 0;         // the control's farthest move of a setpoint since the rise
+        QVector<double> found;       // the setpoints where the disturbance found them
+        Step step = Step::AtRest;
+        int stepScans = 0;           // scans spent in the step
         int quietScans = 0;          // scans in a row with the 2-sigma back at rest
-        QVector<QVariant> feedbacks; // the actuators' positions as they stand
-        bool following = false;      // a move of the control is kept once the actuators follow it
-        int followScans = 0;
-        double keptFrom = 0;         // the setpoints' distance from their start before and after it
-        double keptTo = 0;
-        double lastTwoSigma = 0;     // of the latest scan while bumped
-        QVector<double> settleFrom;  // the setpoints the last taken-back bumps found
-        double settleMove = 0;       // the control's farthest move against them
-        int settleScans = 0;         // scans waited for it to take that move back
+        int modeBefore = 0;          // the control's mode before it went to MANUAL
+        double returnMove = 0;       // the largest move of a setpoint back to where it was found
         bool limitReported = false;  // that a setpoint stands at a limit was said
         Subscription *stats = nullptr;
         QVector<QVariant> statistics;  // the mapped profile's statistics as they stand
@@ -107,6 +97,8 @@ private:
         bool stuckReported = false;  // that no zone can move was said
         Subscription *bump = nullptr;
         Subscription *initialize = nullptr;
+        Subscription *globalMode = nullptr;
+        Subscription *setpointArray = nullptr;
         bool simulated = false;
         bool known = false;    // whether the cycle time arrived
         bool unbumped = false; // too few zones for a bump
@@ -131,28 +123,21 @@ private:
     QVector<double> startProfile(const Loop &loop) const;
     // The zones that stand at a limit of the control range and did not at the start.
     QString zonesAtLimit(const Loop &loop) const;
-    // How far the control has moved a setpoint since the rise.
-    double farthestSinceRise(const Loop &loop) const;
-    // Whether the control has taken back its move against bumps taken back before it acted.
-    bool movedBack(const Loop &loop) const;
     // The bumps showed the rise: they end, and the control's answer is followed.
     void rise(Loop &loop, double twoSigma);
-    // Whether the bumps are taken back before the control acts on them: a repeating disturber,
-    // actuators with real feedbacks that report.
-    bool takesBackBeforeAction(const Loop &loop) const;
-    // At the scan before the control acts on the bumps: they are taken back.
-    void takeBack(Loop &loop);
-    // Initialises the simulation: its reference goes back to the actuators' positions.
+    // Whether the setpoints are returned after a disturbance: a repeating disturber, a loop in
+    // AUTO, actuators with real feedbacks that report.
+    bool returnsSetpoints(const Loop &loop) const;
+    // One scan of returning the setpoints, and the echoes of the mode and the actuators.
+    void returnScan(Loop &loop, double twoSigma);
+    void modeArrived(Loop &loop);
+    void feedbacksArrived(Loop &loop);
+    // Whether the actuators report the setpoints where the disturbance found them.
+    bool actuatorsReturned(const Loop &loop) const;
     void initialize(Loop &loop);
-    // Whether the control has taken back its move against the last bumps taken back (or has had
-    // long enough): a disturbance may start.
-    bool settled(Loop &loop) const;
-    // At the control's first move after a take-back: one that brings the setpoints nearer
-    // their start is followed and kept.
-    void judgeMove(Loop &loop);
-    // Whether the actuators have come most of the way of that move.
-    bool followed(const Loop &loop) const;
-    void keepMove(Loop &loop);
+    void setMode(Loop &loop, int mode);
+    // The control back in its mode: the disturbance is over.
+    void endReturn(Loop &loop, const QString &text);
     void setBump(Loop &loop, double percent);
     void leaveUndisturbed(Loop &loop);
     void print(const Loop &loop, const QString &text) const;
