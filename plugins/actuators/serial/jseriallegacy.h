@@ -172,9 +172,10 @@ public:
     // The dump's data bytes into request.data (the rest 0); how many were read. *whole: every
     // field up to the line end read, at least one.
     int ParseDumpData(const QString &line, MemoryDumpRequest &request, bool *whole = nullptr) const;
-    // The line handled last was a reply the master sent whole: a known kind whose fields read
-    // and whose checksum matched. The line has no check of its own; an unknown line or one
-    // whose fields do not read may still end a wait, but it is no answer taken.
+    // The line handled last was a reply the master sent whole: a known kind whose fields and
+    // separators read, whose checksum matched, a dump from the node and with the bytes asked.
+    // The line has no check of its own; an unknown line or one whose fields do not read may
+    // still end a wait, but it is no answer taken.
     bool LineTaken() const { return m_lineTaken; }
     // Arms the wait for the reply to the command just sent; timeout 0 ends any wait.
     void WaitForReply(int timeoutMs, LegacyReply kindA, LegacyReply kindB);
@@ -289,7 +290,13 @@ private:
     void BusTimeoutsLine(const QString &line);
     void TemperatureLine(const QString &line);
 
+    // A dump line's node, separators and byte count (read) against the dump asked; true
+    // when none of its address is asked.
+    bool DumpAsAsked(const QString &line, int read) const;
+
     void Reset();
+    // The sequencer is at rest: the poll that ran counts its awaited replies if whole.
+    void EndPoll();
     void Arm(int timeoutMs, LegacyReply a, LegacyReply b, LegacyState next);
     // Arms the wait when the command was sent, else back to waiting for events.
     void Then(bool sent, int timeoutMs, LegacyReply a, LegacyReply b, LegacyState next);
@@ -344,6 +351,15 @@ private:
     // Awaited replies taken whose ReplyReceived is not handled yet: only these count the
     // heartbeat.
     int m_takenReplies = 0;
+    // The poll under way (from the sequencer leaving rest to its return): its awaited replies
+    // taken, and whether any line in it was not taken. It counts the heartbeat only when over
+    // and whole, so intact lines around a damaged one do not keep it going.
+    int m_pollTaken = 0;
+    bool m_pollSpoiled = false;
+    // The dump asked last: its reply comes from that node with that many bytes (0: none).
+    QChar m_dumpNode;
+    QString m_dumpFirst;
+    int m_dumpBytes = 0;
 
     // sequencer
     int m_state = 0;

@@ -84,6 +84,14 @@ QString JSerialLegacy::SimulatedDump(const MemoryDumpRequest &request)
 bool JSerialLegacy::SendMemoryDump(const MemoryDumpRequest &request)
 {
     Log(2, QStringLiteral("memory dump started.."));
+    // What its reply must hold: the node asked and one byte per address (at most 32).
+    bool firstRead = false;
+    bool lastRead = false;
+    const int first = request.first.toInt(&firstRead, 16);
+    const int last = request.last.toInt(&lastRead, 16);
+    m_dumpNode = request.address;
+    m_dumpFirst = request.first.toUpper();
+    m_dumpBytes = firstRead && lastRead && last >= first ? qMin(last - first + 1, int(request.data.size())) : 0;
     const QString text =
         QStringLiteral("MD%1 %2 %3\r").arg(QString(request.address), request.first, request.last).toUpper();
     if (Transmit(text, c.simulation ? SimulatedDump(request) : QString()))

@@ -201,16 +201,21 @@ void JSerialLegacy::ReceiveByte(char byte)
     if (Verbose(3))
         Log(3, QStringLiteral("reply received:%1").arg(line.trimmed()));
     ParseReply(line);
+    // One damaged line, awaited or not, and the poll's intact replies count nothing.
+    if (!m_lineTaken)
+        m_pollSpoiled = true;
     const int kind = int(m_lastReply);
     const int any = int(LegacyReply::AnyLine);
     if ((m_expectedA == any && m_expectedB == any) || kind == m_expectedA || kind == m_expectedB) {
         m_port.StopResponseWait();
         // The wait ends either way; only a line taken is an answer (heartbeat, the end of
-        // repeated lines).
+        // repeated lines), and only one that ended a wait counts the heartbeat: a reply after
+        // its wait ended was no answer of the poll.
         if (m_lineTaken) {
             m_replied = true;
             c.NoteSoundReply();
-            ++m_takenReplies;
+            if (!m_linkIdle)
+                ++m_takenReplies;
         }
         m_linkIdle = true;
         m_port.StartReceiveTimer(c.linkTimeout);

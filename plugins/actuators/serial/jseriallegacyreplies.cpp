@@ -334,11 +334,10 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
     int p = line.indexOf(QLatin1Char(':'));
     if (p >= 0) {
         int n = 0;
-        while (p < line.size() && line.at(p) != kLineEnd) {
-            ++p;
-            if (p >= line.size() - 4 || n == kMaxZones)
-                break;
-            const int v = HexField(line, p, 4);
+        // Every field is ':' and four hex digits. No checksum covers the separators: one
+        // that is not ':', a field cut short or anything after the last field is damage.
+        while (p < line.size() && line.at(p) != kLineEnd && n < kMaxZones) {
+            const int v = line.at(p) == QLatin1Char(':') ? HexField(line, p + 1, 4) : -1;
             if (v < 0)
                 m_lineTaken = false;
             if (v >= 0 && feedbacks) {
@@ -348,9 +347,11 @@ void JSerialLegacy::PositionsLine(const QString &line, LegacyReply kind)
                     m_listPositions[n] = PositionOf(v, c.setupPositionOffset, c.setupPositionSlope);
                 }
             }
-            p += 4;
+            p += 5;
             ++n;
         }
+        if (n < kMaxZones && p < line.size() - 1)
+            m_lineTaken = false;
     }
     if (!feedbacks)
         return;
@@ -429,6 +430,16 @@ int JSerialLegacy::ParseDumpData(const QString &line, MemoryDumpRequest &request
     return k;
 }
 
+bool JSerialLegacy::DumpAsAsked(const QString &line, int read) const
+{
+    // "<first> <node> <bytes>": the separators around the node whether asked or not.
+    if (line.size() < 7 || line.at(4) != QLatin1Char(' ') || line.at(6) != QLatin1Char(' '))
+        return false;
+    if (m_dumpBytes == 0 || !line.startsWith(m_dumpFirst))
+        return true;
+    return line.at(5).toUpper() == m_dumpNode.toUpper() && read == m_dumpBytes;
+}
+
 void JSerialLegacy::RefuseLine(const QString &line, LegacyReply kind)
 {
     m_lineTaken = false;
@@ -449,9 +460,9 @@ void JSerialLegacy::DipSwitchesLine(const QString &line)
 {
     MemoryDumpRequest dump;
     bool whole = false;
-    ParseDumpData(line, dump, &whole);
+    const int read = ParseDumpData(line, dump, &whole);
     const bool master = line.size() > 5 && line.at(5) == QLatin1Char('M');
-    if (!whole || (!master && HexDigit(line, 5) < 0)) {
+    if (!whole || (!master && HexDigit(line, 5) < 0) || !DumpAsAsked(line, read)) {
         RefuseLine(line, LegacyReply::DipSwitches);
         return;
     }
@@ -473,8 +484,8 @@ void JSerialLegacy::SlaveCountLine(const QString &line)
 {
     MemoryDumpRequest dump;
     bool whole = false;
-    ParseDumpData(line, dump, &whole);
-    if (!whole) {
+    const int read = ParseDumpData(line, dump, &whole);
+    if (!whole || !DumpAsAsked(line, read)) {
         RefuseLine(line, LegacyReply::SlaveCount);
         return;
     }
@@ -489,8 +500,8 @@ void JSerialLegacy::BusTimeoutsLine(const QString &line)
 {
     MemoryDumpRequest dump;
     bool whole = false;
-    ParseDumpData(line, dump, &whole);
-    if (!whole) {
+    const int read = ParseDumpData(line, dump, &whole);
+    if (!whole || !DumpAsAsked(line, read)) {
         RefuseLine(line, LegacyReply::BusTimeouts);
         return;
     }
@@ -508,8 +519,8 @@ void JSerialLegacy::TemperatureLine(const QString &line)
     const int s = HexDigit(line, 5);
     MemoryDumpRequest dump;
     bool whole = false;
-    ParseDumpData(line, dump, &whole);
-    if (s < 0 || !whole) {
+    const int read = ParseDumpData(line, dump, &whole);
+    if (s < 0 || !whole || !DumpAsAsked(line, read)) {
         RefuseLine(line, LegacyReply::Temperature);
         return;
     }

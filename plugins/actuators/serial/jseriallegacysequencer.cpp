@@ -52,6 +52,9 @@ void JSerialLegacy::Reset()
     // The exchange is over: a reply still on its way completes nothing.
     WaitForReply(0, R::Count, R::Count);
     m_takenReplies = 0;
+    // A reply of the poll was lost: it counts nothing.
+    m_pollTaken = 0;
+    m_pollSpoiled = false;
     m_expectedA = -1;
     m_expectedB = -1;
 }
@@ -71,11 +74,10 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
     }
 
     // The heartbeat counts the awaited replies that were taken, not every line that ended a
-    // wait.
+    // wait, and only when their poll is over (EndPoll).
     if (event == E::ReplyReceived && m_takenReplies > 0) {
         --m_takenReplies;
-        c.heartBeat = c.heartBeat >= kHeartBeatWrap ? 0 : c.heartBeat + 1;
-        m_port.PublishValue(".Link.HeartBeat", c.heartBeat);
+        ++m_pollTaken;
     }
 
     bool skipCommands = false;
@@ -96,6 +98,10 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
     for (;;) {
         bool fromPoll = false;
         if (m_state == 0) {
+            // At rest the poll that ran is over (its last reply may be this event's); what
+            // comes from here on belongs to the next.
+            if (m_linkIdle)
+                EndPoll();
             const unsigned flags = c.EventFlags();
             if (flags & Bit(E::CommandsReceived)) {
                 m_state = FilterCommands(0);
@@ -133,6 +139,24 @@ void JSerialLegacy::HandleEvent(JSerialEvent event)
         if (!c.linkConnected)
             break;
     }
+    if (m_state == 0 && m_linkIdle)
+        EndPoll();
+}
+
+void JSerialLegacy::EndPoll()
+{
+    if (!m_pollSpoiled) {
+        // One count per reply, each published, as the replies came.
+        for (; m_pollTaken > 0; --m_pollTaken) {
+            c.heartBeat = c.heartBeat >= kHeartBeatWrap ? 0 : c.heartBeat + 1;
+            m_port.PublishValue(".Link.HeartBeat", c.heartBeat);
+        }
+    } else if (m_pollTaken > 0) {
+        LogRepeated(2, QStringLiteral("poll not whole"),
+                    QStringLiteral("poll with a line not taken: its %1 replies do not count").arg(m_pollTaken));
+    }
+    m_pollTaken = 0;
+    m_pollSpoiled = false;
 }
 
 int JSerialLegacy::FilterCommands(int onlyCommand)

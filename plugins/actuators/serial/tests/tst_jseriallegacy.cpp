@@ -66,6 +66,23 @@ QByteArrayList answer(LegacyBench &b, int &next, const QHash<QByteArray, QByteAr
     return answered;
 }
 
+// The master's replies to the first poll's full read of 10 zones on two slaves.
+const QByteArray kFullReadList = "Istpos :8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0\r\n";
+
+QHash<QByteArray, QByteArray> fullReadScript()
+{
+    return {
+        {"MDM FF02 FF02\r", line("FF02 M 02")},
+        {"MDM F000 F000\r", line("F000 M FD")},
+        {"MD0 F000 F000\r", line("F000 0 FF")},
+        {"MD1 F000 F000\r", line("F000 1 FE")},
+        {"MDM C080 C081\r", line("C080 M 00 03 ")},
+        {"MD0 C0F1 C0F1\r", line("C0F1 0 40")},
+        {"MD1 C0F1 C0F1\r", line("C0F1 1 41")},
+        {"I\r", kFullReadList + line("Checksumme Ist :00059C40")},
+    };
+}
+
 } // namespace
 
 class tst_JSerialLegacy : public QObject
@@ -92,6 +109,8 @@ private slots:
     void filterCommands_data();
     void filterCommands();
     void firstPollFullReadThenEveryTwelfth();
+    void pollCountsOnlyWhole_data();
+    void pollCountsOnlyWhole();
     void eventLoopCannotSpin();
     void stepsOnlyFromVerifiedFeedbacks();
     void stopRunsWhileAwaiting();
@@ -569,17 +588,7 @@ void tst_JSerialLegacy::filterCommands()
 void tst_JSerialLegacy::firstPollFullReadThenEveryTwelfth()
 {
     LegacyBench b(10);
-    const QByteArray list = "Istpos :8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0:8FA0\r\n";
-    const QHash<QByteArray, QByteArray> script{
-        {"MDM FF02 FF02\r", line("FF02 M 02")},
-        {"MDM F000 F000\r", line("F000 M FD")},
-        {"MD0 F000 F000\r", line("F000 0 FF")},
-        {"MD1 F000 F000\r", line("F000 1 FE")},
-        {"MDM C080 C081\r", line("C080 M 00 03 ")},
-        {"MD0 C0F1 C0F1\r", line("C0F1 0 40")},
-        {"MD1 C0F1 C0F1\r", line("C0F1 1 41")},
-        {"I\r", list + line("Checksumme Ist :00059C40")},
-    };
+    const QHash<QByteArray, QByteArray> script = fullReadScript();
     int next = 0;
     b.PostEvent(JSerialEvent::PollTriggered);
     QByteArrayList first;
@@ -602,6 +611,63 @@ void tst_JSerialLegacy::firstPollFullReadThenEveryTwelfth()
         for (int round = 0; round < 20 && next < b.sent.size(); ++round)
             answer(b, next, script);
     }
+}
+
+// A poll counts the heartbeat once it is over, and only when every line in it was taken: one
+// line not taken, awaited or not, and its intact replies count nothing, though the values
+// they carried stand. The next whole poll counts again.
+void tst_JSerialLegacy::pollCountsOnlyWhole_data()
+{
+    QTest::addColumn<QByteArray>("command");  // whose reply is replaced; none: all whole
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("beats");           // of the full read's eight awaited replies
+    QTest::addColumn<bool>("listTaken");
+    const QByteArray checksum = line("Checksumme Ist :00059C40");
+    QByteArray separator = kFullReadList;
+    separator[7 + 5 * 5] = char(':' ^ 0xFF);  // as a flipped byte leaves it
+    QTest::newRow("all lines whole") << QByteArray() << QByteArray() << 8 << true;
+    QTest::newRow("unasked line, whole") << QByteArray("I\r") << line("Mot-AUS") + kFullReadList + checksum << 8
+                                         << true;
+    QTest::newRow("list separator") << QByteArray("I\r") << separator + checksum << 0 << false;
+    QTest::newRow("checksum does not hold") << QByteArray("I\r") << kFullReadList + line("Checksumme Ist :00059C41")
+                                            << 0 << false;
+    QTest::newRow("dump from another node") << QByteArray("MD1 F000 F000\r") << line("F000 0 FE") << 0 << true;
+    QTest::newRow("dump short of the bytes asked") << QByteArray("MDM C080 C081\r") << line("C080 M 00 ") << 0
+                                                   << true;
+    // The noise ends the wait for slave 0's temperature; its reply then meets the wait for
+    // slave 1's and is not taken for it.
+    QTest::newRow("noise before a reply") << QByteArray("MD0 C0F1 C0F1\r") << line("#\x7f?") + line("C0F1 0 40")
+                                          << 0 << true;
+}
+
+void tst_JSerialLegacy::pollCountsOnlyWhole()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, beats);
+    QFETCH(bool, listTaken);
+    LegacyBench b(10);
+    QHash<QByteArray, QByteArray> script = fullReadScript();
+    if (!command.isEmpty())
+        script[command] = reply;
+    int next = 0;
+    b.PostEvent(JSerialEvent::PollTriggered);
+    for (int round = 0; round < 20 && next < b.sent.size(); ++round)
+        answer(b, next, script);
+    QCOMPARE(b.legacy.State(), 0);
+    QCOMPARE(b.published(".Link.HeartBeat"), beats > 0 ? QVariantList{beats} : QVariantList());
+    // What the lines taken carried stands; a list not taken is not.
+    QCOMPARE(b.published(".Act.Temperature").value(9).toDouble(), 51.2);
+    QCOMPARE(b.published(".Act.NbrSlaves"), QVariantList{2});
+    QCOMPARE(!b.published(".Act.Position").isEmpty(), listTaken);
+
+    // A poll whose every line was taken: one awaited reply, one count.
+    b.PostEvent(JSerialEvent::PollTriggered);
+    const QByteArrayList sent = answer(b, next, fullReadScript());
+    QCOMPARE(sent, QByteArrayList{"I\r"});
+    QCOMPARE(b.legacy.State(), 0);
+    QCOMPARE(b.published(".Link.HeartBeat"), QVariantList{beats + 1});
+    QVERIFY(!b.published(".Act.Position").isEmpty());
 }
 
 void tst_JSerialLegacy::eventLoopCannotSpin()

@@ -242,16 +242,18 @@ void tst_JSerialWyland::heartBeatStopsWhileSilent_data()
 {
     // fault: the wire fault of every answer; none: the master falls silent. Answers a
     // minute late come long after each command's time-out; none may be taken for the
-    // answer to a later command. counts: the answers are still taken; shown: what the log
-    // shows of the fault where the link status cannot (lines keep coming).
+    // answer to a later command. counts: the answers are still taken; shown: the log line
+    // whose count rises under the fault, where the link status cannot show it (lines keep
+    // coming).
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<bool>("counts");
     QTest::addColumn<QString>("shown");
     QTest::newRow("silent master") << QByteArray() << false << QString();
     QTest::newRow("late answers") << QByteArray("delay:60000") << false << QString();
-    // The flipped byte of each answer here is a separator of the position list, which no
-    // field and not the list's checksum covers: the list reads right, its checksum holds.
-    QTest::newRow("corrupt") << QByteArray("corrupt") << true << QString();
+    // The flipped byte of each feedback read is a separator of the position list, which
+    // neither a field nor the list's checksum covers: the list does not read, its checksum
+    // is not taken, and the intact lines around it count nothing.
+    QTest::newRow("corrupt") << QByteArray("corrupt") << false << QStringLiteral("checksum failure, feedbacks:");
     // A byte less shifts the list's fields: its checksum fails, the answer is not taken.
     QTest::newRow("drop") << QByteArray("drop") << false << QStringLiteral("checksum failure, feedbacks:");
     QTest::newRow("truncate") << QByteArray("truncate") << false << QString();
@@ -274,7 +276,10 @@ void tst_JSerialWyland::heartBeatStopsWhileSilent()
     check.pollCycleMs = Fixture::value(p + ".Link.PollCycle").toInt();
     check.linkTimeoutMs = Fixture::value(p + ".Link.Timeout").toInt();
     check.heartBeatPeriodMs = 0;  // one count per reply
-    check.silence = [&line, &fault](bool on) {
+    int shownBefore = 0;
+    check.silence = [&line, &fault, &log, &shown, &shownBefore](bool on) {
+        if (on && !shown.isEmpty())
+            shownBefore = log.matching(shown).size();
         if (fault.isEmpty())
             line.simulator.setFault(on ? jvl::WylandSimulator::Fault::Silence : jvl::WylandSimulator::Fault::None);
         else
@@ -282,10 +287,13 @@ void tst_JSerialWyland::heartBeatStopsWhileSilent()
     };
     // The receive time-out's alarm, or the link dropped: the master, asked and silent, is
     // dropped and connected again, so a late answer finds no connection to come on; when
-    // each command's reply wait drops it first, the receive time-out never runs out.
-    check.faultShown = [&p, &log, &shown] {
+    // each command's reply wait drops it first, the receive time-out never runs out. Where
+    // lines keep coming, more of the line that tells the fault than before it.
+    check.faultShown = [&p, &log, &shown, &shownBefore] {
+        if (!shown.isEmpty())
+            return log.matching(shown).size() > shownBefore;
         return (Fixture::list(p + ".AlarmData").value(0).toInt() & 0x10) != 0
-               || !Fixture::value(p + ".Link.Connected").toBool() || (!shown.isEmpty() && log.contains(shown));
+               || !Fixture::value(p + ".Link.Connected").toBool();
     };
     check.requests = [&line] { return line.simulator.requestCount(); };
     check.recovered = [&line] { return line.ready(); };
