@@ -7,6 +7,7 @@
 #include "plantrun.h"
 #include "restartcheck.h"
 
+#include <jorvtestsupport/logcapture.h>
 #include <mxiostandin.h>
 
 #include <QtTest/QtTest>
@@ -43,6 +44,7 @@ private slots:
         QVERIFY(mxiostandin::addWires(Rack + QLatin1Char('=') + wires.join(QLatin1Char(','))));
 
         planttest::PlantRun plant(home.path());
+        jvl::test::LogCapture log;
         QString why;
         QVERIFY2(plant.configure(QStringLiteral("e4200generic"), {}, &why), qPrintable(why));
         plant.startHere(QStringLiteral("CD15"));
@@ -76,6 +78,10 @@ private slots:
         // Resting, the setpoints do not run to the limits of the control range.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 4.8, 19.2, &fault), qPrintable(fault));
+        // Every action of the run started the correlation: the seed's mapping and search range
+        // let it run, none was refused.
+        const QStringList refused = log.matching(QStringLiteral("CD control correlation: invalid"));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
         // The simulation bumps one zone in five, none of CD15's four: demo.sh's disturber
         // leaves it alone and says why.
         QByteArray disturbed;

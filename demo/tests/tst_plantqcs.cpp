@@ -1,7 +1,8 @@
 // The QCS loop of the plant in simulation: CD20's scanner profile comes from a Voith/Impact
-// QCS over the Net2 link QN20 instead of CD20's own scanner simulation, and CD20 drives a
-// second Tasowheel line TW20. The QCS and the line run in this process: the test decides
-// when a profile is sent, and reads what reached the actuators from their registers.
+// QCS over the Net2 link QN20 instead of CD20's own scanner simulation, and CD20's actuators,
+// a second Tasowheel line TW20, stand in MANUAL (the QCS does not answer them). The QCS and
+// the line run in this process: the test decides when a profile is sent, and reads what
+// reached the actuators from their registers.
 
 #include "plantrun.h"
 
@@ -27,6 +28,9 @@ constexpr int kZones = 10;
 constexpr int kDataboxes = 100;
 constexpr qint32 kProfileItem = 12001;  // the item CD20's raw profile follows (qcs.seed)
 constexpr qint32 kBeatItem = 12002;     // the QCS's report counter, CD20's scanner heartbeat
+// Scans fed in MANUAL. In AUTO, CD20 moved its set-points off the ramp at the 5th scan and had
+// both ends of them at the limits of the control range (5 and 95) by the 20th.
+constexpr int kManualScans = 20;
 
 // One scan: edges of five empty databoxes, a sheet about 45 with a wave across it and the
 // noise of a measurement (CD20 takes no profile equal to the last one, and its control goes
@@ -111,22 +115,39 @@ private slots:
             QCOMPARE(f.scans, scan);
         }
 
-        // Fed scan by scan, CD20's scanner link is green on the QCS's heartbeat, its setpoints
-        // leave the starting ramp and reach the units'
-        // registers; the positions come back as CD20's feedbacks.
+        // Fed scan by scan, CD20's scanner link is green on the QCS's heartbeat. Its actuators
+        // stand in MANUAL (qcs.seed): the QCS does not answer them, and what CD20 would take out
+        // of the profile in AUTO stays in it. Many actions' worth of scans leave the
+        // set-points where the line stood, on the starting ramp.
         int sent = 3;
-        const auto feed = [&] {
-            if (plant.figures(&f) && f.scans >= sent) {
+        const auto feed = [&](int scans) {
+            if (plant.figures(&f) && f.scans >= sent && sent < scans) {
                 m_qcs.setItem(kProfileItem, 0, kInt32, profile(++sent));
                 m_qcs.setItem(kBeatItem, 0, kInt32, {sent * 10});
             }
-            return plant.figures(&f) && scannerLinkStatus() == 2 && !written(m_line, kZones).near(44.0, 56.0, 0.05)
-                   && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
+            return plant.figures(&f) && f.scans >= scans && scannerLinkStatus() == 2;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(feed(), qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
+        QTRY_VERIFY2_WITH_TIMEOUT(feed(kManualScans), plant.watched().constData(), 120000);
+        QVERIFY2(written(m_line, kZones).near(44.0, 56.0, 0.05) && qAbs(f.setpointsLow - 44.0) < 0.05
+                     && qAbs(f.setpointsHigh - 56.0) < 0.05,
+                 qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()));
+
+        // Set-points the operator gives in MANUAL reach the units' registers, and the
+        // positions come back as CD20's feedbacks.
+        auto setpoints = std::make_unique<jvl::Subscription>(nullptr, QStringLiteral("CD20.Actuator.Setpoint.Array"));
+        setpoints->Subscribe(QStringLiteral("plant test"));
+        JorvVArray given;
+        for (int z = 0; z < kZones; ++z)
+            given.append(40.0 + 20.0 * z / (kZones - 1));
+        setpoints->RequestUpdate(given, 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(40.0, 60.0, 0.05)
+                                      && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05),
+                                  qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
+        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(40.0, 60.0, 0.05)
+                                      && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
                                   qPrintable(positions(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
 
+        setpoints.reset();
         scannerLink.reset();
         peer.Unload();
         QCOMPARE(plant.stop(), 0);

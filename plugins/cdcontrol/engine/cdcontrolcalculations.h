@@ -33,6 +33,7 @@
 #include <memory>
 
 #include <jorvcore/base/jorvvarray.h>
+#include <jorvcore/base/logtext.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/profilefilter.h>
 #include <jorvlib/random15.h>
@@ -714,6 +715,9 @@ private:
     void PutControlMatricesInForce(ControlMatrixSet &set);
 
     QPointer<QTimer> m_correlationTimer;
+    // Settings the correlation refuses are refused again at every control action: a refusal
+    // that lasts writes its 1st, 10th, 100th... line, until a start goes through.
+    jvl::RepeatedLines m_correlationRefusals;
     std::unique_ptr<ControlMatrixWorker> m_matrixWorker;
     bool m_matrixBuildRequested = false;
     bool m_matrixBuildScheduled = false;     // a queued start is on its way

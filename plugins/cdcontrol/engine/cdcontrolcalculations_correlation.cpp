@@ -202,10 +202,15 @@ void CdControlCalculations::StartCorrelation()
                        && c0 >= 1.0 && c1 <= databoxes && c0 + r < c1 - r
                        // the copies the scan reads must fit the counts
                        && m_feedbackShapeChange.size() == zones && m_correlationSensor.size() == databoxes;
+    const QString refused = QStringLiteral("refused");
     if (!valid) {
-        Log(QStringLiteral("CD control correlation: invalid parameter(s) or out of range(s) !!!"));
+        const QString line = m_correlationRefusals.take(
+            refused, QStringLiteral("CD control correlation: invalid parameter(s) or out of range(s) !!!"));
+        if (!line.isNull())
+            Log(line);
         return;
     }
+    m_correlationRefusals.end(refused);
     m_correlationZoneMoves.resize(zones);
     for (int z = 0; z < zones; ++z)
         m_correlationZoneMoves[z] = m_feedbackShapeChange[z] / m_cdControlAdaptiveGain;

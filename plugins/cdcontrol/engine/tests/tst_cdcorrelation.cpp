@@ -1,8 +1,11 @@
 // Bump-test correlation: the coefficient models, a sensor delta synthesised
 // from the model with known centre databoxes recovered by the scan over the
-// event loop, refused starts, and the trends and filters it keeps.
+// event loop, refused starts and how a lasting refusal is logged, and the trends and
+// filters it keeps.
 
 #include "cdcontrolharness.h"
+
+#include <jorvtestsupport/logcapture.h>
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -100,6 +103,7 @@ private slots:
     void noValidMaximum();
     void refusedStart_data();
     void refusedStart();
+    void lastingRefusalLogged();
     void startWhileScanning();
     void filtersAndTrendsReset();
 };
@@ -269,6 +273,36 @@ void TestCdCorrelation::refusedStart()
     QCoreApplication::processEvents();
     QCOMPARE(e.count(kCoeffMatrix), 0);
     QCOMPARE(e.m_correlationIndex, 0);
+}
+
+void TestCdCorrelation::lastingRefusalLogged()
+{
+    EngineHarness e;
+    setUp(e);
+    measure(e, 53.0, 257.0);
+    e.CalculateCorrelationWeights();
+    const QString text = QStringLiteral("CD control correlation: invalid parameter(s) or out of range(s) !!!");
+    jvl::test::LogCapture log;
+    const auto refusals = [&log, &text] {
+        QStringList lines;
+        for (const QString &line : log.matching(text))
+            lines << line.mid(line.indexOf(text));
+        return lines;
+    };
+
+    // Refused at every control action: the 1st and the 10th of ten write a line.
+    e.m_cdControlAdaptiveGain = 0.0009;
+    for (int action = 0; action < 10; ++action)
+        e.StartCorrelation();
+    QCOMPARE(refusals(), QStringList({text, text + QStringLiteral(" (10 so far)")}));
+
+    // A start that goes through ends the run: the next refusal writes its line again.
+    e.m_cdControlAdaptiveGain = 1.0;
+    e.StartCorrelation();
+    QVERIFY(waitForScan(e));
+    e.m_cdControlAdaptiveGain = 0.0009;
+    e.StartCorrelation();
+    QCOMPARE(refusals(), QStringList({text, text + QStringLiteral(" (10 so far)"), text}));
 }
 
 void TestCdCorrelation::startWhileScanning()
