@@ -114,6 +114,41 @@ QStringList DeCodec::ReplyFields(const QString &reply)
     return inner.isNull() ? QStringList() : inner.split(QLatin1Char(':'));
 }
 
+bool DeCodec::ReplyAnswers(const QString &request, const QString &reply)
+{
+    const QString command = ReplyFields(request).value(1);
+    const QStringList fields = ReplyFields(reply);
+    const QString word = fields.value(1);
+    if (fields.size() == 2 && (word == QLatin1String("NAK") || word == QLatin1String("NACK")))
+        return true;
+    // Every field from `from` on reads, and there is one at least.
+    auto numbers = [&fields](int from, bool integers) {
+        for (int i = from; i < fields.size(); ++i) {
+            if (integers ? !ReadsAsInt(fields.at(i), nullptr) : !ReadsAsNumber(fields.at(i), nullptr))
+                return false;
+        }
+        return from < fields.size();
+    };
+    // A position is the first number after the word; what follows it is not used.
+    if (command == QLatin1String("STATUS"))
+        return word == QLatin1String("POSITION") && ReadsAsNumber(fields.value(2), nullptr);
+    if (command == QLatin1String("GETSLOPE"))
+        return word == QLatin1String("POSITION") && fields.size() == 4 && numbers(2, true);
+    if (command == QLatin1String("GETLIMITS"))
+        return fields.size() == 3 && numbers(1, true);
+    if (command == QLatin1String("SETADCOFS") || command == QLatin1String("GETADCOFS")
+        || command == QLatin1String("SETADCOFSMAN"))
+        return word == QLatin1String("ADO") && fields.size() == 3 && numbers(2, true);
+    if (command == QLatin1String("ADC"))
+        return word == QLatin1String("ADC") && fields.size() == 3 && numbers(2, false);
+    if (command == QLatin1String("SET POINT") || command == QLatin1String("SETSLOPE") || command == QLatin1String("EDGE")
+        || command == QLatin1String("VOLT"))
+        return fields.indexOf(QStringLiteral("ACK"), 1) > 0;
+    if (command == QLatin1String("VERSION"))
+        return fields.size() >= 2 && !Inner(reply).section(QLatin1Char(':'), 1).isEmpty();
+    return true;
+}
+
 QString DeCodec::Between(const QString &reply, QLatin1String marker)
 {
     const int at = reply.indexOf(marker);

@@ -61,6 +61,19 @@ public:
     // The fields between the first "[" and the first "]" after it, split at ":"; empty
     // without brackets.
     static QStringList ReplyFields(const QString &reply);
+    // Whether a reply has the form its request asks for: the word that answers the request's
+    // command and the fields its decoder reads, or a refusal ("NAK", "NACK") of any request.
+    //   STATUS                        -> POSITION and a number
+    //   GETSLOPE                      -> POSITION and two integers
+    //   GETLIMITS                     -> two integers
+    //   SETADCOFS, GETADCOFS, SETADCOFSMAN -> ADO and an integer
+    //   ADC                           -> ADC and a number
+    //   SET POINT, SETSLOPE, EDGE, VOLT -> a field "ACK"
+    //   VERSION                       -> a text
+    // The protocol has no check sum: a byte lost from "[D01:POSITION:50:50]" leaves
+    // "[D01:POSITON:50:50]", which must not pass for an answer. A request of no command the
+    // actuators know asks for no form.
+    static bool ReplyAnswers(const QString &request, const QString &reply);
 
     // Sets the zone count N: mapping, slopes (1.0), offsets (0.0) and simulated positions
     // (0.0) get N elements.

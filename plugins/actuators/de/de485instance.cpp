@@ -100,7 +100,7 @@ void DE485TcpIpInstance::createLinks()
     }
     m_codec.simulation = m_simulation;
     for (int i = 0; i < m_linkCount; ++i) {
-        auto *link = new DE485TcpIpTransCeiver(m_linkSettings.value(i), i, kReconnectPeriod, this);
+        auto *link = new DE485TcpIpTransCeiver(m_linkSettings.value(i), i, kReconnectPeriod, this, m_simulation);
         connect(link, &DE485TcpIpTransCeiver::SignalLinkConnected, this, &DE485TcpIpInstance::SlotLinkConnected);
         connect(link, &DE485TcpIpTransCeiver::SignalActuatorReply, this, &DE485TcpIpInstance::SlotActuatorReply);
         m_links.append(link);

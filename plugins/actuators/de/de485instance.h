@@ -35,7 +35,8 @@ enum SystemType { Dilution = 0, SliceLip = 1, Coater = 2, ScannerInterface = 3 }
 // spread over the links by the link number of each zone's mapping entry ("D01:2": bus
 // address D01 on link 2); each link works through its share one request at a time; when
 // every request is accounted for the batch completes, and .Link.HeartBeat counts the
-// batches in which every link gave a reply that was taken (whole, from the actuator asked).
+// batches in which every link gave a reply that was taken (whole, from the actuator asked,
+// in the form its request asks for).
 // A link that drops marks every zone failed. A set-point never leaves the range its zone's
 // actuator can reach (updatePositionLimits).
 //

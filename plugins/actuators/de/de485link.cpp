@@ -160,8 +160,9 @@ void ConverterLink::setSocketOptions()
 }
 
 DE485TcpIpTransCeiver::DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod,
-                                             DriverInstance *owner)
-    : ConverterLink(settings, linkIndex, reconnectPeriod, owner, QStringLiteral("DE converter port over TCP"))
+                                             DriverInstance *owner, bool echoed)
+    : ConverterLink(settings, linkIndex, reconnectPeriod, owner, QStringLiteral("DE converter port over TCP")),
+      m_echoed(echoed)
 {
     m_receiveTimer.setSingleShot(true);
     connect(&m_receiveTimer, &QTimer::timeout, this, &DE485TcpIpTransCeiver::receiveTimeout);
@@ -255,7 +256,8 @@ void DE485TcpIpTransCeiver::bytesReady()
         }
         // Only a whole reply of the actuator asked answers the request: anything else is
         // counted as no reply (the request is done, but nothing of it is taken).
-        const QString asked = DeCodec::ReplyAddress(m_requests.at(m_requestIndex));
+        const QString &request = m_requests.at(m_requestIndex);
+        const QString asked = DeCodec::ReplyAddress(request);
         if (!reply.isEmpty() && !PrintableAscii(bytes)) {
             logRepeated(QStringLiteral("damaged reply #%1"),
                         QStringLiteral("damaged reply dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(bytes)));
@@ -264,6 +266,18 @@ void DE485TcpIpTransCeiver::bytesReady()
             logRepeated(QStringLiteral("foreign reply #%1"),
                         QStringLiteral("reply not from %1, the actuator asked, dropped: %2> %3")
                             .arg(LogSafeText(asked)).arg(linkIndex() + 1).arg(Printable(bytes)));
+            reply.clear();
+        } else if (!reply.isEmpty() && m_echoed && bytes != request.toLatin1()) {
+            logRepeated(QStringLiteral("damaged echo #%1"),
+                        QStringLiteral("damaged echo dropped: %1> %2").arg(linkIndex() + 1).arg(Printable(bytes)));
+            reply.clear();
+        } else if (!reply.isEmpty() && !m_echoed && !DeCodec::ReplyAnswers(request, reply)) {
+            // Whole and from the actuator asked, but no answer to what was asked (a byte lost
+            // on the line): nothing of it may pass for one. A run per command, so that each
+            // kind of batch it hits shows from its first.
+            const QString command = LogSafeText(DeCodec::ReplyFields(request).value(1));
+            logRepeated(QStringLiteral("damaged reply to ") + command + QStringLiteral(" #%1"),
+                        QStringLiteral("damaged reply to %1 dropped: %2> %3").arg(command).arg(linkIndex() + 1).arg(Printable(bytes)));
             reply.clear();
         }
         m_answered = m_answered || !reply.isEmpty();

@@ -103,10 +103,12 @@ private:
 // request of a batch is reported once, in order, with the empty text for a missing reply;
 // bytes before a reply's "[" (a stray CR/LF) are dropped, so the reply is not lost.
 //
-// A reply is taken only whole: printable ASCII from its "[" to its "]" and from the bus
-// address asked. A damaged one, or one of another address, ends its request as a missing
-// reply, with a counted line, so that nothing of it reaches a zone and the instance's
-// heartbeat counts only replies taken. Noise between replies also gets a counted line.
+// A reply is taken only whole: printable ASCII from its "[" to its "]", from the bus
+// address asked and in the form its request asks for (DeCodec::ReplyAnswers; through an
+// echo service, the text written). A damaged one, or one of another address, ends its
+// request as a missing reply, with a counted line, so that nothing of it reaches a zone and
+// the instance's heartbeat counts only replies taken. Noise between replies also gets a
+// counted line.
 //
 // A disconnect drops the batch: its open requests are not reported and the receive timer
 // stops, so no stale empty reply follows.
@@ -122,7 +124,9 @@ class DE485TcpIpTransCeiver : public ConverterLink
     Q_OBJECT
 
 public:
-    DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner);
+    // echoed: the port is an echo service that answers every text with itself (simulation).
+    DE485TcpIpTransCeiver(const QString &settings, int linkIndex, int reconnectPeriod, DriverInstance *owner,
+                          bool echoed = false);
     ~DE485TcpIpTransCeiver() override;
 
     bool isBusy() const { return m_requestIndex < m_requests.size(); }
@@ -154,6 +158,7 @@ private:
     bool m_answered = false;  // a request of the batch in flight was answered
     int m_userKey = -1;
     int m_completionBase = -1;
+    bool m_echoed = false;
 };
 
 } // namespace de485

@@ -1,5 +1,6 @@
 // The DE texts on their own: request padding and rounding, the simulated replies, every
-// decoder, and the assignment of replies to zones (exact address, link-number clamp).
+// decoder, the form a reply must have to answer its request, and the assignment of replies
+// to zones (exact address, link-number clamp).
 #include "de485codec.h"
 
 #include <QtTest/QtTest>
@@ -51,6 +52,8 @@ private slots:
     void builderWindow();
     void decoders_data();
     void decoders();
+    void replyAnswers_data();
+    void replyAnswers();
     void zoneMatching_data();
     void zoneMatching();
     void simulatedSetPointMovesActuator();
@@ -188,6 +191,50 @@ void TestDe485Codec::decoders()
     }
     // The other zone never takes it.
     QVERIFY(!a.at(1).isValid() || a.at(1) == QVariant(false));
+}
+
+// The word that answers each command and the fields its decoder reads; a byte lost on the
+// line (the middle one, as "drop" loses it) leaves a reply that answers nothing.
+void TestDe485Codec::replyAnswers_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("status") << "[D01:STATUS]" << "[D01:POSITION:50:50]" << true;
+    QTest::newRow("status, position only") << "[D01:STATUS]" << "[D01:POSITION:512]" << true;
+    QTest::newRow("status, a letter lost") << "[D01:STATUS]" << "[D01:POSITON:50:50]" << false;
+    QTest::newRow("status, a digit lost") << "[D01:STATUS]" << "[D01:POSITION::50]" << false;
+    QTest::newRow("status, no number") << "[D01:STATUS]" << "[D01:POSITION]" << false;
+    QTest::newRow("status refused") << "[D01:STATUS]" << "[D01:NAK]" << true;
+    QTest::newRow("status acknowledged") << "[D01:STATUS]" << "[D01:ACK]" << false;
+    QTest::newRow("adc") << "[D01:ADC]" << "[D01:ADC:2048]" << true;
+    QTest::newRow("adc, a letter lost") << "[D01:ADC]" << "[D01:AD:2048]" << false;
+    QTest::newRow("slope") << "[A01:GETSLOPE]" << "[A01:POSITION:9000:-4100]" << true;
+    QTest::newRow("slope, a letter lost") << "[A01:GETSLOPE]" << "[A01:POSITIO:9000:-4100]" << false;
+    QTest::newRow("slope, one number") << "[A01:GETSLOPE]" << "[A01:POSITION:9000]" << false;
+    QTest::newRow("limits") << "[D01:GETLIMITS]" << "[D01:5:95]" << true;
+    QTest::newRow("limits, a digit lost") << "[D01:GETLIMITS]" << "[D01::95]" << false;
+    QTest::newRow("limits refused") << "[D01:GETLIMITS]" << "[D01:NAK]" << true;
+    QTest::newRow("adc offset") << "[D01:GETADCOFS]" << "[D01:ADO:-42]" << true;
+    QTest::newRow("adc offset, a letter lost") << "[D01:SETADCOFS]" << "[D01:DO:0]" << false;
+    QTest::newRow("manual adc offset") << "[D01:SETADCOFSMAN:7]" << "[D01:ADO:7]" << true;
+    QTest::newRow("set point") << "[D01:SET POINT:081]" << "[D01:ACK]" << true;
+    QTest::newRow("set point refused") << "[D01:SET POINT:081]" << "[D01:NACK]" << true;
+    QTest::newRow("set point, a position") << "[D01:SET POINT:081]" << "[D01:POSITION:81:81]" << false;
+    QTest::newRow("volts") << "[D01:VOLT:ON]" << "[D01:ACK]" << true;
+    QTest::newRow("version") << "[D01:VERSION]" << "[D01:1.99]" << true;
+    QTest::newRow("version, no text") << "[D01:VERSION]" << "[D01:]" << false;
+    QTest::newRow("no command known") << "[D01:1.99]" << "[D01:NAK]" << true;
+}
+
+void TestDe485Codec::replyAnswers()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, reply);
+    QFETCH(bool, answers);
+    QCOMPARE(DeCodec::ReplyAnswers(request, reply), answers);
+    // As the batch collects it, behind its link number.
+    QCOMPARE(DeCodec::ReplyAnswers(QStringLiteral("1>") + request, QStringLiteral("1>") + reply), answers);
 }
 
 void TestDe485Codec::zoneMatching_data()

@@ -174,7 +174,8 @@ void tst_DE485Link::stopMarksZonesFailed()
 
 // The converter keeps the connection but no zone answers, or no reply comes whole: the zones
 // fail after the time-outs maximum of batches, and the heartbeat, which counts batches of
-// which every link delivered a reply that was taken, stops.
+// which every link delivered a reply that was taken, stops. The line of each fault is
+// written while it lasts: the heartbeat stood because the fault reached the driver.
 void tst_DE485Link::heartBeatStopsWhileSilent_data()
 {
     // late replies: every reply a minute late, long after each request's time-out; held
@@ -182,6 +183,9 @@ void tst_DE485Link::heartBeatStopsWhileSilent_data()
     // driver asks again only then). None may be taken for the answer to a later request.
     // corrupt: a byte of each reply inverted, so never printable ASCII: each reply is dropped
     // as it comes. truncate: only the first half of each reply comes, no "]" ends it.
+    // drop: the middle byte of each reply left out, in a STATUS reply a letter of "POSITION":
+    // printable and from the actuator asked, but no answer to STATUS, and its numbers are
+    // never taken.
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("logged");
     QTest::newRow("silent converter") << 0 << "no request of the batch answered in time: 1>";
@@ -189,6 +193,7 @@ void tst_DE485Link::heartBeatStopsWhileSilent_data()
     QTest::newRow("replies held to the next request") << 2 << "reply after its request's time-out dropped: 1> [D0";
     QTest::newRow("corrupt") << 3 << "damaged reply dropped: 1> [D0";
     QTest::newRow("truncate") << 4 << "socket receive timeout, flushing input: 1> [D0";
+    QTest::newRow("drop") << 5 << "damaged reply to STATUS dropped: 1> [D0";
 }
 
 void tst_DE485Link::heartBeatStopsWhileSilent()
@@ -213,12 +218,14 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
         }
         return !all.isEmpty();
     };
+    int loggedAtOn = -1;
+    int loggedAtOff = -1;
     jvl::test::SilenceCheck check;
     check.heartBeat = p + ".Link.HeartBeat";
     check.pollCycleMs = 1000;
     check.linkTimeoutMs = 3 * 1000;  // each zone's request waits a second
     check.heartBeatPeriodMs = 1000;  // one count per batch every link answered
-    check.silence = [&sim, fault](bool on) {
+    check.silence = [&](bool on) {
         jvl::sim::WireFaults &wire = jvl::sim::WireFaults::process();
         if (fault == 1)
             wire.set(on ? jvl::sim::WireFaults::Delay : jvl::sim::WireFaults::None, 60000);
@@ -228,8 +235,11 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
             wire.set(on ? jvl::sim::WireFaults::Corrupt : jvl::sim::WireFaults::None);
         else if (fault == 4)
             wire.set(on ? jvl::sim::WireFaults::Truncate : jvl::sim::WireFaults::None);
+        else if (fault == 5)
+            wire.set(on ? jvl::sim::WireFaults::Drop : jvl::sim::WireFaults::None);
         else
             sim.setFault(on ? DeSimulator::Fault::Silence : DeSimulator::Fault::None);
+        (on ? loggedAtOn : loggedAtOff) = log.matching(logged).size();
     };
     // A batch of which nothing was answered also drops the connection until the next
     // reconnect, so a late reply finds none to come on.
@@ -238,20 +248,17 @@ void tst_DE485Link::heartBeatStopsWhileSilent()
     check.recovered = [&] { return zonesFailed(false); };
     const QString failed = jvl::test::CheckSilence(check);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    QVERIFY2(log.contains(logged), qPrintable(logged));
+    QVERIFY2(loggedAtOff > loggedAtOn, qPrintable(QStringLiteral("no '%1' while the fault lasted").arg(logged)));
     Fixture::unload(loader);
 }
 
 // Faults that leave every reply whole where the driver reads it: the heartbeat goes on and
-// the positions still come through. drop: one byte left out of each reply, which in a
-// STATUS reply of a two-digit position is a letter of "POSITION": nothing of the reply
-// checks that word (the protocol has no check sum), and the numbers after it are the
-// actuator's own. garbage: bytes of no reply after each one, dropped with a counted line.
+// the positions still come through. garbage: bytes of no reply after each one, dropped with
+// a counted line.
 void tst_DE485Link::repliesThatStillParse_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("logged");
-    QTest::newRow("drop") << int(jvl::sim::WireFaults::Drop) << QString();
     QTest::newRow("garbage") << int(jvl::sim::WireFaults::Garbage) << "bytes outside a reply dropped: 1> ";
 }
 
@@ -276,10 +283,7 @@ void tst_DE485Link::repliesThatStillParse()
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= beat + 3, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Actuator.Feedbacks"), (QVariantList{50.0, 61.0, 50.0}), kWait);
     QCOMPARE(Fixture::list(p + ".Actuator.ZoneStatus"), (QVariantList{1, 1, 1}));
-    if (logged.isEmpty())
-        QVERIFY2(log.matching(QStringLiteral("dropped")).isEmpty(), qPrintable(log.matching(QStringLiteral("dropped")).join('\n')));
-    else
-        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+    QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
     Fixture::unload(loader);
 }
 
@@ -373,6 +377,11 @@ void tst_DE485Link::simulationOverEcho()
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(3, 3)), kWait);
     QVERIFY(log.contains(QStringLiteral("writing to socket: 1>[D01:POSITION:")));
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 1, kWait);
+    // An echo that is not the text written is damaged.
+    const auto noFault = qScopeGuard([] { jvl::sim::WireFaults::process().clear(); });
+    jvl::sim::WireFaults::process().set(jvl::sim::WireFaults::Drop);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("damaged echo dropped: 1> [D0")), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(Completed(0, 3)), kWait);
     Fixture::unload(loader);
 }
 
