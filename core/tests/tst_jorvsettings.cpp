@@ -178,12 +178,15 @@ private slots:
     // and unreadable ones too; a held one stays, and every other file stays byte for byte.
     // holder: "QLockFile" takes the lock as a settings writer does; "flock" holds the file's
     // native lock on an empty file, as a writer does before its text is written.
+    // age: seconds since the file was last modified (negative: dated ahead). One younger than
+    // 5 s may be another host's, created and not yet locked or written: it stays.
     void cleanIniLocksRemovesStaleLocks_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("holder");
         QTest::addColumn<bool>("removed");
+        QTest::addColumn<int>("age");
         // QLockFile's text: process id, program, host.
         const auto lock = [](qint64 pid, const QString &program, const QString &host) {
             return QStringLiteral("%1\n%2\n%3\n").arg(pid).arg(program, host).toUtf8();
@@ -193,29 +196,34 @@ private slots:
         const qint64 running = QCoreApplication::applicationPid();
         const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         const QString host = QSysInfo::machineHostName();
-        QTest::newRow("settings file") << "jorv3.ini" << QByteArray("[General]\n") << "" << false;
-        QTest::newRow("lock of a dead process") << "jorv3.ini.lock" << lock(gone, "jorv3", host) << "" << true;
-        QTest::newRow("lock of a running process") << "jorv3.ini.lock" << lock(running, self, host) << "" << false;
-        QTest::newRow("lock held by a live process") << "jorv3.ini.lock" << QByteArray() << "QLockFile" << false;
+        QTest::newRow("settings file") << "jorv3.ini" << QByteArray("[General]\n") << "" << false << 60;
+        QTest::newRow("lock of a dead process") << "jorv3.ini.lock" << lock(gone, "jorv3", host) << "" << true << 60;
+        QTest::newRow("lock of a running process") << "jorv3.ini.lock" << lock(running, self, host) << "" << false << 60;
+        QTest::newRow("lock held by a live process") << "jorv3.ini.lock" << QByteArray() << "QLockFile" << false << 60;
         QTest::newRow("held while its text is not written")
-            << "plant.ini.lock" << QByteArray() << "flock" << false;
+            << "plant.ini.lock" << QByteArray() << "flock" << false << 60;
         QTest::newRow("process id taken by another program")
-            << "jorv3.ini.lock" << lock(running, "jorv3", host) << "" << true;
-        QTest::newRow("lock of another program") << "jorv3.ini.lock" << lock(gone, "seeward", host) << "" << true;
-        QTest::newRow("lock of another host") << "jorv3.ini.lock" << lock(running, self, host + "x") << "" << true;
-        QTest::newRow("empty lock") << "jorv3.ini.lock" << QByteArray() << "" << true;
-        QTest::newRow("garbage lock") << "jorv3.ini.lock" << QByteArray("my notes\n\x01\xff") << "" << true;
-        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << QByteArray("[General]\n") << "" << false;
-        QTest::newRow("user's backup, six letters") << "jorv3.ini.BAKold" << QByteArray("[StandardPlugins]\n") << "" << false;
-        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << QByteArray("x") << "" << false;
-        QTest::newRow("short suffix") << "jorv3.ini.bak" << QByteArray("x") << "" << false;
-        QTest::newRow("other name's lock") << "jorv3x.ini.lock" << lock(gone, "jorv3", host) << "" << true;
-        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << lock(gone, "jorv3", host) << "" << true;
-        QTest::newRow("other settings lock") << "plant.ini.lock" << QByteArray("x") << "" << true;
-        QTest::newRow("user's backup") << "my.ini.Backup" << QByteArray("x") << "" << false;
-        QTest::newRow("double ini") << "x.ini.ini" << QByteArray("x") << "" << false;
-        QTest::newRow("bare lock, hidden") << ".ini.lock" << lock(gone, "jorv3", host) << "" << false;
-        QTest::newRow("other file") << "readme.txt" << QByteArray("x") << "" << false;
+            << "jorv3.ini.lock" << lock(running, "jorv3", host) << "" << true << 60;
+        QTest::newRow("lock of another program") << "jorv3.ini.lock" << lock(gone, "seeward", host) << "" << true << 60;
+        QTest::newRow("lock of another host") << "jorv3.ini.lock" << lock(running, self, host + "x") << "" << true << 60;
+        QTest::newRow("empty lock") << "jorv3.ini.lock" << QByteArray() << "" << true << 60;
+        QTest::newRow("garbage lock") << "jorv3.ini.lock" << QByteArray("my notes\n\x01\xff") << "" << true << 60;
+        QTest::newRow("save temporary") << "jorv3.ini.aBcDeF" << QByteArray("[General]\n") << "" << false << 60;
+        QTest::newRow("user's backup, six letters") << "jorv3.ini.BAKold" << QByteArray("[StandardPlugins]\n") << "" << false << 60;
+        QTest::newRow("capitalised word") << "jorv3.ini.Backup" << QByteArray("x") << "" << false << 60;
+        QTest::newRow("short suffix") << "jorv3.ini.bak" << QByteArray("x") << "" << false << 60;
+        QTest::newRow("other name's lock") << "jorv3x.ini.lock" << lock(gone, "jorv3", host) << "" << true << 60;
+        QTest::newRow("dotted list lock") << "jorv3.1.ini.lock" << lock(gone, "jorv3", host) << "" << true << 60;
+        QTest::newRow("other settings lock") << "plant.ini.lock" << QByteArray("x") << "" << true << 60;
+        QTest::newRow("user's backup") << "my.ini.Backup" << QByteArray("x") << "" << false << 60;
+        QTest::newRow("double ini") << "x.ini.ini" << QByteArray("x") << "" << false << 60;
+        QTest::newRow("bare lock, hidden") << ".ini.lock" << lock(gone, "jorv3", host) << "" << false << 60;
+        QTest::newRow("other file") << "readme.txt" << QByteArray("x") << "" << false << 60;
+        QTest::newRow("empty lock, just created") << "jorv3.ini.lock" << QByteArray() << "" << false << 0;
+        QTest::newRow("lock of a dead process, 2 s old") << "jorv3.ini.lock" << lock(gone, "jorv3", host) << "" << false << 2;
+        QTest::newRow("empty lock, 10 s old") << "jorv3.ini.lock" << QByteArray() << "" << true << 10;
+        QTest::newRow("empty lock dated 3 s ahead") << "jorv3.ini.lock" << QByteArray() << "" << false << -3;
+        QTest::newRow("empty lock dated an hour ahead") << "jorv3.ini.lock" << QByteArray() << "" << true << -3600;
     }
     void cleanIniLocksRemovesStaleLocks()
     {
@@ -223,6 +231,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, holder);
         QFETCH(bool, removed);
+        QFETCH(int, age);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString p = dir.path();
@@ -243,6 +252,11 @@ private slots:
                 QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
             else
                 held.close();
+        }
+        {
+            QFile dated(path);
+            QVERIFY(dated.open(QIODevice::ReadOnly));
+            QVERIFY(dated.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
         }
         touch(p + "/keep.ini");
         QVERIFY(QDir(p).mkdir("jorv3.ini.lock.d.ini.lock"));

@@ -1,7 +1,8 @@
 // The helpers every driver shares: change-only updates of bridge publications, the
-// parameter look-up and the tag preparation routines.
+// parameter look-up, the tag preparation routines and the element conversions.
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/tagpreparation.h>
 #include <jorvtestsupport/cloudtags.h>
@@ -51,6 +52,8 @@ private slots:
     void fills();
     void arrayLogText_data();
     void arrayLogText();
+    void elementConversions_data();
+    void elementConversions();
 
 private:
     // A tag "<prefix>.Tag" holding `values`; storing (value action 1) or keeping none (3).
@@ -479,6 +482,65 @@ void tst_DriverHelpers::arrayLogText()
     for (const QVariant &v : values)
         a.append(v.toUInt());
     QTEST(jvl::UIntArrayLogText(a, start, level, 2, 3), "text");
+}
+
+// What one element becomes as each integer the handlers take; an invalid QVariant: refused.
+// A number beyond the target's range never arrives cut or wrapped (-1 as 0xFFFF).
+void tst_DriverHelpers::elementConversions_data()
+{
+    QTest::addColumn<QVariant>("element");
+    QTest::addColumn<QVariant>("asInt");
+    QTest::addColumn<QVariant>("asUInt");
+    QTest::addColumn<QVariant>("asWord");
+    QTest::addColumn<QVariant>("asUInt64");
+
+    const QVariant no;
+    const quint64 big = Q_UINT64_C(4294967297);
+    QTest::newRow("int") << QVariant(5) << QVariant(5) << QVariant(5u) << QVariant(5) << QVariant(5u);
+    QTest::newRow("-1") << QVariant(-1) << QVariant(-1) << no << no << no;
+    QTest::newRow("text -1") << QVariant(QStringLiteral("-1")) << QVariant(-1) << no << no << no;
+    QTest::newRow("-1 as 64 bits") << QVariant(qint64(-1)) << QVariant(-1) << no << no << no;
+    QTest::newRow("uint beyond int") << QVariant(0xFFFFFFFFu) << no << QVariant(0xFFFFFFFFu) << no
+                                     << QVariant(0xFFFFFFFFu);
+    QTest::newRow("64 bits beyond 32") << QVariant(qint64(big)) << no << no << no << QVariant(big);
+    QTest::newRow("unsigned 64 bits, all set") << QVariant(~quint64(0)) << no << no << no << QVariant(~quint64(0));
+    QTest::newRow("text beyond 32 bits") << QVariant(QStringLiteral("4294967296")) << no << no << no
+                                         << QVariant(Q_UINT64_C(4294967296));
+    QTest::newRow("text beyond int") << QVariant(QStringLiteral("2147483648")) << no << QVariant(2147483648u) << no
+                                     << QVariant(Q_UINT64_C(2147483648));
+    QTest::newRow("text beyond 64 bits") << QVariant(QStringLiteral("18446744073709551616")) << no << no << no << no;
+    QTest::newRow("int's least") << QVariant(qint64(-2147483648LL)) << QVariant(int(-2147483647 - 1)) << no << no << no;
+    QTest::newRow("largest word") << QVariant(QStringLiteral(" 65535 ")) << QVariant(65535) << QVariant(65535u)
+                                  << QVariant(65535) << QVariant(65535u);
+    QTest::newRow("word + 1") << QVariant(65536) << QVariant(65536) << QVariant(65536u) << no << QVariant(65536u);
+    QTest::newRow("double rounded") << QVariant(95.6) << QVariant(96) << QVariant(96u) << QVariant(96) << QVariant(96u);
+    QTest::newRow("double just below 0") << QVariant(-0.6) << QVariant(-1) << no << no << no;
+    QTest::newRow("huge double") << QVariant(1e300) << no << no << no << no;
+    QTest::newRow("NaN") << QVariant(qQNaN()) << no << no << no << no;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << no << no << no << no;
+    QTest::newRow("bool") << QVariant(true) << QVariant(1) << QVariant(1u) << QVariant(1) << QVariant(1u);
+}
+
+void tst_DriverHelpers::elementConversions()
+{
+    QFETCH(QVariant, element);
+    QFETCH(QVariant, asInt);
+    QFETCH(QVariant, asUInt);
+    QFETCH(QVariant, asWord);
+    QFETCH(QVariant, asUInt64);
+    // *out is left alone on a refusal.
+    int i = 7;
+    QCOMPARE(jvl::elements::ToInt(element, &i), asInt.isValid());
+    QCOMPARE(i, asInt.isValid() ? asInt.toInt() : 7);
+    quint32 u = 7;
+    QCOMPARE(jvl::elements::ToUInt(element, &u), asUInt.isValid());
+    QCOMPARE(u, asUInt.isValid() ? asUInt.toUInt() : 7u);
+    quint16 w = 7;
+    QCOMPARE(jvl::elements::ToWord(element, &w), asWord.isValid());
+    QCOMPARE(w, asWord.isValid() ? quint16(asWord.toUInt()) : quint16(7));
+    quint64 l = 7;
+    QCOMPARE(jvl::elements::ToUInt64(element, &l), asUInt64.isValid());
+    QCOMPARE(l, asUInt64.isValid() ? asUInt64.toULongLong() : quint64(7));
 }
 
 QTEST_GUILESS_MAIN(tst_DriverHelpers)

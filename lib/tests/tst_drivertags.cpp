@@ -217,6 +217,8 @@ void tst_DriverTags::refusals_data()
     QTest::newRow("not a number, republished") << R::KeepAndRepublish << 3 << QVariant("x") << false << 3 << QVariant(3);
     QTest::newRow("huge double, republished") << R::KeepAndRepublish << 3 << QVariant(1e300) << false << 3 << QVariant(3);
     QTest::newRow("NaN, republished") << R::KeepAndRepublish << 3 << QVariant(qQNaN()) << false << 3 << QVariant(3);
+    QTest::newRow("64 bits beyond int, not cut, republished")
+        << R::KeepAndRepublish << 3 << QVariant(Q_INT64_C(4294967297)) << false << 3 << QVariant(3);
     QTest::newRow("held out of range: fallback") << R::KeepAndRepublish << -1 << QVariant(20) << false << 5 << QVariant(5);
     QTest::newRow("keep: nothing published") << R::Keep << 3 << QVariant(20) << false << 3 << QVariant(20);
     QTest::newRow("keep, held out of range") << R::Keep << -1 << QVariant(20) << false << 5 << QVariant(20);

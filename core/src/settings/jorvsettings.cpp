@@ -4,6 +4,7 @@
 #include <jorvcore/base/logtext.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -159,6 +160,17 @@ bool IsLiveSettingsLock(const QString &path)
     return program.isEmpty() || application.isEmpty() || program == QFileInfo(application).fileName();
 }
 
+// A lock file this young may be one another host has just created and not yet locked or
+// written (empty and unlocked): it is left for a later clean-up. A time more than this far
+// ahead counts as old, so that a clock set back cannot keep a lock forever.
+const qint64 kFreshLockMs = 5000;
+
+bool IsFreshLock(const QFileInfo &entry)
+{
+    const qint64 age = entry.lastModified().msecsTo(QDateTime::currentDateTime());
+    return age > -kFreshLockMs && age < kFreshLockMs;
+}
+
 } // namespace
 
 void CleanIniLocks(QString directory)
@@ -169,7 +181,7 @@ void CleanIniLocks(QString directory)
         if (!IsSettingsLockName(entry.fileName()))
             continue;
         const QString path = entry.absoluteFilePath();
-        if (IsLiveSettingsLock(path))
+        if (IsFreshLock(entry) || IsLiveSettingsLock(path))
             continue;
         if (QFile::remove(path))
             qCInfo(lcSettings).noquote() << "JorvSettings: +++ removed stale settings lock" << LogSafeText(path);

@@ -30,8 +30,9 @@ JORV3CORE_EXPORT QString GetConfigureAppIni();
 JORV3CORE_EXPORT void SetStorageRoot(QString root);
 // Removes the settings lock files ("<name>.ini.lock") that no process of this host holds
 // from a directory: those a process left behind when it died while saving, empty and
-// unreadable ones too. A lock a live process holds stays, and so does every other file
-// (settings, their backups, save temporaries).
+// unreadable ones too. A lock a live process holds stays, and so does one modified less than
+// 5 s ago (another host may have just created it), and every other file (settings, their
+// backups, save temporaries).
 JORV3CORE_EXPORT void CleanIniLocks(QString directory);
 
 // Copies of the texts are kept for the life of the process: a pointer handed out stays

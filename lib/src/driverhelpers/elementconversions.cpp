@@ -9,17 +9,43 @@ namespace elements {
 
 namespace {
 
-// Whether a number held as a double lies within lowest .. highest once rounded (always
-// true for other types). Qt rounds a double to 64 bits before it narrows to an integer,
-// undefined for NaN, the infinities and numbers beyond that range: such a double does not
-// convert to an integer.
-bool FitsAsInteger(const QVariant &value, double lowest, double highest)
+// Whether an element converts to an integer within lowest .. highest. Qt narrows every
+// integer (a 64-bit one, -1 to an unsigned, a text such as "4294967296") by cutting its
+// bits, and rounds a double to 64 bits first, undefined for NaN, the infinities and numbers
+// beyond that range: such an element does not convert. highestDouble bounds a double where
+// Qt's own rounding stops short of highest.
+bool FitsAsInteger(const QVariant &value, qint64 lowest, quint64 highest, double highestDouble)
 {
-    const int type = value.userType();
-    if (type != QMetaType::Double && type != QMetaType::Float)
-        return true;
-    const double number = value.toDouble();
-    return number > lowest - 0.5 && number < highest + 0.5;
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return number > double(lowest) - 0.5 && number < highestDouble + 0.5;
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        return value.toULongLong() <= highest;
+    default:
+        break;
+    }
+    // Signed integers, texts and the rest; a text beyond the signed range may still spell
+    // an unsigned number.
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (ok)
+        return number >= lowest && (number < 0 || quint64(number) <= highest);
+    const quint64 large = value.toULongLong(&ok);
+    return !ok || large <= highest;   // one that does not convert is refused by the caller
+}
+
+template <typename T>
+bool FitsAsInteger(const QVariant &value)
+{
+    return FitsAsInteger(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(),
+                         double(std::numeric_limits<T>::max()));
 }
 
 } // namespace
@@ -36,7 +62,7 @@ bool ToDouble(const QVariant &v, double *out)
 
 bool ToInt(const QVariant &v, int *out)
 {
-    if (!FitsAsInteger(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()))
+    if (!FitsAsInteger<int>(v))
         return false;
     bool ok = false;
     const int number = v.toInt(&ok);
@@ -47,7 +73,7 @@ bool ToInt(const QVariant &v, int *out)
 
 bool ToUInt(const QVariant &v, quint32 *out)
 {
-    if (!FitsAsInteger(v, 0.0, std::numeric_limits<quint32>::max()))
+    if (!FitsAsInteger<quint32>(v))
         return false;
     bool ok = false;
     const quint32 number = v.toUInt(&ok);
@@ -58,8 +84,8 @@ bool ToUInt(const QVariant &v, quint32 *out)
 
 bool ToUInt64(const QVariant &v, quint64 *out)
 {
-    // Qt rounds through a signed 64-bit number: the largest double below 2^63.
-    if (!FitsAsInteger(v, 0.0, 9223372036854774784.0))
+    // Qt rounds a double through a signed 64-bit number: the largest double below 2^63.
+    if (!FitsAsInteger(v, 0, std::numeric_limits<quint64>::max(), 9223372036854774784.0))
         return false;
     bool ok = false;
     const quint64 number = v.toULongLong(&ok);

@@ -3,7 +3,8 @@
 
 // Conversions of single tag elements as the drivers and their kit take them: each reports
 // whether the element converts and leaves *out alone when it does not. No non-finite number
-// is ever taken, and a double beyond the target integer's range is refused rather than cut.
+// is ever taken, and a number beyond the target integer's range is refused rather than cut
+// or wrapped: a double, a 64-bit integer, -1 to an unsigned, a text such as "4294967296".
 
 #include <jorvlib/jorv3lib_global.h>
 

@@ -20,16 +20,28 @@ struct FestoSbxInstance::ActualTags
                 t.m_c.status[u.index + k] = code;
         }
     }
-    // Raw valve words: the poll cycle sends them with its next write.
+    // Raw valve words: the poll cycle sends them with its next write, 16 bits each. A write
+    // with an element that is no 16-bit word (-1, 65536, a text) is refused whole, never cut
+    // or wrapped into other valves, and the tag shows the words in force again.
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
-        for (int k = 0; k < u.values.size() && u.index + k < t.m_c.digitalOutputs.size(); ++k) {
-            quint32 word = 0;
-            if (elements::ToUInt(u.values.at(k), &word))
-                t.m_c.digitalOutputs[u.index + k] = word;
-        }
+        if (u.index < 0)
+            return;
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
                      .arg(u.updater.toString()).arg(u.values.size()).arg(u.index));
+        JorvUIntArray words = t.m_c.digitalOutputs;
+        for (int k = 0; k < u.values.size() && u.index + k < words.size(); ++k) {
+            quint16 word = 0;
+            if (elements::ToWord(u.values.at(k), &word)) {
+                words[u.index + k] = word;
+            } else {
+                t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
+                             .arg(u.tag->getName()).arg(u.index + k).arg(u.values.at(k).toString()));
+                u.tag->UpdateChanged(t.m_c.digitalOutputs, 0, 0, QVariant(QString()), 2);
+                return;
+            }
+        }
+        t.m_c.digitalOutputs = words;
     }
     // Without input modules of its own (or simulated) the steam box takes the beam flags
     // from other plug-ins and mirrors them into every group's first digital input word.

@@ -3,6 +3,8 @@
 #include "ibsg4sbxinstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
+#include <jorvlib/handlersteps.h>
 
 namespace jvl {
 
@@ -13,28 +15,27 @@ struct IbsG4SbxInstance::ActualTags
     // Taken as written; the next status barrier publishes them.
     static void updateActStatus(I &t, const TagUpdate &u)
     {
-        if (u.index < 0)
-            return;
-        for (int k = 0; k < u.values.size() && u.index + k < t.m_c.status.size(); ++k) {
-            bool ok = false;
-            const int code = u.values.at(k).toInt(&ok);
-            if (ok)
-                t.m_c.status[u.index + k] = code;
-        }
+        StoreElements<int>(t.m_c.status, u);
     }
-    // Raw valve words go straight to the bus: logged with their writer.
+    // Raw valve words go straight to the bus: logged with their writer. A write with an
+    // element that is no 16-bit word (-1, 65536, a text) is refused whole, never cut or
+    // wrapped into other valves, and the tag shows the words in force again.
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
         if (u.index < 0)
             return;
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
                      .arg(u.updater.toString()).arg(u.values.size()).arg(u.index));
-        for (int k = 0; k < u.values.size() && u.index + k < t.m_c.digitalOutputs.size(); ++k) {
-            bool ok = false;
-            const unsigned int word = u.values.at(k).toUInt(&ok);
-            if (ok)
-                t.m_c.digitalOutputs[u.index + k] = static_cast<quint16>(word & 0xFFFFu);
+        JorvWordArray words = t.m_c.digitalOutputs;
+        for (int k = 0; k < u.values.size() && u.index + k < words.size(); ++k) {
+            if (!elements::ToWord(u.values.at(k), &words[u.index + k])) {
+                t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
+                             .arg(u.tag->getName()).arg(u.index + k).arg(u.values.at(k).toString()));
+                u.tag->UpdateChanged(t.m_c.digitalOutputs, 0, 0, QVariant(QString()), 2);
+                return;
+            }
         }
+        t.m_c.digitalOutputs = words;
         t.m_driver.updateIbsG4DigitalOutputs(t.m_c.digitalOutputs);
     }
     // A command reaches the bus only as one value 0..5; every write is logged with its writer.
@@ -46,9 +47,9 @@ struct IbsG4SbxInstance::ActualTags
                      .arg(u.tag->getName(), u.updater.toString(), u.values.value(0).toString()));
         if (u.values.size() != 1)
             return;
-        bool ok = false;
-        const int command = u.values.at(0).toInt(&ok);
-        if (!ok || command < ibsg4::IbsG4NoCommand || command > ibsg4::IbsG4ResetModuleError) {
+        int command = 0;
+        if (!elements::ToInt(u.values.at(0), &command) || command < ibsg4::IbsG4NoCommand
+            || command > ibsg4::IbsG4ResetModuleError) {
             t.Log(1, QStringLiteral("*** Interbus-S G4 command %1 refused: not 0..5 ***").arg(u.values.at(0).toString()));
             return;
         }

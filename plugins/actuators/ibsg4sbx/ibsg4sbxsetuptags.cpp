@@ -118,15 +118,18 @@ struct IbsG4SbxInstance::SetupTags
             u.tag->Update(QVariant(327.67), 0, QStringLiteral("publisher"));
         }
     }
-    // A mask that does not convert becomes 0 (every converter to the minimum); the tag
-    // shows the mask in force, and a write names its writer.
+    // A mask that is no 16-bit word (a text, -1, 65536) becomes 0 (every converter to the
+    // minimum), never a cut or wrapped one; the tag shows the mask in force, and a write
+    // names its writer.
     static void updateInterlockMask(I &t, const TagUpdate &u)
     {
         if (!u.oneValueAtStart())
             return;
-        bool ok = false;
-        const unsigned int mask = u.values.at(0).toUInt(&ok);
-        t.m_c.interlockEnableMask = ok ? static_cast<unsigned short>(mask & 0xFFFFu) : 0;
+        quint16 mask = 0;
+        if (!elements::ToWord(u.values.at(0), &mask))
+            t.Log(1, QStringLiteral("*** %1 <%2> is no 16-bit mask, 0 taken ***")
+                         .arg(u.tag->getName(), u.values.at(0).toString()));
+        t.m_c.interlockEnableMask = mask;
         if (!u.updater.toString().isEmpty())
             t.Log(1, QStringLiteral("%1 set to 0x%2 by '%3'").arg(u.tag->getName())
                          .arg(t.m_c.interlockEnableMask, 0, 16).arg(u.updater.toString()));

@@ -5,6 +5,7 @@
 #include "voithlvm6transceiver.h"
 
 #include <jorvcore/base/timescale.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/tagpreparation.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -203,12 +204,8 @@ void VoithLVM6Instance::UpdateActStatus(JorvVArray values, int index, QVariant)
         return;
     LogUpdateRequest(1, tag(".Act.Status"), values, index);
     const int end = int(qMin<qint64>(qint64(index) + values.size(), qMin(nbrZones, statuses.size())));
-    for (int i = index; i < end; ++i) {
-        bool ok = false;
-        const int code = values.at(i - index).toInt(&ok);
-        if (ok)
-            statuses[i] = code;
-    }
+    for (int i = index; i < end; ++i)
+        elements::ToInt(values.at(i - index), &statuses[i]);   // a code that is no int is passed over
 }
 
 void VoithLVM6Instance::SlotLinkConnected(int linkID, bool connected)

@@ -6,9 +6,9 @@
 #include "voithlvm6tags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <cmath>
-#include <limits>
 
 namespace jvl {
 namespace voithlvm6 {
@@ -61,29 +61,12 @@ bool VoithLVM6Tags::Convert(const QVariant &value, QString &out)
 
 bool VoithLVM6Tags::Convert(const QVariant &value, int &out)
 {
-    // A double beyond the int range would come back wrapped.
-    const int type = value.userType();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || d <= double(std::numeric_limits<int>::min()) - 0.5
-            || d >= double(std::numeric_limits<int>::max()) + 0.5)
-            return false;
-    }
-    bool ok = false;
-    const int v = value.toInt(&ok);
-    if (ok)
-        out = v;
-    return ok;
+    return elements::ToInt(value, &out);
 }
 
 bool VoithLVM6Tags::Convert(const QVariant &value, double &out)
 {
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    out = v;
-    return true;
+    return elements::ToDouble(value, &out);
 }
 
 void VoithLVM6Tags::updateAddressTable(VoithLVM6Instance &t, const TagUpdate &u)

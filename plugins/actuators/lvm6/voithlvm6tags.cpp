@@ -2,6 +2,7 @@
 
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <jorvcore/base/timescale.h>
@@ -130,8 +131,8 @@ TagTable VoithLVM6Tags::linkState()
 
 void VoithLVM6Tags::takeNbrZones(VoithLVM6Instance &t, const TagUpdate &u)
 {
-    bool ok = false;
-    const int stored = u.values.isEmpty() ? 0 : u.values.at(0).toInt(&ok);
+    int stored = 0;
+    const bool ok = !u.values.isEmpty() && elements::ToInt(u.values.at(0), &stored);
     const int zones = ok && stored >= 1 && stored <= kZoneLimit ? stored : kDefaultZones;
     u.tag->UpdateValue(zones, 0, QVariant());
     t.nbrZones = zones;

@@ -8,14 +8,13 @@
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QReadWriteLock>
-#include <QtCore/QtNumeric>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace jvl {
 
@@ -27,27 +26,12 @@ using C = ActuatorCommand;
 // An integer takes only a number that fits once rounded; a double only a finite one.
 bool Convert(const QVariant &value, int &out)
 {
-    const int type = value.userType();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
-        const double number = value.toDouble();
-        if (!(number > std::numeric_limits<int>::min() - 0.5 && number < std::numeric_limits<int>::max() + 0.5))
-            return false;
-    }
-    bool ok = false;
-    const int v = value.toInt(&ok);
-    if (ok)
-        out = v;
-    return ok;
+    return elements::ToInt(value, &out);
 }
 
 bool Convert(const QVariant &value, double &out)
 {
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (!ok || !qIsFinite(v))
-        return false;
-    out = v;
-    return true;
+    return elements::ToDouble(value, &out);
 }
 
 // A bool and a text take whatever the conversion gives.

@@ -7,6 +7,7 @@
 #include "jserialtransport.h"
 
 #include <jorvlib/argumentreader.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
@@ -170,10 +171,7 @@ void JSerialInstance::takeLinkValue(const JorvVArray &values, int index, int low
 {
     if (index != 0 || values.size() != 1)
         return;
-    bool ok = false;
-    const int value = values.at(0).toInt(&ok);
-    if (ok)
-        held = value;
+    elements::ToInt(values.at(0), &held);   // a value that is no int leaves the held one
     if (held < low || held > high) {
         Log(1, QStringLiteral("%1 %2 out of range %3 to %4, %5 taken")
                    .arg(QLatin1String(suffix)).arg(held).arg(low).arg(high).arg(fallback));

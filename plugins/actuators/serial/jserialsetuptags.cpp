@@ -6,6 +6,7 @@
 
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QReadWriteLock>
 
@@ -280,10 +281,8 @@ QVariant JSerialDataTags::powerCycles(const JSerialInstance &t)
 
 void JSerialDataTags::settleSupplyFrequency(JSerialInstance &t, const TagUpdate &u)
 {
-    bool ok = false;
-    const int stored = u.values.isEmpty() ? 0 : u.values.at(0).toInt(&ok);
-    if (ok)
-        t.setupSupplyFrequency = stored;
+    if (!u.values.isEmpty())
+        elements::ToInt(u.values.at(0), &t.setupSupplyFrequency);   // one that is no int leaves it
     t.UpdateSetupSupplyFrequency(u.values, 0, QVariant(QString()));
     t.showValue(".Setup.SupplyFrequency", QVariant(t.setupSupplyFrequency));
 }

@@ -4,6 +4,7 @@
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -73,8 +74,8 @@ const Spec kLinkState[] = {
 // A start value that converts to an int within the bounds, else the fallback.
 int StartValue(const JorvVArray &values, int low, int high, int fallback)
 {
-    bool ok = false;
-    const int value = values.isEmpty() ? 0 : values.at(0).toInt(&ok);
+    int value = 0;
+    const bool ok = !values.isEmpty() && elements::ToInt(values.at(0), &value);
     return ok && value >= low && value <= high ? value : fallback;
 }
 

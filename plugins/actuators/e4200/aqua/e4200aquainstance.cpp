@@ -2,6 +2,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QTimer>
 
@@ -274,14 +275,14 @@ void E4200AquaInstance::timeoutSlowCycleTimer()
 
 void E4200AquaInstance::SlowCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, int, int, QVariant)
 {
-    bool ok = false;
-    const int written = varray.value(0).toInt(&ok);
-    if (ok) {
+    // A value that is no int (a text, 2^32 + 50) keeps the cycle in force, which the tag shows.
+    int written = 0;
+    const bool taken = elements::ToInt(varray.value(0), &written);
+    if (taken)
         m_slowCycleTime = std::max(0, std::min(written, kMostSlowCycle));
-        if (m_slowCycleTime != written) {
-            varray[0] = m_slowCycleTime;
-            Publish(m_slowCycleTag, varray);
-        }
+    if (!varray.isEmpty() && (!taken || m_slowCycleTime != written)) {
+        varray[0] = m_slowCycleTime;
+        Publish(m_slowCycleTag, varray);
     }
     StartSlowTimer();
 }

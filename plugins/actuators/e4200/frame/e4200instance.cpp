@@ -5,6 +5,7 @@
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QTimer>
 
@@ -111,9 +112,8 @@ int E4200Instance::ClampedScalar(const TagSpec &spec, const char *text, int fall
     JorvVArray values;
     BridgePublication *tag = CreateE4200Tag(spec, values, text);
     int held = fallback;
-    bool ok = false;
-    const int read = values.isEmpty() ? 0 : values.at(0).toInt(&ok);
-    if (ok) {
+    int read = 0;
+    if (!values.isEmpty() && elements::ToInt(values.at(0), &read)) {
         held = std::max(minimum, std::min(read, maximum));
         if (held != read) {
             values[0] = held;
@@ -182,9 +182,8 @@ void E4200Instance::CreateCountTags()
 
     JorvVArray poll;
     m_pollCycleTag = CreateE4200Tag(common(PollCycleTimeTag), poll, m_kind.pollCycleText);
-    bool ok = false;
-    const int read = poll.value(0).toInt(&ok);
-    if (ok) {
+    int read = 0;
+    if (elements::ToInt(poll.value(0), &read)) {
         m_pollCycleTime = std::max(m_kind.pollCycleMinimum, std::min(read, m_kind.pollCycleMaximum));
         if (m_pollCycleTime != read && m_pollCycleTag) {
             Log(1, QStringLiteral("*** .System.PollCycleTime %1 ms outside %2..%3 ms, %4 ms taken ***")
@@ -215,17 +214,20 @@ void E4200Instance::CreateLinkTags()
     }
     JorvVArray values;
     CreateE4200Tag(common(TcpPortTag), values);
-    bool ok = false;
-    const unsigned int port = values.value(0).toUInt(&ok);
-    if (ok && port <= 0xFFFF)
+    // A port or time-out that is no number of its range (-1 among them) is never taken cut
+    // or wrapped (-1 ms would wait for ever).
+    quint16 port = 0;
+    if (elements::ToWord(values.value(0), &port))
         m_tcpPort = port;
-    else if (ok)
-        Log(1, QStringLiteral("*** TCP port %1 out of range, %2 is used ***").arg(port).arg(m_tcpPort));
+    else if (!values.isEmpty())
+        Log(1, QStringLiteral("*** TCP port %1 out of range, %2 is used ***").arg(values.value(0).toString()).arg(m_tcpPort));
     Log(1, QStringLiteral("TCP port: %1").arg(m_tcpPort));
     CreateE4200Tag(common(TimeoutTag), values);
-    const unsigned int timeout = values.value(0).toUInt(&ok);
-    if (ok)
+    quint32 timeout = 0;
+    if (elements::ToUInt(values.value(0), &timeout))
         m_timeout = timeout;
+    else if (!values.isEmpty())
+        Log(1, QStringLiteral("*** TCP timeout %1 out of range, %2 ms is used ***").arg(values.value(0).toString()).arg(m_timeout));
     Log(1, QStringLiteral("TCP timeout: %1 [ms]").arg(m_timeout));
 
     m_rackStatusTag = CreateE4200Tag(common(RackStatusTag), m_rackStatus);

@@ -4,6 +4,7 @@
 #include "e4200instance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QTimer>
 
@@ -96,14 +97,14 @@ void E4200Instance::PollCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, in
     if (!m_pollTimer)
         return;
     m_pollTimer->stop();
-    bool ok = false;
-    const int written = varray.isEmpty() ? 0 : varray.at(0).toInt(&ok);
-    if (ok) {
+    // A value that is no int (a text, 2^32 + 50) keeps the cycle in force, which the tag shows.
+    int written = 0;
+    const bool taken = !varray.isEmpty() && elements::ToInt(varray.at(0), &written);
+    if (taken)
         m_pollCycleTime = std::max(Kind().pollCycleMinimum, std::min(written, Kind().pollCycleMaximum));
-        if (m_pollCycleTime != written) {
-            varray[0] = m_pollCycleTime;
-            Publish(m_pollCycleTag, varray);
-        }
+    if (!varray.isEmpty() && (!taken || m_pollCycleTime != written)) {
+        varray[0] = m_pollCycleTime;
+        Publish(m_pollCycleTag, varray);
     }
     StartPollTimer();
 }

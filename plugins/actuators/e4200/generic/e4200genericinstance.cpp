@@ -4,6 +4,7 @@
 #include "e4200tags.h"
 
 #include <jorvcore/plugins/plugininterface.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/setpointlimits.h>
 #include <jorvlib/tagpreparation.h>
 #include <jorvmoxa/moxamodules.h>
@@ -183,21 +184,26 @@ void E4200GenericInstance::ClientWrite(const QString &tag, const QString &writer
         return;
     const int n = std::min(values.size(), columns - index);
     if (racks->isDO(rack, slot)) {
-        bool ok = false;
-        const unsigned int word = values.value(0).toUInt(&ok);
-        if (n < 1 || !ok) {
+        quint64 word = 0;
+        if (n < 1 || !elements::ToUInt64(values.value(0), &word)) {
             Log(1, QStringLiteral("*** %1: no output word in the request, refused ***").arg(tag));
             return;
         }
-        racks->cacheDO(rack, slot, word, 0, racks->nbrChannels(rack, slot));
+        // A bit beyond the module's channels (-1 and every wrapped word among them) would be
+        // cut off: refused whole, never written as a different word.
+        const int channels = racks->nbrChannels(rack, slot);
+        if (channels < 64 && (word >> std::max(channels, 0)) != 0) {
+            Log(1, QStringLiteral("*** %1: word <%2> sets bits beyond the module's %3 channels, refused ***")
+                       .arg(tag, values.value(0).toString()).arg(channels));
+            return;
+        }
+        racks->cacheDO(rack, slot, static_cast<unsigned long>(word), 0, channels);
         return;
     }
     // An analog value that is no number is refused with the whole request, never written as 0 mA.
     double doubles[kMostAnalogChannels] = {};
     for (int i = 0; i < n && index + i < kMostAnalogChannels; ++i) {
-        bool ok = false;
-        doubles[i] = values.at(i).toDouble(&ok);
-        if (!ok || !std::isfinite(doubles[i])) {
+        if (!elements::ToDouble(values.at(i), &doubles[i])) {
             Log(1, QStringLiteral("*** %1: value #%2 <%3> is no number, request refused ***")
                        .arg(tag)
                        .arg(index + i)

@@ -1,6 +1,7 @@
 #include "e4200steaminstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QThread>
 
@@ -157,10 +158,11 @@ void E4200SteamInstance::LimitDelay(BridgePublication *tag, const char *logText)
     QVariant value;
     if (!tag || tag->RequestData(value, 0) < 0)
         return;
-    bool ok = false;
-    const int v = value.toInt(&ok);
+    int v = 0;
+    if (!elements::ToInt(value, &v))
+        return;
     const int limited = std::max(kLeastDelay, std::min(v, kMostDelay));
-    if (!ok || limited == v)
+    if (limited == v)
         return;
     JorvVArray values{limited};
     tag->Update(values, 0, QStringLiteral("publisher"));

@@ -2,6 +2,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -80,9 +81,8 @@ void E4200ThermInstance::TakePhases(BridgePublication *tag, JorvVArray &phases)
     bool corrected = false;
     m_phases.clear();
     for (int z = 0; z < NbrZones(); ++z) {
-        bool ok = false;
-        const int p = phases.value(z).toInt(&ok);
-        if (ok && p >= 1 && p <= 3) {
+        int p = 0;
+        if (elements::ToInt(phases.value(z), &p) && p >= 1 && p <= 3) {
             m_phases.append(p);
             continue;
         }

@@ -3,6 +3,7 @@
 #include "e4200tags.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 
 namespace jvl {
 
@@ -65,8 +66,8 @@ void E4200ThermInstance::CreateActuatorTags()
 
     JorvVArray values;
     BridgePublication *line = CreateE4200Tag(kLineFrequency, values);
-    bool ok = false;
-    const int stored = values.value(0).toInt(&ok);
+    int stored = 0;
+    const bool ok = elements::ToInt(values.value(0), &stored);
     m_lineFrequency = LineFrequency(ok ? stored : 60);
     if (line && (!ok || stored != m_lineFrequency)) {
         Log(1, QStringLiteral("*** line frequency <%1> is neither 50 nor 60 Hz, %2 Hz taken ***")

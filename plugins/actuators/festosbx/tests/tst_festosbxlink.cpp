@@ -68,6 +68,8 @@ private slots:
     void lostGroupSetUpAgain();
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
+    void digitalOutputWords_data();
+    void digitalOutputWords();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
 
@@ -267,6 +269,51 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
         for (int word : zone)
             QVERIFY2(word >= 200 && word <= 1800, qPrintable(QString::number(word)));
     }
+    Fixture::unload(loader);
+}
+
+// Raw valve words written from outside reach the terminal as 16-bit registers: a word that
+// is no 16-bit word is refused whole with one line, never cut (0x1A000 to 0xA000) or wrapped
+// (-1 to 0xFFFF), and the tag shows the words in force again. Bits 12..15 open no zone.
+void tst_FestoSbxLink::digitalOutputWords_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("a word") << QVariant(0xA000) << true;
+    QTest::newRow("-1") << QVariant(-1) << false;
+    QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << false;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << false;
+}
+
+void tst_FestoSbxLink::digitalOutputWords()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, taken);
+    CpxSimulator sim(1);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("DW.FestoSBX");
+    auto loader = loadSmallGroups(QStringLiteral("DW"), sim, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
+
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Festo.DigitalOutputs", 0, written);
+    QTRY_VERIFY(log.contains(QStringLiteral("digital outputs written by")));
+    sim.clearRequests();
+    auto writes = [&sim] {
+        QVector<int> high;
+        for (const CpxSimulator::Request &r : sim.requests()) {
+            if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
+                high.append(r.words[CpxSimulator::kValveWord] & 0xF000);
+        }
+        return high;
+    };
+    // The first write may have been on its way before the handler ran.
+    QTRY_VERIFY_WITH_TIMEOUT(writes().size() >= 4, 20000);
+    for (int high : writes().mid(1))
+        QCOMPARE(high, taken ? 0xA000 : 0);
+    QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size(), taken ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & 0xF000, taken ? 0xA000 : 0);
     Fixture::unload(loader);
 }
 

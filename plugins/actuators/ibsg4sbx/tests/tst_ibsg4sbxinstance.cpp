@@ -45,6 +45,10 @@ private slots:
     void outOfRangeSetpointsAreLimited();
     void restartSendsTheStoredSetpoints();
     void busCommandsAndRetracted();
+    void digitalOutputWords_data();
+    void digitalOutputWords();
+    void interlockMaskWrites_data();
+    void interlockMaskWrites();
     void setupWrites_data();
     void setupWrites();
     void moduleListReadAsHexadecimal();
@@ -270,16 +274,96 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
     const int first = logcapture::count();
     Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(6));
+    Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(Q_INT64_C(4294967297)));   // not "stop bus"
     Fixture::write(p + ".IbsG4.BusCommand", 0, QVariant(2));
     QTRY_COMPARE_WITH_TIMEOUT(sim::BusCommands(name), QVector<int>{2}, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("update triggered for: ") + p +
-                                                              ".IbsG4.BusCommand by '").size(), 2, kWait);
+                                                              ".IbsG4.BusCommand by '").size(), 3, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("refused: not 0..5")).size(), 2, kWait);
+    QCOMPARE(sim::BusCommands(name), QVector<int>{2});
 
     sim::SetDigitalInputs(name, {0x0001});
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.DigitalInputs"), QVariant(1), kWait);
     QCOMPARE(Fixture::value(p + ".Act.SystemRetracted"), QVariant(1));
     sim::SetDigitalInputs(name, {0x8000});
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.SystemRetracted"), QVariant(0), kWait);
+    Fixture::unload(loader);
+}
+
+// Raw valve words written from outside reach the controller only as 16-bit words: a write
+// with one element that is not (-1, 65536, a text) is refused whole with one line, and the
+// tag shows the words in force again. Bits 12..15 are no zone's valve and no heartbeat.
+void tst_IbsG4SbxInstance::digitalOutputWords_data()
+{
+    QTest::addColumn<QVariant>("second");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("two words") << QVariant(0x2000) << true;
+    QTest::newRow("-1") << QVariant(-1) << false;
+    QTest::newRow("65536") << QVariant(65536) << false;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << false;
+}
+
+void tst_IbsG4SbxInstance::digitalOutputWords()
+{
+    QFETCH(QVariant, second);
+    QFETCH(bool, taken);
+    const QString name = QStringLiteral("DO");
+    const QString p = Prefix(name);
+    auto loader = load(name);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(true), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim::DigitalOutputs(name).isEmpty(), kWait);
+    const quint64 before = sim::DigitalOutputs(name).last().number;
+    const int first = logcapture::count();
+    Fixture::write(p + ".IbsG4.DigitalOutputs", 0, JorvVArray{0xA000, second});
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("digital outputs written by")).size(), 1,
+                              kWait);
+    // A few images handed over since: the written words are in them, or no trace of them.
+    QTRY_VERIFY_WITH_TIMEOUT(sim::DigitalOutputs(name).last().number > before + 3, kWait);
+    bool seen = false;
+    for (const sim::Capture &c : sim::DigitalOutputs(name)) {
+        if (c.number <= before)
+            continue;
+        const bool written = (c.words.value(0) & 0xF000) == 0xA000;
+        QVERIFY2(taken || (!written && (c.words.value(1) & 0xF000) == 0), qPrintable(QString::number(c.number)));
+        seen = seen || (written && (c.words.value(1) & 0xF000) == 0x2000);
+    }
+    QCOMPARE(seen, taken);
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("digital outputs write refused")).size(),
+                              taken ? 0 : 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.DigitalOutputs", 0).toInt() & 0xF000, taken ? 0xA000 : 0, kWait);
+    Fixture::unload(loader);
+}
+
+// The interlock enable mask (stored 1) takes a 16-bit mask; one that is none becomes 0 with
+// one line, never a cut or wrapped mask, and the tag shows it.
+void tst_IbsG4SbxInstance::interlockMaskWrites_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<int>("inForce");
+
+    QTest::newRow("a mask") << QVariant(0x8001) << 0x8001;
+    QTest::newRow("-1, not 0xFFFF") << QVariant(-1) << 0;
+    QTest::newRow("0x10001, not 1") << QVariant(0x10001) << 0;
+    QTest::newRow("a text") << QVariant(QStringLiteral("x")) << 0;
+}
+
+void tst_IbsG4SbxInstance::interlockMaskWrites()
+{
+    QFETCH(QVariant, written);
+    QFETCH(int, inForce);
+    const QString name = QStringLiteral("IL");
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.InterlockEnableMask"), JorvVArray{1}));
+    auto loader = load(name);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
+    QCOMPARE(Fixture::value(p + ".Setup.InterlockEnableMask").toInt(), 1);
+    const int first = logcapture::count();
+    Fixture::write(p + ".Setup.InterlockEnableMask", 0, written);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.InterlockEnableMask").toInt(), inForce, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral(".Setup.InterlockEnableMask set to 0x%1 by")
+                                                                  .arg(inForce, 0, 16)).size(), 1, kWait);
+    QCOMPARE(logcapture::lines(first).filter(QStringLiteral("is no 16-bit mask, 0 taken")).size(), inForce ? 0 : 1);
     Fixture::unload(loader);
 }
 

@@ -3,6 +3,7 @@
 // two zones with one feedback plane, so the automatic fill gives zone 1 the output 1:1:0
 // and the input 1:2:0, zone 2 1:1:1 and 1:2:1. The poll cycle runs every 50 ms.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/tagrecorder.h>
 #include <jorvtestsupport/setpointcases.h>
 
 #include <mxiostandin.h>
@@ -268,6 +269,17 @@ void tst_E4200AOAI::pollCycleTimeBounds()
     QTRY_COMPARE(Fixture::value(tag(".System.PollCycleTime")), QVariant(30000));
     // 30 s scaled by the tests' time scale.
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Poll cycle timer [30000ms]..")), 10000);
+
+    // A value that is no int keeps the cycle in force, which the tag shows again; 2^32 + 50
+    // is not taken as 50.
+    for (const QVariant &written : {QVariant(QStringLiteral("fast")), QVariant(Q_INT64_C(4294967346))}) {
+        jvl::test::TagRecorder recorder(tag(".System.PollCycleTime"));
+        Fixture::write(tag(".System.PollCycleTime"), 0, written);
+        QTRY_VERIFY(recorder.updates().size() >= 3);   // at subscription, written, in force
+        QCOMPARE(recorder.updates().at(1).values.value(0), written);
+        QCOMPARE(recorder.updates().last().values.value(0), QVariant(30000));
+    }
+    QVERIFY(!log.contains(QStringLiteral("Poll cycle timer [50ms]")));
 }
 
 void tst_E4200AOAI::routineLinesOffByDefault()

@@ -37,6 +37,8 @@ private slots:
     void cleanup();
     void everySlotATag();
     void doWordSetsChannels();
+    void doWordBeyondTheChannels_data();
+    void doWordBeyondTheChannels();
     void linkDownRefreshesOnlyStatus();
     void aoWrite_data();
     void aoWrite();
@@ -125,6 +127,41 @@ void tst_E4200Generic::doWordSetsChannels()
     for (int i = write + 1; i < calls.size(); ++i)
         readBack = readBack || (calls.at(i).function == QLatin1String("E42_DO_Reads") && calls.at(i).slot == 2);
     QVERIFY(readBack);
+}
+
+// The DO8 module's word: one that sets a bit beyond its 8 channels, or is no unsigned number,
+// is refused whole with one line, never cut to the channels or wrapped (-1 is not 0xFF).
+void tst_E4200Generic::doWordBeyondTheChannels_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QString>("line");
+
+    const QString beyond = QStringLiteral("sets bits beyond the module's 8 channels, refused");
+    const QString none = QStringLiteral("no output word in the request, refused");
+    QTest::newRow("-1") << QVariant(-1) << none;
+    QTest::newRow("channel 8") << QVariant(0x105u) << beyond;
+    QTest::newRow("bit 40") << QVariant(Q_UINT64_C(0x10000000005)) << beyond;
+    QTest::newRow("text") << QVariant(QStringLiteral("five")) << none;
+}
+
+void tst_E4200Generic::doWordBeyondTheChannels()
+{
+    QFETCH(QVariant, written);
+    QFETCH(QString, line);
+    start();
+    mxiostandin::setDigitalBits(kRack, 2, 0xFA);
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), 0xFAu);
+    mxiostandin::clearCalls();
+    LogCapture log;
+    Fixture::write(tag(".rack1.slot2.DO8.word"), 0, written);
+    QTRY_VERIFY(log.contains(line));
+    // The next poll shows the channels as they are: nothing was written.
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), 0xFAu);
+    QVERIFY(mxiostandin::calls(QStringLiteral("E42_DO_Writes")).isEmpty());
+    QCOMPARE(mxiostandin::digitalBits(kRack, 2), 0xFAu);
+    // A word within the channels still goes.
+    Fixture::write(tag(".rack1.slot2.DO8.word"), 0, 0xFFu);
+    QTRY_COMPARE(mxiostandin::digitalBits(kRack, 2), 0xFFu);
 }
 
 void tst_E4200Generic::linkDownRefreshesOnlyStatus()
