@@ -134,15 +134,25 @@ private slots:
 
         // Set-points the operator gives in MANUAL reach the units' registers, and the
         // positions come back as CD20's feedbacks.
-        auto setpoints = std::make_unique<jvl::Subscription>(nullptr, QStringLiteral("CD20.Actuator.Setpoint.Array"));
+        const QString setpointTag = QStringLiteral("CD20.Actuator.Setpoint.Array");
+        auto setpoints = std::make_unique<jvl::Subscription>(nullptr, setpointTag);
         setpoints->Subscribe(QStringLiteral("plant test"));
         JorvVArray given;
         for (int z = 0; z < kZones; ++z)
             given.append(40.0 + 20.0 * z / (kZones - 1));
-        setpoints->RequestUpdate(given, 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && written(m_line, kZones).near(40.0, 60.0, 0.05)
-                                      && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05),
-                                  qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
+        // Written once the peer link holds the tag (a write before that goes nowhere), and
+        // again now and then until the line has it.
+        int polls = 0;
+        const auto reached = [&] {
+            JorvVArray held;
+            jvl::PropagateCloudInstance()->RequestData(held, setpointTag, 0, 0);
+            if (held.size() == kZones && held != given && polls++ % 20 == 0)
+                setpoints->RequestUpdate(given, 0);
+            return plant.figures(&f) && written(m_line, kZones).near(40.0, 60.0, 0.05)
+                   && written(m_line, kZones).near(f.setpointsLow, f.setpointsHigh, 0.05);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(reached(), qPrintable(written(m_line, kZones).shown() + "\n" + plant.watched()),
+                                  120000);
         QTRY_VERIFY2_WITH_TIMEOUT(plant.figures(&f) && positions(m_line, kZones).near(40.0, 60.0, 0.05)
                                       && positions(m_line, kZones).near(f.feedbacksLow, f.feedbacksHigh, 0.02),
                                   qPrintable(positions(m_line, kZones).shown() + "\n" + plant.watched()), 120000);
