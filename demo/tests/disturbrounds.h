@@ -3,9 +3,9 @@
 
 // What a newcomer must see in the demo and in every loop of the plant: a process disturbance
 // (jorv3demo disturb, as demo.sh gives them) raises the mapped profile's 2-sigma to at least
-// five times its level at rest, and the control brings it back to that level within ten of
-// its scans, again after each new disturbance. And while a profile is flat, no loop's
-// setpoints run to a limit of its control range.
+// five times its level at rest, and the control brings it back to that level within five of
+// its actions (fifteen scans), again after each new disturbance. And while a profile is flat,
+// no loop's setpoints run to a limit of its control range.
 
 #include "demofigures.h"
 #include "hostprocess.h"
@@ -18,11 +18,17 @@
 namespace demotest {
 
 // A rise the demo shows, and the band and the control's scans (from the shown profile's
-// peak) within which the control takes it out: with an action every third scan, each taking
-// out most of what is left, the demo and the plant's loops are back in 2 to 9 scans.
+// peak) within which the control takes it out. The control acts every third scan (the scan
+// its action travels, then the two it averages), each time on the full effect of its last
+// action; the peak is the scan of its first action or the next. An action takes out about two
+// thirds of a bump on an inner zone, but only about a third of one on the first or last zone:
+// its least squares counts the part of that zone's response beyond the sheet's edge, where no
+// error is measured. From a peak of up to twenty times rest (the rise is judged while the
+// filtered profile holds half of the last bumps) that takes five actions. The scans are the
+// control's own: a busy machine delays them all alike, and the falls measure the same on it.
 constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
-constexpr int kBackWithinScans = 10;
+constexpr int kBackWithinScans = 15;
 
 // One jorv3demo disturb run, from a program under home joined to destination, that disturbs
 // every instance once and ends; poll runs while it waits (the simulators of some tests live in

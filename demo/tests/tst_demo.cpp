@@ -256,7 +256,7 @@ private slots:
 
         // The sheet rests at its noise; each disturbance, as demo.sh gives them, raises the
         // mapped profile's 2-sigma to at least five times its level at rest, and the control
-        // brings it back, every time (within ten scans as a rule; see disturbrounds.h).
+        // brings it back, every time (within five of its actions; see disturbrounds.h).
         QByteArray disturbed;
         QString why;
         QVERIFY2(demotest::disturbRounds(m_home.path(), demo.config.filePath("disturb"), demo.destination(), {"CD1"}, 2,
