@@ -55,6 +55,30 @@ bool StoreElements(Array &array, const TagUpdate &u)
     return true;
 }
 
+// Raw output words written from outside, 16 bits each: element k goes to position index + k.
+// A write with an element that is no 16-bit word (-1, 65536, a text) is refused whole, never
+// cut or wrapped into other outputs: one line, and the tag shows the words in force again.
+// False for a refused write or a negative index.
+template <typename Array>
+bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u)
+{
+    if (u.index < 0)
+        return false;
+    Array words = array;
+    for (int k = 0; k < u.values.size() && u.index + k < int(words.size()); ++k) {
+        quint16 word = 0;
+        if (!elements::ToWord(u.values.at(k), &word)) {
+            instance.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
+                                .arg(u.tag->getName()).arg(u.index + k).arg(u.values.at(k).toString()));
+            u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
+            return false;
+        }
+        words[u.index + k] = word;
+    }
+    array = words;
+    return true;
+}
+
 // Publishes the names of every other tag of the instance to the listing tag, with the
 // user data "publisher".
 inline void PublishTagNames(const DriverInstance &instance, BridgePublication *listing)

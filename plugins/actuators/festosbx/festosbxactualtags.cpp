@@ -4,6 +4,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/elementconversions.h>
+#include <jorvlib/handlersteps.h>
 
 namespace jvl {
 
@@ -29,19 +30,7 @@ struct FestoSbxInstance::ActualTags
             return;
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
                      .arg(u.updater.toString()).arg(u.values.size()).arg(u.index));
-        JorvUIntArray words = t.m_c.digitalOutputs;
-        for (int k = 0; k < u.values.size() && u.index + k < words.size(); ++k) {
-            quint16 word = 0;
-            if (elements::ToWord(u.values.at(k), &word)) {
-                words[u.index + k] = word;
-            } else {
-                t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
-                             .arg(u.tag->getName()).arg(u.index + k).arg(u.values.at(k).toString()));
-                u.tag->UpdateChanged(t.m_c.digitalOutputs, 0, 0, QVariant(QString()), 2);
-                return;
-            }
-        }
-        t.m_c.digitalOutputs = words;
+        StoreWordsWhole(t, t.m_c.digitalOutputs, u);
     }
     // Without input modules of its own (or simulated) the steam box takes the beam flags
     // from other plug-ins and mirrors them into every group's first digital input word.

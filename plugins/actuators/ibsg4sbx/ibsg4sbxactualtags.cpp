@@ -26,16 +26,8 @@ struct IbsG4SbxInstance::ActualTags
             return;
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
                      .arg(u.updater.toString()).arg(u.values.size()).arg(u.index));
-        JorvWordArray words = t.m_c.digitalOutputs;
-        for (int k = 0; k < u.values.size() && u.index + k < words.size(); ++k) {
-            if (!elements::ToWord(u.values.at(k), &words[u.index + k])) {
-                t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
-                             .arg(u.tag->getName()).arg(u.index + k).arg(u.values.at(k).toString()));
-                u.tag->UpdateChanged(t.m_c.digitalOutputs, 0, 0, QVariant(QString()), 2);
-                return;
-            }
-        }
-        t.m_c.digitalOutputs = words;
+        if (!StoreWordsWhole(t, t.m_c.digitalOutputs, u))
+            return;
         t.m_driver.updateIbsG4DigitalOutputs(t.m_c.digitalOutputs);
     }
     // A command reaches the bus only as one value 0..5; every write is logged with its writer.

@@ -2,7 +2,6 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
-#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QTimer>
 
@@ -275,15 +274,7 @@ void E4200AquaInstance::timeoutSlowCycleTimer()
 
 void E4200AquaInstance::SlowCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, int, int, QVariant)
 {
-    // A value that is no int (a text, 2^32 + 50) keeps the cycle in force, which the tag shows.
-    int written = 0;
-    const bool taken = elements::ToInt(varray.value(0), &written);
-    if (taken)
-        m_slowCycleTime = std::max(0, std::min(written, kMostSlowCycle));
-    if (!varray.isEmpty() && (!taken || m_slowCycleTime != written)) {
-        varray[0] = m_slowCycleTime;
-        Publish(m_slowCycleTag, varray);
-    }
+    TakeCycle(m_slowCycleTag, varray, m_slowCycleTime, 0, kMostSlowCycle);
     StartSlowTimer();
 }
 

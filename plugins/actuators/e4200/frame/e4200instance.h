@@ -88,6 +88,10 @@ public:
     QString Description(const char *text) const;
     // Publishes values the instance sets itself, with the user data "publisher".
     static void Publish(BridgePublication *tag, const JorvVArray &values);
+    // A cycle time written to tag: taken within minimum..maximum into cycle; a value that is
+    // no int (a text, 2^32 + 50) keeps the cycle in force. The tag shows the cycle in force
+    // whenever it differs from what was written.
+    static void TakeCycle(BridgePublication *tag, JorvVArray written, int &cycle, int minimum, int maximum);
 
 public slots:
     // The poll cycle; a kind without zones replaces it.

@@ -97,16 +97,20 @@ void E4200Instance::PollCycleTimeUpdated(PLUGINID, JORVID, JorvVArray varray, in
     if (!m_pollTimer)
         return;
     m_pollTimer->stop();
-    // A value that is no int (a text, 2^32 + 50) keeps the cycle in force, which the tag shows.
-    int written = 0;
-    const bool taken = !varray.isEmpty() && elements::ToInt(varray.at(0), &written);
-    if (taken)
-        m_pollCycleTime = std::max(Kind().pollCycleMinimum, std::min(written, Kind().pollCycleMaximum));
-    if (!varray.isEmpty() && (!taken || m_pollCycleTime != written)) {
-        varray[0] = m_pollCycleTime;
-        Publish(m_pollCycleTag, varray);
-    }
+    TakeCycle(m_pollCycleTag, varray, m_pollCycleTime, Kind().pollCycleMinimum, Kind().pollCycleMaximum);
     StartPollTimer();
+}
+
+void E4200Instance::TakeCycle(BridgePublication *tag, JorvVArray written, int &cycle, int minimum, int maximum)
+{
+    int value = 0;
+    const bool taken = !written.isEmpty() && elements::ToInt(written.at(0), &value);
+    if (taken)
+        cycle = std::max(minimum, std::min(value, maximum));
+    if (!written.isEmpty() && (!taken || cycle != value)) {
+        written[0] = cycle;
+        Publish(tag, written);
+    }
 }
 
 } // namespace jvl
