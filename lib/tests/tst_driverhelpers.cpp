@@ -54,6 +54,8 @@ private slots:
     void arrayLogText();
     void elementConversions_data();
     void elementConversions();
+    void bitPatterns_data();
+    void bitPatterns();
 
 private:
     // A tag "<prefix>.Tag" holding `values`; storing (value action 1) or keeping none (3).
@@ -541,6 +543,59 @@ void tst_DriverHelpers::elementConversions()
     quint64 l = 7;
     QCOMPARE(jvl::elements::ToUInt64(element, &l), asUInt64.isValid());
     QCOMPARE(l, asUInt64.isValid() ? asUInt64.toULongLong() : quint64(7));
+}
+
+// Masks and raw words as peers write them: a signed number of the pattern's width stands for
+// its bits (-1 is every bit), an unsigned one must fit; anything else is refused, never cut.
+void tst_DriverHelpers::bitPatterns_data()
+{
+    QTest::addColumn<QVariant>("element");
+    QTest::addColumn<QVariant>("as32");
+    QTest::addColumn<QVariant>("as16");
+    QTest::addColumn<QVariant>("as8");
+
+    const QVariant no;
+    QTest::newRow("int") << QVariant(7) << QVariant(7u) << QVariant(7u) << QVariant(7u);
+    QTest::newRow("int -1") << QVariant(-1) << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFu) << QVariant(0xFFu);
+    QTest::newRow("int -32767") << QVariant(-32767) << QVariant(0xFFFF8001u) << QVariant(0x8001u) << no;
+    QTest::newRow("int -32769") << QVariant(-32769) << QVariant(0xFFFF7FFFu) << no << no;
+    QTest::newRow("int's least") << QVariant(int(-2147483647 - 1)) << QVariant(0x80000000u) << no << no;
+    QTest::newRow("64 bits -1") << QVariant(qint64(-1)) << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFu)
+                                << QVariant(0xFFu);
+    QTest::newRow("64 bits below int") << QVariant(qint64(-2147483649LL)) << no << no << no;
+    QTest::newRow("uint, all set") << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFFFFFu) << no << no;
+    QTest::newRow("uint 0x8001") << QVariant(0x8001u) << QVariant(0x8001u) << QVariant(0x8001u) << no;
+    QTest::newRow("beyond 16 bits") << QVariant(65536) << QVariant(65536u) << no << no;
+    QTest::newRow("beyond 32 bits") << QVariant(Q_UINT64_C(4294967296)) << no << no << no;
+    QTest::newRow("double") << QVariant(7.0) << QVariant(7u) << QVariant(7u) << QVariant(7u);
+    QTest::newRow("double -1") << QVariant(-1.0) << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFu) << QVariant(0xFFu);
+    QTest::newRow("huge double") << QVariant(1e300) << no << no << no;
+    QTest::newRow("NaN") << QVariant(qQNaN()) << no << no << no;
+    QTest::newRow("text -1") << QVariant(QStringLiteral("-1")) << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFu)
+                             << QVariant(0xFFu);
+    QTest::newRow("text 64") << QVariant(QStringLiteral("64")) << QVariant(64u) << QVariant(64u) << QVariant(64u);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("x")) << no << no << no;
+}
+
+void tst_DriverHelpers::bitPatterns()
+{
+    QFETCH(QVariant, element);
+    QFETCH(QVariant, as32);
+    QFETCH(QVariant, as16);
+    QFETCH(QVariant, as8);
+    // *out is left alone on a refusal.
+    quint32 u = 7;
+    QCOMPARE(jvl::elements::ToBits(element, &u), as32.isValid());
+    QCOMPARE(u, as32.isValid() ? as32.toUInt() : 7u);
+    quint16 w = 7;
+    QCOMPARE(jvl::elements::ToBits(element, &w), as16.isValid());
+    QCOMPARE(w, as16.isValid() ? quint16(as16.toUInt()) : quint16(7));
+    quint64 b = 7;
+    QCOMPARE(jvl::elements::ToBits(element, 8, &b), as8.isValid());
+    QCOMPARE(b, as8.isValid() ? as8.toULongLong() : quint64(7));
+    // Every 64-bit integer is a pattern of 64 bits; no width beyond that or below 1.
+    QCOMPARE(jvl::elements::ToBits(QVariant(qint64(-2)), 64, &b) && b == ~quint64(1), true);
+    QVERIFY(!jvl::elements::ToBits(QVariant(1), 0, &b) && !jvl::elements::ToBits(QVariant(1), 65, &b));
 }
 
 QTEST_GUILESS_MAIN(tst_DriverHelpers)

@@ -121,5 +121,57 @@ bool ToWord(const QVariant &v, quint16 *out)
     return true;
 }
 
+bool ToBits(const QVariant &v, int width, quint64 *out)
+{
+    if (width < 1 || width > 64)
+        return false;
+    const quint64 highest = width == 64 ? std::numeric_limits<quint64>::max() : (quint64(1) << width) - 1;
+    const qint64 lowest = width == 64 ? std::numeric_limits<qint64>::min() : -(qint64(1) << (width - 1));
+    // Qt rounds a double through a signed 64-bit number: the largest double below 2^63.
+    const double highestDouble = width == 64 ? 9223372036854774784.0 : double(highest);
+    if (!FitsAsInteger(v, lowest, highest, highestDouble))
+        return false;
+    bool ok = false;
+    quint64 bits = 0;
+    switch (v.userType()) {
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        bits = v.toULongLong(&ok);
+        break;
+    default: {
+        // A negative number stands for its two's complement bits; a text beyond the signed
+        // range may still spell an unsigned number.
+        const qint64 number = v.toLongLong(&ok);
+        bits = ok ? quint64(number) : v.toULongLong(&ok);
+        break;
+    }
+    }
+    if (!ok)
+        return false;
+    *out = bits & highest;
+    return true;
+}
+
+bool ToBits(const QVariant &v, quint32 *out)
+{
+    quint64 bits = 0;
+    if (!ToBits(v, 32, &bits))
+        return false;
+    *out = quint32(bits);
+    return true;
+}
+
+bool ToBits(const QVariant &v, quint16 *out)
+{
+    quint64 bits = 0;
+    if (!ToBits(v, 16, &bits))
+        return false;
+    *out = quint16(bits);
+    return true;
+}
+
 } // namespace elements
 } // namespace jvl

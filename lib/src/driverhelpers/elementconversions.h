@@ -23,6 +23,13 @@ JORV3LIB_EXPORT bool ToBool(const QVariant &v, bool *out);
 JORV3LIB_EXPORT bool ToDecimalInt(const QVariant &v, int *out);
 // An unsigned number that fits in 16 bits.
 JORV3LIB_EXPORT bool ToWord(const QVariant &v, quint16 *out);
+// A bit pattern of width bits (1..64), such as an interlock mask or a raw output word: an
+// unsigned number below 2^width, or a signed number of that width, which stands for its
+// two's complement bits (-1 is every bit; -32767 is 0x8001 at 16 bits). A number beyond the
+// width is refused, never cut.
+JORV3LIB_EXPORT bool ToBits(const QVariant &v, int width, quint64 *out);
+JORV3LIB_EXPORT bool ToBits(const QVariant &v, quint32 *out);
+JORV3LIB_EXPORT bool ToBits(const QVariant &v, quint16 *out);
 
 } // namespace elements
 } // namespace jvl

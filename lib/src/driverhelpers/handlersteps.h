@@ -55,10 +55,11 @@ bool StoreElements(Array &array, const TagUpdate &u)
     return true;
 }
 
-// Raw output words written from outside, 16 bits each: element k goes to position index + k.
-// A write with an element that is no 16-bit word (-1, 65536, a text) is refused whole, never
-// cut or wrapped into other outputs: one line, and the tag shows the words in force again.
-// False for a refused write or a negative index.
+// Raw output words written from outside, 16-bit patterns: element k goes to position
+// index + k. A signed number of 16 bits stands for its bits (-1 is every output of the word).
+// A write with an element that is no 16-bit pattern (65536, a text) is refused whole, never
+// cut into other outputs: one line, and the tag shows the words in force again. False for a
+// refused write or a negative index.
 template <typename Array>
 bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u)
 {
@@ -67,7 +68,7 @@ bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpda
     Array words = array;
     for (int k = 0; k < u.values.size() && u.index + k < int(words.size()); ++k) {
         quint16 word = 0;
-        if (!elements::ToWord(u.values.at(k), &word)) {
+        if (!elements::ToBits(u.values.at(k), &word)) {
             instance.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
                                 .arg(u.tag->getName()).arg(u.index + k).arg(u.values.at(k).toString()));
             u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);

@@ -21,9 +21,9 @@ struct FestoSbxInstance::ActualTags
                 t.m_c.status[u.index + k] = code;
         }
     }
-    // Raw valve words: the poll cycle sends them with its next write, 16 bits each. A write
-    // with an element that is no 16-bit word (-1, 65536, a text) is refused whole, never cut
-    // or wrapped into other valves, and the tag shows the words in force again.
+    // Raw valve words: the poll cycle sends them with its next write, 16 bits each (-1 is
+    // every valve of the word). A write with an element that is no 16-bit pattern (65536, a
+    // text) is refused whole, never cut, and the tag shows the words in force again.
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
         if (u.index < 0)

@@ -96,14 +96,20 @@ struct FestoSbxInstance::SetupTags
         if (ConvertElement(u.values.at(0), whole))
             t.m_c.positionDeadBand = whole;
     }
-    // A mask that does not convert becomes 1; the tag shows the mask in force.
+    // A mask is a bit pattern: a signed number of 32 bits stands for its bits (-1 is every
+    // bit). One that is no mask becomes 1, with a line; the tag shows the mask in force.
     template <unsigned int FestoSbxCommon::*Field>
     static void updateMask(I &t, const TagUpdate &u)
     {
         if (!u.oneValueAtStart())
             return;
         quint32 mask = 0;
-        t.m_c.*Field = elements::ToUInt(u.values.at(0), &mask) ? mask : 1u;
+        if (!elements::ToBits(u.values.at(0), &mask)) {
+            mask = 1u;
+            t.Log(1, QStringLiteral("*** %1 <%2> is no 32-bit mask, the default 0x1 taken ***")
+                         .arg(u.tag->getName(), u.values.at(0).toString()));
+        }
+        t.m_c.*Field = mask;
         if (!u.updater.toString().isEmpty())
             t.Log(1, QStringLiteral("%1 set to 0x%2 by '%3'").arg(u.tag->getName()).arg(t.m_c.*Field, 0, 16)
                          .arg(u.updater.toString()));

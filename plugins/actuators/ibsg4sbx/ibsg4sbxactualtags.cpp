@@ -17,9 +17,9 @@ struct IbsG4SbxInstance::ActualTags
     {
         StoreElements<int>(t.m_c.status, u);
     }
-    // Raw valve words go straight to the bus: logged with their writer. A write with an
-    // element that is no 16-bit word (-1, 65536, a text) is refused whole, never cut or
-    // wrapped into other valves, and the tag shows the words in force again.
+    // Raw valve words go straight to the bus: logged with their writer. 16 bits each (-1 is
+    // every valve of the word); a write with an element that is no 16-bit pattern (65536, a
+    // text) is refused whole, never cut, and the tag shows the words in force again.
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
         if (u.index < 0)

@@ -118,16 +118,17 @@ struct IbsG4SbxInstance::SetupTags
             u.tag->Update(QVariant(327.67), 0, QStringLiteral("publisher"));
         }
     }
-    // A mask that is no 16-bit word (a text, -1, 65536) becomes 0 (every converter to the
-    // minimum), never a cut or wrapped one; the tag shows the mask in force, and a write
-    // names its writer.
+    // A mask is a 16-bit pattern: a signed number of 16 bits stands for its bits (-1 is every
+    // bit, -32767 0x8001). One that is no 16-bit mask (a text, 65536) becomes 0 (every
+    // converter to the minimum), never a cut one; the tag shows the mask in force, and a
+    // write names its writer.
     static void updateInterlockMask(I &t, const TagUpdate &u)
     {
         if (!u.oneValueAtStart())
             return;
         quint16 mask = 0;
-        if (!elements::ToWord(u.values.at(0), &mask))
-            t.Log(1, QStringLiteral("*** %1 <%2> is no 16-bit mask, 0 taken ***")
+        if (!elements::ToBits(u.values.at(0), &mask))
+            t.Log(1, QStringLiteral("*** %1 <%2> is no 16-bit mask, the default 0 taken ***")
                          .arg(u.tag->getName(), u.values.at(0).toString()));
         t.m_c.interlockEnableMask = mask;
         if (!u.updater.toString().isEmpty())

@@ -9,6 +9,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/tagtable.h>
 
 #include <QtCore/QReadWriteLock>
@@ -143,7 +144,8 @@ struct SolidsSprayInstance::TagSet
             u.tag->Update(QVariant(slope), 0, QStringLiteral("publisher"));
         }
     }
-    // An interlock mask that does not convert becomes the default; the tag shows the mask
+    // An interlock mask is a bit pattern: a signed number of 32 bits stands for its bits (-1 is
+    // every bit). One that is no mask becomes the default, with a line; the tag shows the mask
     // in force.
     template <auto Field, quint32 Default>
     static void updateMask(I &t, const TagUpdate &u)
@@ -152,8 +154,11 @@ struct SolidsSprayInstance::TagSet
             return;
         logWriter(t, u);
         quint32 &mask = t.m_setup.*Field;
-        if (!toUInt(u.values.at(0), &mask))
+        if (!elements::ToBits(u.values.at(0), &mask)) {
             mask = Default;
+            t.Log(1, QStringLiteral("*** %1 <%2> is no 32-bit mask, the default 0x%3 taken ***")
+                         .arg(u.tag->getName(), u.values.at(0).toString()).arg(Default, 0, 16));
+        }
         u.tag->UpdateChanged(static_cast<unsigned int>(mask), 0, QVariant());
     }
 

@@ -185,14 +185,15 @@ void E4200GenericInstance::ClientWrite(const QString &tag, const QString &writer
     const int n = std::min(values.size(), columns - index);
     if (racks->isDO(rack, slot)) {
         quint64 word = 0;
-        if (n < 1 || !elements::ToUInt64(values.value(0), &word)) {
+        if (n < 1 || !elements::ToBits(values.value(0), 64, &word)) {
             Log(1, QStringLiteral("*** %1: no output word in the request, refused ***").arg(tag));
             return;
         }
-        // A bit beyond the module's channels (-1 and every wrapped word among them) would be
-        // cut off: refused whole, never written as a different word.
+        // The word is a pattern of the module's channels: a signed number of that width stands
+        // for its bits (-1 is every channel). One with a bit beyond the channels would be cut
+        // off: refused whole, never written as a different word.
         const int channels = racks->nbrChannels(rack, slot);
-        if (channels < 64 && (word >> std::max(channels, 0)) != 0) {
+        if (!elements::ToBits(values.value(0), std::min(channels, 64), &word)) {
             Log(1, QStringLiteral("*** %1: word <%2> sets bits beyond the module's %3 channels, refused ***")
                        .arg(tag, values.value(0).toString()).arg(channels));
             return;

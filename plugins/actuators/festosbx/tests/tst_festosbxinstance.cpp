@@ -2,6 +2,8 @@
 // the groups its zone count makes, the default zone addresses, setup writes that are
 // refused or corrected, and module-list values taken as stored.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/maskcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <QtTest/QtTest>
@@ -36,6 +38,8 @@ private slots:
     void defaultAddresses();
     void setupWrites_data();
     void setupWrites();
+    void interlockMasks_data();
+    void interlockMasks();
     void moduleListTakenAsStored();
     void simulationMode();
 
@@ -163,6 +167,35 @@ void tst_FestoSbxInstance::setupWrites()
         QTRY_VERIFY(recorder.updates().size() >= 2);
     QTRY_COMPARE(Fixture::value(p + suffix), shown);
     QCOMPARE(recorder.updates().last().values.value(0), shown);
+    Fixture::unload(loader);
+}
+
+void tst_FestoSbxInstance::interlockMasks_data()
+{
+    jvl::test::AddMaskRows({{QStringLiteral(".Setup.InterlockEnableMask"), 1},
+                            {QStringLiteral(".Setup.InterlockPolarityMask"), 1}},
+                           32, true);
+}
+
+// Both masks take a peer's write as a 32-bit pattern, the default 1 only for one that is
+// none; a write that is taken names its writer.
+void tst_FestoSbxInstance::interlockMasks()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    QFETCH(uint, inForce);
+    QFETCH(bool, defaultTaken);
+    QFETCH(uint, defaultMask);
+    const QString p = Prefix(QStringLiteral("IM"));
+    auto loader = load(QStringLiteral("IM"));
+    QTRY_VERIFY(Fixture::published(p + ".Act.BeamWarmUpMode"));
+    jvl::test::LogCapture log;
+    jvl::test::CheckMaskWrite(p + suffix, written, inForce, defaultTaken,
+                              QStringLiteral("is no 32-bit mask, the default 0x%1 taken").arg(defaultMask, 0, 16));
+    if (QTest::currentTestFailed())
+        return;
+    if (inForce != jvl::test::kMaskBefore)
+        QTRY_COMPARE(log.matching(QStringLiteral("%1 set to 0x%2 by").arg(suffix).arg(inForce, 0, 16)).size(), 1);
     Fixture::unload(loader);
 }
 

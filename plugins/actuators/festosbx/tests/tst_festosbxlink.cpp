@@ -272,24 +272,27 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
     Fixture::unload(loader);
 }
 
-// Raw valve words written from outside reach the terminal as 16-bit registers: a word that
-// is no 16-bit word is refused whole with one line, never cut (0x1A000 to 0xA000) or wrapped
-// (-1 to 0xFFFF), and the tag shows the words in force again. Bits 12..15 open no zone.
+// Raw valve words written from outside reach the terminal as 16-bit registers, a signed
+// 16-bit number as its bits: a word that is no 16-bit pattern is refused whole with one line,
+// never cut (0x1A000 to 0xA000), and the tag shows the words in force again. Bits 12..15 open
+// no zone.
 void tst_FestoSbxLink::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("written");
-    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("high");   // bits 12..15 of the word as taken, -1 refused
 
-    QTest::newRow("a word") << QVariant(0xA000) << true;
-    QTest::newRow("-1") << QVariant(-1) << false;
-    QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << false;
-    QTest::newRow("text") << QVariant(QStringLiteral("x")) << false;
+    QTest::newRow("a word") << QVariant(0xA000) << 0xA000;
+    QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000;
+    QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000;
+    QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << -1;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << -1;
 }
 
 void tst_FestoSbxLink::digitalOutputWords()
 {
     QFETCH(QVariant, written);
-    QFETCH(bool, taken);
+    QFETCH(int, high);
+    const bool taken = high >= 0;
     CpxSimulator sim(1);
     QVERIFY(sim.listen());
     const QString p = QStringLiteral("DW.FestoSBX");
@@ -301,19 +304,19 @@ void tst_FestoSbxLink::digitalOutputWords()
     QTRY_VERIFY(log.contains(QStringLiteral("digital outputs written by")));
     sim.clearRequests();
     auto writes = [&sim] {
-        QVector<int> high;
+        QVector<int> highBits;
         for (const CpxSimulator::Request &r : sim.requests()) {
             if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
-                high.append(r.words[CpxSimulator::kValveWord] & 0xF000);
+                highBits.append(r.words[CpxSimulator::kValveWord] & 0xF000);
         }
-        return high;
+        return highBits;
     };
     // The first write may have been on its way before the handler ran.
     QTRY_VERIFY_WITH_TIMEOUT(writes().size() >= 4, 20000);
-    for (int high : writes().mid(1))
-        QCOMPARE(high, taken ? 0xA000 : 0);
+    for (int sent : writes().mid(1))
+        QCOMPARE(sent, taken ? high : 0);
     QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size(), taken ? 0 : 1);
-    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & 0xF000, taken ? 0xA000 : 0);
+    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & 0xF000, taken ? high : 0);
     Fixture::unload(loader);
 }
 

@@ -4,6 +4,7 @@
 // input, and a group without zones that holds no barrier back.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/maskcases.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
@@ -290,24 +291,27 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
     Fixture::unload(loader);
 }
 
-// Raw valve words written from outside reach the controller only as 16-bit words: a write
-// with one element that is not (-1, 65536, a text) is refused whole with one line, and the
-// tag shows the words in force again. Bits 12..15 are no zone's valve and no heartbeat.
+// Raw valve words written from outside reach the controller only as 16-bit patterns (a
+// signed 16-bit number stands for its bits): a write with one element that is none (65536,
+// a text) is refused whole with one line, and the tag shows the words in force again. Bits
+// 12..15 are no zone's valve and no heartbeat.
 void tst_IbsG4SbxInstance::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("second");
-    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("high");   // bits 12..15 of the second word as taken, -1 refused
 
-    QTest::newRow("two words") << QVariant(0x2000) << true;
-    QTest::newRow("-1") << QVariant(-1) << false;
-    QTest::newRow("65536") << QVariant(65536) << false;
-    QTest::newRow("text") << QVariant(QStringLiteral("x")) << false;
+    QTest::newRow("two words") << QVariant(0x2000) << 0x2000;
+    QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000;
+    QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000;
+    QTest::newRow("65536") << QVariant(65536) << -1;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << -1;
 }
 
 void tst_IbsG4SbxInstance::digitalOutputWords()
 {
     QFETCH(QVariant, second);
-    QFETCH(bool, taken);
+    QFETCH(int, high);
+    const bool taken = high >= 0;
     const QString name = QStringLiteral("DO");
     const QString p = Prefix(name);
     auto loader = load(name);
@@ -326,7 +330,7 @@ void tst_IbsG4SbxInstance::digitalOutputWords()
             continue;
         const bool written = (c.words.value(0) & 0xF000) == 0xA000;
         QVERIFY2(taken || (!written && (c.words.value(1) & 0xF000) == 0), qPrintable(QString::number(c.number)));
-        seen = seen || (written && (c.words.value(1) & 0xF000) == 0x2000);
+        seen = seen || (written && int(c.words.value(1) & 0xF000) == high);
     }
     QCOMPARE(seen, taken);
     QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("digital outputs write refused")).size(),
@@ -335,35 +339,31 @@ void tst_IbsG4SbxInstance::digitalOutputWords()
     Fixture::unload(loader);
 }
 
-// The interlock enable mask (stored 1) takes a 16-bit mask; one that is none becomes 0 with
-// one line, never a cut or wrapped mask, and the tag shows it.
+// The interlock enable mask takes a peer's write as a 16-bit pattern (-1 is every bit), the
+// default 0 with one line only for one that is none (a text, 65536), never a cut mask; the
+// tag shows the mask in force and a write that is taken names its writer.
 void tst_IbsG4SbxInstance::interlockMaskWrites_data()
 {
-    QTest::addColumn<QVariant>("written");
-    QTest::addColumn<int>("inForce");
-
-    QTest::newRow("a mask") << QVariant(0x8001) << 0x8001;
-    QTest::newRow("-1, not 0xFFFF") << QVariant(-1) << 0;
-    QTest::newRow("0x10001, not 1") << QVariant(0x10001) << 0;
-    QTest::newRow("a text") << QVariant(QStringLiteral("x")) << 0;
+    jvl::test::AddMaskRows({{QStringLiteral(".Setup.InterlockEnableMask"), 0}}, 16, false);
 }
 
 void tst_IbsG4SbxInstance::interlockMaskWrites()
 {
+    QFETCH(QString, suffix);
     QFETCH(QVariant, written);
-    QFETCH(int, inForce);
+    QFETCH(uint, inForce);
+    QFETCH(bool, defaultTaken);
     const QString name = QStringLiteral("IL");
     const QString p = Prefix(name);
-    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.InterlockEnableMask"), JorvVArray{1}));
     auto loader = load(name);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
-    QCOMPARE(Fixture::value(p + ".Setup.InterlockEnableMask").toInt(), 1);
     const int first = logcapture::count();
-    Fixture::write(p + ".Setup.InterlockEnableMask", 0, written);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.InterlockEnableMask").toInt(), inForce, kWait);
-    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral(".Setup.InterlockEnableMask set to 0x%1 by")
+    jvl::test::CheckMaskWrite(p + suffix, written, inForce, defaultTaken,
+                              QStringLiteral("is no 16-bit mask, the default 0 taken"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("%1 set to 0x%2 by").arg(suffix)
                                                                   .arg(inForce, 0, 16)).size(), 1, kWait);
-    QCOMPARE(logcapture::lines(first).filter(QStringLiteral("is no 16-bit mask, 0 taken")).size(), inForce ? 0 : 1);
     Fixture::unload(loader);
 }
 

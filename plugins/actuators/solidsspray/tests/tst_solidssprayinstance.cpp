@@ -8,6 +8,7 @@
 #include "solidssprayinstance.h"
 
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/maskcases.h>
 #include <jorvtestsupport/tagrecorder.h>
 
 #include <jorvlib/dbs_exchange.h>
@@ -152,6 +153,8 @@ private slots:
     void scalarWrites();
     void windowWrites_data();
     void windowWrites();
+    void interlockMasks_data();
+    void interlockMasks();
     void maximumFlows();
     void simulationPreset();
     void busReferenceBounded();
@@ -557,6 +560,32 @@ void tst_SolidsSprayInstance::scalarWrites()
         const QVariant held = WorkingCopy(*instance, suffix);
         QCOMPARE(Fixture::list(p + ".Act.FeedingPressures"), QVariantList{held});
     }
+}
+
+void tst_SolidsSprayInstance::interlockMasks_data()
+{
+    jvl::test::AddMaskRows({{QStringLiteral(".Setup.InterlockEnableMask"), 0x40},
+                            {QStringLiteral(".Setup.InterlockPolarityMask"), 0}},
+                           32, true);
+}
+
+// Both masks, hosted alone, take a peer's write as a 32-bit pattern, their defaults (64 and 0)
+// only for one that is none.
+void tst_SolidsSprayInstance::interlockMasks()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    QFETCH(uint, inForce);
+    QFETCH(bool, defaultTaken);
+    QFETCH(uint, defaultMask);
+    const QString p = QStringLiteral("IM.SolidsSpray");
+    auto loader = load(QStringLiteral("IM"));
+    QTRY_VERIFY(Fixture::published(p + suffix));
+    jvl::test::CheckMaskWrite(p + suffix, written, inForce, defaultTaken,
+                              QStringLiteral("is no 32-bit mask, the default 0x%1 taken").arg(defaultMask, 0, 16));
+    if (QTest::currentTestFailed())
+        return;
+    Fixture::unload(loader);
 }
 
 void tst_SolidsSprayInstance::windowWrites_data()

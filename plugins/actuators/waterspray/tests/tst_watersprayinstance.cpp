@@ -10,6 +10,7 @@
 #include <jorvcore/cloud/cloudinstance.h>
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/maskcases.h>
 
 #include <QtTest/QtTest>
 
@@ -42,6 +43,8 @@ private slots:
     void usablePercentageRange();
     void scalarWrites_data();
     void scalarWrites();
+    void interlockMasks_data();
+    void interlockMasks();
     void collinearTableRefused();
     void busReferenceBounded();
     void helpPagePerTag();
@@ -162,6 +165,32 @@ void tst_WaterSprayInstance::scalarWrites()
     QTRY_VERIFY(Fixture::published(p + ".Act.ZoneWaterFlow"));
     Fixture::write(p + suffix, 0, written);
     QTRY_COMPARE(Fixture::value(p + suffix), shown);
+    Fixture::unload(loader);
+}
+
+void tst_WaterSprayInstance::interlockMasks_data()
+{
+    jvl::test::AddMaskRows({{QStringLiteral(".Setup.InterlockEnableMask"), 1},
+                            {QStringLiteral(".Setup.InterlockPolarityMask"), 0}},
+                           32, true);
+}
+
+// Both masks take a peer's write as a 32-bit pattern, their defaults (1 and 0) only for one
+// that is none.
+void tst_WaterSprayInstance::interlockMasks()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QVariant, written);
+    QFETCH(uint, inForce);
+    QFETCH(bool, defaultTaken);
+    QFETCH(uint, defaultMask);
+    const QString p = QStringLiteral("IM.WaterSpray");
+    auto loader = load(QStringLiteral("IM"));
+    QTRY_VERIFY(Fixture::published(p + ".Act.ZoneWaterFlow"));
+    jvl::test::CheckMaskWrite(p + suffix, written, inForce, defaultTaken,
+                              QStringLiteral("is no 32-bit mask, the default 0x%1 taken").arg(defaultMask, 0, 16));
+    if (QTest::currentTestFailed())
+        return;
     Fixture::unload(loader);
 }
 

@@ -129,25 +129,32 @@ void tst_E4200Generic::doWordSetsChannels()
     QVERIFY(readBack);
 }
 
-// The DO8 module's word: one that sets a bit beyond its 8 channels, or is no unsigned number,
-// is refused whole with one line, never cut to the channels or wrapped (-1 is not 0xFF).
+// The DO8 module's word is a pattern of its 8 channels: a signed number of 8 bits stands for
+// its bits (-1 is every channel). One that sets a bit beyond the channels, or is no number, is
+// refused whole with one line, never cut to the channels.
 void tst_E4200Generic::doWordBeyondTheChannels_data()
 {
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<uint>("bits");
 
     const QString beyond = QStringLiteral("sets bits beyond the module's 8 channels, refused");
     const QString none = QStringLiteral("no output word in the request, refused");
-    QTest::newRow("-1") << QVariant(-1) << none;
-    QTest::newRow("channel 8") << QVariant(0x105u) << beyond;
-    QTest::newRow("bit 40") << QVariant(Q_UINT64_C(0x10000000005)) << beyond;
-    QTest::newRow("text") << QVariant(QStringLiteral("five")) << none;
+    const QString taken = QStringLiteral("Update request");
+    QTest::newRow("-1: every channel") << QVariant(-1) << taken << 0xFFu;
+    QTest::newRow("-128: channel 7") << QVariant(-128) << taken << 0x80u;
+    QTest::newRow("text -1") << QVariant(QStringLiteral("-1")) << taken << 0xFFu;
+    QTest::newRow("-129") << QVariant(-129) << beyond << 0xFAu;
+    QTest::newRow("channel 8") << QVariant(0x105u) << beyond << 0xFAu;
+    QTest::newRow("bit 40") << QVariant(Q_UINT64_C(0x10000000005)) << beyond << 0xFAu;
+    QTest::newRow("text") << QVariant(QStringLiteral("five")) << none << 0xFAu;
 }
 
 void tst_E4200Generic::doWordBeyondTheChannels()
 {
     QFETCH(QVariant, written);
     QFETCH(QString, line);
+    QFETCH(uint, bits);
     start();
     mxiostandin::setDigitalBits(kRack, 2, 0xFA);
     QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), 0xFAu);
@@ -155,13 +162,15 @@ void tst_E4200Generic::doWordBeyondTheChannels()
     LogCapture log;
     Fixture::write(tag(".rack1.slot2.DO8.word"), 0, written);
     QTRY_VERIFY(log.contains(line));
-    // The next poll shows the channels as they are: nothing was written.
-    QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), 0xFAu);
-    QVERIFY(mxiostandin::calls(QStringLiteral("E42_DO_Writes")).isEmpty());
-    QCOMPARE(mxiostandin::digitalBits(kRack, 2), 0xFAu);
-    // A word within the channels still goes.
-    Fixture::write(tag(".rack1.slot2.DO8.word"), 0, 0xFFu);
-    QTRY_COMPARE(mxiostandin::digitalBits(kRack, 2), 0xFFu);
+    // The next poll shows the channels as they are: the word taken, or nothing written.
+    QTRY_COMPARE(mxiostandin::digitalBits(kRack, 2), bits);
+    QTRY_COMPARE(Fixture::value(tag(".rack1.slot2.DO8.word")).toUInt(), bits);
+    if (bits == 0xFAu) {
+        QVERIFY(mxiostandin::calls(QStringLiteral("E42_DO_Writes")).isEmpty());
+        // A word within the channels still goes.
+        Fixture::write(tag(".rack1.slot2.DO8.word"), 0, 0xFFu);
+        QTRY_COMPARE(mxiostandin::digitalBits(kRack, 2), 0xFFu);
+    }
 }
 
 void tst_E4200Generic::linkDownRefreshesOnlyStatus()
