@@ -61,6 +61,19 @@ JorvVArray Invalid(int n)
     return a;
 }
 
+// An actuator value as the actuator reports it: a number in the range of the wire's numbers,
+// an int (the driver never sends a set point beyond it). Anything wider is a damaged reply,
+// and it is refused before it is scaled or rounded.
+bool ReadsAsActuatorValue(const QString &text, double *out)
+{
+    double value = 0.0;
+    if (!DeCodec::ReadsAsNumber(text, &value) || !(value >= -2147483648.0 && value <= 2147483647.0))
+        return false;
+    if (out)
+        *out = value;
+    return true;
+}
+
 // Exactly two integer parts of a text split at ":": the first, then the second, taken as
 // far as they read.
 void TakePair(const QString &text, int zone, JorvVArray &first, JorvVArray &second)
@@ -84,6 +97,12 @@ void TakePair(const QString &text, int zone, JorvVArray &first, JorvVArray &seco
 int DeCodec::Round(double x)
 {
     return static_cast<int>(std::floor(x + 0.5));
+}
+
+bool DeCodec::RoundsToInt(double x)
+{
+    // floor(x + 0.5) stays within int; NaN fails both comparisons.
+    return x >= -2147483648.5 && x < 2147483647.5;
 }
 
 QString DeCodec::WireNumber(int value)
@@ -129,9 +148,11 @@ bool DeCodec::ReplyAnswers(const QString &request, const QString &reply)
         }
         return from < fields.size();
     };
-    // A position is the first number after the word; what follows it is not used.
+    // The whole form the actuator sends: a reply that lost a separator ("POSITION:5050")
+    // would otherwise pass with a position nobody reported.
     if (command == QLatin1String("STATUS"))
-        return word == QLatin1String("POSITION") && ReadsAsNumber(fields.value(2), nullptr);
+        return word == QLatin1String("POSITION") && fields.size() == 4 && ReadsAsActuatorValue(fields.at(2), nullptr)
+               && ReadsAsActuatorValue(fields.at(3), nullptr);
     if (command == QLatin1String("GETSLOPE"))
         return word == QLatin1String("POSITION") && fields.size() == 4 && numbers(2, true);
     if (command == QLatin1String("GETLIMITS"))
@@ -205,7 +226,11 @@ JorvStringArray DeCodec::ConstructStatus(int first, int count)
     return Build(first, count, [this](int z) -> QString {
         if (!simulation)
             return Fill(z, QStringLiteral("%1>[%2:STATUS]"));
-        const int p = Round((simulatedPositions.value(z) + offsets.value(z, 0.0)) * slopes.value(z, 1.0));
+        const double scaled = (simulatedPositions.value(z) + offsets.value(z, 0.0)) * slopes.value(z, 1.0);
+        // No actuator reports a value beyond an int, nor its second number (p - 10 .. p + 9).
+        if (!(std::fabs(scaled) < 2147483637.0))
+            return QString();
+        const int p = Round(scaled);
         return Fill(z, QStringLiteral("%1>[%2:POSITION:")) + QStringLiteral("%1:%2]").arg(p).arg(p - 10 + Draw(20));
     });
 }
@@ -445,9 +470,12 @@ JorvVArray DeCodec::DecodePosition(const JorvStringArray &replies) const
         const QString text = Between(replies.at(j), QLatin1String("N:"));
         const double slope = slopes.value(zone, 1.0);
         double raw = 0.0;
-        if (text.isNull() || std::fabs(slope) < 0.001 || !ReadsAsNumber(text.section(QLatin1Char(':'), 0, 0), &raw))
+        if (text.isNull() || std::fabs(slope) < 0.001 || !ReadsAsActuatorValue(text.section(QLatin1Char(':'), 0, 0), &raw))
             continue;
-        positions[zone] = Round(raw / slope - offsets.value(zone, 0.0));
+        // Scaled by a small slope or a large offset, a position can still leave an int.
+        const double position = raw / slope - offsets.value(zone, 0.0);
+        if (RoundsToInt(position))
+            positions[zone] = Round(position);
     }
     return positions;
 }

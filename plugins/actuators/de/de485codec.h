@@ -46,7 +46,10 @@ class DeCodec
 {
 public:
     // R(x): the nearest integer, halves toward positive infinity (2.5 -> 3, -2.5 -> -2).
+    // Defined only where x rounds into an int: see RoundsToInt.
     static int Round(double x);
+    // Whether R(x) is an int (false for NaN and the infinities).
+    static bool RoundsToInt(double x);
     // A number on the wire: at least three characters, zero-filled after the sign
     // (7 -> "007", -5 -> "-05", 1234 -> "1234").
     static QString WireNumber(int value);
@@ -63,7 +66,8 @@ public:
     static QStringList ReplyFields(const QString &reply);
     // Whether a reply has the form its request asks for: the word that answers the request's
     // command and the fields its decoder reads, or a refusal ("NAK", "NACK") of any request.
-    //   STATUS                        -> POSITION and a number
+    //   STATUS                        -> POSITION and two numbers, each within an int: an
+    //                                    actuator reports no value beyond one
     //   GETSLOPE                      -> POSITION and two integers
     //   GETLIMITS                     -> two integers
     //   SETADCOFS, GETADCOFS, SETADCOFSMAN -> ADO and an integer
@@ -82,6 +86,7 @@ public:
 
     // Builders: a batch of exactly count texts, element k for zone first + k; zones outside
     // 0..N-1, without mapping or with values that don't qualify stay empty.
+    // In simulation, a zone whose scaled position would not fit an int gets no text.
     JorvStringArray ConstructStatus(int first, int count);
     // A set-point whose wire number would not fit an int gets no text.
     JorvStringArray ConstructSetPoint(int first, int count, const JorvVArray &setpoints);
@@ -120,7 +125,8 @@ public:
     void DecodeSlopeOffset(const JorvStringArray &replies, JorvVArray &slopes, JorvVArray &offsets) const;
     // The text between the first ":" and the first "]" (versions).
     JorvVArray DecodeText(const JorvStringArray &replies) const;
-    // "...N:<actuator value>[:...]" as R(value / slope - offset), only with |slope| >= 0.001.
+    // "...N:<actuator value>[:...]" as R(value / slope - offset), only with |slope| >= 0.001,
+    // an actuator value within an int and a position that rounds into one.
     JorvVArray DecodePosition(const JorvStringArray &replies) const;
 
     JorvStringArray mapping;       // one entry per zone of all banks

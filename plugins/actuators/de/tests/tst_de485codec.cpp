@@ -5,6 +5,8 @@
 
 #include <QtTest/QtTest>
 
+#include <cmath>
+
 using jvl::JorvStringArray;
 using jvl::JorvVArray;
 using jvl::de485::DeCodec;
@@ -46,6 +48,8 @@ class TestDe485Codec : public QObject
 private slots:
     void rounding_data();
     void rounding();
+    void roundsToInt_data();
+    void roundsToInt();
     void setPointText_data();
     void setPointText();
     void statusRouting();
@@ -75,6 +79,29 @@ void TestDe485Codec::rounding()
     QFETCH(double, x);
     QFETCH(int, r);
     QCOMPARE(DeCodec::Round(x), r);
+}
+
+// The edges of what R may take: beyond them the conversion into an int is undefined.
+void TestDe485Codec::roundsToInt_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("below the top") << 2147483647.49 << true;
+    QTest::newRow("rounds past the top") << 2147483647.5 << false;
+    QTest::newRow("the bottom's half") << -2147483648.5 << true;
+    QTest::newRow("below the bottom") << -2147483648.51 << false;
+    QTest::newRow("1e77") << 1e77 << false;
+    QTest::newRow("infinite") << qInf() << false;
+    QTest::newRow("NaN") << qQNaN() << false;
+}
+
+void TestDe485Codec::roundsToInt()
+{
+    QFETCH(double, x);
+    QFETCH(bool, fits);
+    QCOMPARE(DeCodec::RoundsToInt(x), fits);
+    if (fits)
+        QCOMPARE(double(DeCodec::Round(x)), std::floor(x + 0.5));
 }
 
 void TestDe485Codec::setPointText_data()
@@ -148,6 +175,19 @@ void TestDe485Codec::decoders_data()
     QTest::newRow("position") << "position" << 1.0 << "1>[D01:POSITION:512:508]" << QVariant(512) << none;
     QTest::newRow("position tiny slope") << "position" << 0.0005 << "1>[D01:POSITION:512:508]" << none << none;
     QTest::newRow("position no bracket") << "position" << 1.0 << "1>[D01:POSITION:512" << none << none;
+    // An actuator value beyond an int is refused before it is scaled; so is a position that
+    // scaling takes beyond one.
+    QTest::newRow("position, 78 digits") << "position" << 1.0 << QStringLiteral("1>[D01:POSITION:1%1:1]").arg(QString(77, QLatin1Char('0')))
+                                         << none << none;
+    QTest::newRow("position, int's top") << "position" << 1.0 << "1>[D01:POSITION:2147483647:0]" << QVariant(2147483647) << none;
+    QTest::newRow("position, int's bottom") << "position" << 1.0 << "1>[D01:POSITION:-2147483648:0]" << QVariant(-2147483648LL)
+                                            << none;
+    QTest::newRow("position, beyond int's top") << "position" << 1.0 << "1>[D01:POSITION:2147483648:0]" << none << none;
+    QTest::newRow("position, beyond int's bottom") << "position" << 1.0 << "1>[D01:POSITION:-2147483649:0]" << none << none;
+    QTest::newRow("position, scaled to int's top") << "position" << 0.5 << "1>[D01:POSITION:1073741823.5:0]"
+                                                   << QVariant(2147483647) << none;
+    QTest::newRow("position, scaled beyond an int") << "position" << 0.5 << "1>[D01:POSITION:1073741824:0]" << none << none;
+    QTest::newRow("position, scaled beyond, negative") << "position" << -0.5 << "1>[D01:POSITION:1073741825:0]" << none << none;
     QTest::newRow("adc") << "adc" << 1.0 << "1>[D01:ADC:1000]" << QVariant(0.61) << none;
     QTest::newRow("adc full") << "adc" << 1.0 << "1>[D01:ADC:4095]" << QVariant(2.499) << none;
     QTest::newRow("adc offset") << "ado" << 1.0 << "1>[D01:ADO:-42]" << QVariant(-42) << none;
@@ -201,7 +241,18 @@ void TestDe485Codec::replyAnswers_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("answers");
     QTest::newRow("status") << "[D01:STATUS]" << "[D01:POSITION:50:50]" << true;
-    QTest::newRow("status, position only") << "[D01:STATUS]" << "[D01:POSITION:512]" << true;
+    QTest::newRow("status, negative") << "[D01:STATUS]" << "[D01:POSITION:-05:-12]" << true;
+    QTest::newRow("status, position only") << "[D01:STATUS]" << "[D01:POSITION:512]" << false;
+    QTest::newRow("status, a separator lost") << "[D01:STATUS]" << "[D01:POSITION:5050]" << false;
+    QTest::newRow("status, a number more") << "[D01:STATUS]" << "[D01:POSITION:50:50:50]" << false;
+    QTest::newRow("status, second no number") << "[D01:STATUS]" << "[D01:POSITION:50:5x]" << false;
+    // No actuator reports a value beyond an int.
+    QTest::newRow("status, int's edges") << "[D01:STATUS]" << "[D01:POSITION:2147483647:-2147483648]" << true;
+    QTest::newRow("status, 78 digits") << "[D01:STATUS]" << QStringLiteral("[D01:POSITION:1%1:1]").arg(QString(77, QLatin1Char('0')))
+                                       << false;
+    QTest::newRow("status, beyond an int") << "[D01:STATUS]" << "[D01:POSITION:2147483648:50]" << false;
+    QTest::newRow("status, second beyond an int") << "[D01:STATUS]" << "[D01:POSITION:50:-2147483649]" << false;
+    QTest::newRow("status, infinite") << "[D01:STATUS]" << "[D01:POSITION:inf:50]" << false;
     QTest::newRow("status, a letter lost") << "[D01:STATUS]" << "[D01:POSITON:50:50]" << false;
     QTest::newRow("status, a digit lost") << "[D01:STATUS]" << "[D01:POSITION::50]" << false;
     QTest::newRow("status, no number") << "[D01:STATUS]" << "[D01:POSITION]" << false;
@@ -284,6 +335,9 @@ void TestDe485Codec::simulatedSetPointMovesActuator()
     const int noisy = fields.value(3).toInt();
     QVERIFY(noisy >= 32 && noisy <= 51);
     QCOMPARE(codec.DecodePosition(status).at(0).toInt(), 42);
+    // A simulated actuator reports no value beyond an int either.
+    codec.offsets[0] = 3e9;
+    QCOMPARE(Texts(codec.ConstructStatus(0, 1)), QStringList({QString()}));
 }
 
 QTEST_APPLESS_MAIN(TestDe485Codec)
