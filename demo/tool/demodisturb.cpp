@@ -676,7 +676,7 @@ void DemoDisturb::release()
     QElapsedTimer elapsed;
     elapsed.start();
     const auto confirmed = [this](const Loop *loop) { return cutConfirmed(*loop); };
-    while (elapsed.elapsed() < 2000 && !std::all_of(cut.begin(), cut.end(), confirmed))
+    while (elapsed.elapsed() < 5000 && !std::all_of(cut.begin(), cut.end(), confirmed))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     for (const Loop *loop : cut) {
         if (loop->modeWritten >= 0 && loop->mode != loop->modeWritten)

@@ -67,7 +67,7 @@ public:
     ~DemoDisturb() override;
 
     // Cuts short a disturbance still running, so that no bumps and no control on MANUAL are
-    // left when the demo stops; says so, and waits (up to 2 s) for the daemon's echo.
+    // left when the demo stops; says so, and waits (up to 5 s) for the daemon's echo.
     void release();
 
 signals:
