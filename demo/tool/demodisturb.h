@@ -97,7 +97,7 @@ private:
         int stepScans = 0;           // scans spent in the step
         int quietScans = 0;          // scans in a row with the 2-sigma back at rest
         int modeBefore = 0;          // the control's mode before it went to MANUAL
-        int modeWritten = -1;        // the mode last written, -1 before any
+        int modeWritten = -1;        // the mode last written, -1 when none awaits its echo
         bool modeEchoed = false;     // a mode arrived since the last write
         double bumpEcho = qQNaN();   // .Simulation.RandomBump as it stands
         bool bumpEchoed = false;     // a bump arrived since the last write
