@@ -118,6 +118,17 @@ double Median(QVector<double> values)
     return values.isEmpty() ? 0.0 : values[values.size() / 2];
 }
 
+QString ModeName(int mode)
+{
+    switch (mode) {
+    case kAuto:
+        return QStringLiteral("AUTO");
+    case kManual:
+        return QStringLiteral("MANUAL");
+    }
+    return QStringLiteral("mode %1").arg(mode);
+}
+
 } // namespace
 
 DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instances, double periodSeconds,
@@ -136,6 +147,13 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
         loop.instance = instances[i];
         loop.firstBump = kFirstBump;
         loop.bump = watch(loop.instance + QString::fromLatin1(kRandomBump));
+        connect(loop.bump, &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    loop.bumpEcho = qQNaN();
+                    if (Scalar(values, status, &loop.bumpEcho))
+                        loop.bumpEchoed = true;
+                });
         Subscription *cycle = watch(loop.instance + QString::fromLatin1(kScannerCycleTime));
         connect(cycle, &SubscriberAbstract::UserUpdateWithNameSignal, this,
                 [this, i](const QString &, const JorvVArray &values, int, int status, const QVariant &) {
@@ -148,6 +166,9 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     loop.known = true;
                     loop.simulated = simulated;
                     if (!simulated && loop.phase != Phase::Done) {
+                        // No scans come to end a disturbance under way: it ends here.
+                        cutShort(loop, QStringLiteral("its simulation was turned off, a scanner cycle time of %1 s")
+                                           .arg(values[0].toDouble()));
                         loop.phase = Phase::Done;
                         checkFinished();
                     }
@@ -160,11 +181,10 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     const int count = values.isEmpty() ? 0 : values[0].toInt(&ok);
                     if (status < 0 || !ok || count <= 0 || count >= kZonesPerBump || loop.unbumped)
                         return;
+                    cutShort(loop, QStringLiteral("its zone count changed to %1").arg(count));
                     print(loop, QStringLiteral("its simulation bumps one zone in %1, none of its %2: not disturbed")
                                     .arg(kZonesPerBump).arg(count));
                     loop.unbumped = true;
-                    if (loop.phase == Phase::Bumping)
-                        setBump(loop, 0.0);
                     loop.phase = Phase::Done;
                     checkFinished();
                 });
@@ -189,6 +209,7 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     bool ok = false;
                     const int mode = values.isEmpty() || status < 0 ? -1 : values[0].toInt(&ok);
                     loop.mode = ok ? mode : -1;
+                    loop.modeEchoed = loop.modeEchoed || ok;
                     modeArrived(loop);
                 });
         const auto limit = [this, i](double Loop::*into) {
@@ -434,6 +455,18 @@ void DemoDisturb::returnScan(Loop &loop, double twoSigma)
     const double range = loop.positionMaximum - loop.positionMinimum;
     loop.quietScans = twoSigma <= kBack * loop.restLevel ? loop.quietScans + 1 : 0;
     ++loop.stepScans;
+    if (loop.step != Step::AtRest) {
+        // Until the initialisation the profile shows the actuators' move back: a figure of the
+        // return, not of a disturbance.
+        loop.returnPeak = std::max(loop.returnPeak, twoSigma);
+        print(loop, QStringLiteral("returning the setpoints: 2-sigma %1 (%2 times rest), %3")
+                        .arg(twoSigma, 0, 'f', 3)
+                        .arg(twoSigma / loop.restLevel, 0, 'f', 1)
+                        .arg(loop.step == Step::Manual    ? QStringLiteral("the control going to MANUAL")
+                             : loop.step == Step::Written ? QStringLiteral("the actuators travelling back")
+                                                          : QStringLiteral("the simulation initialised where they "
+                                                                           "stand")));
+    }
     switch (loop.step) {
     case Step::AtRest:
         // The control has taken the disturbance out: once the loop stands at rest, and only in
@@ -458,6 +491,7 @@ void DemoDisturb::returnScan(Loop &loop, double twoSigma)
         loop.modeBefore = loop.mode;
         loop.step = Step::Manual;
         loop.stepScans = 0;
+        loop.returnPeak = 0;
         setMode(loop, kManual);
         return;
     case Step::Manual:
@@ -479,11 +513,13 @@ void DemoDisturb::returnScan(Loop &loop, double twoSigma)
         if (loop.quietScans >= kAtRestScans || loop.stepScans >= kStepScans)
             endReturn(loop, QStringLiteral("setpoints returned to where the disturbance found them (a move of up "
                                            "to %1 % of the control range, now within %2 %), the simulation "
-                                           "initialised there, the control back in %3")
+                                           "initialised there, the control back in %3; the 2-sigma up to %4 "
+                                           "(%5 times rest) while they were returned")
                                 .arg(100 * loop.returnMove / range, 0, 'f', 1)
                                 .arg(100 * LargestDifference(Doubles(loop.setpoints), loop.found) / range, 0, 'f', 2)
-                                .arg(loop.modeBefore == kAuto ? QStringLiteral("AUTO")
-                                                              : QString::number(loop.modeBefore)));
+                                .arg(ModeName(loop.modeBefore))
+                                .arg(loop.returnPeak, 0, 'f', 3)
+                                .arg(loop.returnPeak / loop.restLevel, 0, 'f', 1));
         return;
     }
 }
@@ -532,6 +568,8 @@ void DemoDisturb::initialize(Loop &loop)
 
 void DemoDisturb::setMode(Loop &loop, int mode)
 {
+    loop.modeWritten = mode;
+    loop.modeEchoed = false;
     loop.globalMode->RequestUpdate(QVariant(mode), 0);
 }
 
@@ -539,9 +577,44 @@ void DemoDisturb::endReturn(Loop &loop, const QString &text)
 {
     if (loop.step != Step::AtRest)
         setMode(loop, loop.modeBefore);
+    // The rise turned the bumps off; a write of it that went astray is made good.
+    if (!(loop.bumpEcho == 0.0))
+        setBump(loop, 0.0);
     loop.step = Step::AtRest;
     print(loop, text);
     loop.phase = Phase::Done;
+}
+
+bool DemoDisturb::cutShort(Loop &loop, const QString &why)
+{
+    if (loop.phase != Phase::Bumping && loop.phase != Phase::Recovering && loop.phase != Phase::Returning)
+        return false;
+    const bool onManual = loop.phase == Phase::Returning && loop.step != Step::AtRest;
+    loop.modeWritten = -1;
+    loop.bumpEchoed = true;
+    if (loop.phase == Phase::Bumping || !(loop.bumpEcho == 0.0))
+        setBump(loop, 0.0);
+    if (onManual)
+        setMode(loop, loop.modeBefore);
+    if (onManual)
+        print(loop, QStringLiteral("return of the setpoints cut short (%1): the control back in %2, its setpoints "
+                                   "left where they stand, bumps off")
+                        .arg(why, ModeName(loop.modeBefore)));
+    else if (loop.phase == Phase::Returning)
+        print(loop, QStringLiteral("return of the setpoints cut short (%1) before the control went to MANUAL: "
+                                   "setpoints left where the control put them, bumps off")
+                        .arg(why));
+    else
+        print(loop, QStringLiteral("disturbance cut short (%1): bumps off").arg(why));
+    loop.step = Step::AtRest;
+    loop.phase = Phase::Done;
+    return true;
+}
+
+bool DemoDisturb::cutConfirmed(const Loop &loop) const
+{
+    return (loop.modeWritten < 0 || (loop.modeEchoed && loop.mode == loop.modeWritten))
+           && (loop.bumpEchoed && loop.bumpEcho == 0.0);
 }
 
 QString DemoDisturb::stuckZones(const Loop &loop) const
@@ -584,30 +657,39 @@ QString DemoDisturb::zonesAtLimit(const Loop &loop) const
 void DemoDisturb::setBump(Loop &loop, double percent)
 {
     loop.bumpPercent = percent;
+    loop.bumpEchoed = false;
     loop.bump->RequestUpdate(QVariant(percent), 0);
 }
 
 void DemoDisturb::release()
 {
     m_released = true;
-    bool any = false;
+    std::vector<Loop *> cut;
     for (Loop &loop : m_loops) {
-        if (loop.phase == Phase::Bumping) {
-            setBump(loop, 0.0);
-            any = true;
-        } else if (loop.phase == Phase::Returning && loop.step != Step::AtRest) {
-            // No control is left on MANUAL by a disturber that stops.
-            setMode(loop, loop.modeBefore);
-            any = true;
-        }
+        // No bumps and no control on MANUAL are left by a disturber that stops.
+        if (cutShort(loop, QStringLiteral("the disturber stopped")))
+            cut.push_back(&loop);
     }
-    if (!any)
+    if (cut.empty())
         return;
-    // The writes leave over the peer link from the event loop.
+    // The writes leave over the peer link from the event loop; the daemon's echo shows them in force.
     QElapsedTimer elapsed;
     elapsed.start();
-    while (elapsed.elapsed() < 500)
+    const auto confirmed = [this](const Loop *loop) { return cutConfirmed(*loop); };
+    while (elapsed.elapsed() < 5000 && !std::all_of(cut.begin(), cut.end(), confirmed))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    for (const Loop *loop : cut) {
+        if (loop->modeWritten >= 0 && loop->mode != loop->modeWritten)
+            print(*loop, QStringLiteral("*** the control still reports %1 after %2 was written ***")
+                             .arg(loop->mode < 0 ? QStringLiteral("no mode") : ModeName(loop->mode),
+                                  ModeName(loop->modeWritten)));
+        if (!(loop->bumpEcho == 0.0))
+            print(*loop, std::isfinite(loop->bumpEcho)
+                             ? QStringLiteral("*** the simulation still reports random bumps of %1 % after 0 was "
+                                              "written ***").arg(loop->bumpEcho)
+                             : QStringLiteral("*** the simulation does not report its random bumps after 0 was "
+                                              "written ***"));
+    }
 }
 
 // A loop that cannot be disturbed now: a single run fails it, a repeating one tries again.

@@ -26,7 +26,16 @@
 // (".Simulation.Initialize": the reference becomes the actuators' positions) and, once the
 // filtered profile is at rest again, sets the control back to the mode it had. Nothing acts
 // between the bumps and the control's answer. Only for a loop in AUTO whose actuators have real
-// feedbacks that report: without them the initialisation would invent new setpoints.
+// feedbacks that report: without them the initialisation would invent new setpoints. While the
+// actuators travel back the profile shows their move (the reference still holds the bumps) until
+// the initialisation: every scan of a return is printed as such, so that no figure of it is
+// taken for a disturbance:
+//
+//   demo: CD1: returning the setpoints: 2-sigma 0.412 (5.6 times rest), the actuators travelling back
+//
+// However a disturbance ends, nothing of it stays on the loop: a change that leaves it (its
+// simulation turned off, a zone count it cannot bump) or a stop of the disturber cuts it short
+// with its bumps off and the control back in its mode, and says so.
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
@@ -57,8 +66,8 @@ public:
                 QObject *parent = nullptr);
     ~DemoDisturb() override;
 
-    // Turns off the bumps of a disturbance still running, so that none is left on when the
-    // demo stops.
+    // Cuts short a disturbance still running, so that no bumps and no control on MANUAL are
+    // left when the demo stops; says so, and waits (up to 5 s) for the daemon's echo.
     void release();
 
 signals:
@@ -88,6 +97,11 @@ private:
         int stepScans = 0;           // scans spent in the step
         int quietScans = 0;          // scans in a row with the 2-sigma back at rest
         int modeBefore = 0;          // the control's mode before it went to MANUAL
+        int modeWritten = -1;        // the mode last written, -1 when none awaits its echo
+        bool modeEchoed = false;     // a mode arrived since the last write
+        double bumpEcho = qQNaN();   // .Simulation.RandomBump as it stands
+        bool bumpEchoed = false;     // a bump arrived since the last write
+        double returnPeak = 0;       // the highest 2-sigma shown while the setpoints were returned
         double returnMove = 0;       // the largest move of a setpoint back to where it was found
         bool limitReported = false;  // that a setpoint stands at a limit was said
         Subscription *stats = nullptr;
@@ -138,6 +152,11 @@ private:
     void setMode(Loop &loop, int mode);
     // The control back in its mode: the disturbance is over.
     void endReturn(Loop &loop, const QString &text);
+    // A disturbance under way ends early, for the reason given: its bumps off, the control
+    // back in its mode, a line that says so. False when none was under way.
+    bool cutShort(Loop &loop, const QString &why);
+    // Whether the daemon echoed what cutShort wrote.
+    bool cutConfirmed(const Loop &loop) const;
     void setBump(Loop &loop, double percent);
     void leaveUndisturbed(Loop &loop);
     void print(const Loop &loop, const QString &text) const;
