@@ -6,7 +6,11 @@
 // memory is sampled every plant minute; its slope (least squares) in MiB per hour of plant
 // time is the figure: a daemon that runs for months has to stay flat. The warm-up is long
 // because the daemon's resident memory still rises slowly over its first two plant hours
-// before it levels off; the whole run takes 12 minutes at the tests' scale.
+// before it levels off; the whole run takes 12 minutes at the tests' scale. Each CD control's
+// log (.Alarms.History) keeps its newest 480 entries; a return of the disturber's writes three,
+// about one return every two plant minutes: a fresh log takes five plant hours to fill and
+// reads as growth over the whole run, so the logs start full, as a control that has run for a
+// day holds them.
 //
 // Prints the daemon's samples in brief (every ten plant minutes), each simulator's resident memory at both ends and
 // "ratio: plant_rss_slope <MiB per plant hour / 1>" (goal below 1: under 1 MiB per hour).
@@ -19,7 +23,11 @@
 #include <benchprocess.h>
 #include <benchstop.h>
 
+#include <jorvcore/cloud/cloudinstance.h>
+#include <jorvlib/instanceseed.h>
+
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 
@@ -35,6 +43,38 @@ using benchstop::Failure;
 
 constexpr double kGoalMiBPerHour = 1.0;
 constexpr double kDisturbSeconds = 120.0;  // plant time between disturbances, as demo.sh
+// Entries a CD control's log (.Alarms.History) keeps: the newest push the oldest out.
+constexpr int kLogEntries = 480;
+// What a return of the setpoints writes to the log, newest first.
+const char *const kReturnEntries[] = {
+    "+++ actuator global mode changed to AUTO +++",
+    "*** initializing CD control simulation ***",
+    "+++ actuator global mode changed to LOCAL, MANUAL or REMOTE +++",
+};
+
+// Fills every CD control's log in the configuration with the entries the disturber's
+// returns write, as a control that has run for a day holds it: the daemon then starts with
+// its logs as full as they stay. Returns the controls filled.
+int fillControlLogs(const QString &configuration)
+{
+    jvl::PropagateCloudInstance()->SetStorageLocation(configuration);
+    const QStringList files = QDir(configuration).entryList({QStringLiteral("*.cdcontrol.db")}, QDir::Files);
+    if (files.isEmpty())
+        fail(QStringLiteral("no CD control database in %1").arg(configuration));
+    const QDateTime now = QDateTime::currentDateTime();
+    JorvVArray entries;
+    for (int k = 0; k < kLogEntries; ++k) {
+        const QDateTime at = now.addSecs(-40 * k);
+        entries.append(at.toString(Qt::ISODate) + QStringLiteral("  LOG:    ")
+                       + QLatin1String(kReturnEntries[k % 3]));
+    }
+    for (const QString &file : files) {
+        if (!jvl::vtype3::SeedTagValues(QDir(configuration).filePath(file), QStringLiteral(".Alarms.History"),
+                                        entries))
+            fail(QStringLiteral("cannot fill the log of %1").arg(file));
+    }
+    return files.size();
+}
 
 // Least-squares slope of y over x.
 double slope(const std::vector<double> &x, const std::vector<double> &y)
@@ -78,6 +118,7 @@ public:
         }
         if (!m_plant.configure(QStringLiteral("all"), m_simulators.ports(), &why))
             fail(why);
+        m_logsFilled = fillControlLogs(m_plant.configuration());
         // The watcher prints every plant minute: enough to see the loops up.
         m_plant.start(m_controls.join(QLatin1Char(',')), 60.0);
         QDir(m_plant.configuration()).mkpath(QStringLiteral("disturb"));
@@ -150,6 +191,7 @@ public:
     }
 
     int loops() const { return m_controls.size(); }
+    int logsFilled() const { return m_logsFilled; }
     double cpuPercent() const { return m_cpuPercent; }
     const Series &daemon() const { return m_daemon; }
     const QHash<QString, Series> &simulators() const { return m_simulatorSeries; }
@@ -180,6 +222,7 @@ private:
     Series m_daemon;
     QHash<QString, Series> m_simulatorSeries;
     double m_cpuPercent = 0.0;
+    int m_logsFilled = 0;
 };
 
 } // namespace
@@ -193,7 +236,8 @@ int main(int argc, char **argv)
     benchcommandline::parse(parser,
                             "The plant daemon (every loop of demo/plant/, simulators and disturber included) "
                             "over a span of plant time at JORV_TIME_SCALE (0.05 when unset): the slope of its "
-                            "resident memory after the warm-up, in MiB per plant hour (goal below 1).",
+                            "resident memory after the warm-up, in MiB per plant hour (goal below 1). The CD "
+                            "controls' logs start full, as after a day of disturbances.",
                             2);
     const QStringList positional = parser.positionalArguments();
     const int minutes = positional.isEmpty() ? 240 : benchcommandline::count(positional.at(0), "minutes", 2);
@@ -225,6 +269,8 @@ int main(int argc, char **argv)
         daemonSlope = slope(d.hours, d.mib);
         std::printf("plant daemon, %d loops, time scale %g: %d plant minutes after warm-up of %d, CPU %.0f %%\n",
                     run.loops(), scale, minutes - warmUp, warmUp, run.cpuPercent());
+        std::printf("CD control logs filled before the start: %d of %d entries each\n", run.logsFilled(),
+                    kLogEntries);
         std::printf("daemon resident: %.1f MiB after warm-up, %.1f at the middle, %.1f at the end; "
                     "slope %.2f MiB per plant hour (goal under %.0f)\n",
                     d.mib.front(), d.mib.at(d.mib.size() / 2), d.mib.back(), daemonSlope, kGoalMiBPerHour);
