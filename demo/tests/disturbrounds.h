@@ -35,17 +35,19 @@ constexpr double kBack = 2.5;
 constexpr int kBackWithinScans = 10;
 constexpr int kEdgeBackWithinScans = 15;
 
-inline int backWithinScans(const Disturbance &d)
+// The scans a fall may take, innerScans where the bumps stood out on inner zones only.
+inline int backWithinScans(const Disturbance &d, int innerScans = kBackWithinScans)
 {
-    return d.reachesEdge() ? kEdgeBackWithinScans : kBackWithinScans;
+    return d.reachesEdge() ? kEdgeBackWithinScans : innerScans;
 }
 
 // Whether the disturbance rose and the control took it out as the demo promises; false with
 // the figures in *why otherwise. A rise that does not say where it stood out is no rise the
 // scans can be judged against.
-inline bool fellBack(const Disturbance &d, QString *why)
+inline bool fellBack(const Disturbance &d, QString *why, int innerScans = kBackWithinScans)
 {
-    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.back <= kBack * d.rest && d.scans <= backWithinScans(d))
+    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.back <= kBack * d.rest
+        && d.scans <= backWithinScans(d, innerScans))
         return true;
     QStringList zones;
     for (int z : d.zones)
@@ -59,7 +61,7 @@ inline bool fellBack(const Disturbance &d, QString *why)
                .arg(d.lastZone)
                .arg(d.back)
                .arg(d.scans)
-               .arg(backWithinScans(d));
+               .arg(backWithinScans(d, innerScans));
     return false;
 }
 
@@ -90,11 +92,12 @@ inline int disturbOnce(const QString &home, const QString &folder, const QString
 }
 
 // Disturbs the control instances rounds times, one disturbOnce a round. Every disturbance of
-// every instance must rise and fall back as the demo promises; false with the disturber's
-// output in *why otherwise. *output gets what the disturber printed.
+// every instance must rise and fall back as the demo promises (innerScans for bumps on inner
+// zones); false with the disturber's output in *why otherwise. *output gets what the disturber
+// printed.
 inline bool disturbRounds(const QString &home, const QString &folder, const QString &destination,
                           const QStringList &instances, int rounds, const std::function<void()> &poll,
-                          QByteArray *output, QString *why)
+                          QByteArray *output, QString *why, int innerScans = kBackWithinScans)
 {
     for (int round = 1; round <= rounds; ++round) {
         const int code = disturbOnce(home, folder, destination, instances, poll, output);
@@ -114,7 +117,7 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
                 return false;
             }
             QString fault;
-            if (!fellBack(seen.last(), &fault)) {
+            if (!fellBack(seen.last(), &fault, innerScans)) {
                 *why = QStringLiteral("round %1: %2 %3:\n%4")
                            .arg(round)
                            .arg(instance, fault, QString::fromUtf8(*output));
