@@ -109,7 +109,7 @@ private slots:
         // Every disturbance demo.sh gives is taken out (disturbrounds.h), within the edge zones'
         // fifteen scans also from bumps on inner zones: CD12's rest is the lowest of the loops,
         // so its band the narrowest, and the planes come back in whole percents; its falls from
-        // inner bumps took up to twelve scans (most within six).
+        // inner bumps took up to fourteen scans (most within six).
         QVERIFY2(plant.fallsAfterDisturbances({"CD12"}, 2, 20, &fault, demotest::kEdgeBackWithinScans),
                  qPrintable(fault));
         QCOMPARE(plant.stop(), 0);
