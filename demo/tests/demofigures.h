@@ -6,8 +6,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVector>
 #include <QtCore/QtNumeric>
+
+#include <algorithm>
 
 namespace demotest {
 
@@ -74,33 +77,54 @@ inline bool lastFigures(const QByteArray &output, Figures *f, const QString &ins
 }
 
 // One disturbance of a loop as jorv3demo disturb reports it: the 2-sigma at rest, the one it
-// was raised to, the one the control brought it back to and the scans that took.
+// was raised to, the one the control brought it back to and the scans that took; the zones
+// where the rise stood out and the first and last zone on the sheet (none when the disturber
+// did not say).
 struct Disturbance
 {
     double rest = qQNaN();
     double raised = qQNaN();
     double back = qQNaN();
     int scans = -1;
+    QVector<int> zones;
+    int firstZone = 0;
+    int lastZone = 0;
+
+    // Whether the rise stood out on an edge zone or the next: a bump on the next zone shows on
+    // the edge zone, and opposite bumps on both cancel there.
+    bool reachesEdge() const
+    {
+        return std::any_of(zones.begin(), zones.end(),
+                           [this](int z) { return z <= firstZone + 1 || z >= lastZone - 1; });
+    }
 };
 
 // Every disturbance of the instance that the output shows from its rise to its end.
 inline QVector<Disturbance> disturbances(const QByteArray &output, const QString &instance)
 {
     const QString prefix = "demo: " + QRegularExpression::escape(instance) + ": ";
-    const QRegularExpression line(prefix + "(?:disturbed: 2-sigma at rest (\\S+), after random bumps of \\S+ % (\\S+) "
-                                  "\\(|controlled: 2-sigma back to (\\S+) \\(.* after (\\d+) scans[^\\n]*\\n)");
+    const QRegularExpression line(
+        prefix
+        + "(?:disturbed: 2-sigma at rest (?<rest>\\S+), after random bumps of \\S+ % (?<raised>\\S+) \\([^)\\n]*\\)"
+          "(?:, standing out at zones (?<zones>[0-9, ]+) of (?<first>\\d+) to (?<last>\\d+))?"
+          "|controlled: 2-sigma back to (?<back>\\S+) \\(.* after (?<scans>\\d+) scans[^\\n]*\\n)");
     QVector<Disturbance> found;
     Disturbance d;
     QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.capturedLength(1) > 0) {
+        if (m.capturedLength(QStringLiteral("rest")) > 0) {
             d = Disturbance();
-            d.rest = figureNumber(m.captured(1));
-            d.raised = figureNumber(m.captured(2));
+            d.rest = figureNumber(m.captured(QStringLiteral("rest")));
+            d.raised = figureNumber(m.captured(QStringLiteral("raised")));
+            const QString zones = m.captured(QStringLiteral("zones"));
+            for (const QString &zone : zones.split(QStringLiteral(", "), Qt::SkipEmptyParts))
+                d.zones << zone.toInt();
+            d.firstZone = m.captured(QStringLiteral("first")).toInt();
+            d.lastZone = m.captured(QStringLiteral("last")).toInt();
         } else if (qIsFinite(d.rest)) {
-            d.back = figureNumber(m.captured(3));
-            d.scans = m.captured(4).toInt();
+            d.back = figureNumber(m.captured(QStringLiteral("back")));
+            d.scans = m.captured(QStringLiteral("scans")).toInt();
             found.append(d);
             d = Disturbance();
         }

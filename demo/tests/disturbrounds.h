@@ -3,9 +3,10 @@
 
 // What a newcomer must see in the demo and in every loop of the plant: a process disturbance
 // (jorv3demo disturb, as demo.sh gives them) raises the mapped profile's 2-sigma to at least
-// five times its level at rest, and the control brings it back to that level within five of
-// its actions (fifteen scans), again after each new disturbance. And while a profile is flat,
-// no loop's setpoints run to a limit of its control range.
+// five times its level at rest, and the control brings it back to that level within three of
+// its actions (ten scans), within five (fifteen scans) where the bumps reach an edge zone,
+// again after each new disturbance. And while a profile is flat, no loop's setpoints run to a
+// limit of its control range.
 
 #include "demofigures.h"
 #include "hostprocess.h"
@@ -21,14 +22,48 @@ namespace demotest {
 // peak) within which the control takes it out. The control acts every third scan (the scan
 // its action travels, then the two it averages), each time on the full effect of its last
 // action; the peak is the scan of its first action or the next. An action takes out about two
-// thirds of a bump on an inner zone, but only about a third of one on the first or last zone:
-// its least squares counts the part of that zone's response beyond the sheet's edge, where no
-// error is measured. From a peak of up to twenty times rest (the rise is judged while the
-// filtered profile holds half of the last bumps) that takes five actions. The scans are the
-// control's own: a busy machine delays them all alike, and the falls measure the same on it.
+// thirds of a bump on an inner zone: two actions bring a peak of up to twenty times rest into
+// the band (a ninth of it remains; measured 2 to 6 scans), and ten scans hold three. It takes
+// out only about a third of one on the first or last zone: its least squares counts the part of
+// that zone's response beyond the sheet's edge, where no error is measured, and that takes five.
+// The bumps reach an edge zone where the disturber says the rise stood out on it or on the
+// next zone (demofigures.h); the bumps of about a third of the disturbances stand out on
+// inner zones only. The scans are the control's
+// own: a busy machine delays them all alike, and the falls measure the same on it.
 constexpr double kRise = 5.0;
 constexpr double kBack = 2.5;
-constexpr int kBackWithinScans = 15;
+constexpr int kBackWithinScans = 10;
+constexpr int kEdgeBackWithinScans = 15;
+
+// The scans a fall may take, innerScans where the bumps stood out on inner zones only.
+inline int backWithinScans(const Disturbance &d, int innerScans = kBackWithinScans)
+{
+    return d.reachesEdge() ? kEdgeBackWithinScans : innerScans;
+}
+
+// Whether the disturbance rose and the control took it out as the demo promises; false with
+// the figures in *why otherwise. A rise that does not say where it stood out is no rise the
+// scans can be judged against.
+inline bool fellBack(const Disturbance &d, QString *why, int innerScans = kBackWithinScans)
+{
+    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.back <= kBack * d.rest
+        && d.scans <= backWithinScans(d, innerScans))
+        return true;
+    QStringList zones;
+    for (int z : d.zones)
+        zones << QString::number(z);
+    *why = QStringLiteral("rose from %1 to %2 (standing out at zones %3 of %4 to %5) and came back to %6 after %7 "
+                          "scans (at most %8)")
+               .arg(d.rest)
+               .arg(d.raised)
+               .arg(zones.isEmpty() ? QStringLiteral("not said") : zones.join(QStringLiteral(", ")))
+               .arg(d.firstZone)
+               .arg(d.lastZone)
+               .arg(d.back)
+               .arg(d.scans)
+               .arg(backWithinScans(d, innerScans));
+    return false;
+}
 
 // One jorv3demo disturb run, from a program under home joined to destination, that disturbs
 // every instance once and ends; poll runs while it waits (the simulators of some tests live in
@@ -57,11 +92,12 @@ inline int disturbOnce(const QString &home, const QString &folder, const QString
 }
 
 // Disturbs the control instances rounds times, one disturbOnce a round. Every disturbance of
-// every instance must rise and fall back as the demo promises; false with the disturber's
-// output in *why otherwise. *output gets what the disturber printed.
+// every instance must rise and fall back as the demo promises (innerScans for bumps on inner
+// zones); false with the disturber's output in *why otherwise. *output gets what the disturber
+// printed.
 inline bool disturbRounds(const QString &home, const QString &folder, const QString &destination,
                           const QStringList &instances, int rounds, const std::function<void()> &poll,
-                          QByteArray *output, QString *why)
+                          QByteArray *output, QString *why, int innerScans = kBackWithinScans)
 {
     for (int round = 1; round <= rounds; ++round) {
         const int code = disturbOnce(home, folder, destination, instances, poll, output);
@@ -80,11 +116,11 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
                            .arg(round).arg(seen.size()).arg(instance, QString::fromUtf8(*output));
                 return false;
             }
-            const Disturbance &d = seen.last();
-            if (!(d.raised >= kRise * d.rest && d.back <= kBack * d.rest && d.scans <= kBackWithinScans)) {
-                *why = QStringLiteral("round %1: %2 rose from %3 to %4 and came back to %5 after %6 scans:\n%7")
-                           .arg(round).arg(instance).arg(d.rest).arg(d.raised).arg(d.back).arg(d.scans)
-                           .arg(QString::fromUtf8(*output));
+            QString fault;
+            if (!fellBack(seen.last(), &fault, innerScans)) {
+                *why = QStringLiteral("round %1: %2 %3:\n%4")
+                           .arg(round)
+                           .arg(instance, fault, QString::fromUtf8(*output));
                 return false;
             }
         }

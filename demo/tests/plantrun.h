@@ -317,9 +317,10 @@ public:
 
     // Disturbs the control instances rounds times as demo.sh does, each time after restScans
     // scans of the watched loop at rest (demo.sh disturbs every two minutes): every
-    // disturbance must rise and be taken out as the demo promises (demotest::disturbRounds);
-    // false with why otherwise.
-    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why)
+    // disturbance must rise and be taken out as the demo promises (demotest::disturbRounds,
+    // innerScans for bumps on inner zones); false with why otherwise.
+    bool fallsAfterDisturbances(const QStringList &instances, int rounds, int restScans, QString *why,
+                                int innerScans = demotest::kBackWithinScans)
     {
         demotest::Figures f;
         for (int round = 1; round <= rounds; ++round) {
@@ -331,7 +332,8 @@ public:
             }
             QByteArray output;
             const bool ok = demotest::disturbRounds(m_home, QDir(m_config.path()).filePath(QStringLiteral("disturb")),
-                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why);
+                                                    destination(), instances, 1, [&] { figures(&f); }, &output, why,
+                                                    innerScans);
             if (!ok) {
                 *why += QStringLiteral("\nwatched:\n") + QString::fromUtf8(watched());
                 return false;

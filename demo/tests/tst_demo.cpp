@@ -256,7 +256,8 @@ private slots:
 
         // The sheet rests at its noise; each disturbance, as demo.sh gives them, raises the
         // mapped profile's 2-sigma to at least five times its level at rest, and the control
-        // brings it back, every time (within five of its actions; see disturbrounds.h).
+        // brings it back, every time (within three of its actions, five where the bumps reach an
+        // edge zone; see disturbrounds.h).
         QByteArray disturbed;
         QString why;
         QVERIFY2(demotest::disturbRounds(m_home.path(), demo.config.filePath("disturb"), demo.destination(), {"CD1"}, 2,
@@ -279,9 +280,7 @@ private slots:
         const QVector<demotest::Disturbance> repeats = demotest::disturbances(repeated, "CD1");
         QVERIFY2(repeats.size() >= 2, repeated.constData());
         for (const demotest::Disturbance &d : repeats)
-            QVERIFY2(d.raised >= demotest::kRise * d.rest && d.back <= demotest::kBack * d.rest
-                         && d.scans <= demotest::kBackWithinScans,
-                     repeated.constData());
+            QVERIFY2(demotest::fellBack(d, &why), qPrintable(why + "\n" + QString::fromUtf8(repeated)));
         // Nothing acts between the bumps and the control's answer: a return only follows the
         // control having taken its disturbance out, and the setpoints the control then keeps
         // are the ones found, up to where the actuators stop: within their deadband (0.1) and
@@ -289,7 +288,8 @@ private slots:
         const QRegularExpression now(QStringLiteral("now within ([0-9.]+) %"));
         for (int at = repeated.indexOf(returned); at >= 0; at = repeated.indexOf(returned, at + 1)) {
             const int rose = repeated.lastIndexOf("demo: CD1: disturbed:", at);
-            QVERIFY2(rose >= 0 && repeated.indexOf("demo: CD1: controlled:", rose) < at, repeated.constData());
+            const int controlled = repeated.indexOf("demo: CD1: controlled:", rose);
+            QVERIFY2(rose >= 0 && controlled > rose && controlled < at, repeated.constData());
             const QString line = QString::fromUtf8(repeated.mid(at, repeated.indexOf('\n', at) - at));
             const QRegularExpressionMatch m = now.match(line);
             QVERIFY2(m.hasMatch() && m.captured(1).toDouble() <= 0.3, qPrintable(line));

@@ -112,8 +112,12 @@ private slots:
         // duty; the top zone starts at 100 %), from the loop's first scan.
         QString fault;
         QVERIFY2(plant.restsOffLimits(30, 0.0, 100.0, &fault, true), qPrintable(fault + "\n" + state()));
-        // Every disturbance demo.sh gives is taken out (disturbrounds.h).
-        QVERIFY2(plant.fallsAfterDisturbances({"CD14"}, 2, 20, &fault), qPrintable(fault + "\n" + state()));
+        // Every disturbance demo.sh gives is taken out (disturbrounds.h), within the edge zones'
+        // fifteen scans also from bumps on inner zones: CD14's feedbacks are the duties VD1
+        // measures over its slow cycle, and its falls from inner bumps took up to eleven scans
+        // (most within six).
+        QVERIFY2(plant.fallsAfterDisturbances({"CD14"}, 2, 20, &fault, demotest::kEdgeBackWithinScans),
+                 qPrintable(fault + "\n" + state()));
         const QVector<double> before = duties();
         QCOMPARE(plant.stop(), 0);
 

@@ -5,7 +5,7 @@
 // relays, whose duties it takes as its feedbacks) must end with its 2-sigma at its early level.
 // Once the control has taken a disturbance out, the disturber returns the setpoints to where it
 // found them: they spread at rest no wider at the end of the hour than a little more than at its
-// start.
+// start, and no more than halfway to the limits.
 
 #include "plantrun.h"
 
@@ -33,11 +33,16 @@ constexpr double kHour = 3600.0;
 constexpr double kDisturbPeriod = 120.0;  // as demo.sh gives it
 constexpr double kWatchPeriod = 30.0;
 // How much wider than at the start the setpoints may spread at the end of the hour (the median
-// over its last ten minutes, mostly at rest), of the control range. A random walk of the
-// simulated sheet took CD3's from 20 to 88 % of it within an hour, CD12's here to 44 %; with the
-// setpoints returned after each disturbance CD12's and CD13's grew by 3 to 4 % of it (where the
-// actuators stop short of the returned setpoints and the control moves at rest).
+// over its last ten minutes, mostly at rest): by this share of the control range, and by no
+// more than this share of the room the start left to its limits. A random walk of the
+// simulated sheet took CD3's from 20 to 88 % of the range within an hour, CD12's here to 44 %;
+// with the setpoints returned after each disturbance CD12's and CD13's grew by 3 to 4 % of it
+// (where the actuators stop short of the returned setpoints and the control moves at rest), and
+// CD14's shrank. CD14 starts on a ramp over nine tenths of its range, up to its upper limit: a
+// tenth of the range is all its room, and a walk of its low end that stops short of the limit
+// check's margin shows only against the room.
 constexpr double kSpreadGrowth = 0.1;
+constexpr double kRoomTaken = 0.5;
 // CD14's 2-sigma at the end of the hour against its early level (medians over spans at rest
 // most of the time); it had risen 25 times.
 constexpr double kLateRise = 3.0;
@@ -160,9 +165,11 @@ private slots:
             const QVector<Line> lines = Lines(watched, loop.control);
             QVERIFY2(lines.size() >= int(0.8 * kHour / kWatchPeriod), qPrintable(shown));
             // The setpoints spread at the end of the hour no wider than a little more than at
-            // its start; the widest, in a disturbance, is shown.
+            // its start, and got no more than halfway to the limits; the widest, in a
+            // disturbance, is shown.
             const double startSpread = lines.first().high - lines.first().low;
-            const double allowed = startSpread + kSpreadGrowth * (loop.high - loop.low);
+            const double range = loop.high - loop.low;
+            const double allowed = startSpread + std::min(kSpreadGrowth * range, kRoomTaken * (range - startSpread));
             double widest = startSpread;
             QVector<double> lateSpreads;
             for (const Line &l : lines) {

@@ -62,6 +62,10 @@ constexpr int kZonesPerBump = 5;
 // Zone status bits of a zone that does not move: disabled, failed.
 constexpr int kZoneStuck = 0x1 | 0x2;
 const char *const kRandomBump = ".Simulation.RandomBump";
+const char *const kMappedProfile = ".MappedProfile.Array";
+// The zones where the mapped profile stands out from its median by at least this share of the
+// most it does are said with the rise: a bump shows on its own zone and, less, on the next.
+constexpr double kStandsOut = 1.0 / 3.0;
 const char *const kScannerCycleTime = ".Simulation.ScannerCycleTime";
 // Below this cycle time an instance does not simulate.
 constexpr double kSimulationMinimumCycle = 1.0;
@@ -246,6 +250,17 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     if (status >= 0 && index >= 0)
                         Store(m_loops[size_t(i)].zoneStatuses, values, index);
                 });
+        // After its statistics: the rise waits for the scan's profile.
+        connect(watch(loop.instance + QString::fromLatin1(kMappedProfile)),
+                &SubscriberAbstract::UserUpdateWithNameSignal, this,
+                [this, i](const QString &, const JorvVArray &values, int index, int status, const QVariant &) {
+                    Loop &loop = m_loops[size_t(i)];
+                    if (status < 0 || index < 0)
+                        return;
+                    Store(loop.mapped, values, index);
+                    if (status == 0 && !loop.riseText.isEmpty())
+                        sayRise(loop);
+                });
         // Every accepted scan publishes the mapped profile's statistics. The value a new
         // subscription starts with (status 1) and the publisher going away (-1) are no scans.
         connect(loop.stats, &SubscriberAbstract::UserUpdateWithNameSignal, this,
@@ -291,6 +306,9 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
 {
     if (m_released || !loop.known || !loop.simulated || loop.unbumped)
         return;
+    // A rise whose profile did not follow within the scan is said with the one there is.
+    if (!loop.riseText.isEmpty())
+        sayRise(loop);
     switch (loop.phase) {
     case Phase::Done:
         if (!m_repeat)
@@ -423,14 +441,43 @@ void DemoDisturb::rise(Loop &loop, double twoSigma)
     setBump(loop, 0.0);
     // The next disturbance starts with bumps that showed the rise.
     loop.firstBump = bumps;
-    print(loop, QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
-                    .arg(loop.restLevel, 0, 'f', 3)
-                    .arg(bumps)
-                    .arg(twoSigma, 0, 'f', 3)
-                    .arg(twoSigma / loop.restLevel, 0, 'f', 1));
+    loop.riseText = QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
+                        .arg(loop.restLevel, 0, 'f', 3)
+                        .arg(bumps)
+                        .arg(twoSigma, 0, 'f', 3)
+                        .arg(twoSigma / loop.restLevel, 0, 'f', 1);
     loop.phase = Phase::Recovering;
     loop.peak = twoSigma;
     loop.scans = 0;
+}
+
+void DemoDisturb::sayRise(Loop &loop)
+{
+    QString text = loop.riseText;
+    loop.riseText.clear();
+    // The zones on the sheet, from 1, as the statistics give them.
+    const QVector<double> mapped = Doubles(loop.mapped);
+    const QVector<double> stats = Doubles(loop.statistics);
+    const int first = stats.size() > 1 && std::isfinite(stats[0]) ? int(std::lround(stats[0])) : 1;
+    const int last = stats.size() > 1 && std::isfinite(stats[1]) ? int(std::lround(stats[1])) : int(mapped.size());
+    if (first >= 1 && last > first && last <= mapped.size()) {
+        // A few bumps move the profile's average (the simulation keeps its level), not its median.
+        const QVector<double> onSheet = mapped.mid(first - 1, last - first + 1);
+        const double median = Median(onSheet);
+        double largest = 0;
+        for (double x : onSheet)
+            largest = std::max(largest, std::fabs(x - median));
+        QStringList zones;
+        for (int z = 0; z < onSheet.size(); ++z)
+            if (largest > 0 && std::fabs(onSheet[z] - median) >= kStandsOut * largest)
+                zones << QString::number(first + z);
+        if (!zones.isEmpty())
+            text += QStringLiteral(", standing out at zones %1 of %2 to %3")
+                        .arg(zones.join(QStringLiteral(", ")))
+                        .arg(first)
+                        .arg(last);
+    }
+    print(loop, text);
 }
 
 bool DemoDisturb::canMove(const Loop &loop) const

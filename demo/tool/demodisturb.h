@@ -7,7 +7,8 @@
 // (".Simulation.RandomBump") until the mapped profile's 2-sigma stands well above its level at
 // rest, then turns them off again, and follows the control taking the bumps out:
 //
-//   demo: CD1: disturbed: 2-sigma at rest 0.075, after random bumps of 8 % 0.724 (9.7 times)
+//   demo: CD1: disturbed: 2-sigma at rest 0.075, after random bumps of 8 % 0.724 (9.7 times),
+//         standing out at zones 4, 5, 6 of 1 to 10
 //   demo: CD1: controlled: 2-sigma back to 0.128 (1.7 times rest) after 5 scans from its peak
 //
 // Loops whose simulation is off (profiles from a QCS) or bumps none of their zones (one in
@@ -106,6 +107,8 @@ private:
         bool limitReported = false;  // that a setpoint stands at a limit was said
         Subscription *stats = nullptr;
         QVector<QVariant> statistics;  // the mapped profile's statistics as they stand
+        QVector<QVariant> mapped;      // the mapped profile as it stands
+        QString riseText;              // the rise, said once the scan's mapped profile arrived
         Subscription *zoneStatus = nullptr;
         QVector<QVariant> zoneStatuses;
         bool stuckReported = false;  // that no zone can move was said
@@ -139,6 +142,8 @@ private:
     QString zonesAtLimit(const Loop &loop) const;
     // The bumps showed the rise: they end, and the control's answer is followed.
     void rise(Loop &loop, double twoSigma);
+    // Says the rise with the zones where the mapped profile stands out.
+    void sayRise(Loop &loop);
     // Whether the setpoints are returned after a disturbance: a repeating disturber, a loop in
     // AUTO, actuators with real feedbacks that report.
     bool returnsSetpoints(const Loop &loop) const;
