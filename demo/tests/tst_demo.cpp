@@ -1,5 +1,6 @@
 #include <QtTest/QtTest>
 
+#include "democonfig.h"
 #include "demofigures.h"
 #include "disturbrounds.h"
 #include "demoseed.h"
@@ -33,12 +34,6 @@ constexpr int kZones = 10;
 // not so steep that CD1 refuses the scans as a 2-sigma too high.
 constexpr double kRampLow = 44.0;
 constexpr double kRampHigh = 56.0;
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QString integrityOf(const QString &file)
 {
@@ -101,14 +96,7 @@ private:
         QVERIFY(demo.config.isValid());
         demo.peerPort = hosttest::freePort();
 
-        QString ini = readFile(kDemoDir + "/jorv3.1.ini");
-        QVERIFY(!ini.isEmpty());
-        ini.replace("@TASOWHEEL_PORT@", QString::number(demo.line.port()));
-        ini.replace("@PEER_PORT@", QString::number(demo.peerPort));
-        QFile out(demo.config.filePath("jorv3.1.ini"));
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(ini.toUtf8());
-        out.close();
+        QVERIFY(demotest::writeDemoIni(kDemoDir, demo.config.path(), demo.line.port(), demo.peerPort));
 
         auto seeding = start("jorv3demo", {"seed", demo.config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
         QVERIFY(seeding->waitForFinished(120000));
@@ -370,7 +358,7 @@ private slots:
     {
         QList<SeedLine> lines;
         QString error;
-        QVERIFY2(jvl::demo::ParseSeed(readFile(kDemoDir + "/demo.seed"), &lines, &error), qPrintable(error));
+        QVERIFY2(jvl::demo::ParseSeed(demotest::readFile(kDemoDir + "/demo.seed"), &lines, &error), qPrintable(error));
         QStringList onSetpoints;
         bool realFeedbacks = false;
         for (const SeedLine &line : lines) {

@@ -8,6 +8,7 @@
 
 #include <QtTest/QtTest>
 
+#include "democonfig.h"
 #include "hostprocess.h"
 
 #include <tasowheelsimulator.h>
@@ -29,12 +30,6 @@ const QString kDemoDir = QStringLiteral(JORV_DEMO_SOURCE_DIR);
 constexpr int kZones = 10;
 constexpr int kAuto = 0;
 constexpr int kManual = 2;
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // CD1's value of a tag (its suffix) as the daemon publishes it, NaN before it arrived.
 double remote(const QString &suffix)
@@ -107,14 +102,7 @@ private slots:
         QVERIFY(config.isValid());
         const quint16 peerPort = hosttest::freePort();
         const QString destination = QString("127.0.0.1:%1").arg(peerPort);
-        QString ini = readFile(kDemoDir + "/jorv3.1.ini");
-        QVERIFY(!ini.isEmpty());
-        ini.replace("@TASOWHEEL_PORT@", QString::number(line.port()));
-        ini.replace("@PEER_PORT@", QString::number(peerPort));
-        QFile out(config.filePath("jorv3.1.ini"));
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(ini.toUtf8());
-        out.close();
+        QVERIFY(demotest::writeDemoIni(kDemoDir, config.path(), line.port(), peerPort));
         auto seeding = start("jorv3demo", {"seed", config.path(), "DemoPlugins", kDemoDir + "/demo.seed"});
         QVERIFY(seeding->waitForFinished(120000));
         QCOMPARE(seeding->exitCode(), 0);
