@@ -641,18 +641,18 @@ bool DemoDisturb::cutShort(Loop &loop, const QString &why)
     loop.bumpEchoed = true;
     if (loop.phase == Phase::Bumping || !(loop.bumpEcho == 0.0))
         setBump(loop, 0.0);
-    if (onManual)
+    if (onManual) {
         setMode(loop, loop.modeBefore);
-    if (onManual)
         print(loop, QStringLiteral("return of the setpoints cut short (%1): the control back in %2, its setpoints "
                                    "left where they stand, bumps off")
                         .arg(why, ModeName(loop.modeBefore)));
-    else if (loop.phase == Phase::Returning)
+    } else if (loop.phase == Phase::Returning) {
         print(loop, QStringLiteral("return of the setpoints cut short (%1) before the control went to MANUAL: "
                                    "setpoints left where the control put them, bumps off")
                         .arg(why));
-    else
+    } else {
         print(loop, QStringLiteral("disturbance cut short (%1): bumps off").arg(why));
+    }
     loop.step = Step::AtRest;
     loop.phase = Phase::Done;
     return true;
