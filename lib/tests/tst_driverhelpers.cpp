@@ -56,6 +56,8 @@ private slots:
     void elementConversions();
     void bitPatterns_data();
     void bitPatterns();
+    void wireFields_data();
+    void wireFields();
 
 private:
     // A tag "<prefix>.Tag" holding `values`; storing (value action 1) or keeping none (3).
@@ -571,6 +573,11 @@ void tst_DriverHelpers::bitPatterns_data()
     QTest::newRow("double -1") << QVariant(-1.0) << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFu) << QVariant(0xFFu);
     QTest::newRow("huge double") << QVariant(1e300) << no << no << no;
     QTest::newRow("NaN") << QVariant(qQNaN()) << no << no << no;
+    // A fraction is no pattern: rounded, -0.6 would be every bit and 0.5 bit 0.
+    QTest::newRow("double -0.6") << QVariant(-0.6) << no << no << no;
+    QTest::newRow("double 0.5") << QVariant(0.5) << no << no << no;
+    QTest::newRow("double 6.5") << QVariant(6.5) << no << no << no;
+    QTest::newRow("text 6.5") << QVariant(QStringLiteral("6.5")) << no << no << no;
     QTest::newRow("text -1") << QVariant(QStringLiteral("-1")) << QVariant(0xFFFFFFFFu) << QVariant(0xFFFFu)
                              << QVariant(0xFFu);
     QTest::newRow("text 64") << QVariant(QStringLiteral("64")) << QVariant(64u) << QVariant(64u) << QVariant(64u);
@@ -596,6 +603,66 @@ void tst_DriverHelpers::bitPatterns()
     // Every 64-bit integer is a pattern of 64 bits; no width beyond that or below 1.
     QCOMPARE(jvl::elements::ToBits(QVariant(qint64(-2)), 64, &b) && b == ~quint64(1), true);
     QVERIFY(!jvl::elements::ToBits(QVariant(1), 0, &b) && !jvl::elements::ToBits(QVariant(1), 65, &b));
+}
+
+// Fields of frames and registers: a whole number within the field's range goes out as it is,
+// a pattern field takes a signed number of its width as its bits; everything else is refused.
+void tst_DriverHelpers::wireFields_data()
+{
+    QTest::addColumn<QVariant>("element");
+    QTest::addColumn<QVariant>("byte");      // an unsigned byte, 0..255
+    QTest::addColumn<QVariant>("word");      // signed 16-bit words read both ways, -32768..65535
+    QTest::addColumn<QVariant>("signed8");   // -128..127
+
+    const QVariant no;
+    QTest::newRow("255") << QVariant(255) << QVariant(255) << QVariant(255) << no;
+    QTest::newRow("256") << QVariant(256) << no << QVariant(256) << no;
+    QTest::newRow("-1") << QVariant(-1) << no << QVariant(0xFFFF) << QVariant(-1);
+    QTest::newRow("-128") << QVariant(-128) << no << QVariant(0xFF80) << QVariant(-128);
+    QTest::newRow("-32768") << QVariant(-32768) << no << QVariant(0x8000) << no;
+    QTest::newRow("65535") << QVariant(65535u) << no << QVariant(0xFFFF) << no;
+    QTest::newRow("65536") << QVariant(qint64(65536)) << no << no << no;
+    QTest::newRow("-32769") << QVariant(-32769) << no << no << no;
+    QTest::newRow("double 7.0") << QVariant(7.0) << QVariant(7) << QVariant(7) << QVariant(7);
+    QTest::newRow("double 2.5") << QVariant(2.5) << no << no << no;
+    QTest::newRow("double -0.6") << QVariant(-0.6) << no << no << no;
+    QTest::newRow("1e300") << QVariant(1e300) << no << no << no;
+    QTest::newRow("-1e300") << QVariant(-1e300) << no << no << no;
+    QTest::newRow("NaN") << QVariant(qQNaN()) << no << no << no;
+    QTest::newRow("infinity") << QVariant(qInf()) << no << no << no;
+    QTest::newRow("text 200") << QVariant(QStringLiteral(" 200 ")) << QVariant(200) << QVariant(200) << no;
+    QTest::newRow("text 7.0") << QVariant(QStringLiteral("7.0")) << no << no << no;
+    QTest::newRow("text 2.5") << QVariant(QStringLiteral("2.5")) << no << no << no;
+    QTest::newRow("text 1e300") << QVariant(QStringLiteral("1e300")) << no << no << no;
+    QTest::newRow("text inf") << QVariant(QStringLiteral("inf")) << no << no << no;
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << no << no << no;
+    QTest::newRow("uint beyond int64") << QVariant(Q_UINT64_C(18446744073709551615)) << no << no << no;
+}
+
+void tst_DriverHelpers::wireFields()
+{
+    QFETCH(QVariant, element);
+    QFETCH(QVariant, byte);
+    QFETCH(QVariant, word);
+    QFETCH(QVariant, signed8);
+    using jvl::elements::WireField;
+    const struct
+    {
+        WireField field;
+        QVariant expected;
+    } fields[] = {{WireField::Unsigned(8), byte}, {WireField::Pattern(16), word}, {WireField::Signed(8), signed8}};
+    for (const auto &f : fields) {
+        qint64 out = 7;   // left alone on a refusal
+        QCOMPARE(jvl::elements::ToField(element, f.field, &out), f.expected.isValid());
+        QCOMPARE(out, f.expected.isValid() ? f.expected.toLongLong() : qint64(7));
+    }
+    // A value the driver computed: rounded as it rounds, then within the field or refused.
+    qint64 out = 7;
+    QVERIFY(jvl::elements::RoundedFits(-1.0, WireField::Pattern(16), &out) && out == 0xFFFF);
+    QVERIFY(!jvl::elements::RoundedFits(65536.0, WireField::Unsigned(16), &out) && out == 0xFFFF);
+    QVERIFY(!jvl::elements::RoundedFits(qQNaN(), WireField::Unsigned(16), &out));
+    QCOMPARE(WireField::Unsigned(8).Describe(), QStringLiteral("0..255"));
+    QCOMPARE(WireField::Pattern(16).Describe(), QStringLiteral("a 16-bit pattern"));
 }
 
 QTEST_GUILESS_MAIN(tst_DriverHelpers)

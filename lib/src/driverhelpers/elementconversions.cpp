@@ -1,7 +1,9 @@
 #include "elementconversions.h"
 
+#include <QtCore/QString>
 #include <QtCore/QtNumeric>
 
+#include <cmath>
 #include <limits>
 
 namespace jvl {
@@ -39,6 +41,21 @@ bool FitsAsInteger(const QVariant &value, qint64 lowest, quint64 highest, double
         return number >= lowest && (number < 0 || quint64(number) <= highest);
     const quint64 large = value.toULongLong(&ok);
     return !ok || large <= highest;   // one that does not convert is refused by the caller
+}
+
+// A double or float with a fraction, or a text that spells a number with one ("2.5", "1e-3"):
+// no whole number. Texts that spell no number at all are left to the conversion.
+bool HasFraction(const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        return qIsFinite(number) && number != std::floor(number);
+    }
+    default:
+        return false;
+    }
 }
 
 template <typename T>
@@ -129,7 +146,7 @@ bool ToBits(const QVariant &v, int width, quint64 *out)
     const qint64 lowest = width == 64 ? std::numeric_limits<qint64>::min() : -(qint64(1) << (width - 1));
     // Qt rounds a double through a signed 64-bit number: the largest double below 2^63.
     const double highestDouble = width == 64 ? 9223372036854774784.0 : double(highest);
-    if (!FitsAsInteger(v, lowest, highest, highestDouble))
+    if (HasFraction(v) || !FitsAsInteger(v, lowest, highest, highestDouble))
         return false;
     bool ok = false;
     quint64 bits = 0;
@@ -170,6 +187,88 @@ bool ToBits(const QVariant &v, quint16 *out)
     if (!ToBits(v, 16, &bits))
         return false;
     *out = quint16(bits);
+    return true;
+}
+
+QString WireField::Describe() const
+{
+    if (patternWidth > 0)
+        return QStringLiteral("a %1-bit pattern").arg(patternWidth);
+    return QStringLiteral("%1..%2").arg(lowest).arg(highest);
+}
+
+bool ToWholeNumber(const QVariant &v, qint64 lowest, qint64 highest, qint64 *out)
+{
+    if (lowest > highest)
+        return false;
+    qint64 number = 0;
+    switch (v.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        // Every double at or beyond 2^63 in size is refused before it is turned into an integer.
+        if (!qIsFinite(d) || d != std::floor(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+            return false;
+        number = qint64(d);
+        break;
+    }
+    case QMetaType::UInt:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar: {
+        const quint64 u = v.toULongLong();
+        if (u > quint64(std::numeric_limits<qint64>::max()))
+            return false;
+        number = qint64(u);
+        break;
+    }
+    case QMetaType::Bool:
+        number = v.toBool() ? 1 : 0;
+        break;
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        // A text spells a decimal integer, as the other integer conversions read it.
+        bool ok = false;
+        number = v.toString().trimmed().toLongLong(&ok, 10);
+        if (!ok)
+            return false;
+        break;
+    }
+    default: {
+        bool ok = false;
+        number = v.toLongLong(&ok);
+        if (!ok)
+            return false;
+        break;
+    }
+    }
+    if (number < lowest || number > highest)
+        return false;
+    *out = number;
+    return true;
+}
+
+bool ToField(const QVariant &v, const WireField &field, qint64 *out)
+{
+    if (field.patternWidth > 0) {
+        quint64 bits = 0;
+        if (field.patternWidth > 63 || !ToBits(v, field.patternWidth, &bits))
+            return false;
+        *out = qint64(bits);
+        return true;
+    }
+    return ToWholeNumber(v, field.lowest, field.highest, out);
+}
+
+bool RoundedFits(double rounded, const WireField &field, qint64 *out)
+{
+    qint64 number = 0;
+    if (!ToWholeNumber(QVariant(rounded), field.lowest, field.highest, &number))
+        return false;
+    if (field.patternWidth > 0 && number < 0)
+        number &= (qint64(1) << field.patternWidth) - 1;
+    *out = number;
     return true;
 }
 

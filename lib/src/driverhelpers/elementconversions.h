@@ -26,10 +26,43 @@ JORV3LIB_EXPORT bool ToWord(const QVariant &v, quint16 *out);
 // A bit pattern of width bits (1..64), such as an interlock mask or a raw output word: an
 // unsigned number below 2^width, or a signed number of that width, which stands for its
 // two's complement bits (-1 is every bit; -32767 is 0x8001 at 16 bits). A number beyond the
-// width is refused, never cut.
+// width is refused, never cut, and so is a fraction: 0.5 is no pattern.
 JORV3LIB_EXPORT bool ToBits(const QVariant &v, int width, quint64 *out);
 JORV3LIB_EXPORT bool ToBits(const QVariant &v, quint32 *out);
 JORV3LIB_EXPORT bool ToBits(const QVariant &v, quint16 *out);
+
+// A field of a frame or register that a written value goes out in. A number field holds whole
+// numbers from lowest to highest; a pattern field holds the bits of a pattern of its width,
+// written as an unsigned number or as a signed one of that width (a field of signed 16-bit
+// words that the device also reads unsigned takes -32768..65535).
+struct JORV3LIB_EXPORT WireField
+{
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    int patternWidth = 0;   // 0 for a number field
+
+    static WireField Numbers(qint64 lowest, qint64 highest) { return {lowest, highest, 0}; }
+    static WireField Unsigned(int width) { return {0, (qint64(1) << width) - 1, 0}; }
+    static WireField Signed(int width) { return {-(qint64(1) << (width - 1)), (qint64(1) << (width - 1)) - 1, 0}; }
+    static WireField Pattern(int width)
+    {
+        return {-(qint64(1) << (width - 1)), (qint64(1) << width) - 1, width};
+    }
+    // "0..255", "a 16-bit pattern": what a refusal line says the field takes.
+    QString Describe() const;
+};
+
+// A whole number within lowest .. highest: an integer, a double without a fraction, or a text
+// that spells a decimal integer. A fraction, a non-finite number, a text that spells no number and a number
+// beyond the range are refused, never rounded, cut or wrapped.
+JORV3LIB_EXPORT bool ToWholeNumber(const QVariant &v, qint64 lowest, qint64 highest, qint64 *out);
+// An element as its field holds it: the number of a number field, the bits of a pattern field
+// (0 .. 2^width - 1). False, and *out left alone, when it does not fit.
+JORV3LIB_EXPORT bool ToField(const QVariant &v, const WireField &field, qint64 *out);
+// A value the driver computed (a scaled set-point, a product of settings) that goes out in
+// the field, rounded as the driver rounds it: false when it is not finite or the rounded
+// value lies outside the field's range.
+JORV3LIB_EXPORT bool RoundedFits(double rounded, const WireField &field, qint64 *out);
 
 } // namespace elements
 } // namespace jvl

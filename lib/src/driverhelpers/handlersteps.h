@@ -11,6 +11,7 @@
 #include <jorvlib/tagtable.h>
 
 #include <QtCore/QVariant>
+#include <QtCore/QVector>
 
 #include <cmath>
 
@@ -77,6 +78,53 @@ bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpda
         words[u.index + k] = word;
     }
     array = words;
+    return true;
+}
+
+// One line for an element of a write that does not fit the field of the frame or register it
+// goes out in (`what`, such as "the high byte of register 0xAC13"): the write is refused whole
+// and nothing of it is sent.
+inline void LogUnfitElement(const DriverInstance &instance, const QString &tagName, int element,
+                            const QVariant &value, const elements::WireField &field, const QString &what)
+{
+    instance.Log(1, QStringLiteral("*** %1 [%2] <%3> does not fit %4 (%5): write refused ***")
+                        .arg(tagName).arg(element).arg(value.toString(), what, field.Describe()));
+}
+
+// The elements of a write at index as their field holds them (see elements::ToField), in
+// *taken; false at the first element that does not fit, after its line.
+inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagName, const JorvVArray &values,
+                            int index, const elements::WireField &field, const QString &what,
+                            QVector<qint64> *taken)
+{
+    taken->clear();
+    for (int k = 0; k < values.size(); ++k) {
+        qint64 number = 0;
+        if (!elements::ToField(values.at(k), field, &number)) {
+            LogUnfitElement(instance, tagName, index + k, values.at(k), field, what);
+            return false;
+        }
+        taken->append(number);
+    }
+    return true;
+}
+
+// Element k of a write goes to position index + k when every element fits the field; a write
+// with an element that does not is refused whole, with one line, and the tag shows the values
+// in force again. False for a refused write or a negative index.
+template <typename Array>
+bool StoreFieldsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u,
+                      const elements::WireField &field, const QString &what)
+{
+    if (u.index < 0)
+        return false;
+    QVector<qint64> taken;
+    if (!TakeFieldsWhole(instance, u.tag->getName(), u.values, u.index, field, what, &taken)) {
+        u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
+        return false;
+    }
+    for (int k = 0; k < taken.size() && u.index + k < int(array.size()); ++k)
+        array[u.index + k] = typename Array::value_type(taken.at(k));
     return true;
 }
 
