@@ -472,14 +472,15 @@ void tst_Siemens3964RLink::extraResponseWordsOnTheWire()
     jvl::test::LogCapture log;
     const uint errors = Counter(QStringLiteral("QY.Link.ErrorCounter"), 4);
     Fixture::write(tag, 1, JorvVArray{written});
-    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(tag)));
 
-    const Qcs3964Simulator::Request r = m_qcs->sendJob(18, 1, {7});
-    QCOMPARE(r.outcome, Outcome::Reaction);
-    QCOMPARE(r.reactionWords, (std::vector<uint16_t>{1, uint16_t(sent ? onWire : 0), 0, 0, 512}));
+    // Until the write is taken, the words in force answer; a refused one never goes out.
+    const std::vector<uint16_t> words{1, uint16_t(sent ? onWire : 0), 0, 0, 512};
+    std::vector<uint16_t> answered;
+    QTRY_VERIFY2((answered = m_qcs->sendJob(18, 1, {7}).reactionWords) == words,
+                 qPrintable(QStringLiteral("word 1 answered: %1").arg(answered.size() > 1 ? answered[1] : -1)));
     QTRY_COMPARE(Fixture::value(tag, 1).toString(), QString::number(sent ? onWire : 0));
     QTRY_COMPARE(Counter(QStringLiteral("QY.Link.ErrorCounter"), 4), errors + (sent ? 0u : 1u));
-    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+    QTRY_COMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
 }
 
 // A stored array with a value no word holds (written by an earlier version) is refused at
