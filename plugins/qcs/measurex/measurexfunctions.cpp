@@ -4,6 +4,8 @@
 
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/tags/staticsubscription.h>
+#include <jorvlib/elementconversions.h>
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/vmath.h>
 
 #include <cmath>
@@ -22,11 +24,8 @@ bool IsEngineeringUnit(int subFunction)
     return subFunction == 4 || subFunction == 12 || subFunction == 18;
 }
 
-// A reply word: 4 hexadecimal digits, clamped to what they can carry.
-QByteArray Word(double value)
-{
-    return HexText(int(qBound(0.0, std::floor(value + 0.5), 65535.0)), 4);
-}
+// The field of a reply word: 4 hexadecimal digits.
+const elements::WireField kReplyWord = elements::WireField::Unsigned(16);
 
 } // namespace
 
@@ -201,13 +200,28 @@ void MeasurexLink::Function6(const Request &request)
         return;
     const JorvVArray values = ReadTagValues(tag);
     QByteArray reply = ReplyHeader(request.destination, request.source, 6, request.subFunction, request.destination);
-    // Exactly the requested range, for both sub-functions.
+    // Exactly the requested range, for both sub-functions. A value that gives no word (no
+    // number, or beyond what 4 digits carry) refuses the reply as a range it cannot answer:
+    // never a word clamped or left out, which would move the next ones to other zones. The
+    // QCS asks every cycle: one line while it lasts.
+    const QString kind = QStringLiteral("reply of %1").arg(QLatin1String(kTagSuffixes[tag]));
     for (int i = request.start; i <= request.end && i < values.size(); ++i) {
-        bool ok = false;
-        const double value = values.at(i).toDouble(&ok);
-        if (ok)
-            reply += Word(setpoints ? value * 100.0 : value);
+        double value = 0.0;
+        qint64 word = 0;
+        if (!elements::ToDouble(values.at(i), &value)
+            || !elements::RoundedFits(std::floor((setpoints ? value * 100.0 : value) + 0.5), kReplyWord, &word)) {
+            LogRepeated(1, kind,
+                        QStringLiteral("*** %1: error 2 answered ***")
+                            .arg(UnfitElementText(InstanceName() + QLatin1String(kTagSuffixes[tag]), i, values.at(i),
+                                                  kReplyWord.Describe(),
+                                                  setpoints ? QStringLiteral("a reply word (the setpoint x 100)")
+                                                            : QStringLiteral("a reply word"))));
+            RefuseSubFunction(request);
+            return;
+        }
+        reply += HexText(int(word), 4);
     }
+    EndRepeated(kind);
     SendReply(reply);
 }
 

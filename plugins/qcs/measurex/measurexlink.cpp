@@ -18,17 +18,24 @@ namespace {
 
 constexpr int kConnectWait = 2000;  // ms a connect may take
 
-// host:port from a word holding ":"; the port only when it is a 16-bit number.
-void TakeDestination(const QString &word, QString &host, quint16 &port)
+// host:port from a word holding ":"; the port only when it is a 16-bit number. False for a
+// port that is a number no 16-bit port holds: that destination is none, and the default
+// port does not stand in for it.
+bool TakeDestination(const QString &word, QString &host, quint16 &port)
 {
     const int colon = word.indexOf(QLatin1Char(':'));
     if (colon < 0)
-        return;
+        return true;
     host = word.left(colon);
     bool ok = false;
-    const quint16 given = word.mid(colon + 1).toUShort(&ok, 10);
-    if (ok)
+    const QString text = word.mid(colon + 1);
+    const quint16 given = text.toUShort(&ok, 10);
+    if (ok) {
         port = given;
+        return true;
+    }
+    text.trimmed().toLongLong(&ok, 10);
+    return !ok;
 }
 
 QString Setting(const QStringList &arguments, const char *key, const char *fallback)
@@ -82,8 +89,12 @@ MeasurexLink::MeasurexLink(PluginInterface *plugin, QString name, QStringList ar
         else
             Log(0, QStringLiteral("*** station '%1' is not two hexadecimal digits, ignored").arg(station));
     }
-    for (const QString &word : qAsConst(m_arguments))
-        TakeDestination(word, m_host, m_port);
+    for (const QString &word : qAsConst(m_arguments)) {
+        if (!TakeDestination(word, m_host, m_port)) {
+            RefuseStart(QStringLiteral("destination '%1': its port does not fit a TCP port (0..65535)").arg(word));
+            return;
+        }
+    }
     Log(1, QStringLiteral("link type: %1").arg(m_scl ? "SCL" : "SPCL"));
     Log(1, QStringLiteral("link style: %1").arg(m_newStyle ? "NEW" : "OLD"));
     Log(1, QStringLiteral("src/dst swap: %1").arg(m_swap ? "YES" : "NO"));

@@ -3,12 +3,15 @@
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/tags/publication.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/tagpreparation.h>
 #include <jorvlib/tagtable.h>
 
 #include <jorvcore/base/logtext.h>
 
 #include <cmath>
+#include <limits>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -41,6 +44,11 @@ void LinkChanged(D2EdidetInstance &t, const TagUpdate &)
     t.CloseLink();
 }
 
+void PortChanged(D2EdidetInstance &t, const TagUpdate &u)
+{
+    t.PortWritten(u.values);
+}
+
 void CaptureChanged(D2EdidetInstance &t, const TagUpdate &)
 {
     t.CloseLink();
@@ -60,7 +68,7 @@ const Spec kSetup[] = {
         .notPrimed(),
     Spec(".D2Edid.HostServicePort", TagKind::StoredConfiguration, QMetaType::Int, 24,
          "Host service port of the Net2 server")
-        .handler(&LinkChanged)
+        .handler(&PortChanged)
         .notPrimed(),
     Spec(".D2Edid.PollTime", TagKind::StoredConfiguration, QMetaType::QString, 5, "Net2 poll time in seconds"),
     Spec(".D2Edid.Connected", TagKind::Volatile, QMetaType::Bool, false, "Net2 link connection status"),
@@ -85,15 +93,27 @@ D2EdidetInstance::D2EdidetInstance(PluginInterface *plugin, QString name, const 
     CreateTags(MakeTagTable(kSetup));
     // "<name>.D2Edid.HostIP=" and the like seed the stored link settings before the first
     // connect (an installer's or a test's loopback server).
+    bool portRefused = false;
     for (const char *suffix : {".D2Edid.HostIP", ".D2Edid.HostServicePort", ".D2Edid.PollTime"}) {
         const QString given = GetParameterText(arguments, InstanceName() + QLatin1String(suffix));
         if (given.isEmpty())
             continue;
+        QVariant value(given);
+        if (qstrcmp(suffix, ".D2Edid.HostServicePort") == 0) {
+            // A port that is none connects nowhere, neither to the one stored before.
+            const int port = TakePort(value, QStringLiteral("the argument"));
+            portRefused = port < 0;
+            if (portRefused)
+                continue;
+            value = port;
+        }
         if (BridgePublication *tag = Tag(QLatin1String(suffix))) {
-            JorvVArray value{qstrcmp(suffix, ".D2Edid.HostServicePort") == 0 ? QVariant(given.toInt()) : QVariant(given)};
-            tag->Update(value, 0, QString());
+            JorvVArray seeded{value};
+            tag->Update(seeded, 0, QString());
         }
     }
+    if (!portRefused)
+        m_port = TakePort(Value(*this, ".D2Edid.HostServicePort"), QStringLiteral("the stored port"));
     RebuildItems();
     connect(&m_socket, &QTcpSocket::connected, this, &D2EdidetInstance::SlotConnected);
     connect(&m_socket, &QTcpSocket::disconnected, this, &D2EdidetInstance::SlotDisconnected);
@@ -122,6 +142,34 @@ void D2EdidetInstance::CloseLink()
     SlotDisconnected();
 }
 
+int D2EdidetInstance::TakePort(const QVariant &value, const QString &what)
+{
+    qint64 port = 0;
+    const elements::WireField field = elements::WireField::Unsigned(16);
+    if (elements::ToField(value, field, &port))
+        return int(port);
+    Log(1, QStringLiteral("*** %1: no connection ***")
+               .arg(UnfitElementText(InstanceName() + QStringLiteral(".D2Edid.HostServicePort"), 0, value,
+                                     field.Describe(), QStringLiteral("a TCP port (%1)").arg(what))));
+    return -1;
+}
+
+void D2EdidetInstance::PortWritten(const JorvVArray &values)
+{
+    qint64 port = 0;
+    const elements::WireField field = elements::WireField::Unsigned(16);
+    BridgePublication *tag = Tag(QStringLiteral(".D2Edid.HostServicePort"));
+    if (values.size() == 1 && elements::ToField(values.at(0), field, &port)) {
+        m_port = int(port);
+        CloseLink();
+        return;
+    }
+    if (tag)
+        LogUnfitElement(*this, tag->getName(), 0, values.value(0), field, QStringLiteral("a TCP port"));
+    if (tag && m_port >= 0)
+        UpdateValue(tag, m_port, 0);
+}
+
 void D2EdidetInstance::DeleteItems()
 {
     for (Item *item : qAsConst(m_items)) {
@@ -140,14 +188,25 @@ void D2EdidetInstance::RebuildItems()
     JorvVArray rows;
     if (capture)
         capture->RequestData(rows, 0, 0);
-    // Rows are read while all three of their values exist; a value that does not convert or
-    // is -1 ends the list.
+    // Rows are read while all three of their values exist; a value that is no 32-bit whole
+    // number (ID and PATH go out as such) or is -1 ends the list, the first with a line.
+    const elements::WireField int32 = elements::WireField::Signed(32);
     for (int r = 0; r < kMaxRows && 3 * r + 2 < rows.size(); ++r) {
-        bool ok[3] = {};
-        const int id = rows.at(3 * r).toInt(&ok[0]);
-        const int path = rows.at(3 * r + 1).toInt(&ok[1]);
-        const int count = rows.at(3 * r + 2).toInt(&ok[2]);
-        if (!ok[0] || !ok[1] || !ok[2] || id == -1 || path == -1 || count == -1)
+        qint64 row[3] = {};
+        int unfit = -1;
+        for (int c = 0; c < 3 && unfit < 0; ++c)
+            if (!elements::ToField(rows.at(3 * r + c), int32, &row[c]))
+                unfit = c;
+        if (unfit >= 0) {
+            Log(1, QStringLiteral("*** %1: capture rows end here ***")
+                       .arg(UnfitElementText(capture->getName(), 3 * r + unfit, rows.at(3 * r + unfit),
+                                             int32.Describe(), QStringLiteral("a capture row's 32-bit field"))));
+            break;
+        }
+        const int id = int(row[0]);
+        const int path = int(row[1]);
+        const int count = int(row[2]);
+        if (id == -1 || path == -1 || count == -1)
             break;
         const auto same = [&](const Item *item) { return item->descriptor.id == id && item->descriptor.path == path; };
         if (std::any_of(m_items.cbegin(), m_items.cend(), same)) {
@@ -165,6 +224,7 @@ void D2EdidetInstance::RebuildItems()
                                     this);
         JorvVArray zeros(n);
         std::fill(zeros.begin(), zeros.end(), QVariant(0));
+        item->inForce = zeros;
         if (n > 0)
             item->tag->Update(zeros, 0, QStringLiteral("publisher"));
         connect(item->tag, &Publication::RequestedUpdateCompleted, this,
@@ -186,11 +246,9 @@ void D2EdidetInstance::SlotTimeout()
     bool pollOk = false;
     const int poll = Value(*this, ".D2Edid.PollTime").toInt(&pollOk);
     if (!m_connected && m_socket.state() == QAbstractSocket::UnconnectedState) {
-        bool portOk = false;
-        const int port = Value(*this, ".D2Edid.HostServicePort").toInt(&portOk);
-        if (!portOk)
+        if (m_port < 0)
             return;
-        m_socket.connectToHost(Value(*this, ".D2Edid.HostIP").toString(), quint16(port), QIODevice::ReadWrite,
+        m_socket.connectToHost(Value(*this, ".D2Edid.HostIP").toString(), quint16(m_port), QIODevice::ReadWrite,
                                QAbstractSocket::AnyIPProtocol);
         m_pollCounter = 0;
         m_state = 0;
@@ -217,9 +275,14 @@ void D2EdidetInstance::SlotConnected()
     PublishValue(".D2Edid.Connected", true);
     bool ok = false;
     const int poll = Value(*this, ".D2Edid.PollTime").toInt(&ok);
-    if (ok) {
-        const qint32 timeout = poll * 2000;
-        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, kTcpUserTimeout, &timeout, sizeof timeout);
+    // Twice the poll time in ms; a poll time whose time-out an int does not hold (or a
+    // negative one) sets none rather than a wrapped one.
+    const qint64 timeout = qint64(poll) * 2000;
+    if (ok && timeout >= 0 && timeout <= std::numeric_limits<qint32>::max()) {
+        const qint32 option = qint32(timeout);
+        ::setsockopt(int(m_socket.socketDescriptor()), IPPROTO_TCP, kTcpUserTimeout, &option, sizeof option);
+    } else if (ok) {
+        Log(1, QStringLiteral("*** poll time %1 s gives no TCP user time-out in ms: none set").arg(poll));
     }
     m_reader.reset();
     Send(Registration(Descriptors()));
@@ -375,6 +438,7 @@ void D2EdidetInstance::Publish(Item *item, const QVector<QVariant> &values)
     if (update.size() < held.size())
         item->tag->Clear();
     item->tag->Update(update, 0, QStringLiteral("publisher"));
+    item->inForce = update;
 }
 
 bool D2EdidetInstance::NextItemRead()
@@ -397,11 +461,30 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
     int refused = -1;
     const QByteArray message = Write(item->descriptor, index, QVector<QVariant>(values.begin(), values.end()), &refused);
     if (message.isEmpty()) {
-        Log(0, QStringLiteral("*** write to %1 refused: value %2 does not convert to type %3")
-                   .arg(item->tag->getName())
-                   .arg(refused)
-                   .arg(item->descriptor.type));
+        if (ValueSize(item->descriptor.type) == 0) {
+            Log(1, QStringLiteral("write to %1 not sent: item type %2 carries no values")
+                       .arg(item->tag->getName())
+                       .arg(item->descriptor.type));
+            return;
+        }
+        // Nothing of the write goes out; the tag shows the values in force again.
+        Log(1, QStringLiteral("*** %1: write refused ***")
+                   .arg(UnfitElementText(item->tag->getName(), index + refused, values.value(refused),
+                                         TypeRange(item->descriptor.type),
+                                         QStringLiteral("a type %1 value of the Net2 item").arg(item->descriptor.type))));
+        JorvVArray held;
+        item->tag->RequestData(held, 0, 0);
+        if (held.size() > item->inForce.size())
+            item->tag->Clear();
+        JorvVArray inForce = item->inForce;
+        if (!inForce.isEmpty())
+            item->tag->Update(inForce, 0, QStringLiteral("publisher"));
         return;
+    }
+    for (int k = 0; k < values.size(); ++k) {
+        if (index + k >= item->inForce.size())
+            item->inForce.resize(index + k + 1);
+        item->inForce[index + k] = values.at(k);
     }
     if (m_state == 5) {
         m_state = 4;

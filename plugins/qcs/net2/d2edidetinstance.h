@@ -45,6 +45,7 @@ public:
         qint32 acknowledged = -5;
         Publication *tag = nullptr;  // owned (child)
         int capacity = 0;            // values of the capture row
+        JorvVArray inForce;          // the values last read or sent, which a refused write shows again
     };
 
     D2EdidetInstance(PluginInterface *plugin, QString name, const QStringList &arguments = {});
@@ -57,6 +58,9 @@ public:
     // Handlers of the set-up tags.
     void CloseLink();
     void RebuildItems();
+    // A written port: taken when it is a TCP port (the link closes to reconnect there),
+    // else refused with its line and the port in force shown again.
+    void PortWritten(const JorvVArray &values);
 
 private:
     void SlotTimeout();
@@ -75,6 +79,8 @@ private:
     // Nothing waits for an answer.
     void Idle();
     void DeleteItems();
+    // The port of the tag, or -1 with a line when it is none.
+    int TakePort(const QVariant &value, const QString &what);
     QVector<net2::Descriptor> Descriptors() const;
 
     QTcpSocket m_socket;
@@ -86,6 +92,7 @@ private:
     int m_state = 0;
     bool m_connected = false;
     int m_pollCounter = 0;
+    int m_port = -1;  // the server's port in force; -1 while none fits (no connection)
     QList<QByteArray> m_writes;
     QList<Item *> m_items;  // owned
     quint64 m_nonFiniteRefused = 0;  // values

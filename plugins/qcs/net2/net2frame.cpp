@@ -1,8 +1,12 @@
 #include "net2frame.h"
 
+#include <jorvlib/elementconversions.h>
+
 #include <QtCore/QtEndian>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace jvl {
 namespace net2 {
@@ -98,42 +102,86 @@ QByteArray ItemRead(const Descriptor &item)
     return payload + item.raw();
 }
 
-bool AppendValue(QByteArray &bytes, quint8 type, const QVariant &value)
+namespace {
+
+bool IntegerField(quint8 type, elements::WireField *field)
 {
-    bool ok = false;
     switch (type) {
     case Int8:
+        *field = elements::WireField::Unsigned(8);
+        return true;
     case Int16:
-    case Int32: {
-        const qint32 v = value.toInt(&ok);
-        if (!ok)
-            return false;
-        if (type == Int8) {
-            bytes.append(char(quint8(v & 0xFF)));
-        } else if (type == Int16) {
-            char raw[2];
-            qToLittleEndian<quint16>(quint16(v & 0xFFFF), raw);
-            bytes.append(raw, 2);
-        } else {
-            AppendInt(bytes, v);
-        }
+        *field = elements::WireField::Unsigned(16);
+        return true;
+    case Int32:
+        *field = elements::WireField::Signed(32);
         return true;
     }
+    return false;
+}
+
+// The value as the type's number, when it fits.
+bool TakeValue(quint8 type, const QVariant &value, qint64 *whole, double *number)
+{
+    elements::WireField field;
+    if (IntegerField(type, &field))
+        return elements::ToField(value, field, whole);
+    if (type != Float32 && type != Float64)
+        return false;
+    if (!elements::ToDouble(value, number))
+        return false;
+    return type == Float64 || std::fabs(*number) <= double(std::numeric_limits<float>::max());
+}
+
+} // namespace
+
+bool ValueFits(quint8 type, const QVariant &value)
+{
+    qint64 whole = 0;
+    double number = 0.0;
+    return TakeValue(type, value, &whole, &number);
+}
+
+QString TypeRange(quint8 type)
+{
+    elements::WireField field;
+    if (IntegerField(type, &field))
+        return field.Describe();
+    if (type == Float32)
+        return QStringLiteral("a finite 32-bit float");
+    if (type == Float64)
+        return QStringLiteral("a finite number");
+    return QStringLiteral("no values");
+}
+
+bool AppendValue(QByteArray &bytes, quint8 type, const QVariant &value)
+{
+    qint64 whole = 0;
+    double number = 0.0;
+    if (!TakeValue(type, value, &whole, &number))
+        return false;
+    switch (type) {
+    case Int8:
+        bytes.append(char(quint8(whole)));
+        return true;
+    case Int16: {
+        char raw[2];
+        qToLittleEndian<quint16>(quint16(whole), raw);
+        bytes.append(raw, 2);
+        return true;
+    }
+    case Int32:
+        AppendInt(bytes, qint32(whole));
+        return true;
     case Float32: {
-        const float v = value.toFloat(&ok);
-        if (!ok)
-            return false;
         char raw[4];
-        qToLittleEndian<float>(v, raw);
+        qToLittleEndian<float>(float(number), raw);
         bytes.append(raw, 4);
         return true;
     }
     case Float64: {
-        const double v = value.toDouble(&ok);
-        if (!ok)
-            return false;
         char raw[8];
-        qToLittleEndian<double>(v, raw);
+        qToLittleEndian<double>(number, raw);
         bytes.append(raw, 8);
         return true;
     }

@@ -145,7 +145,7 @@ Changed Blocks::apply(int db, int offset, const QVector<quint16> &words)
 }
 
 QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int databoxes, const Source &source,
-                               unsigned int *errors) const
+                               unsigned int *errors, QVector<Unfit> *unfit) const
 {
     QVector<quint16> words(qMax(0, size), 0);
     const int d = offset - 1;
@@ -186,32 +186,44 @@ QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int data
 
     const JorvVArray values = source ? source(db, first, count) : JorvVArray();
     const double slope = db == DbErrorMapped || db == DbErrorDatabox ? errorSlope : positionSlope;
+    const elements::WireField field = FetchField(db);
     for (int i = 0; i < qMin(count, int(values.size())); ++i) {
         quint16 word = 0;
         const bool ok = db == DbFlushingFetch ? FlushingWord(values.at(i), globalMode, &word)
-                                              : ScaledWord(values.at(i), slope, &word);
+                                              : ScaledWord(values.at(i), slope, field, &word);
         if (!ok && errors)
             ++*errors;
+        if (!ok && unfit && (db == DbFlushingFetch || !FlatSlope(slope)))
+            unfit->append({first + i, values.at(i)});
         words[skip + i] = word;
     }
     return words;
 }
 
-bool Blocks::ScaledWord(const QVariant &value, double slope, quint16 *word)
+elements::WireField Blocks::FetchField(int db)
+{
+    if (db == DbErrorMapped || db == DbErrorDatabox)
+        return elements::WireField::Signed(16);
+    return elements::WireField::Numbers(-32768, 65535);
+}
+
+bool Blocks::FlatSlope(double slope)
+{
+    return !(std::fabs(slope) > kSmallestSlope);
+}
+
+bool Blocks::ScaledWord(const QVariant &value, double slope, const elements::WireField &field, quint16 *word)
 {
     *word = 0;
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (!ok || !qIsFinite(v) || std::fabs(slope) <= kSmallestSlope)
+    double v = 0.0;
+    if (!elements::ToDouble(value, &v) || FlatSlope(slope))
         return false;
-    const double q = v / slope;
-    if (!qIsFinite(q))
+    // Halves round upward (2.5 gives 3, -2.5 gives -2); a word beyond the field is no word
+    // of the value, never its low 16 bits.
+    qint64 number = 0;
+    if (!elements::RoundedFits(std::floor(v / slope + 0.5), field, &number))
         return false;
-    // Halves round upward (2.5 gives 3, -2.5 gives -2); the low 16 bits go out.
-    double low = std::fmod(std::floor(q + 0.5), 65536.0);
-    if (low < 0)
-        low += 65536.0;
-    *word = quint16(low);
+    *word = quint16(number & 0xFFFF);
     return true;
 }
 

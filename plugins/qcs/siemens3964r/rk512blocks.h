@@ -11,6 +11,7 @@
 
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/driverarrays.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QVector>
 
@@ -112,15 +113,27 @@ struct Blocks
 
     // Reads up to `count` values of a source tag from element `first` on.
     using Source = std::function<JorvVArray(int db, int first, int count)>;
+    // An element of a source tag whose value gave no word.
+    struct Unfit
+    {
+        int element;
+        QVariant value;
+    };
     // The words of a fetch job's reaction (size of them, unanswered ones 0). A value that
-    // does not convert, or a slope too close to 0, gives 0 and one more in *errors (the
-    // DB's error counter).
+    // does not convert or does not fit its word (FetchField), or a slope too close to 0,
+    // gives 0 and one more in *errors (the DB's error counter); such values, not those of a
+    // flat slope, are listed in *unfit.
     QVector<quint16> fetch(int db, int offset, int size, int zones, int databoxes, const Source &source,
-                           unsigned int *errors) const;
+                           unsigned int *errors, QVector<Unfit> *unfit = nullptr) const;
 
-    // A value divided by the slope, rounded half up, its low 16 bits; false (word 0) for a
-    // value that is no number or a slope within 1e-6 of 0.
-    static bool ScaledWord(const QVariant &value, double slope, quint16 *word);
+    // The field a scaled word of a fetched block goes out in: an error is signed
+    // (-32768..32767), a position is read back as the unsigned word the QCS sends it in
+    // (DB 12, 61) or given as its two's complement when negative (-32768..65535).
+    static elements::WireField FetchField(int db);
+    // A value divided by the slope, rounded half up, as its word of the field; false (word
+    // 0) for a value that is no number, does not fit the field, or a slope within 1e-6 of 0.
+    static bool ScaledWord(const QVariant &value, double slope, const elements::WireField &field, quint16 *word);
+    static bool FlatSlope(double slope);
     // The status word of a zone for DB 13.
     static quint16 StatusWord(int status, int mode);
     // The flushing word of DB 15; false (word 0) when the value is no unsigned number.

@@ -62,8 +62,15 @@ DriverInstance *Siemens3964RInstance::Create(PluginInterface *plugin, const QStr
     if (address.size() > 1) {
         bool ok = false;
         const quint16 given = address.at(1).toUShort(&ok, 10);
-        if (ok)
+        if (ok) {
             port = given;
+        } else {
+            // A number no port holds names no converter: refused as port 0 is, never taken
+            // as the default port.
+            address.at(1).trimmed().toLongLong(&ok, 10);
+            if (ok)
+                port = 0;
+        }
     }
     if (port == 0) {
         LogLine(QStringLiteral("unable to open TCP/IP instance <%1> @ %2").arg(name, settings));

@@ -89,7 +89,7 @@ private:
     void SendReaction();
     void CountNak();
     void ApplySendJob(const QVector<quint16> &words);
-    QVector<quint16> ExtraResponseWords();
+    QVector<quint16> ExtraResponseWords() const;
     QVector<quint16> FetchWords();
     void PublishBlock(rk512::Changed changed);
     void LogBytes(int level, const char *head, const QByteArray &bytes) const;
@@ -127,6 +127,7 @@ private:
     int m_zones = 10;
     int m_databoxes = 100;
     int m_extraResponseSize = 0;
+    JorvIntArray m_extraResponse;  // the words in force, one per element of the extra response array
     rk512::Blocks m_blocks;
 };
 

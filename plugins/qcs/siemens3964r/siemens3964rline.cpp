@@ -7,6 +7,7 @@
 
 #include <jorvcore/base/logtext.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/transporttcp.h>
 
 namespace jvl {
@@ -146,58 +147,64 @@ void Siemens3964RInstance::SendReaction()
     m_jobLetter = 0;
 }
 
-QVector<quint16> Siemens3964RInstance::ExtraResponseWords()
+QVector<quint16> Siemens3964RInstance::ExtraResponseWords() const
 {
+    // Every word in force fits: what does not is refused when it is written.
     QVector<quint16> words;
-    BridgePublication *tag = Tag(QStringLiteral(".Setup.ExtraResponse.Array"));
-    if (!tag)
-        return words;
-    JorvVArray values;
-    tag->RequestData(values, 0, qMin(m_jobSize, m_extraResponseSize));
-    for (const QVariant &value : qAsConst(values)) {
-        bool ok = false;
-        const uint word = value.toUInt(&ok);
-        if (!ok)
-            ++m_errorCounters[CounterExtraResponse];
-        words.append(ok ? quint16(word & 0xFFFF) : 0);
-    }
+    for (int i = 0; i < qMin(m_jobSize, int(m_extraResponse.size())); ++i)
+        words.append(quint16(m_extraResponse.at(i)));
     return words;
 }
 
 QVector<quint16> Siemens3964RInstance::FetchWords()
 {
-    const Blocks::Source source = [this](int db, int first, int count) {
-        const char *suffix = nullptr;
+    const auto suffixOf = [](int db) -> const char * {
         switch (db) {
         case DbFeedbackFetch:
-            suffix = ".Actuator.Feedback.Array";
-            break;
+            return ".Actuator.Feedback.Array";
         case DbFlushingFetch:
-            suffix = ".Actuator.Flushing.Running";
-            break;
+            return ".Actuator.Flushing.Running";
         case DbErrorMapped:
-            suffix = ".Error.Profile.Mapped";
-            break;
+            return ".Error.Profile.Mapped";
         case DbErrorDatabox:
-            suffix = ".Error.Profile.Databox";
-            break;
+            return ".Error.Profile.Databox";
         case DbSetpointActFetch:
-            suffix = ".Actuator.SetpointAct.Array";
-            break;
+            return ".Actuator.SetpointAct.Array";
         case DbSetpointsFetch:
-            suffix = ".Actuator.Setpoint.Array";
-            break;
+            return ".Actuator.Setpoint.Array";
         }
+        return nullptr;
+    };
+    const Blocks::Source source = [this, suffixOf](int db, int first, int count) {
+        const char *suffix = suffixOf(db);
         JorvVArray values;
         if (BridgePublication *tag = suffix ? Tag(QLatin1String(suffix)) : nullptr)
             tag->RequestData(values, first, count);
         return values;
     };
     unsigned int errors = 0;
+    QVector<Blocks::Unfit> unfit;
     const QVector<quint16> words = m_blocks.fetch(m_jobDb, m_jobOffset, m_jobSize, m_zones, m_databoxes, source,
-                                                  &errors);
+                                                  &errors, &unfit);
     if (errors && CountedBlock(m_jobLetter, m_jobDb))
         m_errorCounters[m_jobDb] += errors;
+    // The QCS fetches its blocks every cycle: one line for the first value of a fetch that
+    // gives no word, thinned while it stays (the DB's error counter counts each).
+    const QString kind = QStringLiteral("fetch DB %1").arg(m_jobDb);
+    if (unfit.isEmpty()) {
+        EndRepeated(kind);
+    } else {
+        const char *suffix = suffixOf(m_jobDb);
+        const QString range = m_jobDb == DbFlushingFetch ? QStringLiteral("an unsigned number")
+                                                         : Blocks::FetchField(m_jobDb).Describe();
+        LogRepeated(1, kind,
+                    QStringLiteral("*** %1: %2 of %3 words sent as 0 ***")
+                        .arg(UnfitElementText(InstanceName() + QLatin1String(suffix ? suffix : ""),
+                                              unfit.first().element, unfit.first().value, range,
+                                              QStringLiteral("a word of DB %1").arg(m_jobDb)))
+                        .arg(unfit.size())
+                        .arg(words.size()));
+    }
     return words;
 }
 

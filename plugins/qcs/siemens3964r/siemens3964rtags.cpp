@@ -2,6 +2,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/tagpreparation.h>
 
 namespace jvl {
@@ -68,7 +69,8 @@ const Spec kExtraResponse[] = {
          ACTUAL "scanner profile raw array holding the raw scanner measurement values of the appropriate sensor "
                 "across the web")
         .columns(1, Tags::ExtraResponse)
-        .initialValues(&Tags::extraResponseDefaults),
+        .initialValues(&Tags::extraResponseDefaults)
+        .handler(&Tags::updateExtraResponseArray),
 };
 
 const Spec kBlocks[] = {
@@ -282,11 +284,8 @@ JorvVArray Siemens3964RTags::setupItems(const Siemens3964RInstance &t)
 JorvVArray Siemens3964RTags::extraResponseDefaults(const Siemens3964RInstance &t)
 {
     JorvVArray values;
-    FillArray(values, t.m_extraResponseSize, 0);
-    if (!values.isEmpty())
-        values[0] = 1;
-    if (values.size() > 4)
-        values[4] = 512;
+    for (const int word : t.m_extraResponse)
+        values.append(word);
     return values;
 }
 
@@ -340,7 +339,26 @@ void Siemens3964RTags::takeExtraResponseSize(Siemens3964RInstance &t, const TagU
         || size < 0 || size > kMaxExtraResponse)
         size = 0;
     t.m_extraResponseSize = size;
+    ResetArray(t.m_extraResponse, size, 0);
+    if (size > 0)
+        t.m_extraResponse[0] = 1;
+    if (size > 4)
+        t.m_extraResponse[4] = 512;
     UpdateValue(u.tag, size, 0);
+}
+
+void Siemens3964RTags::updateExtraResponseArray(Siemens3964RInstance &t, const TagUpdate &u)
+{
+    // Each value goes out as one unsigned word of a send job's reaction: a write (or a stored
+    // array at start) with one that no word holds is refused whole, the words in force stay,
+    // and error counter 4 counts it.
+    if (u.index < 0)
+        return;
+    if (!StoreFieldsWhole(t, t.m_extraResponse, u, elements::WireField::Unsigned(16),
+                          QStringLiteral("an extra response word"))) {
+        ++t.m_errorCounters[rk512::CounterExtraResponse];
+        t.PublishCounters();
+    }
 }
 
 void Siemens3964RTags::updateLinkTimeout(Siemens3964RInstance &t, const TagUpdate &u)
@@ -378,7 +396,11 @@ void Siemens3964RTags::updateActuatorPositionSlope(Siemens3964RInstance &t, cons
 
 void Siemens3964RTags::updateActuatorStatusArray(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    TakeElements(u, t.m_blocks.status, [](int &status, const QVariant &value) { ReadInt(value, status); });
+    // The status words of DB 13 are built from these: a write with an element that is no
+    // whole number of an int is refused whole and the statuses in force are shown again.
+    if (u.index + u.values.size() > t.m_blocks.status.size())
+        return;
+    StoreFieldsWhole(t, t.m_blocks.status, u, elements::WireField::Signed(32), QStringLiteral("an actuator status"));
 }
 
 void Siemens3964RTags::updateActuatorModeArray(Siemens3964RInstance &t, const TagUpdate &u)

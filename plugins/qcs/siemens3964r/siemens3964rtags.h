@@ -51,6 +51,7 @@ struct Siemens3964RTags
     static void updateTargetProfileSlope(Siemens3964RInstance &t, const TagUpdate &u);
     static void updateErrorProfileSlope(Siemens3964RInstance &t, const TagUpdate &u);
     static void updateActuatorPositionSlope(Siemens3964RInstance &t, const TagUpdate &u);
+    static void updateExtraResponseArray(Siemens3964RInstance &t, const TagUpdate &u);
     static void updateActuatorStatusArray(Siemens3964RInstance &t, const TagUpdate &u);
     static void updateActuatorModeArray(Siemens3964RInstance &t, const TagUpdate &u);
     static void updateActuatorGlobalMode(Siemens3964RInstance &t, const TagUpdate &u);

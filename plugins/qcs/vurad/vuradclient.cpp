@@ -73,7 +73,7 @@ VuRadClient::VuRadClient(const QString& instanceName, const QString& instanceId,
             return m_itemTags.Acquire(t.name, VuRadItemTags::Trigger, HostElement::Int32, 1);
         const HostElement element = HostElementOf(t.conversion, t.write);
         return m_itemTags.Acquire(t.name, t.write ? VuRadItemTags::WriteItem : VuRadItemTags::ReadItem, element,
-                                  t.hostSize / ElementSize(element));
+                                  t.hostSize / ElementSize(element), t.conversion);
     };
     m_store.destroyPublication = [this](void* p) { m_itemTags.Release(p); };
     m_store.readValue = [this](void* p, const void* data, unsigned short size) { m_itemTags.Read(p, data, size); };

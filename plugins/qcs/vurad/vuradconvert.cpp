@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace vurad {
@@ -52,25 +53,61 @@ int none(VuRadConvert&, void* d, const void* s, unsigned short dl, unsigned shor
     return 1;
 }
 
-int intToOrdinal(VuRadConvert&, void* d, const void* s, unsigned short dl, unsigned short sl)
+// Element conversions into a narrower type: every element must fit its destination, else
+// nothing is converted (0, destination unchanged) rather than an element cut or wrapped.
+template <typename From, typename To, typename Fits, typename Rule>
+int narrowing(VuRadConvert& self, void* destination, const void* source, unsigned short dl, unsigned short sl,
+              const char* name, Fits fits, Rule rule)
 {
-    return elements<int32_t, uint8_t>(d, s, dl, sl, [](int32_t v) { return static_cast<uint8_t>(v & 0xff); });
+    const size_t n = std::min<size_t>(sl / sizeof(From), dl / sizeof(To));
+    for (size_t i = 0; i < n; ++i) {
+        From f;
+        std::memcpy(&f, static_cast<const char*>(source) + i * sizeof(From), sizeof f);
+        if (!fits(f)) {
+            self.Log(QStringLiteral("Element %1 (%2) does not fit the destination in %3, nothing converted")
+                         .arg(i)
+                         .arg(double(f))
+                         .arg(QLatin1String(name)),
+                     1);
+            return 0;
+        }
+    }
+    return elements<From, To>(destination, source, dl, sl, rule);
 }
 
-int floatToOrdinal(VuRadConvert&, void* d, const void* s, unsigned short dl, unsigned short sl)
+bool wholePartIn(double v, double low, double high)
 {
-    return elements<float, uint8_t>(d, s, dl, sl, [](float v) {
-        return static_cast<uint8_t>(static_cast<int64_t>(std::isfinite(v) ? std::trunc(v) : 0.0f) & 0xff);
-    });
+    return std::isfinite(v) && std::trunc(v) >= low && std::trunc(v) <= high;
 }
 
-int floatToInt(VuRadConvert&, void* d, const void* s, unsigned short dl, unsigned short sl)
+int intToOrdinal(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
 {
-    return elements<float, int32_t>(d, s, dl, sl, [](float v) {
-        if (!std::isfinite(v))
-            return int32_t(0);
-        return static_cast<int32_t>(std::clamp<double>(std::trunc(v), INT32_MIN, INT32_MAX));
-    });
+    return narrowing<int32_t, uint8_t>(
+        self, d, s, dl, sl, "int_to_ordinal", [](int32_t v) { return v >= 0 && v <= 255; },
+        [](int32_t v) { return static_cast<uint8_t>(v); });
+}
+
+int floatToOrdinal(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
+{
+    // Truncated toward zero, as the conversion is defined; the whole part must be an ordinal.
+    return narrowing<float, uint8_t>(
+        self, d, s, dl, sl, "float_to_ordinal", [](float v) { return wholePartIn(v, 0.0, 255.0); },
+        [](float v) { return static_cast<uint8_t>(std::trunc(v)); });
+}
+
+int floatToInt(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
+{
+    return narrowing<float, int32_t>(
+        self, d, s, dl, sl, "float_to_int", [](float v) { return wholePartIn(v, -2147483648.0, 2147483647.0); },
+        [](float v) { return static_cast<int32_t>(std::trunc(v)); });
+}
+
+int doubleToFloat(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
+{
+    return narrowing<double, float>(
+        self, d, s, dl, sl, "double_to_float",
+        [](double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); },
+        [](double v) { return static_cast<float>(v); });
 }
 
 int mapFloatArray(VuRadConvert& self, void* destination, const void* source, unsigned short dl,
@@ -349,7 +386,7 @@ const VuRadConvert::Entry table[VuRadConvert::ConversionCount] = {
     {"mx_flushing_request", flushingRequest},
     {"jorv_flushing_ready", flushingReady},
     {"jorv_maintenance", jorvMaintenance},
-    {"double_to_float", plain<double, float>},
+    {"double_to_float", doubleToFloat},
     {"float_to_double", plain<float, double>},
     {"float_check", plain<uint32_t, uint32_t>},
 };

@@ -5,6 +5,7 @@
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QFileInfo>
@@ -396,9 +397,17 @@ bool VuRadInstance::AcceptItemWrite(const QString &name, const JorvVArray &value
     if (index >= 0 && index + values.size() <= all.size()) {
         for (int i = 0; i < values.size(); ++i)
             all[index + i] = values.at(i);
-        if (m_client->ItemTags().Write(name, all)) {
+        vurad::VuRadItemTags::Unfit unfit;
+        if (m_client->ItemTags().Write(name, all, &unfit)) {
             Log(1, QStringLiteral("item write to %1 by %2").arg(name, writer.toString()));
             return true;
+        }
+        // Nothing of the write reaches the QCS; the tag keeps the values in force.
+        if (unfit.element >= 0) {
+            Log(1, QStringLiteral("*** %1: write refused ***")
+                       .arg(UnfitElementText(name, unfit.element, all.at(unfit.element), unfit.range,
+                                             QStringLiteral("the ODX item's data"))));
+            return false;
         }
     }
     qCWarning(lcVuRad).noquote() << LogPrefix() << "refused write to" << name << "at" << index << "by"

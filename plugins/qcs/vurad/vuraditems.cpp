@@ -45,11 +45,22 @@ void copyName(char* to, size_t width, const QString& from)
     to[n] = '\0';
 }
 
-unsigned short toRate(const QString& field)
+// A rate or size field: a 16-bit unsigned decimal, 0 when the field is no number. A number
+// that no 16-bit unsigned holds (70000, -5, 1.5) is no rate: false, and the line is
+// invalid, rather than read as 0 or cut.
+bool toRate(const QString& field, unsigned short* rate)
 {
     bool ok = false;
     const uint v = field.toUInt(&ok);
-    return ok && v <= 0xffff ? static_cast<unsigned short>(v) : 0;
+    if (ok && v <= 0xffff) {
+        *rate = static_cast<unsigned short>(v);
+        return true;
+    }
+    field.toDouble(&ok);
+    if (ok)
+        return false;
+    *rate = 0;
+    return true;
 }
 
 // Request names come from process-wide counters, one per request kind.
@@ -210,8 +221,11 @@ bool VuRadItemStore::readHeader(const QString& line)
         if (field1(1).isEmpty())
             return false;
         const bool write = name.startsWith(QLatin1Char('W'));
+        unsigned short rate = 0;
+        if (!toRate(field1(1), &rate))
+            return false;
         sectionNode = addNode(write ? WriteRate : ReadRate);
-        sectionNode->rate = toRate(field1(1));
+        sectionNode->rate = rate;
         if (write)
             copyName(sectionNode->triggerName, 39, field1(2));
         section = write ? WriteSection : ReadSection;
@@ -311,7 +325,9 @@ bool VuRadItemStore::readEntry(const QString& line)
         else if (mode != QLatin1String("Both"))
             return false;
     }
-    const unsigned short size = toRate(field(3));
+    unsigned short size = 0;
+    if (!toRate(field(3), &size))
+        return false;
     int conversion = 0;
     if (!field(4).isEmpty()) {
         conversion = Find(field(4));

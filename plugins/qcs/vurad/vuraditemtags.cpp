@@ -1,5 +1,7 @@
 #include "vuraditemtags.h"
 
+#include <jorvlib/elementconversions.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -34,6 +36,19 @@ const Sides sides[26] = {
 enum { ConvertMinis = 12, ExpandTarget = 13, MxSwitch = 14, MxStatus = 15, JorvSwitch = 16, PostIncrement = 19,
        FlushRequest = 20, FlushReady = 21, Maintenance = 22 };
 
+enum { FloatToInt = 2, IntToOrdinal = 4, FloatToOrdinal = 6, DoubleToFloat = 23 };
+
+jvl::elements::WireField fieldOf(HostElement element)
+{
+    using jvl::elements::WireField;
+    switch (element) {
+    case HostElement::Byte: return WireField::Unsigned(8);
+    case HostElement::UInt16: return WireField::Unsigned(16);
+    case HostElement::Int16: return WireField::Signed(16);
+    default: return WireField::Signed(32);
+    }
+}
+
 Sides sidesOf(int conversion)
 {
     return conversion >= 0 && conversion < 26 ? sides[conversion] : sides[0];
@@ -53,26 +68,39 @@ void store(void* data, int i, T v)
     std::memcpy(static_cast<char*>(data) + i * sizeof(T), &v, sizeof v);
 }
 
-// One value as the element, within its range; fractions of integer elements are cut.
+// One value as the element: a whole number within an integer element's range, a finite
+// number within a float's; never cut, rounded or wrapped.
 bool toElement(HostElement element, const QVariant& value, double& out)
 {
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    double low = 0, high = 0;
+    using namespace jvl::elements;
+    qint64 whole = 0;
     switch (element) {
-    case HostElement::Byte: low = 0, high = 255; break;
-    case HostElement::UInt16: low = 0, high = 65535; break;
-    case HostElement::Int16: low = -32768, high = 32767; break;
-    case HostElement::Int32: low = INT32_MIN, high = INT32_MAX; break;
-    case HostElement::Float: low = -std::numeric_limits<float>::max(), high = std::numeric_limits<float>::max(); break;
-    case HostElement::Double: out = v; return true;
+    case HostElement::Byte:
+    case HostElement::UInt16:
+    case HostElement::Int16:
+    case HostElement::Int32:
+        if (!ToField(value, fieldOf(element), &whole))
+            return false;
+        out = double(whole);
+        return true;
+    case HostElement::Float:
+        return ToDouble(value, &out) && std::fabs(out) <= double(std::numeric_limits<float>::max());
+    case HostElement::Double:
+        return ToDouble(value, &out);
     }
-    if (v < low || v > high)
-        return false;
-    out = element == HostElement::Float ? v : std::trunc(v);
-    return true;
+    return false;
+}
+
+QString rangeOf(HostElement element)
+{
+    switch (element) {
+    case HostElement::Float:
+        return QStringLiteral("a finite 32-bit float");
+    case HostElement::Double:
+        return QStringLiteral("a finite number");
+    default:
+        return fieldOf(element).Describe();
+    }
 }
 
 } // namespace
@@ -119,6 +147,35 @@ unsigned short HostDataSize(int conversion, bool write, unsigned short n, int zo
         count = write ? (count + repeat - 1) / repeat : count * repeat;
     }
     return static_cast<unsigned short>(std::min<long>(count * ElementSize(host), 65535 / 8 * 8));
+}
+
+bool WriteFits(int conversion, HostElement element, const QVariant& value, QString* range)
+{
+    double v = 0.0;
+    const bool held = toElement(element, value, v);
+    // What the host element holds as it stores it: a float rounds.
+    const double stored = element == HostElement::Float ? double(float(v)) : v;
+    const auto says = [range](const QString& text) {
+        if (range)
+            *range = text;
+    };
+    switch (conversion) {
+    case IntToOrdinal:
+        says(QStringLiteral("0..255"));
+        return held && stored >= 0.0 && stored <= 255.0;
+    case FloatToOrdinal:
+        says(QStringLiteral("a number whose whole part is 0..255"));
+        return held && std::trunc(stored) >= 0.0 && std::trunc(stored) <= 255.0;
+    case FloatToInt:
+        says(QStringLiteral("a 32-bit float whose whole part is -2147483648..2147483647"));
+        return held && std::trunc(stored) >= -2147483648.0 && std::trunc(stored) <= 2147483647.0;
+    case DoubleToFloat:
+        says(QStringLiteral("a finite 32-bit float"));
+        return held && std::fabs(stored) <= double(std::numeric_limits<float>::max());
+    default:
+        says(rangeOf(element));
+        return held;
+    }
 }
 
 JorvVArray Decode(HostElement element, const void* data, int bytes)
@@ -169,7 +226,7 @@ void VuRadItemTags::post(Event event)
     m_events.append(std::move(event));
 }
 
-void* VuRadItemTags::Acquire(const QString& name, Role role, HostElement element, int count)
+void* VuRadItemTags::Acquire(const QString& name, Role role, HostElement element, int count, int conversion)
 {
     void* handle = nullptr;
     {
@@ -179,7 +236,7 @@ void* VuRadItemTags::Acquire(const QString& name, Role role, HostElement element
             ++record->users;
             return record.get();
         }
-        record = std::make_shared<Record>(Record{name, role, element, std::max(count, 1)});
+        record = std::make_shared<Record>(Record{name, role, element, std::max(count, 1), conversion});
         record->users = 1;
         if (role == WriteItem)
             record->written = m_kept.value(name);
@@ -260,7 +317,7 @@ bool VuRadItemTags::TakeTrigger(void* handle)
     return true;
 }
 
-bool VuRadItemTags::Write(const QString& name, const JorvVArray& values)
+bool VuRadItemTags::Write(const QString& name, const JorvVArray& values, Unfit* unfit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const std::shared_ptr<Record> record = m_records.value(name);
@@ -273,6 +330,14 @@ bool VuRadItemTags::Write(const QString& name, const JorvVArray& values)
             return false;
         record->armed = record->armed || v != 0;
         return true;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        QString range;
+        if (!WriteFits(record->conversion, record->element, values.at(i), &range)) {
+            if (unfit)
+                *unfit = Unfit{i, range};
+            return false;
+        }
     }
     QByteArray scratch(record->count * ElementSize(record->element), '\0');
     if (!Encode(record->element, values, scratch.data(), scratch.size()))

@@ -32,9 +32,16 @@ int ElementSize(HostElement element);
 unsigned short HostDataSize(int conversion, bool write, unsigned short n, int zones, int databoxes);
 
 // Host data as tag values (ints, or doubles for floats), and back. Encode refuses (false,
-// data untouched) values that are not numbers, not finite, or beyond the element's range.
+// data untouched) values that are not numbers, not finite, beyond the element's range, or
+// with a fraction for an integer element.
 JorvVArray Decode(HostElement element, const void* data, int bytes);
 bool Encode(HostElement element, const JorvVArray& values, void* data, int bytes);
+
+// Whether a value written to a write item goes to the QCS whole: its host element holds it
+// (as Encode takes it) and the item's conversion keeps it (an ordinal 0..255 after the
+// truncation float_to_ordinal makes, an int after float_to_int's, a float after
+// double_to_float). *range, when given, says what the item takes.
+bool WriteFits(int conversion, HostElement element, const QVariant& value, QString* range = nullptr);
 
 class VuRadItemTags {
 public:
@@ -50,7 +57,7 @@ public:
 
     // Loop side. Acquire returns the record handle that the item keeps as its publication;
     // a second item of the same name shares the first one's record and shape.
-    void* Acquire(const QString& name, Role role, HostElement element, int count);
+    void* Acquire(const QString& name, Role role, HostElement element, int count, int conversion = 0);
     void Release(void* handle);
     void Read(void* handle, const void* data, unsigned short bytes);
     // Writes the values last written to the tag into data, once per buffer and write, so
@@ -60,9 +67,14 @@ public:
     // A trigger written non-zero since the last call: true once, and the tag goes back to 0.
     bool TakeTrigger(void* handle);
 
-    // Instance side. Write returns false (nothing kept) for values the record's elements
-    // cannot hold, for a read item, or for a name no item has.
-    bool Write(const QString& name, const JorvVArray& values);
+    // An element of a write that does not go to the QCS whole (WriteFits).
+    struct Unfit {
+        int element = -1;
+        QString range;
+    };
+    // Instance side. Write returns false (nothing kept) for values that do not go to the QCS
+    // whole (*unfit names the first), for a read item, or for a name no item has.
+    bool Write(const QString& name, const JorvVArray& values, Unfit* unfit = nullptr);
     QList<Event> TakeEvents();
 
     // Called after events were queued (loop thread).
@@ -74,6 +86,7 @@ private:
         Role role;
         HostElement element;
         int count;
+        int conversion = 0;
         int users = 0;
         JorvVArray read;
         JorvVArray written;

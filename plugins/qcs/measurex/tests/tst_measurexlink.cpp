@@ -1,7 +1,8 @@
 // A Measurex link instance through the real loader against the Measurex simulator over
 // loopback TCP: the connection and its retry, ENQ/ACK/NAK, the functions with their exact
 // replies, the seven tags in publish and subscribe form, the engineering-unit ring and the
-// refusals of the new-style station filter, short texts and out-of-range writes.
+// refusals of the new-style station filter, short texts and out-of-range writes, and what
+// reaches the QCS of tag values that do or do not fit a reply word.
 #include "measurexframe.h"
 
 #include <measurexsimulator.h>
@@ -9,6 +10,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <jorvcore/tags/publication.h>
 
@@ -68,6 +70,9 @@ private slots:
     void heartBeatCountsGoodFrames();
     void newStyleStationAndSwap();
     void subscribeForm();
+    void replyWordsOnTheWire_data();
+    void replyWordsOnTheWire();
+    void destinationPortThatIsNone();
 
 private:
     bool load(const QString &name, QStringList arguments = {});
@@ -175,10 +180,12 @@ void tst_MeasurexLink::functionReplies()
 void tst_MeasurexLink::setpoints()
 {
     QVERIFY(load(QStringLiteral("MP")));
-    // Old style: one byte per zone, 300.00 clamped to 255, never 44.
+    // Old style: one byte per zone, 300.00 clamped to 255, never 44, with a line.
+    jvl::test::LogCapture log;
     QCOMPARE(m_sim->request(Text(3, 1, 1, 2, {0x7530, 0x2710}), 0).control, ACK);
     QVERIFY(QTest::qWaitFor([] { return Fixture::values("MP.ActuatorSetpointArray").size() == 2; }, 5000));
     QCOMPARE(Fixture::value("MP.ActuatorSetpointArray", 0).toInt(), 255);
+    QCOMPARE(log.matching(QStringLiteral("1 setpoint(s) above 255 clamped to 255")).size(), 1);
     QCOMPARE(Fixture::value("MP.ActuatorSetpointArray", 1).toInt(), 100);
     // A write at start s is read back from start s - 1.
     QCOMPARE(m_sim->request(Text(6, 1, 0, 1), kReplyWait).reply, Reply("010006010" "639C" "2710"));
@@ -312,6 +319,62 @@ void tst_MeasurexLink::subscribeForm()
     QCOMPARE(m_sim->request(Text(0, 0, 0, 0), kReplyWait).reply, Reply("0000000010010"));
     QCOMPARE(m_sim->request(Text(3, 2, 2, 2, {0x1388}), 0).control, ACK);
     QVERIFY(QTest::qWaitFor([&] { return Fixture::value(name + ".ActuatorSetpointArray", 1).toInt() == 50; }, 5000));
+}
+
+void tst_MeasurexLink::replyWordsOnTheWire_data()
+{
+    QTest::addColumn<int>("subFunction");
+    jvl::test::AddWireFieldColumns();
+    // Auto/manual words are the value rounded half up: the fraction goes out rounded.
+    for (jvl::test::WireFieldCase c : jvl::test::WireFieldCases(jvl::elements::WireField::Unsigned(16))) {
+        if (c.name == "a fraction") {
+            c.sent = true;
+            c.onWire = 65535;
+        }
+        QTest::newRow(QByteArray("auto/manual: " + c.name).constData()) << 0 << c.written << c.sent << c.onWire;
+    }
+    // Setpoint words are hundredths.
+    QTest::newRow("setpoint: 655.35") << 1 << QVariant(655.35) << true << qint64(65535);
+    QTest::newRow("setpoint: 655.36") << 1 << QVariant(655.36) << false << qint64(0);
+    QTest::newRow("setpoint: -0.004") << 1 << QVariant(-0.004) << true << qint64(0);
+    QTest::newRow("setpoint: -0.01") << 1 << QVariant(-0.01) << false << qint64(0);
+    QTest::newRow("setpoint: NaN") << 1 << QVariant(qQNaN()) << false << qint64(0);
+    QTest::newRow("setpoint: 1e300") << 1 << QVariant(1e300) << false << qint64(0);
+}
+
+// A value that gives no reply word refuses the read with error 2 and one line: never a word
+// clamped to what 4 digits carry, nor one left out so that the next move to other zones.
+void tst_MeasurexLink::replyWordsOnTheWire()
+{
+    QFETCH(int, subFunction);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    QVERIFY(load(QStringLiteral("MT")));
+    const QString tag =
+        subFunction == 1 ? QStringLiteral("MT.ActuatorSetpointArray") : QStringLiteral("MT.ActuatorZoneAutoManualArray");
+    Fixture::write(tag, 0, JorvVArray{written, 1});
+    QVERIFY(QTest::qWaitFor([&] { return Fixture::values(tag).size() == 2; }, 5000));
+    QCOMPARE(Fixture::value(tag, 0).toString(), written.toString());
+    jvl::test::LogCapture log;
+    const QByteArray sub = QByteArray::number(subFunction).rightJustified(2, '0');
+    const QByteArray second = subFunction == 1 ? "0064" : "0001";
+    const QByteArray expected = sent ? "010006" + sub + "0" + QByteArray::number(onWire, 16).toUpper().rightJustified(4, '0')
+                                           + second
+                                     : "000001" + sub + "1" "02";
+    QCOMPARE(m_sim->request(Text(6, subFunction, 0, 1), kReplyWait).reply, Reply(expected));
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+}
+
+// A destination whose port is a number no TCP port holds: the instance does not start, and
+// never connects to the default port in its place.
+void tst_MeasurexLink::destinationPortThatIsNone()
+{
+    jvl::test::LogCapture log;
+    m_loaded = m_fixture->load(QStringLiteral("MD"), kPlugin, {QStringLiteral("127.0.0.1:69537")});
+    QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("not started: destination '127.0.0.1:69537'")); },
+                            20000));
+    QVERIFY(!Fixture::published(QStringLiteral("MD.QCS.Link.HeartBeat")));
 }
 
 QTEST_GUILESS_MAIN(tst_MeasurexLink)

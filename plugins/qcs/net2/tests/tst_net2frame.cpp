@@ -120,10 +120,14 @@ void tst_Net2Frame::writeEightBit()
     d.id = 1;
     d.valid = 1;
     d.type = Int8;
-    const QByteArray payload = Write(d, 2, {300, 255});
+    const QByteArray payload = Write(d, 2, {44, 255});
     QCOMPARE(payload.size(), 12 + kDescriptorSize + 2);
     QCOMPARE(payload.left(12).toHex(), QByteArray("66000000" "02000000" "02000000"));
     QCOMPARE(payload.mid(12 + kDescriptorSize).toHex(), QByteArray("2cff"));
+    // 300 is no byte: the whole write is refused, never sent as its low 8 bits.
+    int refused = -1;
+    QVERIFY(Write(d, 2, {255, 300}, &refused).isEmpty());
+    QCOMPARE(refused, 1);
 }
 
 void tst_Net2Frame::writeRefusesWhole()
@@ -142,8 +146,8 @@ void tst_Net2Frame::valuesRoundTrip_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<QVariant>("back");
-    QTest::newRow("8 bit 0xFF") << int(Int8) << QVariant(-1) << QVariant(255);
-    QTest::newRow("16 bit") << int(Int16) << QVariant(70000) << QVariant(70000 & 0xFFFF);
+    QTest::newRow("8 bit 0xFF") << int(Int8) << QVariant(255) << QVariant(255);
+    QTest::newRow("16 bit") << int(Int16) << QVariant(65535) << QVariant(65535);
     QTest::newRow("32 bit") << int(Int32) << QVariant(-7) << QVariant(-7);
     QTest::newRow("float") << int(Float32) << QVariant(1.5) << QVariant(1.5f);
     QTest::newRow("double") << int(Float64) << QVariant(-2.25) << QVariant(-2.25);

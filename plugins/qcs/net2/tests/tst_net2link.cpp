@@ -1,18 +1,21 @@
 // A Net2 instance through the real loader against the Net2 simulator on loopback: the
 // registration of the default items, item values reaching their tags, writes with their
-// 8-bit wire form and the write queue, and a write refused whole.
+// 8-bit wire form and the write queue, a write refused whole, what reaches the server of
+// values that do or do not fit their item's type, and ports that are none.
 #include <net2frame.h>
 #include <net2simulator.h>
 #include <wirefaults.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <QtCore/QtEndian>
 #include <QtNetwork/QTcpServer>
 #include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
+#include <limits>
 #include <memory>
 
 using jvl::Net2Simulator;
@@ -58,9 +61,22 @@ private slots:
     void unansweredRequestDropsTheLink();
     void aliveCounterStandsUnderWireFaults_data();
     void aliveCounterStandsUnderWireFaults();
+    void integerWritesOnTheWire_data();
+    void integerWritesOnTheWire();
+    void floatWritesOnTheWire_data();
+    void floatWritesOnTheWire();
+    void portThatIsNone_data();
+    void portThatIsNone();
+    void captureRowBeyond32Bits();
 
 private:
     bool load(const QString &name);
+    // Loads, sets item 12001.0 to four zeros of the type and waits until the link has read
+    // them (the item is then valid, so writes go out).
+    bool loadItem(const QString &name, quint8 type);
+    // Writes one value at index 1, then a marker 7 at index 3 that fits every type; true once
+    // the marker reached the server. *writes: the write messages it received meanwhile.
+    bool writeAndMark(const QString &name, const QVariant &written, int *writes);
 
     std::unique_ptr<Fixture> m_fixture;
     std::unique_ptr<Net2Simulator> m_sim;
@@ -137,16 +153,16 @@ void tst_Net2Link::writesAndQueue()
     }, 20000));
     // A value that does not convert refuses its whole write; the next one goes out.
     Fixture::write(QStringLiteral("NW.D2Edid.10001.0"), 0, JorvVArray{7, QStringLiteral("x")});
-    Fixture::write(QStringLiteral("NW.D2Edid.12001.0"), 1, JorvVArray{300});
+    Fixture::write(QStringLiteral("NW.D2Edid.12001.0"), 1, JorvVArray{0xAB});
     Fixture::write(QStringLiteral("NW.D2Edid.10001.0"), 2, JorvVArray{-5, 6});
     QVERIFY(QTest::qWaitFor([this] { return m_sim->item(10001, 0).values.value(3).toInt() == 6; }, 20000));
-    QCOMPARE(m_sim->item(12001, 0).values.at(1).toInt(), 0x2C);
+    QCOMPARE(m_sim->item(12001, 0).values.at(1).toInt(), 0xAB);
     QCOMPARE(m_sim->item(10001, 0).values.at(0).toInt(), 0);
     QCOMPARE(m_sim->item(10001, 0).values.at(2).toInt(), -5);
     QCOMPARE(CountOf(*m_sim, kWrite), 2);
     for (const QByteArray &payload : m_sim->received()) {
         if (IntAt(payload, 0) == kWrite && IntAt(payload, 12) == 12001)
-            QCOMPARE(payload.mid(12 + kDescriptorSize).toHex(), QByteArray("2c"));
+            QCOMPARE(payload.mid(12 + kDescriptorSize).toHex(), QByteArray("ab"));
     }
 }
 
@@ -162,10 +178,11 @@ void tst_Net2Link::captureRows()
     QVERIFY(!Fixture::published("NC.D2Edid.12001.0"));
     // The link registers the new items anew.
     QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kRegistration) >= 2; }, 20000));
-    const QByteArray &last = [this]() -> const QByteArray & {
-        for (int i = m_sim->received().size() - 1;; --i)
-            if (IntAt(m_sim->received().at(i), 0) == kRegistration)
-                return m_sim->received().at(i);
+    const QByteArray last = [this] {
+        const QVector<QByteArray> received = m_sim->received();
+        for (int i = received.size() - 1;; --i)
+            if (IntAt(received.at(i), 0) == kRegistration)
+                return received.at(i);
     }();
     QCOMPARE(IntAt(last, 8), 2);
 }
@@ -241,6 +258,157 @@ void tst_Net2Link::aliveCounterStandsUnderWireFaults()
 
     jvl::sim::WireFaults::process().clear();
     QVERIFY(counts(2));
+}
+
+bool tst_Net2Link::loadItem(const QString &name, quint8 type)
+{
+    if (!load(name))
+        return false;
+    m_sim->setItem(12001, 0, type, QVector<QVariant>{0, 0, 0, 0});
+    return QTest::qWaitFor([&] { return Fixture::values(name + ".D2Edid.12001.0").size() == 4; }, 20000);
+}
+
+bool tst_Net2Link::writeAndMark(const QString &name, const QVariant &written, int *writes)
+{
+    const int before = CountOf(*m_sim, kWrite);
+    Fixture::write(name + ".D2Edid.12001.0", 1, JorvVArray{written});
+    Fixture::write(name + ".D2Edid.12001.0", 3, JorvVArray{7});
+    const bool marked = QTest::qWaitFor([&] { return m_sim->item(12001, 0).values.value(3).toDouble() == 7.0; }, 20000);
+    *writes = CountOf(*m_sim, kWrite) - before;
+    return marked;
+}
+
+void tst_Net2Link::integerWritesOnTheWire_data()
+{
+    using jvl::elements::WireField;
+    QTest::addColumn<int>("type");
+    jvl::test::AddWireFieldColumns();
+    // 8 and 16 bits as a read gives them back (unsigned), 32 bits signed.
+    const QVector<QPair<int, WireField>> types{
+        {Int8, WireField::Unsigned(8)}, {Int16, WireField::Unsigned(16)}, {Int32, WireField::Signed(32)}};
+    for (const auto &type : types)
+        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(type.second))
+            QTest::newRow(QByteArray("type " + QByteArray::number(type.first) + ": " + c.name).constData())
+                << type.first << c.written << c.sent << c.onWire;
+}
+
+// What reaches the server of a write: the value whole, or nothing of that write with one
+// line, the tag showing the value in force again.
+void tst_Net2Link::integerWritesOnTheWire()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    const QString name = QStringLiteral("NI");
+    QVERIFY(loadItem(name, quint8(type)));
+    jvl::test::LogCapture log;
+    int writes = 0;
+    QVERIFY(writeAndMark(name, written, &writes));
+    QCOMPARE(writes, sent ? 2 : 1);
+    QCOMPARE(m_sim->item(12001, 0).values.value(1).toLongLong(), sent ? onWire : 0);
+    QTRY_COMPARE(Fixture::value(name + ".D2Edid.12001.0", 1).toString(), QString::number(sent ? onWire : 0));
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+}
+
+void tst_Net2Link::floatWritesOnTheWire_data()
+{
+    const double largest = std::numeric_limits<float>::max();
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<double>("onWire");
+    QTest::newRow("float: largest that fits") << int(Float32) << QVariant(largest) << true << largest;
+    QTest::newRow("float: least that fits") << int(Float32) << QVariant(-largest) << true << -largest;
+    QTest::newRow("float: a fraction") << int(Float32) << QVariant(1.5) << true << 1.5;
+    QTest::newRow("float: beyond a float") << int(Float32) << QVariant(3.5e38) << false << 0.0;
+    QTest::newRow("float: 1e300") << int(Float32) << QVariant(1e300) << false << 0.0;
+    QTest::newRow("float: NaN") << int(Float32) << QVariant(qQNaN()) << false << 0.0;
+    QTest::newRow("float: -infinity") << int(Float32) << QVariant(-qInf()) << false << 0.0;
+    QTest::newRow("float: text, no number") << int(Float32) << QVariant(QStringLiteral("none")) << false << 0.0;
+    QTest::newRow("double: 1e300") << int(Float64) << QVariant(1e300) << true << 1e300;
+    QTest::newRow("double: NaN") << int(Float64) << QVariant(qQNaN()) << false << 0.0;
+    QTest::newRow("double: infinity") << int(Float64) << QVariant(qInf()) << false << 0.0;
+    QTest::newRow("double: text, no number") << int(Float64) << QVariant(QStringLiteral("none")) << false << 0.0;
+}
+
+void tst_Net2Link::floatWritesOnTheWire()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(double, onWire);
+    const QString name = QStringLiteral("NG");
+    QVERIFY(loadItem(name, quint8(type)));
+    jvl::test::LogCapture log;
+    int writes = 0;
+    QVERIFY(writeAndMark(name, written, &writes));
+    QCOMPARE(writes, sent ? 2 : 1);
+    QCOMPARE(m_sim->item(12001, 0).values.value(1).toDouble(), sent ? onWire : 0.0);
+    QTRY_COMPARE(Fixture::value(name + ".D2Edid.12001.0", 1).toDouble(), sent ? onWire : 0.0);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+}
+
+void tst_Net2Link::portThatIsNone_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("beyond 16 bits") << QStringLiteral("65560");
+    QTest::newRow("negative") << QStringLiteral("-1");
+    QTest::newRow("a fraction") << QStringLiteral("24.5");
+    QTest::newRow("no number") << QStringLiteral("none");
+}
+
+// A port argument that is none connects nowhere (never to its low 16 bits, nor to the port
+// stored before), with a line; a port written that is none is refused and the link stays.
+void tst_Net2Link::portThatIsNone()
+{
+    QFETCH(QString, port);
+    QTcpServer wrapped;
+    // 65560 cut to 16 bits would be 24, the default port: a server there must see nobody.
+    const bool listening = wrapped.listen(QHostAddress::LocalHost, 24);
+    jvl::test::LogCapture log;
+    const QString name = QStringLiteral("NX");
+    m_loaded = m_fixture->load(name, kPlugin,
+                               {QStringLiteral("%1.D2Edid.HostIP=127.0.0.1").arg(name),
+                                QStringLiteral("%1.D2Edid.HostServicePort=%2").arg(name, port),
+                                QStringLiteral("%1.D2Edid.PollTime=1").arg(name)});
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("<%1> does not fit a TCP port").arg(port)), 20000);
+    QTest::qWait(1000);
+    if (listening)
+        QVERIFY(!wrapped.hasPendingConnections());
+    QVERIFY(!Fixture::value(name + ".D2Edid.Connected").toBool());
+
+    // A good port connects; a port written that is none afterwards changes nothing.
+    m_sim = std::make_unique<Net2Simulator>();
+    QVERIFY(m_sim->listen());
+    Fixture::write(name + ".D2Edid.HostServicePort", 0, QVariant(int(m_sim->port())));
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(name + ".D2Edid.Connected").toBool(), 20000);
+    Fixture::write(name + ".D2Edid.HostServicePort", 0, QVariant(70000));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("<70000> does not fit a TCP port")), 20000);
+    QTRY_COMPARE(Fixture::value(name + ".D2Edid.HostServicePort").toInt(), int(m_sim->port()));
+    QVERIFY(Fixture::value(name + ".D2Edid.Connected").toBool());
+}
+
+// An ID that no int32 holds ends the capture rows with a line: it never becomes the item of
+// its low 32 bits (4294967297 would register as ID 1).
+void tst_Net2Link::captureRowBeyond32Bits()
+{
+    QVERIFY(load(QStringLiteral("NB")));
+    jvl::test::LogCapture log;
+    Fixture::write(QStringLiteral("NB.D2Edid.CaptureInfo"), 0,
+                   JorvVArray{7, 1, 4, qint64(4294967297LL), 0, 2, 8, 2, 3, -1, -1, -1});
+    QVERIFY(QTest::qWaitFor([] { return Fixture::published("NB.D2Edid.7.1"); }, 20000));
+    QTRY_VERIFY(log.contains(QStringLiteral("NB.D2Edid.CaptureInfo [3] <4294967297> does not fit")));
+    QVERIFY(!Fixture::published("NB.D2Edid.1.0"));
+    QVERIFY(!Fixture::published("NB.D2Edid.8.2"));
+    QVERIFY(QTest::qWaitFor([this] { return CountOf(*m_sim, kRegistration) >= 2; }, 20000));
+    const QByteArray last = [this] {
+        const QVector<QByteArray> received = m_sim->received();
+        for (int i = received.size() - 1;; --i)
+            if (IntAt(received.at(i), 0) == kRegistration)
+                return received.at(i);
+    }();
+    QCOMPARE(IntAt(last, 8), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Net2Link)

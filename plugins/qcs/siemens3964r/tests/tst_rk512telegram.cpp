@@ -163,6 +163,11 @@ void tst_Rk512Telegram::fetchWords_data()
     QTest::newRow("feedback") << 11 << 1 << 1 << QVariant(12.34) << 0.01 << QVector<quint16>{0x04D2} << 0u;
     QTest::newRow("negative") << 11 << 1 << 1 << QVariant(-2.5) << 0.01 << QVector<quint16>{0xFF06} << 0u;
     QTest::newRow("half up") << 11 << 1 << 2 << QVariant(-0.025) << 0.01 << QVector<quint16>{0xFFFE, 0xFFFE} << 0u;
+    // Beyond the word's field: 0, counted, never the low 16 bits (-40000 would be 25536).
+    QTest::newRow("position -400") << 11 << 1 << 1 << QVariant(-400.0) << 0.01 << QVector<quint16>{0} << 1u;
+    QTest::newRow("position 655.35") << 11 << 1 << 1 << QVariant(655.35) << 0.01 << QVector<quint16>{0xFFFF} << 0u;
+    QTest::newRow("error 327.68") << 20 << 1 << 1 << QVariant(327.68) << 0.01 << QVector<quint16>{0} << 1u;
+    QTest::newRow("error -327.68") << 20 << 1 << 1 << QVariant(-327.68) << 0.01 << QVector<quint16>{0x8000} << 0u;
     QTest::newRow("slope 0") << 11 << 1 << 2 << QVariant(1.0) << 0.0 << QVector<quint16>{0, 0} << 2u;
     QTest::newRow("no number") << 20 << 1 << 1 << QVariant(QStringLiteral("x")) << 0.01 << QVector<quint16>{0} << 1u;
     QTest::newRow("offset 0") << 11 << 0 << 2 << QVariant(0.05) << 0.01 << QVector<quint16>{0, 5} << 0u;

@@ -1,7 +1,8 @@
 // A QCS link instance through the real loader against the QCS simulator: over a socat pty
 // pair (the serial form) and over loopback TCP (the converter form). The line procedure step
 // by step, the exact reactions, NAK and the error counters, the counters across a restart,
-// the fetched data blocks and a scanner profile sent in two parts.
+// the fetched data blocks and a scanner profile sent in two parts, and the words that reach
+// the QCS from values that do or do not fit them.
 #include "siemens3964rinstance.h"
 
 #include <qcs3964simulator.h>
@@ -10,6 +11,7 @@
 
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <jorvcore/base/timescale.h>
 
@@ -75,6 +77,13 @@ private slots:
     void heartBeatCountsTakenTelegrams_data();
     void heartBeatCountsTakenTelegrams();
     void tcpLineProcedure();
+    void fetchedWordsOnTheWire_data();
+    void fetchedWordsOnTheWire();
+    void extraResponseWordsOnTheWire_data();
+    void extraResponseWordsOnTheWire();
+    void storedExtraResponseRefusedAtStart();
+    void statusWordsOnTheWire_data();
+    void statusWordsOnTheWire();
 
 private:
     // Loads the instance on the pty pair's first end, the simulator on the second.
@@ -376,6 +385,158 @@ void tst_Siemens3964RLink::tcpLineProcedure()
     const Qcs3964Simulator::Request fetch = m_qcs->fetchJob(11, 1, 1);
     QCOMPARE(fetch.outcome, Outcome::Reaction);
     QCOMPARE(Hex(fetch.line), Exchange(QByteArray::fromHex("0000000004d21003c5")));
+}
+
+void tst_Siemens3964RLink::fetchedWordsOnTheWire_data()
+{
+    using jvl::elements::WireField;
+    QTest::addColumn<int>("db");
+    QTest::addColumn<double>("slope");
+    jvl::test::AddWireFieldColumns();
+    // At slope 1 a value is its word. An error word is signed; a position word is the
+    // unsigned word the QCS sends positions in, or a negative one's two's complement. A
+    // scaled value rounds half up, so the fraction goes out rounded.
+    const QVector<QPair<int, WireField>> blocks{{20, WireField::Signed(16)}, {11, WireField::Numbers(-32768, 65535)}};
+    for (const auto &block : blocks) {
+        for (jvl::test::WireFieldCase c : jvl::test::WireFieldCases(block.second)) {
+            if (c.name == "a fraction") {
+                c.sent = true;
+                c.onWire = block.second.highest;
+            }
+            QTest::newRow(QByteArray("DB " + QByteArray::number(block.first) + ": " + c.name).constData())
+                << block.first << 1.0 << c.written << c.sent << c.onWire;
+        }
+    }
+    // At the default slope 0.01.
+    QTest::newRow("DB 20: -400 at 0.01") << 20 << 0.01 << QVariant(-400.0) << false << qint64(0);
+    QTest::newRow("DB 11: -400 at 0.01") << 11 << 0.01 << QVariant(-400.0) << false << qint64(0);
+    QTest::newRow("DB 20: 327.67 at 0.01") << 20 << 0.01 << QVariant(327.67) << true << qint64(32767);
+    QTest::newRow("DB 20: 327.68 at 0.01") << 20 << 0.01 << QVariant(327.68) << false << qint64(0);
+    QTest::newRow("DB 11: 655.35 at 0.01") << 11 << 0.01 << QVariant(655.35) << true << qint64(65535);
+    QTest::newRow("DB 11: -2.5 at 0.01") << 11 << 0.01 << QVariant(-2.5) << true << qint64(-250);
+}
+
+// A value that gives no word of its block goes out as 0, counted under the DB and said in
+// one line; the other words of the reaction go out as ever.
+void tst_Siemens3964RLink::fetchedWordsOnTheWire()
+{
+    QFETCH(int, db);
+    QFETCH(double, slope);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    const QString name = QStringLiteral("QW%1").arg(db);
+    QVERIFY(loadSerial(name));
+    const QString tag = name + (db == 20 ? ".Error.Profile.Mapped" : ".Actuator.Feedback.Array");
+    const QString slopeTag = name + (db == 20 ? ".Error.Profile.Slope" : ".Actuator.Position.Slope");
+    jvl::test::LogCapture log;
+    Fixture::write(slopeTag, 0, QVariant(slope));
+    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(slopeTag)));
+    Fixture::write(tag, 0, JorvVArray{written, 7 * slope});
+    QTRY_COMPARE(Fixture::value(tag, 1).toDouble(), 7 * slope);
+    QCOMPARE(Fixture::value(tag, 0).toString(), written.toString());
+
+    // The counters are stored: each row counts on from the last.
+    const uint ok = Counter(name + ".Link.OkCounter", db);
+    const uint errors = Counter(name + ".Link.ErrorCounter", db);
+    const Qcs3964Simulator::Request r = m_qcs->fetchJob(db, 1, 2);
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(r.reactionWords, (std::vector<uint16_t>{uint16_t(sent ? onWire & 0xFFFF : 0), 7}));
+    QTRY_COMPARE(Counter(name + ".Link.OkCounter", db), ok + 1);
+    QCOMPARE(Counter(name + ".Link.ErrorCounter", db), errors + (sent ? 0u : 1u));
+    const QStringList lines = log.matching(jvl::test::UnfitLine());
+    QCOMPARE(lines.size(), sent ? 0 : 1);
+    if (!sent)
+        QVERIFY2(lines.first().contains(QStringLiteral("%1 [0] <%2>").arg(tag, written.toString())),
+                 qPrintable(lines.first()));
+}
+
+void tst_Siemens3964RLink::extraResponseWordsOnTheWire_data()
+{
+    jvl::test::AddWireFieldColumns();
+    jvl::test::AddWireFieldRows("extra response word", jvl::elements::WireField::Unsigned(16));
+}
+
+// A write to the extra response array that no word holds is refused whole: the words in
+// force answer the next send job, the tag shows them again, error counter 4 counts it.
+void tst_Siemens3964RLink::extraResponseWordsOnTheWire()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    QVERIFY(loadSerial(QStringLiteral("QY"), {QStringLiteral("QY.Setup.ExtraResponse.Size=5")}));
+    const QString tag = QStringLiteral("QY.Setup.ExtraResponse.Array");
+    // The array and the counters are stored: each row starts from the defaults again.
+    Fixture::write(tag, 0, JorvVArray{1, 0, 0, 0, 512});
+    QTRY_COMPARE(Fixture::value(tag, 1).toInt(), 0);
+    jvl::test::LogCapture log;
+    const uint errors = Counter(QStringLiteral("QY.Link.ErrorCounter"), 4);
+    Fixture::write(tag, 1, JorvVArray{written});
+
+    // Until the write is taken, the words in force answer; a refused one never goes out.
+    const std::vector<uint16_t> words{1, uint16_t(sent ? onWire : 0), 0, 0, 512};
+    std::vector<uint16_t> answered;
+    QTRY_VERIFY2((answered = m_qcs->sendJob(18, 1, {7}).reactionWords) == words,
+                 qPrintable(QStringLiteral("word 1 answered: %1").arg(answered.size() > 1 ? answered[1] : -1)));
+    QTRY_COMPARE(Fixture::value(tag, 1).toString(), QString::number(sent ? onWire : 0));
+    QTRY_COMPARE(Counter(QStringLiteral("QY.Link.ErrorCounter"), 4), errors + (sent ? 0u : 1u));
+    QTRY_COMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+}
+
+// A stored array with a value no word holds (written by an earlier version) is refused at
+// start with its line: the defaults answer, the tag shows them.
+void tst_Siemens3964RLink::storedExtraResponseRefusedAtStart()
+{
+    const QString tag = QStringLiteral("QZ.Setup.ExtraResponse.Array");
+    QVERIFY(loadSerial(QStringLiteral("QZ"), {QStringLiteral("QZ.Setup.ExtraResponse.Size=5")}));
+    Fixture::unload(m_loaded);
+    QTRY_VERIFY(!Fixture::published(tag));
+    QVERIFY(m_fixture->seedTag(QStringLiteral("QZ"), QStringLiteral("z5-3964I"), QStringLiteral(".Setup.ExtraResponse.Array"),
+                               JorvVArray{1, 70000, 2, 0, 512}));
+    jvl::test::LogCapture log;
+    m_loaded = m_fixture->load(m_name, kPlugin, m_arguments);
+    QVERIFY(started(m_name));
+    QTRY_VERIFY(log.contains(QStringLiteral("%1 [1] <70000> does not fit").arg(tag)));
+    QCOMPARE(Fixture::value(tag, 1).toInt(), 0);
+    QCOMPARE(Fixture::value(tag, 2).toInt(), 0);
+    const Qcs3964Simulator::Request r = m_qcs->sendJob(18, 1, {7});
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(r.reactionWords, (std::vector<uint16_t>{1, 0, 0, 0, 512}));
+}
+
+void tst_Siemens3964RLink::statusWordsOnTheWire_data()
+{
+    // The status word of a zone in auto (DB 13): 0x3042 without status bits; 0x307F with all
+    // six of them.
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("word");
+    QTest::newRow("status 0x10") << QVariant(0x10) << true << 0x3046;
+    QTest::newRow("largest int") << QVariant(2147483647) << true << 0x307F;
+    QTest::newRow("one beyond") << QVariant(qint64(2147483648LL)) << false << 0x3042;
+    QTest::newRow("a fraction") << QVariant(16.5) << false << 0x3042;
+    QTest::newRow("1e300") << QVariant(1e300) << false << 0x3042;
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << 0x3042;
+}
+
+// A status write that is no int is refused whole: the statuses in force make the words, and
+// the tag shows them again.
+void tst_Siemens3964RLink::statusWordsOnTheWire()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, taken);
+    QFETCH(int, word);
+    QVERIFY(loadSerial(QStringLiteral("QU")));
+    const QString tag = QStringLiteral("QU.Actuator.Status.Array");
+    jvl::test::LogCapture log;
+    Fixture::write(tag, 0, JorvVArray{written, 0x20});
+    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(tag)));
+
+    const Qcs3964Simulator::Request r = m_qcs->fetchJob(13, 1, 2);
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(r.reactionWords, (std::vector<uint16_t>{uint16_t(word), uint16_t(taken ? 0x304A : 0x3042)}));
+    QTRY_COMPARE(Fixture::value(tag, 1).toInt(), taken ? 0x20 : 0);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), taken ? 0 : 1);
 }
 
 QTEST_MAIN(tst_Siemens3964RLink)

@@ -7,6 +7,7 @@
 
 #include <QtTest>
 #include <cstring>
+#include <limits>
 
 using vurad::VuRadConvert;
 
@@ -136,8 +137,48 @@ private slots:
         QCOMPARE(values<int>(ints), (QVector<int>{-2, 3}));
         QByteArray one(1, '\0');
         // The destination holds one ordinal: only one element moves.
-        QCOMPARE(run("int_to_ordinal", one, bytes<int>({0x1234, 7})), 1);
-        QCOMPARE(one.at(0), char(0x34));
+        QCOMPARE(run("int_to_ordinal", one, bytes<int>({0xF4, 7})), 1);
+        QCOMPARE(one.at(0), char(0xF4));
+    }
+
+    void narrowingRefusesWhatDoesNotFit_data()
+    {
+        // source: two elements of the conversion's source type, as bytes; expected: the
+        // destination bytes, empty when the conversion refuses (nothing converted).
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<QByteArray>("expected");
+        const float fmax = std::numeric_limits<float>::max();
+        QTest::newRow("int_to_ordinal 255") << "int_to_ordinal" << bytes<int>({255, 0}) << QByteArray("\xff\0", 2);
+        QTest::newRow("int_to_ordinal 300") << "int_to_ordinal" << bytes<int>({300, 0}) << QByteArray();
+        QTest::newRow("int_to_ordinal -1") << "int_to_ordinal" << bytes<int>({7, -1}) << QByteArray();
+        QTest::newRow("float_to_ordinal 255.9") << "float_to_ordinal" << bytes<float>({255.9f, 0.5f})
+                                                << QByteArray("\xff\0", 2);
+        QTest::newRow("float_to_ordinal 256") << "float_to_ordinal" << bytes<float>({256.0f, 0}) << QByteArray();
+        QTest::newRow("float_to_ordinal -1") << "float_to_ordinal" << bytes<float>({-1.0f, 0}) << QByteArray();
+        QTest::newRow("float_to_ordinal NaN") << "float_to_ordinal" << bytes<float>({qQNaN(), 0}) << QByteArray();
+        QTest::newRow("float_to_int largest") << "float_to_int" << bytes<float>({2147483520.0f, -2147483648.0f})
+                                              << bytes<int>({2147483520, int(0x80000000)});
+        QTest::newRow("float_to_int 2^31") << "float_to_int" << bytes<float>({2147483648.0f, 0}) << QByteArray();
+        QTest::newRow("float_to_int infinity") << "float_to_int" << bytes<float>({0, -qInf()}) << QByteArray();
+        QTest::newRow("double_to_float largest") << "double_to_float" << bytes<double>({double(fmax), 1.5})
+                                                 << bytes<float>({fmax, 1.5f});
+        QTest::newRow("double_to_float 1e300") << "double_to_float" << bytes<double>({1e300, 0}) << QByteArray();
+        QTest::newRow("double_to_float NaN") << "double_to_float" << bytes<double>({0, qQNaN()}) << QByteArray();
+    }
+    // An element beyond the destination type is never cut, wrapped or cast out of range:
+    // the conversion refuses, with its line, and leaves the destination as it was.
+    void narrowingRefusesWhatDoesNotFit()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, expected);
+        Run run;
+        const int size = name.endsWith(QLatin1String("ordinal")) ? 2 : 8;
+        QByteArray dst(size, '\x5a');
+        QCOMPARE(run(name.toLatin1().constData(), dst, source), expected.isEmpty() ? 0 : 1);
+        QCOMPARE(dst, expected.isEmpty() ? QByteArray(size, '\x5a') : expected);
+        QCOMPARE(run.logged.size(), expected.isEmpty() ? 1 : 0);
     }
 
     void expandsTargets()

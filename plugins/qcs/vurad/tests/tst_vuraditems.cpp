@@ -82,6 +82,13 @@ private slots:
         QTest::newRow("any") << QByteArray("[Read_Rate 5]\nSYM .Tag Any\n") << false;
         QTest::newRow("unknown conversion") << QByteArray("[Read_Rate 5]\nSYM .Tag Both 4 to_money\n") << false;
         QTest::newRow("write needs host") << QByteArray("[Write_Rate 5]\nSYM\n") << false;
+        // A rate or size that is a number no 16-bit unsigned holds is no rate, never 0 or cut.
+        QTest::newRow("largest rate") << QByteArray("[Read_Rate 65535]\nSYM .Tag Both 65535\n") << true;
+        QTest::newRow("rate beyond 16 bits") << QByteArray("[Read_Rate 65536]\n") << false;
+        QTest::newRow("negative rate") << QByteArray("[Write_Rate -1]\n") << false;
+        QTest::newRow("size beyond 16 bits") << QByteArray("[Read_Rate 5]\nSYM .Tag Both 70000\n") << false;
+        QTest::newRow("size a fraction") << QByteArray("[Read_Rate 5]\nSYM .Tag Both 1.5\n") << false;
+        QTest::newRow("rate no number") << QByteArray("[Read_Rate fast]\n") << true;
         QTest::newRow("comments, blanks, indentation")
             << QByteArray("# comment\n\n   [Read_Rate 5]\n\tSYM   .Tag\n") << true;
     }

@@ -1,16 +1,20 @@
 // The ODX link through the real loader against the jorv3odx stand-in, scripted from here:
 // no item file, an operator restart, counters, a second instance, item data in its tags,
-// the heartbeat, the set-up counts, and unloading a running client.
+// the heartbeat, the set-up counts, unloading a running client, and what reaches the QCS of
+// item writes that do or do not fit.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <jorvcore/base/timescale.h>
 #include <odxstandin.h>
 
 #include <QtTest/QtTest>
 
+#include <cstring>
+#include <limits>
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
@@ -36,6 +40,8 @@ private slots:
     void unloadCutsTheNapShort();
     void linkWriteOutOfRangeFallsBack_data();
     void linkWriteOutOfRangeFallsBack();
+    void itemWritesOnTheWire_data();
+    void itemWritesOnTheWire();
 
 private:
     void writeItems(const QString &id, const QByteArray &text = QByteArray());
@@ -48,6 +54,14 @@ private:
 namespace {
 
 const char kPlugin[] = "jorv3vu-rad";
+
+template <typename T>
+QByteArray Bytes(T value)
+{
+    QByteArray b(int(sizeof value), '\0');
+    std::memcpy(b.data(), &value, sizeof value);
+    return b;
+}
 
 } // namespace
 
@@ -308,6 +322,76 @@ void tst_VuRadPlugin::linkWriteOutOfRangeFallsBack()
     Fixture::write(tag, 0, QVariant(written));
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(line.arg(taken)), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag).toInt(), taken, 20000);
+}
+
+void tst_VuRadPlugin::itemWritesOnTheWire_data()
+{
+    // item: the write item's tag under the bare id; element: the bytes of one element at the
+    // QCS; onWire: element 0 there when the write is sent.
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QByteArray>("onWire");
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Unsigned(8)))
+        QTest::newRow(QByteArray("int_to_ordinal: " + c.name).constData())
+            << QStringLiteral("Ordinal") << c.written << c.sent << QByteArray(1, char(c.onWire));
+    // Truncated toward zero, as the conversion is defined: the whole part must be an ordinal.
+    const QString fo = QStringLiteral("FOrdinal");
+    QTest::newRow("float_to_ordinal: 255.9") << fo << QVariant(255.9) << true << QByteArray(1, '\xff');
+    QTest::newRow("float_to_ordinal: -0.5") << fo << QVariant(-0.5) << true << QByteArray(1, '\0');
+    QTest::newRow("float_to_ordinal: 256") << fo << QVariant(256.0) << false << QByteArray();
+    QTest::newRow("float_to_ordinal: -1") << fo << QVariant(-1.0) << false << QByteArray();
+    QTest::newRow("float_to_ordinal: 1e300") << fo << QVariant(1e300) << false << QByteArray();
+    QTest::newRow("float_to_ordinal: text") << fo << QVariant(QStringLiteral("none")) << false << QByteArray();
+    const QString fi = QStringLiteral("FInt");
+    QTest::newRow("float_to_int: largest float below 2^31") << fi << QVariant(2147483520.0) << true
+                                                           << Bytes<qint32>(2147483520);
+    QTest::newRow("float_to_int: -2^31") << fi << QVariant(-2147483648.0) << true << Bytes<qint32>(INT32_MIN);
+    QTest::newRow("float_to_int: 1.9") << fi << QVariant(1.9) << true << Bytes<qint32>(1);
+    QTest::newRow("float_to_int: 2^31") << fi << QVariant(2147483648.0) << false << QByteArray();
+    QTest::newRow("float_to_int: 1e300") << fi << QVariant(1e300) << false << QByteArray();
+    const QString df = QStringLiteral("DFloat");
+    const float fmax = std::numeric_limits<float>::max();
+    QTest::newRow("double_to_float: largest float") << df << QVariant(double(fmax)) << true << Bytes<float>(fmax);
+    QTest::newRow("double_to_float: 1.5") << df << QVariant(1.5) << true << Bytes<float>(1.5f);
+    QTest::newRow("double_to_float: beyond a float") << df << QVariant(3.5e38) << false << QByteArray();
+    QTest::newRow("double_to_float: 1e300") << df << QVariant(1e300) << false << QByteArray();
+    QTest::newRow("double_to_float: text") << df << QVariant(QStringLiteral("none")) << false << QByteArray();
+}
+
+// A write to a write item reaches the QCS converted whole, or nothing of it does: one line,
+// and the tag and the QCS keep the value in force.
+void tst_VuRadPlugin::itemWritesOnTheWire()
+{
+    QFETCH(QString, item);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(QByteArray, onWire);
+    writeItems(QStringLiteral("W1"), "[Write_Rate 1000]\nORD .Ordinal Both 0 int_to_ordinal\n"
+                                     "FORD .FOrdinal Both 0 float_to_ordinal\nFINT .FInt Both 0 float_to_int\n"
+                                     "DFLT .DFloat Both 0 double_to_float\n");
+    const QHash<QString, QPair<QString, int>> symbols{{QStringLiteral("Ordinal"), {QStringLiteral("ORD"), 1}},
+                                                      {QStringLiteral("FOrdinal"), {QStringLiteral("FORD"), 1}},
+                                                      {QStringLiteral("FInt"), {QStringLiteral("FINT"), 4}},
+                                                      {QStringLiteral("DFloat"), {QStringLiteral("DFLT"), 4}}};
+    for (const auto &symbol : symbols)
+        jorv::odx::SetSymbol(symbol.first, quint16(2 * symbol.second));
+    const QString symbol = symbols.value(item).first;
+    const int size = symbols.value(item).second;
+    const QString tag = QStringLiteral("W1.") + item;
+    m_loaded = m_fixture->load(QStringLiteral("W1"), kPlugin, {});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::values(tag).size() == 2, 30000);
+
+    jvl::test::LogCapture log;
+    Fixture::write(tag, 0, written);
+    // A marker in element 1 that every item takes: once it reached the QCS, so had the write.
+    Fixture::write(tag, 1, QVariant(7));
+    const QByteArray marker = size == 1 ? QByteArray(1, '\x07') : item == QLatin1String("FInt") ? Bytes<qint32>(7)
+                                                                                                 : Bytes<float>(7.0f);
+    QTRY_COMPARE_WITH_TIMEOUT(jorv::odx::Written(symbol).mid(size, size), marker, 30000);
+    QCOMPARE(jorv::odx::Written(symbol).left(size), sent ? onWire : QByteArray(size, '\0'));
+    QCOMPARE(Fixture::value(tag, 0).toString(), sent ? written.toString() : QStringLiteral("0"));
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_VuRadPlugin)
