@@ -167,13 +167,15 @@ private:
     }
 
     // Returns once the instance has handled every write made before: its handlers run one
-    // after the other, and the verbose level's shows the level it took (1 or 2, the other one).
+    // after the other, and the verbose level's shows the level it took. The level goes back
+    // to 1, where refusals are logged and a poll step is not.
     static void handled(const QString &prefix)
     {
         const QString verbose = prefix + QStringLiteral(".VerboseLevel");
-        const int level = Fixture::value(verbose).toInt() == 1 ? 2 : 1;
-        Fixture::write(verbose, 0, QVariant(level));
-        QTRY_COMPARE(Fixture::value(verbose), QVariant(level));
+        for (const int level : {2, 1}) {
+            Fixture::write(verbose, 0, QVariant(level));
+            QTRY_COMPARE(Fixture::value(verbose), QVariant(level));
+        }
     }
 
     // True once the unit at slave has been polled n more times: from the second on, a whole
@@ -517,9 +519,10 @@ void tst_TasoWheelWireFields::setpointCount()
     QCOMPARE(Fixture::value(p + ".Act.NbrMoves", 1), QVariant(0));
     QCOMPARE(sim.resetCount(1), 0);
 
-    // The set-point was never taken as sent.
-    Fixture::write(p + ".Setup.PositionOffset", 0, QVariant(0.0));
+    // The set-point was never taken as sent. (The slope first: at the slope 655.35 every
+    // offset of the rows still gives no count.)
     Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(655.35));
+    Fixture::write(p + ".Setup.PositionOffset", 0, QVariant(0.0));
     QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(2, kSetpoint, mark), (std::vector<Words>{{0, 39321}}), 20000);
     QCOMPARE(Fixture::value(setpoint, 1), QVariant(60.0));
 }
