@@ -2,8 +2,11 @@
 // copy, where the poll step finds it. No handler talks to a device.
 #include "tasowheelinstance.h"
 
+#include "tasowheelregisters.h"
+
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/elementconversions.h>
+#include <jorvlib/handlersteps.h>
 
 #include <QtCore/QReadLocker>
 #include <QtCore/QWriteLocker>
@@ -42,6 +45,22 @@ void TasoWheelInstance::storeArray(BridgePublication *tag, Array &array, const J
     logUpdate(tag, values, index);
     for (int i = index; i < array.size() && i < index + values.size(); ++i)
         Convert(values.at(i - index), array[i]);
+}
+
+bool TasoWheelInstance::storeFields(BridgePublication *tag, JorvIntArray &array, const JorvVArray &values, int index,
+                                    const elements::WireField &field, const QString &what)
+{
+    if (index < 0 || values.isEmpty())
+        return false;
+    logUpdate(tag, values, index);
+    QVector<qint64> taken;
+    if (!TakeFieldsWhole(*this, tag->getName(), values, index, field, what, &taken)) {
+        tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
+        return false;
+    }
+    for (int i = index; i < array.size() && i < index + taken.size(); ++i)
+        array[i] = int(taken.at(i - index));
+    return true;
 }
 
 template <typename T>
@@ -189,9 +208,11 @@ void TasoWheelInstance::UpdateSetDigitalIOPins(JorvVArray varray, int index, QVa
     storeArray(tag(".Set.DigitalIOPins"), SetDigitalIOPins, varray, index);
 }
 
+// The high byte of the bus address write of a readdressed unit.
 void TasoWheelInstance::UpdateSetResetSpeedHigh(JorvVArray varray, int index, QVariant)
 {
-    storeArray(tag(".Set.ResetSpeedHigh"), SetResetSpeedHigh, varray, index);
+    storeFields(tag(".Set.ResetSpeedHigh"), SetResetSpeedHigh, varray, index, tasowheel::ByteField(),
+                QStringLiteral("the high byte of register 0xAC04"));
 }
 
 void TasoWheelInstance::UpdateSetBusAddress(JorvVArray varray, int index, QVariant)
@@ -209,14 +230,21 @@ void TasoWheelInstance::UpdateSetBaudRate(JorvVArray varray, int index, QVariant
     storeArray(tag(".Set.BaudRate"), SetBaudRate, varray, index);
 }
 
+// Locate max moves and parameter bits share register 0xAC13: a value beyond its byte would
+// spill into the other's.
 void TasoWheelInstance::UpdateSetLocateMaxMoves(JorvVArray varray, int index, QVariant)
 {
-    storeArray(tag(".Set.LocateMaxMoves"), SetLocateMaxMoves, varray, index);
+    storeFields(tag(".Set.LocateMaxMoves"), SetLocateMaxMoves, varray, index, tasowheel::ByteField(),
+                QStringLiteral("the high byte of register 0xAC13"));
 }
 
+// A signed byte stands for its bits (-1 is every bit); the tag shows the bits taken.
 void TasoWheelInstance::UpdateSetParameterBits(JorvVArray varray, int index, QVariant)
 {
-    storeArray(tag(".Set.ParameterBits"), SetParameterBits, varray, index);
+    BridgePublication *bits = tag(".Set.ParameterBits");
+    if (storeFields(bits, SetParameterBits, varray, index, tasowheel::ParameterBitsField(),
+                    QStringLiteral("the low byte of register 0xAC13")))
+        bits->UpdateChanged(SetParameterBits, 0, 0, QVariant(QString()), 2);
 }
 
 void TasoWheelInstance::UpdateSetLinearizationData(JorvVArray varray, int index, QVariant)
@@ -241,17 +269,39 @@ void TasoWheelInstance::UpdateSetGearRatio(JorvVArray varray, int index, QVarian
 
 void TasoWheelInstance::UpdateSetLocateStepSize(JorvVArray varray, int index, QVariant)
 {
-    storeArray(tag(".Set.LocateStepSize"), SetLocateStepSize, varray, index);
+    storeFields(tag(".Set.LocateStepSize"), SetLocateStepSize, varray, index, tasowheel::WordField(),
+                QStringLiteral("register 0xAC63"));
 }
 
+// The dead band goes out in counts: dead band x position slope, rounded. A later change of
+// the slope can make a dead band in force unfit; the write phase checks it again.
 void TasoWheelInstance::UpdateSetPositionDeadBand(JorvVArray varray, int index, QVariant)
 {
-    storeArray(tag(".Set.PositionDeadBand"), SetPositionDeadBand, varray, index);
+    BridgePublication *band = tag(".Set.PositionDeadBand");
+    if (index < 0 || varray.isEmpty())
+        return;
+    logUpdate(band, varray, index);
+    QVector<double> taken;
+    for (int k = 0; k < varray.size(); ++k) {
+        double value = 0.0;
+        qint64 counts = 0;
+        if (!elements::ToDouble(varray.at(k), &value)
+            || !elements::RoundedFits(tasowheel::RoundHalfUp(value * PositionSlope), tasowheel::WordField(), &counts)) {
+            LogUnfitElement(*this, band->getName(), index + k, varray.at(k), tasowheel::WordField(),
+                            QStringLiteral("register 0xAC64 as dead band x position slope %1").arg(PositionSlope));
+            band->UpdateChanged(SetPositionDeadBand, 0, 0, QVariant(QString()), 2);
+            return;
+        }
+        taken.append(value);
+    }
+    for (int i = index; i < SetPositionDeadBand.size() && i < index + taken.size(); ++i)
+        SetPositionDeadBand[i] = taken.at(i - index);
 }
 
 void TasoWheelInstance::UpdateSetLocateSensorDelay(JorvVArray varray, int index, QVariant)
 {
-    storeArray(tag(".Set.LocateSensorDelay"), SetLocateSensorDelay, varray, index);
+    storeFields(tag(".Set.LocateSensorDelay"), SetLocateSensorDelay, varray, index, tasowheel::WordField(),
+                QStringLiteral("register 0xAC65"));
 }
 
 void TasoWheelInstance::UpdateSetSmallStepArea(JorvVArray varray, int index, QVariant)

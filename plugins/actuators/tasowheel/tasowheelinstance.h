@@ -8,6 +8,7 @@
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/jvmodbus.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/pollscheduler.h>
@@ -16,6 +17,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QHash>
 #include <QtCore/QReadWriteLock>
+#include <QtCore/QSet>
 #include <QtCore/QTime>
 
 namespace jvl {
@@ -139,6 +141,11 @@ private:
     // Setup handlers: the common forms.
     template <typename Array>
     void storeArray(BridgePublication *tag, Array &array, const JorvVArray &values, int index);
+    // A write of a value that goes out in a register field: stored whole when every element
+    // fits the field (a pattern field stores the bits), else refused whole with one line, and
+    // the tag shows the values in force again. False for a refused write.
+    bool storeFields(BridgePublication *tag, JorvIntArray &array, const JorvVArray &values, int index,
+                     const elements::WireField &field, const QString &what);
     template <typename T>
     void storeScalar(BridgePublication *tag, T &setting, const JorvVArray &values, int index);
     // A slope below 0.001 in absolute value becomes the fallback, published back.
@@ -170,6 +177,9 @@ private:
     bool readdress(int unit, int link, int slave);
     bool reboot(int link, int unit);
     bool slaveTaken(int slave, int link, int except);
+    // A value that fitted its register when it was written but does not now (a setting it is
+    // scaled with changed since): false, and the line once until it fits again.
+    bool fitsAtSend(int unit, int address, bool fits, const QString &line);
 
     // Poll.
     bool parseAddress(int unit, int &link, int &slave, bool logFailures);
@@ -201,6 +211,7 @@ private:
     JorvIntArray linkScanSlave;
     QVector<int> unitRefusal;  // per unit: the status a refusal in this step shows, else 0
     QHash<int, QDeadlineTimer> m_writeHolds;  // unit * 0x10000 + register: next try
+    QSet<int> m_unfitSends;                   // unit * 0x10000 + register: unfit, said so
     JorvStringArray linkAvailableSlaves;
 
     // Draws of the simulation, seeded at construction; a tag's initial values draw too.

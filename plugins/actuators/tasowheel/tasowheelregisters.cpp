@@ -8,7 +8,6 @@
 #include <QtCore/QtGlobal>
 
 #include <cmath>
-#include <limits>
 
 namespace jvl {
 namespace tasowheel {
@@ -44,18 +43,12 @@ double CalibrationCounts(const TasoWheelCommon &c, int zone)
 
 } // namespace
 
-int RoundHalfUp(double x)
+double RoundHalfUp(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    if (x >= double(std::numeric_limits<int>::max()))
-        return std::numeric_limits<int>::max();
-    if (x <= double(std::numeric_limits<int>::min()))
-        return std::numeric_limits<int>::min();
-    if (x >= 0)
-        return int(x + 0.5);
-    const int below = int(x - 1);
-    return below + int(x - below + 0.5);
+    if (!std::isfinite(x) || x >= 0)
+        return std::floor(x + 0.5);
+    const double below = std::trunc(x - 1);
+    return below + std::floor(x - below + 0.5);
 }
 
 void StoreBlockA(TasoWheelCommon &c, int unit, const uint16_t *w)
@@ -164,11 +157,12 @@ unsigned int PressureAlarms(unsigned int bits, int sensor, double p, double mini
     return bits;
 }
 
-int SetpointCount(const TasoWheelCommon &c, int zone, double setpoint)
+bool SetpointCount(const TasoWheelCommon &c, int zone, double setpoint, qint64 *count)
 {
     // Limits that changed after the set-point was written hold too.
     setpoint = PositionLimits{c.PositionMinimum, c.PositionMaximum}.limited(setpoint);
-    return RoundHalfUp((setpoint + c.PositionOffset) * c.PositionSlope + CalibrationCounts(c, zone));
+    return elements::RoundedFits(RoundHalfUp((setpoint + c.PositionOffset) * c.PositionSlope + CalibrationCounts(c, zone)),
+                                 SetpointCountField(), count);
 }
 
 } // namespace tasowheel

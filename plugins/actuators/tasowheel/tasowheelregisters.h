@@ -5,6 +5,8 @@
 // the registers it writes, and how each word becomes a value of the instance's working
 // copy. No I/O here.
 
+#include <jorvlib/elementconversions.h>
+
 #include <cstdint>
 
 namespace jvl {
@@ -45,6 +47,12 @@ const int kRefusedWriteRetry = 10000;
 const int kStatusRefused = 11;
 const int kStatusLocked = 12;
 
+// The fields the written values go out in.
+inline elements::WireField SetpointCountField() { return elements::WireField::Signed(32); }  // registers 5, 6
+inline elements::WireField ByteField() { return elements::WireField::Unsigned(8); }   // 0xAC13 hi, 0xAC04 hi
+inline elements::WireField ParameterBitsField() { return elements::WireField::Pattern(8); }  // 0xAC13 lo
+inline elements::WireField WordField() { return elements::WireField::Unsigned(16); }  // 0xAC63, 0xAC64, 0xAC65
+
 // Divisors of the measurements.
 const double kFeedbackCountsPerVolt = 16003.663003663005;   // 65535 / 4.095
 const double kExternalCountsPerVolt = 249.81684981684984;   // 1023 / 4.095
@@ -57,9 +65,9 @@ const int kParameterIgnoreError = 1 << 5;
 const int kFlagLocationReady = 1 << 0;
 const int kFlagLocationError = 1 << 2;
 
-// Rounded to an integer with halves upward (also for negative numbers). A number beyond the
-// int range gives the limit and NaN gives 0: the conversion is never undefined.
-int RoundHalfUp(double x);
+// Rounded to a whole number with halves upward (also for negative numbers), as a double:
+// whether it fits the register it goes out in is the caller's to check (RoundedFits).
+double RoundHalfUp(double x);
 
 // Store a block read from `unit` into the working copy; zone rows only for zones,
 // the pressure only for sensor units. words holds the block's count of registers.
@@ -73,9 +81,10 @@ void StoreBlockD(TasoWheelCommon &c, int unit, const uint16_t *words);
 unsigned int PressureAlarms(unsigned int bits, int sensor, double p, double minimum, double maximum);
 
 // The setpoint count of a zone: (setpoint + position offset) x slope plus the zone's
-// calibration offset in counts, rounded; a count beyond the register's signed 32-bit range
-// goes out as the limit.
-int SetpointCount(const TasoWheelCommon &c, int zone, double setpoint);
+// calibration offset in counts, rounded, in *count. False when it does not fit the signed
+// 32-bit count of registers 5 and 6 (a slope or offset far beyond the travel): such a
+// count is never sent, neither cut nor limited.
+bool SetpointCount(const TasoWheelCommon &c, int zone, double setpoint, qint64 *count);
 
 } // namespace tasowheel
 } // namespace jvl

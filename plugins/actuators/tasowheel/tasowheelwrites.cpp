@@ -41,14 +41,23 @@ bool TasoWheelInstance::writePhase(int z, int l)
         const bool due = ((!zonePositioning[z] || newerFirmware) && newSetpoint)
                       || (!zonePositioning[z] && newerFirmware
                           && std::fabs(setpoint - ActPosition[z]) > 5 * deadBand);
-        if (due && !writeHeld(z, kRegisterSetpoint)) {
+        // A count that does not fit is no move: nothing is sent and the budget stays.
+        qint64 count = 0;
+        if (due && !writeHeld(z, kRegisterSetpoint)
+            && fitsAtSend(z, kRegisterSetpoint, SetpointCount(*this, z, setpoint, &count),
+                          QStringLiteral("*** %1 [%2] <%3> does not fit registers 5 and 6 as a count at position slope %4, "
+                                         "offset %5 and calibration offset %6 (%7): not sent ***")
+                              .arg(tag(".Set.Position")->getName()).arg(z).arg(setpoint).arg(PositionSlope)
+                              .arg(PositionOffset).arg(CalibrationPositionOffset[z])
+                              .arg(SetpointCountField().Describe()))) {
             ++ActNbrMoves[z];
             if (ActNbrMoves[z] > PositionNbrMoves) {
                 zonePositioning[z] = false;
                 rebootWanted = true;
             } else {
-                const uint32_t count = uint32_t(SetpointCount(*this, z, setpoint));
-                uint16_t words[2] = {uint16_t(count >> 16), uint16_t(count & 0xFFFF)};
+                // Two's complement, high word first.
+                const uint32_t bits = uint32_t(count);
+                uint16_t words[2] = {uint16_t(bits >> 16), uint16_t(bits & 0xFFFF)};
                 if (write(l, z, words, newerFirmware ? m_retries : 0, kRegisterSetpoint, 2)) {
                     log(2, QStringLiteral("Modbus link #%1 setpoint sent to zone #%2: %3").arg(l + 1).arg(z + 1).arg(setpoint));
                     lastSentPosition[z] = setpoint;
@@ -70,6 +79,7 @@ bool TasoWheelInstance::writePhase(int z, int l)
         && !writeHeld(z, kRegisterLocate)) {
         log(1, QStringLiteral("Modbus link #%1 changing parameter bits of zone #%2").arg(l + 1).arg(z + 1));
         const int corrected = (bits & ~(kParameterLocationOn | kParameterIgnoreError)) | locationOn | ignoreError;
+        // Both are bytes: their handlers and block C take nothing else.
         uint16_t word = uint16_t(SetLocateMaxMoves[z] * 256 + corrected);
         if (write(l, z, &word, 0, kRegisterLocate, 1)) {
             writtenLocateMaxMoves[z] = SetLocateMaxMoves[z];
@@ -91,13 +101,39 @@ bool TasoWheelInstance::writePhase(int z, int l)
     parameter(writtenLocateStepSize[z] != SetLocateStepSize[z], "locate step size",
               uint16_t(SetLocateStepSize[z]), kRegisterLocateStepSize,
               [&] { writtenLocateStepSize[z] = SetLocateStepSize[z]; });
-    parameter(std::fabs(SetPositionDeadBand[z] - writtenPositionDeadBand[z]) >= 0.001, "positioning dead-band",
-              uint16_t(RoundHalfUp(SetPositionDeadBand[z] * PositionSlope)), kRegisterPositionDeadBand,
+    // The dead band fitted its register at the slope of its write; a slope changed since may
+    // make it unfit, and then it is not sent (nor taken as written) until it fits again.
+    const bool bandChanged = std::fabs(SetPositionDeadBand[z] - writtenPositionDeadBand[z]) >= 0.001;
+    qint64 bandCounts = 0;
+    const bool bandFits = !bandChanged || !unitResponding[z]
+                       || fitsAtSend(z, kRegisterPositionDeadBand,
+                                     elements::RoundedFits(RoundHalfUp(SetPositionDeadBand[z] * PositionSlope),
+                                                           WordField(), &bandCounts),
+                                     QStringLiteral("*** %1 [%2] <%3> does not fit register 0xAC64 as dead band x "
+                                                    "position slope %4 (%5): not sent ***")
+                                         .arg(tag(".Set.PositionDeadBand")->getName()).arg(z)
+                                         .arg(SetPositionDeadBand[z]).arg(PositionSlope)
+                                         .arg(WordField().Describe()));
+    parameter(bandChanged && bandFits, "positioning dead-band", uint16_t(bandCounts), kRegisterPositionDeadBand,
               [&] { writtenPositionDeadBand[z] = SetPositionDeadBand[z]; });
     parameter(writtenLocateSensorDelay[z] != SetLocateSensorDelay[z], "locate sensor delay",
               uint16_t(SetLocateSensorDelay[z]), kRegisterLocateSensorDelay,
               [&] { writtenLocateSensorDelay[z] = SetLocateSensorDelay[z]; });
     return rebootWanted;
+}
+
+bool TasoWheelInstance::fitsAtSend(int unit, int address, bool fits, const QString &line)
+{
+    const int key = unit * 0x10000 + address;
+    if (fits) {
+        m_unfitSends.remove(key);
+        return true;
+    }
+    if (!m_unfitSends.contains(key)) {
+        m_unfitSends.insert(key);
+        log(1, line);
+    }
+    return false;
 }
 
 bool TasoWheelInstance::slaveTaken(int slave, int link, int except)

@@ -9,6 +9,7 @@
 
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <vector>
 
 using jvl::TasoWheelCommon;
@@ -309,20 +310,24 @@ void tst_TasoWheelParts::setpointCount_data()
     QTest::addColumn<double>("offset");
     QTest::addColumn<double>("calibration");
     QTest::addColumn<double>("maximum");
-    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<qint64>("count");
 
     // Position limits 4 % and the maximum (96 % by default); a maximum of 4 % unsets them.
-    QTest::newRow("mid range") << 50.0 << 0.0 << 0.0 << 96.0 << 32768;
-    QTest::newRow("position offset") << 45.0 << 5.0 << 0.0 << 96.0 << 32768;
-    QTest::newRow("calibration keeps the count") << 37.5 << 0.0 << 2.5 << 96.0 << 26214;
-    QTest::newRow("below the range: the minimum") << -1.0 / 655.35 << 0.0 << 0.0 << 96.0 << 2621;
-    QTest::newRow("huge: the maximum") << 1e300 << 0.0 << 0.0 << 96.0 << 62914;
-    QTest::newRow("huge negative: the minimum") << -1e300 << 0.0 << 0.0 << 96.0 << 2621;
-    QTest::newRow("infinite: the maximum") << qInf() << 0.0 << 0.0 << 96.0 << 62914;
-    QTest::newRow("no limits, negative, halves upward") << -0.5 / 655.35 << 0.0 << 0.0 << 4.0 << 0;
-    QTest::newRow("no limits, below the range") << -1.0 / 655.35 << 0.0 << 0.0 << 4.0 << -1;
-    QTest::newRow("no limits, huge: the register's upper limit") << 1e300 << 0.0 << 0.0 << 4.0 << 2147483647;
-    QTest::newRow("no limits, huge negative: the lower limit") << -1e300 << 0.0 << 0.0 << 4.0 << -2147483647 - 1;
+    QTest::newRow("mid range") << 50.0 << 0.0 << 0.0 << 96.0 << true << qint64(32768);
+    QTest::newRow("position offset") << 45.0 << 5.0 << 0.0 << 96.0 << true << qint64(32768);
+    QTest::newRow("calibration keeps the count") << 37.5 << 0.0 << 2.5 << 96.0 << true << qint64(26214);
+    QTest::newRow("below the range: the minimum") << -1.0 / 655.35 << 0.0 << 0.0 << 96.0 << true << qint64(2621);
+    QTest::newRow("huge: the maximum") << 1e300 << 0.0 << 0.0 << 96.0 << true << qint64(62914);
+    QTest::newRow("huge negative: the minimum") << -1e300 << 0.0 << 0.0 << 96.0 << true << qint64(2621);
+    QTest::newRow("infinite: the maximum") << qInf() << 0.0 << 0.0 << 96.0 << true << qint64(62914);
+    QTest::newRow("no limits, negative, halves upward") << -0.5 / 655.35 << 0.0 << 0.0 << 4.0 << true << qint64(0);
+    QTest::newRow("no limits, below the range") << -1.0 / 655.35 << 0.0 << 0.0 << 4.0 << true << qint64(-1);
+    // Beyond the signed 32-bit count: no count at all, never the register's limit.
+    QTest::newRow("no limits, huge: no count") << 1e300 << 0.0 << 0.0 << 4.0 << false << qint64(0);
+    QTest::newRow("no limits, huge negative: no count") << -1e300 << 0.0 << 0.0 << 4.0 << false << qint64(0);
+    QTest::newRow("an offset beyond the count") << 50.0 << 4e6 << 0.0 << 96.0 << false << qint64(0);
+    QTest::newRow("a calibration beyond the count") << 50.0 << 0.0 << 4e6 << 96.0 << false << qint64(0);
 }
 
 void tst_TasoWheelParts::setpointCount()
@@ -331,16 +336,19 @@ void tst_TasoWheelParts::setpointCount()
     QFETCH(double, offset);
     QFETCH(double, calibration);
     QFETCH(double, maximum);
+    QFETCH(bool, fits);
     TasoWheelCommon c;
     c.SetNbrZones(1);
     c.PositionOffset = offset;
     c.PositionMaximum = maximum;
     c.CalibrationPositionOffset[0] = calibration;
-    QTEST(tw::SetpointCount(c, 0, setpoint), "count");
-    QCOMPARE(tw::RoundHalfUp(2.5), 3);
-    QCOMPARE(tw::RoundHalfUp(-2.5), -2);
-    QCOMPARE(tw::RoundHalfUp(-2.6), -3);
-    QCOMPARE(tw::RoundHalfUp(qQNaN()), 0);
+    qint64 count = 0;
+    QCOMPARE(tw::SetpointCount(c, 0, setpoint, &count), fits);
+    QTEST(count, "count");
+    QCOMPARE(tw::RoundHalfUp(2.5), 3.0);
+    QCOMPARE(tw::RoundHalfUp(-2.5), -2.0);
+    QCOMPARE(tw::RoundHalfUp(-2.6), -3.0);
+    QVERIFY(std::isnan(tw::RoundHalfUp(qQNaN())));
 }
 
 void tst_TasoWheelParts::pressureAlarms_data()

@@ -381,7 +381,9 @@ void tst_TasoWheelSetup::calibrationOffsetShiftsSetpoint()
     QCOMPARE(Fixture::value(p + ".Set.Position", 0), QVariant(37.5));
     QCOMPARE(Fixture::value(p + ".Calibration.PositionOffset", 0), QVariant(2.5));
     // The count sent for the shifted setpoint is the count of the old one.
-    QCOMPARE(jvl::tasowheel::SetpointCount(*tw, 0, 37.5), 26214);
+    qint64 count = 0;
+    QVERIFY(jvl::tasowheel::SetpointCount(*tw, 0, 37.5, &count));
+    QCOMPARE(count, qint64(26214));
 
     // A value that is no number leaves its zone alone.
     Fixture::write(p + ".Calibration.PositionOffset", 3, ToArray({1.0, "x"}));
