@@ -361,8 +361,8 @@ void tst_AdsClient::writesAndEchoes()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QLatin1String(kSetpoints), 4).toInt(), 6, kWait);
     QCOMPARE(Fixture::value(QLatin1String(kSetpoints), 0).toInt(), 1);
 
-    // STRING(10) keeps ten characters and its terminator.
-    Fixture::write(QStringLiteral("PM1.PLC.CDCONTROL_Name"), 0, QStringLiteral("ABCDEFGHIJKL"));
+    // STRING(10) takes ten characters and its terminator (a longer text: tst_adswritefields).
+    Fixture::write(QStringLiteral("PM1.PLC.CDCONTROL_Name"), 0, QStringLiteral("ABCDEFGHIJ"));
     QTRY_COMPARE_WITH_TIMEOUT(adsstandin::value(m_plc, QStringLiteral(".CDCONTROL_Name")), QByteArray("ABCDEFGHIJ\0", 11),
                               kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM1.PLC.CDCONTROL_Name")).toString(),
