@@ -229,12 +229,15 @@ void tst_AdsWriteFields::writtenValues()
         QVERIFY(!log.contains(jvl::test::UnfitLine()));
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(line), kWait);
-    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
+    // Done with the write once it has been refused or sent.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(line) || adsstandin::calls(QStringLiteral("AdsSyncWriteReqEx")) != writesBefore,
+                             kWait);
     QVERIFY(adsstandin::waitIdle());
     QCOMPARE(adsstandin::calls(QStringLiteral("AdsSyncWriteReqEx")), writesBefore);
     QCOMPARE(adsstandin::value(m_plc, symbol), before);
     QCOMPARE(Fixture::value(tag).toString(), StartText(type));
+    QCOMPARE(log.matching(line).size(), 1);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_AdsWriteFields)

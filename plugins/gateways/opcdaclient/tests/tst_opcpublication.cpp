@@ -497,13 +497,13 @@ void tst_OpcPublication::writtenValues()
         QVERIFY(!log.contains(jvl::test::UnfitLine()));
         return;
     }
-    const QString line = QStringLiteral("%1 [0] <%2> %3").arg(kName, written.toString(), jvl::test::UnfitLine());
-    QCOMPARE(log.matching(line).size(), 1);
-    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
     QCoreApplication::sendPostedEvents();
     QCOMPARE(opcfake::writeCount(kSim, field), 0);
     QCOMPARE(serverValue(field), inForce);
     QCOMPARE(tagValues(), JorvVArray{inForce});
+    const QString line = QStringLiteral("%1 [0] <%2> %3").arg(kName, written.toString(), jvl::test::UnfitLine());
+    QCOMPARE(log.matching(line).size(), 1);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
 }
 
 // An array of element items: a written element its item's type does not hold refuses the
@@ -525,11 +525,11 @@ void tst_OpcPublication::arrayWritesOnlyKnownElements()
     jvl::test::LogCapture log;
     JorvVArray beyond{70000};
     tag->RequestUpdate(beyond, 1, QStringLiteral("writer"));
-    QCOMPARE(log.matching(QStringLiteral("%1 [1] <70000> %2").arg(kName, jvl::test::UnfitLine())).size(), 1);
     QCoreApplication::sendPostedEvents();
     for (const QString &id : ids)
         QCOMPARE(opcfake::writeCount(kSim, id), 0);
     QCOMPARE(tagValues(), (JorvVArray{QVariant(), 10, 11}));
+    QCOMPARE(log.matching(QStringLiteral("%1 [1] <70000> %2").arg(kName, jvl::test::UnfitLine())).size(), 1);
 
     JorvVArray seven{7};
     tag->RequestUpdate(seven, 1, QStringLiteral("writer"));
