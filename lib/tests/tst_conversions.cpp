@@ -80,6 +80,8 @@ private slots:
     void variantArrayRefusals();
     void variantArrayOfDatesAndBools();
     void variantTypeMapping();
+    void variantFits_data();
+    void variantFits();
     void wideStrings();
     void platformFacts();
 };
@@ -607,6 +609,100 @@ void tst_Conversions::variantTypeMapping()
     QVERIFY(Conversions::VariantBool2QBool(1));
     QVERIFY(Conversions::VariantBool2QBool(-1));
     QVERIFY(!Conversions::VariantBool2QBool(0));
+}
+
+// What a VARIANT type takes whole: a value that fits goes into the VARIANT exactly as it is;
+// one beyond the type's range, a fraction for a whole type, a text that is no number and a
+// non-finite number do not fit, where the conversion above would cut, wrap or zero them.
+void tst_Conversions::variantFits_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("vt");
+    QTest::addColumn<QVariant>("back");   // read from the VARIANT; invalid: does not fit
+
+    const QVariant no;
+    const float largestFloat = std::numeric_limits<float>::max();
+    QTest::newRow("I1 127") << QVariant(127) << int(VT_I1) << QVariant(127);
+    QTest::newRow("I1 -128") << QVariant(-128) << int(VT_I1) << QVariant(-128);
+    QTest::newRow("I1 128") << QVariant(128) << int(VT_I1) << no;
+    QTest::newRow("I1 200, no sign change") << QVariant(200) << int(VT_I1) << no;
+    QTest::newRow("I1 -129") << QVariant(-129) << int(VT_I1) << no;
+    QTest::newRow("I2 32767") << QVariant(32767) << int(VT_I2) << QVariant(32767);
+    QTest::newRow("I2 -32768 as double") << QVariant(-32768.0) << int(VT_I2) << QVariant(-32768);
+    QTest::newRow("I2 text") << QVariant(QStringLiteral(" -5 ")) << int(VT_I2) << QVariant(-5);
+    QTest::newRow("I2 70000, no low 16 bits") << QVariant(70000) << int(VT_I2) << no;
+    QTest::newRow("I2 fraction") << QVariant(2.5) << int(VT_I2) << no;
+    QTest::newRow("I2 text, no number") << QVariant(QStringLiteral("none")) << int(VT_I2) << no;
+    QTest::newRow("I2 null") << QVariant() << int(VT_I2) << no;
+    QTest::newRow("I4 largest") << QVariant(2147483647) << int(VT_I4) << QVariant(2147483647);
+    QTest::newRow("I4 one beyond") << QVariant(qint64(2147483648LL)) << int(VT_I4) << no;
+    QTest::newRow("I4 unsigned beyond") << QVariant(4294967295u) << int(VT_I4) << no;
+    QTest::newRow("I4 1e300") << QVariant(1e300) << int(VT_I4) << no;
+    QTest::newRow("I4 truth value") << QVariant(true) << int(VT_I4) << QVariant(1);
+    QTest::newRow("UI1 255") << QVariant(255) << int(VT_UI1) << QVariant(255);
+    QTest::newRow("UI1 256") << QVariant(256) << int(VT_UI1) << no;
+    QTest::newRow("UI1 -1") << QVariant(-1) << int(VT_UI1) << no;
+    QTest::newRow("UI2 65535") << QVariant(65535.0) << int(VT_UI2) << QVariant(65535);
+    QTest::newRow("UI2 65536") << QVariant(65536) << int(VT_UI2) << no;
+    QTest::newRow("UI2 fraction") << QVariant(65534.5) << int(VT_UI2) << no;
+    QTest::newRow("UI4 largest") << QVariant(QStringLiteral("4294967295")) << int(VT_UI4) << QVariant(4294967295u);
+    QTest::newRow("UI4 one beyond") << QVariant(qint64(4294967296LL)) << int(VT_UI4) << no;
+    QTest::newRow("UI4 -1") << QVariant(-1) << int(VT_UI4) << no;
+    QTest::newRow("I8 largest") << QVariant(std::numeric_limits<qint64>::max()) << int(VT_I8)
+                                << QVariant(std::numeric_limits<qlonglong>::max());
+    QTest::newRow("I8 least") << QVariant(std::numeric_limits<qint64>::min()) << int(VT_I8)
+                              << QVariant(std::numeric_limits<qlonglong>::min());
+    QTest::newRow("I8 2^63") << QVariant(Q_UINT64_C(9223372036854775808)) << int(VT_I8) << no;
+    QTest::newRow("I8 double 2^63") << QVariant(9223372036854775808.0) << int(VT_I8) << no;
+    QTest::newRow("UI8 largest") << QVariant(std::numeric_limits<quint64>::max()) << int(VT_UI8)
+                                 << QVariant(std::numeric_limits<qulonglong>::max());
+    QTest::newRow("UI8 largest as text") << QVariant(QStringLiteral("18446744073709551615")) << int(VT_UI8)
+                                         << QVariant(std::numeric_limits<qulonglong>::max());
+    QTest::newRow("UI8 2^64 as text") << QVariant(QStringLiteral("18446744073709551616")) << int(VT_UI8) << no;
+    QTest::newRow("UI8 -1") << QVariant(-1) << int(VT_UI8) << no;
+    QTest::newRow("UI8 text -1") << QVariant(QStringLiteral("-1")) << int(VT_UI8) << no;
+    QTest::newRow("UI8 fraction") << QVariant(2.5) << int(VT_UI8) << no;
+    QTest::newRow("UI8 double 2^63") << QVariant(9223372036854775808.0) << int(VT_UI8) << no;
+    QTest::newRow("R4 largest float") << QVariant(double(largestFloat)) << int(VT_R4) << QVariant(largestFloat);
+    QTest::newRow("R4 beyond a float") << QVariant(1e39) << int(VT_R4) << no;
+    QTest::newRow("R4 below a float") << QVariant(-1e39) << int(VT_R4) << no;
+    QTest::newRow("R4 text") << QVariant(QStringLiteral("2.5")) << int(VT_R4) << QVariant(2.5f);
+    QTest::newRow("R4 NaN") << QVariant(qQNaN()) << int(VT_R4) << no;
+    QTest::newRow("R8 1e300") << QVariant(1e300) << int(VT_R8) << QVariant(1e300);
+    QTest::newRow("R8 infinity") << QVariant(qInf()) << int(VT_R8) << no;
+    QTest::newRow("R8 text inf") << QVariant(QStringLiteral("inf")) << int(VT_R8) << no;
+    QTest::newRow("R8 text, no number") << QVariant(QStringLiteral("none")) << int(VT_R8) << no;
+    const QDateTime when(QDate(2024, 6, 1), QTime(8, 0, 0), Qt::LocalTime);
+    QTest::newRow("DATE") << QVariant(when) << int(VT_DATE) << QVariant(when);
+    QTest::newRow("DATE as ISO text") << QVariant(QStringLiteral("2024-06-01T08:00:00")) << int(VT_DATE)
+                                      << QVariant(when);
+    QTest::newRow("DATE no-date") << QVariant(QDateTime()) << int(VT_DATE) << QVariant(QDateTime());
+    QTest::newRow("DATE before the year 100") << QVariant(QDateTime(QDate(50, 1, 1), QTime(0, 0), Qt::LocalTime))
+                                              << int(VT_DATE) << no;
+    QTest::newRow("DATE text, no date") << QVariant(QStringLiteral("none")) << int(VT_DATE) << no;
+    QTest::newRow("DATE number") << QVariant(42) << int(VT_DATE) << no;
+    QTest::newRow("BSTR from number") << QVariant(1e300) << int(VT_BSTR) << QVariant(QStringLiteral("1e+300"));
+    QTest::newRow("BOOL from text") << QVariant(QStringLiteral("false")) << int(VT_BOOL) << QVariant(false);
+    QTest::newRow("VARIANT") << QVariant(1) << int(VT_VARIANT) << no;
+}
+
+void tst_Conversions::variantFits()
+{
+    QFETCH(QVariant, value);
+    QFETCH(int, vt);
+    QFETCH(QVariant, back);
+
+    QString range;
+    QCOMPARE(Conversions::QVariantFitsVarType(value, VARTYPE(vt), &range), back.isValid());
+    QVERIFY(!range.isEmpty());
+    if (!Conversions::QVariantFitsVarType(value, VARTYPE(vt)))
+        return;
+    ScopedVariant v;
+    QCOMPARE(Conversions::QVariant2Variant(value, &v.v, VARTYPE(vt)), 1);
+    QVariant read;
+    int lower = 0;
+    QCOMPARE(Conversions::Variant2QVariant(&v.v, read, lower), 1);
+    QCOMPARE(read, back);
 }
 
 void tst_Conversions::wideStrings()

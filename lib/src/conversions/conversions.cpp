@@ -1,9 +1,11 @@
 #include <jorvlib/conversions.h>
 
 #include <jorvcore/base/logtext.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QFile>
 #include <QtCore/QStringList>
+#include <QtCore/QtNumeric>
 
 #include <cmath>
 #include <limits>
@@ -175,6 +177,29 @@ bool QVariant2VariantValue(const QVariant &value, VARTYPE vt, VARIANT &holder)
     }
     default:
         return false;
+    }
+}
+
+// A whole number from 0 to 2^64 - 1, beyond what a WireField holds. Qt turns a double into an
+// unsigned 64-bit number through a signed one, so a double from 2^63 on is refused.
+bool FitsUInt64(const QVariant &value)
+{
+    quint64 number = 0;
+    switch (value.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        return qIsFinite(d) && d == std::floor(d) && elements::ToUInt64(value, &number);
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const QString text = value.toString().trimmed();
+        bool ok = false;
+        text.toULongLong(&ok, 10);
+        return ok && !text.startsWith(QLatin1Char('-'));
+    }
+    default:
+        return elements::ToUInt64(value, &number);
     }
 }
 
@@ -549,6 +574,61 @@ int Conversions::QVariant2Variant(QVariant value, VARIANT *out, VARTYPE vt)
     JorvVArray values;
     values.append(value);
     return JorvVArray2Variant(values, out, vt);
+}
+
+bool Conversions::QVariantFitsVarType(const QVariant &value, VARTYPE vt, QString *range)
+{
+    using elements::WireField;
+    WireField field;
+    switch (vt) {
+    case VT_I1: field = WireField::Signed(8); break;
+    case VT_I2: field = WireField::Signed(16); break;
+    case VT_I4: field = WireField::Signed(32); break;
+    case VT_I8:
+        field = WireField::Numbers(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+        break;
+    case VT_UI1: field = WireField::Unsigned(8); break;
+    case VT_UI2: field = WireField::Unsigned(16); break;
+    case VT_UI4: field = WireField::Unsigned(32); break;
+    case VT_UI8:
+        if (range)
+            *range = QStringLiteral("0..%1").arg(std::numeric_limits<quint64>::max());
+        return FitsUInt64(value);
+    case VT_R4: {
+        if (range)
+            *range = QStringLiteral("a finite number within +-%1").arg(double(std::numeric_limits<float>::max()));
+        double number = 0;
+        return elements::ToDouble(value, &number) && std::fabs(number) <= double(std::numeric_limits<float>::max());
+    }
+    case VT_R8: {
+        if (range)
+            *range = QStringLiteral("a finite number");
+        double number = 0;
+        return elements::ToDouble(value, &number);
+    }
+    case VT_DATE: {
+        if (range)
+            *range = QStringLiteral("a date from the year 100 to 9999");
+        // An invalid QDateTime is the no-date itself.
+        if (value.userType() == QMetaType::QDateTime && !value.toDateTime().isValid())
+            return true;
+        const QDateTime date = value.toDateTime();
+        return date.isValid() && QDateTime2VariantTime(date) < kNoDate;
+    }
+    case VT_BSTR:
+    case VT_BOOL:
+        if (range)
+            *range = vt == VT_BSTR ? QStringLiteral("any text") : QStringLiteral("true or false");
+        return true;
+    default:
+        if (range)
+            *range = QStringLiteral("no value of VARIANT type %1").arg(vt);
+        return false;
+    }
+    if (range)
+        *range = field.Describe();
+    qint64 number = 0;
+    return elements::ToField(value, field, &number);
 }
 
 QVariant::Type Conversions::VarType2QVariantType(VARTYPE vt)

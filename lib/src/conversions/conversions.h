@@ -55,6 +55,12 @@ public:
     static int Variant2QVariant(VARIANT *variant, QVariant &out, int &lowerBound);
     static int JorvVArray2Variant(const JorvVArray &values, VARIANT *out, VARTYPE vt);
     static int QVariant2Variant(QVariant value, VARIANT *out, VARTYPE vt);
+    // Whether a value goes into a VARIANT of type vt as it is, where the two above would cut,
+    // wrap, round or zero it: an integer type takes a whole number within its range, VT_R4 a
+    // finite number within a float's range, VT_R8 a finite number, VT_DATE a date of the OLE
+    // calendar (or an invalid QDateTime, the no-date); texts and truth values always fit, and
+    // other types never. *range, when given, gets what the type takes ("-32768..32767").
+    static bool QVariantFitsVarType(const QVariant &value, VARTYPE vt, QString *range = nullptr);
     static QVariant::Type VarType2QVariantType(VARTYPE vt);
     static VARTYPE QVariantType2VarType(QVariant::Type type);
     static bool VariantBool2QBool(VARIANT_BOOL value);

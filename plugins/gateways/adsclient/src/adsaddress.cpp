@@ -19,9 +19,9 @@ bool ParseAmsAddress(const QString &text, AmsAddr &address)
     AmsAddr parsed{};
     for (int i = 0; i < 6; ++i) {
         const ushort part = parts.at(i).toUShort(&ok, 10);
-        if (!ok)
+        if (!ok || part > 0xFF)
             return false;
-        parsed.netId.b[i] = uint8_t(part & 0xFF);
+        parsed.netId.b[i] = uint8_t(part);
     }
     parsed.port = port;
     address = parsed;

@@ -8,9 +8,9 @@
 namespace jvl {
 
 // "<six Net ID numbers joined by '.'>:<port>[:...]": the port is the decimal number after the
-// first ':' (up to a second one), each Net ID part a decimal 16-bit number of which the low
-// byte counts. False, the address untouched, when either part does not read so (":851" has
-// no Net ID).
+// first ':' (up to a second one), each Net ID part a decimal number 0..255. False, the address
+// untouched, when either part does not read so (":851" has no Net ID); a part beyond a byte
+// is no part of an address, never its low byte.
 bool ParseAmsAddress(const QString &text, AmsAddr &address);
 // "5.12.34.56.1.1:851".
 QString AmsAddressText(const AmsAddr &address);

@@ -182,6 +182,11 @@ void AdsClientInstance::SetUpLink()
     }
 
     if (m_transmitPort && m_receivePort && !ParseAmsAddress(m_linkSettings, m_server)) {
+        // Settings that name a Net ID but no whole address are not taken for another PLC.
+        if (!m_linkSettings.section(QLatin1Char(':'), 0, 0).trimmed().isEmpty())
+            Log(1, QStringLiteral("*** link settings '%1' name no AMS address (six Net ID numbers 0..255, ':' and a "
+                                  "port 0..65535): the local router's address is taken ***")
+                       .arg(m_linkSettings));
         AmsAddr local{};
         if (const int32_t e = AdsGetLocalAddressEx(m_transmitPort, &local)) {
             Log(1, QStringLiteral("AdsGetLocalAddressEx(): %1").arg(AdsErrorText(e)));

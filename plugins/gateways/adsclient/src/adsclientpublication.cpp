@@ -114,6 +114,17 @@ bool AdsClientPublication::UserRequestAutoUpdate(JorvVArray &values, int index, 
                                .arg(userData.toString(), getName(),
                                     QString::fromLocal8Bit(Conversions::JorvVArray2Local8(
                                         values, index, m_instance->VerboseLevel(), 1, 3))));
+    // A value the symbol's type does not hold is refused whole: never cut, wrapped or sent as 0.
+    for (int i = 0; i < values.size(); ++i) {
+        QString range;
+        if (!m_valueType.Fits(values.at(i), &range)) {
+            m_instance->Log(1, QStringLiteral("*** %1 [%2] <%3> does not fit the PLC's %4 (%5): write refused ***")
+                                   .arg(getName())
+                                   .arg(index + i)
+                                   .arg(values.at(i).toString(), m_typeName, range));
+            return false;
+        }
+    }
     JorvVArray current;
     RequestData(current, 0, getCount());
     if (algo::vmath::IdenticalArray(values, current, index, kTolerance))
@@ -121,9 +132,7 @@ bool AdsClientPublication::UserRequestAutoUpdate(JorvVArray &values, int index, 
     JorvVArray merged = current;
     for (int i = 0; i < values.size() && index + i < merged.size(); ++i)
         merged[index + i] = values.at(i);
-    const QByteArray buffer = m_valueType.Encode(merged, s.size, index, values.size());
-    for (int i = 0; i < values.size() && index + i < merged.size(); ++i)
-        values[i] = merged.at(index + i);
+    const QByteArray buffer = m_valueType.Encode(merged, s.size);
 
     // Pending before the write: the PLC may report it back before the write returns.
     {

@@ -58,7 +58,8 @@ public:
     void UpdateFromNotification(const QByteArray &sample, const QString &userData);
 
     // Refused (false) when the write cannot reach the PLC: not connected, no write right,
-    // a failed ADS write. A value equal to the current one is taken without a write.
+    // a written element the symbol's type does not hold (one line; nothing sent), a failed
+    // ADS write. A value equal to the current one is taken without a write.
     bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;
 
 private:

@@ -1,5 +1,7 @@
 #include "adsvaluetype.h"
 
+#include <jorvlib/conversions.h>
+
 #include <QtCore/QStringList>
 #include <QtCore/QtEndian>
 
@@ -16,6 +18,11 @@ struct TypeRow
     int elementSize;
     QVariant::Type type;
 };
+
+// The VARIANT type that holds the same range as each PLC type up to BOOL.
+const VARTYPE kFieldTypes[] = {VT_EMPTY, VT_I1, VT_I2, VT_I4, VT_I8, VT_UI1, VT_UI2,
+                               VT_UI4,   VT_UI8, VT_R4, VT_R8, VT_BOOL};
+static_assert(sizeof(kFieldTypes) / sizeof(kFieldTypes[0]) == AdsValueType::Bool + 1, "one VARIANT type per code");
 
 using T = AdsValueType;
 
@@ -123,7 +130,29 @@ JorvVArray AdsValueType::Decode(const QByteArray &bytes, uint32_t size) const
     return values;
 }
 
-QByteArray AdsValueType::Encode(JorvVArray &values, uint32_t size, int index, int count) const
+bool AdsValueType::Fits(const QVariant &value, QString *range) const
+{
+    if (code == String) {
+        // STRING(n) holds n characters and the terminator.
+        const QString text = value.toString();
+        if (range)
+            *range = QStringLiteral("at most %1 Latin-1 characters").arg(qMax(0, elementSize - 1));
+        if (text.size() > elementSize - 1)
+            return false;
+        for (const QChar c : text)
+            if (c.unicode() > 0xFF)
+                return false;
+        return true;
+    }
+    if (code <= Unsupported || code > Bool) {
+        if (range)
+            *range = QStringLiteral("no value");
+        return false;
+    }
+    return Conversions::QVariantFitsVarType(value, kFieldTypes[code], range);
+}
+
+QByteArray AdsValueType::Encode(const JorvVArray &values, uint32_t size) const
 {
     QByteArray buffer(int(size), '\0');
     for (int i = 0; i < values.size() && elementSize > 0 && (i + 1) * elementSize <= buffer.size(); ++i) {
@@ -146,8 +175,6 @@ QByteArray AdsValueType::Encode(JorvVArray &values, uint32_t size, int index, in
             // STRING(n) holds n characters and the terminator.
             const QByteArray text = v.toString().toLatin1().left(elementSize - 1);
             std::memcpy(at, text.constData(), size_t(text.size()));
-            if (i >= index && i < index + count)
-                values[i] = QString::fromLatin1(text);
             break;
         }
         default: break;

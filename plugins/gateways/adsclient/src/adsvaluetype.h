@@ -25,10 +25,15 @@ struct AdsValueType
 
     // The elements of a value of size bytes: size / elementSize of them.
     JorvVArray Decode(const QByteArray &bytes, uint32_t size) const;
-    // A whole value of size bytes; an element that does not convert stays 0. A STRING(n)
-    // element keeps at most n characters; texts inside [index, index + count) are replaced
-    // by the text as written.
-    QByteArray Encode(JorvVArray &values, uint32_t size, int index, int count) const;
+    // Whether a written element goes into one element of the type as it is: a whole number
+    // within an integer type's range, a finite number within REAL's or LREAL's, a text of at
+    // most n Latin-1 characters for STRING(n); every value converts to BOOL. *range, when
+    // given, gets what the type takes, for the line of a refused write.
+    bool Fits(const QVariant &value, QString *range = nullptr) const;
+    // A whole value of size bytes from the written elements (checked with Fits) and the
+    // values in force; an element that does not convert (a null one before the PLC's first
+    // report) stays 0, and a STRING(n) element keeps at most n characters.
+    QByteArray Encode(const JorvVArray &values, uint32_t size) const;
 };
 
 int AdsTypeCode(const QString &typeName);

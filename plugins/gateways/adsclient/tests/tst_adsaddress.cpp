@@ -28,7 +28,9 @@ void tst_AdsAddress::parse_data()
     QTest::newRow("twincat 3") << "192.168.1.1.1.1:851" << true << "192.168.1.1.1.1:851";
     QTest::newRow("other port") << "5.12.34.56.1.1:801" << true << "5.12.34.56.1.1:801";
     QTest::newRow("third part ignored") << "5.12.34.56.1.1:801:x" << true << "5.12.34.56.1.1:801";
-    QTest::newRow("low byte of a part") << "300.1.1.1.1.1:851" << true << "44.1.1.1.1.1:851";
+    QTest::newRow("largest part") << "255.1.1.1.1.255:65535" << true << "255.1.1.1.1.255:65535";
+    QTest::newRow("part beyond a byte") << "300.1.1.1.1.1:851" << false << "0.0.0.0.0.0:0";
+    QTest::newRow("part 256") << "5.12.34.56.1.256:851" << false << "0.0.0.0.0.0:0";
     QTest::newRow("no net id") << ":851" << false << "0.0.0.0.0.0:0";
     QTest::newRow("five parts") << "5.12.34.56.1:801" << false << "0.0.0.0.0.0:0";
     QTest::newRow("seven parts") << "5.12.34.56.1.1.9:801" << false << "0.0.0.0.0.0:0";

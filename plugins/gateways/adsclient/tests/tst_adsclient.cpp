@@ -240,9 +240,12 @@ void tst_AdsClient::localAddress_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("server");
-    QTest::newRow("port only") << ":852" << "127.0.0.1.1.1:852";
-    QTest::newRow("five Net ID parts") << "5.12.34.56.1:801" << "127.0.0.1.1.1:801";
-    QTest::newRow("no port") << "5.12.34.56.1.1" << "127.0.0.1.1.1:851";
+    QTest::addColumn<bool>("line");   // the settings name a Net ID that is no whole address
+    QTest::newRow("port only") << ":852" << "127.0.0.1.1.1:852" << false;
+    QTest::newRow("five Net ID parts") << "5.12.34.56.1:801" << "127.0.0.1.1.1:801" << true;
+    QTest::newRow("no port") << "5.12.34.56.1.1" << "127.0.0.1.1.1:851" << true;
+    // Never the low byte: 300 would be the PLC at 44.12.34.56.1.1.
+    QTest::newRow("Net ID part beyond a byte") << "300.12.34.56.1.1:801" << "127.0.0.1.1.1:801" << true;
 }
 
 // Settings without a whole AMS address name the router's own Net ID.
@@ -250,6 +253,11 @@ void tst_AdsClient::localAddress()
 {
     QFETCH(QString, settings);
     QFETCH(QString, server);
+    QFETCH(bool, line);
+    LogCapture log;
+    adsstandin::addPlc(adsstandin::address(QStringLiteral("44.12.34.56.1.1:801")));
+    adsstandin::addSymbol(adsstandin::address(QStringLiteral("44.12.34.56.1.1:801")), QStringLiteral(".CDCONTROL_Wrapped"),
+                          QStringLiteral("INT"), 2);
     const AmsAddr local = adsstandin::address(server);
     adsstandin::addPlc(local);
     adsstandin::addSymbol(local, QStringLiteral(".CDCONTROL_Local"), QStringLiteral("INT"), 2);
@@ -258,6 +266,8 @@ void tst_AdsClient::localAddress()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM1.AdsClient.Link.Connected")).toInt(), 1, kWait);
     QVERIFY(Fixture::published(QStringLiteral("PM1.PLC.CDCONTROL_Local")));
     QVERIFY(!Fixture::published(QLatin1String(kSetpoints)));
+    QVERIFY(!Fixture::published(QStringLiteral("PM1.PLC.CDCONTROL_Wrapped")));
+    QCOMPARE(log.matching(QStringLiteral("link settings '%1' name no AMS address").arg(settings)).size(), line ? 1 : 0);
 }
 
 void tst_AdsClient::symbolsPublished()
@@ -361,8 +371,8 @@ void tst_AdsClient::writesAndEchoes()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QLatin1String(kSetpoints), 4).toInt(), 6, kWait);
     QCOMPARE(Fixture::value(QLatin1String(kSetpoints), 0).toInt(), 1);
 
-    // STRING(10) keeps ten characters and its terminator.
-    Fixture::write(QStringLiteral("PM1.PLC.CDCONTROL_Name"), 0, QStringLiteral("ABCDEFGHIJKL"));
+    // STRING(10) takes ten characters and its terminator (a longer text: tst_adswritefields).
+    Fixture::write(QStringLiteral("PM1.PLC.CDCONTROL_Name"), 0, QStringLiteral("ABCDEFGHIJ"));
     QTRY_COMPARE_WITH_TIMEOUT(adsstandin::value(m_plc, QStringLiteral(".CDCONTROL_Name")), QByteArray("ABCDEFGHIJ\0", 11),
                               kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM1.PLC.CDCONTROL_Name")).toString(),

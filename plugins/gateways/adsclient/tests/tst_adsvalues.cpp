@@ -18,6 +18,8 @@ private slots:
     void typeTable();
     void decode_data();
     void decode();
+    void fits_data();
+    void fits();
     void encode_data();
     void encode();
     void symbolTable();
@@ -102,25 +104,59 @@ void tst_AdsValues::decode()
         QCOMPARE(decoded.at(i), values.at(i));
 }
 
+// What one written element of a type takes; the write table of every type on the PLC's side
+// is tst_adswritefields. The type names that share a code share the range.
+void tst_AdsValues::fits_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("WORD 65535") << "WORD" << QVariant(65535) << true;
+    QTest::newRow("BYTE 256") << "BYTE" << QVariant(256) << false;
+    QTest::newRow("DWORD -1") << "DWORD" << QVariant(-1) << false;
+    QTest::newRow("INT16 in an array") << "ARRAY [0..9] OF INT16" << QVariant(-32769) << false;
+    QTest::newRow("STRING(4) of four") << "STRING(4)" << QVariant(QStringLiteral("abcd")) << true;
+    QTest::newRow("STRING(4) of five") << "STRING(4)" << QVariant(QStringLiteral("abcde")) << false;
+    QTest::newRow("STRING(4) from a number") << "STRING(4)" << QVariant(1234) << true;
+    QTest::newRow("STRING(4) beyond Latin-1") << "STRING(4)" << QVariant(QStringLiteral("a\u0100")) << false;
+    // One byte per text: no room for a character beside the terminator.
+    QTest::newRow("STRING without length, empty") << "STRING" << QVariant(QString()) << true;
+    QTest::newRow("STRING without length, a character") << "STRING" << QVariant(QStringLiteral("a")) << false;
+    // Every value converts to a truth value, as the kit's tags take them.
+    QTest::newRow("BOOL from a text") << "BOOL" << QVariant(QStringLiteral("none")) << true;
+    QTest::newRow("structure") << "ST_Line" << QVariant(1) << false;
+}
+
+void tst_AdsValues::fits()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariant, value);
+    QFETCH(bool, fits);
+    QString range;
+    QCOMPARE(AdsValueType::FromName(type).Fits(value, &range), fits);
+    QVERIFY(!range.isEmpty());
+}
+
+// The whole value written: the elements in force beside the written ones, which were checked
+// to fit (see the client's write table); an element in force that does not convert is 0.
 void tst_AdsValues::encode_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<int>("size");
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QVariantList>("stored");
-    QTest::newRow("BOOL false") << "BOOL" << 1 << QVariantList{false} << QByteArray("\x00", 1) << QVariantList{false};
+    QTest::newRow("BOOL false") << "BOOL" << 1 << QVariantList{false} << QByteArray("\x00", 1);
     QTest::newRow("INT array") << "ARRAY [1..3] OF INT" << 6 << QVariantList{1, 7, -2}
-                               << QByteArray("\x01\x00\x07\x00\xFE\xFF", 6) << QVariantList{1, 7, -2};
-    QTest::newRow("no number is 0") << "DINT" << 4 << QVariantList{QStringLiteral("x")} << QByteArray(4, '\0')
-                                    << QVariantList{QStringLiteral("x")};
-    QTest::newRow("STRING(10) keeps 10")
-        << "STRING(10)" << 11 << QVariantList{QStringLiteral("ABCDEFGHIJKL")} << QByteArray("ABCDEFGHIJ\0", 11)
-        << QVariantList{QStringLiteral("ABCDEFGHIJ")};
+                               << QByteArray("\x01\x00\x07\x00\xFE\xFF", 6);
+    QTest::newRow("SINT least") << "SINT" << 1 << QVariantList{-128} << QByteArray("\x80", 1);
+    QTest::newRow("UDINT largest") << "UDINT" << 4 << QVariantList{4294967295u} << QByteArray("\xFF\xFF\xFF\xFF", 4);
+    QTest::newRow("null in force is 0") << "ARRAY [0..1] OF DINT" << 8 << QVariantList{QVariant(), 5}
+                                        << QByteArray("\x00\x00\x00\x00\x05\x00\x00\x00", 8);
+    QTest::newRow("STRING(10) of 10") << "STRING(10)" << 11 << QVariantList{QStringLiteral("ABCDEFGHIJ")}
+                                      << QByteArray("ABCDEFGHIJ\0", 11);
     QTest::newRow("STRING(10) short") << "STRING(10)" << 11 << QVariantList{QStringLiteral("AB")}
-                                      << QByteArray("AB\0\0\0\0\0\0\0\0\0", 11) << QVariantList{QStringLiteral("AB")};
-    QTest::newRow("more values than bytes") << "USINT" << 2 << QVariantList{1, 2, 3} << QByteArray("\x01\x02", 2)
-                                            << QVariantList{1, 2, 3};
+                                      << QByteArray("AB\0\0\0\0\0\0\0\0\0", 11);
+    QTest::newRow("more values than bytes") << "USINT" << 2 << QVariantList{1, 2, 3} << QByteArray("\x01\x02", 2);
 }
 
 void tst_AdsValues::encode()
@@ -129,13 +165,10 @@ void tst_AdsValues::encode()
     QFETCH(int, size);
     QFETCH(QVariantList, values);
     QFETCH(QByteArray, bytes);
-    QFETCH(QVariantList, stored);
     JorvVArray array;
     for (const QVariant &v : values)
         array.append(v);
-    QCOMPARE(AdsValueType::FromName(type).Encode(array, uint32_t(size), 0, array.size()), bytes);
-    for (int i = 0; i < stored.size(); ++i)
-        QCOMPARE(array.at(i), stored.at(i));
+    QCOMPARE(AdsValueType::FromName(type).Encode(array, uint32_t(size)), bytes);
 }
 
 namespace {

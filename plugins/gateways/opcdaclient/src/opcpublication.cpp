@@ -19,6 +19,31 @@ constexpr quint16 kQualityUncertain = 64;
 constexpr int kArrayReceiveTimeoutMs = 1000;
 // Beyond this a lower bound from the server is taken for a fault, not for a shape.
 constexpr int kLargestLowerBound = 65535;
+
+QString VarTypeName(VARTYPE type)
+{
+    switch (type) {
+    case VT_I1: return QStringLiteral("VT_I1");
+    case VT_I2: return QStringLiteral("VT_I2");
+    case VT_I4: return QStringLiteral("VT_I4");
+    case VT_I8: return QStringLiteral("VT_I8");
+    case VT_UI1: return QStringLiteral("VT_UI1");
+    case VT_UI2: return QStringLiteral("VT_UI2");
+    case VT_UI4: return QStringLiteral("VT_UI4");
+    case VT_UI8: return QStringLiteral("VT_UI8");
+    case VT_R4: return QStringLiteral("VT_R4");
+    case VT_R8: return QStringLiteral("VT_R8");
+    case VT_DATE: return QStringLiteral("VT_DATE");
+    case VT_BSTR: return QStringLiteral("VT_BSTR");
+    case VT_BOOL: return QStringLiteral("VT_BOOL");
+    default: return QStringLiteral("VARIANT type %1").arg(type);
+    }
+}
+
+VARTYPE ElementType(const COPCItem *item)
+{
+    return VARTYPE(item->canonicalType() & ~VT_ARRAY);
+}
 } // namespace
 
 VOpcPublication::VOpcPublication(jvl::PluginInterface *plugin, jvl::vtype3::JorvDBThread3 *database,
@@ -169,12 +194,49 @@ void VOpcPublication::ArrayReceiveTimeout()
 
 bool VOpcPublication::ValueFor(COPCItem *item, const JorvVArray &stored, VARIANT *out) const
 {
-    const VARTYPE type = VARTYPE(item->canonicalType() & ~VT_ARRAY);
+    const VARTYPE type = ElementType(item);
     if (m_items.size() == 1)
         return jvl::Conversions::JorvVArray2Variant(stored, out, type) > 0;
     if (item->arrayIndex < 0 || item->arrayIndex >= stored.size())
         return false;
-    return jvl::Conversions::QVariant2Variant(stored.at(item->arrayIndex), out, type) > 0;
+    const QVariant &element = stored.at(item->arrayIndex);
+    if (!jvl::Conversions::QVariantFitsVarType(element, type)) {
+        Log(2, QStringLiteral("item '%1' not written: element %2 <%3> is not known or does not fit %4")
+                   .arg(jvl::LogSafeText(item->itemId()))
+                   .arg(item->arrayIndex)
+                   .arg(jvl::LogSafeText(element.toString()), VarTypeName(type)));
+        return false;
+    }
+    return jvl::Conversions::QVariant2Variant(element, out, type) > 0;
+}
+
+COPCItem *VOpcPublication::ItemAt(int position) const
+{
+    if (m_items.size() == 1)
+        return m_items.first();
+    for (COPCItem *item : m_items)
+        if (item->arrayIndex == position)
+            return item;
+    return nullptr;
+}
+
+bool VOpcPublication::RefusesUnfit(const JorvVArray &values, int index)
+{
+    for (int k = 0; k < values.size(); ++k) {
+        const COPCItem *item = ItemAt(index + k);
+        if (!item)
+            continue;   // no item takes it
+        QString range;
+        if (jvl::Conversions::QVariantFitsVarType(values.at(k), ElementType(item), &range))
+            continue;
+        Log(1, QStringLiteral("*** %1 [%2] <%3> does not fit %4 of item '%5' (%6): write refused ***")
+                   .arg(jvl::LogSafeText(getName()))
+                   .arg(index + k)
+                   .arg(jvl::LogSafeText(values.at(k).toString()), VarTypeName(ElementType(item)),
+                        jvl::LogSafeText(item->itemId()), range));
+        return true;
+    }
+    return false;
 }
 
 void VOpcPublication::StartAsyncWrite(COPCItem *item, const VARIANT *value, bool failureCounts)
@@ -211,7 +273,7 @@ bool VOpcPublication::UserRequestAutoUpdate(JorvVArray &values, int index, QVari
                .arg(jvl::LogSafeText(getName()), jvl::LogSafeText(userData.toString()))
                .arg(m_quality)
                .arg(Writable() ? QStringLiteral("true") : QStringLiteral("false")));
-    if (m_items.isEmpty() || m_quality < kQualityUncertain || !Writable())
+    if (m_items.isEmpty() || m_quality < kQualityUncertain || !Writable() || RefusesUnfit(values, index))
         return false;
     const int changed = UpdateChanged(values, index, 0, userData, 2);
     if (changed <= 0)

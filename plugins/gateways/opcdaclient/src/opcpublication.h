@@ -55,7 +55,9 @@ public:
     int UpdateArrayElement(JorvVArray &values, int index, QVariant userData);
 
     // Publishes and writes a subscriber's values; always false (the core must not apply the
-    // request again, the subscribers have the values already).
+    // request again, the subscribers have the values already). A request with a value that
+    // its item's type does not hold (beyond its range, a fraction for a whole type, no
+    // number, not finite) is refused whole: one line, nothing published or written.
     bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;
     void TransactionComplete(COPCTransaction *transaction) override;
 
@@ -65,8 +67,13 @@ public slots:
 private:
     void Log(int level, const QString &text) const;
     bool Asynchronous() const { return m_delivery && m_delivery->asynchronous(); }
-    // The item's part of the stored values as a VARIANT of its canonical type.
+    // The item's part of the stored values as a VARIANT of its canonical type. An element item
+    // whose value is not known or does not fit its type is skipped, never written as 0.
     bool ValueFor(COPCItem *item, const JorvVArray &stored, VARIANT *out) const;
+    // The item that element `position` of the tag is written to; null when none is.
+    COPCItem *ItemAt(int position) const;
+    // True, after one line, when a written element does not fit the type of the item it goes to.
+    bool RefusesUnfit(const JorvVArray &values, int index);
     // Sends one asynchronous write of the item, counting the read it makes ignorable.
     // A failed start sets the quality to 0 when `failureCounts`.
     void StartAsyncWrite(COPCItem *item, const VARIANT *value, bool failureCounts);

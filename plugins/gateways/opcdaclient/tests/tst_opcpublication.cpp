@@ -7,6 +7,10 @@
 #include <opcpublication.h>
 
 #include <jorvlib/conversions.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/wirefieldcases.h>
+
+#include <limits>
 
 using opcdaclient::COPCItem;
 using opcdaclient::VOpcPublication;
@@ -104,6 +108,45 @@ JorvVArray tagValues()
     return values;
 }
 
+// An item of the server holding the value as a VARIANT of the type, which becomes its
+// canonical type.
+void setTypedItem(const QString &itemId, const QVariant &value, VARTYPE type)
+{
+    Variant v;
+    jvl::Conversions::QVariant2Variant(value, &v.v, type);
+    opcfake::setItem(kSim, itemId, v.v);
+}
+
+QVariant serverValue(const QString &itemId)
+{
+    Variant value;
+    opcfake::itemValue(kSim, itemId, &value.v);
+    QVariant read;
+    int lower = 0;
+    jvl::Conversions::Variant2QVariant(&value.v, read, lower);
+    return read;
+}
+
+// A whole number read from an item compares as a number, whichever integer type it came as.
+bool SameValue(const QVariant &read, const QVariant &expected)
+{
+    if (expected.userType() == QMetaType::LongLong)
+        return read.toLongLong() == expected.toLongLong() && read.toString() == expected.toString();
+    return read == expected;
+}
+
+void AddIntegerRows(const char *label, VARTYPE type, const jvl::elements::WireField &field)
+{
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(field))
+        QTest::newRow(QByteArray(label) + ": " + c.name)
+            << int(type) << c.written << c.sent << (c.sent ? QVariant(qlonglong(c.onWire)) : QVariant());
+}
+
+void AddRow(const char *label, VARTYPE type, const char *name, const QVariant &written, const QVariant &onServer)
+{
+    QTest::newRow(QByteArray(label) + ": " + name) << int(type) << written << onServer.isValid() << onServer;
+}
+
 } // namespace
 
 class tst_OpcPublication : public QObject
@@ -123,6 +166,9 @@ private slots:
     void writesRefused_data();
     void writesRefused();
     void failedWriteDropsQuality();
+    void writtenValues_data();
+    void writtenValues();
+    void arrayWritesOnlyKnownElements();
 };
 
 void tst_OpcPublication::init()
@@ -363,6 +409,137 @@ void tst_OpcPublication::failedWriteDropsQuality()
     tag->RequestUpdate(b, 0, QStringLiteral("writer"));
     QTRY_COMPARE(opcfake::writeCount(kSim, kLevel), 2);
     QCOMPARE(itemValue(kLevel), 3.0);
+}
+
+// What a written tag value puts into the server's item, per canonical type: the largest and
+// least values the type holds go out exactly; one beyond, -1 for an unsigned type, a fraction
+// for a whole type, 1e300, a text that is no number and a non-finite number send nothing,
+// give one line and leave the tag at the value in force.
+void tst_OpcPublication::writtenValues_data()
+{
+    using jvl::elements::WireField;
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QVariant>("onServer");   // the item's value after a write that is sent
+
+    AddIntegerRows("VT_I1", VT_I1, WireField::Signed(8));
+    AddIntegerRows("VT_I2", VT_I2, WireField::Signed(16));
+    AddIntegerRows("VT_I4", VT_I4, WireField::Signed(32));
+    AddIntegerRows("VT_UI1", VT_UI1, WireField::Unsigned(8));
+    AddIntegerRows("VT_UI2", VT_UI2, WireField::Unsigned(16));
+    AddIntegerRows("VT_UI4", VT_UI4, WireField::Unsigned(32));
+
+    const QVariant no;
+    const qlonglong i8Max = std::numeric_limits<qlonglong>::max();
+    const qlonglong i8Min = std::numeric_limits<qlonglong>::min();
+    AddRow("VT_I8", VT_I8, "largest that fits", QVariant(i8Max), QVariant(i8Max));
+    AddRow("VT_I8", VT_I8, "least that fits", QVariant(i8Min), QVariant(i8Min));
+    AddRow("VT_I8", VT_I8, "one beyond", QVariant(qulonglong(i8Max) + 1), no);
+    AddRow("VT_I8", VT_I8, "one below the least", QVariant(QStringLiteral("-9223372036854775809")), no);
+    AddRow("VT_I8", VT_I8, "a fraction", QVariant(2.5), no);
+    AddRow("VT_I8", VT_I8, "1e300", QVariant(1e300), no);
+    AddRow("VT_I8", VT_I8, "text, no number", QVariant(QStringLiteral("none")), no);
+
+    const qulonglong ui8Max = std::numeric_limits<qulonglong>::max();
+    AddRow("VT_UI8", VT_UI8, "largest that fits", QVariant(ui8Max), QVariant(ui8Max));
+    AddRow("VT_UI8", VT_UI8, "least that fits", QVariant(0), QVariant(qulonglong(0)));
+    AddRow("VT_UI8", VT_UI8, "one beyond", QVariant(QStringLiteral("18446744073709551616")), no);
+    AddRow("VT_UI8", VT_UI8, "-1, unsigned field", QVariant(-1), no);
+    AddRow("VT_UI8", VT_UI8, "a fraction", QVariant(2.5), no);
+    AddRow("VT_UI8", VT_UI8, "1e300", QVariant(1e300), no);
+    AddRow("VT_UI8", VT_UI8, "text, no number", QVariant(QStringLiteral("none")), no);
+
+    const float r4Max = std::numeric_limits<float>::max();
+    AddRow("VT_R4", VT_R4, "largest that fits", QVariant(double(r4Max)), QVariant(r4Max));
+    AddRow("VT_R4", VT_R4, "least that fits", QVariant(-double(r4Max)), QVariant(-r4Max));
+    AddRow("VT_R4", VT_R4, "a fraction", QVariant(2.5), QVariant(2.5f));
+    AddRow("VT_R4", VT_R4, "beyond a float", QVariant(1e39), no);
+    AddRow("VT_R4", VT_R4, "1e300", QVariant(1e300), no);
+    AddRow("VT_R4", VT_R4, "not a number", QVariant(std::numeric_limits<double>::quiet_NaN()), no);
+    AddRow("VT_R4", VT_R4, "text, no number", QVariant(QStringLiteral("none")), no);
+
+    AddRow("VT_R8", VT_R8, "1e300", QVariant(1e300), QVariant(1e300));
+    AddRow("VT_R8", VT_R8, "infinite", QVariant(std::numeric_limits<double>::infinity()), no);
+    AddRow("VT_R8", VT_R8, "not a number", QVariant(std::numeric_limits<double>::quiet_NaN()), no);
+    AddRow("VT_R8", VT_R8, "text, no number", QVariant(QStringLiteral("none")), no);
+
+    const QDateTime date(QDate(2024, 6, 1), QTime(8, 0, 0), Qt::LocalTime);
+    AddRow("VT_DATE", VT_DATE, "a date", QVariant(date), QVariant(date));
+    AddRow("VT_DATE", VT_DATE, "before the year 100", QVariant(QDateTime(QDate(50, 1, 1), QTime(0, 0), Qt::LocalTime)),
+           no);
+    AddRow("VT_DATE", VT_DATE, "a number", QVariant(42), no);
+    AddRow("VT_DATE", VT_DATE, "text, no date", QVariant(QStringLiteral("none")), no);
+}
+
+void tst_OpcPublication::writtenValues()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(QVariant, onServer);
+    const QString field = QStringLiteral("Field.Value");
+    const QVariant start = type == VT_DATE ? QVariant(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::LocalTime))
+                                           : QVariant(1);
+    setTypedItem(field, start, VARTYPE(type));
+    const QVariant inForce = serverValue(field);
+    Connected c;
+    COPCItem *item = c.item(field);
+    QCOMPARE(int(item->canonicalType()), type);
+    VOpcPublication *tag = c.publish(item, JorvVArray{inForce});
+
+    jvl::test::LogCapture log;
+    JorvVArray request{written};
+    tag->RequestUpdate(request, 0, QStringLiteral("writer"));
+    if (sent) {
+        QTRY_COMPARE(opcfake::writeCount(kSim, field), 1);
+        QTRY_VERIFY2(SameValue(serverValue(field), onServer), qPrintable(serverValue(field).toString()));
+        QVERIFY(!log.contains(jvl::test::UnfitLine()));
+        return;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(opcfake::writeCount(kSim, field), 0);
+    QCOMPARE(serverValue(field), inForce);
+    QCOMPARE(tagValues(), JorvVArray{inForce});
+    const QString line = QStringLiteral("%1 [0] <%2> %3").arg(kName, written.toString(), jvl::test::UnfitLine());
+    QCOMPARE(log.matching(line).size(), 1);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
+}
+
+// An array of element items: a written element its item's type does not hold refuses the
+// whole write; an accepted one writes every item whose element is known, and an item whose
+// element was never read is left as the server has it rather than written 0.
+void tst_OpcPublication::arrayWritesOnlyKnownElements()
+{
+    const QStringList ids{QStringLiteral("Profile.1"), QStringLiteral("Profile.2"), QStringLiteral("Profile.3")};
+    for (int i = 0; i < ids.size(); ++i)
+        setTypedItem(ids.at(i), 9 + i, VT_I2);
+    Connected c;
+    QVector<COPCItem *> elements;
+    for (int i = 0; i < ids.size(); ++i)
+        elements << c.item(ids.at(i), i);
+    VOpcPublication *tag = c.publish(elements[0], JorvVArray{QVariant(), 10, 11});
+    for (int i = 1; i < ids.size(); ++i)
+        tag->AddItem(elements[i]);
+
+    jvl::test::LogCapture log;
+    JorvVArray beyond{70000};
+    tag->RequestUpdate(beyond, 1, QStringLiteral("writer"));
+    QCoreApplication::sendPostedEvents();
+    for (const QString &id : ids)
+        QCOMPARE(opcfake::writeCount(kSim, id), 0);
+    QCOMPARE(tagValues(), (JorvVArray{QVariant(), 10, 11}));
+    QCOMPARE(log.matching(QStringLiteral("%1 [1] <70000> %2").arg(kName, jvl::test::UnfitLine())).size(), 1);
+
+    JorvVArray seven{7};
+    tag->RequestUpdate(seven, 1, QStringLiteral("writer"));
+    QTRY_COMPARE(opcfake::writeCount(kSim, ids.at(1)), 1);
+    QTRY_COMPARE(opcfake::writeCount(kSim, ids.at(2)), 1);
+    QCOMPARE(serverValue(ids.at(1)), QVariant(7));
+    QCOMPARE(serverValue(ids.at(2)), QVariant(11));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(opcfake::writeCount(kSim, ids.at(0)), 0);
+    QCOMPARE(serverValue(ids.at(0)), QVariant(9));
 }
 
 QTEST_GUILESS_MAIN(tst_OpcPublication)
