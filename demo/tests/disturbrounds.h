@@ -46,14 +46,14 @@ inline int backWithinScans(const Disturbance &d, int innerScans = kBackWithinSca
 // scans can be judged against.
 inline bool fellBack(const Disturbance &d, QString *why, int innerScans = kBackWithinScans)
 {
-    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.back <= kBack * d.rest
+    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.peak >= d.raised && d.back <= kBack * d.rest
         && d.scans <= backWithinScans(d, innerScans))
         return true;
     QStringList zones;
     for (int z : d.zones)
         zones << QString::number(z);
-    *why = QStringLiteral("rose from %1 to %2 (standing out at zones %3 of %4 to %5) and came back to %6 after %7 "
-                          "scans (at most %8)")
+    *why = QStringLiteral("rose from %1 to %2 in its first scan, to %9 at its peak (standing out at zones %3 of %4 "
+                          "to %5) and came back to %6 after %7 scans (at most %8)")
                .arg(d.rest)
                .arg(d.raised)
                .arg(zones.isEmpty() ? QStringLiteral("not said") : zones.join(QStringLiteral(", ")))
@@ -61,7 +61,8 @@ inline bool fellBack(const Disturbance &d, QString *why, int innerScans = kBackW
                .arg(d.lastZone)
                .arg(d.back)
                .arg(d.scans)
-               .arg(backWithinScans(d, innerScans));
+               .arg(backWithinScans(d, innerScans))
+               .arg(d.peak);
     return false;
 }
 
