@@ -129,6 +129,38 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
     return true;
 }
 
+// Whether a repeating disturber's output shows at least atLeast returns of the instance's
+// setpoints, each after the control took its disturbance out (its rise, then "controlled:", then
+// the return's end), and each leaving the setpoints within `within` % of the control range of
+// where the disturbance found them. False with the output in *why otherwise: a run without
+// returns shows nothing of them to check.
+inline bool returnedAfterControl(const QByteArray &output, const QString &instance, int atLeast, double within,
+                                 QString *why)
+{
+    const QByteArray prefix = "demo: " + instance.toUtf8() + ": ";
+    const QByteArray returned = prefix + "setpoints returned to where the disturbance found them";
+    const QRegularExpression now(QStringLiteral("now within ([0-9.]+) %"));
+    QString fault;
+    if (output.count(returned) < atLeast)
+        fault = QStringLiteral("%1 returns of the setpoints, at least %2 expected")
+                    .arg(output.count(returned))
+                    .arg(atLeast);
+    for (int at = output.indexOf(returned); fault.isEmpty() && at >= 0; at = output.indexOf(returned, at + 1)) {
+        const int rose = output.lastIndexOf(prefix + "disturbed:", at);
+        const int controlled = output.indexOf(prefix + "controlled:", rose);
+        const QString line = QString::fromUtf8(output.mid(at, output.indexOf('\n', at) - at));
+        const QRegularExpressionMatch m = now.match(line);
+        if (rose < 0 || controlled < rose || controlled > at)
+            fault = QStringLiteral("a return without a rise and the control's answer before it: %1").arg(line);
+        else if (!m.hasMatch() || m.captured(1).toDouble() > within)
+            fault = QStringLiteral("setpoints not within %1 % of where they were found: %2").arg(within).arg(line);
+    }
+    if (fault.isEmpty())
+        return true;
+    *why = fault + QStringLiteral("\n") + QString::fromUtf8(output);
+    return false;
+}
+
 // Whether the setpoints of the instance ("" for a watcher of one) never run to a limit of
 // the control range [low, high], within 2 % of it, over the figures' watcher's lines from the
 // loop's first scan on: a side may stand at its limit from the start (a driver that starts
