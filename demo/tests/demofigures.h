@@ -77,13 +77,15 @@ inline bool lastFigures(const QByteArray &output, Figures *f, const QString &ins
 }
 
 // One disturbance of a loop as jorv3demo disturb reports it: the 2-sigma at rest, the one it
-// was raised to, the one the control brought it back to and the scans that took; the zones
+// was raised to (in the first scan of the rise), its peak, the one the control brought it back
+// to and the scans that took from the peak; the zones
 // where the rise stood out and the first and last zone on the sheet (none when the disturber
 // did not say).
 struct Disturbance
 {
     double rest = qQNaN();
     double raised = qQNaN();
+    double peak = qQNaN();
     double back = qQNaN();
     int scans = -1;
     QVector<int> zones;
@@ -106,8 +108,10 @@ inline QVector<Disturbance> disturbances(const QByteArray &output, const QString
     const QRegularExpression line(
         prefix
         + "(?:disturbed: 2-sigma at rest (?<rest>\\S+), after random bumps of \\S+ % (?<raised>\\S+) \\([^)\\n]*\\)"
+          " in the first scan of the rise"
           "(?:, standing out at zones (?<zones>[0-9, ]+) of (?<first>\\d+) to (?<last>\\d+))?"
-          "|controlled: 2-sigma back to (?<back>\\S+) \\(.* after (?<scans>\\d+) scans[^\\n]*\\n)");
+          "|controlled: 2-sigma back to (?<back>\\S+) \\([^)\\n]*\\) after (?<scans>\\d+) scans from its peak of "
+          "(?<peak>\\S+) \\([^)\\n]*\\)\\n)");
     QVector<Disturbance> found;
     Disturbance d;
     QRegularExpressionMatchIterator it = line.globalMatch(QString::fromUtf8(output));
@@ -123,6 +127,7 @@ inline QVector<Disturbance> disturbances(const QByteArray &output, const QString
             d.firstZone = m.captured(QStringLiteral("first")).toInt();
             d.lastZone = m.captured(QStringLiteral("last")).toInt();
         } else if (qIsFinite(d.rest)) {
+            d.peak = figureNumber(m.captured(QStringLiteral("peak")));
             d.back = figureNumber(m.captured(QStringLiteral("back")));
             d.scans = m.captured(QStringLiteral("scans")).toInt();
             found.append(d);

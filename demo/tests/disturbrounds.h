@@ -46,14 +46,14 @@ inline int backWithinScans(const Disturbance &d, int innerScans = kBackWithinSca
 // scans can be judged against.
 inline bool fellBack(const Disturbance &d, QString *why, int innerScans = kBackWithinScans)
 {
-    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.back <= kBack * d.rest
+    if (!d.zones.isEmpty() && d.raised >= kRise * d.rest && d.peak >= d.raised && d.back <= kBack * d.rest
         && d.scans <= backWithinScans(d, innerScans))
         return true;
     QStringList zones;
     for (int z : d.zones)
         zones << QString::number(z);
-    *why = QStringLiteral("rose from %1 to %2 (standing out at zones %3 of %4 to %5) and came back to %6 after %7 "
-                          "scans (at most %8)")
+    *why = QStringLiteral("rose from %1 to %2 in its first scan, to %9 at its peak (standing out at zones %3 of %4 "
+                          "to %5) and came back to %6 after %7 scans (at most %8)")
                .arg(d.rest)
                .arg(d.raised)
                .arg(zones.isEmpty() ? QStringLiteral("not said") : zones.join(QStringLiteral(", ")))
@@ -61,7 +61,8 @@ inline bool fellBack(const Disturbance &d, QString *why, int innerScans = kBackW
                .arg(d.lastZone)
                .arg(d.back)
                .arg(d.scans)
-               .arg(backWithinScans(d, innerScans));
+               .arg(backWithinScans(d, innerScans))
+               .arg(d.peak);
     return false;
 }
 
@@ -126,6 +127,38 @@ inline bool disturbRounds(const QString &home, const QString &folder, const QStr
         }
     }
     return true;
+}
+
+// Whether a repeating disturber's output shows at least atLeast returns of the instance's
+// setpoints, each after the control took its disturbance out (its rise, then "controlled:", then
+// the return's end), and each leaving the setpoints within `within` % of the control range of
+// where the disturbance found them. False with the output in *why otherwise: a run without
+// returns shows nothing of them to check.
+inline bool returnedAfterControl(const QByteArray &output, const QString &instance, int atLeast, double within,
+                                 QString *why)
+{
+    const QByteArray prefix = "demo: " + instance.toUtf8() + ": ";
+    const QByteArray returned = prefix + "setpoints returned to where the disturbance found them";
+    const QRegularExpression now(QStringLiteral("now within ([0-9.]+) %"));
+    QString fault;
+    if (output.count(returned) < atLeast)
+        fault = QStringLiteral("%1 returns of the setpoints, at least %2 expected")
+                    .arg(output.count(returned))
+                    .arg(atLeast);
+    for (int at = output.indexOf(returned); fault.isEmpty() && at >= 0; at = output.indexOf(returned, at + 1)) {
+        const int rose = output.lastIndexOf(prefix + "disturbed:", at);
+        const int controlled = output.indexOf(prefix + "controlled:", rose);
+        const QString line = QString::fromUtf8(output.mid(at, output.indexOf('\n', at) - at));
+        const QRegularExpressionMatch m = now.match(line);
+        if (rose < 0 || controlled < rose || controlled > at)
+            fault = QStringLiteral("a return without a rise and the control's answer before it: %1").arg(line);
+        else if (!m.hasMatch() || m.captured(1).toDouble() > within)
+            fault = QStringLiteral("setpoints not within %1 % of where they were found: %2").arg(within).arg(line);
+    }
+    if (fault.isEmpty())
+        return true;
+    *why = fault + QStringLiteral("\n") + QString::fromUtf8(output);
+    return false;
 }
 
 // Whether the setpoints of the instance ("" for a watcher of one) never run to a limit of

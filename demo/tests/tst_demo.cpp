@@ -272,16 +272,8 @@ private slots:
         // Nothing acts between the bumps and the control's answer: a return only follows the
         // control having taken its disturbance out, and the setpoints the control then keeps
         // are the ones found, up to where the actuators stop: within their deadband (0.1) and
-        // a step of the control's (0.1 % of the range) of them.
-        const QRegularExpression now(QStringLiteral("now within ([0-9.]+) %"));
-        for (int at = repeated.indexOf(returned); at >= 0; at = repeated.indexOf(returned, at + 1)) {
-            const int rose = repeated.lastIndexOf("demo: CD1: disturbed:", at);
-            const int controlled = repeated.indexOf("demo: CD1: controlled:", rose);
-            QVERIFY2(rose >= 0 && controlled > rose && controlled < at, repeated.constData());
-            const QString line = QString::fromUtf8(repeated.mid(at, repeated.indexOf('\n', at) - at));
-            const QRegularExpressionMatch m = now.match(line);
-            QVERIFY2(m.hasMatch() && m.captured(1).toDouble() <= 0.3, qPrintable(line));
-        }
+        // a step of the control's (0.1 % of the range) of them. Both returns waited for.
+        QVERIFY2(demotest::returnedAfterControl(repeated, "CD1", 2, 0.3, &why), qPrintable(why));
 
         // The setpoints CD1 publishes are the ones the simulator's units were written, in %
         // of travel, and the control has moved them from where the actuators started.

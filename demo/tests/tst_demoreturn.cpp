@@ -1,10 +1,11 @@
 // A disturbance of the demo cut short leaves nothing of it on the loop. The repeating
-// disturber (as demo.sh runs it) either bumps CD1 or returns its setpoints on MANUAL when
-// its simulation is turned off, its zone count changes to one the simulation cannot bump,
-// or the disturber itself is stopped (Ctrl-C): CD1 must end in its mode (AUTO) with no
-// bumps, as the daemon publishes them, and the disturber's terminal must say why it cut
-// the disturbance short. The demo as demo.sh starts it: the seeded daemon, the Tasowheel
-// line in this process, the disturber as a program.
+// disturber (as demo.sh runs it) bumps CD1, follows the control's answer, waits for the loop to
+// rest or returns its setpoints on MANUAL when its simulation is turned off, its zone count
+// changes to one the simulation cannot bump, or the disturber itself is stopped (Ctrl-C): CD1
+// must end in its mode (AUTO) with no bumps, as the daemon publishes them, and the disturber's
+// terminal must say what it cut short and why, after the lines of what it had seen before. The
+// demo as demo.sh starts it: the seeded daemon, the Tasowheel line in this process, the
+// disturber as a program.
 
 #include <QtTest/QtTest>
 
@@ -30,6 +31,10 @@ const QString kDemoDir = QStringLiteral(JORV_DEMO_SOURCE_DIR);
 constexpr int kZones = 10;
 constexpr int kAuto = 0;
 constexpr int kManual = 2;
+// The disturber's lines of a disturbance, in their order: the rise (the bumps end), the control's
+// answer done, the return under way.
+const QList<QByteArray> kMilestones = {"demo: CD1: disturbed:", "demo: CD1: controlled:",
+                                       "demo: CD1: at rest: the control on MANUAL"};
 
 // CD1's value of a tag (its suffix) as the daemon publishes it, NaN before it arrived.
 double remote(const QString &suffix)
@@ -66,27 +71,39 @@ private slots:
 
     void cutShort_data()
     {
-        QTest::addColumn<bool>("returning");  // else while bumped
-        QTest::addColumn<QString>("cause");   // "cycle", "zones" or "stop"
-        QTest::addColumn<QString>("said");    // the disturber's line
+        QTest::addColumn<int>("moment");     // the lines of a disturbance seen before the cut (kMilestones)
+        QTest::addColumn<QString>("cause");  // "cycle", "zones" or "stop"
+        QTest::addColumn<QString>("said");   // the disturber's line
 
-        const QString returnCut = "demo: CD1: return of the setpoints cut short (%1): the control back in AUTO, its "
-                                  "setpoints left where they stand, bumps off\n";
-        const QString bumpsCut = "demo: CD1: disturbance cut short (%1): bumps off\n";
-        const QString off = "its simulation was turned off, a scanner cycle time of 0 s";
-        const QString zones = "its zone count changed to 4";
-        const QString stopped = "the disturber stopped";
-        QTest::newRow("returning, simulation off") << true << "cycle" << returnCut.arg(off);
-        QTest::newRow("returning, zone count") << true << "zones" << returnCut.arg(zones);
-        QTest::newRow("returning, stopped") << true << "stop" << returnCut.arg(stopped);
-        QTest::newRow("bumped, simulation off") << false << "cycle" << bumpsCut.arg(off);
-        QTest::newRow("bumped, zone count") << false << "zones" << bumpsCut.arg(zones);
-        QTest::newRow("bumped, stopped") << false << "stop" << bumpsCut.arg(stopped);
+        // What was cut, by the moment.
+        const QStringList cut = {
+            "disturbance cut short (%1) while bumped: bumps off",
+            "disturbance cut short (%1) during the control's answer: bumps off",
+            "disturbance cut short (%1) after the control took it out, before the return of the setpoints began: "
+            "setpoints left where the control put them, bumps off",
+            "return of the setpoints cut short (%1): the control back in AUTO, its setpoints left where they stand, "
+            "bumps off"};
+        const QStringList moments = {"bumped", "control's answer", "controlled, before the return", "returning"};
+        struct Cause
+        {
+            const char *row;
+            QString key;
+            QString why;
+        };
+        const QList<Cause> causes = {
+            {"simulation off", "cycle", "its simulation was turned off, a scanner cycle time of 0 s"},
+            {"zone count", "zones", "its zone count changed to 4"},
+            {"stopped", "stop", "the disturber stopped"}};
+        for (int moment = 0; moment < moments.size(); ++moment) {
+            for (const Cause &cause : causes)
+                QTest::addRow("%s, %s", qPrintable(moments[moment]), cause.row)
+                    << moment << cause.key << "demo: CD1: " + cut[moment].arg(cause.why) + "\n";
+        }
     }
 
     void cutShort()
     {
-        QFETCH(bool, returning);
+        QFETCH(int, moment);
         QFETCH(QString, cause);
         QFETCH(QString, said);
 
@@ -142,12 +159,12 @@ private slots:
             daemonOut += daemon->readAllStandardOutput();
         };
 
-        // The moment: the control on MANUAL with its setpoints being returned, or bumps on.
-        const QByteArray manual = "demo: CD1: at rest: the control on MANUAL";
-        QTRY_VERIFY2_WITH_TIMEOUT((read(), returning ? printed.contains(manual)
-                                                     : remote(".Simulation.RandomBump") > 0.0),
+        // The moment: bumps on before any rise, or right after the disturber said the rise, the
+        // control's answer or the control on MANUAL with its setpoints being returned.
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), moment == 0 ? remote(".Simulation.RandomBump") > 0.0
+                                                       : printed.contains(kMilestones[moment - 1])),
                                   printed.constData(), 300000);
-        if (returning)
+        if (moment == 3)
             QTRY_COMPARE_WITH_TIMEOUT(remote(".Actuator.GlobalMode"), double(kManual), 5000);
         if (cause == "cycle") {
             cycle->RequestUpdate(QVariant(0.0), 0);
@@ -167,8 +184,30 @@ private slots:
                                                  .arg(remote(".Simulation.RandomBump"))
                                                  .arg(QString::fromUtf8(printed))),
                                   20000);
-        // The terminal says why; the return did not end on its own before the cut.
-        QTRY_VERIFY2_WITH_TIMEOUT((read(), printed.contains(said.toUtf8())), printed.constData(), 20000);
+        // The terminal says what was cut short and why; the return did not end on its own before
+        // the cut.
+        const auto cutLine = [&printed] {
+            const int at = printed.indexOf(" cut short (");
+            const int end = at < 0 ? -1 : printed.indexOf('\n', at);
+            if (end < 0)
+                return QByteArray();
+            const int start = printed.lastIndexOf('\n', at) + 1;
+            return printed.mid(start, end + 1 - start);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT((read(), !cutLine().isEmpty()), printed.constData(), 20000);
+        QCOMPARE(QString::fromUtf8(cutLine()), said);
+        // The cut came at the moment: what the disturber had seen of the disturbance (its first
+        // here) stands before its line, and nothing later. A rise seen before a cut "while
+        // bumped" would be said first.
+        const int cutAt = printed.indexOf(cutLine());
+        for (int seen = 0; seen < kMilestones.size(); ++seen) {
+            const int at = printed.indexOf(kMilestones[seen]);
+            QVERIFY2(seen < moment ? at >= 0 && at < cutAt : at < 0 || at > cutAt,
+                     qPrintable(QStringLiteral("\"%1\" %2 the cut:\n%3")
+                                    .arg(QString::fromUtf8(kMilestones[seen]),
+                                         seen < moment ? QStringLiteral("not before") : QStringLiteral("before"),
+                                         QString::fromUtf8(printed))));
+        }
         QVERIFY2(!printed.contains("demo: CD1: setpoints returned to where"), printed.constData());
         QVERIFY2(!printed.contains("***"), printed.constData());
         // And so it stays.

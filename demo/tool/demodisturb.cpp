@@ -406,10 +406,13 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             loop.scans = 0;
         }
         if (twoSigma <= kBack * loop.restLevel) {
-            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak")
+            print(loop, QStringLiteral("controlled: 2-sigma back to %1 (%2 times rest) after %3 scans from its peak "
+                                       "of %4 (%5 times rest)")
                             .arg(twoSigma, 0, 'f', 3)
                             .arg(twoSigma / loop.restLevel, 0, 'f', 1)
-                            .arg(loop.scans));
+                            .arg(loop.scans)
+                            .arg(loop.peak, 0, 'f', 3)
+                            .arg(loop.peak / loop.restLevel, 0, 'f', 1));
             if (returnsSetpoints(loop)) {
                 loop.phase = Phase::Returning;
                 loop.step = Step::AtRest;
@@ -418,10 +421,13 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
                 return;
             }
         } else if (loop.scans >= kRecoveryScans) {
-            print(loop, QStringLiteral("*** 2-sigma still at %1 (%2 times rest) after %3 scans ***")
+            print(loop, QStringLiteral("*** 2-sigma still at %1 (%2 times rest) after %3 scans from its peak of %4 "
+                                       "(%5 times rest) ***")
                             .arg(twoSigma, 0, 'f', 3)
                             .arg(twoSigma / loop.restLevel, 0, 'f', 1)
-                            .arg(loop.scans));
+                            .arg(loop.scans)
+                            .arg(loop.peak, 0, 'f', 3)
+                            .arg(loop.peak / loop.restLevel, 0, 'f', 1));
             loop.failed = true;
         } else {
             return;
@@ -441,7 +447,10 @@ void DemoDisturb::rise(Loop &loop, double twoSigma)
     setBump(loop, 0.0);
     // The next disturbance starts with bumps that showed the rise.
     loop.firstBump = bumps;
-    loop.riseText = QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times)")
+    // The filtered profile may go on rising for a scan or two: this is the first scan's figure,
+    // the peak comes with the control's answer.
+    loop.riseText = QStringLiteral("disturbed: 2-sigma at rest %1, after random bumps of %2 % %3 (%4 times) in the "
+                                   "first scan of the rise")
                         .arg(loop.restLevel, 0, 'f', 3)
                         .arg(bumps)
                         .arg(twoSigma, 0, 'f', 3)
@@ -636,22 +645,29 @@ bool DemoDisturb::cutShort(Loop &loop, const QString &why)
 {
     if (loop.phase != Phase::Bumping && loop.phase != Phase::Recovering && loop.phase != Phase::Returning)
         return false;
+    // A rise seen is said before what cut its disturbance short.
+    if (!loop.riseText.isEmpty())
+        sayRise(loop);
     const bool onManual = loop.phase == Phase::Returning && loop.step != Step::AtRest;
     loop.modeWritten = -1;
     loop.bumpEchoed = true;
     if (loop.phase == Phase::Bumping || !(loop.bumpEcho == 0.0))
         setBump(loop, 0.0);
+    // What was cut: the bumps, the control's answer, the wait for rest before a return, or the
+    // return itself.
     if (onManual) {
         setMode(loop, loop.modeBefore);
         print(loop, QStringLiteral("return of the setpoints cut short (%1): the control back in %2, its setpoints "
                                    "left where they stand, bumps off")
                         .arg(why, ModeName(loop.modeBefore)));
     } else if (loop.phase == Phase::Returning) {
-        print(loop, QStringLiteral("return of the setpoints cut short (%1) before the control went to MANUAL: "
-                                   "setpoints left where the control put them, bumps off")
+        print(loop, QStringLiteral("disturbance cut short (%1) after the control took it out, before the return of "
+                                   "the setpoints began: setpoints left where the control put them, bumps off")
                         .arg(why));
+    } else if (loop.phase == Phase::Recovering) {
+        print(loop, QStringLiteral("disturbance cut short (%1) during the control's answer: bumps off").arg(why));
     } else {
-        print(loop, QStringLiteral("disturbance cut short (%1): bumps off").arg(why));
+        print(loop, QStringLiteral("disturbance cut short (%1) while bumped: bumps off").arg(why));
     }
     loop.step = Step::AtRest;
     loop.phase = Phase::Done;

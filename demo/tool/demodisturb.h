@@ -7,9 +7,13 @@
 // (".Simulation.RandomBump") until the mapped profile's 2-sigma stands well above its level at
 // rest, then turns them off again, and follows the control taking the bumps out:
 //
-//   demo: CD1: disturbed: 2-sigma at rest 0.075, after random bumps of 8 % 0.724 (9.7 times),
-//         standing out at zones 4, 5, 6 of 1 to 10
+//   demo: CD1: disturbed: 2-sigma at rest 0.075, after random bumps of 8 % 0.724 (9.7 times) in
+//         the first scan of the rise, standing out at zones 4, 5, 6 of 1 to 10
 //   demo: CD1: controlled: 2-sigma back to 0.128 (1.7 times rest) after 5 scans from its peak
+//         of 0.883 (11.8 times rest)
+//
+// The shown profile is the control's filtered one: it may go on rising for a scan or two after
+// the bumps end, so the rise gives its first scan and the control's answer the peak.
 //
 // Loops whose simulation is off (profiles from a QCS) or bumps none of their zones (one in
 // five is bumped: none of fewer than five) are left alone, and so is a loop while any of its
@@ -36,7 +40,9 @@
 //
 // However a disturbance ends, nothing of it stays on the loop: a change that leaves it (its
 // simulation turned off, a zone count it cannot bump) or a stop of the disturber cuts it short
-// with its bumps off and the control back in its mode, and says so.
+// with its bumps off and the control back in its mode, and says what it cut: the bumps ("while
+// bumped"), the control's answer, the wait for rest before a return ("before the return of the
+// setpoints began") or the return itself ("return of the setpoints cut short").
 
 #include <QtCore/QObject>
 #include <QtCore/QString>

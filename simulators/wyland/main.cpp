@@ -54,7 +54,9 @@ int main(int argc, char **argv)
     if (!line.parse(argc, argv, &code))
         return code;
 
-    WylandSimulator sim{int(slaves)};
+    // Nothing reads the requests back here (--log prints them as they come): none are kept, or
+    // a plant's poll would grow them for hours.
+    WylandSimulator sim{int(slaves), 0};
     sim.setSpeed(speed);
     for (int zone = 0; position >= 0 && zone < sim.motorCount(); ++zone)
         sim.setPosition(zone, uint16_t(position));

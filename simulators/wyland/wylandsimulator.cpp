@@ -27,7 +27,6 @@ const long kLineLimit = 1024;             // longer than any command the master 
 const int kMaxEntries = 128;
 const int kMaxDump = 32;
 const int kTickMs = 10;
-const size_t kLogLimit = 20000;
 
 const char kNodes[] = "M0123456789ABCDEF";
 const char kNak[] = "? F03: Befehl unbekannt";
@@ -92,9 +91,9 @@ struct Entry
 
 struct WylandSimulator::Private
 {
-    explicit Private(int slaveCount)
+    Private(int slaveCount, size_t logLimit)
         : slaves(std::max(1, std::min(kMaxSlaves, slaveCount))), motors(size_t(slaves * kMotorsPerSlave)),
-          transport([this](sim::Connection &c) { receive(c); })
+          log(logLimit), sent(logLimit), transport([this](sim::Connection &c) { receive(c); })
     {
         memory[0][0xF000] = uint8_t(256 - slaves);
         memory[0][0xFF02] = uint8_t(slaves);
@@ -119,8 +118,9 @@ struct WylandSimulator::Private
     bool memoryLost = false;
     sim::FaultSchedule<Fault> faults;
     sim::FaultSchedule<Fault> runFaults;
-    sim::RequestLog<Request> log{kLogLimit};
-    sim::RequestLog<std::string> sent{kLogLimit};
+    // Every "I" answer carries every motor's position: kept by the thousand they take megabytes.
+    sim::RequestLog<Request> log;
+    sim::RequestLog<std::string> sent;
     std::string unasked;   // lines of the master not yet sent
     sim::Transport transport;
 
@@ -390,7 +390,7 @@ bool WylandSimulator::Private::execute(const std::string &command, bool badCheck
     return false;
 }
 
-WylandSimulator::WylandSimulator(int slaves) : d(new Private(slaves))
+WylandSimulator::WylandSimulator(int slaves, size_t logLimit) : d(new Private(slaves, logLimit))
 {
     d->faults.setRefusal(Fault::Nak, "\"? F03: Befehl unbekannt\"");
 }

@@ -42,6 +42,7 @@
 
 #include <simulatortransport.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -80,8 +81,12 @@ public:
         bool answered = false;
     };
 
-    // slaves: 1 to 16 (clamped).
-    explicit WylandSimulator(int slaves = 2);
+    // The requests and lines kept for requests() and lines() unless the constructor is told.
+    static constexpr size_t kLogLimit = 20000;
+
+    // slaves: 1 to 16 (clamped). logLimit: at most this many requests and as many lines kept
+    // (the newest); a program that never reads them back keeps none.
+    explicit WylandSimulator(int slaves = 2, size_t logLimit = kLogLimit);
     ~WylandSimulator();
     WylandSimulator(const WylandSimulator &) = delete;
     WylandSimulator &operator=(const WylandSimulator &) = delete;
@@ -131,7 +136,7 @@ public:
     void setFault(Fault fault, int argument = 0, int count = -1);
 
     // Commands received, newest last, and every line the master sent (answers and the ends
-    // of runs), without CR LF.
+    // of runs), without CR LF: the newest of each up to the constructor's logLimit.
     std::vector<Request> requests() const;
     int requestCount() const;
     std::vector<std::string> lines() const;

@@ -87,6 +87,8 @@ private slots:
     void overloadedRunRestarts();
     void runOnTheSystemsTimeScale();
     void requestLog();
+    void requestLogKeepsTheNewest_data();
+    void requestLogKeepsTheNewest();
     void overTerminals_data();
     void overTerminals();
     void program();
@@ -323,6 +325,41 @@ void tst_WylandSimulator::requestLog()
     QVERIFY(m_sim->requests().empty());
     QVERIFY(m_sim->lines().empty());
     QCOMPARE(m_sim->requestCount(), 4);
+}
+
+void tst_WylandSimulator::requestLogKeepsTheNewest_data()
+{
+    QTest::addColumn<int>("limit");
+    // A plant polls the master for hours: the log keeps what its limit says, never more.
+    QTest::newRow("none, as the program keeps") << 0;
+    QTest::newRow("three") << 3;
+    QTest::newRow("all five") << 5;
+}
+
+void tst_WylandSimulator::requestLogKeepsTheNewest()
+{
+    QFETCH(int, limit);
+    m_client.reset();
+    m_sim = std::make_unique<WylandSimulator>(1, size_t(limit));
+    QVERIFY(m_sim->listen());
+    m_client = std::make_unique<Client>();
+    QVERIFY(m_client->connectTo(m_sim->port()));
+    const QStringList commands{"P008961", "P008962", "P008963", "P008964", "P008965"};
+    QStringList answers;
+    for (const QString &command : commands)
+        answers << "Checksumme Soll:0000" + command.mid(3);
+    m_client->send(commands);
+    // Every command is answered and counted, kept or not.
+    QCOMPARE(m_client->take(5), answers);
+    QCOMPARE(m_sim->requestCount(), 5);
+    QStringList kept;
+    for (const WylandSimulator::Request &r : m_sim->requests())
+        kept << QString::fromStdString(r.command);
+    QCOMPARE(kept, commands.mid(5 - limit));
+    QStringList lines;
+    for (const std::string &line : m_sim->lines())
+        lines << QString::fromStdString(line);
+    QCOMPARE(lines, answers.mid(5 - limit));
 }
 
 void tst_WylandSimulator::overTerminals_data()
