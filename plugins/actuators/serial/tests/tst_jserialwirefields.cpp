@@ -132,6 +132,19 @@ struct BlockLine
         }
         return out;
     }
+    // The register writes to zone 1 from the first-th on: "K" frames with "W" or a parameter of
+    // blanks only (a write without its register).
+    QList<jvl::SerialLineSimulator::Request> registerWrites(int first) const
+    {
+        QList<jvl::SerialLineSimulator::Request> out;
+        const std::vector<jvl::SerialLineSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(first); k < all.size(); ++k) {
+            if (all[k].address == 1 && all[k].command == 'K'
+                && (all[k].parameter.isEmpty() || all[k].parameter.startsWith('W')))
+                out << all[k];
+        }
+        return out;
+    }
     int presenceQueries(int first) const
     {
         int n = 0;
@@ -173,6 +186,9 @@ private slots:
     void laggingStopsFittingWhenTheSlopeGrows();
     void setpoints_data();
     void setpoints();
+    void writePositions_data();
+    void writePositions();
+    void writePositionBeyondTheLimitsIsLimited();
     void registerWords_data();
     void registerWords();
     void triggerDelay_data();
@@ -245,13 +261,12 @@ void tst_JSerialWireFields::laggingMaximum()
         inForce = written;
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.LaggingMax"), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
     // Only the value in force goes out (again while the actuator reports another).
     const qint64 word = qint64(std::floor(inForce.toDouble() * 100.0 + 0.5));
     for (const jvl::SerialLineSimulator::Request &r : l.sent(C::WriteLaggingMax, mark))
         QCOMPARE(hexOf(r.parameter), word);
-    QCOMPARE(unfitLines(log, l.p + ".Set.LaggingMax"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.LaggingMax"), 1, 20000);
     QCOMPARE(Fixture::value(l.p + ".Set.LaggingMax", 0), inForce);
 }
 
@@ -319,11 +334,68 @@ void tst_JSerialWireFields::setpoints()
         inForce = written;
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.Position"), 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
     QVERIFY(l.sent(C::GoToPosition, mark).isEmpty());
-    QCOMPARE(unfitLines(log, l.p + ".Set.Position"), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.Position"), 1, 20000);
     QCOMPARE(Fixture::value(l.p + ".Set.Position", 0), inForce);
+}
+
+// Without position limits a write position goes out in the same 24-bit position text with
+// command 13, which each row writes after the position: a refused position leaves the one in
+// force to be written.
+void tst_JSerialWireFields::writePositions_data()
+{
+    jvl::test::AddWireFieldColumns();
+    QTest::newRow("largest that fits") << QVariant(167752.15) << true << qint64(0xFFFFFF);
+    QTest::newRow("least that fits") << QVariant(-83906.08) << true << qint64(0x800000);
+    QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
+    QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
+    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+}
+
+void tst_JSerialWireFields::writePositions()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    BlockLine &l = line(QStringLiteral("WFB"), {{".Setup.PositionMaximum", JorvVArray{0.0}}});
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.Command", 0).toInt(), int(C::ReadActuatorPosition));
+    QVariant &inForce = m_inForce[QStringLiteral("writePositions")];
+    if (!inForce.isValid())
+        inForce = Fixture::value(l.p + ".Set.WritePosition", 0);
+
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.WritePosition", 0, written);
+    Fixture::write(l.p + ".Set.Command", 0, QVariant(int(C::WriteActuatorPosition)));
+    QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteActuatorPosition, mark).isEmpty(), 20000);
+    const qint64 counts = sent ? onWire : qint64(std::floor((inForce.toDouble() + 20.0) * 100.0 + 0.5)) & 0xFFFFFF;
+    QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), counts);
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WritePosition"), sent ? 0 : 1, 20000);
+    QCOMPARE(Fixture::value(l.p + ".Set.WritePosition", 0), sent ? written : inForce);
+    if (sent)
+        inForce = written;
+}
+
+// Within the position limits (0 .. 100 %) a write position beyond them is written as the
+// nearest limit, with a line.
+void tst_JSerialWireFields::writePositionBeyondTheLimitsIsLimited()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFC"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.WritePosition", 0, QVariant(150.0));
+    Fixture::write(l.p + ".Set.Command", 0, QVariant(int(C::WriteActuatorPosition)));
+    QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteActuatorPosition, mark).isEmpty(), 20000);
+    QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), qint64(12000));
+    QVERIFY(log.contains(QStringLiteral("write position 150 of zone #1 lies beyond the position limits 0 to 100: "
+                                        "100 is written")));
+    QCOMPARE(unfitLines(log, l.p + ".Set.WritePosition"), 0);
 }
 
 // A register write (commands 64 to 71) carries the zone's write parameter text as the word
@@ -398,9 +470,9 @@ void tst_JSerialWireFields::registerWords()
         QCOMPARE(unfitLines(log, l.p + ".Set.WriteParameter"), 0);
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WriteParameter") >= 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
-    QVERIFY(l.sent(C(code), mark).isEmpty());
+    QVERIFY(l.registerWrites(mark).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WriteParameter") >= 1, 20000);
     // One line for each write refused: the text's own when no register takes it, and the
     // command's, which has no word to write.
     const bool textRefused = Fixture::value(l.p + ".Set.WriteParameter", 0).toString() != written.toString();
