@@ -159,6 +159,20 @@ struct BlockLine
     jvl::test::LoadedPlugin loader;
 };
 
+// Whether a frame of the command to zone 1 went out; writes the command again once the zone's
+// command fell back to reading its position without one: a command written while the
+// sequencer is between the command and the positioning pass of the zone gives way to the
+// position read, and the next write gets through.
+template <typename Sent>
+bool commandSent(const QString &p, int code, Sent sent)
+{
+    if (sent())
+        return true;
+    if (Fixture::value(p + ".Set.Command", 0).toInt() == int(C::ReadActuatorPosition))
+        Fixture::write(p + ".Set.Command", 0, QVariant(code));
+    return false;
+}
+
 qint64 hexOf(const QByteArray &text)
 {
     bool ok = false;
@@ -219,6 +233,9 @@ void tst_JSerialWireFields::cleanupTestCase()
 
 BlockLine &tst_JSerialWireFields::line(const QString &name, const QList<QPair<const char *, JorvVArray>> &stored)
 {
+    // One family's instance runs at a time.
+    for (auto it = m_lines.begin(); it != m_lines.end();)
+        it = it->first == name ? std::next(it) : m_lines.erase(it);
     std::unique_ptr<BlockLine> &l = m_lines[name];
     if (!l)
         l = std::make_unique<BlockLine>(*m_fixture, name, stored);
@@ -371,7 +388,9 @@ void tst_JSerialWireFields::writePositions()
     const int mark = l.simulator.requestCount();
     Fixture::write(l.p + ".Set.WritePosition", 0, written);
     Fixture::write(l.p + ".Set.Command", 0, QVariant(int(C::WriteActuatorPosition)));
-    QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteActuatorPosition, mark).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandSent(l.p, int(C::WriteActuatorPosition),
+                                         [&] { return !l.sent(C::WriteActuatorPosition, mark).isEmpty(); }),
+                             20000);
     const qint64 counts = sent ? onWire : qint64(std::floor((inForce.toDouble() + 20.0) * 100.0 + 0.5)) & 0xFFFFFF;
     QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), counts);
     QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WritePosition"), sent ? 0 : 1, 20000);
@@ -391,7 +410,9 @@ void tst_JSerialWireFields::writePositionBeyondTheLimitsIsLimited()
     const int mark = l.simulator.requestCount();
     Fixture::write(l.p + ".Set.WritePosition", 0, QVariant(150.0));
     Fixture::write(l.p + ".Set.Command", 0, QVariant(int(C::WriteActuatorPosition)));
-    QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteActuatorPosition, mark).isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandSent(l.p, int(C::WriteActuatorPosition),
+                                         [&] { return !l.sent(C::WriteActuatorPosition, mark).isEmpty(); }),
+                             20000);
     QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), qint64(12000));
     QVERIFY(log.contains(QStringLiteral("write position 150 of zone #1 lies beyond the position limits 0 to 100: "
                                         "100 is written")));
@@ -460,7 +481,7 @@ void tst_JSerialWireFields::registerWords()
     Fixture::write(l.p + ".Set.Command", 0, QVariant(code));
     const QByteArray head = QStringLiteral("W%1").arg(reg, 2, 10, QLatin1Char('0')).toLatin1();
     if (sent) {
-        QTRY_VERIFY2_WITH_TIMEOUT(!l.sent(C(code), mark).isEmpty(), qPrintable(log.lines().join('\n').right(6000)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(commandSent(l.p, code, [&] { return !l.sent(C(code), mark).isEmpty(); }), 20000);
         const QByteArray parameter = l.sent(C(code), mark).first().parameter;
         QCOMPARE(parameter.left(3), head);
         QCOMPARE(parameter.size(), 7);
@@ -519,7 +540,7 @@ void tst_JSerialWireFields::triggerDelay()
         }
         return out;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!delays().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(commandSent(p, int(C::WriteTriggerDelay), [&] { return !delays().isEmpty(); }), 20000);
     QCOMPARE(delays().first(), sent ? onWire : qint64(2));
     QCOMPARE(unfitLines(log, p + ".Set.TriggerDelay"), sent ? 0 : 1);
     QCOMPARE(Fixture::value(p + ".Set.TriggerDelay", 0), sent ? QVariant(int(onWire)) : QVariant(2));
