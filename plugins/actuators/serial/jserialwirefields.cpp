@@ -4,7 +4,7 @@
 // fitting later (the slope changed) is not sent, with a line.
 #include "jserialinstance.h"
 
-#include <jorvlib/handlersteps.h>
+#include <jorvlib/elementconversions.h>
 
 #include <cmath>
 
