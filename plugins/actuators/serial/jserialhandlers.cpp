@@ -9,6 +9,7 @@
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
 #include <jorvlib/elementconversions.h>
+#include <jorvlib/handlersteps.h>
 
 #include <QtCore/QDir>
 #include <QtCore/QReadWriteLock>
@@ -21,6 +22,7 @@ namespace jvl {
 namespace {
 
 using C = ActuatorCommand;
+using elements::WireField;
 
 // A written value as a setting; false (the setting unchanged) when it does not convert.
 // An integer takes only a number that fits once rounded; a double only a finite one.
@@ -62,14 +64,17 @@ int HundredsOf(double value)
 }
 
 // A speed in whole hundreds from 100 to 500 Hz, else 200 Hz; the zone's value is checked
-// also when the written one does not convert.
-void TakeSpeed(const QVariant &value, int &zone)
+// also when the written one does not convert. True when a written speed fell back.
+bool TakeSpeed(const QVariant &value, int &zone)
 {
     double speed = 0.0;
-    if (Convert(value, speed))
+    const bool written = Convert(value, speed);
+    if (written)
         zone = HundredsOf(speed);
-    if (zone < 100 || zone > 500)
-        zone = 200;
+    if (zone >= 100 && zone <= 500)
+        return false;
+    zone = 200;
+    return written;
 }
 
 // A firmware file name is a bare name: it can only name a file inside the firmware folder.
@@ -139,6 +144,43 @@ void JSerialInstance::takeZones(const char *suffix, Array &array, const JorvVArr
     takeZones(suffix, array, values, index, [](const QVariant &value, auto &zone) { Convert(value, zone); });
 }
 
+template <typename Array, typename Check>
+bool JSerialInstance::takeZonesWhole(const char *suffix, Array &array, const JorvVArray &values, int index, Check check)
+{
+    if (!zoneWindow(suffix, values, index))
+        return false;
+    const int end = WindowEnd(array.size(), values, index);
+    Array taken = array;
+    for (int zone = index; zone < end; ++zone) {
+        const QVariant &value = values.at(zone - index);
+        Unfit unfit;
+        if (!check(value, zone, taken[zone], &unfit)) {
+            LogUnfitElement(*this, InstanceName() + QLatin1String(unfit.suffix ? unfit.suffix : suffix), zone,
+                            unfit.suffix ? unfit.value : value, unfit.field, unfit.what);
+            PublishChanged(suffix, array);
+            return false;
+        }
+    }
+    array = taken;
+    PublishChanged(suffix, array);
+    return true;
+}
+
+void JSerialInstance::fellBack(const char *suffix, const QVariant &written, const QString &range,
+                               const QVariant &taken) const
+{
+    Log(1, QStringLiteral("'%1' takes %2: %3 replaced by %4")
+               .arg(QLatin1String(suffix), range, written.toString(), taken.toString()));
+}
+
+std::function<void(const QVariant &, int &)> JSerialInstance::speedTaker(const char *suffix) const
+{
+    return [this, suffix](const QVariant &value, int &zone) {
+        if (TakeSpeed(value, zone))
+            fellBack(suffix, value, QStringLiteral("100 to 500 Hz"), QVariant(zone));
+    };
+}
+
 void JSerialInstance::takeBounded(const char *suffix, int &held, const JorvVArray &values, int index, int low,
                                   int high, int fallback)
 {
@@ -161,15 +203,20 @@ void JSerialInstance::UpdateSetupAddressTable(JorvVArray values, int index, QVar
     const char *suffix = ".Setup.AddressTable";
     if (!zoneWindow(suffix, values, index))
         return;
+    // Addresses go out as the frames' bus addresses: 1 to N, or the write is refused whole.
     const int end = WindowEnd(setupAddressTable.size(), values, index);
-    for (int zone = index; zone < end; ++zone) {
-        int address = 0;
-        if (Convert(values.at(zone - index), address) && address >= 1 && address <= setupReverseAddressTable.size())
-            setAddress(zone, address);
-        else
-            Log(1, QStringLiteral("address %1 of zone #%2 refused, addresses are 1 to %3")
-                       .arg(values.at(zone - index).toString()).arg(zone + 1).arg(setupReverseAddressTable.size()));
+    JorvVArray window;
+    for (int zone = index; zone < end; ++zone)
+        window.append(values.at(zone - index));
+    QVector<qint64> addresses;
+    if (!TakeFieldsWhole(*this, InstanceName() + QLatin1String(suffix), window, index,
+                         WireField::Numbers(1, setupReverseAddressTable.size()), QStringLiteral("the zones' addresses"),
+                         &addresses)) {
+        PublishChanged(suffix, setupAddressTable);
+        return;
     }
+    for (int zone = index; zone < end; ++zone)
+        setAddress(zone, int(addresses.at(zone - index)));
     PublishChanged(suffix, setupAddressTable);
 }
 
@@ -375,41 +422,106 @@ void JSerialInstance::UpdateSetPosition(JorvVArray values, int index, QVariant)
 {
     if (index < 0 || values.isEmpty())
         return;
+    bool taken = false;
     {
-        // The sequencer reads the set-points under the same lock; the block protocol
-        // clamps what it sends.
+        // The sequencer reads the set-points under the same lock. The block protocol limits
+        // what it sends to the position limits; a set-point without a position on the wire
+        // even so is refused.
         QWriteLocker lock(&setpointLock);
-        takeZones(".Set.Position", positionSetpoints, values, index);
+        taken = takeZonesWhole(".Set.Position", positionSetpoints, values, index,
+                               [this](const QVariant &value, int, double &setpoint, Unfit *unfit) {
+                                   return takePosition(value, setpoint, unfit);
+                               });
     }
-    if (IsLegacySystem())
+    if (taken && IsLegacySystem())
         PostEvent(JSerialEvent::SetpointsReceived);
+}
+
+bool JSerialInstance::takePosition(const QVariant &value, double &position, Unfit *unfit) const
+{
+    double v = 0.0;
+    qint64 onWire = 0;
+    const bool number = elements::ToDouble(value, &v);
+    if (!PositionOnWire(v, &onWire, unfit) || !number)
+        return false;
+    position = v;
+    return true;
 }
 
 void JSerialInstance::UpdateSetWritePosition(JorvVArray values, int index, QVariant)
 {
-    takeZones(".Set.WritePosition", writePositions, values, index);
+    takeZonesWhole(".Set.WritePosition", writePositions, values, index,
+                   [this](const QVariant &value, int zone, double &position, Unfit *unfit) {
+                       if (!takePosition(value, position, unfit))
+                           return false;
+                       // The block protocol writes the nearest limit in its place.
+                       const PositionLimits limits{setupPositionMinimum, setupPositionMaximum};
+                       if (!IsLegacySystem() && limits.limited(position) != position)
+                           Log(1, QStringLiteral("write position %1 of zone #%2 lies beyond the position limits "
+                                                 "%3 to %4: %5 is written")
+                                      .arg(position)
+                                      .arg(zone + 1)
+                                      .arg(limits.minimum)
+                                      .arg(limits.maximum)
+                                      .arg(limits.limited(position)));
+                       return true;
+                   });
 }
 
 void JSerialInstance::UpdateSetWriteParameter(JorvVArray values, int index, QVariant)
 {
-    takeZones(".Set.WriteParameter", writeParameters, values, index);
+    // The texts are read as numbers only when a register write is due; no register takes a
+    // number that is not finite.
+    takeZonesWhole(".Set.WriteParameter", writeParameters, values, index,
+                   [](const QVariant &value, int, QString &text, Unfit *unfit) {
+                       *unfit = {WireField::Pattern(16), QStringLiteral("any register as a finite number")};
+                       bool number = false;
+                       const double d = value.toString().trimmed().toDouble(&number);
+                       if (number && !std::isfinite(d))
+                           return false;
+                       text = value.toString();
+                       return true;
+                   });
+}
+
+bool JSerialInstance::registerWordFits(int code, int zone, Unfit *unfit) const
+{
+    // A register write carries its zone's write parameter as the register's word; the line
+    // protocol has none.
+    if (IsLegacySystem() || code < int(C::WriteSerialNumber) || code > int(C::WritePositionOffsBlock))
+        return true;
+    qint64 word = 0;
+    const int reg = code - int(C::WriteSerialNumber) + 1;
+    if (RegisterWord(reg, writeParameters[zone], &word, unfit))
+        return true;
+    unfit->what = QStringLiteral("%1 of command %2 to .Set.Command").arg(unfit->what).arg(code);
+    unfit->suffix = ".Set.WriteParameter";
+    unfit->value = QVariant(writeParameters[zone]);
+    return false;
 }
 
 void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
 {
     if (index < 0 || values.isEmpty())
         return;
+    // Codes of the command table only, and a register write only with its word: otherwise
+    // the write is refused whole.
     bool download = false;
-    takeZones(".Set.Command", commands, values, index, [&](const QVariant &value, int &zone) {
-        int code = 0;
-        if (!Convert(value, code) || !IsActuatorCommand(code)) {
-            Log(1, QStringLiteral("command %1 refused, commands are 0 to %2")
-                       .arg(value.toString()).arg(ActuatorCommandCount - 1));
-            return;
-        }
-        zone = code;
-        download = download || code == int(C::DownLoadFirmware);
-    });
+    const bool taken = takeZonesWhole(".Set.Command", commands, values, index,
+                                      [&](const QVariant &value, int zone, int &element, Unfit *unfit) {
+                                          *unfit = {WireField::Numbers(0, ActuatorCommandCount - 1),
+                                                    QStringLiteral("the command table")};
+                                          qint64 code = 0;
+                                          if (!elements::ToField(value, unfit->field, &code))
+                                              return false;
+                                          if (!registerWordFits(int(code), zone, unfit))
+                                              return false;
+                                          element = int(code);
+                                          download = download || code == int(C::DownLoadFirmware);
+                                          return true;
+                                      });
+    if (!taken)
+        return;
     const auto first = commands.begin() + std::min<int>(index, commands.size());
     const auto last = commands.begin() + WindowEnd(commands.size(), values, index);
     const bool calibrate = first < last && std::find(first, last, int(C::CalibrateActuator)) != last;
@@ -440,15 +552,18 @@ void JSerialInstance::UpdateSetSpeedCycles(JorvVArray values, int index, QVarian
 {
     // One handler for the shared speed array: power cycles of the ModuleTherm IR racks.
     if (!IsThermIrRack()) {
-        takeZones(".Set.Speed", setSpeed, values, index, &TakeSpeed);
+        takeZones(".Set.Speed", setSpeed, values, index, speedTaker(".Set.Speed"));
         return;
     }
     if (index < 0 || values.isEmpty())
         return;
     takeZones(".Setup.NbrPowerCycles", setSpeed, values, index, [this](const QVariant &value, int &zone) {
-        Convert(value, zone);
-        if (zone < 50 || zone > 255)
-            zone = DefaultPowerCycles();
+        const bool written = Convert(value, zone);
+        if (zone >= 50 && zone <= 255)
+            return;
+        zone = DefaultPowerCycles();
+        if (written)
+            fellBack(".Setup.NbrPowerCycles", value, QStringLiteral("50 to 255"), QVariant(zone));
     });
     if (!setSpeed.isEmpty())
         Log(2, QStringLiteral("number of power cycles: %1").arg(setSpeed[0]));
@@ -493,17 +608,36 @@ void JSerialInstance::UpdateSetupTimeConstant(JorvVArray values, int index, QVar
 
 void JSerialInstance::UpdateSetTriggerDelay(JorvVArray values, int index, QVariant)
 {
-    takeZones(".Set.TriggerDelay", setTriggerDelay, values, index);
+    // Sent as a word.
+    takeZonesWhole(".Set.TriggerDelay", setTriggerDelay, values, index,
+                   [](const QVariant &value, int, int &delay, Unfit *unfit) {
+                       *unfit = {WireField::Unsigned(16), QStringLiteral("the trigger delay word")};
+                       qint64 word = 0;
+                       if (!elements::ToField(value, unfit->field, &word))
+                           return false;
+                       delay = int(word);
+                       return true;
+                   });
 }
 
 void JSerialInstance::UpdateSetCalibrationSpeed(JorvVArray values, int index, QVariant)
 {
-    takeZones(".Set.InitSpeed", setInitSpeed, values, index, &TakeSpeed);
+    takeZones(".Set.InitSpeed", setInitSpeed, values, index, speedTaker(".Set.InitSpeed"));
 }
 
 void JSerialInstance::UpdateSetLaggingMax(JorvVArray values, int index, QVariant)
 {
-    takeZones(".Set.LaggingMax", setLaggingMax, values, index);
+    // Sent scaled by the slope as a word.
+    takeZonesWhole(".Set.LaggingMax", setLaggingMax, values, index,
+                   [this](const QVariant &value, int, double &lagging, Unfit *unfit) {
+                       double v = 0.0;
+                       qint64 word = 0;
+                       const bool number = elements::ToDouble(value, &v);
+                       if (!LaggingOnWire(v, &word, unfit) || !number)
+                           return false;
+                       lagging = v;
+                       return true;
+                   });
 }
 
 void JSerialInstance::UpdateSetUseEncoder(JorvVArray values, int index, QVariant)
@@ -518,10 +652,13 @@ void JSerialInstance::UpdateSetSerialNumber(JorvVArray values, int index, QVaria
 
 void JSerialInstance::UpdateSetMotorCurrent(JorvVArray values, int index, QVariant)
 {
-    takeZones(".Set.MotorCurrent", setMotorCurrent, values, index, [](const QVariant &value, double &zone) {
-        Convert(value, zone);
-        if (zone < 10.0 || zone > 100.0)
-            zone = 100.0;
+    takeZones(".Set.MotorCurrent", setMotorCurrent, values, index, [this](const QVariant &value, double &zone) {
+        const bool written = Convert(value, zone);
+        if (zone >= 10.0 && zone <= 100.0)
+            return;
+        zone = 100.0;
+        if (written)
+            fellBack(".Set.MotorCurrent", value, QStringLiteral("10 to 100"), QVariant(zone));
     });
 }
 

@@ -197,13 +197,19 @@ bool JSerialInstance::ParseReply(const QByteArray &frame)
     return true;
 }
 
-bool JSerialInstance::SendActuatorCommand(int code, int target)
+bool JSerialInstance::SendActuatorCommand(int code, int target, bool *refused)
 {
     if (!IsActuatorCommand(code)) {
         Log(1, QStringLiteral("*** command %1 for actuator #%2 is no actuator command, not sent").arg(code).arg(target));
         return false;
     }
-    const QByteArray parameter = CommandParameter(code, target);
+    const std::optional<QByteArray> taken = CommandParameter(code, target);
+    if (!taken) {
+        if (refused)
+            *refused = true;
+        return false;
+    }
+    const QByteArray &parameter = *taken;
     JSerialFrameOptions options;
     options.rack = IsRackSystem();
     options.simulation = simulation;

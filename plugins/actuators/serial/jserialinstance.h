@@ -9,13 +9,16 @@
 #include <jorvvocabulary/actuatorvocabulary.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/linksupervisor.h>
 
 #include <QtCore/QStringList>
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace jvl {
 
@@ -159,6 +162,16 @@ public slots:
     void UpdateActStatus(JorvVArray values, int index = 0, QVariant userData = QString());
 
 private:
+    // A field a value does not fit, as its line names it.
+    struct Unfit
+    {
+        elements::WireField field;
+        QString what;
+        // Where the value that does not fit is another tag's (a command's write parameter).
+        const char *suffix = nullptr;
+        QVariant value;
+    };
+
     friend struct JSerialTags;
     friend struct JSerialDataTags;
     friend struct JSerialLegacyTags;
@@ -189,6 +202,20 @@ private:
     void takeZones(const char *suffix, Array &array, const JorvVArray &values, int index, Take take);
     template <typename Array>
     void takeZones(const char *suffix, Array &array, const JorvVArray &values, int index);
+    // The written window taken whole when check(value, zone, element, unfit) takes every
+    // value; else one line for the first that does not fit, nothing taken, and the array in
+    // force shown again. False for a refused or ignored write.
+    template <typename Array, typename Check>
+    bool takeZonesWhole(const char *suffix, Array &array, const JorvVArray &values, int index, Check check);
+    // The line of a written value out of its range that the setting's fall-back replaced.
+    void fellBack(const char *suffix, const QVariant &written, const QString &range, const QVariant &taken) const;
+    // The take of a speed zone: whole hundreds from 100 to 500 Hz, else 200 Hz.
+    std::function<void(const QVariant &, int &)> speedTaker(const char *suffix) const;
+    // A written set-point or write position: a number with a position on the wire.
+    bool takePosition(const QVariant &value, double &position, Unfit *unfit) const;
+    // The zone's write parameter gives the word of the register the code writes (any other
+    // code needs none).
+    bool registerWordFits(int code, int zone, Unfit *unfit) const;
     // Shows a scalar setting in its tag when the tag holds another value.
     void showValue(const char *suffix, const QVariant &value);
     // Scalar int within low .. high, else the setting in force (fallback when that is out
@@ -208,10 +235,11 @@ private:
     // Sends the code to the target (a zone, or a raw address beyond them) unless the zone
     // is absent or, for most codes, not communicating: then a broadcast presence query
     // goes out instead, with its wait, and false is returned. Currents are not measured
-    // while a zone positions.
+    // while a zone positions. False too for a parameter that does not fit: no reply is due.
     bool SendCommand(int code, int target);
-    // The frame of the code with its parameter, to the target's bus address.
-    bool SendActuatorCommand(int code, int target);
+    // The frame of the code with its parameter, to the target's bus address. A parameter
+    // that does not fit its field sends nothing and sets *refused.
+    bool SendActuatorCommand(int code, int target, bool *refused = nullptr);
     bool SendQueuedCommand();
     // Waits for the reply character of the code (-1: any) from the actuator (-1: any).
     void Await(int milliseconds, int code, int actuator);
@@ -225,9 +253,20 @@ private:
     int QueryActualInformation(int zone);
     void EndPass(int next);
     // The parameter of each code (jserialparameters.cpp); in simulation the reply's data.
-    QByteArray CommandParameter(int code, int target);
-    QByteArray PositionText(double value) const;
-    QByteArray RegisterWrite(int code, int zone) const;
+    // None when a value does not fit its field: a line, and the command is not sent.
+    std::optional<QByteArray> CommandParameter(int code, int target);
+    std::optional<QByteArray> PositionText(const char *suffix, int zone, double value);
+    std::optional<QByteArray> RegisterWrite(int code, int zone);
+    // The fields the written values go out in (jserialwirefields.cpp). Each is checked when
+    // the value is written and again when it is sent, since the scaling may change between.
+    // A position as sent: limited to the position limits (block protocol), scaled and
+    // rounded; the 24-bit position text, or the line's 16-bit position code.
+    bool PositionOnWire(double value, qint64 *onWire, Unfit *unfit) const;
+    bool LaggingOnWire(double value, qint64 *onWire, Unfit *unfit) const;
+    // The word of register W01 to W08 read from a write parameter text.
+    bool RegisterWord(int reg, const QString &text, qint64 *word, Unfit *unfit) const;
+    // The line of a value that no longer fits when its command is due: nothing is sent.
+    std::optional<QByteArray> NotSent(const char *suffix, int zone, const QVariant &value, const Unfit &unfit) const;
     QByteArray SimulatedPresence() const;
     // The per-zone checks (jserialzonechecks.cpp).
     void CheckZoneAlarms(int zone);

@@ -155,6 +155,8 @@ public:
     // Position p in percent as its line code (m + 0x8000, m rounded half up and held within
     // 16 bits) and back; the decode is rounded to 2 decimals.
     static int PositionCode(double p, double offset, double slope);
+    // The code of a preset position, not held: false when it has none.
+    bool PresetCode(double p, int *code) const;
     static double PositionOf(int code, double offset, double slope);
     static LegacyReply KindOf(const QString &line);
 

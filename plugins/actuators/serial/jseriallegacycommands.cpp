@@ -4,6 +4,7 @@
 #include "jseriallegacy.h"
 
 #include <jorvvocabulary/actuatorvocabulary.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QStringList>
 
@@ -29,6 +30,17 @@ QString Hex8(quint32 value)
 }
 
 } // namespace
+
+bool JSerialLegacy::PresetCode(double p, int *code) const
+{
+    qint64 m = 0;
+    if (!std::isfinite(p)
+        || !elements::RoundedFits(std::floor((p + c.setupPositionOffset) * c.setupPositionSlope + 0.5),
+                                  elements::WireField::Signed(16), &m))
+        return false;
+    *code = int(m) + 0x8000;
+    return true;
+}
 
 bool JSerialLegacy::Transmit(const QString &command, const QString &simulatedReply)
 {
@@ -135,9 +147,20 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
             continue;
         if (calibration ? c.statuses[z] != int(S::Calibrated) : activeCommands[z] != command)
             continue;
-        c.statuses[z] = int(S::Ok);
         const double p = calibration ? kCalibrationPreset : c.writePositions[z];
-        const int code = PositionCode(p, c.setupPositionOffset, c.setupPositionSlope);
+        // A counter is preset to exactly its position or not at all.
+        int code = 0;
+        if (!PresetCode(p, &code)) {
+            LogRepeated(1, QStringLiteral("preset beyond the codes"),
+                        QStringLiteral("*** zone #%1: preset position %2 has no position code at slope %3 and "
+                                       "offset %4 (0000 to FFFF): not sent ***")
+                            .arg(z + 1)
+                            .arg(p)
+                            .arg(c.setupPositionSlope)
+                            .arg(c.setupPositionOffset));
+            continue;
+        }
+        c.statuses[z] = int(S::Ok);
         m_feedbackChecksum += quint32(code);
         c.rawPositions[z] = double(code - 0x8000);
         c.positions[z] = p;

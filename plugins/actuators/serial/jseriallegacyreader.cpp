@@ -87,7 +87,8 @@ LegacyReply JSerialLegacy::KindOf(const QString &line)
 int JSerialLegacy::PositionCode(double p, double offset, double slope)
 {
     const double m = std::floor((p + offset) * slope + 0.5);
-    // A code outside 16 bits is held at the nearest end, never wrapped.
+    // A code outside 16 bits is held at the nearest end, never wrapped: a step toward a
+    // set-point stops at the end of the codes (presets are refused instead, PresetCode).
     if (!(m >= -0x8000))
         return 0;
     if (m > 0x7FFF)

@@ -36,52 +36,28 @@ QByteArray Word(qint64 value, int width = 4)
 
 } // namespace
 
-QByteArray JSerialInstance::PositionText(double value) const
+std::optional<QByteArray> JSerialInstance::PositionText(const char *suffix, int zone, double value)
 {
-    value = PositionLimits{setupPositionMinimum, setupPositionMaximum}.limited(value);
-    const double x = (value + setupPositionOffset) * setupPositionSlope;
-    return Hex(Nearest(x) & 0xFFFFFF, 6);
+    qint64 counts = 0;
+    Unfit unfit;
+    if (!PositionOnWire(value, &counts, &unfit))
+        return NotSent(suffix, zone - 1, QVariant(value), unfit);
+    return Hex(counts, 6);
 }
 
-QByteArray JSerialInstance::RegisterWrite(int code, int zone) const
+std::optional<QByteArray> JSerialInstance::RegisterWrite(int code, int zone)
 {
-    // W01 to W08, each from the zone's write parameter; a text that does not convert
-    // gives no parameter at all.
+    // W01 to W08, each from the zone's write parameter, read whole before it becomes a word.
     const int reg = code - int(C::WriteSerialNumber) + 1;
-    const QString text = writeParameters[zone - 1].trimmed();
-    bool ok = false;
-    const double number = text.toDouble(&ok);
-    if (!ok)
-        return QByteArray();
-    qint64 value = 0;
-    switch (reg) {
-    case 1:
-    case 7: {
-        const uint word = text.toUInt(&ok);
-        if (!ok || word > 0xFFFF)
-            return QByteArray();
-        value = word;
-        break;
-    }
-    case 4:
-    case 5: {
-        const int integer = text.toInt(&ok);
-        if (!ok)
-            return QByteArray();
-        value = integer;
-        break;
-    }
-    case 6:
-        value = Nearest(number * 4.41818);
-        break;
-    default:  // 2, 3 and 8: positions
-        value = Nearest(std::fabs(setupPositionSlope) * number);
-        break;
-    }
-    return "W" + Hex(reg, 2) + Word(value);
+    const QString &text = writeParameters[zone - 1];
+    qint64 word = 0;
+    Unfit unfit;
+    if (!RegisterWord(reg, text, &word, &unfit))
+        return NotSent(".Set.WriteParameter", zone - 1, QVariant(text), unfit);
+    return "W" + Hex(reg, 2) + Word(word);
 }
 
-QByteArray JSerialInstance::CommandParameter(int code, int target)
+std::optional<QByteArray> JSerialInstance::CommandParameter(int code, int target)
 {
     const bool zone = IsZone(target);
     const int i = target - 1;
@@ -90,12 +66,19 @@ QByteArray JSerialInstance::CommandParameter(int code, int target)
     switch (C(code)) {
     case C::GoToPosition:
     case C::GoRelative:
-        return zone ? PositionText(sentSetpoint[i]) : QByteArray();
+        if (!zone)
+            return QByteArray();
+        return PositionText(".Set.Position", target, sentSetpoint[i]);
     case C::ReadActuatorPosition:
-        return simulation && zone ? PositionText(sentSetpoint[i]) : QByteArray("?");
+        if (!simulation || !zone)
+            return QByteArray("?");
+        return PositionText(".Set.Position", target, sentSetpoint[i]);
     case C::WriteActuatorPosition: {
         if (!zone)
             return QByteArray();
+        const std::optional<QByteArray> text = PositionText(".Set.WritePosition", target, writePositions[i]);
+        if (!text)
+            return text;
         const double x = (writePositions[i] + setupPositionOffset) * setupPositionSlope;
         Log(1, QStringLiteral("writing position %1 to actuator #%2..").arg(x).arg(target));
         if (simulation) {
@@ -104,10 +87,17 @@ QByteArray JSerialInstance::CommandParameter(int code, int target)
             lastPositionSetpoint[i] = writePositions[i];
             sentSetpoint[i] = writePositions[i];
         }
-        return PositionText(writePositions[i]);
+        return text;
     }
-    case C::WriteLaggingMax:
-        return zone ? Hex(Nearest(std::fabs(setupPositionSlope) * setLaggingMax[i]) & 0xFFFF, 1) : QByteArray();
+    case C::WriteLaggingMax: {
+        if (!zone)
+            return QByteArray();
+        qint64 counts = 0;
+        Unfit unfit;
+        if (!LaggingOnWire(setLaggingMax[i], &counts, &unfit))
+            return NotSent(".Set.LaggingMax", i, QVariant(setLaggingMax[i]), unfit);
+        return Hex(counts, 1);
+    }
     case C::WriteEncoderMode:
         return zone ? QByteArray(setUseEncoder[i] ? "1" : "0") : QByteArray();
     case C::ReadLaggingMax:
@@ -218,13 +208,22 @@ QByteArray JSerialInstance::CommandParameter(int code, int target)
     case C::WritePositionOffsBlock:
         return zone ? RegisterWrite(code, target) : QByteArray();
     case C::WriteLvdtSetup: {
-        if (!zone || std::fabs(setupCommonLvdtSlope) < 1e-9)
+        if (!zone)
             return QByteArray();
+        // The setup is divided by the common slope: none sent without one.
+        if (std::fabs(setupCommonLvdtSlope) < 1e-9)
+            return NotSent(".Setup.CommonLvdtSlope", 0, QVariant(setupCommonLvdtSlope),
+                           Unfit{elements::WireField::Pattern(16), QStringLiteral("a divisor of register W0D")});
         const double o = setupPositionOffset;
         const double k = setupPositionSlope;
         const double S = setupCommonLvdtSlope;
         const double v = (sentSetpoint[i] + o) * k / S - (actLvdtPosition[i] + o) * k / S + actLvdtSetup[i];
-        return "W0D" + Word(Nearest(v)) + " ";
+        qint64 word = 0;
+        const Unfit unfit{elements::WireField::Pattern(16),
+                          QStringLiteral("register W0D as the LVDT setup (common LVDT slope %1)").arg(S)};
+        if (!elements::RoundedFits(std::floor(v + 0.5), unfit.field, &word))
+            return NotSent(".Set.Position", i, QVariant(sentSetpoint[i]), unfit);
+        return "W0D" + Word(word) + " ";
     }
     case C::VerifyDownLoad:
         return simulation && zone ? QByteArray("L OK") : QByteArray("L");
@@ -282,9 +281,16 @@ QByteArray JSerialInstance::CommandParameter(int code, int target)
         return "00_" + Hex(Nearest(actSpeed[i] * rawPositions[i] / 200) & 0xFF, 2);
     case C::WriteHeatingUpTime:
         return zone ? Word(setupHeatingUpTime, 6) : master ? Hex(setupHeatingUpTime & 0xFF, 2) : QByteArray();
-    case C::WriteTriggerDelay:
-        return zone ? Hex(setTriggerDelay[i] & 0xFFFF, 1) : master ? Hex(setTriggerDelay.value(0) & 0xFFFF, 1)
-                                                                   : QByteArray();
+    case C::WriteTriggerDelay: {
+        // The handler takes words only.
+        if (!zone && !master)
+            return QByteArray();
+        const int delay = zone ? setTriggerDelay[i] : setTriggerDelay.value(0);
+        if (delay < 0 || delay > 0xFFFF)
+            return NotSent(".Set.TriggerDelay", zone ? i : 0, QVariant(delay),
+                           Unfit{elements::WireField::Unsigned(16), QStringLiteral("the trigger delay word")});
+        return Hex(delay, 1);
+    }
     case C::WriteSupplyFrequency:
         return zone || master ? Word(setupSupplyFrequency) : QByteArray();
     case C::ReadHeatingUpTime:

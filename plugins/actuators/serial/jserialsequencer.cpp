@@ -83,8 +83,9 @@ bool JSerialInstance::SendCommand(int code, int target)
         if ((code == int(C::MeasureMotorCurrents) || code == int(C::ReadMotorCurrents)) && positioningState[i] != 0)
             return false;
     }
-    SendActuatorCommand(code, target);
-    return true;
+    bool refused = false;
+    SendActuatorCommand(code, target, &refused);
+    return !refused;
 }
 
 void JSerialInstance::IssueCommand(int code, int target)

@@ -1,0 +1,98 @@
+// The fields of the frames and lines that written values go out in: a position text of 24
+// bits (the line's position code of 16), the scaled lagging maximum and the register words
+// of 16 bits. A value that does not fit is refused whole where it is written; one that stops
+// fitting later (the slope changed) is not sent, with a line.
+#include "jserialinstance.h"
+
+#include <jorvlib/elementconversions.h>
+
+#include <cmath>
+
+namespace jvl {
+
+namespace {
+
+using elements::RoundedFits;
+using elements::WireField;
+
+// A position text: six hex digits, negative counts as their 24-bit two's complement.
+const WireField kPositionText = WireField::Pattern(24);
+// The line's position code m + 0x8000 in four hex digits.
+const WireField kPositionCode = WireField::Signed(16);
+// "%X" of a word: the lagging maximum and the trigger delay, never negative.
+const WireField kWord = WireField::Unsigned(16);
+// "%04hX" of a register that holds both forms.
+const WireField kRegister = WireField::Pattern(16);
+
+double Nearest(double x)
+{
+    return std::floor(x + 0.5);
+}
+
+} // namespace
+
+bool JSerialInstance::PositionOnWire(double value, qint64 *onWire, Unfit *unfit) const
+{
+    if (IsLegacySystem()) {
+        *unfit = {kPositionCode, QStringLiteral("the line's position code once scaled ((p + %1) x %2)")
+                                     .arg(setupPositionOffset)
+                                     .arg(setupPositionSlope)};
+        qint64 m = 0;
+        if (!std::isfinite(value) || !RoundedFits(Nearest((value + setupPositionOffset) * setupPositionSlope),
+                                                  kPositionCode, &m))
+            return false;
+        *onWire = m + 0x8000;
+        return true;
+    }
+    *unfit = {kPositionText, QStringLiteral("the position text once limited and scaled ((p + %1) x %2)")
+                                 .arg(setupPositionOffset)
+                                 .arg(setupPositionSlope)};
+    const double limited = PositionLimits{setupPositionMinimum, setupPositionMaximum}.limited(value);
+    return std::isfinite(limited)
+           && RoundedFits(Nearest((limited + setupPositionOffset) * setupPositionSlope), kPositionText, onWire);
+}
+
+bool JSerialInstance::LaggingOnWire(double value, qint64 *onWire, Unfit *unfit) const
+{
+    *unfit = {kWord, QStringLiteral("the lagging word once scaled (x %1)").arg(std::fabs(setupPositionSlope))};
+    return std::isfinite(value) && RoundedFits(Nearest(std::fabs(setupPositionSlope) * value), kWord, onWire);
+}
+
+bool JSerialInstance::RegisterWord(int reg, const QString &text, qint64 *word, Unfit *unfit) const
+{
+    const QString name = QStringLiteral("register W%1").arg(reg, 2, 10, QLatin1Char('0'));
+    const QString trimmed = text.trimmed();
+    switch (reg) {
+    case 1:
+    case 7:
+        // Unsigned decimal words.
+        *unfit = {kWord, name};
+        return elements::ToWholeNumber(QVariant(trimmed), kWord.lowest, kWord.highest, word);
+    case 4:
+    case 5:
+        *unfit = {kRegister, name};
+        return elements::ToField(QVariant(trimmed), kRegister, word);
+    default:
+        break;
+    }
+    // Positions scaled by the slope (2, 3 and 8), the temperature limit by 4.41818 (6): the
+    // number must be finite and its rounded product fit before it becomes a word.
+    const double factor = reg == 6 ? 4.41818 : std::fabs(setupPositionSlope);
+    *unfit = {kRegister, QStringLiteral("%1 once scaled (x %2)").arg(name).arg(factor)};
+    bool ok = false;
+    const double number = trimmed.toDouble(&ok);
+    return ok && std::isfinite(number) && RoundedFits(Nearest(number * factor), kRegister, word);
+}
+
+std::optional<QByteArray> JSerialInstance::NotSent(const char *suffix, int zone, const QVariant &value,
+                                                   const Unfit &unfit) const
+{
+    LogRepeated(1, QStringLiteral("unfit %1").arg(QLatin1String(suffix)),
+                QStringLiteral("*** %1%2 [%3] <%4> does not fit %5 (%6): not sent ***")
+                    .arg(InstanceName(), QLatin1String(suffix))
+                    .arg(zone)
+                    .arg(value.toString(), unfit.what, unfit.field.Describe()));
+    return std::nullopt;
+}
+
+} // namespace jvl

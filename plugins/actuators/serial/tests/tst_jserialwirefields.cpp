@@ -1,0 +1,606 @@
+// What reaches the actuators of a value written to a tag that goes out in a field of a frame
+// or of a line: one table per family, each row written to one running instance (loaded through
+// the real loader at the family's first row) and checked on the peer's side. The largest and
+// least values that fit go out exactly; a value beyond the field, a fraction of a whole field,
+// 1e300, inf and a text that is no number send nothing, give one line and leave the tag at the
+// value in force.
+#include "jserialframe.h"
+
+#include <seriallinesimulator.h>
+#include <wylandsimulator.h>
+
+#include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/wirefieldcases.h>
+#include <jorvvocabulary/actuatorvocabulary.h>
+
+#include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
+#include <QtTest/QtTest>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+using jvl::test::ActuatorTestFixture;
+using jvl::test::LogCapture;
+using Fixture = ActuatorTestFixture;
+using C = jvl::ActuatorCommand;
+using jvl::elements::WireField;
+
+namespace {
+
+const char kPlugin[] = "jorv3jserial";
+
+QString linkWord(const QString &prefix, quint16 port)
+{
+    return QStringLiteral("%1.Link.Settings=127.0.0.1:%2").arg(prefix).arg(port);
+}
+
+// The refusal lines of the tag since the capture began.
+int unfitLines(const LogCapture &log, const QString &tag)
+{
+    int n = 0;
+    for (const QString &line : log.lines()) {
+        if (line.contains(jvl::test::UnfitLine()) && line.contains(tag + QLatin1Char(' ')))
+            ++n;
+    }
+    return n;
+}
+
+// One frame as a capture received it: bus address, command character, parameter.
+struct Frame
+{
+    int address = 0;
+    unsigned char character = 0;
+    QByteArray parameter;
+};
+
+// An echo service on a free loopback port (the driver simulates against it) that keeps the
+// frames it received.
+class EchoCapture : public QTcpServer
+{
+public:
+    explicit EchoCapture(bool rack) : m_rack(rack)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    const QByteArray bytes = s->readAll();
+                    for (char b : bytes) {
+                        if (m_assembler.push(b, jvl::JSerialCheck::Crc8) == jvl::JSerialFrameAssembler::Result::Frame)
+                            keep(m_assembler.frame());
+                    }
+                    s->write(bytes);
+                });
+            }
+        });
+    }
+    QList<Frame> frames;
+
+private:
+    void keep(const QByteArray &frame)
+    {
+        jvl::JSerialReplyHead head;
+        if (!jvl::JSerialParseHead(frame, m_rack, head))
+            return;
+        frames.append(Frame{head.address, head.character,
+                            frame.mid(head.dataStart, frame.size() - head.dataStart - 3).trimmed()});
+    }
+    bool m_rack;
+    jvl::JSerialFrameAssembler m_assembler;
+};
+
+// A block-protocol instance of system 3 with two zones on the actuator-line simulator.
+struct BlockLine
+{
+    BlockLine(ActuatorTestFixture &fixture, const QString &name,
+              const QList<QPair<const char *, JorvVArray>> &stored = {})
+        : p(name + QStringLiteral(".J-Serial"))
+    {
+        simulator.setSpeed(0);
+        if (!simulator.listen(0) || !fixture.seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2})
+            || !fixture.seedTag(p, "jserial", ".VerboseLevel", JorvVArray{3})
+            || !fixture.seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}))
+            return;
+        for (const auto &s : stored) {
+            if (!fixture.seedTag(p, "jserial", s.first, s.second))
+                return;
+        }
+        loader = fixture.load(name, kPlugin, {linkWord(p, simulator.port())});
+    }
+    ~BlockLine()
+    {
+        Fixture::unload(loader);
+        simulator.stop();
+    }
+    // Both zones initialised (stopped first, so that a set-point is no longer taken over by
+    // the encoder's position), then polled.
+    bool ready() const
+    {
+        return Fixture::list(p + ".Act.Status") == (QVariantList{2, 2}) && !sent(C::StopPositioning, 0).isEmpty()
+               && Fixture::list(p + ".Act.InitStatus") == (QVariantList{0, 0});
+    }
+    // The requests of the code to zone 1 from the first-th on.
+    QList<jvl::SerialLineSimulator::Request> sent(C code, int first) const
+    {
+        QList<jvl::SerialLineSimulator::Request> out;
+        const std::vector<jvl::SerialLineSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(first); k < all.size(); ++k) {
+            if (all[k].code == int(code) && all[k].address == 1)
+                out << all[k];
+        }
+        return out;
+    }
+    // The register writes to zone 1 from the first-th on: "K" frames with "W" or a parameter of
+    // blanks only (a write without its register).
+    QList<jvl::SerialLineSimulator::Request> registerWrites(int first) const
+    {
+        QList<jvl::SerialLineSimulator::Request> out;
+        const std::vector<jvl::SerialLineSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(first); k < all.size(); ++k) {
+            if (all[k].address == 1 && all[k].command == 'K'
+                && (all[k].parameter.isEmpty() || all[k].parameter.startsWith('W')))
+                out << all[k];
+        }
+        return out;
+    }
+    int presenceQueries(int first) const
+    {
+        int n = 0;
+        const std::vector<jvl::SerialLineSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(first); k < all.size(); ++k)
+            n += all[k].code == int(C::QueryActuatorsPresent) ? 1 : 0;
+        return n;
+    }
+
+    jvl::SerialLineSimulator simulator{2};
+    QString p;
+    jvl::test::LoadedPlugin loader;
+};
+
+// Whether a frame of the command to zone 1 went out; writes the command again once the zone's
+// command fell back to reading its position without one: a command written while the
+// sequencer is between the command and the positioning pass of the zone gives way to the
+// position read, and the next write gets through.
+template <typename Sent>
+bool commandSent(const QString &p, int code, Sent sent)
+{
+    if (sent())
+        return true;
+    if (Fixture::value(p + ".Set.Command", 0).toInt() == int(C::ReadActuatorPosition))
+        Fixture::write(p + ".Set.Command", 0, QVariant(code));
+    return false;
+}
+
+qint64 hexOf(const QByteArray &text)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 16);
+    return ok ? v : -1;
+}
+
+// The row's value as a write parameter text.
+QVariant asText(const QVariant &v)
+{
+    return QVariant(v.toString());
+}
+
+} // namespace
+
+class tst_JSerialWireFields : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void laggingMaximum_data();
+    void laggingMaximum();
+    void laggingStopsFittingWhenTheSlopeGrows();
+    void setpoints_data();
+    void setpoints();
+    void writePositions_data();
+    void writePositions();
+    void writePositionBeyondTheLimitsIsLimited();
+    void registerWords_data();
+    void registerWords();
+    void triggerDelay_data();
+    void triggerDelay();
+    void legacyPresets_data();
+    void legacyPresets();
+
+private:
+    // The family's instance, started at its first row and kept for the others.
+    BlockLine &line(const QString &name, const QList<QPair<const char *, JorvVArray>> &stored = {});
+
+    std::unique_ptr<ActuatorTestFixture> m_fixture;
+    std::map<QString, std::unique_ptr<BlockLine>> m_lines;
+    // The value each family's tag holds in force.
+    std::map<QString, QVariant> m_inForce;
+};
+
+void tst_JSerialWireFields::initTestCase()
+{
+    m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
+    QVERIFY(m_fixture->isValid());
+}
+
+void tst_JSerialWireFields::cleanupTestCase()
+{
+    m_lines.clear();
+}
+
+BlockLine &tst_JSerialWireFields::line(const QString &name, const QList<QPair<const char *, JorvVArray>> &stored)
+{
+    // One family's instance runs at a time.
+    for (auto it = m_lines.begin(); it != m_lines.end();)
+        it = it->first == name ? std::next(it) : m_lines.erase(it);
+    std::unique_ptr<BlockLine> &l = m_lines[name];
+    if (!l)
+        l = std::make_unique<BlockLine>(*m_fixture, name, stored);
+    return *l;
+}
+
+// The lagging maximum goes out scaled by the slope (100) as a word: 655.35 is FFFF.
+void tst_JSerialWireFields::laggingMaximum_data()
+{
+    jvl::test::AddWireFieldColumns();
+    QTest::newRow("largest that fits") << QVariant(655.35) << true << qint64(0xFFFF);
+    QTest::newRow("least that fits") << QVariant(0.0) << true << qint64(0);
+    QTest::newRow("a fraction of a count rounds") << QVariant(1.234) << true << qint64(123);
+    QTest::newRow("one beyond") << QVariant(655.36) << false << qint64(0);
+    QTest::newRow("-1 count, unsigned field") << QVariant(-0.01) << false << qint64(0);
+    QTest::newRow("a huge lagging maximum, 1e300") << QVariant(1e300) << false << qint64(0);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+}
+
+void tst_JSerialWireFields::laggingMaximum()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    BlockLine &l = line(QStringLiteral("WFL"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    QVariant &inForce = m_inForce[QStringLiteral("lagging")];
+    if (!inForce.isValid())
+        inForce = Fixture::value(l.p + ".Set.LaggingMax", 0);
+
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.LaggingMax", 0, written);
+    if (sent) {
+        QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteLaggingMax, mark).isEmpty(), 20000);
+        QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), onWire);
+        QCOMPARE(Fixture::value(l.p + ".Set.LaggingMax", 0).toDouble(), written.toDouble());
+        QCOMPARE(unfitLines(log, l.p + ".Set.LaggingMax"), 0);
+        inForce = written;
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    // Only the value in force goes out (again while the actuator reports another).
+    const qint64 word = qint64(std::floor(inForce.toDouble() * 100.0 + 0.5));
+    for (const jvl::SerialLineSimulator::Request &r : l.sent(C::WriteLaggingMax, mark))
+        QCOMPARE(hexOf(r.parameter), word);
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.LaggingMax"), 1, 20000);
+    QCOMPARE(Fixture::value(l.p + ".Set.LaggingMax", 0), inForce);
+}
+
+// A lagging maximum taken at one slope that no longer fits at a greater one is not sent, with
+// a line, until it fits again.
+void tst_JSerialWireFields::laggingStopsFittingWhenTheSlopeGrows()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFS"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.LaggingMax", 0, QVariant(600.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteLaggingMax, mark).isEmpty(), 20000);
+    QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), qint64(60000));
+
+    LogCapture log;
+    mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(200.0));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("does not fit the lagging word")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
+    QVERIFY(log.contains(l.p + QStringLiteral(".Set.LaggingMax [0] <600> does not fit")));
+
+    // A value that fits at the new slope goes out again.
+    mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.LaggingMax", 0, QVariant(300.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteLaggingMax, mark).isEmpty(), 20000);
+    QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), qint64(60000));
+}
+
+// Without position limits a set-point goes out as (p + 20) x 100 in the 24-bit position text,
+// negative counts as their two's complement.
+void tst_JSerialWireFields::setpoints_data()
+{
+    jvl::test::AddWireFieldColumns();
+    QTest::newRow("largest that fits") << QVariant(167752.15) << true << qint64(0xFFFFFF);
+    QTest::newRow("least that fits") << QVariant(-83906.08) << true << qint64(0x800000);
+    QTest::newRow("-1 count, every bit") << QVariant(-20.01) << true << qint64(0xFFFFFF);
+    QTest::newRow("within the range") << QVariant(30.0) << true << qint64(5000);
+    QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
+    QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
+    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+}
+
+void tst_JSerialWireFields::setpoints()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    BlockLine &l = line(QStringLiteral("WFP"), {{".Setup.PositionMaximum", JorvVArray{0.0}}});
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    QVariant &inForce = m_inForce[QStringLiteral("setpoints")];
+    if (!inForce.isValid())
+        inForce = Fixture::value(l.p + ".Set.Position", 0);
+
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.Position", 0, written);
+    if (sent) {
+        QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::GoToPosition, mark).isEmpty(), 20000);
+        QCOMPARE(hexOf(l.sent(C::GoToPosition, mark).first().parameter), onWire);
+        QCOMPARE(unfitLines(log, l.p + ".Set.Position"), 0);
+        inForce = written;
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.sent(C::GoToPosition, mark).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.Position"), 1, 20000);
+    QCOMPARE(Fixture::value(l.p + ".Set.Position", 0), inForce);
+}
+
+// Without position limits a write position goes out in the same 24-bit position text with
+// command 13, which each row writes after the position: a refused position leaves the one in
+// force to be written.
+void tst_JSerialWireFields::writePositions_data()
+{
+    jvl::test::AddWireFieldColumns();
+    QTest::newRow("largest that fits") << QVariant(167752.15) << true << qint64(0xFFFFFF);
+    QTest::newRow("least that fits") << QVariant(-83906.08) << true << qint64(0x800000);
+    QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
+    QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
+    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+}
+
+void tst_JSerialWireFields::writePositions()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    BlockLine &l = line(QStringLiteral("WFB"), {{".Setup.PositionMaximum", JorvVArray{0.0}}});
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.Command", 0).toInt(), int(C::ReadActuatorPosition));
+    QVariant &inForce = m_inForce[QStringLiteral("writePositions")];
+    if (!inForce.isValid())
+        inForce = Fixture::value(l.p + ".Set.WritePosition", 0);
+
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.WritePosition", 0, written);
+    Fixture::write(l.p + ".Set.Command", 0, QVariant(int(C::WriteActuatorPosition)));
+    QTRY_VERIFY_WITH_TIMEOUT(commandSent(l.p, int(C::WriteActuatorPosition),
+                                         [&] { return !l.sent(C::WriteActuatorPosition, mark).isEmpty(); }),
+                             20000);
+    const qint64 counts = sent ? onWire : qint64(std::floor((inForce.toDouble() + 20.0) * 100.0 + 0.5)) & 0xFFFFFF;
+    QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), counts);
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WritePosition"), sent ? 0 : 1, 20000);
+    QCOMPARE(Fixture::value(l.p + ".Set.WritePosition", 0), sent ? written : inForce);
+    if (sent)
+        inForce = written;
+}
+
+// Within the position limits (0 .. 100 %) a write position beyond them is written as the
+// nearest limit, with a line.
+void tst_JSerialWireFields::writePositionBeyondTheLimitsIsLimited()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFC"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.WritePosition", 0, QVariant(150.0));
+    Fixture::write(l.p + ".Set.Command", 0, QVariant(int(C::WriteActuatorPosition)));
+    QTRY_VERIFY_WITH_TIMEOUT(commandSent(l.p, int(C::WriteActuatorPosition),
+                                         [&] { return !l.sent(C::WriteActuatorPosition, mark).isEmpty(); }),
+                             20000);
+    QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), qint64(12000));
+    QVERIFY(log.contains(QStringLiteral("write position 150 of zone #1 lies beyond the position limits 0 to 100: "
+                                        "100 is written")));
+    QCOMPARE(unfitLines(log, l.p + ".Set.WritePosition"), 0);
+}
+
+// A register write (commands 64 to 71) carries the zone's write parameter text as the word
+// "Wnn%04X"; each row writes the text, then the command. The text in force before each row
+// is empty, which is no word: a text refused on its own write leaves no word to send either.
+void tst_JSerialWireFields::registerWords_data()
+{
+    QTest::addColumn<int>("reg");
+    jvl::test::AddWireFieldColumns();
+    // W01 and W07: unsigned decimal words.
+    for (int reg : {1, 7}) {
+        const QByteArray label = "W0" + QByteArray::number(reg);
+        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(WireField::Unsigned(16)))
+            QTest::newRow((label + ": " + c.name).constData()) << reg << asText(c.written) << c.sent << c.onWire;
+        QTest::newRow((label + ": inf").constData()) << reg << QVariant("inf") << false << qint64(0);
+    }
+    // W04 and W05: whole numbers, both forms of a 16-bit word.
+    for (int reg : {4, 5}) {
+        const QByteArray label = "W0" + QByteArray::number(reg);
+        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(WireField::Pattern(16)))
+            QTest::newRow((label + ": " + c.name).constData()) << reg << asText(c.written) << c.sent << c.onWire;
+        QTest::newRow((label + ": inf").constData()) << reg << QVariant("inf") << false << qint64(0);
+    }
+    // W02, W03 and W08: positions scaled by the slope (100); W06: a temperature by 4.41818.
+    for (int reg : {2, 3, 8}) {
+        const QByteArray label = "W0" + QByteArray::number(reg);
+        QTest::newRow((label + ": largest that fits").constData()) << reg << QVariant("655.35") << true << qint64(0xFFFF);
+        QTest::newRow((label + ": least that fits").constData()) << reg << QVariant("-327.68") << true << qint64(0x8000);
+        QTest::newRow((label + ": -1 count, every bit").constData()) << reg << QVariant("-0.01") << true << qint64(0xFFFF);
+        QTest::newRow((label + ": one beyond").constData()) << reg << QVariant("655.36") << false << qint64(0);
+        QTest::newRow((label + ": one below the least").constData()) << reg << QVariant("-327.69") << false << qint64(0);
+        QTest::newRow((label + ": 1e300").constData()) << reg << QVariant("1e300") << false << qint64(0);
+        QTest::newRow((label + ": inf").constData()) << reg << QVariant("inf") << false << qint64(0);
+        QTest::newRow((label + ": text, no number").constData()) << reg << QVariant("none") << false << qint64(0);
+    }
+    QTest::newRow("W06: 55 deg C") << 6 << QVariant("55") << true << qint64(243);
+    QTest::newRow("W06: largest that fits") << 6 << QVariant("14833") << true << qint64(65535);
+    QTest::newRow("W06: one beyond") << 6 << QVariant("14833.2") << false << qint64(0);
+    QTest::newRow("W06: 1e300") << 6 << QVariant("1e300") << false << qint64(0);
+    QTest::newRow("W06: inf") << 6 << QVariant("inf") << false << qint64(0);
+    QTest::newRow("W06: -inf") << 6 << QVariant("-inf") << false << qint64(0);
+    QTest::newRow("W06: text, no number") << 6 << QVariant("none") << false << qint64(0);
+}
+
+void tst_JSerialWireFields::registerWords()
+{
+    QFETCH(int, reg);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    BlockLine &l = line(QStringLiteral("WFR"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    const int code = int(C::WriteSerialNumber) + reg - 1;
+    Fixture::write(l.p + ".Set.WriteParameter", 0, QVariant(QString()));
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.WriteParameter", 0).toString(), QString());
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.Command", 0).toInt(), int(C::ReadActuatorPosition));
+
+    LogCapture log;
+    const int mark = l.simulator.requestCount();
+    Fixture::write(l.p + ".Set.WriteParameter", 0, written);
+    Fixture::write(l.p + ".Set.Command", 0, QVariant(code));
+    const QByteArray head = QStringLiteral("W%1").arg(reg, 2, 10, QLatin1Char('0')).toLatin1();
+    if (sent) {
+        QTRY_VERIFY_WITH_TIMEOUT(commandSent(l.p, code, [&] { return !l.sent(C(code), mark).isEmpty(); }), 20000);
+        const QByteArray parameter = l.sent(C(code), mark).first().parameter;
+        QCOMPARE(parameter.left(3), head);
+        QCOMPARE(parameter.size(), 7);
+        QCOMPARE(hexOf(parameter.mid(3)), onWire);
+        const int held = reg == 1 ? int(l.simulator.serialNumber(0) & 0xFFFF) : int(l.simulator.registerValue(0, reg));
+        QCOMPARE(held, int(onWire));
+        QCOMPARE(unfitLines(log, l.p + ".Set.WriteParameter"), 0);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.registerWrites(mark).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WriteParameter") >= 1, 20000);
+    // One line for each write refused: the text's own when no register takes it, and the
+    // command's, which has no word to write.
+    const bool textRefused = Fixture::value(l.p + ".Set.WriteParameter", 0).toString() != written.toString();
+    QCOMPARE(unfitLines(log, l.p + ".Set.WriteParameter"), textRefused ? 2 : 1);
+    QCOMPARE(Fixture::value(l.p + ".Set.Command", 0).toInt(), int(C::ReadActuatorPosition));
+}
+
+// The trigger delay of a ModuleTherm IR rack (system 11) goes out as a word with command 104.
+// Each row writes a delay of 2 first, then the row's value and the command: a refused value
+// leaves 2 to be sent.
+void tst_JSerialWireFields::triggerDelay_data()
+{
+    jvl::test::AddWireFieldColumns();
+    jvl::test::AddWireFieldRows("trigger delay", WireField::Unsigned(16));
+}
+
+void tst_JSerialWireFields::triggerDelay()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    EchoCapture capture(true);
+    QVERIFY(capture.listen(QHostAddress::LocalHost, 0));
+    const QString name = QStringLiteral("WFT%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]"));
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{11}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, capture.serverPort())});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 30000);
+    Fixture::write(p + ".Set.TriggerDelay", 0, QVariant(2));
+    QTRY_COMPARE(Fixture::value(p + ".Set.TriggerDelay", 0).toInt(), 2);
+
+    LogCapture log;
+    const int mark = capture.frames.size();
+    Fixture::write(p + ".Set.TriggerDelay", 0, written);
+    Fixture::write(p + ".Set.Command", 0, QVariant(int(C::WriteTriggerDelay)));
+    // Simulating, a request already has the shape of its reply.
+    const unsigned char character = jvl::ActuatorCommandInfo(int(C::WriteTriggerDelay)).reply;
+    auto delays = [&] {
+        QList<qint64> out;
+        for (int k = mark; k < capture.frames.size(); ++k) {
+            if (capture.frames[k].character == character && capture.frames[k].address == 1)
+                out << hexOf(capture.frames[k].parameter);
+        }
+        return out;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(commandSent(p, int(C::WriteTriggerDelay), [&] { return !delays().isEmpty(); }), 20000);
+    QCOMPARE(delays().first(), sent ? onWire : qint64(2));
+    QCOMPARE(unfitLines(log, p + ".Set.TriggerDelay"), sent ? 0 : 1);
+    QCOMPARE(Fixture::value(p + ".Set.TriggerDelay", 0), sent ? QVariant(int(onWire)) : QVariant(2));
+    Fixture::unload(loader);
+}
+
+// A legacy line (system 15) presets a zone's counter to its write position with command 13:
+// "I" and the zone's entry, its code m + 0x8000 with m = (p - 100) x -40 in 16 bits. Each row
+// writes the position, then the command.
+void tst_JSerialWireFields::legacyPresets_data()
+{
+    jvl::test::AddWireFieldColumns();
+    QTest::newRow("largest code that fits") << QVariant(-719.175) << true << qint64(0xFFFF);
+    QTest::newRow("least code that fits") << QVariant(919.2) << true << qint64(0x0000);
+    QTest::newRow("50 %") << QVariant(50.0) << true << qint64(0x87D0);
+    QTest::newRow("one beyond") << QVariant(-719.2) << false << qint64(0);
+    QTest::newRow("one below the least") << QVariant(919.225) << false << qint64(0);
+    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+}
+
+void tst_JSerialWireFields::legacyPresets()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    jvl::WylandSimulator simulator(1);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("WFW%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]"));
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+    const QVariant inForce = Fixture::value(p + ".Set.WritePosition", 1);
+
+    LogCapture log;
+    const int mark = simulator.requestCount();
+    Fixture::write(p + ".Set.WritePosition", 1, written);
+    Fixture::write(p + ".Set.Command", 1, QVariant(int(C::WriteActuatorPosition)));
+    auto presets = [&] {
+        QStringList out;
+        const std::vector<jvl::WylandSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(mark); k < all.size(); ++k) {
+            const QString command = QString::fromStdString(all[k].command);
+            if (command.startsWith(QLatin1Char('I')) && command.size() > 1)
+                out << command;
+        }
+        return out;
+    };
+    // The command presets the write position in force: the written one when it was taken,
+    // else the one before (0 %, code 0x8FA0).
+    QTRY_VERIFY_WITH_TIMEOUT(!presets().isEmpty(), 30000);
+    const qint64 code = sent ? onWire : qint64(jvl::WylandSimulator::code(inForce.toDouble()));
+    QCOMPARE(presets().first(), QStringLiteral("I01%1").arg(code, 4, 16, QLatin1Char('0')).toUpper());
+    QCOMPARE(unfitLines(log, p + ".Set.WritePosition"), sent ? 0 : 1);
+    QCOMPARE(Fixture::value(p + ".Set.WritePosition", 1), sent ? written : inForce);
+    Fixture::unload(loader);
+}
+
+QTEST_MAIN(tst_JSerialWireFields)
+#include "tst_jserialwirefields.moc"
