@@ -203,20 +203,18 @@ void JSerialInstance::UpdateSetupAddressTable(JorvVArray values, int index, QVar
     const char *suffix = ".Setup.AddressTable";
     if (!zoneWindow(suffix, values, index))
         return;
-    // Addresses go out as the frames' bus addresses: 1 to N, or the write is refused whole.
+    // Addresses go out as the frames' bus addresses: an entry that is no whole number from 1 to N
+    // changes nothing, the others are taken.
+    const elements::WireField addresses = WireField::Numbers(1, setupReverseAddressTable.size());
     const int end = WindowEnd(setupAddressTable.size(), values, index);
-    JorvVArray window;
-    for (int zone = index; zone < end; ++zone)
-        window.append(values.at(zone - index));
-    QVector<qint64> addresses;
-    if (!TakeFieldsWhole(*this, InstanceName() + QLatin1String(suffix), window, index,
-                         WireField::Numbers(1, setupReverseAddressTable.size()), QStringLiteral("the zones' addresses"),
-                         &addresses)) {
-        PublishChanged(suffix, setupAddressTable);
-        return;
+    for (int zone = index; zone < end; ++zone) {
+        qint64 address = 0;
+        if (elements::ToField(values.at(zone - index), addresses, &address))
+            setAddress(zone, int(address));
+        else
+            Log(1, QStringLiteral("address %1 of zone #%2 refused, addresses are 1 to %3")
+                       .arg(values.at(zone - index).toString()).arg(zone + 1).arg(setupReverseAddressTable.size()));
     }
-    for (int zone = index; zone < end; ++zone)
-        setAddress(zone, int(addresses.at(zone - index)));
     PublishChanged(suffix, setupAddressTable);
 }
 
@@ -504,24 +502,31 @@ void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
 {
     if (index < 0 || values.isEmpty())
         return;
-    // Codes of the command table only, and a register write only with its word: otherwise
-    // the write is refused whole.
-    bool download = false;
-    const bool taken = takeZonesWhole(".Set.Command", commands, values, index,
-                                      [&](const QVariant &value, int zone, int &element, Unfit *unfit) {
-                                          *unfit = {WireField::Numbers(0, ActuatorCommandCount - 1),
-                                                    QStringLiteral("the command table")};
-                                          qint64 code = 0;
-                                          if (!elements::ToField(value, unfit->field, &code))
-                                              return false;
-                                          if (!registerWordFits(int(code), zone, unfit))
-                                              return false;
-                                          element = int(code);
-                                          download = download || code == int(C::DownLoadFirmware);
-                                          return true;
-                                      });
-    if (!taken)
+    // Codes of the command table only, and a register write only with a word its register
+    // takes; any other element changes nothing, with its line.
+    const char *suffix = ".Set.Command";
+    if (!zoneWindow(suffix, values, index))
         return;
+    const elements::WireField table = WireField::Numbers(0, ActuatorCommandCount - 1);
+    bool download = false;
+    for (int zone = index; zone < WindowEnd(commands.size(), values, index); ++zone) {
+        const QVariant &value = values.at(zone - index);
+        qint64 code = 0;
+        if (!elements::ToField(value, table, &code)) {
+            Log(1, QStringLiteral("command %1 refused, commands are 0 to %2")
+                       .arg(value.toString()).arg(ActuatorCommandCount - 1));
+            continue;
+        }
+        Unfit unfit;
+        if (!registerWordFits(int(code), zone, &unfit)) {
+            LogUnfitElement(*this, InstanceName() + QLatin1String(unfit.suffix), zone, unfit.value, unfit.field,
+                            unfit.what);
+            continue;
+        }
+        commands[zone] = int(code);
+        download = download || code == int(C::DownLoadFirmware);
+    }
+    PublishChanged(suffix, commands);
     const auto first = commands.begin() + std::min<int>(index, commands.size());
     const auto last = commands.begin() + WindowEnd(commands.size(), values, index);
     const bool calibrate = first < last && std::find(first, last, int(C::CalibrateActuator)) != last;

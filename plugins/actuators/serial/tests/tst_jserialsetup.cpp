@@ -457,12 +457,15 @@ void tst_JSerialSetup::handlers_data()
     QTest::newRow("past the zones: refused whole") << 3 << 4 << ".Set.LaggingMax" << 3 << QVariantList{0.7, 0.8}
                                                    << "laggingMax" << QVariantList{0.1, 0.1, 0.1, 0.1} << ""
                                                    << QVariantList{0.1, 0.1, 0.1, 0.1};
-    // An address outside 1 .. N refuses the write whole: no zone takes 3 either.
+    // An address outside 1 .. N changes nothing; the zone that names 3 takes it.
     QTest::newRow("addresses") << 3 << 6 << ".Setup.AddressTable" << 0 << QVariantList{3, 0, 7} << "addresses"
-                               << QVariantList{1, 2, 3, 4, 5, 6} << "" << QVariantList{1, 2, 3, 4, 5, 6};
+                               << QVariantList{3, 2, 0, 4, 5, 6} << "" << QVariantList{3, 2, 0, 4, 5, 6};
     QTest::newRow("reverse addresses") << 3 << 6 << ".Setup.AddressTable" << 0 << QVariantList{3, 0, 7}
-                                       << "reverseAddresses" << QVariantList{1, 2, 3, 4, 5, 6} << ""
-                                       << QVariantList{1, 2, 3, 4, 5, 6};
+                                       << "reverseAddresses" << QVariantList{0, 2, 1, 4, 5, 6} << ""
+                                       << QVariantList{3, 2, 0, 4, 5, 6};
+    QTest::newRow("address fraction") << 3 << 6 << ".Setup.AddressTable" << 0 << QVariantList{2.5, 1} << "addresses"
+                                      << QVariantList{0, 1, 3, 4, 5, 6} << ""
+                                      << QVariantList{0, 1, 3, 4, 5, 6};
     QTest::newRow("address moved") << 3 << 6 << ".Setup.AddressTable" << 0 << QVariantList{3} << "reverseAddresses"
                                    << QVariantList{0, 2, 1, 4, 5, 6} << "" << QVariantList{3, 2, 0, 4, 5, 6};
     QTest::newRow("address swap") << 3 << 3 << ".Setup.AddressTable" << 0 << QVariantList{2, 1} << "addresses"
@@ -470,7 +473,7 @@ void tst_JSerialSetup::handlers_data()
     QTest::newRow("calibrate command") << 3 << 6 << ".Set.Command" << 4 << QVariantList{7} << "sequencerState"
                                        << QVariantList{6} << "" << QVariantList{10, 10, 10, 10, 7, 10};
     QTest::newRow("command out of range") << 3 << 2 << ".Set.Command" << 0 << QVariantList{111, 12} << "commands"
-                                          << QVariantList{10, 10} << "" << QVariantList{10, 10};
+                                          << QVariantList{10, 12} << "" << QVariantList{10, 12};
     // The line's own sequencer takes the command.
     QTest::newRow("legacy command") << 15 << 2 << ".Set.Command" << 1 << QVariantList{7} << "sequencerState"
                                     << QVariantList{0} << "" << QVariantList{0, 0};
