@@ -2,6 +2,7 @@
 
 #include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <cmath>
@@ -17,6 +18,9 @@ using Tags = DE485Tags;
 using I = DE485TcpIpInstance;
 
 const char kPublisher[] = "publisher";
+
+// A whole number of a request as the codec writes it and the actuators answer it: an int.
+const elements::WireField kWireInteger = elements::WireField::Signed(32);
 
 const Spec kHead[] = {
     Spec(".VerboseLevel", TagKind::StoredConfiguration, QMetaType::Int, 1,
@@ -205,18 +209,24 @@ const Spec kRuntime[] = {
          "DE485TCP plugin: auto determined DE actuator upper edges")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks),
+    // The slopes, offsets and ADC offsets go out as they stand, when the operator sets them
+    // (DE485TcpIpInstance::takeCommand): a write that one of them could not go out in is
+    // refused whole, never kept to send nothing for its zone later.
     Spec(".Actuator.Position.Slope", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator position slope, will be used for calibration")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .sentIn(kWireInteger, "the slope of a SETSLOPE request"),
     Spec(".Actuator.Position.Offset", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator position offset, will be used for calibration")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .sentIn(kWireInteger, "the offset of a SETSLOPE request"),
     Spec(".Actuator.ADCOffset", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator ADC offset, will be used for calibration")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .sentIn(kWireInteger, "the offset of a SETADCOFSMAN request"),
     // Declared int; it carries volts.
     Spec(".Actuator.ADCReading", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator ADC reading, this is for information only and will only "
