@@ -310,8 +310,8 @@ void TakeClamped(const TagUpdate &u, T &held)
 }
 
 // Writes from the index on into a per-zone array, each number clamped; other values leave
-// their element.
-void TakeScaling(const TagUpdate &u, JorvDoubleArray &held, double limit)
+// their element. The tag keeps what was written: one line names the values clamped.
+void TakeScaling(const DriverInstance &t, const TagUpdate &u, JorvDoubleArray &held, double limit, const char *what)
 {
     if (u.index < 0)
         return;
@@ -322,11 +322,21 @@ void TakeScaling(const TagUpdate &u, JorvDoubleArray &held, double limit)
         for (int i = old; i < end; ++i)
             held[i] = 0.0;
     }
+    QStringList clamped;
     for (int k = 0; k < u.values.size(); ++k) {
         double value = 0.0;
-        if (ReadDouble(u.values.at(k), value))
-            held[u.index + k] = qBound(-limit, value, limit);
+        if (!ReadDouble(u.values.at(k), value))
+            continue;
+        held[u.index + k] = qBound(-limit, value, limit);
+        if (held[u.index + k] != value)
+            clamped << QStringLiteral("[%1] %2").arg(u.index + k).arg(value);
     }
+    if (!clamped.isEmpty())
+        t.Warn(QStringLiteral("'%1': %2 outside %3 to %4 used at the bound: %5")
+                   .arg(u.tag->getName(), QLatin1String(what))
+                   .arg(-limit)
+                   .arg(limit)
+                   .arg(clamped.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -556,14 +566,14 @@ void DE485Tags::updateMapping(I &t, const TagUpdate &u)
 
 void DE485Tags::updateSlopes(I &t, const TagUpdate &u)
 {
-    TakeScaling(u, t.m_codec.slopes, 100.0);
+    TakeScaling(t, u, t.m_codec.slopes, 100.0, "slope(s)");
     // Edges are in the actuators' units: their set-point limits follow the scaling.
     t.updatePositionLimits();
 }
 
 void DE485Tags::updateOffsets(I &t, const TagUpdate &u)
 {
-    TakeScaling(u, t.m_codec.offsets, 10000.0);
+    TakeScaling(t, u, t.m_codec.offsets, 10000.0, "offset(s)");
     t.updatePositionLimits();
 }
 
