@@ -338,6 +338,16 @@ void tst_DriverTags::writeChecks_data()
     QTest::newRow("int: a whole double taken") << ".Count" << 0 << QVariantList{7.0} << QVariantList{7.0} << QString();
     QTest::newRow("double: infinity refused") << ".Unlimited" << 2 << QVariantList{qInf()} << zeros << "a non-finite value";
     QTest::newRow("text: anything taken") << ".Text" << 0 << QVariantList{"1e999"} << QVariantList{"1e999"} << QString();
+    // Elements that go out as they stand, in a field of 0..255: a write with one the field
+    // does not take is refused whole before it is applied.
+    QTest::newRow("sent: all fit") << ".Sent" << 1 << QVariantList{255, 0.0} << QVariantList{0, 255, 0.0} << QString();
+    QTest::newRow("sent: 256 refuses the write")
+        << ".Sent" << 0 << QVariantList{7, 256} << QVariantList{0, 0, 0}
+        << "*** P1.Sent [1] <256> does not fit a byte of the request (0..255): write refused ***";
+    QTest::newRow("sent: a fraction") << ".Sent" << 2 << QVariantList{2.5} << QVariantList{0, 0, 0}
+                                      << "P1.Sent [2] <2.5> does not fit";
+    QTest::newRow("sent: a text") << ".Sent" << 0 << QVariantList{"x"} << QVariantList{0, 0, 0}
+                                  << "P1.Sent [0] <x> does not fit";
 }
 
 void tst_DriverTags::writeChecks()
@@ -359,6 +369,9 @@ void tst_DriverTags::writeChecks()
         Spec(".Unlimited", TagKind::Volatile, QMetaType::Double, 0.0, "numbers").columns(1, Unit::Units),
         Spec(".Count", TagKind::Volatile, QMetaType::Int, 0, "count"),
         Spec(".Text", TagKind::Volatile, QMetaType::QString, QString(), "text"),
+        Spec(".Sent", TagKind::Volatile, QMetaType::Int, 0, "bytes")
+            .columns(1, Unit::Units)
+            .sentIn(jvl::elements::WireField::Unsigned(8), "a byte of the request"),
     };
     Probe probe;
     probe.CreateTags(TagTable(specs));

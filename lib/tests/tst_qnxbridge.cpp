@@ -13,13 +13,18 @@
 #include <jorvlib/qnxdaemon.h>
 #include <jorvlib/qnxspur.h>
 
+#include <jorvtestsupport/logcapture.h>
+#include <jorvtestsupport/wirefieldcases.h>
+
 #include <qnxroutersimulator.h>
 
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 #include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -157,6 +162,8 @@ private slots:
     void localWriteGoesToTheRouter();
     void writeKinds_data();
     void writeKinds();
+    void writtenValuesFitTheArticle_data();
+    void writtenValuesFitTheArticle();
     void malformedMessageClosesTheLink_data();
     void malformedMessageClosesTheLink();
     void daemonServesAllowedRouters();
@@ -510,8 +517,11 @@ void tst_QnxBridge::writeKinds_data()
                               << QString();
     QTest::newRow("12: chars") << 12 << QVariantList {QChar('A'), QChar('z')} << 0
                                << tail(0, 2, 1, 0, QByteArray("Az")) << QString();
-    QTest::newRow("0: bytes of numbers") << 0 << QVariantList {1, 300, QStringLiteral("x")} << -4
-                                         << tail(0, 3, 1, 0, QByteArray("\x01\x2c\x00", 3)) << QString();
+    QTest::newRow("0: bytes of numbers") << 0 << QVariantList {1, 255, QStringLiteral("0")} << -4
+                                         << tail(0, 3, 1, 0, QByteArray("\x01\xff\x00", 3)) << QString();
+    // A value its element does not take sends nothing of the write (writtenValuesFitTheArticle).
+    QTest::newRow("0: 300 is no byte") << 0 << QVariantList {1, 300} << 0 << QByteArray()
+                                       << "^\\*\\*\\* .* \\[1\\] <300> does not fit an element of the article \\(0\\.\\.255\\)";
     QTest::newRow("1") << 1 << QVariantList {65535, 2} << 1
                        << tail(1, 2, 2, 1, QnxRouterSimulator::encode(1, 0, {65535, 2})) << QString();
     QTest::newRow("3") << 3 << QVariantList {0.25} << 0
@@ -569,6 +579,85 @@ void tst_QnxBridge::writeKinds()
     QCOMPARE(writes.size(), 2);
     const QByteArray head = QByteArray(1, 'D') + int32(555) + int32(163) + QByteArray(pblid.bytes, 163);
     QCOMPARE(writes.first(), head + expectedTail);
+}
+
+// A local write to a bridged tag goes to the router in the article's element type, only as
+// it was written: the largest and least values the element takes go out exactly; a value it
+// does not take (beyond it, -1 to an unsigned one, a fraction to an integer, 1e300 to a float,
+// a text that is no number) sends nothing of the write, gives one line naming the tag, and
+// the tag keeps the value the router holds.
+void tst_QnxBridge::writtenValuesFitTheArticle_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QVariant>("onWire");   // as the router decodes the element
+
+    const struct
+    {
+        const char *label;
+        int type;
+        elements::WireField field;
+    } integers[] = {
+        {"uint8", 0, elements::WireField::Unsigned(8)},
+        {"uint16", 1, elements::WireField::Unsigned(16)},
+        {"uint32", 2, elements::WireField::Unsigned(32)},
+    };
+    for (const auto &f : integers) {
+        for (const test::WireFieldCase &c : test::WireFieldCases(f.field)) {
+            const QVariant decoded = f.type == 2 ? QVariant(uint(c.onWire)) : QVariant(int(c.onWire));
+            QTest::newRow((QByteArray(f.label) + ": " + c.name).constData())
+                << f.type << c.written << c.sent << (c.sent ? decoded : QVariant());
+        }
+    }
+    const float largest = std::numeric_limits<float>::max();
+    QTest::newRow("float: largest that fits") << 3 << QVariant(double(largest)) << true << QVariant(largest);
+    QTest::newRow("float: least that fits") << 3 << QVariant(-double(largest)) << true << QVariant(-largest);
+    QTest::newRow("float: a fraction") << 3 << QVariant(0.25) << true << QVariant(0.25f);
+    QTest::newRow("float: one beyond") << 3 << QVariant(double(largest) * 2.0) << false << QVariant();
+    QTest::newRow("float: 1e300") << 3 << QVariant(1e300) << false << QVariant();
+    QTest::newRow("float: text, no number") << 3 << QVariant(QStringLiteral("none")) << false << QVariant();
+    QTest::newRow("double: 1e300") << 4 << QVariant(1e300) << true << QVariant(1e300);
+    QTest::newRow("double: a fraction") << 4 << QVariant(-2.5) << true << QVariant(-2.5);
+    QTest::newRow("double: text, no number") << 4 << QVariant(QStringLiteral("none")) << false << QVariant();
+}
+
+void tst_QnxBridge::writtenValuesFitTheArticle()
+{
+    QFETCH(int, type);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(QVariant, onWire);
+
+    const QString name = QStringLiteral("fit.%1").arg(type);
+    Rig rig;
+    QVERIFY(rig.connected());
+    rig.router.addArticle(name, type, 2);
+    rig.router.setValues(name, 0, {7, 7});
+    Follower follower(name);
+    QTRY_COMPARE_WITH_TIMEOUT(follower.value(1).toDouble(), 7.0, kWait);
+    const QVariant inForce = follower.value(1);
+
+    test::LogCapture log;
+    follower.RequestUpdate(written, 1);
+    QVERIFY(rig.barrier());
+    const QList<QByteArray> writes = rig.router.received('D');
+    const QRegularExpression line(QStringLiteral("^\\*\\*\\* %1 \\[1\\] <.*> %2 ")
+                                      .arg(QRegularExpression::escape(name), test::UnfitLine()));
+    if (sent) {
+        QCOMPARE(writes.size(), 1);
+        const QByteArray &m = writes.first();
+        const QByteArray elementSize = m.mid(GdsWire::DataOffset - 5, 4);
+        const int width = qFromLittleEndian<qint32>(elementSize.constData());
+        const JorvVArray decoded = GdsWire::DecodeValues(m.constData() + GdsWire::DataOffset, 1, quint8(type), quint32(width));
+        QCOMPARE(m.size(), GdsWire::DataOffset + width);
+        QCOMPARE(decoded.value(0), onWire);
+        QCOMPARE(log.count(line), 0);
+        return;
+    }
+    QVERIFY2(writes.isEmpty(), writes.isEmpty() ? "" : writes.first().toHex().constData());
+    QCOMPARE(log.count(line), 1);
+    QCOMPARE(follower.value(1), inForce);
 }
 
 void tst_QnxBridge::malformedMessageClosesTheLink_data()

@@ -6,6 +6,7 @@
 // static tables of TagSpecFor<Instance> (one table per group of tags) and has its
 // DriverInstance create, connect and prime every tag of a table in the order listed.
 
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/jorv3lib_global.h>
 
 #include <jorvcore/base/jorvids.h>
@@ -180,6 +181,9 @@ struct JORV3LIB_EXPORT TagSpec
     TagPriming priming = TagPriming::Restored;
     TagHandler createdHandler;
     bool positionLimited = false;
+    // The field of the requests an element goes out in, as the tag holds it; null what: none.
+    elements::WireField wireField;
+    const char *wireFieldWhat = nullptr;
 
     // Whether the kind restores values at start.
     bool restored() const;
@@ -268,6 +272,15 @@ struct TagSpecFor : TagSpec
     TagSpecFor &limitedToPositions()
     {
         positionLimited = true;
+        return *this;
+    }
+    // A tag whose elements go out as they are, in a field of the device's requests (`what`
+    // names it for the line): a write with an element that does not fit the field is refused
+    // whole before it is applied, with one line, and the tag shows the values in force.
+    TagSpecFor &sentIn(const elements::WireField &field, const char *what)
+    {
+        wireField = field;
+        wireFieldWhat = what;
         return *this;
     }
     // Runs once right after the tag was created, with the values it starts with (index

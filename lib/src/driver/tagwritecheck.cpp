@@ -66,6 +66,16 @@ void Warn(const TagWriteRules &rules, const QString &text)
     qCWarning(rules.category).noquote() << rules.logPrefix.constData() << LogSafeText(text);
 }
 
+// The values in force at the written positions are published again, so the writer sees the
+// write undone.
+bool Undo(BridgePublication &tag, const JorvVArray &values, int index)
+{
+    JorvVArray current;
+    if (index >= 0 && tag.RequestData(current, index, values.size()) > 0)
+        tag.Update(current, index, ChangedUpdater(&tag, QVariant()));
+    return false;
+}
+
 // The write is undone on the tag; `occurrence` > 0 counts a refusal that repeats, of which
 // only the 1st, 10th, 100th... are written, from the 2nd on with the count.
 bool Refuse(const TagWriteRules &rules, BridgePublication &tag, const JorvVArray &values, int index,
@@ -78,10 +88,7 @@ bool Refuse(const TagWriteRules &rules, BridgePublication &tag, const JorvVArray
             line += QStringLiteral(" (%1 so far)").arg(occurrence);
         Warn(rules, line);
     }
-    JorvVArray current;
-    if (index >= 0 && tag.RequestData(current, index, values.size()) > 0)
-        tag.Update(current, index, ChangedUpdater(&tag, QVariant()));
-    return false;
+    return Undo(tag, values, index);
 }
 
 } // namespace
@@ -105,6 +112,17 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
                 return Refuse(rules, tag, values, index,
                               QStringLiteral("%1 is not a %2")
                                   .arg(bad->toString(), QLatin1String(QMetaType::typeName(rules.spec->type))));
+        }
+    }
+    // An element that would go out cut, wrapped or not at all: the whole write stays out.
+    if (rules.spec && rules.spec->wireFieldWhat) {
+        for (int k = 0; k < values.size(); ++k) {
+            qint64 taken = 0;
+            if (elements::ToField(values.at(k), rules.spec->wireField, &taken))
+                continue;
+            Warn(rules, elements::UnfitElementLine(tag.getName(), index + k, values.at(k), rules.spec->wireField,
+                                                   QLatin1String(rules.spec->wireFieldWhat)));
+            return Undo(tag, values, index);
         }
     }
     if (rules.limits) {

@@ -272,5 +272,20 @@ bool RoundedFits(double rounded, const WireField &field, qint64 *out)
     return true;
 }
 
+QString UnfitElementLine(const QString &tagName, int element, const QVariant &value, const WireField &field,
+                         const QString &what)
+{
+    return UnfitElementLine(tagName, element, value, field.Describe(), what);
+}
+
+QString UnfitElementLine(const QString &tagName, int element, const QVariant &value, const QString &range,
+                         const QString &what)
+{
+    return QStringLiteral("*** %1 [%2] <%3> does not fit %4 (%5): write refused ***")
+        .arg(tagName)
+        .arg(element)
+        .arg(value.toString(), what, range);
+}
+
 } // namespace elements
 } // namespace jvl

@@ -64,6 +64,15 @@ JORV3LIB_EXPORT bool ToField(const QVariant &v, const WireField &field, qint64 *
 // value lies outside the field's range.
 JORV3LIB_EXPORT bool RoundedFits(double rounded, const WireField &field, qint64 *out);
 
+// The one line for an element of a write that does not fit the field it goes out in (`what`,
+// such as "the high byte of register 0xAC13"): "*** <tag> [<element>] <value> does not fit
+// <what> (<range>): write refused ***".
+JORV3LIB_EXPORT QString UnfitElementLine(const QString &tagName, int element, const QVariant &value,
+                                         const WireField &field, const QString &what);
+// The same for a field that holds no integers, its range in words ("a finite 32-bit float").
+JORV3LIB_EXPORT QString UnfitElementLine(const QString &tagName, int element, const QVariant &value,
+                                         const QString &range, const QString &what);
+
 } // namespace elements
 } // namespace jvl
 

@@ -87,8 +87,7 @@ bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpda
 inline void LogUnfitElement(const DriverInstance &instance, const QString &tagName, int element,
                             const QVariant &value, const elements::WireField &field, const QString &what)
 {
-    instance.Log(1, QStringLiteral("*** %1 [%2] <%3> does not fit %4 (%5): write refused ***")
-                        .arg(tagName).arg(element).arg(value.toString(), what, field.Describe()));
+    instance.Log(1, elements::UnfitElementLine(tagName, element, value, field, what));
 }
 
 // The words of that line for a driver that writes its own: a field whose range a WireField

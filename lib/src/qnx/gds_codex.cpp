@@ -1,5 +1,6 @@
 #include <jorvlib/gds_codex.h>
 
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/liblogging.h>
 #include <jorvlib/qnxspur.h>
 #include <jorvlib/stecsubscriber.h>
@@ -208,9 +209,14 @@ void gds_codex::RequestUpdate(long id, PblId pblid, unsigned char kind, JorvVArr
 {
     QMutexLocker locker(&m_writeLock);
     QByteArray message;
-    switch (GdsWire::BuildWrite(qint32(id), pblid, kind, values, index, &message)) {
+    GdsWire::UnfitElement unfit;
+    switch (GdsWire::BuildWrite(qint32(id), pblid, kind, values, index, &message, &unfit)) {
     case GdsWire::WriteBuilt:
         send(message);
+        break;
+    case GdsWire::WriteUnfit:
+        qCWarning(lcQnx).noquote() << LogSafeText(elements::UnfitElementLine(
+            writtenName(id), qMax(index, 0) + unfit.element, values.value(unfit.element), unfit.range, unfit.what));
         break;
     case GdsWire::WriteTooLarge:
         qCWarning(lcQnx).noquote()
@@ -261,6 +267,17 @@ void gds_codex::CreationLock()
 void gds_codex::CreationUnlock()
 {
     m_creationLock.unlock();
+}
+
+QString gds_codex::writtenName(long id)
+{
+    // The tag a local write came from: the bridged publication's name where there is one.
+    if (VQSubscriber *subscriber = findSubscriber(id)) {
+        if (auto *bridged = qobject_cast<StecSubscriber *>(subscriber))
+            return bridged->GetLocalName();
+        return subscriber->GetRouterName();
+    }
+    return QStringLiteral("%1 publisher #%2").arg(peerText()).arg(id);
 }
 
 VQSubscriber *gds_codex::findSubscriber(long id)

@@ -120,6 +120,8 @@ private:
     void frameTimedOut();
     void silenceTimedOut();
     QString peerText() const;
+    // What a refused write names: the tag it came from, or the router's name.
+    QString writtenName(long id);
 
     QMutex m_creationLock;
     QnxSpur *m_owner;

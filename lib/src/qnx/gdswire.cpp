@@ -1,10 +1,14 @@
 #include <jorvlib/gdswire.h>
 
+#include <jorvlib/elementconversions.h>
+
 #include <jorvcore/peer/messagecodex.h>
 
 #include <QtCore/QtEndian>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace jvl {
 namespace QXX {
@@ -193,25 +197,73 @@ void putInt32(QByteArray &to, qint32 value)
 }
 
 template<typename T>
-void putNumbers(QByteArray &to, const JorvVArray &values, T (*convert)(const QVariant &))
+void putNumber(QByteArray &to, T value)
 {
-    for (const QVariant &v : values) {
-        char b[sizeof(T)];
-        qToLittleEndian(convert(v), b);
-        to.append(b, int(sizeof(T)));
+    char b[sizeof(T)];
+    qToLittleEndian(value, b);
+    to.append(b, int(sizeof(T)));
+}
+
+// An element as the article's integer field: a number within it, a character by its code.
+bool wholeOf(const QVariant &v, const elements::WireField &field, quint32 *out)
+{
+    const QVariant value = v.userType() == QMetaType::QChar ? QVariant(int(v.toChar().unicode())) : v;
+    qint64 number = 0;
+    if (!elements::ToField(value, field, &number))
+        return false;
+    *out = quint32(number);
+    return true;
+}
+
+// The elements of a write in the article's element type, little-endian, each only when it
+// fits: no value goes out cut, wrapped, as 0 for one that is no number, or as an infinity.
+bool putElements(QByteArray &to, quint8 code, bool signedInts, const JorvVArray &values,
+                 GdsWire::UnfitElement *unfit)
+{
+    const elements::WireField field = code == CodeUInt8    ? elements::WireField::Unsigned(8)
+                                      : code == CodeUInt16 ? elements::WireField::Unsigned(16)
+                                      : signedInts         ? elements::WireField::Pattern(32)
+                                                           : elements::WireField::Unsigned(32);
+    for (int k = 0; k < values.size(); ++k) {
+        const QVariant &v = values.at(k);
+        quint32 whole = 0;
+        double number = 0.0;
+        bool fits = false;
+        switch (code) {
+        case CodeUInt8:
+        case CodeUInt16:
+        case CodeUInt32:
+            fits = wholeOf(v, field, &whole);
+            break;
+        case CodeFloat:
+            fits = elements::ToDouble(v, &number) && std::fabs(number) <= double(std::numeric_limits<float>::max());
+            break;
+        default:
+            fits = elements::ToDouble(v, &number);
+            break;
+        }
+        if (!fits) {
+            if (unfit) {
+                unfit->element = k;
+                unfit->what = code == CodeFloat    ? QStringLiteral("a float element of the article")
+                              : code == CodeDouble ? QStringLiteral("a double element of the article")
+                                                   : QStringLiteral("an element of the article");
+                unfit->range = code == CodeFloat    ? QStringLiteral("a finite 32-bit float")
+                               : code == CodeDouble ? QStringLiteral("a finite number")
+                                                    : field.Describe();
+            }
+            return false;
+        }
+        switch (code) {
+        case CodeUInt8: putNumber(to, quint8(whole)); break;
+        case CodeUInt16: putNumber(to, quint16(whole)); break;
+        case CodeUInt32: putNumber(to, whole); break;
+        case CodeFloat: putNumber(to, float(number)); break;
+        default: putNumber(to, number); break;
+        }
     }
+    return true;
 }
-
-template<typename T>
-T unsignedOf(const QVariant &v)
-{
-    bool ok = false;
-    const uint u = v.toUInt(&ok);
-    return ok ? T(u) : T(0);
-}
-
-float floatOf(const QVariant &v) { return v.toFloat(); }
-double doubleOf(const QVariant &v) { return v.toDouble(); }
 
 } // namespace
 
@@ -308,11 +360,14 @@ QByteArray GdsWire::WithdrawPublisher(qint32 id)
 }
 
 GdsWire::WriteResult GdsWire::BuildWrite(qint32 id, const PblId &pblid, unsigned char kind,
-                                         const JorvVArray &values, int index, QByteArray *message)
+                                         const JorvVArray &values, int index, QByteArray *message,
+                                         UnfitElement *unfit)
 {
     if (values.isEmpty())
         return WriteNothing;
     quint8 code = kind;
+    // Ints written by value are signed: -1 goes out as its 32 bits.
+    const bool signedInts = kind == CodeWriteByValue && values.first().userType() == QMetaType::Int;
     if (kind == CodeWriteByValue) {
         const int t = values.first().userType();
         code = t == QMetaType::Int ? CodeUInt32 : t == QMetaType::QChar ? CodeUInt8 : CodeDouble;
@@ -337,6 +392,15 @@ GdsWire::WriteResult GdsWire::BuildWrite(qint32 id, const PblId &pblid, unsigned
     if (DataOffset + dataBytes > WriteBufferSize)
         return WriteTooLarge;
 
+    QByteArray data;
+    data.reserve(int(dataBytes));
+    if (code == CodeBytes) {
+        for (const QVariant &v : values)
+            data.append(v.toByteArray());
+    } else if (!putElements(data, code, signedInts, values, unfit)) {
+        return WriteUnfit;
+    }
+
     QByteArray m;
     m.reserve(int(DataOffset + dataBytes));
     m.append('D');
@@ -347,17 +411,7 @@ GdsWire::WriteResult GdsWire::BuildWrite(qint32 id, const PblId &pblid, unsigned
     putInt32(m, values.size());
     putInt32(m, qint32(elementSize));
     m.append(char(code));
-    switch (code) {
-    case CodeUInt8: putNumbers<quint8>(m, values, unsignedOf<quint8>); break;
-    case CodeUInt16: putNumbers<quint16>(m, values, unsignedOf<quint16>); break;
-    case CodeUInt32: putNumbers<quint32>(m, values, unsignedOf<quint32>); break;
-    case CodeFloat: putNumbers<float>(m, values, floatOf); break;
-    case CodeDouble: putNumbers<double>(m, values, doubleOf); break;
-    default:
-        for (const QVariant &v : values)
-            m.append(v.toByteArray());
-        break;
-    }
+    m.append(data);
     *message = m;
     return WriteBuilt;
 }

@@ -64,14 +64,25 @@ public:
     static QByteArray Unsubscribe(qint32 id);
     static QByteArray WithdrawPublisher(qint32 id);
 
-    enum WriteResult { WriteBuilt, WriteNothing, WriteTooLarge, WriteMixedSizes };
+    enum WriteResult { WriteBuilt, WriteNothing, WriteTooLarge, WriteMixedSizes, WriteUnfit };
+    // The first element of a write that its field does not take, from 0, and the field.
+    struct UnfitElement
+    {
+        int element = -1;
+        QString range;
+        QString what;
+    };
     // A write of the values at the index (below 0 becomes 0) converted by kind: a value
-    // type code, or 12 to take the code from the first value's type. Nothing for empty
-    // values or another kind; WriteTooLarge when header and data exceed the write buffer,
-    // WriteMixedSizes for byte strings of different lengths (the message gives one
-    // element size). Only WriteBuilt fills *message.
+    // type code, or 12 to take the code from the first value's type (an int is a signed
+    // 32-bit element then). Nothing for empty values or another kind; WriteTooLarge when
+    // header and data exceed the write buffer, WriteMixedSizes for byte strings of different
+    // lengths (the message gives one element size), WriteUnfit when an element does not fit
+    // the element type (an integer beyond its width or with a fraction, -1 to an unsigned
+    // one, a float beyond a float's range, a value that is no number or not finite), named
+    // in *unfit. Only WriteBuilt fills *message.
     static WriteResult BuildWrite(qint32 id, const PblId &pblid, unsigned char kind,
-                                  const JorvVArray &values, int index, QByteArray *message);
+                                  const JorvVArray &values, int index, QByteArray *message,
+                                  UnfitElement *unfit = nullptr);
 
     // The message behind its int32 length.
     static QByteArray Frame(const QByteArray &message);

@@ -2,6 +2,7 @@
 
 #include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <cmath>
@@ -17,6 +18,9 @@ using Tags = DE485Tags;
 using I = DE485TcpIpInstance;
 
 const char kPublisher[] = "publisher";
+
+// A whole number of a request as the codec writes it and the actuators answer it: an int.
+const elements::WireField kWireInteger = elements::WireField::Signed(32);
 
 const Spec kHead[] = {
     Spec(".VerboseLevel", TagKind::StoredConfiguration, QMetaType::Int, 1,
@@ -205,18 +209,24 @@ const Spec kRuntime[] = {
          "DE485TCP plugin: auto determined DE actuator upper edges")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks),
+    // The slopes, offsets and ADC offsets go out as they stand, when the operator sets them
+    // (DE485TcpIpInstance::takeCommand): a write that one of them could not go out in is
+    // refused whole, never kept to send nothing for its zone later.
     Spec(".Actuator.Position.Slope", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator position slope, will be used for calibration")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .sentIn(kWireInteger, "the slope of a SETSLOPE request"),
     Spec(".Actuator.Position.Offset", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator position offset, will be used for calibration")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .sentIn(kWireInteger, "the offset of a SETSLOPE request"),
     Spec(".Actuator.ADCOffset", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator ADC offset, will be used for calibration")
         .columns(1, Tags::Zones)
-        .rows(1, Tags::Banks),
+        .rows(1, Tags::Banks)
+        .sentIn(kWireInteger, "the offset of a SETADCOFSMAN request"),
     // Declared int; it carries volts.
     Spec(".Actuator.ADCReading", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator ADC reading, this is for information only and will only "
@@ -300,8 +310,8 @@ void TakeClamped(const TagUpdate &u, T &held)
 }
 
 // Writes from the index on into a per-zone array, each number clamped; other values leave
-// their element.
-void TakeScaling(const TagUpdate &u, JorvDoubleArray &held, double limit)
+// their element. The tag keeps what was written: one line names the values clamped.
+void TakeScaling(const DriverInstance &t, const TagUpdate &u, JorvDoubleArray &held, double limit, const char *what)
 {
     if (u.index < 0)
         return;
@@ -312,11 +322,21 @@ void TakeScaling(const TagUpdate &u, JorvDoubleArray &held, double limit)
         for (int i = old; i < end; ++i)
             held[i] = 0.0;
     }
+    QStringList clamped;
     for (int k = 0; k < u.values.size(); ++k) {
         double value = 0.0;
-        if (ReadDouble(u.values.at(k), value))
-            held[u.index + k] = qBound(-limit, value, limit);
+        if (!ReadDouble(u.values.at(k), value))
+            continue;
+        held[u.index + k] = qBound(-limit, value, limit);
+        if (held[u.index + k] != value)
+            clamped << QStringLiteral("[%1] %2").arg(u.index + k).arg(value);
     }
+    if (!clamped.isEmpty())
+        t.Warn(QStringLiteral("'%1': %2 outside %3 to %4 used at the bound: %5")
+                   .arg(u.tag->getName(), QLatin1String(what))
+                   .arg(-limit)
+                   .arg(limit)
+                   .arg(clamped.join(QStringLiteral(", "))));
 }
 
 } // namespace
@@ -546,14 +566,14 @@ void DE485Tags::updateMapping(I &t, const TagUpdate &u)
 
 void DE485Tags::updateSlopes(I &t, const TagUpdate &u)
 {
-    TakeScaling(u, t.m_codec.slopes, 100.0);
+    TakeScaling(t, u, t.m_codec.slopes, 100.0, "slope(s)");
     // Edges are in the actuators' units: their set-point limits follow the scaling.
     t.updatePositionLimits();
 }
 
 void DE485Tags::updateOffsets(I &t, const TagUpdate &u)
 {
-    TakeScaling(u, t.m_codec.offsets, 10000.0);
+    TakeScaling(t, u, t.m_codec.offsets, 10000.0, "offset(s)");
     t.updatePositionLimits();
 }
 

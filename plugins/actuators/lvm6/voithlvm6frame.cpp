@@ -80,6 +80,21 @@ int Nearest(double v)
     return int(n);
 }
 
+const elements::WireField &BlockValueField()
+{
+    static const elements::WireField field = elements::WireField::Signed(32);
+    return field;
+}
+
+bool BlockValue(double v, qint32 *out)
+{
+    qint64 value = 0;
+    if (!elements::RoundedFits(std::floor(v + 0.5), BlockValueField(), &value))
+        return false;
+    *out = qint32(value);
+    return true;
+}
+
 bool IsLvm6Command(int code)
 {
     return Row(code) != nullptr;
@@ -91,17 +106,22 @@ bool IsBoxCommand(int code)
 }
 
 Lvm6Frames::Lvm6Frames(const VoithLVM6Common &common, const Lvm6ZoneArrays &zones, const Lvm6Settings &settings,
-                       const JorvBoolArray &connected, algo::Random15 &random, Log log)
+                       const JorvBoolArray &connected, algo::Random15 &random, Log log, Log unfit)
     : m_common(common), m_zones(zones), m_settings(settings), m_connected(connected), m_random(random),
-      m_log(std::move(log))
+      m_log(std::move(log)), m_unfit(std::move(unfit))
 {
 }
 
-int Lvm6Frames::ScaledSetpoint(double x) const
+double Lvm6Frames::Scaled(double x) const
 {
     // Limits that changed after the set-point was written hold too.
     x = PositionLimits{m_settings.positionMinimum, m_settings.positionMaximum}.limited(x);
-    return Nearest((x + m_common.positionOffset) * m_common.positionSlope);
+    return (x + m_common.positionOffset) * m_common.positionSlope;
+}
+
+bool Lvm6Frames::ScaledSetpoint(double x, qint32 *out) const
+{
+    return BlockValue(Scaled(x), out);
 }
 
 QString Lvm6Frames::BuildCommand(int code, int zone, bool boxFrame) const
@@ -121,16 +141,19 @@ QString Lvm6Frames::BuildCommand(int code, int zone, bool boxFrame) const
     // Zone values exist only for zone frames.
     auto at = [&](const auto &array) { return boxFrame || i >= array.size() ? 0.0 : double(array[i]); };
     int value = 0;
+    // A value taken from the settings and zone arrays: sent only as it is asked for.
+    double wanted = 0.0;
+    bool taken = false;
     switch (source) {
     case Value::Zero: value = 0; break;
     case Value::One: value = 1; break;
     case Value::MinusOne: value = -1; break;
-    case Value::Setpoint: value = ScaledSetpoint(at(m_common.setpoints)); break;
-    case Value::WritePosition: value = ScaledSetpoint(at(m_common.writePositions)); break;
-    case Value::Speed: value = Nearest(at(m_zones.speed) * 0.01); break;
+    case Value::Setpoint: wanted = Scaled(at(m_common.setpoints)); taken = true; break;
+    case Value::WritePosition: wanted = Scaled(at(m_common.writePositions)); taken = true; break;
+    case Value::Speed: wanted = at(m_zones.speed) * 0.01; taken = true; break;
     case Value::ResetWord: value = m_settings.resetWord; break;
-    case Value::TemperatureLimit: value = Nearest(at(m_zones.temperatureLimit)); break;
-    case Value::MotorCurrent: value = Nearest(at(m_zones.motorCurrent)); break;
+    case Value::TemperatureLimit: wanted = at(m_zones.temperatureLimit); taken = true; break;
+    case Value::MotorCurrent: wanted = at(m_zones.motorCurrent); taken = true; break;
     case Value::StatusWord: value = at(m_zones.useEncoder) != 0.0 ? 0x60000008 : 0x60000000; break;
     case Value::Voltage: value = Nearest((25.0 + m_random.normal()) / 0.1); break;
     case Value::Temperature: value = Nearest((40.0 + 4.0 * m_random.normal()) * 10.0); break;
@@ -140,6 +163,13 @@ QString Lvm6Frames::BuildCommand(int code, int zone, bool boxFrame) const
     case Value::RomVersion: value = 123; break;
     case Value::OffsHigh: value = i + 11200; break;
     case Value::RamVersion: value = 456; break;
+    }
+    if (taken && !BlockValue(wanted, &value)) {
+        const Log &log = m_unfit ? m_unfit : m_log;
+        if (log)
+            log(0, QStringLiteral("*** zone #%1: value %2 of command #%3 does not fit a block (%4): not sent ***")
+                       .arg(zone).arg(wanted, 0, 'g', 17).arg(code).arg(BlockValueField().Describe()));
+        return QString();
     }
     const char character = simulated ? char(row->character - 'A' + 'a') : row->character;
     return QString::asprintf("%d>%c%1X%c%08X%04hX%c", box, kStx, slot, character, unsigned(value),

@@ -13,6 +13,7 @@
 #include "voithlvm6arrays.h"
 #include "voithlvm6common.h"
 
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/random15.h>
 
 #include <QtCore/QString>
@@ -38,8 +39,14 @@ constexpr char kEtx = 0x03;
 constexpr int kResetWordDefault = 0x100002;  // command 27's value as the sequencer sends it
 
 // v to the nearest integer, halves upward (-2.5 gives -2); beyond the int range the
-// nearest bound, never wrapped; not a number gives 0.
+// nearest bound, never wrapped; not a number gives 0. For values the boxes report.
 int Nearest(double v);
+// The value field of a block: a 32-bit integer, a negative one as its two's complement.
+const elements::WireField &BlockValueField();
+// v as a block carries it, rounded as Nearest rounds: false, *out left alone, when the
+// rounded value lies beyond the field or v is no number. Nothing is sent in a block that
+// would carry another value than the one asked for.
+bool BlockValue(double v, qint32 *out);
 // Whether the code is one this driver sends, and whether it addresses the box itself.
 bool IsLvm6Command(int code);
 bool IsBoxCommand(int code);
@@ -51,13 +58,19 @@ class Lvm6Frames
 public:
     using Log = std::function<void(int level, const QString &text)>;
 
+    // unfit: the line of a block not built because its value does not fit (log when empty).
     Lvm6Frames(const VoithLVM6Common &common, const Lvm6ZoneArrays &zones, const Lvm6Settings &settings,
-               const JorvBoolArray &connected, algo::Random15 &random, Log log = Log());
+               const JorvBoolArray &connected, algo::Random15 &random, Log log = Log(), Log unfit = Log());
 
     // The routed block of one command: zone is the zone number (1 to N) of a zone frame,
     // the box number (1 to the box count) of a box frame. Empty, and logged at verbose 1,
-    // for an address outside them or a code this driver does not send.
+    // for an address outside them or a code this driver does not send; empty, with a line,
+    // when the value the block would carry does not fit it (settings changed since the
+    // value was taken).
     QString BuildCommand(int code, int zone, bool boxFrame) const;
+    // The value a set-point or write position x goes out with: limited to the position
+    // limits, offset, scaled and rounded; false when that does not fit a block.
+    bool ScaledSetpoint(double x, qint32 *out) const;
     // mode 0: per zone (index 0 every zone, else that zone), only on connected boxes and,
     // except for codes 26, 27 and 55, only to zones whose status is not FAILED (13);
     // mode 1: one box frame per connected box (index 0 every box, else that box).
@@ -67,7 +80,7 @@ public:
     JorvStringArray ExtractBoxCommands(int boxIndex, const JorvStringArray &blocks) const;
 
 private:
-    int ScaledSetpoint(double x) const;
+    double Scaled(double x) const;
 
     const VoithLVM6Common &m_common;
     const Lvm6ZoneArrays &m_zones;
@@ -75,6 +88,7 @@ private:
     const JorvBoolArray &m_connected;
     algo::Random15 &m_random;
     Log m_log;
+    Log m_unfit;
 };
 
 } // namespace voithlvm6

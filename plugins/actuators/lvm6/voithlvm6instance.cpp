@@ -42,7 +42,9 @@ VoithLVM6Instance::VoithLVM6Instance(PluginInterface *plugin, QString name, QStr
     : DriverInstance(plugin, std::move(name), &lcVoithLVM6), m_arguments(std::move(arguments)),
       m_random(quint32(QDateTime::currentSecsSinceEpoch())),
       m_frames(*this, m_zones, m_settings, m_linkConnected, m_random,
-               [this](int level, const QString &text) { Log(level, text); })
+               [this](int level, const QString &text) { Log(level, text); },
+               // A setting that makes a held value unfit stays so cycle after cycle.
+               [this](int level, const QString &text) { LogRepeated(level, QStringLiteral("unfit block value"), text); })
 {
     // The instance name holds the prefix word and names the database; one that does not
     // open refuses the start (the loader logs why).

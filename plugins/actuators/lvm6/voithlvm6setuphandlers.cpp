@@ -7,6 +7,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/elementconversions.h>
+#include <jorvlib/handlersteps.h>
 
 #include <cmath>
 
@@ -69,6 +70,47 @@ bool VoithLVM6Tags::Convert(const QVariant &value, double &out)
     return elements::ToDouble(value, &out);
 }
 
+bool VoithLVM6Tags::TakeBlockValues(VoithLVM6Instance &t, const TagUpdate &u, JorvDoubleArray &array, bool scaled,
+                                    const QString &what)
+{
+    if (!ZoneRequest(t, u))
+        return false;
+    const qint64 end = qMin<qint64>(qint64(u.index) + u.values.size(), qMin<qint64>(t.nbrZones, array.size()));
+    QVector<double> taken;
+    for (qint64 i = u.index; i < end; ++i) {
+        const QVariant &written = u.values.at(int(i - u.index));
+        double x = 0.0;
+        qint32 value = 0;
+        if (!Convert(written, x) || !(scaled ? t.m_frames.ScaledSetpoint(x, &value) : BlockValue(x, &value))) {
+            LogUnfitElement(t, u.tag->getName(), int(i), written, BlockValueField(), what);
+            Republish(u, array);
+            return false;
+        }
+        taken.append(x);
+    }
+    for (int k = 0; k < taken.size(); ++k)
+        array[u.index + k] = taken.at(k);
+    Republish(u, array);
+    return true;
+}
+
+void VoithLVM6Tags::updateSetpoints(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    TakeBlockValues(t, u, t.setpoints, true,
+                    QStringLiteral("the value of a position block, scaled by the position slope and offset"));
+}
+
+void VoithLVM6Tags::updateWritePositions(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    TakeBlockValues(t, u, t.writePositions, true,
+                    QStringLiteral("the value of a position block, scaled by the position slope and offset"));
+}
+
+void VoithLVM6Tags::updateTemperatureLimit(VoithLVM6Instance &t, const TagUpdate &u)
+{
+    TakeBlockValues(t, u, t.m_zones.temperatureLimit, false, QStringLiteral("the value of a temperature limit block"));
+}
+
 void VoithLVM6Tags::updateAddressTable(VoithLVM6Instance &t, const TagUpdate &u)
 {
     if (!ZoneRequest(t, u))
@@ -129,20 +171,34 @@ void VoithLVM6Tags::updateSpeedCycles(VoithLVM6Instance &t, const TagUpdate &u)
     JorvIntArray &speed = t.m_zones.speed;
     const qint64 end = qMin<qint64>(qint64(u.index) + u.values.size(), qMin<qint64>(t.nbrZones, speed.size()));
     const bool cycles = t.actuatorSystem == 11 || t.actuatorSystem == 12;
+    // The values the boxes cannot take: replaced, not rounded, by the setting in force.
+    QStringList replaced;
     for (qint64 i = u.index; i < end; ++i) {
         const QVariant &value = u.values.at(int(i - u.index));
         int &zone = speed[int(i)];
         if (cycles) {
-            Convert(value, zone);
-            zone = PowerCycles(zone, t.m_settings.supplyFrequency);
+            int written = zone;
+            const bool converted = Convert(value, written);
+            zone = PowerCycles(written, t.m_settings.supplyFrequency);
+            if (converted && zone != written)
+                replaced << QStringLiteral("[%1] %2").arg(i).arg(value.toString());
             continue;
         }
         double hz = 0.0;
-        if (Convert(value, hz))
+        if (Convert(value, hz)) {
             zone = SpeedInHz(hz);
-        else if (zone < 100 || zone > 500)
+            if (!SpeedInRange(hz))
+                replaced << QStringLiteral("[%1] %2").arg(i).arg(value.toString());
+        } else if (zone < 100 || zone > 500) {
             zone = 200;  // the default speed
+        }
     }
+    if (!replaced.isEmpty())
+        t.Warn(QStringLiteral("'%1': %2 outside %3, taken as %4: %5")
+                   .arg(u.tag->getName(), cycles ? QStringLiteral("power cycles") : QStringLiteral("speed(s)"),
+                        cycles ? QStringLiteral("50 to 255") : QStringLiteral("100 to 500 Hz"),
+                        cycles ? QString::number(MaxPowerCycles(t.m_settings.supplyFrequency)) : QStringLiteral("200"),
+                        replaced.join(QStringLiteral(", "))));
     if (cycles && !speed.isEmpty())
         t.Log(2, QStringLiteral("number of power cycles: %1").arg(speed[0]));
     Republish(u, speed);
@@ -168,10 +224,19 @@ void VoithLVM6Tags::updateMotorCurrent(VoithLVM6Instance &t, const TagUpdate &u)
         return;
     JorvDoubleArray &current = t.m_zones.motorCurrent;
     StoreWindow(t, u, current);
-    for (double &c : current) {
-        if (c < 0.0 || c > 100.0)
-            c = kMotorCurrentFallback;
+    QStringList corrected;
+    for (int i = 0; i < current.size(); ++i) {
+        double &c = current[i];
+        if (c >= 0.0 && c <= 100.0)
+            continue;
+        // The line names the zones of the write that were corrected.
+        if (i >= u.index && i - u.index < u.values.size())
+            corrected << QStringLiteral("[%1] %2").arg(i).arg(c);
+        c = kMotorCurrentFallback;
     }
+    if (!corrected.isEmpty())
+        t.Warn(QStringLiteral("'%1': motor current(s) outside 0 to 100 %, %2 taken: %3")
+                   .arg(u.tag->getName()).arg(kMotorCurrentFallback).arg(corrected.join(QStringLiteral(", "))));
     Republish(u, current);
 }
 

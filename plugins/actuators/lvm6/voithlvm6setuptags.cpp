@@ -148,13 +148,13 @@ const SetupRow kSetup[] = {
     {Created::Always, ZoneSetting(".Mode.ActuatorDisable", QMetaType::Bool, false, MODE("actuator disable mode"),
                          &Tags::PerZone<&Cm::disableFlags>)},
     {Created::Always, ZoneSetting(".Set.Position", QMetaType::Double, 0.0, SETUP("position setpoint [%]"),
-                         &Tags::PerZone<&Cm::setpoints>)
+                         &Tags::updateSetpoints)
                        .initialValues(&Tags::startSetpoints)
                        .limitedToPositions()
                        .notPrimed()
-                       .created(&Tags::Settle<&Tags::PerZone<&Cm::setpoints>, &Tags::takeStoredSetpoints>)},
+                       .created(&Tags::Settle<&Tags::updateSetpoints, &Tags::takeStoredSetpoints>)},
     {Created::NotRack, ZoneSetting(".Set.WritePosition", QMetaType::Double, 0.0, SETUP("write position for calibration [%]"),
-                          &Tags::PerZone<&Cm::writePositions>)},
+                          &Tags::updateWritePositions)},
     {Created::Always, ZoneSetting(".Set.WriteParameter", QMetaType::QString, QString(),
                          SETUP("general write parameter for any auxiliary write commands"),
                          &Tags::PerZone<&Cm::writeParameters>)},
@@ -198,7 +198,7 @@ const SetupRow kSetup[] = {
     {Created::NotPlainRack, ZoneSetting(".Set.MotorCurrent", QMetaType::Double, 100.0, SETUP("motor current setpoint [%]"),
                                &Tags::updateMotorCurrent)},
     {Created::NotPlainRack, ZoneSetting(".Set.TemperatureLimit", QMetaType::Double, 55.0,
-                               SETUP("maximum temperature limit [deg C]"), &Tags::PerZone<&Za::temperatureLimit>)},
+                               SETUP("maximum temperature limit [deg C]"), &Tags::updateTemperatureLimit)},
     {Created::NotPlainRack, ZoneSetting(".Set.SerialNumber", QMetaType::QString, QString(), SETUP("serial number"), nullptr)},
     {Created::PerZoneLvdt, ZoneSetting(".Set.LvdtModeEnable", QMetaType::Bool, true, SETUP("LVDT mode enable"),
                               &Tags::PerZone<&Za::lvdtMode>)},

@@ -39,11 +39,25 @@ int PowerCycles(int cycles, int frequency)
     return cycles < 50 || cycles > 255 ? MaxPowerCycles(frequency) : cycles;
 }
 
-int SpeedInHz(double hz)
+namespace {
+
+double RoundedSpeed(double hz)
+{
+    return std::floor(std::floor(hz * 0.01 + 0.5) / 0.01 + 0.5);
+}
+
+} // namespace
+
+bool SpeedInRange(double hz)
 {
     // Checked before the narrowing, so that no value wraps into the range.
-    const double rounded = std::floor(std::floor(hz * 0.01 + 0.5) / 0.01 + 0.5);
-    return std::isfinite(rounded) && rounded >= 100.0 && rounded <= 500.0 ? int(rounded) : kDefaultSpeed;
+    const double rounded = RoundedSpeed(hz);
+    return std::isfinite(rounded) && rounded >= 100.0 && rounded <= 500.0;
+}
+
+int SpeedInHz(double hz)
+{
+    return SpeedInRange(hz) ? int(RoundedSpeed(hz)) : kDefaultSpeed;
 }
 
 double SimulatedSetpoint(double normal, double minimum, double maximum, double slope)

@@ -19,6 +19,8 @@ int PowerCycles(int cycles, int frequency);
 // A speed in Hz in force: rounded to a multiple of 100, and 200 unless that lies within
 // 100 to 500 (249 gives 200, 250 gives 300, 550 gives 200).
 int SpeedInHz(double hz);
+// Whether hz rounded to a multiple of 100 lies within 100 to 500 (SpeedInHz takes it).
+bool SpeedInRange(double hz);
 // A simulated start setpoint from a standard normal draw: around the middle of minimum to
 // maximum with a tenth of the range as deviation, on a multiple of 1 / slope, not clipped.
 double SimulatedSetpoint(double normal, double minimum, double maximum, double slope);

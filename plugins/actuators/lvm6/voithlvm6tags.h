@@ -114,7 +114,17 @@ struct VoithLVM6Tags
         after(t, u);
     }
 
+    // Per-zone values that go out in the value field of a block (scaled: as set-points).
+    // A write is taken whole when every element of its window is a number whose block value
+    // fits; otherwise it is refused whole with one line, nothing of it is sent, and the tag
+    // shows the values in force.
+    static bool TakeBlockValues(VoithLVM6Instance &t, const TagUpdate &u, JorvDoubleArray &array, bool scaled,
+                                const QString &what);
+
     // Setup handlers that check, correct or republish.
+    static void updateSetpoints(VoithLVM6Instance &t, const TagUpdate &u);
+    static void updateWritePositions(VoithLVM6Instance &t, const TagUpdate &u);
+    static void updateTemperatureLimit(VoithLVM6Instance &t, const TagUpdate &u);
     static void updateAddressTable(VoithLVM6Instance &t, const TagUpdate &u);
     static void updatePositionSlope(VoithLVM6Instance &t, const TagUpdate &u);
     static void updateFirmwareFileName(VoithLVM6Instance &t, const TagUpdate &u);

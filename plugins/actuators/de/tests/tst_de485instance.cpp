@@ -2,6 +2,7 @@
 // system, the counts taken from the argument words, the restored settings it clamps, the
 // poll cycle it corrects, and the mapping it regenerates for another system type.
 #include <jorvtestsupport/actuatortestfixture.h>
+#include <jorvtestsupport/logcapture.h>
 
 #include <jorvlib/instanceseed.h>
 
@@ -56,6 +57,7 @@ private slots:
     void restoredSettingsClamped_data();
     void restoredSettingsClamped();
     void pollCycleCorrected();
+    void scalingClampNamed();
     void mappingRegenerated_data();
     void mappingRegenerated();
 
@@ -210,6 +212,26 @@ void tst_DE485Instance::pollCycleCorrected()
     QTRY_COMPARE(Fixture::value(p + ".System.PollCycle").toInt(), 500);
     Fixture::write(p + ".System.PollCycle", 0, QVariant(70000));
     QTRY_COMPARE(Fixture::value(p + ".System.PollCycle").toInt(), 60000);
+    Fixture::unload(loader);
+}
+
+// Slopes and offsets beyond their ranges are used at the bound, the tag keeping what was
+// written: one line names them.
+void tst_DE485Instance::scalingClampNamed()
+{
+    const QString p = QStringLiteral("SC.DE485");
+    QVERIFY(seedSilentLinks(QStringLiteral("SC"), 1));
+    auto loader = m_fixture->load(QStringLiteral("SC"), kPlugin, {});
+    QTRY_VERIFY(Fixture::published(p + ".Actuator.ZoneStatus"));
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Actuator.Scaling.Slopes", 0, JorvVArray{250.0, 1.0, -100.0});
+    QTRY_COMPARE(log.matching(QStringLiteral("'%1.Actuator.Scaling.Slopes': slope(s) outside -100 to 100 used at the "
+                                             "bound: [0] 250").arg(p)).size(), 1);
+    QCOMPARE(Fixture::value(p + ".Actuator.Scaling.Slopes").toDouble(), 250.0);
+    Fixture::write(p + ".Actuator.Scaling.Offsets", 1, JorvVArray{-20000.0, 10000.0});
+    QTRY_COMPARE(log.matching(QStringLiteral("'%1.Actuator.Scaling.Offsets': offset(s) outside -10000 to 10000 used "
+                                             "at the bound: [1] -20000").arg(p)).size(), 1);
+    QCOMPARE(log.matching(QStringLiteral("used at the bound")).size(), 2);
     Fixture::unload(loader);
 }
 

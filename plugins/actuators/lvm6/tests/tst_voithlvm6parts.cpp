@@ -91,6 +91,8 @@ private slots:
     void blocks_data();
     void blocks();
     void invalidAddresses();
+    void unfitValuesBuildNoBlock_data();
+    void unfitValuesBuildNoBlock();
     void listPerZoneAndPerBox();
     void extractByBox();
     void linkSettingsParse_data();
@@ -240,6 +242,44 @@ void tst_VoithLVM6Parts::invalidAddresses()
     QVERIFY(t.frames.BuildCommand(2, 1, false).isEmpty());  // not sent by this driver
     QCOMPARE(t.log, (QStringList{"invalid zone #0 for command #1", "invalid zone #18 for command #1",
                                  "invalid zone #4 for command #119", "invalid zone #1 for command #2"}));
+}
+
+// A value taken when it fitted can leave the block's 32-bit field when the scaling changes
+// afterwards: no block then, never one that carries the field's bound, and one line.
+void tst_VoithLVM6Parts::unfitValuesBuildNoBlock_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<double>("slope");
+    QTest::addColumn<double>("value");   // the set-point, or the temperature limit
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("move within the field") << 1 << 1.0 << 2147483647.4 << Block(1, "1A7FFFFFFF0000");
+    QTest::newRow("move, least of the field") << 1 << 1.0 << -2147483648.0 << Block(1, "1A800000000000");
+    QTest::newRow("move scaled beyond the field") << 1 << 1e9 << 50.0 << QString();
+    QTest::newRow("written position scaled beyond") << 13 << -1e9 << 50.0 << QString();
+    QTest::newRow("temperature limit within") << 69 << 100.0 << -2147483648.4 << Block(1, "1W800000000001");
+    QTest::newRow("temperature limit beyond") << 69 << 100.0 << 2147483647.5 << QString();
+}
+
+void tst_VoithLVM6Parts::unfitValuesBuildNoBlock()
+{
+    QFETCH(int, code);
+    QFETCH(double, slope);
+    QFETCH(double, value);
+    QFETCH(QString, expected);
+    Instance t(8);
+    t.settings.positionMinimum = 0.0;
+    t.settings.positionMaximum = 0.0;  // no limits
+    t.common.positionSlope = slope;
+    t.common.setpoints[0] = value;
+    t.common.writePositions[0] = value;
+    t.arrays.temperatureLimit[0] = value;
+    QCOMPARE(t.frames.BuildCommand(code, 1, false), expected);
+    if (expected.isEmpty()) {
+        QCOMPARE(t.log.size(), 1);
+        QVERIFY2(t.log.first().contains(QStringLiteral("does not fit a block")), qPrintable(t.log.first()));
+    } else {
+        QVERIFY(t.log.isEmpty());
+    }
 }
 
 void tst_VoithLVM6Parts::listPerZoneAndPerBox()

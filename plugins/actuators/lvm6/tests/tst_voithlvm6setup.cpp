@@ -74,6 +74,8 @@ private slots:
     void handlerTable_data();
     void handlerTable();
     void requestWindows();
+    void correctionsNamed_data();
+    void correctionsNamed();
 
 private:
     jvl::test::LoadedPlugin start(const QString &name, const QStringList &arguments = {});
@@ -441,6 +443,49 @@ void tst_VoithLVM6Setup::requestWindows()
     QVERIFY(log.contains(QStringLiteral("refused a write of 1 value(s) to '%1.Setup.PositionOffset' [1]").arg(p)));
     Fixture::write(p + ".Set.LaggingMax", 10, JorvVArray{0.5, 0.6});
     QTRY_VERIFY(log.contains(QStringLiteral("refused a write of 2 value(s) to '%1.Set.LaggingMax' [10]").arg(p)));
+    Fixture::unload(loader);
+}
+
+// The values the boxes take are limited anyway, and a write's values that were replaced are
+// named in one line; values kept as written give none.
+void tst_VoithLVM6Setup::correctionsNamed_data()
+{
+    QTest::addColumn<int>("system");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QString>("line");  // empty: none
+    QTest::newRow("motor currents") << 6 << ".Set.MotorCurrent" << QVariantList{-5.0, 50.0, 1e300}
+                                    << "motor current(s) outside 0 to 100 %, 100 taken: [0] -5, [2] 1e+300";
+    QTest::newRow("motor currents within") << 6 << ".Set.MotorCurrent" << QVariantList{0.0, 100.0} << QString();
+    QTest::newRow("speeds") << 6 << ".Set.Speed" << QVariantList{249, 550, 1e300}
+                            << "speed(s) outside 100 to 500 Hz, taken as 200: [1] 550, [2] 1e+300";
+    QTest::newRow("power cycles") << 12 << ".Setup.NbrPowerCycles" << QVariantList{300}
+                                  << "power cycles outside 50 to 255, taken as 250: [0] 300";
+}
+
+void tst_VoithLVM6Setup::correctionsNamed()
+{
+    QFETCH(int, system);
+    QFETCH(QString, suffix);
+    QFETCH(QVariantList, written);
+    QFETCH(QString, line);
+    static int row = 0;
+    const QString name = QStringLiteral("CN%1").arg(++row);
+    const QString p = name + QStringLiteral(".VoithLVM6");
+    auto loader = start(name, {p + QStringLiteral(".Setup.ActuatorSystem=%1").arg(system)});
+    QVERIFY(loader);
+    LogCapture log;
+    Fixture::write(p + suffix, 0, JorvVArray(written.begin(), written.end()));
+    const QString named = QStringLiteral("'%1': ").arg(p + suffix);
+    if (line.isEmpty()) {
+        // Taken as written, once the handler has run.
+        QTRY_COMPARE(Fixture::list(p + suffix).mid(0, written.size()), written);
+        QVERIFY(log.contains(QStringLiteral("update request to '%1'").arg(p + suffix)));
+        QVERIFY2(log.matching(named).isEmpty(), qPrintable(log.matching(named).join('\n')));
+    } else {
+        QTRY_COMPARE(log.matching(named).size(), 1);
+        QVERIFY2(log.matching(named).first().endsWith(line), qPrintable(log.matching(named).first()));
+    }
     Fixture::unload(loader);
 }
 
