@@ -281,10 +281,13 @@ QString UnfitElementLine(const QString &tagName, int element, const QVariant &va
 QString UnfitElementLine(const QString &tagName, int element, const QVariant &value, const QString &range,
                          const QString &what)
 {
-    return QStringLiteral("*** %1 [%2] <%3> does not fit %4 (%5): write refused ***")
-        .arg(tagName)
-        .arg(element)
-        .arg(value.toString(), what, range);
+    return QStringLiteral("*** %1: write refused ***").arg(UnfitElementText(tagName, element, value, range, what));
+}
+
+QString UnfitElementText(const QString &tagName, int element, const QVariant &value, const QString &range,
+                         const QString &what)
+{
+    return QStringLiteral("%1 [%2] <%3> does not fit %4 (%5)").arg(tagName).arg(element).arg(value.toString(), what, range);
 }
 
 } // namespace elements

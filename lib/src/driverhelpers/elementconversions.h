@@ -72,6 +72,11 @@ JORV3LIB_EXPORT QString UnfitElementLine(const QString &tagName, int element, co
 // The same for a field that holds no integers, its range in words ("a finite 32-bit float").
 JORV3LIB_EXPORT QString UnfitElementLine(const QString &tagName, int element, const QVariant &value,
                                          const QString &range, const QString &what);
+// The words of that line, "<tag> [<element>] <value> does not fit <what> (<range>)", for a
+// driver whose line goes on differently: a value it sends unasked (a fetched profile) says what
+// went out instead.
+JORV3LIB_EXPORT QString UnfitElementText(const QString &tagName, int element, const QVariant &value,
+                                         const QString &range, const QString &what);
 
 } // namespace elements
 } // namespace jvl

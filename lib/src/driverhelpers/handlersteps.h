@@ -90,15 +90,6 @@ inline void LogUnfitElement(const DriverInstance &instance, const QString &tagNa
     instance.Log(1, elements::UnfitElementLine(tagName, element, value, field, what));
 }
 
-// The words of that line for a driver that writes its own: a field whose range a WireField
-// does not describe (a 32-bit float: `range` "a finite 32-bit float"), or a value the driver
-// sends unasked (a fetched profile), whose line says what went out instead.
-inline QString UnfitElementText(const QString &tagName, int element, const QVariant &value, const QString &range,
-                                const QString &what)
-{
-    return QStringLiteral("%1 [%2] <%3> does not fit %4 (%5)").arg(tagName).arg(element).arg(value.toString(), what, range);
-}
-
 // The elements of a write at index as their field holds them (see elements::ToField), in
 // *taken; false at the first element that does not fit, after its line.
 inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagName, const JorvVArray &values,

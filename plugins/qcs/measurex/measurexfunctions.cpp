@@ -212,7 +212,7 @@ void MeasurexLink::Function6(const Request &request)
             || !elements::RoundedFits(std::floor((setpoints ? value * 100.0 : value) + 0.5), kReplyWord, &word)) {
             LogRepeated(1, kind,
                         QStringLiteral("*** %1: error 2 answered ***")
-                            .arg(UnfitElementText(InstanceName() + QLatin1String(kTagSuffixes[tag]), i, values.at(i),
+                            .arg(elements::UnfitElementText(InstanceName() + QLatin1String(kTagSuffixes[tag]), i, values.at(i),
                                                   kReplyWord.Describe(),
                                                   setpoints ? QStringLiteral("a reply word (the setpoint x 100)")
                                                             : QStringLiteral("a reply word"))));

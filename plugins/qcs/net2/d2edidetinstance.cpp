@@ -149,7 +149,7 @@ int D2EdidetInstance::TakePort(const QVariant &value, const QString &what)
     if (elements::ToField(value, field, &port))
         return int(port);
     Log(1, QStringLiteral("*** %1: no connection ***")
-               .arg(UnfitElementText(InstanceName() + QStringLiteral(".D2Edid.HostServicePort"), 0, value,
+               .arg(elements::UnfitElementText(InstanceName() + QStringLiteral(".D2Edid.HostServicePort"), 0, value,
                                      field.Describe(), QStringLiteral("a TCP port (%1)").arg(what))));
     return -1;
 }
@@ -199,7 +199,7 @@ void D2EdidetInstance::RebuildItems()
                 unfit = c;
         if (unfit >= 0) {
             Log(1, QStringLiteral("*** %1: capture rows end here ***")
-                       .arg(UnfitElementText(capture->getName(), 3 * r + unfit, rows.at(3 * r + unfit),
+                       .arg(elements::UnfitElementText(capture->getName(), 3 * r + unfit, rows.at(3 * r + unfit),
                                              int32.Describe(), QStringLiteral("a capture row's 32-bit field"))));
             break;
         }
@@ -468,10 +468,9 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
             return;
         }
         // Nothing of the write goes out; the tag shows the values in force again.
-        Log(1, QStringLiteral("*** %1: write refused ***")
-                   .arg(UnfitElementText(item->tag->getName(), index + refused, values.value(refused),
-                                         TypeRange(item->descriptor.type),
-                                         QStringLiteral("a type %1 value of the Net2 item").arg(item->descriptor.type))));
+        Log(1, elements::UnfitElementLine(item->tag->getName(), index + refused, values.value(refused),
+                                          TypeRange(item->descriptor.type),
+                                          QStringLiteral("a type %1 value of the Net2 item").arg(item->descriptor.type)));
         JorvVArray held;
         item->tag->RequestData(held, 0, 0);
         if (held.size() > item->inForce.size())

@@ -199,7 +199,7 @@ QVector<quint16> Siemens3964RInstance::FetchWords()
                                                          : Blocks::FetchField(m_jobDb).Describe();
         LogRepeated(1, kind,
                     QStringLiteral("*** %1: %2 of %3 words sent as 0 ***")
-                        .arg(UnfitElementText(InstanceName() + QLatin1String(suffix ? suffix : ""),
+                        .arg(elements::UnfitElementText(InstanceName() + QLatin1String(suffix ? suffix : ""),
                                               unfit.first().element, unfit.first().value, range,
                                               QStringLiteral("a word of DB %1").arg(m_jobDb)))
                         .arg(unfit.size())

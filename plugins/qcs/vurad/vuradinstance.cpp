@@ -404,9 +404,8 @@ bool VuRadInstance::AcceptItemWrite(const QString &name, const JorvVArray &value
         }
         // Nothing of the write reaches the QCS; the tag keeps the values in force.
         if (unfit.element >= 0) {
-            Log(1, QStringLiteral("*** %1: write refused ***")
-                       .arg(UnfitElementText(name, unfit.element, all.at(unfit.element), unfit.range,
-                                             QStringLiteral("the ODX item's data"))));
+            Log(1, elements::UnfitElementLine(name, unfit.element, all.at(unfit.element), unfit.range,
+                                              QStringLiteral("the ODX item's data")));
             return false;
         }
     }

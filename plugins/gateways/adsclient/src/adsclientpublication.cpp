@@ -4,6 +4,7 @@
 #include "adsclientinstance.h"
 
 #include <jorvlib/conversions.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/vmath.h>
 
 
@@ -118,10 +119,8 @@ bool AdsClientPublication::UserRequestAutoUpdate(JorvVArray &values, int index, 
     for (int i = 0; i < values.size(); ++i) {
         QString range;
         if (!m_valueType.Fits(values.at(i), &range)) {
-            m_instance->Log(1, QStringLiteral("*** %1 [%2] <%3> does not fit the PLC's %4 (%5): write refused ***")
-                                   .arg(getName())
-                                   .arg(index + i)
-                                   .arg(values.at(i).toString(), m_typeName, range));
+            m_instance->Log(1, elements::UnfitElementLine(getName(), index + i, values.at(i), range,
+                                                          QStringLiteral("the PLC's %1").arg(m_typeName)));
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include <jorvcore/base/timescale.h>
 #include <jorvcore/tags/safestorage.h>
 #include <jorvlib/conversions.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QMutexLocker>
 
@@ -229,11 +230,9 @@ bool VOpcPublication::RefusesUnfit(const JorvVArray &values, int index)
         QString range;
         if (jvl::Conversions::QVariantFitsVarType(values.at(k), ElementType(item), &range))
             continue;
-        Log(1, QStringLiteral("*** %1 [%2] <%3> does not fit %4 of item '%5' (%6): write refused ***")
-                   .arg(jvl::LogSafeText(getName()))
-                   .arg(index + k)
-                   .arg(jvl::LogSafeText(values.at(k).toString()), VarTypeName(ElementType(item)),
-                        jvl::LogSafeText(item->itemId()), range));
+        Log(1, jvl::LogSafeText(jvl::elements::UnfitElementLine(
+                   getName(), index + k, values.at(k), range,
+                   QStringLiteral("%1 of item '%2'").arg(VarTypeName(ElementType(item)), item->itemId()))));
         return true;
     }
     return false;
