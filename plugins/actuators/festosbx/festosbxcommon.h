@@ -104,8 +104,10 @@ struct FestoSbxCommon
 
     // The setpoint limited to the position range.
     double limitedSetpoint(int zone) const;
-    // The converter output for a position: scaled and rounded, halves upward.
-    unsigned int converterWord(double position) const;
+    // The converter output for a position: scaled and rounded, halves upward, held within
+    // the register word (0..65535), never wrapped; *held tells whether the scaled position
+    // lay beyond (the scaling settings put it there).
+    unsigned int converterWord(double position, bool *held = nullptr) const;
     // The system retracted flag from the interlock input (first digital input word).
     int retractedFromInputs() const;
 

@@ -8,6 +8,7 @@
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <QtTest/QtTest>
 
@@ -273,16 +274,20 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
 }
 
 // Raw valve words written from outside reach the terminal as 16-bit registers, a signed
-// 16-bit number as its bits: a word that is no 16-bit pattern is refused whole with one line,
-// never cut (0x1A000 to 0xA000), and the tag shows the words in force again. Bits 12..15 open
-// no zone.
+// 16-bit number as its bits: a word that is no 16-bit pattern (beyond it, a fraction, 1e300,
+// a text) is refused whole with one line, never cut (0x1A000 to 0xA000), and the tag shows
+// the words in force again. The sequencer drives the zones' bits 1, 3, 5 and 7; the others
+// go out as written.
 void tst_FestoSbxLink::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("written");
-    QTest::addColumn<int>("high");   // bits 12..15 of the word as taken, -1 refused
+    QTest::addColumn<int>("high");   // the bits of no zone in the word as taken, -1 refused
 
+    const int others = 0xFF55;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16)))
+        QTest::newRow("valve word: " + c.name) << c.written << (c.sent ? int(c.onWire) & others : -1);
     QTest::newRow("a word") << QVariant(0xA000) << 0xA000;
-    QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000;
+    QTest::newRow("-1, every bit") << QVariant(-1) << others;
     QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000;
     QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << -1;
     QTest::newRow("text") << QVariant(QStringLiteral("x")) << -1;
@@ -293,6 +298,7 @@ void tst_FestoSbxLink::digitalOutputWords()
     QFETCH(QVariant, written);
     QFETCH(int, high);
     const bool taken = high >= 0;
+    const int others = 0xFF55;
     CpxSimulator sim(1);
     QVERIFY(sim.listen());
     const QString p = QStringLiteral("DW.FestoSBX");
@@ -301,13 +307,15 @@ void tst_FestoSbxLink::digitalOutputWords()
 
     jvl::test::LogCapture log;
     Fixture::write(p + ".Festo.DigitalOutputs", 0, written);
-    QTRY_VERIFY(log.contains(QStringLiteral("digital outputs written by")));
+    // A tag of one word refuses a number beyond its unsigned int before the handler.
+    const QString kitRefusal = QStringLiteral("refused a write of 1 value(s) to '%1.Festo.DigitalOutputs'").arg(p);
+    QTRY_VERIFY(log.contains(QStringLiteral("digital outputs written by")) || log.contains(kitRefusal));
     sim.clearRequests();
-    auto writes = [&sim] {
+    auto writes = [&sim, others] {
         QVector<int> highBits;
         for (const CpxSimulator::Request &r : sim.requests()) {
             if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
-                highBits.append(r.words[CpxSimulator::kValveWord] & 0xF000);
+                highBits.append(r.words[CpxSimulator::kValveWord] & others);
         }
         return highBits;
     };
@@ -315,8 +323,9 @@ void tst_FestoSbxLink::digitalOutputWords()
     QTRY_VERIFY_WITH_TIMEOUT(writes().size() >= 4, 20000);
     for (int sent : writes().mid(1))
         QCOMPARE(sent, taken ? high : 0);
-    QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size(), taken ? 0 : 1);
-    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & 0xF000, taken ? high : 0);
+    QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size() + log.matching(kitRefusal).size(),
+                 taken ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & others, taken ? high : 0);
     Fixture::unload(loader);
 }
 
