@@ -73,6 +73,7 @@ private slots:
     void outOfRangeSetpointsAreLimited();
     void outputWordFields_data();
     void outputWordFields();
+    void analogOutputHeldWithinItsRegister();
     void cleanupTestCase();
 
 private:
@@ -379,6 +380,29 @@ void tst_WaterSprayLink::outOfRangeSetpointsAreLimited()
             QVERIFY2(word >= OpenLoopWord(10.0) && word <= OpenLoopWord(90.0), qPrintable(QString::number(word)));
         }
     }
+    Fixture::unload(loader);
+}
+
+// A zone's analog output that the pressure scaling puts beyond its register goes out at the
+// register's end, never wrapped into a low pressure, and is named once while it stays so.
+void tst_WaterSprayLink::analogOutputHeldWithinItsRegister()
+{
+    Ek9000Simulator sim;
+    const QString name = QStringLiteral("AH");
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(prepare(name, sim));
+    sim.setImageWords(17, 10);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.NbrAOModules", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.PressureOffset", JorvVArray{70000.0}));
+    jvl::test::LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_COMPARE(int(sim.output(0)), 65535);
+    const int cycles = sim.requestCount() + 10;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= cycles; }));
+    QCOMPARE(int(sim.output(0)), 65535);
+    QCOMPARE(log.matching(QStringLiteral("*** zone #1 analog output of")).size(), 1);
+    QVERIFY(log.matching(QStringLiteral("*** zone #1 analog output of")).first().contains(
+        QStringLiteral("beyond its register (0..65535): 65535 sent ***")));
     Fixture::unload(loader);
 }
 
