@@ -3,6 +3,7 @@
 
 #include <jorvlib/driverarrays.h>
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
@@ -58,6 +59,9 @@ struct FestoSbxCommon
 
     // Per zone.
     JorvIntArray addressTable;  // 3 per zone: I/P converter (group), module (DO word), channel (bit)
+    // Positions of the address table whose entry was no whole number, held as -1 (and named
+    // when they were written).
+    QSet<int> unreadableAddresses;
     JorvDoubleArray setpoints;
     JorvIntArray commands;
     JorvBoolArray disabled;
@@ -95,6 +99,11 @@ struct FestoSbxCommon
     int zoneInputWord(int zone) const;
     // Whether the address table has a row for the zone.
     bool hasAddress(int zone) const { return zone >= 0 && 3 * zone + 2 < addressTable.size(); }
+    bool addressUnreadable(int zone) const
+    {
+        return unreadableAddresses.contains(3 * zone) || unreadableAddresses.contains(3 * zone + 1)
+               || unreadableAddresses.contains(3 * zone + 2);
+    }
     // Whether the zone's valve bit lies inside its group's digital outputs (a word of the
     // group's part, a bit of a 16-bit register word).
     bool valveInImage(int zone) const;

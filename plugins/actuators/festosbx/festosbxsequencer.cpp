@@ -17,7 +17,8 @@ FestoSbxSequencer::FestoSbxSequencer(FestoSbxSequencerHost *host, int group, QOb
 {
     m_host->SequencerLog(1, QStringLiteral("constructing sequencer group #%1").arg(group));
     for (int z = 0; z < m_c.nbrZones; ++z) {
-        if (!m_c.hasAddress(z) || m_c.addressTable[3 * z] != group)
+        // An entry that was no number is named where it was written.
+        if (!m_c.hasAddress(z) || m_c.addressTable[3 * z] != group || m_c.addressUnreadable(z))
             continue;
         // A valve or input outside the group's images would reach another group's.
         if (!m_c.valveInImage(z)) {
