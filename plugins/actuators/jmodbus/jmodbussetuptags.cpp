@@ -60,7 +60,11 @@ struct JModBusInstance::SetupTags
         int whole = 0;
         if (elements::ToInt(value, &whole))
             return whole;
-        return v > 0.0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+        if (v >= double(std::numeric_limits<int>::max()))
+            return std::numeric_limits<int>::max();
+        if (v <= double(std::numeric_limits<int>::min()))
+            return std::numeric_limits<int>::min();
+        return int(std::floor(v + 0.5));  // a text such as "95.6"
     }
     // The elements of the write from index on, each as taken(number) with scale register
     // units to one, held within the word (at a whole number where the values are whole);

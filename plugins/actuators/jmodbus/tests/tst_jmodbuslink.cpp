@@ -513,6 +513,16 @@ void tst_JModBusLink::parameterWordFields_data()
     QTest::newRow("motor speed: text, no number") << speed << 2 << speedRegister << 100.0
                                                   << QVariant(QStringLiteral("none")) << false << qint64(0)
                                                   << jvl::test::UnfitLine();
+    // Open alarm limits are whole percent, x 100.
+    const char *alarm = ".Set.SetOpenAlarmLimit";
+    const int alarmRegister = 999 + 8 * n + 2;
+    QTest::newRow("open alarm limit: the text 95.6") << alarm << 2 << alarmRegister << 100.0
+                                                     << QVariant(QStringLiteral("95.6")) << true << qint64(9600)
+                                                     << QString();
+    QTest::newRow("open alarm limit: largest that fits") << alarm << 2 << alarmRegister << 100.0 << QVariant(655)
+                                                         << true << qint64(65500) << QString();
+    QTest::newRow("open alarm limit: one beyond") << alarm << 2 << alarmRegister << 100.0 << QVariant(656) << true
+                                                  << qint64(65500) << QStringLiteral("is beyond a register word");
 }
 
 void tst_JModBusLink::parameterWordFields()
@@ -530,7 +540,7 @@ void tst_JModBusLink::parameterWordFields()
     const QString tag = QStringLiteral("WF.JModBus") + suffix;
 
     // A value every register holds, in force on the wire.
-    const int inForce = 1234;
+    const int inForce = 1200;
     Fixture::write(tag, element, QVariant(inForce / scale));
     QTRY_COMPARE(int(sim.registerValue(1, reg)), inForce);
 
@@ -539,8 +549,11 @@ void tst_JModBusLink::parameterWordFields()
     Fixture::write(tag, element, written);
     if (sent) {
         QTRY_COMPARE(qint64(sim.registerValue(1, reg)), onWire);
-        // The tag shows what went out.
-        QTRY_COMPARE(qint64(std::floor(Fixture::value(tag, element).toDouble() * scale + 0.5)) & 0xFFFF, onWire);
+        // A value held within the word: the tag shows what went out; any other as written.
+        if (!line.isEmpty())
+            QTRY_COMPARE(qint64(std::floor(Fixture::value(tag, element).toDouble() * scale + 0.5)) & 0xFFFF, onWire);
+        else
+            QCOMPARE(Fixture::value(tag, element), written);
     } else {
         QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= from + 18; }));
         QCOMPARE(int(sim.registerValue(1, reg)), inForce);
