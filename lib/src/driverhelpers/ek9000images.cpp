@@ -159,27 +159,20 @@ void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, c
     });
 }
 
-elements::WireField OutputField(OutputImage image)
-{
-    switch (image) {
-    case OutputImage::Digital:
-        return elements::WireField::Pattern(16);
-    case OutputImage::Pwm:
-        return elements::WireField::Numbers(0, 32767);
-    case OutputImage::Analog:
-    default:
-        return elements::WireField::Unsigned(16);
-    }
-}
-
 bool StoreOutputWords(const DriverInstance &instance, JorvWordArray &image, const TagUpdate &u, OutputImage kind)
 {
     // Digital words are the kit's raw output words; the others are numbers of their field.
-    if (kind == OutputImage::Digital)
+    switch (kind) {
+    case OutputImage::Digital:
         return StoreWordsWhole(instance, image, u);
-    const QString what = kind == OutputImage::Pwm ? QStringLiteral("a PWM output word (0..32767 is 0..100 %)")
-                                                  : QStringLiteral("an analog output word");
-    return StoreFieldsWhole(instance, image, u, OutputField(kind), what);
+    case OutputImage::Pwm:
+        return StoreFieldsWhole(instance, image, u, elements::WireField::Numbers(0, 32767),
+                                QStringLiteral("a PWM output word (0..32767 is 0..100 %)"));
+    case OutputImage::Analog:
+    default:
+        return StoreFieldsWhole(instance, image, u, elements::WireField::Unsigned(16),
+                                QStringLiteral("an analog output word"));
+    }
 }
 
 ModbusResult ReadImage(ModbusTransport &link, int address, int count, quint16 *words)

@@ -8,7 +8,6 @@
 // a write) over the kit's Modbus transport. Stateless; the driver owns the link and its arrays.
 
 #include <jorvlib/driverarrays.h>
-#include <jorvlib/elementconversions.h>
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/tagtable.h>
@@ -77,12 +76,11 @@ JORV3LIB_EXPORT void TakeOutputs(const JorvIntArray &bus, int outputWords, const
 JORV3LIB_EXPORT void PutOutputs(const JorvIntArray &bus, int outputWords, quint16 *image, const Images &from);
 JORV3LIB_EXPORT void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, const Images &to);
 
-// The output images a spray driver's tags write from outside, and the field each word goes
-// out in: a digital output word is a 16-bit pattern (-1 is every output of the module); a
-// PWM word a pulse width, 0..32767 for 0..100 %; an analog output word an unsigned register
-// word, passed to the terminal as written (so -1 is refused, never full scale).
+// The output images a spray driver's tags write from outside. The field each word goes out
+// in: a digital output word is a 16-bit pattern (-1 is every output of the module); a PWM
+// word a pulse width, 0..32767 for 0..100 %; an analog output word an unsigned register word,
+// passed to the terminal as written (so -1 is refused, never full scale).
 enum class OutputImage { Digital, Pwm, Analog };
-JORV3LIB_EXPORT elements::WireField OutputField(OutputImage image);
 
 // A write of raw words into an output image: element k goes to word index + k when every
 // element fits the image's field; otherwise the write is refused whole with one line naming
