@@ -1,5 +1,7 @@
 #include "ek9000images.h"
 
+#include <jorvlib/handlersteps.h>
+
 #include <memory>
 
 namespace jvl {
@@ -155,6 +157,22 @@ void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, c
             }
         }
     });
+}
+
+bool StoreOutputWords(const DriverInstance &instance, JorvWordArray &image, const TagUpdate &u, OutputImage kind)
+{
+    // Digital words are the kit's raw output words; the others are numbers of their field.
+    switch (kind) {
+    case OutputImage::Digital:
+        return StoreWordsWhole(instance, image, u);
+    case OutputImage::Pwm:
+        return StoreFieldsWhole(instance, image, u, elements::WireField::Numbers(0, 32767),
+                                QStringLiteral("a PWM output word (0..32767 is 0..100 %)"));
+    case OutputImage::Analog:
+    default:
+        return StoreFieldsWhole(instance, image, u, elements::WireField::Unsigned(16),
+                                QStringLiteral("an analog output word"));
+    }
 }
 
 ModbusResult ReadImage(ModbusTransport &link, int address, int count, quint16 *words)

@@ -10,6 +10,7 @@
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/jorv3lib_global.h>
 #include <jorvlib/linksupervisor.h>
+#include <jorvlib/tagtable.h>
 #include <jorvlib/transportmodbus.h>
 
 
@@ -74,6 +75,19 @@ struct Images
 JORV3LIB_EXPORT void TakeOutputs(const JorvIntArray &bus, int outputWords, const quint16 *image, const Images &to);
 JORV3LIB_EXPORT void PutOutputs(const JorvIntArray &bus, int outputWords, quint16 *image, const Images &from);
 JORV3LIB_EXPORT void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, const Images &to);
+
+// The output images a spray driver's tags write from outside. The field each word goes out
+// in: a digital output word is a 16-bit pattern (-1 is every output of the module); a PWM
+// word a pulse width, 0..32767 for 0..100 %; an analog output word an unsigned register word,
+// passed to the terminal as written (so -1 is refused, never full scale).
+enum class OutputImage { Digital, Pwm, Analog };
+
+// A write of raw words into an output image: element k goes to word index + k when every
+// element fits the image's field; otherwise the write is refused whole with one line naming
+// the tag, the element and the value, and the tag shows the words in force again. Elements
+// beyond the image are dropped. False for a refused write or a negative index.
+JORV3LIB_EXPORT bool StoreOutputWords(const DriverInstance &instance, JorvWordArray &image, const TagUpdate &u,
+                                      OutputImage kind);
 
 // Block transfers of count words (bounded by kImageWords) over the driver's link, each
 // block one request: reads from input registers, writes to holding registers. The first

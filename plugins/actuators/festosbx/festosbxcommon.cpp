@@ -38,11 +38,13 @@ double FestoSbxCommon::limitedSetpoint(int zone) const
     return PositionLimits{positionMinimum, positionMaximum}.limited(setpoints.value(zone));
 }
 
-unsigned int FestoSbxCommon::converterWord(double position) const
+unsigned int FestoSbxCommon::converterWord(double position, bool *held) const
 {
     const double word = std::floor(position * positionSlope + positionOffset + 0.5);
-    // A register word: the scaled position is held within 0 .. 65535, never wrapped.
-    return static_cast<unsigned int>(qBound(0.0, word, 65535.0));
+    const double inWord = std::isfinite(word) ? qBound(0.0, word, 65535.0) : 0.0;
+    if (held)
+        *held = inWord != word;
+    return static_cast<unsigned int>(inWord);
 }
 
 int FestoSbxCommon::retractedFromInputs() const

@@ -3,6 +3,7 @@
 
 #include <jorvlib/driverarrays.h>
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
@@ -58,6 +59,9 @@ struct FestoSbxCommon
 
     // Per zone.
     JorvIntArray addressTable;  // 3 per zone: I/P converter (group), module (DO word), channel (bit)
+    // Positions of the address table whose entry was no whole number, held as -1 (and named
+    // when they were written).
+    QSet<int> unreadableAddresses;
     JorvDoubleArray setpoints;
     JorvIntArray commands;
     JorvBoolArray disabled;
@@ -95,6 +99,11 @@ struct FestoSbxCommon
     int zoneInputWord(int zone) const;
     // Whether the address table has a row for the zone.
     bool hasAddress(int zone) const { return zone >= 0 && 3 * zone + 2 < addressTable.size(); }
+    bool addressUnreadable(int zone) const
+    {
+        return unreadableAddresses.contains(3 * zone) || unreadableAddresses.contains(3 * zone + 1)
+               || unreadableAddresses.contains(3 * zone + 2);
+    }
     // Whether the zone's valve bit lies inside its group's digital outputs (a word of the
     // group's part, a bit of a 16-bit register word).
     bool valveInImage(int zone) const;
@@ -104,8 +113,10 @@ struct FestoSbxCommon
 
     // The setpoint limited to the position range.
     double limitedSetpoint(int zone) const;
-    // The converter output for a position: scaled and rounded, halves upward.
-    unsigned int converterWord(double position) const;
+    // The converter output for a position: scaled and rounded, halves upward, held within
+    // the register word (0..65535), never wrapped; *held tells whether the scaled position
+    // lay beyond (the scaling settings put it there).
+    unsigned int converterWord(double position, bool *held = nullptr) const;
     // The system retracted flag from the interlock input (first digital input word).
     int retractedFromInputs() const;
 

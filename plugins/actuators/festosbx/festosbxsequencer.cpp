@@ -17,7 +17,8 @@ FestoSbxSequencer::FestoSbxSequencer(FestoSbxSequencerHost *host, int group, QOb
 {
     m_host->SequencerLog(1, QStringLiteral("constructing sequencer group #%1").arg(group));
     for (int z = 0; z < m_c.nbrZones; ++z) {
-        if (!m_c.hasAddress(z) || m_c.addressTable[3 * z] != group)
+        // An entry that was no number is named where it was written.
+        if (!m_c.hasAddress(z) || m_c.addressTable[3 * z] != group || m_c.addressUnreadable(z))
             continue;
         // A valve or input outside the group's images would reach another group's.
         if (!m_c.valveInImage(z)) {
@@ -86,8 +87,7 @@ double FestoSbxSequencer::open(int place)
     if (zone < 0)
         return m_c.positionMinimum;
     const double v = m_c.limitedSetpoint(zone);
-    if (m_converter < m_c.analogOutputs.size())
-        m_c.analogOutputs[m_converter] = m_c.converterWord(v);
+    setConverter(zone, v);
     track(place, v);
     return v;
 }
@@ -95,10 +95,29 @@ double FestoSbxSequencer::open(int place)
 double FestoSbxSequencer::close(int place)
 {
     const double v = m_c.positionMinimum;
-    if (m_converter < m_c.analogOutputs.size())
-        m_c.analogOutputs[m_converter] = m_c.converterWord(v);
+    setConverter(-1, v);
     track(place, v);
     return v;
+}
+
+void FestoSbxSequencer::setConverter(int zone, double position)
+{
+    if (m_converter >= m_c.analogOutputs.size())
+        return;
+    bool held = false;
+    const unsigned int word = m_c.converterWord(position, &held);
+    m_c.analogOutputs[m_converter] = word;
+    if (!held) {
+        m_heldZones.remove(zone);
+        return;
+    }
+    if (m_heldZones.contains(zone))
+        return;
+    m_heldZones.insert(zone);
+    const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone #%1's").arg(zone + 1);
+    m_host->SequencerLog(0, QStringLiteral("*** group #%1: %2 position %3 scales beyond the converter word "
+                                           "(0..65535): %4 sent ***")
+                                .arg(m_group).arg(whose).arg(position).arg(word));
 }
 
 bool FestoSbxSequencer::closeAllValves()

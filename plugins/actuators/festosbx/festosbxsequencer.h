@@ -4,6 +4,7 @@
 #include "festosbxcommon.h"
 
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
 
@@ -66,6 +67,10 @@ private:
     void track(int place, double v);
     double open(int place);
     double close(int place);
+    // The converter word of a position for the zone (-1: the minimum between zones). One the
+    // scaling settings put beyond the word goes out held at its end: named once per zone
+    // when it comes, again after the zone's word was sent within.
+    void setConverter(int zone, double position);
     bool closeAllValves();
     bool judge(int place, double target);
     void chooseNext();
@@ -82,6 +87,7 @@ private:
     int m_position = -1;
     double m_target = 0.0;
     int m_lastInterval = 0;
+    QSet<int> m_heldZones;
 };
 
 } // namespace jvl

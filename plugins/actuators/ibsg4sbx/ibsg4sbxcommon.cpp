@@ -10,15 +10,14 @@ namespace jvl {
 
 IbsG4SbxCommon::~IbsG4SbxCommon() = default;
 
-unsigned short IbsG4SbxCommon::outputWord(double position) const
+unsigned short IbsG4SbxCommon::outputWord(double position, bool *held) const
 {
-    const double scaled = position * positionSlope + positionOffset;
+    const double rounded = std::floor(position * positionSlope + positionOffset + 0.5);
     // 0xFFFF means "no output" to the sequencer: the highest word a converter gets is 0xFFFE.
-    if (!std::isfinite(scaled) || scaled <= 0.0)
-        return 0;
-    if (scaled >= double(kNoOutput - 1))
-        return kNoOutput - 1;
-    return static_cast<unsigned short>(std::floor(scaled + 0.5));
+    const double word = std::isfinite(rounded) ? qBound(0.0, rounded, double(kNoOutput - 1)) : 0.0;
+    if (held)
+        *held = word != rounded;
+    return static_cast<unsigned short>(word);
 }
 
 double IbsG4SbxCommon::wordPosition(unsigned short word) const

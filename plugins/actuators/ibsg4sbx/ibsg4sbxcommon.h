@@ -3,6 +3,7 @@
 
 #include <jorvlib/driverarrays.h>
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QVector>
 
@@ -14,7 +15,7 @@ namespace jvl {
 // thread.
 //
 // Each zone group has one I/P converter (analog output word g) and up to zoneGroupSize
-// zones, each with a solenoid valve (bit channel mod 16 of digital output word module).
+// zones, each with a solenoid valve (bit channel 0..15 of digital output word module).
 struct IbsG4SbxCommon
 {
     static constexpr int kModuleRows = 20;
@@ -35,6 +36,9 @@ struct IbsG4SbxCommon
 
     // Setup.
     JorvIntArray addressTable;  // 3 per zone: I/P converter (group), module (DO word), channel (bit)
+    // Positions of the address table whose entry was no whole number, held as -1 (and named
+    // when they were written).
+    QSet<int> unreadableAddresses;
     bool simulationMode = false;
     double positionSlope = 327.67;
     double positionOffset = 0.0;
@@ -69,9 +73,18 @@ struct IbsG4SbxCommon
 
     // The address table's rows.
     int addressRows() const { return addressTable.size() / 3; }
-    // The converter word of a position: scaled, rounded halves upward, after the position
-    // was clamped to what a word holds, so that no set-point wraps into the low 16 bits.
-    unsigned short outputWord(double position) const;
+    bool addressUnreadable(int zone) const
+    {
+        return unreadableAddresses.contains(3 * zone) || unreadableAddresses.contains(3 * zone + 1)
+               || unreadableAddresses.contains(3 * zone + 2);
+    }
+    // Whether a valve channel is a bit of a 16-bit output word: one that is not drives no
+    // valve, never another zone's bit.
+    static bool ValveChannel(int channel) { return channel >= 0 && channel < 16; }
+    // The converter word of a position: scaled, rounded halves upward, held within 0..0xFFFE
+    // so that no set-point wraps into the low 16 bits; *held tells whether the scaled
+    // position lay beyond (the scaling settings put it there).
+    unsigned short outputWord(double position, bool *held = nullptr) const;
     // The position of a converter word, to two decimals.
     double wordPosition(unsigned short word) const;
 

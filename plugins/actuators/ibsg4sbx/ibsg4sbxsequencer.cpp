@@ -36,10 +36,18 @@ IbsG4SbxSequencer::IbsG4SbxSequencer(IbsG4SbxSequencerHost *host, int group, QOb
         return;
     }
     for (int z = 0; z < m_c.addressRows(); ++z) {
-        if (m_c.addressTable[3 * z] != group)
+        // An entry that was no number is named where it was written.
+        if (m_c.addressTable[3 * z] != group || m_c.addressUnreadable(z))
             continue;
         int word = 0;
         unsigned short bit = 0;
+        // A channel beyond a word's 16 bits would open another zone's valve.
+        if (!IbsG4SbxCommon::ValveChannel(m_c.addressTable[3 * z + 2])) {
+            m_host->SequencerLog(QStringLiteral("*** zone %1: valve channel %2 is no bit of a 16-bit output word "
+                                                "(0..15), the zone is left out ***")
+                                     .arg(z).arg(m_c.addressTable[3 * z + 2]));
+            continue;
+        }
         if (!valve(z, word, bit)) {
             m_host->SequencerLog(QStringLiteral("*** zone %1: valve module %2 lies beyond the %3 digital output "
                                                 "words, the zone is left out ***")
@@ -70,8 +78,12 @@ int IbsG4SbxSequencer::zoneAt(int p) const
 
 bool IbsG4SbxSequencer::valve(int zone, int &word, unsigned short &bit) const
 {
+    // Module and channel are read at every step: a later write of the table is checked too.
     word = m_c.addressTable[3 * zone + 1];
-    bit = static_cast<unsigned short>(1u << (unsigned(m_c.addressTable[3 * zone + 2]) % 16u));
+    const int channel = m_c.addressTable[3 * zone + 2];
+    if (!IbsG4SbxCommon::ValveChannel(channel))
+        return false;
+    bit = static_cast<unsigned short>(1u << channel);
     return word >= 0 && word < m_c.digitalOutputs.size();
 }
 
@@ -97,17 +109,36 @@ unsigned short IbsG4SbxSequencer::OpenZone(int p)
     // The set-point is clamped to the position range before it is scaled: 250 % drives the
     // converter to the maximum, never to a wrapped word.
     const double v = PositionLimits{m_c.positionMinimum, m_c.positionMaximum}.limited(m_c.setpoints[z]);
-    const unsigned short word = m_c.outputWord(v);
+    bool held = false;
+    const unsigned short word = m_c.outputWord(v, &held);
+    noteHeldConverter(held, z, v, word);
     m_c.analogOutputs[m_group] = word;
     return word;
 }
 
 unsigned short IbsG4SbxSequencer::CloseZone()
 {
-    const unsigned short word = m_c.outputWord(m_c.positionMinimum);
+    bool held = false;
+    const unsigned short word = m_c.outputWord(m_c.positionMinimum, &held);
+    noteHeldConverter(held, -1, m_c.positionMinimum, word);
     if (m_group < m_c.analogOutputs.size())
         m_c.analogOutputs[m_group] = word;
     return word;
+}
+
+void IbsG4SbxSequencer::noteHeldConverter(bool held, int zone, double position, unsigned short word)
+{
+    if (!held) {
+        m_heldZones.remove(zone);
+        return;
+    }
+    if (m_heldZones.contains(zone))
+        return;
+    m_heldZones.insert(zone);
+    const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone %1's").arg(zone);
+    m_host->SequencerLog(QStringLiteral("*** group %1: %2 position %3 scales beyond the converter word "
+                                        "(0..65534): %4 sent ***")
+                             .arg(m_group).arg(whose).arg(position).arg(word));
 }
 
 bool IbsG4SbxSequencer::OpenZoneValve(int p)

@@ -5,6 +5,7 @@
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -30,8 +31,8 @@ public:
 // the minimum, valves closed, every zone in status 9.
 //
 // The zone list is fixed at construction: zones whose address row names the group and whose
-// valve lies inside the digital output image; a group whose converter lies beyond the
-// analog output image gets none. Both refusals are logged. Every period passes through the
+// valve is a bit (channel 0..15) of a word inside the digital output image; a group whose
+// converter lies beyond the analog output image gets none. Each refusal is logged. Every period passes through the
 // time scale. Lives in the instance's thread.
 class IbsG4SbxSequencer : public QObject
 {
@@ -72,9 +73,14 @@ public slots:
 private:
     // The zone at a valid list position, else -1.
     int zoneAt(int p) const;
-    // Word and bit of the zone's valve, false when it lies outside the image.
+    // Word and bit of the zone's valve, false when it lies outside the image or its channel
+    // is no bit of a word.
     bool valve(int zone, int &word, unsigned short &bit) const;
     void markNoOutput(int zone);
+    // A converter word the scaling settings put beyond its range goes out held at the end:
+    // named once per zone (-1 the minimum) when it comes, again after the zone's word was
+    // sent within.
+    void noteHeldConverter(bool held, int zone, double position, unsigned short word);
     void startTimer(int milliseconds);
 
     IbsG4SbxSequencerHost *m_host;
@@ -87,6 +93,7 @@ private:
     unsigned short m_lastAnalog = IbsG4SbxCommon::kNoOutput;
     int m_lastInterval = 0;
     bool m_recorded = false;
+    QSet<int> m_heldZones;
 };
 
 } // namespace jvl

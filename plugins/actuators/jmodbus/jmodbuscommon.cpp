@@ -85,17 +85,23 @@ uint16_t JModBusCommon::Word(int value)
     return uint16_t(qBound(-32768, value, 65535) & 0xFFFF);
 }
 
-uint16_t JModBusCommon::setpointWord(double setpoint) const
+double JModBusCommon::scaledSetpoint(double setpoint) const
 {
     const double v = PositionLimits{positionMinimum, positionMaximum}.limited(setpoint);
-    const double scaled = std::floor((v + positionOffset) * positionSlope + 0.5);
-    // Read back as a signed word: the setpoint stays within one.
-    if (!std::isfinite(scaled))
-        return 0;
-    return uint16_t(int(qBound(-32768.0, scaled, 32767.0)) & 0xFFFF);
+    return std::floor((v + positionOffset) * positionSlope + 0.5);
 }
 
-void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words) const
+uint16_t JModBusCommon::setpointWord(double setpoint, bool *held) const
+{
+    const double scaled = scaledSetpoint(setpoint);
+    // Read back as a signed word: the setpoint stays within one.
+    const double inWord = std::isfinite(scaled) ? qBound(-32768.0, scaled, 32767.0) : 0.0;
+    if (held)
+        *held = inWord != scaled;
+    return uint16_t(int(inWord) & 0xFFFF);
+}
+
+void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words, QVector<int> *heldSetpoints) const
 {
     const int n = groupSize;
     const int first = (slave - 1) * n;
@@ -106,7 +112,13 @@ void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words) const
     };
     auto ints = [](const JorvIntArray &a) { return [&a](int z) { return Word(a[z]); }; };
     auto hundredths = [](const JorvDoubleArray &a) { return [&a](int z) { return Word(a[z] * 100.0); }; };
-    run(0, [this](int z) { return setpointWord(setpoints[z]); });
+    run(0, [this, heldSetpoints](int z) {
+        bool held = false;
+        const uint16_t word = setpointWord(setpoints[z], &held);
+        if (held && heldSetpoints)
+            heldSetpoints->append(z);
+        return word;
+    });
     run(1, ints(resetFaults));
     run(2, ints(zeroDrift));
     run(3, ints(autoResetEnable));

@@ -8,6 +8,7 @@
 #include <jorvlib/random15.h>
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 #include <array>
@@ -74,6 +75,8 @@ private:
     // lost (then released, and the failure logged).
     bool writeBlock(int slave, int block);
     bool readBlock(int slave, int block);
+    // Names the zones of the slave whose setpoint is newly held within its word.
+    void noteHeldSetpoints(int slave, const QVector<int> &held);
     void publishOneShots();
     void publishActualData();
 
@@ -85,6 +88,8 @@ private:
     QTimer m_pollTimer;
     bool m_outputsEnabled = false;
     std::array<uint16_t, 512> m_buffer{};
+    // Zones whose scaled setpoint is held within its word, each named once as it comes.
+    QSet<int> m_heldSetpoints;
     algo::Random15 m_random;
 };
 

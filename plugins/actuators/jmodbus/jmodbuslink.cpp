@@ -71,7 +71,10 @@ bool JModBusInstance::writeBlock(int slave, int block)
 {
     const JModBusCommon::Block b = m_c.writeBlock(block);
     m_buffer.fill(0);
-    m_c.packWriteBlock(slave, block, m_buffer.data());
+    QVector<int> held;
+    m_c.packWriteBlock(slave, block, m_buffer.data(), &held);
+    if (block == 0)
+        noteHeldSetpoints(slave, held);
     const ModbusResult result = m_transport->writeRegisters(JModBusCommon::kWriteBase + b.offset, b.count,
                                                             m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
@@ -83,6 +86,26 @@ bool JModBusInstance::writeBlock(int slave, int block)
                 QStringLiteral("ModBus FAILED to write %1 block to slave: %2 (%3 attempts: %4)")
                     .arg(QLatin1String(kOrdinal[block])).arg(slave).arg(result.attempts).arg(result.errorText()));
     return false;
+}
+
+// A setpoint that the scaling settings put beyond the signed word goes out at the word's end:
+// named once when it comes, again after it was sent within the word.
+void JModBusInstance::noteHeldSetpoints(int slave, const QVector<int> &held)
+{
+    const int first = (slave - 1) * m_c.groupSize;
+    for (int z = first; z < first + m_c.groupSize && z < m_c.nbrZones; ++z) {
+        if (!held.contains(z)) {
+            m_heldSetpoints.remove(z);
+            continue;
+        }
+        if (m_heldSetpoints.contains(z))
+            continue;
+        m_heldSetpoints.insert(z);
+        Log(1, QStringLiteral("*** zone #%1 setpoint %2 scales to %3, beyond a signed register word "
+                              "(-32768..32767): %4 sent ***")
+                   .arg(z + 1).arg(m_c.setpoints[z]).arg(m_c.scaledSetpoint(m_c.setpoints[z]))
+                   .arg(int16_t(m_c.setpointWord(m_c.setpoints[z]))));
+    }
 }
 
 bool JModBusInstance::readBlock(int slave, int block)

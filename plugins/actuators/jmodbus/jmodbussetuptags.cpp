@@ -4,8 +4,10 @@
 #include "jmodbusinstance.h"
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/handlersteps.h>
 
 #include <cmath>
+#include <limits>
 
 namespace jvl {
 
@@ -24,15 +26,83 @@ struct JModBusInstance::SetupTags
     {
         TakeElements(u, t.m_c.*Field);
     }
-    // Whole percent: a written 95.6 is kept as 96.0 (the held values are whole already).
+
+    // The values of the write blocks go out in register words, which the slaves read signed
+    // or unsigned (-32768..65535). A written number beyond its word is held at the nearer
+    // end, which the slaves get and the tag then shows, with one line; a write with an
+    // element that is no number is refused whole, with one line, and the tag shows the values
+    // in force again. Numbers are taken as the slaves' integers are: a double is rounded.
+    template <JorvIntArray JModBusCommon::*Field>
+    static void updateWords(I &t, const TagUpdate &u)
+    {
+        JorvIntArray &held = t.m_c.*Field;
+        takeHeldWords(t, u, held, 1, true, QStringLiteral("a register word"), [](double v, const QVariant &value) {
+            return double(wholeNumber(v, value));
+        });
+    }
+    // Tenths of percent and rps go out x 100, rounded.
+    template <JorvDoubleArray JModBusCommon::*Field>
+    static void updateHundredths(I &t, const TagUpdate &u)
+    {
+        takeHeldWords(t, u, t.m_c.*Field, 100, false, QStringLiteral("a register word in hundredths"),
+                      [](double v, const QVariant &) { return v; });
+    }
+    // Whole percent x 100: a written 95.6 is kept as 96.0 (the held values are whole already).
     static void updateOpenAlarmLimit(I &t, const TagUpdate &u)
     {
-        JorvIntArray whole;
-        for (double v : t.m_c.openAlarmLimit)
-            whole.append(int(v));
-        TakeElements(u, whole);
-        for (int z = 0; z < whole.size(); ++z)
-            t.m_c.openAlarmLimit[z] = whole[z];
+        takeHeldWords(t, u, t.m_c.openAlarmLimit, 100, true, QStringLiteral("a register word in hundredths"),
+                      [](double v, const QVariant &value) { return double(wholeNumber(v, value)); });
+    }
+
+    // A written number as the slaves' integer: rounded, an int's ends beyond them.
+    static int wholeNumber(double v, const QVariant &value)
+    {
+        int whole = 0;
+        if (elements::ToInt(value, &whole))
+            return whole;
+        if (v >= double(std::numeric_limits<int>::max()))
+            return std::numeric_limits<int>::max();
+        if (v <= double(std::numeric_limits<int>::min()))
+            return std::numeric_limits<int>::min();
+        return int(std::floor(v + 0.5));  // a text such as "95.6"
+    }
+    // The elements of the write from index on, each as taken(number) with scale register
+    // units to one, held within the word (at a whole number where the values are whole);
+    // see updateWords.
+    template <typename Array, typename Take>
+    static void takeHeldWords(I &t, const TagUpdate &u, Array &held, int scale, bool whole, const QString &what,
+                              Take taken)
+    {
+        if (u.index < 0)
+            return;
+        const elements::WireField field = elements::WireField::Numbers(-32768, 65535);
+        Array values = held;
+        int clamped = 0;
+        int first = -1;
+        for (int k = 0; k < u.values.size() && u.index + k < int(values.size()); ++k) {
+            double v = 0.0;
+            if (!elements::ToDouble(u.values.at(k), &v)) {
+                LogUnfitElement(t, u.tag->getName(), u.index + k, u.values.at(k), field, what);
+                u.tag->UpdateChanged(held, 0, 0, QVariant(QString()), 2);
+                return;
+            }
+            const double number = taken(v, u.values.at(k));
+            const double word = std::floor(number * scale + 0.5);
+            const double inWord = qBound(double(field.lowest), word, double(field.highest));
+            const double end = whole ? std::trunc(inWord / scale) : inWord / scale;
+            values[u.index + k] = typename Array::value_type(inWord == word ? number : end);
+            if (inWord != word && clamped++ == 0)
+                first = k;
+        }
+        held = values;
+        if (clamped == 0)
+            return;
+        t.Log(1, QStringLiteral("*** %1 [%2] <%3> is beyond %4 (%5): %6 sent%7 ***")
+                     .arg(u.tag->getName()).arg(u.index + first)
+                     .arg(u.values.at(first).toString(), what, field.Describe())
+                     .arg(double(held[u.index + first]))
+                     .arg(clamped > 1 ? QStringLiteral(", and %1 more held").arg(clamped - 1) : QString()));
+        u.tag->UpdateChanged(held, 0, 0, QVariant(QString()), 2);
     }
     // A scalar: taken from the first value of a write at index 0, as the elements convert.
     static void takeFirst(const TagUpdate &u, double &held)
@@ -168,54 +238,54 @@ const Spec kSetup[] = {
         .handler(&Set::updateInts<&C::commands>),
     PerZone(".Set.ResetFaults", QMetaType::Int, 0,
             "JModBus actuator setup data: reset faults [0], 1 activates, per zone")
-        .handler(&Set::updateInts<&C::resetFaults>),
+        .handler(&Set::updateWords<&C::resetFaults>),
     PerZone(".Set.ZeroDrift", QMetaType::Int, 0, "JModBus actuator setup data: zero drift [0], 1 activates, per zone")
-        .handler(&Set::updateInts<&C::zeroDrift>),
+        .handler(&Set::updateWords<&C::zeroDrift>),
     PerZone(".Set.AutoResetEnable", QMetaType::Int, 1,
             "JModBus actuator setup data: auto reset enable [1], 1 activates, per zone")
-        .handler(&Set::updateInts<&C::autoResetEnable>),
+        .handler(&Set::updateWords<&C::autoResetEnable>),
     PerZone(".Set.AutoResetManual", QMetaType::Int, 0,
             "JModBus actuator setup data: auto reset manual [0], rising edge activates, per zone")
-        .handler(&Set::updateInts<&C::autoResetManual>),
+        .handler(&Set::updateWords<&C::autoResetManual>),
     PerZone(".Set.ExtraPulsesFaultLimit", QMetaType::Int, 4,
             "JModBus actuator setup data: extra pulses fault limit [4], per zone")
-        .handler(&Set::updateInts<&C::extraPulsesFaultLimit>),
+        .handler(&Set::updateWords<&C::extraPulsesFaultLimit>),
     PerZone(".Set.OpenOrCloseStopLimit", QMetaType::Int, 2000,
             "JModBus actuator setup data: open or close stop limit [2000ms], per zone")
-        .handler(&Set::updateInts<&C::openOrCloseStopLimit>),
+        .handler(&Set::updateWords<&C::openOrCloseStopLimit>),
     PerZone(".Set.DriftAlarmLimit", QMetaType::Int, 5, "JModBus actuator setup data: drift alarm limit [5], per zone")
-        .handler(&Set::updateInts<&C::driftAlarmLimit>),
+        .handler(&Set::updateWords<&C::driftAlarmLimit>),
     PerZone(".Set.SetOpenAlarmLimit", QMetaType::Double, 95.0,
             "JModBus actuator setup data: open alarm limit [95%], per zone")
         .handler(&Set::updateOpenAlarmLimit),
     PerZone(".Set.StartCalibration", QMetaType::Int, 0,
             "JModBus actuator setup data: start calibration, rising edge activates, per zone")
-        .handler(&Set::updateInts<&C::startCalibration>),
+        .handler(&Set::updateWords<&C::startCalibration>),
     PerZone(".Set.StopCalibration", QMetaType::Int, 0,
             "JModBus actuator setup data: stop calibration, rising edge activates, per zone")
-        .handler(&Set::updateInts<&C::stopCalibration>),
+        .handler(&Set::updateWords<&C::stopCalibration>),
     PerZone(".Set.PulseControlEnable", QMetaType::Int, 1,
             "JModBus actuator setup data: pulse control enable [1], per zone")
-        .handler(&Set::updateInts<&C::pulseControlEnable>),
+        .handler(&Set::updateWords<&C::pulseControlEnable>),
     PerZone(".Set.Hysteresis", QMetaType::Double, 0.9, "JModBus actuator setup data: hysteresis [0.9%], per zone")
-        .handler(&Set::updateDoubles<&C::hysteresis>),
+        .handler(&Set::updateHundredths<&C::hysteresis>),
     PerZone(".Set.MotorSpeed", QMetaType::Double, 2.0, "JModBus actuator setup data: motor speed [2.0 rps], per zone")
-        .handler(&Set::updateDoubles<&C::motorSpeed>),
+        .handler(&Set::updateHundredths<&C::motorSpeed>),
     PerZone(".Set.PulsesFullStroke", QMetaType::Int, 300,
             "JModBus actuator setup data: pulses full stroke [300], per zone")
-        .handler(&Set::updateInts<&C::pulsesFullStroke>),
+        .handler(&Set::updateWords<&C::pulsesFullStroke>),
     PerZone(".Set.BeamPosition", QMetaType::Int, 1,
             "JModBus actuator setup data: beam position, 0=open, 1=closed, per zone")
-        .handler(&Set::updateInts<&C::beamPosition>),
+        .handler(&Set::updateWords<&C::beamPosition>),
     PerSlave(".Set.Parameter.16", 0,
              "JModBus actuator setup data: parameter 16 [0], per slave, so far unknown functionality")
-        .handler(&Set::updateInts<&C::parameter16>),
+        .handler(&Set::updateWords<&C::parameter16>),
     PerSlave(".Set.Parameter.17", 50,
              "JModBus actuator setup data: parameter 17 [50], per slave, so far unknown functionality")
-        .handler(&Set::updateInts<&C::parameter17>),
+        .handler(&Set::updateWords<&C::parameter17>),
     PerSlave(".Set.Parameter.18", 100,
              "JModBus actuator setup data: parameter 18 [100], per slave, so far unknown functionality")
-        .handler(&Set::updateInts<&C::parameter18>),
+        .handler(&Set::updateWords<&C::parameter18>),
 };
 
 } // namespace

@@ -17,6 +17,7 @@ using I = SolidsSprayInstance;
 using Spec = TagSpecFor<I>;
 using B = SolidsSprayBeam;
 using K = SolidsSprayCoupler;
+using Out = ek9000::OutputImage;
 
 // The highest actuator status code a zone may be given.
 const int kMaxStatus = 23;
@@ -85,10 +86,10 @@ const Spec kActual[] = {
         .columns(1, I::DigitalInputWords),
     Image(".EtherCat.DigitalOutputs", QMetaType::UInt, 0u, SS_ACT "EtherCAT EL2008 digital outputs")
         .columns(1, I::DigitalOutputWords)
-        .handler(&Tags::updateImage<&K::digitalOutputs>, TagSignal::WriteRequest, kHandlerLogs),
+        .handler(&Tags::updateImage<&K::digitalOutputs, Out::Digital>, TagSignal::WriteRequest, kHandlerLogs),
     Image(".EtherCat.PWMOutputs", QMetaType::UInt, 0u, SS_ACT "EtherCAT EL2502 PWM outputs")
         .columns(1, I::PwmWords)
-        .handler(&Tags::updateImage<&K::pwmOutputs>, TagSignal::WriteRequest, kHandlerLogs),
+        .handler(&Tags::updateImage<&K::pwmOutputs, Out::Pwm>, TagSignal::WriteRequest, kHandlerLogs),
     Image(".EtherCat.AnalogInputs", QMetaType::UInt, 0u, SS_ACT "EtherCAT EL3058 analog inputs")
         .columns(1, I::AnalogChannels),
     Image(".EtherCat.AnalogStatus", QMetaType::UInt, 0u, SS_ACT "EtherCAT EL3058 analog status")
@@ -99,7 +100,7 @@ const Spec kActual[] = {
     Spec(".EtherCat.AnalogOutputs", TagKind::StoredResizable, QMetaType::UInt, 0u,
          SS_ACT "EtherCAT EL4022 analog outputs")
         .columns(1, I::AnalogOutputWords)
-        .handler(&Tags::updateImage<&K::analogOutputs>, TagSignal::WriteRequest, kHandlerLogs)
+        .handler(&Tags::updateImage<&K::analogOutputs, Out::Analog>, TagSignal::WriteRequest, kHandlerLogs)
         .notPrimed(),
 
     Spec(".Act.PressureCalibration", TagKind::RestoredOnly, QMetaType::Bool, false,
@@ -145,13 +146,6 @@ bool TakeNumber(const QVariant &v, double *out)
 bool TakeNumber(const QVariant &v, int *out)
 {
     return Tags::toInt(v, out);
-}
-
-// A raw image word: an unsigned number that fits in 16 bits (a larger one is refused, not
-// cut).
-bool ToWord(const QVariant &v, quint16 *out)
-{
-    return elements::ToWord(v, out);
 }
 
 bool ToStatus(const QVariant &v, int *out)
@@ -289,15 +283,16 @@ void Tags::updateSolidsFlowCalibration(I &t, const TagUpdate &u)
         toBoolPlain(u.values.at(0), &t.m_beam.solidsFlowCalibration);
 }
 
-template <auto Field>
+template <auto Field, ek9000::OutputImage Kind>
 void Tags::updateImage(I &t, const TagUpdate &u)
 {
     if (!triggered(t, u, false))
         return;
     // Raw outputs go to the coupler as they are (the poll cycle still applies the interlock
-    // over them): who wrote them is kept in the log.
+    // over them): who wrote them is kept in the log. A write with a word its field does not
+    // hold is refused whole, never cut into a word the coupler would take.
     logWriter(t, u);
-    takeWindow(u, t.m_coupler.*Field, &ToWord);
+    ek9000::StoreOutputWords(t, t.m_coupler.*Field, u, Kind);
 }
 
 template <auto Field>

@@ -9,6 +9,7 @@
 
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
+#include <jorvlib/ek9000images.h>
 #include <jorvlib/elementconversions.h>
 #include <jorvlib/tagtable.h>
 
@@ -250,8 +251,9 @@ struct SolidsSprayInstance::TagSet
     static void updateFeedingPressure(I &t, const TagUpdate &u);
     static void updatePressureCalibration(I &t, const TagUpdate &u);
     static void updateSolidsFlowCalibration(I &t, const TagUpdate &u);
-    // A raw output image written from outside: logged with its writer.
-    template <auto Field>
+    // A raw output image written from outside: logged with its writer, taken whole or
+    // refused whole (ek9000::StoreOutputWords).
+    template <auto Field, ek9000::OutputImage Kind>
     static void updateImage(I &t, const TagUpdate &u);
     // A scalar of the beam: exactly one value at index 0.
     template <auto Field>

@@ -84,10 +84,27 @@ void WaterSprayInstance::ComputeOutputs()
         if (z < analogOutputs) {
             const double flow = ConvertPosition2Flow(q, s.positionMinimum, s.positionMaximum, m_beam.maximumFlow);
             const double pressure = ConvertFlow2Pressure(m_conversion, flow, m_beam.counterPressure);
-            m_coupler.analogOutputs[z] = quint16(qBound(0.0, RoundHalfUp(pressure * s.pressureSlope + s.pressureOffset),
-                                                        65535.0));
+            SetAnalogOutput(z, pressure, RoundHalfUp(pressure * s.pressureSlope + s.pressureOffset));
         }
     }
+}
+
+// The register holds 0..65535: a pressure that the scaling settings put beyond goes out held
+// at the nearer end, never wrapped, and the zone is named once as it comes.
+void WaterSprayInstance::SetAnalogOutput(int zone, double pressure, double word)
+{
+    const double inWord = std::isnan(word) ? 0.0 : qBound(0.0, word, 65535.0);
+    m_coupler.analogOutputs[zone] = quint16(inWord);
+    if (inWord == word) {
+        m_heldAnalogOutputs.remove(zone);
+        return;
+    }
+    if (m_heldAnalogOutputs.contains(zone))
+        return;
+    m_heldAnalogOutputs.insert(zone);
+    Log(1, QStringLiteral("*** zone #%1 analog output of %2 bar scales to %3, beyond its register (0..65535): "
+                          "%4 sent ***")
+               .arg(zone + 1).arg(pressure).arg(word).arg(m_coupler.analogOutputs[zone]));
 }
 
 // The general channels 0..3 (feeding and counter pressure, total and zone water flow) exist

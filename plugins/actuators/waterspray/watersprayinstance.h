@@ -9,6 +9,7 @@
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QReadWriteLock>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -76,6 +77,7 @@ private:
     double RawPressure(int channel) const;
     bool ChannelGood(int channel) const;
     void ComputeOutputs();
+    void SetAnalogOutput(int zone, double pressure, double word);
     void ComputeActual();
     void UpdateRetracted();
     void PublishNumber(const char *suffix, double value);
@@ -98,6 +100,8 @@ private:
     LinkSupervisor m_links{this};  // a child: it follows the instance's thread
     ModbusTransport *m_transport = nullptr;  // owned by m_links
     bool m_outputsInitialised = false;
+    // Zones whose analog output word is held within its register, each named once as it comes.
+    QSet<int> m_heldAnalogOutputs;
 };
 
 } // namespace jvl

@@ -201,9 +201,4 @@ bool Tags::toTextPlain(const QVariant &v, QString *out)
     return true;
 }
 
-bool Tags::toWord(const QVariant &v, quint16 *out)
-{
-    return elements::ToWord(v, out);
-}
-
 } // namespace jvl

@@ -38,7 +38,6 @@ struct WaterSprayInstance::TagSet
     static bool toDecimalInt(const QVariant &v, int *out);
     static bool toBoolPlain(const QVariant &v, bool *out);
     static bool toTextPlain(const QVariant &v, QString *out);
-    static bool toWord(const QVariant &v, quint16 *out);
 
     // Stores the elements of the update's window that convert; values past the end are
     // dropped.
@@ -125,6 +124,14 @@ struct WaterSprayInstance::TagSet
     {
         if (triggered(t, u, false))
             takeWindow(u, t.m_coupler.*Field, convert);
+    }
+    // Raw output words written from outside: taken whole, or refused whole with one line
+    // when a word is none its field holds (ek9000::StoreOutputWords).
+    template <auto Field, ek9000::OutputImage Kind>
+    static void updateOutputs(I &t, const TagUpdate &u)
+    {
+        if (triggered(t, u, false))
+            ek9000::StoreOutputWords(t, t.m_coupler.*Field, u, Kind);
     }
     template <auto Field, typename T>
     static void updateZones(I &t, const TagUpdate &u, bool (*convert)(const QVariant &, T *))

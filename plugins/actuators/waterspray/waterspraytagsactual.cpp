@@ -16,6 +16,7 @@ using Spec = TagSpecFor<I>;
 using B = WaterSprayBeam;
 using K = WaterSprayCoupler;
 using Z = WaterSprayZones;
+using Out = ek9000::OutputImage;
 
 const int kMaxStatus = 23;
 
@@ -39,12 +40,6 @@ bool ToStatus(const QVariant &v, int *out)
 void UpdateStatus(I &t, const TagUpdate &u)
 {
     Tags::updateZones<&Z::status>(t, u, &ToStatus);
-}
-
-template <auto Field>
-void UpdateImage(I &t, const TagUpdate &u)
-{
-    Tags::updateCoupler<Field>(t, u, &Tags::toWord);
 }
 
 template <typename T>
@@ -117,17 +112,17 @@ const Spec kActual[] = {
         .created(&Tags::takeBusConfig),
     Image(".EtherCat.DigitalInputs", WS_ACT "EtherCAT EL1008 digital inputs", I::DigitalInputWords),
     Image(".EtherCat.DigitalOutputs", WS_ACT "EtherCAT EL2008 digital outputs", I::DigitalOutputWords)
-        .handler(&UpdateImage<&K::digitalOutputs>, TagSignal::WriteRequest, kHandlerLogs)
+        .handler(&Tags::updateOutputs<&K::digitalOutputs, Out::Digital>, TagSignal::WriteRequest, kHandlerLogs)
         .notPrimed(),
     Image(".EtherCat.PWMOutputs", WS_ACT "EtherCAT EL2502 PWM outputs", I::PwmWords)
-        .handler(&UpdateImage<&K::pwmOutputs>, TagSignal::WriteRequest, kHandlerLogs)
+        .handler(&Tags::updateOutputs<&K::pwmOutputs, Out::Pwm>, TagSignal::WriteRequest, kHandlerLogs)
         .notPrimed(),
     Image(".EtherCat.AnalogInputs", WS_ACT "EtherCAT EL3058 analog inputs & status", I::AnalogChannels),
     // Kept across restarts; the image itself starts from the coupler's read-back.
     Spec(".EtherCat.AnalogOutputs", TagKind::StoredResizable, QMetaType::UInt, 0u,
          WS_ACT "EtherCAT EL4022 analog outputs")
         .columns(1, I::AnalogOutputWords)
-        .handler(&UpdateImage<&K::analogOutputs>, TagSignal::WriteRequest, kHandlerLogs)
+        .handler(&Tags::updateOutputs<&K::analogOutputs, Out::Analog>, TagSignal::WriteRequest, kHandlerLogs)
         .notPrimed(),
     Spec(".Act.SystemRetracted", TagKind::StoredConfiguration, QMetaType::Int, 1, WS_ACT "system retracted"),
     Spec(".Act.BeamOperational", TagKind::StoredConfiguration, QMetaType::Int, 0, WS_ACT "beam operational")

@@ -10,6 +10,7 @@
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/changedvalues.h>
+#include <jorvlib/elementconversions.h>
 
 namespace cdcontrol {
 
@@ -53,7 +54,7 @@ struct TagGroup<Actuators>
         if (u.index + u.values.size() > kZoneStatusMasks
             || cd.m_actuatorZoneStatusMasks.size() < kZoneStatusMasks)
             return;
-        TakeInts(u, cd.m_actuatorZoneStatusMasks);
+        TakeMasks(u, cd.m_actuatorZoneStatusMasks);
         cd.CheckActuatorZoneStatusBits(cd.m_actuatorZoneStatusBits);
     }
 
@@ -216,6 +217,18 @@ struct TagGroup<Actuators>
             const int value = IntValue(u.values.at(k), &ok);
             if (ok)
                 array[u.index + k] = value;
+        }
+    }
+
+    // A mask selects bits of the received status words: a 32-bit pattern, a signed number of
+    // 32 bits standing for its bits (-1 every bit, 0x80000000 the top one). A value that is
+    // none (2^32 + 1, a fraction, a text) leaves its mask, never cut into another one.
+    static void TakeMasks(const TagUpdate &u, IntArray &array)
+    {
+        for (int k = 0; k < u.values.size(); ++k) {
+            quint32 bits = 0;
+            if (jvl::elements::ToBits(u.values.at(k), &bits))
+                array[u.index + k] = int(bits);
         }
     }
 

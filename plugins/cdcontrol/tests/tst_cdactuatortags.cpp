@@ -43,6 +43,8 @@ private slots:
     void remoteCircuits_data();
     void remoteCircuits();
     void nonFiniteSetpointsAreRefused();
+    void zoneStatusMasks_data();
+    void zoneStatusMasks();
 
 private:
     QString load()
@@ -328,6 +330,49 @@ void tst_CdActuatorTags::nonFiniteSetpointsAreRefused()
     m_harness->settle(cd);
     QVERIFY(recorder.updates().size() < 10);
     QVERIFY(AllFinite(values(cd, ".Actuator.Setpoint.Array")));
+}
+
+// A zone status mask is a 32-bit pattern of the received status bits: a signed number of 32
+// bits stands for its bits; a number beyond (2^32 + 1, never its low bits 1), a fraction, a
+// text or 1e300 leaves the mask in force.
+void tst_CdActuatorTags::zoneStatusMasks_data()
+{
+    QTest::addColumn<QVariant>("written");  // to mask 2, the positioning error's
+    QTest::addColumn<int>("inForce");       // the mask afterwards
+
+    QTest::newRow("0x3 taken") << QVariant(0x3) << 0x3;
+    QTest::newRow("2^32 + 1 is no mask") << QVariant(Q_INT64_C(4294967297)) << 0x10;
+    QTest::newRow("-1 is every bit") << QVariant(-1) << -1;
+    QTest::newRow("0xFFFFFFFF is every bit") << QVariant(0xFFFFFFFFu) << -1;
+    QTest::newRow("2^31 is the top bit") << QVariant(Q_INT64_C(2147483648)) << int(0x80000000u);
+    QTest::newRow("-2^31 is the top bit") << QVariant(Q_INT64_C(-2147483648)) << int(0x80000000u);
+    QTest::newRow("-2^31 - 1 is no mask") << QVariant(Q_INT64_C(-2147483649)) << 0x10;
+    QTest::newRow("a fraction is no mask") << QVariant(1.5) << 0x10;
+    QTest::newRow("1e300 is no mask") << QVariant(1e300) << 0x10;
+    QTest::newRow("a text is no mask") << QVariant(QStringLiteral("none")) << 0x10;
+}
+
+void tst_CdActuatorTags::zoneStatusMasks()
+{
+    QFETCH(QVariant, written);
+    QFETCH(int, inForce);
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    const QVariantList received = QVariantList{1, 2, 0x10, int(0x80000000u), 0x40000} + Repeated(kZones - 5, 0);
+    write(cd, ".Actuator.ZoneStatusBits", 0, received);
+    write(cd, ".Actuator.ZoneStatusMasks", 2, {0x10});
+    write(cd, ".Actuator.ZoneStatusMasks", 2, {written});
+    // Status bit 2 of each zone: its received bits through the mask in force.
+    QVariantList positioning;
+    for (int zone = 0; zone < kZones; ++zone)
+        positioning << ((received.value(zone).toInt() & inForce) != 0);
+    auto shown = [&] {
+        QVariantList bits;
+        for (const QVariant &status : values(cd, ".Actuator.ZoneStatus"))
+            bits << bool(status.toInt() & 0x4);
+        return bits;
+    };
+    QTRY_COMPARE(shown(), positioning);
 }
 
 QTEST_GUILESS_MAIN(tst_CdActuatorTags)

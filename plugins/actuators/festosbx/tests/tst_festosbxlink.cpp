@@ -8,6 +8,7 @@
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <QtTest/QtTest>
 
@@ -72,6 +73,10 @@ private slots:
     void digitalOutputWords();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
+    void addressChannelFields_data();
+    void addressChannelFields();
+    void addressChannelWritten_data();
+    void addressChannelWritten();
 
 private:
     jvl::test::LoadedPlugin loadTwoGroups(const QString &name, CpxSimulator &sim);
@@ -273,16 +278,20 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
 }
 
 // Raw valve words written from outside reach the terminal as 16-bit registers, a signed
-// 16-bit number as its bits: a word that is no 16-bit pattern is refused whole with one line,
-// never cut (0x1A000 to 0xA000), and the tag shows the words in force again. Bits 12..15 open
-// no zone.
+// 16-bit number as its bits: a word that is no 16-bit pattern (beyond it, a fraction, 1e300,
+// a text) is refused whole with one line, never cut (0x1A000 to 0xA000), and the tag shows
+// the words in force again. The sequencer drives the zones' bits 1, 3, 5 and 7; the others
+// go out as written.
 void tst_FestoSbxLink::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("written");
-    QTest::addColumn<int>("high");   // bits 12..15 of the word as taken, -1 refused
+    QTest::addColumn<int>("high");   // the bits of no zone in the word as taken, -1 refused
 
+    const int others = 0xFF55;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16)))
+        QTest::newRow("valve word: " + c.name) << c.written << (c.sent ? int(c.onWire) & others : -1);
     QTest::newRow("a word") << QVariant(0xA000) << 0xA000;
-    QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000;
+    QTest::newRow("-1, every bit") << QVariant(-1) << others;
     QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000;
     QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << -1;
     QTest::newRow("text") << QVariant(QStringLiteral("x")) << -1;
@@ -293,6 +302,7 @@ void tst_FestoSbxLink::digitalOutputWords()
     QFETCH(QVariant, written);
     QFETCH(int, high);
     const bool taken = high >= 0;
+    const int others = 0xFF55;
     CpxSimulator sim(1);
     QVERIFY(sim.listen());
     const QString p = QStringLiteral("DW.FestoSBX");
@@ -301,13 +311,15 @@ void tst_FestoSbxLink::digitalOutputWords()
 
     jvl::test::LogCapture log;
     Fixture::write(p + ".Festo.DigitalOutputs", 0, written);
-    QTRY_VERIFY(log.contains(QStringLiteral("digital outputs written by")));
+    // A tag of one word refuses a number beyond its unsigned int before the handler.
+    const QString kitRefusal = QStringLiteral("refused a write of 1 value(s) to '%1.Festo.DigitalOutputs'").arg(p);
+    QTRY_VERIFY(log.contains(QStringLiteral("digital outputs written by")) || log.contains(kitRefusal));
     sim.clearRequests();
-    auto writes = [&sim] {
+    auto writes = [&sim, others] {
         QVector<int> highBits;
         for (const CpxSimulator::Request &r : sim.requests()) {
             if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
-                highBits.append(r.words[CpxSimulator::kValveWord] & 0xF000);
+                highBits.append(r.words[CpxSimulator::kValveWord] & others);
         }
         return highBits;
     };
@@ -315,8 +327,9 @@ void tst_FestoSbxLink::digitalOutputWords()
     QTRY_VERIFY_WITH_TIMEOUT(writes().size() >= 4, 20000);
     for (int sent : writes().mid(1))
         QCOMPARE(sent, taken ? high : 0);
-    QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size(), taken ? 0 : 1);
-    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & 0xF000, taken ? high : 0);
+    QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size() + log.matching(kitRefusal).size(),
+                 taken ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & others, taken ? high : 0);
     Fixture::unload(loader);
 }
 
@@ -360,6 +373,123 @@ void tst_FestoSbxLink::heartBeatStopsWhileSilent()
     const QString failed = counts ? jvl::test::CheckCountsThrough(check) : jvl::test::CheckSilence(check);
     jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Fixture::unload(loader);
+}
+
+// The valve channel of a zone as the stored address table gives it: a bit of the terminal's
+// valve word (0..15) opens exactly that bit; one beyond, -1, a fraction, 1e300 or a text
+// leaves the zone out with one line, and no bit opens for it.
+void tst_FestoSbxLink::addressChannelFields_data()
+{
+    QTest::addColumn<QString>("name");  // of the instance
+    jvl::test::AddWireFieldColumns();
+    int row = 0;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Numbers(0, 15)))
+        QTest::newRow("valve channel: " + c.name) << QStringLiteral("AC%1").arg(row++) << c.written << c.sent
+                                                   << c.onWire;
+}
+
+void tst_FestoSbxLink::addressChannelFields()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    const QString p = name + QStringLiteral(".FestoSBX");
+    {
+        // The table's record first, on a closed port: the seeded values then keep its shape.
+        m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{4});
+        m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.ZoneGroupSize"),
+                           JorvVArray{CpxSimulator::kValveZones});
+        m_fixture->seedTag(name, kPluginName, QStringLiteral(".Link.Settings"),
+                           JorvVArray{QStringLiteral("127.0.0.1:%1").arg(Fixture::freePort())});
+        auto first = m_fixture->load(name, kPlugin, {});
+        QTRY_VERIFY(Fixture::published(p + ".Setup.AddressTable"));
+    }
+    // Zones 1 to 3 on bits 3, 5 and 7 of the valve word, zone 0 on the channel of the row.
+    const JorvVArray table{0, 0, written, 0, 0, 3, 0, 0, 5, 0, 0, 7};
+    CpxSimulator sim(1);
+    QVERIFY(sim.listen());
+    jvl::test::LogCapture log;
+    // Each valve open for several poll cycles.
+    auto loader = loadSmallGroups(name, sim, 4,
+                                  {{".Setup.AddressTable", table}, {".Setup.SteamValveSettleDelay", JorvVArray{4000}}});
+    auto valveWords = [&sim] {
+        QVector<int> words;
+        for (const CpxSimulator::Request &r : sim.requests()) {
+            if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
+                words << r.words[CpxSimulator::kValveWord];
+        }
+        return words;
+    };
+    auto openings = [&](int bit) {
+        int count = 0;
+        bool open = false;
+        for (int word : valveWords()) {
+            count += !open && (word & bit) ? 1 : 0;
+            open = word & bit;
+        }
+        return count;
+    };
+    // Zone 1's valve opened at two visits: the sequencer went round every zone (the first
+    // round after a connect may pass zone 0 over, judged before the inputs were read).
+    QTRY_VERIFY_WITH_TIMEOUT(openings(0x0008) >= 2, 60000);
+    int others = 0;  // bits that opened beyond zones 1 to 3
+    for (int word : valveWords())
+        others |= word & ~0x00A8;
+    QStringList lines;
+    for (const QString &line : log.lines()) {
+        if (line.contains(QStringLiteral("***")) && line.contains(QStringLiteral("zone #1")))
+            lines << line;
+    }
+    if (sent) {
+        QCOMPARE(others, int(1 << onWire));
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    } else {
+        QCOMPARE(others, 0);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(written.toString()), qPrintable(lines.first()));
+    }
+    Fixture::unload(loader);
+}
+
+// The same written while the steam box runs: a channel that is no bit of the valve word, or
+// an entry that is no whole number, is named in one line (the valve is then not driven).
+void tst_FestoSbxLink::addressChannelWritten_data()
+{
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<QString>("line");  // the words of its line, none when empty
+
+    QTest::newRow("15") << QVariant(15) << QString();
+    QTest::newRow("16") << QVariant(16) << QStringLiteral("[5] <16> is no bit of a 16-bit output word (0..15)");
+    QTest::newRow("-1") << QVariant(-1) << QStringLiteral("[5] <-1> is no bit of a 16-bit output word (0..15)");
+    QTest::newRow("a fraction") << QVariant(14.5) << QStringLiteral("[5] <14.5> is no whole number");
+    QTest::newRow("1e300") << QVariant(1e300) << QStringLiteral("[5] <1e+300> is no whole number");
+    QTest::newRow("a text") << QVariant(QStringLiteral("none")) << QStringLiteral("[5] <none> is no whole number");
+}
+
+void tst_FestoSbxLink::addressChannelWritten()
+{
+    QFETCH(QVariant, written);
+    QFETCH(QString, line);
+    CpxSimulator sim(1);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("AW.FestoSBX");
+    auto loader = loadSmallGroups(QStringLiteral("AW"), sim, 4);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Setup.AddressTable", 5, written);
+    QTRY_COMPARE(Fixture::value(p + ".Setup.AddressTable", 5), written);
+    const int cycles = sim.requestCount() + 10;
+    QTRY_VERIFY(sim.requestCount() >= cycles);
+    const QStringList lines = log.matching(QStringLiteral("*** %1.Setup.AddressTable").arg(p));
+    if (line.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    } else {
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(line) && lines.first().contains(QStringLiteral("zone #2's")),
+                 qPrintable(lines.first()));
+    }
     Fixture::unload(loader);
 }
 

@@ -31,13 +31,14 @@ public:
     void ReportDigitalOutputUpdate(int) override { ++digitalReports; }
     void ReportStatusUpdate(int) override { ++statusReports; }
     void PublishNbrRetries() override {}
-    void SequencerLog(int, const QString &) const override {}
+    void SequencerLog(int, const QString &text) const override { log << text; }
 
     FestoSbxCommon c;
     bool connected = true;
     int analogReports = 0;
     int digitalReports = 0;
     int statusReports = 0;
+    mutable QStringList log;
 };
 
 // One step as the trace records it: the state it left, the period it started, the
@@ -79,6 +80,7 @@ private slots:
     void extraSettleTime();
     void newSetpointTakesThreeVisits();
     void retractedDrivesToMinimum();
+    void converterWordHeldNamedOnce();
     void runsOnItsTimer();
 };
 
@@ -176,6 +178,32 @@ void tst_FestoSbxSequencer::retractedDrivesToMinimum()
     // Then they are passed over: within the dead band, no retries left, OK.
     StepToZone(s, f, 0, 20);
     QVERIFY(!(s.CurrentZone() == 0 && s.CurrentState() == FestoSbxSequencer::SetConverter));
+}
+
+// Scaling settings that put a converter word beyond the register hold it at 65535: named
+// once per zone while it stays so, again when it comes back.
+void tst_FestoSbxSequencer::converterWordHeldNamedOnce()
+{
+    FakeInstance f;
+    f.c.positionSlope = 1000.0;
+    f.c.setpoints[0] = 90.0;
+    FestoSbxSequencer s(&f, 0);
+    const QString line = QStringLiteral("*** group #0: zone #1's position 90 scales beyond the converter word "
+                                        "(0..65535): 65535 sent ***");
+    QVERIFY(StepToZone(s, f, 0));
+    StepOnce(s, f);
+    QCOMPARE(f.c.analogOutputs[0], 65535u);
+    QVERIFY(StepToZone(s, f, 0));
+    StepOnce(s, f);
+    QCOMPARE(f.log.filter(line).size(), 1);
+    f.c.setpoints[0] = 50.0;
+    QVERIFY(StepToZone(s, f, 0));
+    StepOnce(s, f);
+    QCOMPARE(f.c.analogOutputs[0], 50000u);
+    f.c.setpoints[0] = 90.0;
+    QVERIFY(StepToZone(s, f, 0));
+    StepOnce(s, f);
+    QCOMPARE(f.log.filter(line).size(), 2);
 }
 
 void tst_FestoSbxSequencer::runsOnItsTimer()

@@ -8,6 +8,7 @@
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <ibsg4/ibsg4simulation.h>
 
@@ -54,6 +55,10 @@ private slots:
     void setupWrites();
     void moduleListReadAsHexadecimal();
     void simulationMode();
+    void addressChannelFields_data();
+    void addressChannelFields();
+    void addressChannelWrittenFields_data();
+    void addressChannelWrittenFields();
 
 private:
     // Loaded on its own simulated controller, named after the instance.
@@ -293,12 +298,15 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
 
 // Raw valve words written from outside reach the controller only as 16-bit patterns (a
 // signed 16-bit number stands for its bits): a write with one element that is none (65536,
-// a text) is refused whole with one line, and the tag shows the words in force again. Bits
-// 12..15 are no zone's valve and no heartbeat.
+// a fraction, 1e300, a text) is refused whole with one line, and the tag shows the words in
+// force again. Bits 12..15 are no zone's valve and no heartbeat.
 void tst_IbsG4SbxInstance::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("second");
     QTest::addColumn<int>("high");   // bits 12..15 of the second word as taken, -1 refused
+
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16)))
+        QTest::newRow("valve word: " + c.name) << c.written << (c.sent ? int(c.onWire) & 0xF000 : -1);
 
     QTest::newRow("two words") << QVariant(0x2000) << 0x2000;
     QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000;
@@ -423,6 +431,118 @@ void tst_IbsG4SbxInstance::simulationMode()
     QCOMPARE(Fixture::list(p + ".Act.Position"), setpoints);
     for (const QVariant &v : setpoints)
         QVERIFY(v.toDouble() > 0.0 && v.toDouble() < 100.0);
+    Fixture::unload(loader);
+}
+
+// The valve channel of a zone as the stored address table gives it: a bit of a 16-bit output
+// word (0..15) opens exactly that bit of the zone's word; one beyond, -1, a fraction, 1e300
+// or a text leaves the zone out with one line, and no bit of any word opens for it, never
+// another zone's valve (16 would otherwise be bit 0, -1 bit 15).
+void tst_IbsG4SbxInstance::addressChannelFields_data()
+{
+    QTest::addColumn<QString>("name");  // of the instance and its controller
+    jvl::test::AddWireFieldColumns();
+    int row = 0;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Numbers(0, 15)))
+        QTest::newRow("valve channel: " + c.name) << QStringLiteral("AC%1").arg(row++) << c.written << c.sent
+                                                   << c.onWire;
+}
+
+void tst_IbsG4SbxInstance::addressChannelFields()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    const QString p = Prefix(name);
+    // Two zones of group 0 on word 1: zone 1 on bit 1, zone 0 on the channel of the row.
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{2}));
+    {
+        // The table's record first: the seeded values then keep its shape.
+        auto first = load(name);
+        QTRY_VERIFY_WITH_TIMEOUT(Fixture::published(p + ".IbsG4.AnalogOutputs"), kWait);
+    }
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.AddressTable"),
+                               JorvVArray{0, 1, written, 0, 1, 1}));
+    const int first = logcapture::count();
+    auto loader = load(name);
+    // Zone 1's valve opened twice: the sequencer went round its zones.
+    auto opened = [&](unsigned short bit) {
+        int count = 0;
+        for (const sim::Capture &c : sim::DigitalOutputs(name))
+            count += (c.words.value(1) & bit) ? 1 : 0;
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened(0x0002) >= 2, kWait);
+    QStringList lines;
+    for (const QString &line : logcapture::lines(first)) {
+        if (line.contains(QStringLiteral("***")) && line.contains(QStringLiteral("zone 0")))
+            lines << line;
+    }
+    unsigned short others = 0;  // bits that opened beyond zone 1's valve and the heartbeat
+    for (const sim::Capture &c : sim::DigitalOutputs(name))
+        others |= (c.words.value(0) & ~0x0001) | (c.words.value(1) & ~0x0002);
+    if (sent) {
+        QCOMPARE(others, (unsigned short)(1u << onWire));
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    } else {
+        QCOMPARE(others, (unsigned short)0);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(written.toString()), qPrintable(lines.first()));
+    }
+    Fixture::unload(loader);
+}
+
+// The same written while the steam box runs (the sequencers read module and channel at every
+// step): zone 1's valve opens the written bit, or, for a channel that is no bit of a word,
+// none at all, with one line, never another zone's.
+void tst_IbsG4SbxInstance::addressChannelWrittenFields_data()
+{
+    addressChannelFields_data();
+}
+
+void tst_IbsG4SbxInstance::addressChannelWrittenFields()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    name.replace(QStringLiteral("AC"), QStringLiteral("AW"));
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{2}));
+    auto loader = load(name);
+    QTRY_VERIFY_WITH_TIMEOUT(!sim::DigitalOutputs(name).isEmpty(), kWait);
+    auto opened = [&](quint64 after, unsigned short bit) {
+        int count = 0;
+        for (const sim::Capture &c : sim::DigitalOutputs(name))
+            count += c.number > after && (c.words.value(1) & bit) ? 1 : 0;
+        return count;
+    };
+    // Zone 0 moves to bit 5, then zone 1 to the channel of the row.
+    Fixture::write(p + ".Setup.AddressTable", 2, QVariant(5));
+    QTRY_VERIFY_WITH_TIMEOUT(opened(0, 0x0020) >= 1, kWait);
+    const int first = logcapture::count();
+    Fixture::write(p + ".Setup.AddressTable", 5, written);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.AddressTable", 5), written, kWait);
+    // From a step after the write on.
+    const quint64 taken = sim::DigitalOutputs(name).last().number;
+    QTRY_VERIFY_WITH_TIMEOUT(opened(taken, 0x0020) >= 1, kWait);
+    const quint64 after = sim::DigitalOutputs(name).last().number;
+    QTRY_VERIFY_WITH_TIMEOUT(opened(after, 0x0020) >= 2, kWait);
+    unsigned short others = 0;  // bits that opened beyond zone 0's valve and the heartbeat
+    for (const sim::Capture &c : sim::DigitalOutputs(name)) {
+        if (c.number > after)
+            others |= (c.words.value(0) & ~0x0001) | (c.words.value(1) & ~0x0020);
+    }
+    const QStringList lines = logcapture::lines(first).filter(QStringLiteral("zone 1's"));
+    if (sent) {
+        QCOMPARE(others, (unsigned short)(1u << onWire));
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    } else {
+        QCOMPARE(others, (unsigned short)0);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(QStringLiteral("<%1>").arg(written.toString())), qPrintable(lines.first()));
+    }
     Fixture::unload(loader);
 }
 

@@ -88,6 +88,7 @@ private slots:
     void setpointClamped_data();
     void setpointClamped();
     void addressesBeyondImagesRefused();
+    void converterWordHeldNamedOnce();
     void lostLinkRestarts();
     void evaluation_data();
     void evaluation();
@@ -146,21 +147,47 @@ void tst_IbsG4SbxSequencer::setpointClamped()
 
 void tst_IbsG4SbxSequencer::addressesBeyondImagesRefused()
 {
-    FakeInstance f(3);
+    FakeInstance f(4);
     f.c.addressTable[3 * 1 + 1] = 2;  // zone 1's valve module beyond the two DO words
+    f.c.addressTable[3 * 3 + 2] = 16;  // zone 3's channel no bit of a word, not bit 0
     IbsG4SbxSequencer s(&f, 0);
     QCOMPARE(s.Zones(), (QList<int>{0, 2}));
     QVERIFY(f.log.filter(QStringLiteral("zone 1: valve module 2 lies beyond")).size() == 1);
+    QVERIFY(f.log.filter(QStringLiteral("zone 3: valve channel 16 is no bit of a 16-bit output word")).size() == 1);
 
-    // A changed module beyond the image is not written either.
+    // A changed module beyond the image is not written either, nor a changed channel that
+    // is no bit.
+    f.c.addressTable[3 * 2 + 2] = -1;
+    QVERIFY(!s.OpenZoneValve(1));
     f.c.addressTable[3 * 0 + 1] = 7;
     QVERIFY(!s.OpenZoneValve(0));
+    QCOMPARE(f.c.digitalOutputs[1], (unsigned short)0);
 
     IbsG4SbxSequencer beyond(&f, 4);  // converter word 4 of four
     QVERIFY(beyond.Zones().isEmpty());
     QVERIFY(!f.log.filter(QStringLiteral("group 4: its I/P converter lies beyond")).isEmpty());
     beyond.SequencerTimerTriggered();
     QCOMPARE(f.c.analogOutputs.size(), 4);
+}
+
+// Scaling settings that put a converter word beyond 0..65534 hold it at the end: named once
+// per zone while it stays so, again when it comes back.
+void tst_IbsG4SbxSequencer::converterWordHeldNamedOnce()
+{
+    FakeInstance f;
+    f.c.positionSlope = 1000.0;
+    f.c.setpoints[0] = 90.0;
+    IbsG4SbxSequencer s(&f, 0);
+    const QString line = QStringLiteral("*** group 0: zone 0's position 90 scales beyond the converter word "
+                                        "(0..65534): 65534 sent ***");
+    QCOMPARE(int(s.OpenZone(0)), 65534);
+    QCOMPARE(int(s.OpenZone(0)), 65534);
+    QCOMPARE(f.log.filter(line).size(), 1);
+    f.c.setpoints[0] = 50.0;
+    QCOMPARE(int(s.OpenZone(0)), 50000);
+    f.c.setpoints[0] = 90.0;
+    QCOMPARE(int(s.OpenZone(0)), 65534);
+    QCOMPARE(f.log.filter(line).size(), 2);
 }
 
 void tst_IbsG4SbxSequencer::lostLinkRestarts()

@@ -11,9 +11,11 @@
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/tagrecorder.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <QtTest/QtTest>
 
+#include <cmath>
 #include <memory>
 
 using jvl::ModbusSimulator;
@@ -103,6 +105,9 @@ private slots:
     void timeoutZeroKeepsLineDown();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
+    void parameterWordFields_data();
+    void parameterWordFields();
+    void cleanupTestCase();
 
 private:
     // The simulator on the path of the row ("tcp" or "pty"), the instance seeded with its
@@ -110,7 +115,13 @@ private:
     jvl::test::LoadedPlugin load(const QString &name, SteamboxRtuSimulator &sim, const QString &path, int zones,
                                  PtyPair &pty);
 
+    // The line of parameterWordFields, started by its first row.
+    bool startFieldLine();
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
+    std::unique_ptr<SteamboxRtuSimulator> m_fieldSim;
+    PtyPair m_fieldPty;
+    jvl::test::LoadedPlugin m_fieldLine;
 };
 
 void tst_JModBusLink::initTestCase()
@@ -271,11 +282,19 @@ void tst_JModBusLink::oneShotsAndLimits()
     QTRY_COMPARE(int(sim.registerValue(1, 999)), 10000);
     Fixture::write(p + ".Set.Position", 0, QVariant(-20.0));
     QTRY_COMPARE(int(sim.registerValue(1, 999)), 0);
+    // A scaling that puts it beyond the signed word holds it at the end, named once.
+    LogCapture held;
     Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(1000.0));
     Fixture::write(p + ".Set.Position", 0, QVariant(90.0));
     QTRY_COMPARE(int(sim.registerValue(1, 999)), 32767);
+    const int sent = sim.requestCount();
+    QTRY_VERIFY(sim.requestCount() > sent + 12);
+    QCOMPARE(held.matching(QStringLiteral("*** zone #1 setpoint 90 scales to 90000, beyond a signed register word "
+                                          "(-32768..32767): 32767 sent ***")).size(), 1);
     Fixture::write(p + ".Set.OpenOrCloseStopLimit", 0, QVariant(70000));
     QTRY_COMPARE(int(sim.registerValue(1, 999 + 6 * n)), 65535);
+    QTRY_COMPARE(Fixture::value(p + ".Set.OpenOrCloseStopLimit", 0), QVariant(65535));
+    QCOMPARE(held.matching(QStringLiteral("is beyond a register word")).size(), 1);
     Fixture::write(p + ".Set.SetOpenAlarmLimit", 0, QVariant(95.6));
     QTRY_COMPARE(int(sim.registerValue(1, 999 + 8 * n)), 9600);
 
@@ -404,6 +423,150 @@ void tst_JModBusLink::heartBeatStopsWhileSilent()
     jvl::sim::WireFaults::process().clear();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Fixture::unload(loader);
+}
+
+void tst_JModBusLink::cleanupTestCase()
+{
+    Fixture::unload(m_fieldLine);
+    m_fieldSim.reset();
+}
+
+bool tst_JModBusLink::startFieldLine()
+{
+    if (m_fieldLine)
+        return true;
+    m_fieldSim = std::make_unique<SteamboxRtuSimulator>(1);
+    SteamboxRtuSimulator &sim = *m_fieldSim;
+    m_fieldLine = load(QStringLiteral("WF"), sim, QStringLiteral("tcp"), n, m_fieldPty);
+    if (m_fieldLine && QTest::qWaitFor([&] { return FirstWrite(sim.requests()) < sim.requests().size(); }, 20000))
+        return true;
+    Fixture::unload(m_fieldLine);
+    return false;
+}
+
+// The parameter words of the write blocks reach the slaves in register words, which they
+// read signed or unsigned (-32768..65535): what lies within goes out exactly (a fraction
+// rounded, as the slaves' integers are); a number beyond is held at the word's end, which
+// the slave gets and the tag shows, with one line; a text that is no number refuses the
+// write: nothing of it is sent, one line, the tag shows the value in force.
+void tst_JModBusLink::parameterWordFields_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("element");
+    QTest::addColumn<int>("reg");      // the register of slave 1 it goes to
+    QTest::addColumn<double>("scale"); // register units per unit of the tag
+    QTest::addColumn<QVariant>("written");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<qint64>("onWire");
+    QTest::addColumn<QString>("line");  // the words of its line, none when empty
+
+    const jvl::elements::WireField word = jvl::elements::WireField::Numbers(-32768, 65535);
+    struct Parameter
+    {
+        QByteArray label;
+        const char *suffix;
+        int element;
+        int reg;
+        bool oneValue;  // the tag of one slave's value
+    };
+    const Parameter parameters[] = {
+        {"stop limit of zone 3", ".Set.OpenOrCloseStopLimit", 3, 999 + 6 * n + 3, false},
+        {"parameter 17", ".Set.Parameter.17", 0, 1000 + 16 * n, true},
+    };
+    for (const Parameter &p : parameters) {
+        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(word)) {
+            // A number beyond the word is held at its nearer end; a fraction is rounded.
+            bool sent = true;
+            qint64 onWire = 0;
+            QString line;
+            double number = 0.0;
+            int whole = 0;
+            if (!jvl::elements::ToDouble(c.written, &number)) {
+                sent = false;
+                line = jvl::test::UnfitLine();
+            } else if (p.oneValue && !jvl::elements::ToInt(c.written, &whole)) {
+                // A tag of one value refuses a number beyond its int before the handler.
+                sent = false;
+                line = QStringLiteral("is not a int");
+            } else {
+                const double rounded = std::floor(number + 0.5);
+                const double held = qBound(-32768.0, rounded, 65535.0);
+                onWire = qint64(held) & 0xFFFF;
+                if (held != rounded)
+                    line = QStringLiteral("is beyond a register word");
+            }
+            QTest::newRow((p.label + ": " + c.name).constData())
+                << QString::fromLatin1(p.suffix) << p.element << p.reg << 1.0 << c.written << sent << onWire << line;
+        }
+    }
+    // Motor speeds go out in hundredths of rps.
+    const char *speed = ".Set.MotorSpeed";
+    const int speedRegister = 999 + 13 * n + 2;
+    QTest::newRow("motor speed: largest that fits") << speed << 2 << speedRegister << 100.0 << QVariant(655.35)
+                                                    << true << qint64(65535) << QString();
+    QTest::newRow("motor speed: one beyond") << speed << 2 << speedRegister << 100.0 << QVariant(655.36) << true
+                                             << qint64(65535) << QStringLiteral("is beyond a register word");
+    QTest::newRow("motor speed: -1") << speed << 2 << speedRegister << 100.0 << QVariant(-1.0) << true
+                                     << qint64(0xFF9C) << QString();
+    QTest::newRow("motor speed: 1e300") << speed << 2 << speedRegister << 100.0 << QVariant(1e300) << true
+                                        << qint64(65535) << QStringLiteral("is beyond a register word");
+    QTest::newRow("motor speed: text, no number") << speed << 2 << speedRegister << 100.0
+                                                  << QVariant(QStringLiteral("none")) << false << qint64(0)
+                                                  << jvl::test::UnfitLine();
+    // Open alarm limits are whole percent, x 100.
+    const char *alarm = ".Set.SetOpenAlarmLimit";
+    const int alarmRegister = 999 + 8 * n + 2;
+    QTest::newRow("open alarm limit: the text 95.6") << alarm << 2 << alarmRegister << 100.0
+                                                     << QVariant(QStringLiteral("95.6")) << true << qint64(9600)
+                                                     << QString();
+    QTest::newRow("open alarm limit: largest that fits") << alarm << 2 << alarmRegister << 100.0 << QVariant(655)
+                                                         << true << qint64(65500) << QString();
+    QTest::newRow("open alarm limit: one beyond") << alarm << 2 << alarmRegister << 100.0 << QVariant(656) << true
+                                                  << qint64(65500) << QStringLiteral("is beyond a register word");
+}
+
+void tst_JModBusLink::parameterWordFields()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, element);
+    QFETCH(int, reg);
+    QFETCH(double, scale);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    QFETCH(QString, line);
+    QVERIFY(startFieldLine());
+    SteamboxRtuSimulator &sim = *m_fieldSim;
+    const QString tag = QStringLiteral("WF.JModBus") + suffix;
+
+    // A value every register holds, in force on the wire.
+    const int inForce = 1200;
+    Fixture::write(tag, element, QVariant(inForce / scale));
+    QTRY_COMPARE(int(sim.registerValue(1, reg)), inForce);
+
+    LogCapture log;
+    const int from = sim.requestCount();
+    Fixture::write(tag, element, written);
+    if (sent) {
+        QTRY_COMPARE(qint64(sim.registerValue(1, reg)), onWire);
+        // A value held within the word: the tag shows what went out; any other as written.
+        if (!line.isEmpty())
+            QTRY_COMPARE(qint64(std::floor(Fixture::value(tag, element).toDouble() * scale + 0.5)) & 0xFFFF, onWire);
+        else
+            QCOMPARE(Fixture::value(tag, element), written);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= from + 18; }));
+        QCOMPARE(int(sim.registerValue(1, reg)), inForce);
+        QTRY_COMPARE(Fixture::value(tag, element).toDouble() * scale, double(inForce));
+    }
+    if (line.isEmpty()) {
+        QCOMPARE(log.matching(QStringLiteral("***")).filter(tag).size(), 0);
+        return;
+    }
+    QTRY_COMPARE(log.matching(line).size(), 1);
+    const QString text = log.matching(line).first();
+    QVERIFY2(text.contains(tag) && text.contains(QString::number(element)) && text.contains(written.toString()),
+             qPrintable(text));
 }
 
 QTEST_MAIN(tst_JModBusLink)

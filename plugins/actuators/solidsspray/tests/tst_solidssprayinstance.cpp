@@ -620,13 +620,14 @@ void tst_SolidsSprayInstance::windowWrites_data()
     QTest::newRow("statuses") << ".Act.Status" << 0 << QVariantList{5, 30} << QVariantList{5, 9};
     QTest::newRow("statuses past the zones") << ".Act.Status" << 0 << QVariantList{5, 30, -1} << QVariantList{9, 9};
     QTest::newRow("measured masses") << ".Act.MeasuredMass" << 1 << Doubles({100.0}) << Doubles({0.0, 100.0});
-    // Raw PWM words: what fits in the image and in 16 bits.
+    // Raw PWM words: what fits in the image and in a pulse width; a write with a word
+    // beyond 0..32767 is refused whole.
     QTest::newRow("PWM words at 3") << ".EtherCat.PWMOutputs" << 3 << QVariantList{1u, 2u, 3u}
                                     << QVariantList{0, 0, 0, 1, 2, 3};
     QTest::newRow("PWM words past the image") << ".EtherCat.PWMOutputs" << 3 << QVariantList{1u, 2u, 3u, 4u, 5u}
                                               << QVariantList{0, 0, 0, 0, 0, 0};
     QTest::newRow("PWM word too large") << ".EtherCat.PWMOutputs" << 0 << QVariantList{70000u, 7u}
-                                        << QVariantList{0, 7, 0, 0, 0, 0};
+                                        << QVariantList{0, 0, 0, 0, 0, 0};
     // The module list takes decimal texts; a write past its 40 elements is refused whole.
     QVariantList modules{9000, 1, 0, 0, 1008, 2, 1, 0, 2008, 3, 0, 1, 2502, 5, 0, 2, 3058, 7, 16, 0,
                          3174, 7, 8, 0, 4022, 8, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -11,6 +11,7 @@
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
 #include <jorvtestsupport/tagrecorder.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <QtTest/QtTest>
 
@@ -83,6 +84,9 @@ private slots:
     void runningBeamKeepsItsZonesAtRestart();
     void outOfRangeSetpointsAreLimited_data();
     void outOfRangeSetpointsAreLimited();
+    void outputWordFields_data();
+    void outputWordFields();
+    void cleanupTestCase();
 
 private:
     // Open loop, zones at 30 %, 100 l/min combined and 40 l/min atomizing air, the beam
@@ -92,7 +96,12 @@ private:
     // two modules of 150 each) the module list and bus reference too, after a first start.
     bool prepare(const QString &name, Ek9000Simulator &sim, bool largeImages);
 
+    // The running beam of outputWordFields, started by its first row.
+    bool startFieldBeam();
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
+    std::unique_ptr<Ek9000Simulator> m_fieldSim;
+    jvl::test::LoadedPlugin m_fieldBeam;
 };
 
 void tst_SolidsSprayLink::initTestCase()
@@ -581,6 +590,123 @@ void tst_SolidsSprayLink::outOfRangeSetpointsAreLimited()
     QCOMPARE(Fixture::list(p + ".Set.Percentage"), taken);
     QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(p + ".Set.Percentage", 2))), 1);
     Fixture::unload(loader);
+}
+
+void tst_SolidsSprayLink::cleanupTestCase()
+{
+    Fixture::unload(m_fieldBeam);
+    m_fieldSim.reset();
+}
+
+// One analog output module (output words 0 and 1), the zones' PWM words 2 to 7, two digital
+// output modules (words 8 and 9, the feeding valve open as the coupler holds them); the beam
+// enabled and zone 1 disabled, so that the words of the analog outputs, of zone 1's valves
+// and of the second digital module reach the coupler as written.
+bool tst_SolidsSprayLink::startFieldBeam()
+{
+    if (m_fieldBeam)
+        return true;
+    const QString name = QStringLiteral("WF");
+    const QString p = name + QStringLiteral(".SolidsSpray");
+    m_fieldSim = std::make_unique<Ek9000Simulator>();
+    m_fieldSim->setImageWords(16, 10);
+    m_fieldSim->setOutput(8, 0x01);
+    if (!prepare(name, *m_fieldSim, false)
+        || !m_fixture->seedTag(name, kPluginName, ".Setup.NbrAOModules", JorvVArray{1})
+        || !m_fixture->seedTag(name, kPluginName, ".Setup.NbrDOModules", JorvVArray{2}))
+        return false;
+    m_fieldBeam = m_fixture->load(name, kPlugin, {});
+    Ek9000Simulator &sim = *m_fieldSim;
+    if (!QTest::qWaitFor([&] { return !FirstOutputWrite(sim).empty(); }, 20000))
+        return false;
+    Fixture::write(p + ".Mode.ZoneDisabled", 0, JorvVArray{false, true});
+    Fixture::write(p + ".Setup.FlowControlGain", 0, QVariant(0.0));
+    Fixture::write(p + ".Set.Percentage", 0, JorvVArray{30.0, 30.0});
+    Fixture::write(p + ".Set.CombinedAirFlows", 0, JorvVArray{100.0, 100.0});
+    Fixture::write(p + ".Set.AtomizingAirFlow", 0, JorvVArray{40.0, 40.0});
+    Fixture::write(p + ".Act.SystemEnable", 0, QVariant(1));
+    // Zone 0 runs: the run permission holds.
+    if (QTest::qWaitFor([&] { return sim.output(2) == 16548; }, 20000))
+        return true;
+    Fixture::unload(m_fieldBeam);
+    return false;
+}
+
+// The raw output words peers write reach the coupler as the field of each takes them: a
+// digital output word a 16-bit pattern (-1 is every output), a PWM word a pulse width of
+// 0..32767, an analog output word 0..65535. A write with a word beyond its field, a fraction,
+// 1e300 or a text that is no number sends nothing of it, gives one line naming the tag, the
+// element and the value, and the tag shows the word in force again.
+void tst_SolidsSprayLink::outputWordFields_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("element");   // of the tag
+    QTest::addColumn<int>("wireWord");  // of the output image
+    QTest::addColumn<QString>("line");  // the words of the refusal line
+    jvl::test::AddWireFieldColumns();
+    struct Image
+    {
+        QByteArray label;
+        const char *suffix;
+        int element;
+        int wireWord;
+        jvl::elements::WireField field;
+        const char *line;
+    };
+    const Image images[] = {
+        {"digital output word", ".EtherCat.DigitalOutputs", 1, 9, jvl::elements::WireField::Pattern(16),
+         "digital outputs write refused"},
+        {"PWM word", ".EtherCat.PWMOutputs", 3, 5, jvl::elements::WireField::Numbers(0, 32767), "does not fit"},
+        {"analog output word", ".EtherCat.AnalogOutputs", 0, 0, jvl::elements::WireField::Unsigned(16),
+         "does not fit"},
+    };
+    for (const Image &image : images) {
+        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(image.field))
+            QTest::newRow((image.label + ": " + c.name).constData())
+                << QString::fromLatin1(image.suffix) << image.element << image.wireWord
+                << QString::fromLatin1(image.line) << c.written << c.sent << c.onWire;
+    }
+}
+
+void tst_SolidsSprayLink::outputWordFields()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, element);
+    QFETCH(int, wireWord);
+    QFETCH(QString, line);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    QVERIFY(startFieldBeam());
+    Ek9000Simulator &sim = *m_fieldSim;
+    const QString tag = QStringLiteral("WF.SolidsSpray") + suffix;
+
+    // A word every field holds, in force on the wire.
+    const int inForce = 0x1234;
+    Fixture::write(tag, element, QVariant(inForce));
+    QTRY_COMPARE(int(sim.output(wireWord)), inForce);
+
+    LogCapture log;
+    const int from = sim.requestCount();
+    Fixture::write(tag, element, written);
+    if (sent) {
+        QTRY_COMPARE(qint64(sim.output(wireWord)), onWire);
+        QCOMPARE(Fixture::value(tag, element).toLongLong() & 0xFFFF, onWire);
+        QCOMPARE(log.matching(line).size(), 0);
+        return;
+    }
+    QTRY_COMPARE(log.matching(line).size(), 1);
+    const QString refusal = log.matching(line).first();
+    QVERIFY2(refusal.contains(QStringLiteral("%1 [%2]").arg(tag).arg(element)), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("<%1>").arg(written.toString())), qPrintable(refusal));
+    QTRY_COMPARE(Fixture::value(tag, element).toLongLong(), qint64(inForce));
+    // Writes of the image after the refused one carry the word in force.
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= from + 8; }));
+    const auto requests = sim.requests();
+    for (size_t k = size_t(from); k < requests.size(); ++k) {
+        if (requests[k].function == 16)
+            QCOMPARE(int(requests[k].words.at(size_t(wireWord))), inForce);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_SolidsSprayLink)

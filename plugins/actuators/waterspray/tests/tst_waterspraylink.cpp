@@ -8,6 +8,7 @@
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
+#include <jorvtestsupport/wirefieldcases.h>
 
 #include <jorvlib/ek9000images.h>
 #include <jorvlib/flowconversion.h>
@@ -70,6 +71,10 @@ private slots:
     void heartBeatStopsWhileSilent();
     void noSetpointBeforePositionsRead();
     void outOfRangeSetpointsAreLimited();
+    void outputWordFields_data();
+    void outputWordFields();
+    void analogOutputHeldWithinItsRegister();
+    void cleanupTestCase();
 
 private:
     bool prepare(const QString &name, Ek9000Simulator &sim)
@@ -96,7 +101,12 @@ private:
         return m_fixture->seedTag(name, kPluginName, ".Set.Position", positions);
     }
 
+    // The running beam of outputWordFields, started by its first row.
+    bool startFieldBeam();
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
+    std::unique_ptr<Ek9000Simulator> m_fieldSim;
+    jvl::test::LoadedPlugin m_fieldBeam;
 };
 
 void tst_WaterSprayLink::initTestCase()
@@ -371,6 +381,143 @@ void tst_WaterSprayLink::outOfRangeSetpointsAreLimited()
         }
     }
     Fixture::unload(loader);
+}
+
+// A zone's analog output that the pressure scaling puts beyond its register goes out at the
+// register's end, never wrapped into a low pressure, and is named once while it stays so.
+void tst_WaterSprayLink::analogOutputHeldWithinItsRegister()
+{
+    Ek9000Simulator sim;
+    const QString name = QStringLiteral("AH");
+    const QString p = name + QStringLiteral(".WaterSpray");
+    QVERIFY(prepare(name, sim));
+    sim.setImageWords(17, 10);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.NbrAOModules", JorvVArray{1}));
+    QVERIFY(m_fixture->seedTag(name, kPluginName, ".Setup.PressureOffset", JorvVArray{70000.0}));
+    jvl::test::LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_COMPARE(int(sim.output(0)), 65535);
+    const int cycles = sim.requestCount() + 10;
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= cycles; }));
+    QCOMPARE(int(sim.output(0)), 65535);
+    QCOMPARE(log.matching(QStringLiteral("*** zone #1 analog output of")).size(), 1);
+    QVERIFY(log.matching(QStringLiteral("*** zone #1 analog output of")).first().contains(
+        QStringLiteral("beyond its register (0..65535): 65535 sent ***")));
+    Fixture::unload(loader);
+}
+
+void tst_WaterSprayLink::cleanupTestCase()
+{
+    Fixture::unload(m_fieldBeam);
+    m_fieldSim.reset();
+}
+
+// One analog output module (output words 0 and 1), the zones' PWM words 2 to 9, two digital
+// output modules (words 10 and 11); the interlock open and zone 0 disabled, so that zone 0's
+// valve and analog output and the second digital module's word reach the coupler as
+// written.
+bool tst_WaterSprayLink::startFieldBeam()
+{
+    if (m_fieldBeam)
+        return true;
+    const QString name = QStringLiteral("WF");
+    m_fieldSim = std::make_unique<Ek9000Simulator>();
+    Ek9000Simulator &sim = *m_fieldSim;
+    if (!prepare(name, sim) || !m_fixture->seedTag(name, kPluginName, ".Setup.NbrAOModules", JorvVArray{1})
+        || !m_fixture->seedTag(name, kPluginName, ".Setup.NbrDOModules", JorvVArray{2}))
+        return false;
+    sim.setImageWords(17, 12);
+    m_fieldBeam = m_fixture->load(name, kPlugin, {});
+    const bool written = QTest::qWaitFor([&] {
+        for (const auto &r : sim.requests()) {
+            if (r.function == 16)
+                return true;
+        }
+        return false;
+    }, 20000);
+    if (!written || Fixture::value(name + QStringLiteral(".WaterSpray.Act.SystemRetracted")) != QVariant(0)) {
+        Fixture::unload(m_fieldBeam);
+        return false;
+    }
+    Fixture::write(name + QStringLiteral(".WaterSpray.Mode.ActuatorDisable"), 0, QVariant(true));
+    return true;
+}
+
+// The raw output words peers write reach the coupler as the field of each takes them: a
+// digital output word a 16-bit pattern (-1 is every output), a PWM word a pulse width of
+// 0..32767, an analog output word 0..65535. A write with a word beyond its field, a fraction,
+// 1e300 or a text that is no number sends nothing of it, gives one line naming the tag, the
+// element and the value, and the tag shows the word in force again.
+void tst_WaterSprayLink::outputWordFields_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("element");   // of the tag
+    QTest::addColumn<int>("wireWord");  // of the output image
+    QTest::addColumn<QString>("line");  // the words of the refusal line
+    jvl::test::AddWireFieldColumns();
+    struct Image
+    {
+        QByteArray label;
+        const char *suffix;
+        int element;
+        int wireWord;
+        jvl::elements::WireField field;
+        const char *line;
+    };
+    const Image images[] = {
+        {"digital output word", ".EtherCat.DigitalOutputs", 1, 11, jvl::elements::WireField::Pattern(16),
+         "digital outputs write refused"},
+        {"PWM word", ".EtherCat.PWMOutputs", 0, 2, jvl::elements::WireField::Numbers(0, 32767), "does not fit"},
+        {"analog output word", ".EtherCat.AnalogOutputs", 0, 0, jvl::elements::WireField::Unsigned(16),
+         "does not fit"},
+    };
+    for (const Image &image : images) {
+        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(image.field))
+            QTest::newRow((image.label + ": " + c.name).constData())
+                << QString::fromLatin1(image.suffix) << image.element << image.wireWord
+                << QString::fromLatin1(image.line) << c.written << c.sent << c.onWire;
+    }
+}
+
+void tst_WaterSprayLink::outputWordFields()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, element);
+    QFETCH(int, wireWord);
+    QFETCH(QString, line);
+    QFETCH(QVariant, written);
+    QFETCH(bool, sent);
+    QFETCH(qint64, onWire);
+    QVERIFY(startFieldBeam());
+    Ek9000Simulator &sim = *m_fieldSim;
+    const QString tag = QStringLiteral("WF.WaterSpray") + suffix;
+
+    // A word every field holds, in force on the wire.
+    const int inForce = 0x1234;
+    Fixture::write(tag, element, QVariant(inForce));
+    QTRY_COMPARE(int(sim.output(wireWord)), inForce);
+
+    jvl::test::LogCapture log;
+    const int from = sim.requestCount();
+    Fixture::write(tag, element, written);
+    if (sent) {
+        QTRY_COMPARE(qint64(sim.output(wireWord)), onWire);
+        QCOMPARE(Fixture::value(tag, element).toLongLong() & 0xFFFF, onWire);
+        QCOMPARE(log.matching(line).size(), 0);
+        return;
+    }
+    QTRY_COMPARE(log.matching(line).size(), 1);
+    const QString refusal = log.matching(line).first();
+    QVERIFY2(refusal.contains(QStringLiteral("%1 [%2]").arg(tag).arg(element)), qPrintable(refusal));
+    QVERIFY2(refusal.contains(QStringLiteral("<%1>").arg(written.toString())), qPrintable(refusal));
+    QTRY_COMPARE(Fixture::value(tag, element).toLongLong(), qint64(inForce));
+    // Writes of the image after the refused one carry the word in force.
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= from + 8; }));
+    const auto requests = sim.requests();
+    for (size_t k = size_t(from); k < requests.size(); ++k) {
+        if (requests[k].function == 16)
+            QCOMPARE(int(requests[k].words.at(size_t(wireWord))), inForce);
+    }
 }
 
 QTEST_MAIN(tst_WaterSprayLink)
