@@ -54,7 +54,7 @@ struct TagGroup<Actuators>
         if (u.index + u.values.size() > kZoneStatusMasks
             || cd.m_actuatorZoneStatusMasks.size() < kZoneStatusMasks)
             return;
-        TakeMasks(u, cd.m_actuatorZoneStatusMasks);
+        TakePatterns(u, cd.m_actuatorZoneStatusMasks);
         cd.CheckActuatorZoneStatusBits(cd.m_actuatorZoneStatusBits);
     }
 
@@ -62,7 +62,7 @@ struct TagGroup<Actuators>
     {
         if (cd.m_nbrZones <= 0 || u.index + u.values.size() > cd.m_actuatorZoneStatusBits.size())
             return;
-        TakeInts(u, cd.m_actuatorZoneStatusBits);
+        TakePatterns(u, cd.m_actuatorZoneStatusBits);
         cd.CheckActuatorZoneStatusBits(cd.m_actuatorZoneStatusBits);
     }
 
@@ -220,10 +220,11 @@ struct TagGroup<Actuators>
         }
     }
 
-    // A mask selects bits of the received status words: a 32-bit pattern, a signed number of
-    // 32 bits standing for its bits (-1 every bit, 0x80000000 the top one). A value that is
-    // none (2^32 + 1, a fraction, a text) leaves its mask, never cut into another one.
-    static void TakeMasks(const TagUpdate &u, IntArray &array)
+    // The received status words and the masks that select their bits: 32-bit patterns, a
+    // signed number of 32 bits standing for its bits (-1 every bit, 0x80000000 the top one). A
+    // value that is none (2^32 + 1, a fraction, a text) leaves its element, never cut into
+    // other bits.
+    static void TakePatterns(const TagUpdate &u, IntArray &array)
     {
         for (int k = 0; k < u.values.size(); ++k) {
             quint32 bits = 0;

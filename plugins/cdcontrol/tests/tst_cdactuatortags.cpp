@@ -45,6 +45,8 @@ private slots:
     void nonFiniteSetpointsAreRefused();
     void zoneStatusMasks_data();
     void zoneStatusMasks();
+    void zoneStatusBits_data();
+    void zoneStatusBits();
 
 private:
     QString load()
@@ -373,6 +375,31 @@ void tst_CdActuatorTags::zoneStatusMasks()
         return bits;
     };
     QTRY_COMPARE(shown(), positioning);
+}
+
+void tst_CdActuatorTags::zoneStatusBits_data()
+{
+    QTest::addColumn<QVariant>("written");   // zone 1's received bits
+    QTest::addColumn<bool>("positioning");  // its positioning error afterwards (mask 0x4)
+
+    QTest::newRow("0x4 taken") << QVariant(0x4) << true;
+    QTest::newRow("every bit but 0x4") << QVariant(0xFFFFFFFBu) << false;
+    QTest::newRow("2^32 + 4 is no status") << QVariant(Q_INT64_C(4294967300)) << false;
+    QTest::newRow("a fraction is no status") << QVariant(4.5) << false;
+    QTest::newRow("a text is no status") << QVariant(QStringLiteral("none")) << false;
+}
+
+// The received status words are read as the masks are: a value that is no 32-bit pattern
+// leaves the zone's bits as they were.
+void tst_CdActuatorTags::zoneStatusBits()
+{
+    QFETCH(QVariant, written);
+    QFETCH(bool, positioning);
+    const QString cd = load();
+    QVERIFY(!cd.isEmpty());
+    write(cd, ".Actuator.ZoneStatusBits", 0, Repeated(kZones, 0));
+    write(cd, ".Actuator.ZoneStatusBits", 0, {written});
+    QTRY_COMPARE(bool(values(cd, ".Actuator.ZoneStatus").value(0).toInt() & 0x4), positioning);
 }
 
 QTEST_GUILESS_MAIN(tst_CdActuatorTags)
