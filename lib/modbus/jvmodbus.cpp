@@ -45,18 +45,18 @@ bool Valid(const jvmodbus_t *ctx)
     return false;
 }
 
-bool Word(int value)
+bool FitsWord(int value)
 {
     return value >= 0 && value <= 0xFFFF;
 }
 
 // A valid context and a request whose address and count fit their 16-bit fields. A count
 // above the function's limit is the operation's own refusal (EMBMDATA), as in libmodbus.
-bool Request(jvmodbus_t *ctx, int addr, int nb)
+bool RequestFits(jvmodbus_t *ctx, int addr, int nb)
 {
     if (!Valid(ctx))
         return false;
-    if (Word(addr) && Word(nb))
+    if (FitsWord(addr) && FitsWord(nb))
         return true;
     DebugPrint(ctx, "ERROR Address %d or count %d beyond its 16-bit field\n", addr, nb);
     errno = EINVAL;
@@ -305,7 +305,7 @@ int jvmodbus_get_socket(jvmodbus_t *ctx)
 
 int jvmodbus_read_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 {
-    if (!Request(ctx, addr, nb))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_bits(ctx->lib, addr, nb, dest);
@@ -314,7 +314,7 @@ int jvmodbus_read_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 
 int jvmodbus_read_input_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 {
-    if (!Request(ctx, addr, nb))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_input_bits(ctx->lib, addr, nb, dest);
@@ -323,7 +323,7 @@ int jvmodbus_read_input_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 
 int jvmodbus_read_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest)
 {
-    if (!Request(ctx, addr, nb))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_registers(ctx->lib, addr, nb, dest);
@@ -332,7 +332,7 @@ int jvmodbus_read_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest)
 
 int jvmodbus_read_input_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest)
 {
-    if (!Request(ctx, addr, nb))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_input_registers(ctx->lib, addr, nb, dest);
@@ -341,7 +341,7 @@ int jvmodbus_read_input_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *d
 
 int jvmodbus_write_bit(jvmodbus_t *ctx, int addr, int status)
 {
-    if (!Request(ctx, addr, 1))
+    if (!RequestFits(ctx, addr, 1))
         return -1;
     if (ctx->lib)
         return modbus_write_bit(ctx->lib, addr, status);
@@ -350,7 +350,7 @@ int jvmodbus_write_bit(jvmodbus_t *ctx, int addr, int status)
 
 int jvmodbus_write_register(jvmodbus_t *ctx, int addr, int value)
 {
-    if (!Request(ctx, addr, 1))
+    if (!RequestFits(ctx, addr, 1))
         return -1;
     // A register holds 16 bits, written unsigned or as a signed word.
     if (value < -32768 || value > 0xFFFF) {
@@ -365,7 +365,7 @@ int jvmodbus_write_register(jvmodbus_t *ctx, int addr, int value)
 
 int jvmodbus_write_bits(jvmodbus_t *ctx, int addr, int nb, const uint8_t *data)
 {
-    if (!Request(ctx, addr, nb))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_write_bits(ctx->lib, addr, nb, data);
@@ -374,7 +374,7 @@ int jvmodbus_write_bits(jvmodbus_t *ctx, int addr, int nb, const uint8_t *data)
 
 int jvmodbus_write_registers(jvmodbus_t *ctx, int addr, int nb, const uint16_t *data)
 {
-    if (!Request(ctx, addr, nb))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_write_registers(ctx->lib, addr, nb, data);
@@ -385,7 +385,7 @@ int jvmodbus_write_and_read_registers(jvmodbus_t *ctx, int writeAddr, int writeN
                                       const uint16_t *src, int readAddr, int readNb,
                                       uint16_t *dest)
 {
-    if (!Request(ctx, writeAddr, writeNb) || !Request(ctx, readAddr, readNb))
+    if (!RequestFits(ctx, writeAddr, writeNb) || !RequestFits(ctx, readAddr, readNb))
         return -1;
     if (ctx->lib)
         return modbus_write_and_read_registers(ctx->lib, writeAddr, writeNb, src, readAddr,

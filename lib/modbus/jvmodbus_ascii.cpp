@@ -231,7 +231,7 @@ int AsciiConnect(jvmodbus_t *ctx)
     case 5: tios.c_cflag |= CS5; break;
     case 6: tios.c_cflag |= CS6; break;
     case 7: tios.c_cflag |= CS7; break;
-    default: tios.c_cflag |= CS8; break;  // 8
+    default: tios.c_cflag |= CS8; break;
     }
     if (serial->stopBit == 1)
         tios.c_cflag &= ~CSTOPB;

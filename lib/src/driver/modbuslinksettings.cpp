@@ -2,7 +2,6 @@
 
 #include <jorvlib/jvmodbus.h>
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 
 #include <climits>
@@ -15,6 +14,20 @@ const int kRtuTcpDefaultPort = 4001;
 
 enum class NumberPart { Absent, Fits, Unfit };
 
+// A decimal integer of any length, with an optional sign and blank space around it.
+bool SpellsInteger(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = t.startsWith(QLatin1Char('+')) || t.startsWith(QLatin1Char('-')) ? 1 : 0;
+    if (i >= t.size())
+        return false;
+    for (; i < t.size(); ++i) {
+        if (t.at(i) < QLatin1Char('0') || t.at(i) > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
 // A settings part read as a decimal number within lowest..highest. A part that spells no
 // integer ("x", "", "1.5") counts as absent, so the caller keeps its default; one that spells
 // an integer beyond the range, however long, does not fit.
@@ -26,8 +39,7 @@ NumberPart ReadNumberPart(const QString &text, int lowest, int highest, int *out
         *out = number;
         return NumberPart::Fits;
     }
-    static const QRegularExpression kInteger(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
-    return ok || kInteger.match(text).hasMatch() ? NumberPart::Unfit : NumberPart::Absent;
+    return ok || SpellsInteger(text) ? NumberPart::Unfit : NumberPart::Absent;
 }
 
 QString PortUnfit(const QString &text)
