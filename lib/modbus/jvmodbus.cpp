@@ -45,17 +45,67 @@ bool Valid(const jvmodbus_t *ctx)
     return false;
 }
 
+bool FitsWord(int value)
+{
+    return value >= 0 && value <= 0xFFFF;
+}
+
+// A valid context and a request whose address and count fit their 16-bit fields. A count
+// above the function's limit is the operation's own refusal (EMBMDATA), as in libmodbus.
+bool RequestFits(jvmodbus_t *ctx, int addr, int nb)
+{
+    if (!Valid(ctx))
+        return false;
+    if (FitsWord(addr) && FitsWord(nb))
+        return true;
+    DebugPrint(ctx, "ERROR Address %d or count %d beyond its 16-bit field\n", addr, nb);
+    errno = EINVAL;
+    return false;
+}
+
 } // namespace
+
+int jvmodbus_baud_rate_supported(int baud)
+{
+    speed_t speed;
+    return SerialSpeed(baud, &speed) ? 1 : 0;
+}
+
+const int *jvmodbus_baud_rates(int *count)
+{
+    if (count)
+        *count = kSerialBaudCount;
+    return kSerialBauds;
+}
 
 jvmodbus_t *jvmodbus_new_tcp(const char *ip, int port)
 {
+    if (!TcpPortFits(port)) {
+        errno = EINVAL;
+        return nullptr;
+    }
     return Wrap(modbus_new_tcp(ip, port), JVMODBUS_BACKEND_TCP);
 }
 
 jvmodbus_t *jvmodbus_new_rtu(const char *device, int baud, char parity, int dataBits,
                              int stopBits)
 {
-    return Wrap(modbus_new_rtu(device, baud, parity, dataBits, stopBits), JVMODBUS_BACKEND_RTU);
+    modbus_t *lib = modbus_new_rtu(device, baud, parity, dataBits, stopBits);
+    if (!lib)
+        return nullptr;
+    // What libmodbus takes here but would replace at connect by 9600 baud, 8 data bits or
+    // 2 stop bits.
+    if (!jvmodbus_baud_rate_supported(baud))
+        fprintf(stderr, "The baud rate %d is not supported\n", baud);
+    else if (dataBits < 5 || dataBits > 8)
+        fprintf(stderr, "The data bits must be 5 to 8, not %d\n", dataBits);
+    else if (stopBits != 1 && stopBits != 2)
+        fprintf(stderr, "The stop bits must be 1 or 2, not %d\n", stopBits);
+    else
+        return Wrap(lib, JVMODBUS_BACKEND_RTU);
+    modbus_free(lib);
+    errno = EINVAL;
+    return nullptr;
 }
 
 void modbus_register_monitor_add_item_fnc(jvmodbus_t *ctx, jvmodbus_monitor_add_item_fnc fnc)
@@ -255,7 +305,7 @@ int jvmodbus_get_socket(jvmodbus_t *ctx)
 
 int jvmodbus_read_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_bits(ctx->lib, addr, nb, dest);
@@ -264,7 +314,7 @@ int jvmodbus_read_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 
 int jvmodbus_read_input_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_input_bits(ctx->lib, addr, nb, dest);
@@ -273,7 +323,7 @@ int jvmodbus_read_input_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest)
 
 int jvmodbus_read_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_registers(ctx->lib, addr, nb, dest);
@@ -282,7 +332,7 @@ int jvmodbus_read_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest)
 
 int jvmodbus_read_input_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_read_input_registers(ctx->lib, addr, nb, dest);
@@ -291,7 +341,7 @@ int jvmodbus_read_input_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *d
 
 int jvmodbus_write_bit(jvmodbus_t *ctx, int addr, int status)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, 1))
         return -1;
     if (ctx->lib)
         return modbus_write_bit(ctx->lib, addr, status);
@@ -300,8 +350,14 @@ int jvmodbus_write_bit(jvmodbus_t *ctx, int addr, int status)
 
 int jvmodbus_write_register(jvmodbus_t *ctx, int addr, int value)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, 1))
         return -1;
+    // A register holds 16 bits, written unsigned or as a signed word.
+    if (value < -32768 || value > 0xFFFF) {
+        DebugPrint(ctx, "ERROR Register value %d beyond 16 bits\n", value);
+        errno = EINVAL;
+        return -1;
+    }
     if (ctx->lib)
         return modbus_write_register(ctx->lib, addr, value);
     return OwnWriteRegister(ctx, addr, value);
@@ -309,7 +365,7 @@ int jvmodbus_write_register(jvmodbus_t *ctx, int addr, int value)
 
 int jvmodbus_write_bits(jvmodbus_t *ctx, int addr, int nb, const uint8_t *data)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_write_bits(ctx->lib, addr, nb, data);
@@ -318,7 +374,7 @@ int jvmodbus_write_bits(jvmodbus_t *ctx, int addr, int nb, const uint8_t *data)
 
 int jvmodbus_write_registers(jvmodbus_t *ctx, int addr, int nb, const uint16_t *data)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, addr, nb))
         return -1;
     if (ctx->lib)
         return modbus_write_registers(ctx->lib, addr, nb, data);
@@ -329,7 +385,7 @@ int jvmodbus_write_and_read_registers(jvmodbus_t *ctx, int writeAddr, int writeN
                                       const uint16_t *src, int readAddr, int readNb,
                                       uint16_t *dest)
 {
-    if (!Valid(ctx))
+    if (!RequestFits(ctx, writeAddr, writeNb) || !RequestFits(ctx, readAddr, readNb))
         return -1;
     if (ctx->lib)
         return modbus_write_and_read_registers(ctx->lib, writeAddr, writeNb, src, readAddr,

@@ -35,7 +35,10 @@ typedef void (*jvmodbus_monitor_add_item_fnc)(jvmodbus_t *ctx, int isRequest, in
 typedef void (*jvmodbus_monitor_raw_data_fnc)(jvmodbus_t *ctx, const uint8_t *data,
                                               int length, int endOfMessage);
 
-// Creation. The caller owns the context and releases it with jvmodbus_free().
+// Creation. The caller owns the context and releases it with jvmodbus_free(). A port
+// beyond 0..65535 is refused (null, EINVAL) where libmodbus would connect to its low 16
+// bits; so is a serial framing that libmodbus would replace without a word (a baud rate it
+// does not know, data bits beyond 5..8, stop bits other than 1 or 2).
 JORV3LIB_EXPORT jvmodbus_t *jvmodbus_new_tcp(const char *ip, int port);
 JORV3LIB_EXPORT jvmodbus_t *jvmodbus_new_rtu(const char *device, int baud, char parity,
                                              int dataBits, int stopBits);
@@ -51,6 +54,12 @@ JORV3LIB_EXPORT void modbus_register_monitor_raw_data_fnc(jvmodbus_t *ctx,
                                                           jvmodbus_monitor_raw_data_fnc fnc);
 // Listens about 500 us for one frame on the line and reports it to the item hook.
 JORV3LIB_EXPORT void modbus_poll(jvmodbus_t *ctx);
+
+// The baud rates the serial back ends set a port to, ascending (*count of them): the
+// standard rates of termios from 110 to 4000000 baud that libmodbus's RTU back end knows.
+// For any other libmodbus sets 9600.
+JORV3LIB_EXPORT const int *jvmodbus_baud_rates(int *count);
+JORV3LIB_EXPORT int jvmodbus_baud_rate_supported(int baud);
 
 // Context settings and life cycle.
 JORV3LIB_EXPORT int jvmodbus_get_backend_type(const jvmodbus_t *ctx);
@@ -69,7 +78,10 @@ JORV3LIB_EXPORT int jvmodbus_set_byte_timeout(jvmodbus_t *ctx, uint32_t sec, uin
 JORV3LIB_EXPORT int jvmodbus_get_header_length(jvmodbus_t *ctx);
 JORV3LIB_EXPORT int jvmodbus_get_socket(jvmodbus_t *ctx);
 
-// Client operations (addresses and counts as on the wire; results as libmodbus's).
+// Client operations (addresses and counts as on the wire; results as libmodbus's). An
+// address or a count beyond the request's 16-bit field, or a register value beyond
+// -32768..65535, is refused (-1, EINVAL) before anything is sent: libmodbus would send its
+// low 16 bits, another register.
 JORV3LIB_EXPORT int jvmodbus_read_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest);
 JORV3LIB_EXPORT int jvmodbus_read_input_bits(jvmodbus_t *ctx, int addr, int nb, uint8_t *dest);
 JORV3LIB_EXPORT int jvmodbus_read_registers(jvmodbus_t *ctx, int addr, int nb, uint16_t *dest);

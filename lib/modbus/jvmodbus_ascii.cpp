@@ -191,35 +191,21 @@ int AsciiPreCheckConfirmation(jvmodbus_t *ctx, const uint8_t *req, const uint8_t
     return 0;
 }
 
-speed_t Speed(jvmodbus_t *ctx, int baud)
-{
-    switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default:
-        DebugPrint(ctx, "WARNING Unknown baud rate %d for %s (B9600 used)\n", baud,
-                   Serial(ctx)->device);
-        return B9600;
-    }
-}
-
 int AsciiConnect(jvmodbus_t *ctx)
 {
     SerialData *serial = Serial(ctx);
     DebugPrint(ctx, "Opening %s at %d bauds (%c, %d, %d)\n", serial->device, serial->baud,
                serial->parity, serial->dataBit, serial->stopBit);
+    // A framing the port cannot be set to is refused before the port is touched, never
+    // replaced by another (9600 baud, 8 data bits, 2 stop bits).
+    speed_t speed = B9600;
+    if (!SerialSpeed(serial->baud, &speed) || serial->dataBit < 5 || serial->dataBit > 8
+        || (serial->stopBit != 1 && serial->stopBit != 2)) {
+        DebugPrint(ctx, "ERROR Unsupported framing for %s: %d bauds, %d data bits, %d stop bits\n",
+                   serial->device, serial->baud, serial->dataBit, serial->stopBit);
+        errno = EINVAL;
+        return -1;
+    }
 
     const int s = ::open(serial->device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_EXCL | O_CLOEXEC);
     if (s == -1) {
@@ -234,7 +220,6 @@ int AsciiConnect(jvmodbus_t *ctx)
 
     struct termios tios;
     memset(&tios, 0, sizeof tios);
-    const speed_t speed = Speed(ctx, serial->baud);
     if (cfsetispeed(&tios, speed) < 0 || cfsetospeed(&tios, speed) < 0) {
         ::close(s);
         errno = EINVAL;
@@ -369,8 +354,8 @@ jvmodbus_t *modbus_new_ascii(const char *device, int baud, char parity, int data
     serial->device = strdup(device);
     serial->baud = baud;
     serial->parity = parity;
-    serial->dataBit = uint8_t(dataBits);
-    serial->stopBit = uint8_t(stopBits);
+    serial->dataBit = dataBits;
+    serial->stopBit = stopBits;
     ctx->backendData = serial;
     return ctx;
 }

@@ -551,6 +551,42 @@ int ReceiveMsg(jvmodbus_t *ctx, uint8_t *msg, MsgType type)
     return rc;
 }
 
+// The rates libmodbus's RTU back end sets on Linux, and their termios speeds.
+const int kSerialBauds[] = {110,     300,     600,     1200,    2400,    4800,    9600,    19200,
+                            38400,   57600,   115200,  230400,  460800,  500000,  576000,  921600,
+                            1000000, 1152000, 1500000, 2500000, 3000000, 3500000, 4000000};
+const int kSerialBaudCount = int(sizeof kSerialBauds / sizeof kSerialBauds[0]);
+
+namespace {
+
+const speed_t kSerialSpeeds[] = {B110,     B300,     B600,     B1200,    B2400,    B4800,
+                                 B9600,    B19200,   B38400,   B57600,   B115200,  B230400,
+                                 B460800,  B500000,  B576000,  B921600,  B1000000, B1152000,
+                                 B1500000, B2500000, B3000000, B3500000, B4000000};
+static_assert(sizeof kSerialSpeeds / sizeof kSerialSpeeds[0] == sizeof kSerialBauds / sizeof kSerialBauds[0],
+              "one speed per rate");
+
+} // namespace
+
+bool SerialSpeed(int baud, speed_t *speed)
+{
+    for (int i = 0; i < kSerialBaudCount; ++i) {
+        if (kSerialBauds[i] == baud) {
+            *speed = kSerialSpeeds[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TcpPortFits(int port)
+{
+    if (port >= 0 && port <= 65535)
+        return true;
+    fprintf(stderr, "The port %d is not a TCP port (0 to 65535)\n", port);
+    return false;
+}
+
 uint16_t Crc16(const uint8_t *buffer, int length)
 {
     // Modbus CRC-16: polynomial 0xA001 (reflected 0x8005), initial 0xFFFF. The result's

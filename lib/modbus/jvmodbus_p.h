@@ -59,8 +59,8 @@ struct SerialData
 {
     char *device = nullptr;
     int baud = 0;
-    uint8_t dataBit = 8;
-    uint8_t stopBit = 1;
+    int dataBit = 8;
+    int stopBit = 1;
     char parity = 'N';
     bool saved = false;
     struct termios oldTios;                   // port configuration to restore at close
@@ -107,6 +107,15 @@ int ReceiveFrame(jvmodbus_t *ctx, uint8_t *msg, MsgType type, int *frameLength);
 // Waits until the context's descriptor is readable: its select result, or -1 with errno
 // (EBADF without a descriptor, ETIMEDOUT when tv runs out).
 int WaitReadable(jvmodbus_t *ctx, struct timeval *tv);
+
+// The baud rates the serial back ends take (jvmodbus_baud_rates), and the termios speed of
+// one; false for any other rate.
+extern const int kSerialBauds[];
+extern const int kSerialBaudCount;
+bool SerialSpeed(int baud, speed_t *speed);
+// Whether a port number fits a TCP port; says so on standard error, as the other creation
+// errors are said, when it does not.
+bool TcpPortFits(int port);
 
 // RTU pieces shared by the RTU-over-TCP and ASCII back ends.
 uint16_t Crc16(const uint8_t *buffer, int length);

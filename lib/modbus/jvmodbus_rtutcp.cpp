@@ -228,6 +228,13 @@ jvmodbus_t *modbus_new_rtu_tcp(const char *ip, int port)
         }
         memcpy(tcp->ip, ip, length + 1);
     }
+    // A port beyond 16 bits would connect to its low bits: another port.
+    if (!TcpPortFits(port)) {
+        delete tcp;
+        delete ctx;
+        errno = EINVAL;
+        return nullptr;
+    }
     tcp->port = port;
     tcp->transactionId = 0;
     return ctx;

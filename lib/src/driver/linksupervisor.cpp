@@ -26,6 +26,12 @@ LinkSupervisor::~LinkSupervisor()
 
 void LinkSupervisor::addLink(std::unique_ptr<LinkTransport> transport)
 {
+    // A fault of the transport's own (settings that name no channel) repeats with every
+    // attempt: its lines are thinned like the set-up lines, per link.
+    const int link = count() + 1;
+    transport->setFaultReport([this, link](const QString &kind, const QString &text) {
+        logRepeated(QStringLiteral("%1 #%2").arg(kind).arg(link), text);
+    });
     m_transports.push_back(std::move(transport));
     m_connected.append(false);
     m_held.append(false);

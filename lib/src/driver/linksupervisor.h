@@ -36,7 +36,8 @@ public:
     explicit LinkSupervisor(QObject *parent = nullptr);
     ~LinkSupervisor() override;
 
-    // Takes the transport; links are numbered in the order they are added.
+    // Takes the transport; links are numbered in the order they are added. The transport's
+    // fault lines go to logRepeated.
     void addLink(std::unique_ptr<LinkTransport> transport);
     int count() const;
     LinkTransport *transport(int link) const;

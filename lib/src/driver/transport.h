@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace jvl {
 
 // One channel from a driver to its device: a serial line, a TCP connection, a vendor's
@@ -32,6 +34,18 @@ public:
     virtual QString describe() const = 0;
     virtual QString protocol() const = 0;
     virtual QString address() const = 0;
+
+    // Where the transport writes the line of a fault that every attempt of its owner meets
+    // again (settings that name no channel, a request it will not send); `kind` groups the
+    // repeats. The link supervisor sets it when it takes the transport and thins the lines.
+    using FaultReport = std::function<void(const QString &kind, const QString &text)>;
+    void setFaultReport(FaultReport report);
+
+protected:
+    void reportFault(const QString &kind, const QString &text) const;
+
+private:
+    FaultReport m_faultReport;
 };
 
 } // namespace jvl

@@ -1,52 +1,10 @@
 #include "transportmodbus.h"
 
-#include <QtCore/QStringList>
-
 #include <cerrno>
 
 namespace jvl {
 
 namespace {
-
-const int kDefaultTcpPort = 4001;
-
-// A Modbus TCP context addressed to the settings' slave; null for settings that name none.
-jvmodbus_t *NewTcpContext(const QString &settings)
-{
-    const ModbusTcpAddress address = ParseModbusTcpAddress(settings);
-    if (address.host.isEmpty())
-        return nullptr;
-    jvmodbus_t *context = jvmodbus_new_tcp(address.host.toLatin1().constData(), address.port);
-    if (context && jvmodbus_set_slave(context, address.slave) == -1) {
-        jvmodbus_free(context);
-        return nullptr;
-    }
-    return context;
-}
-
-jvmodbus_t *NewContext(const QString &settings, bool serial)
-{
-    if (serial) {
-        const QStringList fields = settings.split(QLatin1Char(','));
-        bool baudOk = false;
-        bool dataOk = false;
-        bool stopOk = false;
-        const int baud = fields[1].trimmed().toInt(&baudOk);
-        const int dataBits = fields[3].trimmed().toInt(&dataOk);
-        const int stopBits = fields[4].trimmed().toInt(&stopOk);
-        const QString parity = fields[2].trimmed();
-        if (!baudOk || !dataOk || !stopOk)
-            return nullptr;
-        return jvmodbus_new_rtu(fields[0].trimmed().toLatin1().constData(), baud,
-                                parity.isEmpty() ? '\0' : parity.at(0).toLatin1(), dataBits, stopBits);
-    }
-    const QStringList parts = settings.split(QLatin1Char(':'));
-    bool portOk = false;
-    int port = parts.size() > 1 ? parts[1].toInt(&portOk, 10) : kDefaultTcpPort;
-    if (parts.size() > 1 && !portOk)
-        port = kDefaultTcpPort;
-    return modbus_new_rtu_tcp(parts[0].toLatin1().constData(), port);
-}
 
 // One request with its repetitions while the device stays silent.
 template <typename Request>
@@ -75,21 +33,6 @@ ModbusResult Attempt(jvmodbus_t *context, int retries, Request request)
 
 } // namespace
 
-ModbusTcpAddress ParseModbusTcpAddress(const QString &settings)
-{
-    const QStringList parts = settings.trimmed().split(QLatin1Char(':'));
-    ModbusTcpAddress address;
-    address.host = parts.value(0);
-    bool ok = false;
-    const int port = parts.value(1).toInt(&ok, 10);
-    if (ok)
-        address.port = port;
-    const int slave = parts.value(2).toInt(&ok, 10);
-    if (ok)
-        address.slave = slave;
-    return address;
-}
-
 ModbusReply ModbusFailure(int errnum)
 {
     return errnum >= EMBXILFUN && errnum <= EMBXGTAR ? ModbusReply::Refused : ModbusReply::NoAnswer;
@@ -97,10 +40,10 @@ ModbusReply ModbusFailure(int errnum)
 
 QString ModbusResult::errorText() const
 {
+    if (!unfit.isEmpty())
+        return unfit;
     return error == 0 ? QString() : QString::fromLocal8Bit(jvmodbus_strerror(error));
 }
-
-LinkTransport::~LinkTransport() = default;
 
 ModbusTransport::ModbusTransport(const QString &settings, ModbusFraming framing)
     : m_settings(settings), m_framing(framing)
@@ -112,10 +55,51 @@ ModbusTransport::~ModbusTransport()
     close();
 }
 
+// A context for the settings, or null when they name no channel: a part that does not fit
+// is said in a line, and nothing is created; so is a channel the library refuses.
+jvmodbus_t *ModbusTransport::newContext()
+{
+    if (m_settings.isEmpty())
+        return nullptr;
+    QString unfit;
+    jvmodbus_t *context = nullptr;
+    int refusal = 0;
+    if (isSerial()) {
+        const ModbusSerialSettings serial = ParseModbusSerialSettings(m_settings);
+        unfit = serial.unfit;
+        if (unfit.isEmpty()) {
+            context = jvmodbus_new_rtu(serial.device.toLatin1().constData(), serial.baud, serial.parity,
+                                       serial.dataBits, serial.stopBits);
+            refusal = errno;
+        }
+    } else {
+        const bool tcp = m_framing == ModbusFraming::Tcp;
+        const ModbusTcpAddress address = tcp ? ParseModbusTcpAddress(m_settings) : ParseModbusRtuTcpAddress(m_settings);
+        unfit = address.host.isEmpty() ? QStringLiteral("no host") : address.unfit;
+        if (unfit.isEmpty()) {
+            const QByteArray host = address.host.toLatin1();
+            context = tcp ? jvmodbus_new_tcp(host.constData(), address.port)
+                          : modbus_new_rtu_tcp(host.constData(), address.port);
+            refusal = errno;
+        }
+        if (context && tcp && jvmodbus_set_slave(context, address.slave) == -1) {
+            refusal = errno;
+            jvmodbus_free(context);
+            context = nullptr;
+        }
+    }
+    if (!context && unfit.isEmpty())
+        unfit = QStringLiteral("the Modbus library refused them (%1)").arg(QString::fromLocal8Bit(jvmodbus_strerror(refusal)));
+    if (!context)
+        reportFault(QStringLiteral("settings"), QStringLiteral("*** %1 link settings %2: %3: link not set up ***")
+                                                    .arg(describe(), m_settings, unfit));
+    return context;
+}
+
 LinkTransport::OpenResult ModbusTransport::open()
 {
     close();
-    m_context = m_framing == ModbusFraming::Tcp ? NewTcpContext(m_settings) : NewContext(m_settings, isSerial());
+    m_context = newContext();
     if (!m_context)
         return OpenResult::BadSettings;
     m_open = jvmodbus_connect(m_context) != -1;
@@ -164,20 +148,45 @@ jvmodbus_t *ModbusTransport::context() const
     return m_open ? m_context : nullptr;
 }
 
+bool ModbusTransport::requestFits(int address, int count, int maxCount, ModbusResult *result) const
+{
+    // Both fields are 16 bits on the wire: a larger address would go out as its low bits,
+    // which name another register.
+    if (address < 0 || address > 0xFFFF)
+        result->unfit = QStringLiteral("register address %1 does not fit (0..65535)").arg(address);
+    else if (count < 1 || count > maxCount)
+        result->unfit = QStringLiteral("register count %1 does not fit (1..%2)").arg(count).arg(maxCount);
+    else
+        return true;
+    result->error = EINVAL;
+    reportFault(QStringLiteral("request"), QStringLiteral("*** %1 link %2: %3: request not sent ***")
+                                               .arg(describe(), m_settings, result->unfit));
+    return false;
+}
+
 ModbusResult ModbusTransport::readRegisters(int address, int count, uint16_t *words, int retries)
 {
+    ModbusResult unfit;
+    if (!requestFits(address, count, MODBUS_MAX_READ_REGISTERS, &unfit))
+        return unfit;
     jvmodbus_t *c = context();
     return Attempt(c, retries, [=] { return jvmodbus_read_registers(c, address, count, words); });
 }
 
 ModbusResult ModbusTransport::writeRegisters(int address, int count, const uint16_t *words, int retries)
 {
+    ModbusResult unfit;
+    if (!requestFits(address, count, MODBUS_MAX_WRITE_REGISTERS, &unfit))
+        return unfit;
     jvmodbus_t *c = context();
     return Attempt(c, retries, [=] { return jvmodbus_write_registers(c, address, count, words); });
 }
 
 ModbusResult ModbusTransport::readInputRegisters(int address, int count, uint16_t *words, int retries)
 {
+    ModbusResult unfit;
+    if (!requestFits(address, count, MODBUS_MAX_READ_REGISTERS, &unfit))
+        return unfit;
     jvmodbus_t *c = context();
     return Attempt(c, retries, [=] { return jvmodbus_read_input_registers(c, address, count, words); });
 }
