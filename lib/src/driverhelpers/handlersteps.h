@@ -2,18 +2,22 @@
 #define JORV_HANDLERSTEPS_H
 
 // Steps the drivers' tag handlers share: element conversions of array writes, the setup
-// listing of an instance's tags (names from DriverInstance::TagNames) and the simulated setpoints of a steam box.
+// listing of an instance's tags (names from DriverInstance::TagNames), and a steam box's
+// address table and simulated setpoints.
 
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/driverarrays.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/elementconversions.h>
 #include <jorvlib/random15.h>
 #include <jorvlib/tagtable.h>
 
+#include <QtCore/QSet>
 #include <QtCore/QVariant>
 #include <QtCore/QVector>
 
 #include <cmath>
+#include <limits>
 
 namespace jvl {
 
@@ -134,6 +138,49 @@ inline void PublishTagNames(const DriverInstance &instance, BridgePublication *l
     JorvVArray names = instance.TagNames(listing);
     if (!names.isEmpty())
         listing->Update(names, 0, QStringLiteral("publisher"));
+}
+
+// How a driver's lines name zone z: "zone #<z + 1>" or "zone <z>".
+enum class ZoneNumbers { FromOne, FromZero };
+
+// A steam box's address table, three entries a zone: its group, the digital output word of
+// its valve and the valve's bit. Element k of a write goes to position index + k. An entry
+// that is no whole number (a fraction, a text, a number beyond an int) is taken as -1, which
+// drives nothing, never rounded or cut into another zone's valve, and its position is kept in
+// *unreadable; a channel that is no bit of a 16-bit output word is stored and left to the
+// sequencers, which drive no valve for it. Each gets a line at `level`, the channel's only
+// while `sequencersRun` (their zone lists, fixed when they are built, name those read at the
+// start).
+inline void StoreValveAddresses(const DriverInstance &instance, int level, ZoneNumbers numbers,
+                                JorvIntArray &table, QSet<int> *unreadable, const TagUpdate &u,
+                                bool sequencersRun)
+{
+    if (u.index < 0 || u.values.isEmpty())
+        return;
+    const QString zone = numbers == ZoneNumbers::FromOne ? QStringLiteral("zone #") : QStringLiteral("zone ");
+    const int first = numbers == ZoneNumbers::FromOne ? 1 : 0;
+    const QString noNumber = QStringLiteral("*** %1 [%2] <%3> is no whole number: ") + zone
+                             + QStringLiteral("%4's address is left out, its valve is not driven ***");
+    const QString noBit = QStringLiteral("*** %1 [%2] <%3> is no bit of a 16-bit output word (0..15): ") + zone
+                          + QStringLiteral("%4's valve is not driven ***");
+    for (int k = 0; k < u.values.size() && u.index + k < table.size(); ++k) {
+        const int position = u.index + k;
+        const QVariant &value = u.values.at(k);
+        qint64 number = 0;
+        if (!elements::ToWholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                                     &number)) {
+            table[position] = -1;
+            unreadable->insert(position);
+            instance.Log(level, noNumber.arg(u.tag->getName()).arg(position).arg(value.toString())
+                                    .arg(position / 3 + first));
+            continue;
+        }
+        table[position] = int(number);
+        unreadable->remove(position);
+        if (position % 3 == 2 && (number < 0 || number > 15) && sequencersRun)
+            instance.Log(level, noBit.arg(u.tag->getName()).arg(position).arg(value.toString())
+                                    .arg(position / 3 + first));
+    }
 }
 
 // Simulated setpoints: each zone drawn around the middle of the position range with a

@@ -107,13 +107,8 @@ void FestoSbxSequencer::setConverter(int zone, double position)
     bool held = false;
     const unsigned int word = m_c.converterWord(position, &held);
     m_c.analogOutputs[m_converter] = word;
-    if (!held) {
-        m_heldZones.remove(zone);
+    if (!m_heldZones.NewlyHeld(zone, held))
         return;
-    }
-    if (m_heldZones.contains(zone))
-        return;
-    m_heldZones.insert(zone);
     const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone #%1's").arg(zone + 1);
     m_host->SequencerLog(0, QStringLiteral("*** group #%1: %2 position %3 scales beyond the converter word "
                                            "(0..65535): %4 sent ***")

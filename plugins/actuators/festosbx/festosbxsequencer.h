@@ -3,8 +3,9 @@
 
 #include "festosbxcommon.h"
 
+#include <jorvlib/heldwords.h>
+
 #include <QtCore/QObject>
-#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtCore/QVector>
 
@@ -87,7 +88,7 @@ private:
     int m_position = -1;
     double m_target = 0.0;
     int m_lastInterval = 0;
-    QSet<int> m_heldZones;
+    HeldWords m_heldZones;
 };
 
 } // namespace jvl

@@ -128,13 +128,8 @@ unsigned short IbsG4SbxSequencer::CloseZone()
 
 void IbsG4SbxSequencer::noteHeldConverter(bool held, int zone, double position, unsigned short word)
 {
-    if (!held) {
-        m_heldZones.remove(zone);
+    if (!m_heldZones.NewlyHeld(zone, held))
         return;
-    }
-    if (m_heldZones.contains(zone))
-        return;
-    m_heldZones.insert(zone);
     const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone %1's").arg(zone);
     m_host->SequencerLog(QStringLiteral("*** group %1: %2 position %3 scales beyond the converter word "
                                         "(0..65534): %4 sent ***")

@@ -3,9 +3,10 @@
 
 #include "ibsg4sbxcommon.h"
 
+#include <jorvlib/heldwords.h>
+
 #include <QtCore/QList>
 #include <QtCore/QObject>
-#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -93,7 +94,7 @@ private:
     unsigned short m_lastAnalog = IbsG4SbxCommon::kNoOutput;
     int m_lastInterval = 0;
     bool m_recorded = false;
-    QSet<int> m_heldZones;
+    HeldWords m_heldZones;
 };
 
 } // namespace jvl

@@ -9,7 +9,6 @@
 #include <QtCore/QWriteLocker>
 
 #include <cmath>
-#include <limits>
 
 namespace jvl {
 
@@ -55,37 +54,12 @@ struct IbsG4SbxInstance::SetupTags
     {
         StoreElements<T>(t.m_c.*Field, u);
     }
-    // Zone z's row: its group, the digital output word of its valve, the valve's bit. An
-    // entry that is no whole number (a fraction, a text, a number beyond an int) is taken as
-    // -1, which drives nothing, never rounded or cut into another zone's valve; a channel
-    // that is no bit of a word is left to the sequencers, which drive no valve for it. Each
-    // gets a line: the channel's once the sequencers run (their zone lists, fixed when they
-    // are built, name those read at the start).
+    // Zone z's row (see StoreValveAddresses): an entry that is no whole number leaves the zone
+    // out, a channel that is no bit of a word drives no valve.
     static void updateAddressTable(I &t, const TagUpdate &u)
     {
-        if (u.index < 0 || u.values.isEmpty())
-            return;
-        JorvIntArray &table = t.m_c.addressTable;
-        for (int k = 0; k < u.values.size() && u.index + k < table.size(); ++k) {
-            const int position = u.index + k;
-            const QVariant &value = u.values.at(k);
-            qint64 number = 0;
-            if (!elements::ToWholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                         &number)) {
-                table[position] = -1;
-                t.m_c.unreadableAddresses.insert(position);
-                t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no whole number: zone %4's address is left out, its "
-                                        "valve is not driven ***")
-                             .arg(u.tag->getName()).arg(position).arg(value.toString()).arg(position / 3));
-                continue;
-            }
-            table[position] = int(number);
-            t.m_c.unreadableAddresses.remove(position);
-            if (position % 3 == 2 && !IbsG4SbxCommon::ValveChannel(int(number)) && !t.m_sequencers.isEmpty())
-                t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no bit of a 16-bit output word (0..15): zone %4's "
-                                        "valve is not driven ***")
-                             .arg(u.tag->getName()).arg(position).arg(value.toString()).arg(position / 3));
-        }
+        StoreValveAddresses(t, 1, ZoneNumbers::FromZero, t.m_c.addressTable, &t.m_c.unreadableAddresses, u,
+                            !t.m_sequencers.isEmpty());
     }
     static void updateSetPosition(I &t, const TagUpdate &u)
     {

@@ -4,11 +4,11 @@
 #include "jmodbuscommon.h"
 
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/heldwords.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/random15.h>
 
 #include <QtCore/QLoggingCategory>
-#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 #include <array>
@@ -89,7 +89,7 @@ private:
     bool m_outputsEnabled = false;
     std::array<uint16_t, 512> m_buffer{};
     // Zones whose scaled setpoint is held within its word, each named once as it comes.
-    QSet<int> m_heldSetpoints;
+    HeldWords m_heldSetpoints;
     algo::Random15 m_random;
 };
 

@@ -94,13 +94,8 @@ void JModBusInstance::noteHeldSetpoints(int slave, const QVector<int> &held)
 {
     const int first = (slave - 1) * m_c.groupSize;
     for (int z = first; z < first + m_c.groupSize && z < m_c.nbrZones; ++z) {
-        if (!held.contains(z)) {
-            m_heldSetpoints.remove(z);
+        if (!m_heldSetpoints.NewlyHeld(z, held.contains(z)))
             continue;
-        }
-        if (m_heldSetpoints.contains(z))
-            continue;
-        m_heldSetpoints.insert(z);
         Log(1, QStringLiteral("*** zone #%1 setpoint %2 scales to %3, beyond a signed register word "
                               "(-32768..32767): %4 sent ***")
                    .arg(z + 1).arg(m_c.setpoints[z]).arg(m_c.scaledSetpoint(m_c.setpoints[z]))

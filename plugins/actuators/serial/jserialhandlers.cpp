@@ -428,21 +428,21 @@ void JSerialInstance::UpdateSetPosition(JorvVArray values, int index, QVariant)
         QWriteLocker lock(&setpointLock);
         taken = takeZonesWhole(".Set.Position", positionSetpoints, values, index,
                                [this](const QVariant &value, int, double &setpoint, Unfit *unfit) {
-                                   return takePosition(value, setpoint, unfit);
+                                   return takeOnWire(value, &JSerialInstance::PositionOnWire, setpoint, unfit);
                                });
     }
     if (taken && IsLegacySystem())
         PostEvent(JSerialEvent::SetpointsReceived);
 }
 
-bool JSerialInstance::takePosition(const QVariant &value, double &position, Unfit *unfit) const
+bool JSerialInstance::takeOnWire(const QVariant &value, OnWire onWire, double &taken, Unfit *unfit) const
 {
     double v = 0.0;
-    qint64 onWire = 0;
+    qint64 field = 0;
     const bool number = elements::ToDouble(value, &v);
-    if (!PositionOnWire(v, &onWire, unfit) || !number)
+    if (!(this->*onWire)(v, &field, unfit) || !number)
         return false;
-    position = v;
+    taken = v;
     return true;
 }
 
@@ -450,7 +450,7 @@ void JSerialInstance::UpdateSetWritePosition(JorvVArray values, int index, QVari
 {
     takeZonesWhole(".Set.WritePosition", writePositions, values, index,
                    [this](const QVariant &value, int zone, double &position, Unfit *unfit) {
-                       if (!takePosition(value, position, unfit))
+                       if (!takeOnWire(value, &JSerialInstance::PositionOnWire, position, unfit))
                            return false;
                        // The block protocol writes the nearest limit in its place.
                        const PositionLimits limits{setupPositionMinimum, setupPositionMaximum};
@@ -635,13 +635,7 @@ void JSerialInstance::UpdateSetLaggingMax(JorvVArray values, int index, QVariant
     // Sent scaled by the slope as a word.
     takeZonesWhole(".Set.LaggingMax", setLaggingMax, values, index,
                    [this](const QVariant &value, int, double &lagging, Unfit *unfit) {
-                       double v = 0.0;
-                       qint64 word = 0;
-                       const bool number = elements::ToDouble(value, &v);
-                       if (!LaggingOnWire(v, &word, unfit) || !number)
-                           return false;
-                       lagging = v;
-                       return true;
+                       return takeOnWire(value, &JSerialInstance::LaggingOnWire, lagging, unfit);
                    });
 }
 

@@ -211,8 +211,10 @@ private:
     void fellBack(const char *suffix, const QVariant &written, const QString &range, const QVariant &taken) const;
     // The take of a speed zone: whole hundreds from 100 to 500 Hz, else 200 Hz.
     std::function<void(const QVariant &, int &)> speedTaker(const char *suffix) const;
-    // A written set-point or write position: a number with a position on the wire.
-    bool takePosition(const QVariant &value, double &position, Unfit *unfit) const;
+    // A written number whose form on the wire (a position, the lagging word) fits its field;
+    // *unfit names the field whether it fits or not.
+    using OnWire = bool (JSerialInstance::*)(double, qint64 *, Unfit *) const;
+    bool takeOnWire(const QVariant &value, OnWire onWire, double &taken, Unfit *unfit) const;
     // The zone's write parameter gives the word of the register the code writes (any other
     // code needs none).
     bool registerWordFits(int code, int zone, Unfit *unfit) const;

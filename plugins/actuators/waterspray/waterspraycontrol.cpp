@@ -95,13 +95,8 @@ void WaterSprayInstance::SetAnalogOutput(int zone, double pressure, double word)
 {
     const double inWord = std::isnan(word) ? 0.0 : qBound(0.0, word, 65535.0);
     m_coupler.analogOutputs[zone] = quint16(inWord);
-    if (inWord == word) {
-        m_heldAnalogOutputs.remove(zone);
+    if (!m_heldAnalogOutputs.NewlyHeld(zone, inWord != word))
         return;
-    }
-    if (m_heldAnalogOutputs.contains(zone))
-        return;
-    m_heldAnalogOutputs.insert(zone);
     Log(1, QStringLiteral("*** zone #%1 analog output of %2 bar scales to %3, beyond its register (0..65535): "
                           "%4 sent ***")
                .arg(zone + 1).arg(pressure).arg(word).arg(m_coupler.analogOutputs[zone]));

@@ -5,11 +5,11 @@
 
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/flowconversion.h>
+#include <jorvlib/heldwords.h>
 #include <jorvlib/linksupervisor.h>
 
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QReadWriteLock>
-#include <QtCore/QSet>
 #include <QtCore/QTimer>
 
 namespace jvl {
@@ -101,7 +101,7 @@ private:
     ModbusTransport *m_transport = nullptr;  // owned by m_links
     bool m_outputsInitialised = false;
     // Zones whose analog output word is held within its register, each named once as it comes.
-    QSet<int> m_heldAnalogOutputs;
+    HeldWords m_heldAnalogOutputs;
 };
 
 } // namespace jvl

@@ -31,6 +31,23 @@ QString Prefix(const QString &instance)
     return instance + QStringLiteral(".IbsG4-SBX");
 }
 
+// A row of the valve channel table: what opened beyond the valve of the zone that keeps its
+// channel and the heartbeat, and the lines of the zone of the row. A channel that fits opens
+// its bit alone, without a line; one that does not opens none, with one line naming the value
+// (`named`).
+void CheckChannelOutcome(unsigned short others, const QStringList &lines, bool sent, qint64 onWire,
+                         const QString &named)
+{
+    if (sent) {
+        QCOMPARE(others, (unsigned short)(1u << onWire));
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+    } else {
+        QCOMPARE(others, (unsigned short)0);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().contains(named), qPrintable(lines.first()));
+    }
+}
+
 } // namespace
 
 class tst_IbsG4SbxInstance : public QObject
@@ -482,14 +499,7 @@ void tst_IbsG4SbxInstance::addressChannelFields()
     unsigned short others = 0;  // bits that opened beyond zone 1's valve and the heartbeat
     for (const sim::Capture &c : sim::DigitalOutputs(name))
         others |= (c.words.value(0) & ~0x0001) | (c.words.value(1) & ~0x0002);
-    if (sent) {
-        QCOMPARE(others, (unsigned short)(1u << onWire));
-        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
-    } else {
-        QCOMPARE(others, (unsigned short)0);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(written.toString()), qPrintable(lines.first()));
-    }
+    CheckChannelOutcome(others, lines, sent, onWire, written.toString());
     Fixture::unload(loader);
 }
 
@@ -535,14 +545,7 @@ void tst_IbsG4SbxInstance::addressChannelWrittenFields()
             others |= (c.words.value(0) & ~0x0001) | (c.words.value(1) & ~0x0020);
     }
     const QStringList lines = logcapture::lines(first).filter(QStringLiteral("zone 1's"));
-    if (sent) {
-        QCOMPARE(others, (unsigned short)(1u << onWire));
-        QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
-    } else {
-        QCOMPARE(others, (unsigned short)0);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(QStringLiteral("<%1>").arg(written.toString())), qPrintable(lines.first()));
-    }
+    CheckChannelOutcome(others, lines, sent, onWire, QStringLiteral("<%1>").arg(written.toString()));
     Fixture::unload(loader);
 }
 

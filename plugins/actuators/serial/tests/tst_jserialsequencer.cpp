@@ -1,5 +1,6 @@
 // The block protocol's sequencer through the real loader: in simulation against an echo
 // server on loopback, and with simulation off against the actuator-line simulator.
+#include "echocapture.h"
 #include "jserialframe.h"
 
 #include <seriallinesimulator.h>
@@ -12,13 +13,12 @@
 #include <jorvtestsupport/tagrecorder.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
+using jvl::test::EchoCapture;
 using jvl::test::LogCapture;
 using Fixture = ActuatorTestFixture;
 using C = jvl::ActuatorCommand;
@@ -27,64 +27,14 @@ namespace {
 
 const char kPlugin[] = "jorv3jserial";
 
-// One frame as the server received it: address, character and parameter.
-struct Frame
-{
-    int address = 0;
-    char character = 0;
-    QByteArray parameter;
-};
-
-// Sends back what it receives, on a free loopback port, and keeps the frames it received.
-class EchoServer : public QTcpServer
-{
-public:
-    EchoServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    const QByteArray bytes = s->readAll();
-                    for (char b : bytes) {
-                        if (m_assembler.push(b, jvl::JSerialCheck::Crc8) == jvl::JSerialFrameAssembler::Result::Frame)
-                            keep(m_assembler.frame());
-                    }
-                    s->write(bytes);
-                });
-            }
-        });
-    }
-    QList<Frame> frames;
-    // Bytes to the instance, as if an actuator spoke.
-    void speak(const QByteArray &bytes)
-    {
-        for (QTcpSocket *s : findChildren<QTcpSocket *>())
-            s->write(bytes);
-    }
-
-private:
-    void keep(const QByteArray &frame)
-    {
-        jvl::JSerialReplyHead head;
-        if (!jvl::JSerialParseHead(frame, false, head))
-            return;
-        Frame f;
-        f.address = head.address;
-        f.character = char(head.character);
-        f.parameter = frame.mid(head.dataStart, frame.size() - head.dataStart - 3).trimmed();
-        frames.append(f);
-    }
-    jvl::JSerialFrameAssembler m_assembler;
-};
-
 // "<address><character><parameter>" of each frame from the first-th on.
-QStringList texts(const QList<Frame> &frames, int first = 0)
+QStringList texts(const QList<jvl::test::CapturedFrame> &frames, int first = 0)
 {
     QStringList out;
     for (int k = first; k < frames.size(); ++k)
         out << QStringLiteral("%1%2%3")
                    .arg(frames[k].address, 2, 16, QLatin1Char('0'))
-                   .arg(QLatin1Char(frames[k].character))
+                   .arg(QLatin1Char(char(frames[k].character)))
                    .arg(QString::fromLatin1(frames[k].parameter))
                    .toUpper();
     return out;
@@ -185,7 +135,7 @@ void tst_JSerialSequencer::initTestCase()
 
 void tst_JSerialSequencer::simulatedPollCycle()
 {
-    EchoServer server;
+    EchoCapture server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const QString name = QStringLiteral("SQ3");
     const QString p = name + QStringLiteral(".J-Serial");
@@ -228,7 +178,7 @@ void tst_JSerialSequencer::simulatedPollCycle()
 
 void tst_JSerialSequencer::parserAnswersWaitForTheirReplies()
 {
-    EchoServer server;
+    EchoCapture server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     const QString name = QStringLiteral("SQT");
     const QString p = name + QStringLiteral(".J-Serial");
@@ -280,7 +230,7 @@ void tst_JSerialSequencer::commandParameter()
     QFETCH(int, speed);
     QFETCH(int, initSpeed);
     QFETCH(QString, then);
-    EchoServer server;
+    EchoCapture server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     // One instance (and database) per row.
     const QString name = QStringLiteral("SC%1x%2x%3")

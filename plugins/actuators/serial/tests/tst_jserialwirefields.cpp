@@ -4,7 +4,7 @@
 // least values that fit go out exactly; a value beyond the field, a fraction of a whole field,
 // 1e300, inf and a text that is no number send nothing, give one line and leave the tag at the
 // value in force.
-#include "jserialframe.h"
+#include "echocapture.h"
 
 #include <seriallinesimulator.h>
 #include <wylandsimulator.h>
@@ -14,8 +14,6 @@
 #include <jorvtestsupport/wirefieldcases.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
-#include <QtNetwork/QTcpServer>
-#include <QtNetwork/QTcpSocket>
 #include <QtTest/QtTest>
 
 #include <cmath>
@@ -23,6 +21,7 @@
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
+using jvl::test::EchoCapture;
 using jvl::test::LogCapture;
 using Fixture = ActuatorTestFixture;
 using C = jvl::ActuatorCommand;
@@ -47,49 +46,6 @@ int unfitLines(const LogCapture &log, const QString &tag)
     }
     return n;
 }
-
-// One frame as a capture received it: bus address, command character, parameter.
-struct Frame
-{
-    int address = 0;
-    unsigned char character = 0;
-    QByteArray parameter;
-};
-
-// An echo service on a free loopback port (the driver simulates against it) that keeps the
-// frames it received.
-class EchoCapture : public QTcpServer
-{
-public:
-    explicit EchoCapture(bool rack) : m_rack(rack)
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    const QByteArray bytes = s->readAll();
-                    for (char b : bytes) {
-                        if (m_assembler.push(b, jvl::JSerialCheck::Crc8) == jvl::JSerialFrameAssembler::Result::Frame)
-                            keep(m_assembler.frame());
-                    }
-                    s->write(bytes);
-                });
-            }
-        });
-    }
-    QList<Frame> frames;
-
-private:
-    void keep(const QByteArray &frame)
-    {
-        jvl::JSerialReplyHead head;
-        if (!jvl::JSerialParseHead(frame, m_rack, head))
-            return;
-        frames.append(Frame{head.address, head.character,
-                            frame.mid(head.dataStart, frame.size() - head.dataStart - 3).trimmed()});
-    }
-    bool m_rack;
-    jvl::JSerialFrameAssembler m_assembler;
-};
 
 // A block-protocol instance of system 3 with two zones on the actuator-line simulator.
 struct BlockLine
@@ -178,6 +134,21 @@ qint64 hexOf(const QByteArray &text)
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, 16);
     return ok ? v : -1;
+}
+
+// Rows of a position in the 24-bit position text without position limits, (p + 20) x 100
+// counts: the largest and least that fit, the rows of `within`, then those that send nothing.
+void AddPositionTextRows(const QVector<jvl::test::WireFieldCase> &within = {})
+{
+    jvl::test::AddWireFieldColumns();
+    QTest::newRow("largest that fits") << QVariant(167752.15) << true << qint64(0xFFFFFF);
+    QTest::newRow("least that fits") << QVariant(-83906.08) << true << qint64(0x800000);
+    for (const jvl::test::WireFieldCase &c : within)
+        QTest::newRow(c.name.constData()) << c.written << c.sent << c.onWire;
+    QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
+    QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
+    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
 }
 
 // The row's value as a write parameter text.
@@ -318,15 +289,8 @@ void tst_JSerialWireFields::laggingStopsFittingWhenTheSlopeGrows()
 // negative counts as their two's complement.
 void tst_JSerialWireFields::setpoints_data()
 {
-    jvl::test::AddWireFieldColumns();
-    QTest::newRow("largest that fits") << QVariant(167752.15) << true << qint64(0xFFFFFF);
-    QTest::newRow("least that fits") << QVariant(-83906.08) << true << qint64(0x800000);
-    QTest::newRow("-1 count, every bit") << QVariant(-20.01) << true << qint64(0xFFFFFF);
-    QTest::newRow("within the range") << QVariant(30.0) << true << qint64(5000);
-    QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
-    QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
-    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+    AddPositionTextRows({{"-1 count, every bit", QVariant(-20.01), true, 0xFFFFFF},
+                         {"within the range", QVariant(30.0), true, 5000}});
 }
 
 void tst_JSerialWireFields::setpoints()
@@ -362,13 +326,7 @@ void tst_JSerialWireFields::setpoints()
 // force to be written.
 void tst_JSerialWireFields::writePositions_data()
 {
-    jvl::test::AddWireFieldColumns();
-    QTest::newRow("largest that fits") << QVariant(167752.15) << true << qint64(0xFFFFFF);
-    QTest::newRow("least that fits") << QVariant(-83906.08) << true << qint64(0x800000);
-    QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
-    QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
-    QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+    AddPositionTextRows();
 }
 
 void tst_JSerialWireFields::writePositions()

@@ -10,8 +10,8 @@
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/setpointcases.h>
 #include <jorvtestsupport/silencecheck.h>
+#include <jorvtestsupport/sprayoutputwords.h>
 #include <jorvtestsupport/tagrecorder.h>
-#include <jorvtestsupport/wirefieldcases.h>
 
 #include <QtTest/QtTest>
 
@@ -632,81 +632,17 @@ bool tst_SolidsSprayLink::startFieldBeam()
     return false;
 }
 
-// The raw output words peers write reach the coupler as the field of each takes them: a
-// digital output word a 16-bit pattern (-1 is every output), a PWM word a pulse width of
-// 0..32767, an analog output word 0..65535. A write with a word beyond its field, a fraction,
-// 1e300 or a text that is no number sends nothing of it, gives one line naming the tag, the
-// element and the value, and the tag shows the word in force again.
+// The raw output words peers write reach the coupler as the field of each takes them (see
+// sprayoutputwords.h).
 void tst_SolidsSprayLink::outputWordFields_data()
 {
-    QTest::addColumn<QString>("suffix");
-    QTest::addColumn<int>("element");   // of the tag
-    QTest::addColumn<int>("wireWord");  // of the output image
-    QTest::addColumn<QString>("line");  // the words of the refusal line
-    jvl::test::AddWireFieldColumns();
-    struct Image
-    {
-        QByteArray label;
-        const char *suffix;
-        int element;
-        int wireWord;
-        jvl::elements::WireField field;
-        const char *line;
-    };
-    const Image images[] = {
-        {"digital output word", ".EtherCat.DigitalOutputs", 1, 9, jvl::elements::WireField::Pattern(16),
-         "digital outputs write refused"},
-        {"PWM word", ".EtherCat.PWMOutputs", 3, 5, jvl::elements::WireField::Numbers(0, 32767), "does not fit"},
-        {"analog output word", ".EtherCat.AnalogOutputs", 0, 0, jvl::elements::WireField::Unsigned(16),
-         "does not fit"},
-    };
-    for (const Image &image : images) {
-        for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(image.field))
-            QTest::newRow((image.label + ": " + c.name).constData())
-                << QString::fromLatin1(image.suffix) << image.element << image.wireWord
-                << QString::fromLatin1(image.line) << c.written << c.sent << c.onWire;
-    }
+    jvl::test::AddSprayOutputWordRows({1, 9}, {3, 5}, {0, 0});
 }
 
 void tst_SolidsSprayLink::outputWordFields()
 {
-    QFETCH(QString, suffix);
-    QFETCH(int, element);
-    QFETCH(int, wireWord);
-    QFETCH(QString, line);
-    QFETCH(QVariant, written);
-    QFETCH(bool, sent);
-    QFETCH(qint64, onWire);
     QVERIFY(startFieldBeam());
-    Ek9000Simulator &sim = *m_fieldSim;
-    const QString tag = QStringLiteral("WF.SolidsSpray") + suffix;
-
-    // A word every field holds, in force on the wire.
-    const int inForce = 0x1234;
-    Fixture::write(tag, element, QVariant(inForce));
-    QTRY_COMPARE(int(sim.output(wireWord)), inForce);
-
-    LogCapture log;
-    const int from = sim.requestCount();
-    Fixture::write(tag, element, written);
-    if (sent) {
-        QTRY_COMPARE(qint64(sim.output(wireWord)), onWire);
-        QCOMPARE(Fixture::value(tag, element).toLongLong() & 0xFFFF, onWire);
-        QCOMPARE(log.matching(line).size(), 0);
-        return;
-    }
-    QTRY_COMPARE(log.matching(line).size(), 1);
-    const QString refusal = log.matching(line).first();
-    QVERIFY2(refusal.contains(QStringLiteral("%1 [%2]").arg(tag).arg(element)), qPrintable(refusal));
-    QVERIFY2(refusal.contains(QStringLiteral("<%1>").arg(written.toString())), qPrintable(refusal));
-    QTRY_COMPARE(Fixture::value(tag, element).toLongLong(), qint64(inForce));
-    // Writes of the image after the refused one carry the word in force.
-    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= from + 8; }));
-    const auto requests = sim.requests();
-    for (size_t k = size_t(from); k < requests.size(); ++k) {
-        if (requests[k].function == 16)
-            QCOMPARE(int(requests[k].words.at(size_t(wireWord))), inForce);
-    }
+    jvl::test::CheckSprayOutputWord(*m_fieldSim, QStringLiteral("WF.SolidsSpray"));
 }
 
 QTEST_GUILESS_MAIN(tst_SolidsSprayLink)

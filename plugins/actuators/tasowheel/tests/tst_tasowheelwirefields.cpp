@@ -186,6 +186,13 @@ private:
         return QTest::qWaitFor([&] { return m_wire.steps(slave) >= before + n; }, 20000);
     }
 
+    // A row written to element 1 of a tag that goes out in the register at address of unit 2:
+    // first `before`, until the register holds beforeWord, then the row's value. Sent, it
+    // goes out once as sentWord and the tag shows `shown`; refused, nothing goes out, one
+    // line, and the tag shows `before` again.
+    void registerFieldWrite(const QString &tag, int address, const QVariant &before, uint16_t beforeWord,
+                            const QVariant &written, bool sent, uint16_t sentWord, const QVariant &shown);
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
     WireRecord m_wire;
 };
@@ -194,6 +201,28 @@ void tst_TasoWheelWireFields::initTestCase()
 {
     m_fixture = std::make_unique<ActuatorTestFixture>(QStringLiteral(JORV_TEST_PLUGIN_DIR));
     QVERIFY(m_fixture->isValid());
+}
+
+void tst_TasoWheelWireFields::registerFieldWrite(const QString &tag, int address, const QVariant &before,
+                                                 uint16_t beforeWord, const QVariant &written, bool sent,
+                                                 uint16_t sentWord, const QVariant &shown)
+{
+    Fixture::write(tag, 1, before);
+    QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(2, address), (std::vector<Words>{{beforeWord}}), 20000);
+    QVERIFY(polled(2));
+    const size_t mark = m_wire.size();
+
+    LogCapture log;
+    Fixture::write(tag, 1, written);
+    if (sent)
+        QTRY_VERIFY_WITH_TIMEOUT(!m_wire.writes(2, address, mark).empty(), 20000);
+    else
+        QTRY_COMPARE(UnfitLines(log, tag), 1);
+    QVERIFY(polled(2));
+    const std::vector<Words> expected = sent ? std::vector<Words>{{sentWord}} : std::vector<Words>{};
+    QVERIFY2(m_wire.writes(2, address, mark) == expected, qPrintable(Hex(m_wire.writes(2, address, mark))));
+    QCOMPARE(UnfitLines(log, tag), sent ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(tag, 1), sent ? shown : before);
 }
 
 void tst_TasoWheelWireFields::maxMovesByte_data()
@@ -214,24 +243,10 @@ void tst_TasoWheelWireFields::maxMovesByte()
 
     // The value in force before the case, on the wire already.
     const int before = 7;
-    Fixture::write(moves, 1, QVariant(before));
-    QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(2, kLocate), (std::vector<Words>{{0x0722}}), 20000);
-    QVERIFY(polled(2));
-    const size_t mark = m_wire.size();
-
-    LogCapture log;
-    Fixture::write(moves, 1, written);
-    if (sent)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_wire.writes(2, kLocate, mark).empty(), 20000);
-    else
-        QTRY_COMPARE(UnfitLines(log, moves), 1);
-    QVERIFY(polled(2));
-    const int inForce = sent ? int(onWire) : before;
-    const std::vector<Words> expected = sent ? std::vector<Words>{{uint16_t(inForce << 8 | kKeptBits)}}
-                                             : std::vector<Words>{};
-    QVERIFY2(m_wire.writes(2, kLocate, mark) == expected, qPrintable(Hex(m_wire.writes(2, kLocate, mark))));
-    QCOMPARE(UnfitLines(log, moves), sent ? 0 : 1);
-    QTRY_COMPARE(Fixture::value(moves, 1), QVariant(inForce));
+    registerFieldWrite(moves, kLocate, QVariant(before), uint16_t(before << 8 | kKeptBits), written, sent,
+                       uint16_t(int(onWire) << 8 | kKeptBits), QVariant(int(onWire)));
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(Fixture::value(moves, 0), QVariant(0));
 }
 
@@ -370,26 +385,9 @@ void tst_TasoWheelWireFields::locatingWords()
     TasoWheelSimulator sim;
     QString p;
     auto loader = start(sim, 2, &p);
-    const QString tag = p + suffix;
-
     const int before = 1234;
-    Fixture::write(tag, 1, QVariant(before));
-    QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(2, address), (std::vector<Words>{{uint16_t(before)}}), 20000);
-    QVERIFY(polled(2));
-    const size_t mark = m_wire.size();
-
-    LogCapture log;
-    Fixture::write(tag, 1, written);
-    if (sent)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_wire.writes(2, address, mark).empty(), 20000);
-    else
-        QTRY_COMPARE(UnfitLines(log, tag), 1);
-    QVERIFY(polled(2));
-    const int inForce = sent ? int(onWire) : before;
-    const std::vector<Words> expected = sent ? std::vector<Words>{{uint16_t(inForce)}} : std::vector<Words>{};
-    QVERIFY2(m_wire.writes(2, address, mark) == expected, qPrintable(Hex(m_wire.writes(2, address, mark))));
-    QCOMPARE(UnfitLines(log, tag), sent ? 0 : 1);
-    QTRY_COMPARE(Fixture::value(tag, 1), QVariant(inForce));
+    registerFieldWrite(p + suffix, address, QVariant(before), uint16_t(before), written, sent, uint16_t(onWire),
+                       QVariant(int(onWire)));
 }
 
 void tst_TasoWheelWireFields::deadBand_data()
@@ -418,24 +416,9 @@ void tst_TasoWheelWireFields::deadBand()
     TasoWheelSimulator sim;
     QString p;
     auto loader = start(sim, 2, &p);
-    const QString band = p + QStringLiteral(".Set.PositionDeadBand");
-
-    Fixture::write(band, 1, QVariant(1.0));
-    QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(2, kDeadBand), (std::vector<Words>{{655}}), 20000);
-    QVERIFY(polled(2));
-    const size_t mark = m_wire.size();
-
-    LogCapture log;
-    Fixture::write(band, 1, written);
-    if (sent)
-        QTRY_VERIFY_WITH_TIMEOUT(!m_wire.writes(2, kDeadBand, mark).empty(), 20000);
-    else
-        QTRY_COMPARE(UnfitLines(log, band), 1);
-    QVERIFY(polled(2));
-    const std::vector<Words> expected = sent ? std::vector<Words>{{uint16_t(onWire)}} : std::vector<Words>{};
-    QVERIFY2(m_wire.writes(2, kDeadBand, mark) == expected, qPrintable(Hex(m_wire.writes(2, kDeadBand, mark))));
-    QCOMPARE(UnfitLines(log, band), sent ? 0 : 1);
-    QTRY_COMPARE(Fixture::value(band, 1), QVariant(sent ? shown : 1.0));
+    // 1 % is 655 counts.
+    registerFieldWrite(p + QStringLiteral(".Set.PositionDeadBand"), kDeadBand, QVariant(1.0), 655, written, sent,
+                       uint16_t(onWire), QVariant(shown));
 }
 
 // A dead band that fitted at the slope it was written with, and a slope changed before it
