@@ -47,6 +47,25 @@ QString PortUnfit(const QString &text)
     return QStringLiteral("port %1 does not fit a TCP port (1..65535)").arg(text.trimmed());
 }
 
+} // namespace
+
+bool ReadTcpPortPart(const QString &text, quint16 *port, QString *unfit)
+{
+    int number = 0;
+    switch (ReadNumberPart(text, 1, 65535, &number)) {
+    case NumberPart::Fits:
+        *port = quint16(number);
+        return true;
+    case NumberPart::Unfit:
+        *unfit = PortUnfit(text);
+        return false;
+    default:
+        return true;
+    }
+}
+
+namespace {
+
 QString BaudRates()
 {
     int count = 0;

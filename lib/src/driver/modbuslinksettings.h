@@ -39,6 +39,12 @@ struct JORV3LIB_EXPORT ModbusTcpAddress
 JORV3LIB_EXPORT ModbusTcpAddress ParseModbusTcpAddress(const QString &settings);
 JORV3LIB_EXPORT ModbusTcpAddress ParseModbusRtuTcpAddress(const QString &settings);
 
+// The port part of any link's "host:port" text, read as the Modbus links read theirs: a part
+// that spells no integer leaves *port at the link's default; one that spells an integer
+// beyond 1..65535 names no port: false, with why in *unfit ("port 70000 does not fit a TCP
+// port (1..65535)").
+JORV3LIB_EXPORT bool ReadTcpPortPart(const QString &text, quint16 *port, QString *unfit);
+
 } // namespace jvl
 
 #endif // JORV_MODBUSLINKSETTINGS_H

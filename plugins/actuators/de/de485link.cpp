@@ -5,6 +5,7 @@
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/modbuslinksettings.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -49,10 +50,11 @@ ConverterAddress ConverterAddress::Parse(const QString &settings)
         return a;
     }
     a.host = settings.left(colon);
-    bool ok = false;
-    const uint port = settings.mid(colon + 1).toUInt(&ok);
-    if (ok && port >= 1 && port <= 65535)
-        a.port = quint16(port);
+    // A port that is no number keeps the default; one that is a number beyond a TCP port's
+    // range would be another converter port's line taken in its place (4001 is link 1's):
+    // no connection.
+    if (!ReadTcpPortPart(settings.mid(colon + 1), &a.port, &a.unfitPort))
+        a.port = 0;
     return a;
 }
 
@@ -79,6 +81,11 @@ ConverterLink::ConverterLink(const QString &settings, int linkIndex, int reconne
         const ConverterAddress &a = converterAddress();
         logRepeated(QStringLiteral("connect #%1"), QStringLiteral("trying to connect to %1> %2:%3").arg(m_linkIndex + 1).arg(LogSafeText(a.host)).arg(a.port));
     });
+    const QString unfit = converterAddress().unfitPort;
+    if (!unfit.isEmpty()) {
+        log(1, QStringLiteral("*** link #%1 settings %2: %3: link not set up ***").arg(m_linkIndex + 1).arg(settings, unfit));
+        return;
+    }
     m_links.startReconnect(reconnectPeriod);
 }
 

@@ -24,6 +24,9 @@ struct ConverterAddress
 {
     QString host;
     quint16 port = 4001;
+    // Why a port written as a number names none (beyond 1..65535): no connection, never
+    // another port's.
+    QString unfitPort;
 
     static ConverterAddress Parse(const QString &settings);
 };

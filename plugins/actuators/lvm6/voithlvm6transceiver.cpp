@@ -3,6 +3,7 @@
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/driverinstance.h>
+#include <jorvlib/modbuslinksettings.h>
 
 #include <sys/socket.h>
 #include <cerrno>
@@ -44,10 +45,10 @@ BoxAddress BoxAddress::Parse(const QString &settings)
         return a;
     }
     a.host = settings.left(colon);
-    bool ok = false;
-    const uint port = settings.mid(colon + 1).toUInt(&ok);
-    if (ok && port <= 65535)
-        a.port = quint16(port);
+    // A port that is no number keeps the default; one that is a number beyond a TCP port's
+    // range names no port at all.
+    if (!ReadTcpPortPart(settings.mid(colon + 1), &a.port, &a.unfitPort))
+        a.port = 0;
     return a;
 }
 
@@ -122,6 +123,10 @@ void VoithLVM6TransCeiver::attempt()
     if (a.isValid())
         logSetUp(QStringLiteral("connect"), QStringLiteral("trying to connect to link #%1 @ '%2:%3' - state: %4")
                    .arg(m_linkIndex + 1).arg(a.host).arg(a.port).arg(int(m_transport->socket()->state())));
+    else if (!a.unfitPort.isEmpty())
+        m_owner->LogRepeated(1, QStringLiteral("unfit port #%1").arg(m_linkIndex + 1),
+                             QStringLiteral("*** invalid IP address / port at link #%1: %2 ***")
+                                 .arg(m_linkIndex + 1).arg(a.unfitPort));
     else
         log(1, QStringLiteral("invalid IP address / port at link #%1").arg(m_linkIndex + 1));
 }

@@ -27,9 +27,12 @@ struct BoxAddress
 {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 22222;
+    // Why a port written as a number names none (beyond 1..65535): no connection, never
+    // another port's.
+    QString unfitPort;
 
     static BoxAddress Parse(const QString &settings);
-    bool isValid() const { return !host.isEmpty() && port != 0; }
+    bool isValid() const { return !host.isEmpty() && port != 0 && unfitPort.isEmpty(); }
 };
 
 // The TCP connection to one controller box.

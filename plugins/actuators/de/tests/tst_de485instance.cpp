@@ -6,6 +6,7 @@
 
 #include <jorvlib/instanceseed.h>
 
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -58,6 +59,8 @@ private slots:
     void restoredSettingsClamped();
     void pollCycleCorrected();
     void scalingClampNamed();
+    void portBeyondSixteenBits_data();
+    void portBeyondSixteenBits();
     void mappingRegenerated_data();
     void mappingRegenerated();
 
@@ -232,6 +235,43 @@ void tst_DE485Instance::scalingClampNamed()
     QTRY_COMPARE(log.matching(QStringLiteral("'%1.Actuator.Scaling.Offsets': offset(s) outside -10000 to 10000 used "
                                              "at the bound: [1] -20000").arg(p)).size(), 1);
     QCOMPARE(log.matching(QStringLiteral("used at the bound")).size(), 2);
+    Fixture::unload(loader);
+}
+
+void tst_DE485Instance::portBeyondSixteenBits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("added");   // to the listener's port
+    QTest::addColumn<bool>("connects");
+    QTest::newRow("the listener's port") << "PB0" << qint64(0) << true;
+    QTest::newRow("its port + 65536") << "PB1" << qint64(65536) << false;
+    QTest::newRow("its port + 2^32") << "PB2" << qint64(4294967296LL) << false;
+}
+
+// A link whose port is a number beyond a TCP port's range connects nowhere, with one line:
+// neither to the port its low 16 bits name nor to the default port of the first link.
+void tst_DE485Instance::portBeyondSixteenBits()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, added);
+    QFETCH(bool, connects);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QVERIFY(jvl::vtype3::SeedTagValues(m_fixture->databaseFile(name, kPluginName), QStringLiteral(".Link.Settings"),
+                                       JorvVArray{QStringLiteral("127.0.0.1:%1").arg(listener.serverPort() + added)},
+                                       true));
+    jvl::test::LogCapture log;
+    auto loader = m_fixture->load(name, kPlugin, {});
+    QTRY_VERIFY(Fixture::published(name + QStringLiteral(".DE485.Actuator.ZoneStatus")));
+    if (connects) {
+        QTRY_VERIFY(listener.hasPendingConnections());
+    } else {
+        QTRY_COMPARE(log.matching(QStringLiteral("does not fit a TCP port (1..65535): link not set up")).size(), 1);
+        // Two reconnect periods at the tests' time scale: no attempt anywhere.
+        QTest::qWait(500);
+        QVERIFY(!listener.hasPendingConnections());
+        QVERIFY(!log.contains(QStringLiteral("trying to connect")));
+    }
     Fixture::unload(loader);
 }
 

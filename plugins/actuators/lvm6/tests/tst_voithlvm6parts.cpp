@@ -324,6 +324,12 @@ void tst_VoithLVM6Parts::linkSettingsParse_data()
     QTest::newRow("loopback alone: echo") << "127.0.0.1" << "127.0.0.1" << 7 << true;
     QTest::newRow("port not a number") << "10.1.2.3:abc" << "10.1.2.3" << 22222 << true;
     QTest::newRow("port 0") << "10.1.2.3:0" << "10.1.2.3" << 0 << false;
+    QTest::newRow("port 65535") << "10.1.2.3:65535" << "10.1.2.3" << 65535 << true;
+    // A number beyond a TCP port names none, never its low 16 bits or the default port.
+    QTest::newRow("port 65536") << "10.1.2.3:65536" << "10.1.2.3" << 0 << false;
+    QTest::newRow("port 70000") << "10.1.2.3:70000" << "10.1.2.3" << 0 << false;
+    QTest::newRow("port -1") << "10.1.2.3:-1" << "10.1.2.3" << 0 << false;
+    QTest::newRow("port of 20 digits") << "10.1.2.3:18446744073709573838" << "10.1.2.3" << 0 << false;
     QTest::newRow("empty") << "" << "" << 22222 << false;
 }
 
