@@ -88,10 +88,9 @@ std::optional<QByteArray> JSerialInstance::NotSent(const char *suffix, int zone,
                                                    const Unfit &unfit) const
 {
     LogRepeated(1, QStringLiteral("unfit %1").arg(QLatin1String(suffix)),
-                QStringLiteral("*** %1%2 [%3] <%4> does not fit %5 (%6): not sent ***")
-                    .arg(InstanceName(), QLatin1String(suffix))
-                    .arg(zone)
-                    .arg(value.toString(), unfit.what, unfit.field.Describe()));
+                QStringLiteral("*** %1: not sent ***")
+                    .arg(elements::UnfitElementText(InstanceName() + QLatin1String(suffix), zone, value,
+                                                    unfit.field.Describe(), unfit.what)));
     return std::nullopt;
 }
 
