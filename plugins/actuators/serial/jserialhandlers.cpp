@@ -616,9 +616,8 @@ void JSerialInstance::UpdateSetTriggerDelay(JorvVArray values, int index, QVaria
     // Sent as a word.
     takeZonesWhole(".Set.TriggerDelay", setTriggerDelay, values, index,
                    [](const QVariant &value, int, int &delay, Unfit *unfit) {
-                       *unfit = {WireField::Unsigned(16), QStringLiteral("the trigger delay word")};
                        qint64 word = 0;
-                       if (!elements::ToField(value, unfit->field, &word))
+                       if (!TriggerDelayWord(value, &word, unfit))
                            return false;
                        delay = int(word);
                        return true;

@@ -265,6 +265,8 @@ private:
     // rounded; the 24-bit position text, or the line's 16-bit position code.
     bool PositionOnWire(double value, qint64 *onWire, Unfit *unfit) const;
     bool LaggingOnWire(double value, qint64 *onWire, Unfit *unfit) const;
+    // The word of a written trigger delay: checked when written only, since nothing scales it.
+    static bool TriggerDelayWord(const QVariant &value, qint64 *word, Unfit *unfit);
     // The word of register W01 to W08 read from a write parameter text.
     bool RegisterWord(int reg, const QString &text, qint64 *word, Unfit *unfit) const;
     // The line of a value that no longer fits when its command is due: nothing is sent.

@@ -281,16 +281,10 @@ std::optional<QByteArray> JSerialInstance::CommandParameter(int code, int target
         return "00_" + Hex(Nearest(actSpeed[i] * rawPositions[i] / 200) & 0xFF, 2);
     case C::WriteHeatingUpTime:
         return zone ? Word(setupHeatingUpTime, 6) : master ? Hex(setupHeatingUpTime & 0xFF, 2) : QByteArray();
-    case C::WriteTriggerDelay: {
+    case C::WriteTriggerDelay:
         // The handler takes words only.
-        if (!zone && !master)
-            return QByteArray();
-        const int delay = zone ? setTriggerDelay[i] : setTriggerDelay.value(0);
-        if (delay < 0 || delay > 0xFFFF)
-            return NotSent(".Set.TriggerDelay", zone ? i : 0, QVariant(delay),
-                           Unfit{elements::WireField::Unsigned(16), QStringLiteral("the trigger delay word")});
-        return Hex(delay, 1);
-    }
+        return zone ? Hex(setTriggerDelay[i] & 0xFFFF, 1) : master ? Hex(setTriggerDelay.value(0) & 0xFFFF, 1)
+                                                                   : QByteArray();
     case C::WriteSupplyFrequency:
         return zone || master ? Word(setupSupplyFrequency) : QByteArray();
     case C::ReadHeatingUpTime:

@@ -1,7 +1,7 @@
 // The fields of the frames and lines that written values go out in: a position text of 24
-// bits (the line's position code of 16), the scaled lagging maximum and the register words
-// of 16 bits. A value that does not fit is refused whole where it is written; one that stops
-// fitting later (the slope changed) is not sent, with a line.
+// bits (the line's position code of 16), the scaled lagging maximum, the trigger delay and
+// the register words of 16 bits. A value that does not fit is refused whole where it is
+// written; one that stops fitting later (the slope changed) is not sent, with a line.
 #include "jserialinstance.h"
 
 #include <jorvlib/elementconversions.h>
@@ -56,6 +56,12 @@ bool JSerialInstance::LaggingOnWire(double value, qint64 *onWire, Unfit *unfit) 
 {
     *unfit = {kWord, QStringLiteral("the lagging word once scaled (x %1)").arg(std::fabs(setupPositionSlope))};
     return std::isfinite(value) && RoundedFits(Nearest(std::fabs(setupPositionSlope) * value), kWord, onWire);
+}
+
+bool JSerialInstance::TriggerDelayWord(const QVariant &value, qint64 *word, Unfit *unfit)
+{
+    *unfit = {kWord, QStringLiteral("the trigger delay word")};
+    return elements::ToField(value, kWord, word);
 }
 
 bool JSerialInstance::RegisterWord(int reg, const QString &text, qint64 *word, Unfit *unfit) const
