@@ -156,7 +156,7 @@ public:
     // 16 bits) and back; the decode is rounded to 2 decimals.
     static int PositionCode(double p, double offset, double slope);
     // The code of a preset position, not held: false when it has none.
-    bool PresetCode(double p, int *code) const;
+    static bool PresetCode(double p, double offset, double slope, int *code);
     static double PositionOf(int code, double offset, double slope);
     static LegacyReply KindOf(const QString &line);
 

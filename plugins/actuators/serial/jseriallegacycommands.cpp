@@ -4,7 +4,6 @@
 #include "jseriallegacy.h"
 
 #include <jorvvocabulary/actuatorvocabulary.h>
-#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QStringList>
 
@@ -30,17 +29,6 @@ QString Hex8(quint32 value)
 }
 
 } // namespace
-
-bool JSerialLegacy::PresetCode(double p, int *code) const
-{
-    qint64 m = 0;
-    if (!std::isfinite(p)
-        || !elements::RoundedFits(std::floor((p + c.setupPositionOffset) * c.setupPositionSlope + 0.5),
-                                  elements::WireField::Signed(16), &m))
-        return false;
-    *code = int(m) + 0x8000;
-    return true;
-}
 
 bool JSerialLegacy::Transmit(const QString &command, const QString &simulatedReply)
 {
@@ -150,7 +138,7 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
         const double p = calibration ? kCalibrationPreset : c.writePositions[z];
         // A counter is preset to exactly its position or not at all.
         int code = 0;
-        if (!PresetCode(p, &code)) {
+        if (!PresetCode(p, c.setupPositionOffset, c.setupPositionSlope, &code)) {
             LogRepeated(1, QStringLiteral("preset beyond the codes"),
                         QStringLiteral("*** zone #%1: preset position %2 has no position code at slope %3 and "
                                        "offset %4 (0000 to FFFF): not sent ***")

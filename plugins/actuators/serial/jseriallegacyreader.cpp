@@ -2,6 +2,7 @@
 // reply, the send primitive and the position code.
 #include "jseriallegacy.h"
 
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/vmath.h>
 #include <jorvvocabulary/actuatorvocabulary.h>
 
@@ -94,6 +95,16 @@ int JSerialLegacy::PositionCode(double p, double offset, double slope)
     if (m > 0x7FFF)
         return 0xFFFF;
     return int(m) + 0x8000;
+}
+
+bool JSerialLegacy::PresetCode(double p, double offset, double slope, int *code)
+{
+    qint64 m = 0;
+    if (!std::isfinite(p)
+        || !elements::RoundedFits(std::floor((p + offset) * slope + 0.5), elements::WireField::Signed(16), &m))
+        return false;
+    *code = int(m) + 0x8000;
+    return true;
 }
 
 double JSerialLegacy::PositionOf(int code, double offset, double slope)

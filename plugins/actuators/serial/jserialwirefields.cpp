@@ -3,6 +3,7 @@
 // the register words of 16 bits. A value that does not fit is refused whole where it is
 // written; one that stops fitting later (the slope changed) is not sent, with a line.
 #include "jserialinstance.h"
+#include "jseriallegacy.h"
 
 #include <jorvlib/elementconversions.h>
 
@@ -37,11 +38,10 @@ bool JSerialInstance::PositionOnWire(double value, qint64 *onWire, Unfit *unfit)
         *unfit = {kPositionCode, QStringLiteral("the line's position code once scaled ((p + %1) x %2)")
                                      .arg(setupPositionOffset)
                                      .arg(setupPositionSlope)};
-        qint64 m = 0;
-        if (!std::isfinite(value) || !RoundedFits(Nearest((value + setupPositionOffset) * setupPositionSlope),
-                                                  kPositionCode, &m))
+        int code = 0;
+        if (!JSerialLegacy::PresetCode(value, setupPositionOffset, setupPositionSlope, &code))
             return false;
-        *onWire = m + 0x8000;
+        *onWire = code;
         return true;
     }
     *unfit = {kPositionText, QStringLiteral("the position text once limited and scaled ((p + %1) x %2)")
