@@ -155,8 +155,7 @@ bool JSerialInstance::takeZonesWhole(const char *suffix, Array &array, const Jor
         const QVariant &value = values.at(zone - index);
         Unfit unfit;
         if (!check(value, zone, taken[zone], &unfit)) {
-            LogUnfitElement(*this, InstanceName() + QLatin1String(unfit.suffix ? unfit.suffix : suffix), zone,
-                            unfit.suffix ? unfit.value : value, unfit.field, unfit.what);
+            LogUnfitElement(*this, InstanceName() + QLatin1String(suffix), zone, value, unfit.field, unfit.what);
             PublishChanged(suffix, array);
             return false;
         }
@@ -490,12 +489,7 @@ bool JSerialInstance::registerWordFits(int code, int zone, Unfit *unfit) const
         return true;
     qint64 word = 0;
     const int reg = code - int(C::WriteSerialNumber) + 1;
-    if (RegisterWord(reg, writeParameters[zone], &word, unfit))
-        return true;
-    unfit->what = QStringLiteral("%1 of command %2 to .Set.Command").arg(unfit->what).arg(code);
-    unfit->suffix = ".Set.WriteParameter";
-    unfit->value = QVariant(writeParameters[zone]);
-    return false;
+    return RegisterWord(reg, writeParameters[zone], &word, unfit);
 }
 
 void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
@@ -517,10 +511,12 @@ void JSerialInstance::UpdateSetCommand(JorvVArray values, int index, QVariant)
                        .arg(value.toString()).arg(ActuatorCommandCount - 1));
             continue;
         }
+        // The line names the write parameter that gives no word, and the command.
         Unfit unfit;
         if (!registerWordFits(int(code), zone, &unfit)) {
-            LogUnfitElement(*this, InstanceName() + QLatin1String(unfit.suffix), zone, unfit.value, unfit.field,
-                            unfit.what);
+            LogUnfitElement(*this, InstanceName() + QStringLiteral(".Set.WriteParameter"), zone,
+                            QVariant(writeParameters[zone]), unfit.field,
+                            QStringLiteral("%1 of command %2 to .Set.Command").arg(unfit.what).arg(code));
             continue;
         }
         commands[zone] = int(code);

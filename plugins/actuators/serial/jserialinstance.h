@@ -167,9 +167,6 @@ private:
     {
         elements::WireField field;
         QString what;
-        // Where the value that does not fit is another tag's (a command's write parameter).
-        const char *suffix = nullptr;
-        QVariant value;
     };
 
     friend struct JSerialTags;
