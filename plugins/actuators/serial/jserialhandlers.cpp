@@ -447,22 +447,30 @@ bool JSerialInstance::takeOnWire(const QVariant &value, OnWire onWire, double &t
 
 void JSerialInstance::UpdateSetWritePosition(JorvVArray values, int index, QVariant)
 {
-    takeZonesWhole(".Set.WritePosition", writePositions, values, index,
-                   [this](const QVariant &value, int zone, double &position, Unfit *unfit) {
-                       if (!takeOnWire(value, &JSerialInstance::PositionOnWire, position, unfit))
-                           return false;
-                       // The block protocol writes the nearest limit in its place.
-                       const PositionLimits limits{setupPositionMinimum, setupPositionMaximum};
-                       if (!IsLegacySystem() && limits.limited(position) != position)
-                           Log(1, QStringLiteral("write position %1 of zone #%2 lies beyond the position limits "
-                                                 "%3 to %4: %5 is written")
-                                      .arg(position)
-                                      .arg(zone + 1)
-                                      .arg(limits.minimum)
-                                      .arg(limits.maximum)
-                                      .arg(limits.limited(position)));
-                       return true;
-                   });
+    // The lines of positions beyond the limits wait for the whole write to be taken: a
+    // refused write writes none of them.
+    QStringList limitedLines;
+    const bool taken = takeZonesWhole(
+        ".Set.WritePosition", writePositions, values, index,
+        [this, &limitedLines](const QVariant &value, int zone, double &position, Unfit *unfit) {
+            if (!takeOnWire(value, &JSerialInstance::PositionOnWire, position, unfit))
+                return false;
+            // The block protocol writes the nearest limit in its place.
+            const PositionLimits limits{setupPositionMinimum, setupPositionMaximum};
+            if (!IsLegacySystem() && limits.limited(position) != position)
+                limitedLines << QStringLiteral("write position %1 of zone #%2 lies beyond the position limits "
+                                               "%3 to %4: %5 is written")
+                                    .arg(position)
+                                    .arg(zone + 1)
+                                    .arg(limits.minimum)
+                                    .arg(limits.maximum)
+                                    .arg(limits.limited(position));
+            return true;
+        });
+    if (!taken)
+        return;
+    for (const QString &line : limitedLines)
+        Log(1, line);
 }
 
 void JSerialInstance::UpdateSetWriteParameter(JorvVArray values, int index, QVariant)

@@ -174,6 +174,7 @@ private slots:
     void writePositions_data();
     void writePositions();
     void writePositionBeyondTheLimitsIsLimited();
+    void writeRefusedWholeWritesNoLimitedPosition();
     void registerWords_data();
     void registerWords();
     void triggerDelay_data();
@@ -375,6 +376,22 @@ void tst_JSerialWireFields::writePositionBeyondTheLimitsIsLimited()
     QVERIFY(log.contains(QStringLiteral("write position 150 of zone #1 lies beyond the position limits 0 to 100: "
                                         "100 is written")));
     QCOMPARE(unfitLines(log, l.p + ".Set.WritePosition"), 0);
+}
+
+// A write whose later element does not fit is refused whole: a position before it that lies
+// beyond the limits is not written, and no line says it is.
+void tst_JSerialWireFields::writeRefusedWholeWritesNoLimitedPosition()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFE"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    const QVariantList inForce = Fixture::list(l.p + ".Set.WritePosition");
+    LogCapture log;
+    Fixture::write(l.p + ".Set.WritePosition", 0, JorvVArray{QVariant(150.0), QVariant(QStringLiteral("abc"))});
+    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WritePosition"), 1, 20000);
+    QVERIFY(log.contains(l.p + QStringLiteral(".Set.WritePosition [1] <abc> does not fit")));
+    QVERIFY(!log.contains(QStringLiteral("lies beyond the position limits")));
+    QTRY_COMPARE(Fixture::list(l.p + ".Set.WritePosition"), inForce);
 }
 
 // A register write (commands 64 to 71) carries the zone's write parameter text as the word
