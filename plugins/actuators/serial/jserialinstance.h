@@ -274,7 +274,8 @@ private:
     void CheckActivities(int zone);
     void CheckPositioning(int zone);
     void CheckSetupChanges(int target);
-    void SendWithWritePosition(int zone, double position);
+    // False, as SendCommand, when the position went out in no command.
+    bool SendWithWritePosition(int zone, double position);
     // Configuration and address assignment (jserialconfiguration.cpp): the next sub-step.
     int ConfigureActuators(int step);
     int ReadSerialNumbers(int step);

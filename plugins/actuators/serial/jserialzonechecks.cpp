@@ -29,15 +29,16 @@ void JSerialInstance::CheckAlarms(int zone)
                    .arg(statuses[zone - 1]));
 }
 
-void JSerialInstance::SendWithWritePosition(int zone, double position)
+bool JSerialInstance::SendWithWritePosition(int zone, double position)
 {
     // WriteActuatorPosition carries the zone's write position: it holds the value for the
     // time of the call only.
     const int i = zone - 1;
     const double kept = writePositions[i];
     writePositions[i] = position;
-    SendCommand(int(C::WriteActuatorPosition), zone);
+    const bool sent = SendCommand(int(C::WriteActuatorPosition), zone);
     writePositions[i] = kept;
+    return sent;
 }
 
 void JSerialInstance::CheckZoneAlarms(int zone)
@@ -75,14 +76,17 @@ void JSerialInstance::CheckZoneAlarms(int zone)
             sentSetpoint[i] = positionSetpoints[i];
         }
         SendCommand(int(C::ResetActuatorStatus), zone);
+        bool positionWritten = false;
         if (rebooted[i] && !setupDisableWritePosition) {
             Log(2, QStringLiteral("writing position to actuator #%1: %2").arg(zone).arg(positionSetpoints[i]));
             rawPositions[i] = positionSetpoints[i];
-            SendWithWritePosition(zone, positionSetpoints[i]);
-            Await(linkTimeout, int(C::WriteActuatorPosition), zone);
-        } else {
-            Await(linkTimeout, int(C::ReadActuatorStatus), zone);
+            positionWritten = SendWithWritePosition(zone, positionSetpoints[i]);
         }
+        // A position that was not sent has no reply due: the wait is the status reset's.
+        if (positionWritten)
+            Await(linkTimeout, int(C::WriteActuatorPosition), zone);
+        else
+            Await(linkTimeout, int(C::ReadActuatorStatus), zone);
         rebooted[i] = false;
         initRequired[i] = false;
     } else {

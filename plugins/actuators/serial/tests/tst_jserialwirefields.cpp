@@ -175,6 +175,7 @@ private slots:
     void writePositions();
     void writePositionBeyondTheLimitsIsLimited();
     void writeRefusedWholeWritesNoLimitedPosition();
+    void rebootedZoneWithoutAPositionTextAwaitsTheStatusReset();
     void registerWords_data();
     void registerWords();
     void triggerDelay_data();
@@ -392,6 +393,30 @@ void tst_JSerialWireFields::writeRefusedWholeWritesNoLimitedPosition()
     QVERIFY(log.contains(l.p + QStringLiteral(".Set.WritePosition [1] <abc> does not fit")));
     QVERIFY(!log.contains(QStringLiteral("lies beyond the position limits")));
     QTRY_COMPARE(Fixture::list(l.p + ".Set.WritePosition"), inForce);
+}
+
+// A rebooted zone is written its set-point; one that no longer fits the position text at the
+// slope in force is not sent, and the sequencer waits for the reply of the status reset sent
+// before it rather than for one to the write (whose wait would run out first).
+void tst_JSerialWireFields::rebootedZoneWithoutAPositionTextAwaitsTheStatusReset()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFQ"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    Fixture::write(l.p + ".Set.Position", 0, QVariant(50.0));
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.Position", 0).toDouble(), 50.0);
+    // (50 + 20) x 1e6 counts are beyond the 24 bits.
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(1e6));
+    QTRY_COMPARE(Fixture::value(l.p + ".Setup.PositionSlope", 0).toDouble(), 1e6);
+
+    LogCapture log;
+    l.simulator.reboot(0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("writing position to actuator #1: 50")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(l.p + QStringLiteral(".Set.WritePosition [0] <50> does not fit")), 20000);
+    // Two poll cycles later the wait after the write is long over: it never waited for 'w'.
+    const int mark = l.simulator.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 2, 20000);
+    QVERIFY(!log.contains(QStringLiteral("command char 'w', actuator #1")));
 }
 
 // A register write (commands 64 to 71) carries the zone's write parameter text as the word
