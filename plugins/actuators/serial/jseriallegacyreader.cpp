@@ -99,9 +99,9 @@ int JSerialLegacy::PositionCode(double p, double offset, double slope)
 
 bool JSerialLegacy::PresetCode(double p, double offset, double slope, int *code)
 {
+    // A position that is not finite gives a product that is not either, which RoundedFits refuses.
     qint64 m = 0;
-    if (!std::isfinite(p)
-        || !elements::RoundedFits(std::floor((p + offset) * slope + 0.5), elements::WireField::Signed(16), &m))
+    if (!elements::RoundedFits(std::floor((p + offset) * slope + 0.5), elements::WireField::Signed(16), &m))
         return false;
     *code = int(m) + 0x8000;
     return true;

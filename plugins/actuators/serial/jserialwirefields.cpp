@@ -48,14 +48,13 @@ bool JSerialInstance::PositionOnWire(double value, qint64 *onWire, Unfit *unfit)
                                  .arg(setupPositionOffset)
                                  .arg(setupPositionSlope)};
     const double limited = PositionLimits{setupPositionMinimum, setupPositionMaximum}.limited(value);
-    return std::isfinite(limited)
-           && RoundedFits(Nearest((limited + setupPositionOffset) * setupPositionSlope), kPositionText, onWire);
+    return RoundedFits(Nearest((limited + setupPositionOffset) * setupPositionSlope), kPositionText, onWire);
 }
 
 bool JSerialInstance::LaggingOnWire(double value, qint64 *onWire, Unfit *unfit) const
 {
     *unfit = {kWord, QStringLiteral("the lagging word once scaled (x %1)").arg(std::fabs(setupPositionSlope))};
-    return std::isfinite(value) && RoundedFits(Nearest(std::fabs(setupPositionSlope) * value), kWord, onWire);
+    return RoundedFits(Nearest(std::fabs(setupPositionSlope) * value), kWord, onWire);
 }
 
 bool JSerialInstance::TriggerDelayWord(const QVariant &value, qint64 *word, Unfit *unfit)
@@ -82,12 +81,13 @@ bool JSerialInstance::RegisterWord(int reg, const QString &text, qint64 *word, U
         break;
     }
     // Positions scaled by the slope (2, 3 and 8), the temperature limit by 4.41818 (6): the
-    // number must be finite and its rounded product fit before it becomes a word.
+    // rounded product must fit before it becomes a word (a number that is not finite has a
+    // product that is not either, which RoundedFits refuses).
     const double factor = reg == 6 ? 4.41818 : std::fabs(setupPositionSlope);
     *unfit = {kRegister, QStringLiteral("%1 once scaled (x %2)").arg(name).arg(factor)};
     bool ok = false;
     const double number = trimmed.toDouble(&ok);
-    return ok && std::isfinite(number) && RoundedFits(Nearest(number * factor), kRegister, word);
+    return ok && RoundedFits(Nearest(number * factor), kRegister, word);
 }
 
 std::optional<QByteArray> JSerialInstance::NotSent(const char *suffix, int zone, const QVariant &value,
