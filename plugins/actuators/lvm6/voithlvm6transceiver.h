@@ -28,11 +28,11 @@ struct BoxAddress
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 22222;
     // Why a port written as a number names none (beyond 1..65535): no connection, never
-    // another port's.
+    // another port's. Parse leaves port 0 with it.
     QString unfitPort;
 
     static BoxAddress Parse(const QString &settings);
-    bool isValid() const { return !host.isEmpty() && port != 0 && unfitPort.isEmpty(); }
+    bool isValid() const { return !host.isEmpty() && port != 0; }
 };
 
 // The TCP connection to one controller box.
