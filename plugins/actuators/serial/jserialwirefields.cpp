@@ -72,7 +72,7 @@ bool JSerialInstance::RegisterWord(int reg, const QString &text, qint64 *word, U
     case 7:
         // Unsigned decimal words.
         *unfit = {kWord, name};
-        return elements::ToWholeNumber(QVariant(trimmed), kWord.lowest, kWord.highest, word);
+        return elements::ToField(QVariant(trimmed), kWord, word);
     case 4:
     case 5:
         *unfit = {kRegister, name};
