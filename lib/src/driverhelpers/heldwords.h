@@ -3,7 +3,8 @@
 
 // The zones whose word a driver computes (a scaled set-point, a converter or analog output)
 // and sends held at its field's end when the settings put it beyond: each is named once as
-// it comes, and again only after a word of the zone went out within the field.
+// it comes, and again only after a word of the zone went out within the field. A driver that
+// does not send such a word at all names its unsent words the same way.
 
 #include <QtCore/QSet>
 
