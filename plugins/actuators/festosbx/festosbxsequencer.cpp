@@ -111,8 +111,9 @@ void FestoSbxSequencer::setConverter(int zone, double position)
         return;
     const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone #%1's").arg(zone + 1);
     m_host->SequencerLog(0, QStringLiteral("*** group #%1: %2 position %3 scales beyond the converter word "
-                                           "(0..65535): %4 sent ***")
-                                .arg(m_group).arg(whose).arg(position).arg(word));
+                                           "(%4): %5 sent ***")
+                                .arg(m_group).arg(whose).arg(position)
+                                .arg(FestoSbxCommon::kConverterField.Describe()).arg(word));
 }
 
 bool FestoSbxSequencer::closeAllValves()

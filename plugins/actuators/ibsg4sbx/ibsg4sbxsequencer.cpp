@@ -132,8 +132,9 @@ void IbsG4SbxSequencer::noteHeldConverter(bool held, int zone, double position, 
         return;
     const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone %1's").arg(zone);
     m_host->SequencerLog(QStringLiteral("*** group %1: %2 position %3 scales beyond the converter word "
-                                        "(0..65534): %4 sent ***")
-                             .arg(m_group).arg(whose).arg(position).arg(word));
+                                        "(%4): %5 sent ***")
+                             .arg(m_group).arg(whose).arg(position)
+                             .arg(IbsG4SbxCommon::kConverterField.Describe()).arg(word));
 }
 
 bool IbsG4SbxSequencer::OpenZoneValve(int p)

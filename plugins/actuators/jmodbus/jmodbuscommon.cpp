@@ -1,5 +1,6 @@
 #include "jmodbuscommon.h"
 
+#include <jorvlib/heldwords.h>
 #include <jorvlib/setpointlimits.h>
 #include <jorvlib/vmath.h>
 
@@ -93,12 +94,7 @@ double JModBusCommon::scaledSetpoint(double setpoint) const
 
 uint16_t JModBusCommon::setpointWord(double setpoint, bool *held) const
 {
-    const double scaled = scaledSetpoint(setpoint);
-    // Read back as a signed word: the setpoint stays within one.
-    const double inWord = std::isfinite(scaled) ? qBound(-32768.0, scaled, 32767.0) : 0.0;
-    if (held)
-        *held = inWord != scaled;
-    return uint16_t(int(inWord) & 0xFFFF);
+    return uint16_t(HeldWithin(scaledSetpoint(setpoint), kSetpointField, held) & 0xFFFF);
 }
 
 void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words, QVector<int> *heldSetpoints) const

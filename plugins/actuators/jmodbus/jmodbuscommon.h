@@ -2,6 +2,7 @@
 #define JVL_JMODBUSCOMMON_H
 
 #include <jorvlib/driverarrays.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QString>
 #include <QtCore/QVector>
@@ -130,6 +131,8 @@ struct JModBusCommon
     // The position setpoint's register word; *held tells whether the scaled setpoint lay
     // beyond the signed word (the scaling settings put it there) and was held at its end.
     uint16_t setpointWord(double setpoint, bool *held = nullptr) const;
+    // Read back as a signed word: the setpoint stays within one.
+    static inline const elements::WireField kSetpointField = elements::WireField::Signed(16);
     // The setpoint scaled and rounded, before it is held within the word.
     double scaledSetpoint(double setpoint) const;
 

@@ -97,8 +97,9 @@ void JModBusInstance::noteHeldSetpoints(int slave, const QVector<int> &held)
         if (!m_heldSetpoints.NewlyHeld(z, held.contains(z)))
             continue;
         Log(1, QStringLiteral("*** zone #%1 setpoint %2 scales to %3, beyond a signed register word "
-                              "(-32768..32767): %4 sent ***")
+                              "(%4): %5 sent ***")
                    .arg(z + 1).arg(m_c.setpoints[z]).arg(m_c.scaledSetpoint(m_c.setpoints[z]))
+                   .arg(JModBusCommon::kSetpointField.Describe())
                    .arg(int16_t(m_c.setpointWord(m_c.setpoints[z]))));
     }
 }
