@@ -1,5 +1,6 @@
 #include "ibsg4sbxsequencer.h"
 
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/setpointlimits.h>
 
 #include <jorvcore/base/timescale.h>
@@ -130,11 +131,10 @@ void IbsG4SbxSequencer::noteHeldConverter(bool held, int zone, double position, 
 {
     if (!m_heldZones.NewlyHeld(zone, held))
         return;
-    const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone %1's").arg(zone);
-    m_host->SequencerLog(QStringLiteral("*** group %1: %2 position %3 scales beyond the converter word "
-                                        "(%4): %5 sent ***")
-                             .arg(m_group).arg(whose).arg(position)
-                             .arg(IbsG4SbxCommon::kConverterField.Describe()).arg(word));
+    m_host->SequencerLog(QStringLiteral("*** group %1: %2 ***")
+                             .arg(m_group)
+                             .arg(HeldConverterText(ZoneNumbers::FromZero, zone, position,
+                                                    IbsG4SbxCommon::kConverterField, word)));
 }
 
 bool IbsG4SbxSequencer::OpenZoneValve(int p)
