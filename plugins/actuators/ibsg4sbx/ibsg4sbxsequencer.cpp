@@ -121,9 +121,11 @@ unsigned short IbsG4SbxSequencer::CloseZone()
 {
     bool held = false;
     const unsigned short word = m_c.outputWord(m_c.positionMinimum, &held);
-    noteHeldConverter(held, -1, m_c.positionMinimum, word);
-    if (m_group < m_c.analogOutputs.size())
+    // A group without a converter in the image sends nothing: no line says it did.
+    if (m_group < m_c.analogOutputs.size()) {
+        noteHeldConverter(held, -1, m_c.positionMinimum, word);
         m_c.analogOutputs[m_group] = word;
+    }
     return word;
 }
 
