@@ -76,14 +76,12 @@ JModBusCommon::Block JModBusCommon::readBlock(int block) const
 
 uint16_t JModBusCommon::Word(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
-    return Word(int(qBound(-32768.0, std::floor(value + 0.5), 65535.0)));
+    return uint16_t(HeldWithin(std::floor(value + 0.5), kWordField, nullptr) & 0xFFFF);
 }
 
 uint16_t JModBusCommon::Word(int value)
 {
-    return uint16_t(qBound(-32768, value, 65535) & 0xFFFF);
+    return uint16_t(qBound(kWordField.lowest, qint64(value), kWordField.highest) & 0xFFFF);
 }
 
 double JModBusCommon::scaledSetpoint(double setpoint) const

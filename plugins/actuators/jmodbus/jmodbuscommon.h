@@ -125,6 +125,8 @@ struct JModBusCommon
     // beyond the last one are skipped.
     void unpackReadBlock(int slave, int block, const uint16_t *words);
 
+    // What a register word carries: the slaves read it signed or unsigned.
+    static inline const elements::WireField kWordField = elements::WireField::Numbers(-32768, 65535);
     // Rounded to the nearest integer, halves upward, held within a register word.
     static uint16_t Word(double value);
     static uint16_t Word(int value);
