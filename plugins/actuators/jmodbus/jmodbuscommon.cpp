@@ -95,7 +95,7 @@ uint16_t JModBusCommon::setpointWord(double setpoint, bool *held) const
     return uint16_t(HeldWithin(scaledSetpoint(setpoint), kSetpointField, held) & 0xFFFF);
 }
 
-void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words, QVector<int> *heldSetpoints) const
+void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words) const
 {
     const int n = groupSize;
     const int first = (slave - 1) * n;
@@ -106,13 +106,7 @@ void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words, QVecto
     };
     auto ints = [](const JorvIntArray &a) { return [&a](int z) { return Word(a[z]); }; };
     auto hundredths = [](const JorvDoubleArray &a) { return [&a](int z) { return Word(a[z] * 100.0); }; };
-    run(0, [this, heldSetpoints](int z) {
-        bool held = false;
-        const uint16_t word = setpointWord(setpoints[z], &held);
-        if (held && heldSetpoints)
-            heldSetpoints->append(z);
-        return word;
-    });
+    run(0, [this](int z) { return setpointWord(setpoints[z]); });
     run(1, ints(resetFaults));
     run(2, ints(zeroDrift));
     run(3, ints(autoResetEnable));

@@ -118,9 +118,8 @@ struct JModBusCommon
     // The words of one write block of a slave (1-based), the block's count of them.
     // Positions beyond the last zone are 0. Every value is held within what its register
     // carries: the setpoint is limited to the position range before it is scaled, then to
-    // a signed word; other values to -32768 .. 65535, never wrapped. heldSetpoints, when
-    // given, gets the zones whose scaled setpoint was held within its word.
-    void packWriteBlock(int slave, int block, uint16_t *words, QVector<int> *heldSetpoints = nullptr) const;
+    // a signed word; other values to -32768 .. 65535, never wrapped.
+    void packWriteBlock(int slave, int block, uint16_t *words) const;
     // Takes one read block of a slave into the per-zone feedback and status bits; zones
     // beyond the last one are skipped.
     void unpackReadBlock(int slave, int block, const uint16_t *words);
