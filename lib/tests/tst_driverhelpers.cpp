@@ -3,6 +3,7 @@
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/elementconversions.h>
+#include <jorvlib/heldwords.h>
 #include <jorvlib/jorvdbthread3.h>
 #include <jorvlib/tagpreparation.h>
 #include <jorvtestsupport/cloudtags.h>
@@ -58,6 +59,8 @@ private slots:
     void bitPatterns();
     void wireFields_data();
     void wireFields();
+    void heldWithin_data();
+    void heldWithin();
 
 private:
     // A tag "<prefix>.Tag" holding `values`; storing (value action 1) or keeping none (3).
@@ -663,6 +666,43 @@ void tst_DriverHelpers::wireFields()
     QVERIFY(!jvl::elements::RoundedFits(qQNaN(), WireField::Unsigned(16), &out));
     QCOMPARE(WireField::Unsigned(8).Describe(), QStringLiteral("0..255"));
     QCOMPARE(WireField::Pattern(16).Describe(), QStringLiteral("a 16-bit pattern"));
+}
+
+// A word the driver computed goes out held within its field: the nearer end when beyond, 0
+// when it is not finite (or, for a driver that asks so, an infinity at the nearer end).
+void tst_DriverHelpers::heldWithin_data()
+{
+    QTest::addColumn<double>("rounded");
+    QTest::addColumn<int>("nonFinite");
+    QTest::addColumn<qint64>("word");
+    QTest::addColumn<bool>("held");
+
+    const int zero = int(jvl::NonFinite::Zero);
+    const int atEnd = int(jvl::NonFinite::InfinityAtEnd);
+    QTest::newRow("within") << 1234.0 << zero << qint64(1234) << false;
+    QTest::newRow("lowest") << -32768.0 << zero << qint64(-32768) << false;
+    QTest::newRow("highest") << 32767.0 << zero << qint64(32767) << false;
+    QTest::newRow("beyond the highest") << 32768.0 << zero << qint64(32767) << true;
+    QTest::newRow("beyond the lowest") << -1e300 << zero << qint64(-32768) << true;
+    QTest::newRow("NaN") << qQNaN() << zero << qint64(0) << true;
+    QTest::newRow("infinity") << qInf() << zero << qint64(0) << true;
+    QTest::newRow("-infinity") << -qInf() << zero << qint64(0) << true;
+    QTest::newRow("NaN, infinity at end") << qQNaN() << atEnd << qint64(0) << true;
+    QTest::newRow("infinity at end") << qInf() << atEnd << qint64(32767) << true;
+    QTest::newRow("-infinity at end") << -qInf() << atEnd << qint64(-32768) << true;
+}
+
+void tst_DriverHelpers::heldWithin()
+{
+    QFETCH(double, rounded);
+    QFETCH(int, nonFinite);
+    QFETCH(qint64, word);
+    QFETCH(bool, held);
+    const jvl::elements::WireField field = jvl::elements::WireField::Signed(16);
+    bool wasHeld = !held;
+    QCOMPARE(jvl::HeldWithin(rounded, field, &wasHeld, jvl::NonFinite(nonFinite)), word);
+    QCOMPARE(wasHeld, held);
+    QCOMPARE(jvl::HeldWithin(rounded, field, nullptr, jvl::NonFinite(nonFinite)), word);
 }
 
 QTEST_GUILESS_MAIN(tst_DriverHelpers)

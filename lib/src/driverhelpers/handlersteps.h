@@ -143,6 +143,20 @@ inline void PublishTagNames(const DriverInstance &instance, BridgePublication *l
 // How a driver's lines name zone z: "zone #<z + 1>" or "zone <z>".
 enum class ZoneNumbers { FromOne, FromZero };
 
+// The words of a steam box sequencer's line for a converter word that the scaling settings put
+// beyond its field, sent held at its end: "zone #<z + 1>'s position <p> scales beyond the
+// converter word (<range>): <word> sent" ("zone <z>'s" by FromZero; "the minimum position"
+// for zone -1, the closing word).
+inline QString HeldConverterText(ZoneNumbers numbers, int zone, double position, const elements::WireField &field,
+                                 qint64 word)
+{
+    const QString whose = zone < 0                           ? QStringLiteral("the minimum")
+                          : numbers == ZoneNumbers::FromOne ? QStringLiteral("zone #%1's").arg(zone + 1)
+                                                            : QStringLiteral("zone %1's").arg(zone);
+    return QStringLiteral("%1 position %2 scales beyond the converter word (%3): %4 sent")
+        .arg(whose).arg(position).arg(field.Describe()).arg(word);
+}
+
 // A steam box's address table, three entries a zone: its group, the digital output word of
 // its valve and the valve's bit. Element k of a write goes to position index + k. An entry
 // that is no whole number (a fraction, a text, a number beyond an int) is taken as -1, which

@@ -1,5 +1,6 @@
 #include "festosbxcommon.h"
 
+#include <jorvlib/heldwords.h>
 #include <jorvlib/setpointlimits.h>
 
 #include <cmath>
@@ -40,11 +41,8 @@ double FestoSbxCommon::limitedSetpoint(int zone) const
 
 unsigned int FestoSbxCommon::converterWord(double position, bool *held) const
 {
-    const double word = std::floor(position * positionSlope + positionOffset + 0.5);
-    const double inWord = std::isfinite(word) ? qBound(0.0, word, 65535.0) : 0.0;
-    if (held)
-        *held = inWord != word;
-    return static_cast<unsigned int>(inWord);
+    return static_cast<unsigned int>(
+        HeldWithin(std::floor(position * positionSlope + positionOffset + 0.5), kConverterField, held));
 }
 
 int FestoSbxCommon::retractedFromInputs() const

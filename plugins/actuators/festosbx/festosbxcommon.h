@@ -2,6 +2,7 @@
 #define JVL_FESTOSBXCOMMON_H
 
 #include <jorvlib/driverarrays.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -117,6 +118,7 @@ struct FestoSbxCommon
     // the register word (0..65535), never wrapped; *held tells whether the scaled position
     // lay beyond (the scaling settings put it there).
     unsigned int converterWord(double position, bool *held = nullptr) const;
+    static inline const elements::WireField kConverterField = elements::WireField::Unsigned(16);
     // The system retracted flag from the interlock input (first digital input word).
     int retractedFromInputs() const;
 

@@ -1,5 +1,7 @@
 #include "festosbxsequencer.h"
 
+#include <jorvlib/handlersteps.h>
+
 #include <jorvcore/base/timescale.h>
 
 #include <cmath>
@@ -109,10 +111,10 @@ void FestoSbxSequencer::setConverter(int zone, double position)
     m_c.analogOutputs[m_converter] = word;
     if (!m_heldZones.NewlyHeld(zone, held))
         return;
-    const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone #%1's").arg(zone + 1);
-    m_host->SequencerLog(0, QStringLiteral("*** group #%1: %2 position %3 scales beyond the converter word "
-                                           "(0..65535): %4 sent ***")
-                                .arg(m_group).arg(whose).arg(position).arg(word));
+    m_host->SequencerLog(0, QStringLiteral("*** group #%1: %2 ***")
+                                .arg(m_group)
+                                .arg(HeldConverterText(ZoneNumbers::FromOne, zone, position,
+                                                       FestoSbxCommon::kConverterField, word)));
 }
 
 bool FestoSbxSequencer::closeAllValves()

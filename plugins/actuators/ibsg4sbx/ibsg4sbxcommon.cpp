@@ -1,5 +1,6 @@
 #include "ibsg4sbxcommon.h"
 
+#include <jorvlib/heldwords.h>
 #include <jorvlib/vmath.h>
 
 #include <QtCore/QtMath>
@@ -12,12 +13,9 @@ IbsG4SbxCommon::~IbsG4SbxCommon() = default;
 
 unsigned short IbsG4SbxCommon::outputWord(double position, bool *held) const
 {
-    const double rounded = std::floor(position * positionSlope + positionOffset + 0.5);
     // 0xFFFF means "no output" to the sequencer: the highest word a converter gets is 0xFFFE.
-    const double word = std::isfinite(rounded) ? qBound(0.0, rounded, double(kNoOutput - 1)) : 0.0;
-    if (held)
-        *held = word != rounded;
-    return static_cast<unsigned short>(word);
+    return static_cast<unsigned short>(
+        HeldWithin(std::floor(position * positionSlope + positionOffset + 0.5), kConverterField, held));
 }
 
 double IbsG4SbxCommon::wordPosition(unsigned short word) const

@@ -2,6 +2,7 @@
 #define JVL_IBSG4SBXCOMMON_H
 
 #include <jorvlib/driverarrays.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -85,6 +86,7 @@ struct IbsG4SbxCommon
     // so that no set-point wraps into the low 16 bits; *held tells whether the scaled
     // position lay beyond (the scaling settings put it there).
     unsigned short outputWord(double position, bool *held = nullptr) const;
+    static inline const elements::WireField kConverterField = elements::WireField::Numbers(0, kNoOutput - 1);
     // The position of a converter word, to two decimals.
     double wordPosition(unsigned short word) const;
 

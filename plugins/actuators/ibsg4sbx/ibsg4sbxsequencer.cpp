@@ -1,5 +1,6 @@
 #include "ibsg4sbxsequencer.h"
 
+#include <jorvlib/handlersteps.h>
 #include <jorvlib/setpointlimits.h>
 
 #include <jorvcore/base/timescale.h>
@@ -120,9 +121,11 @@ unsigned short IbsG4SbxSequencer::CloseZone()
 {
     bool held = false;
     const unsigned short word = m_c.outputWord(m_c.positionMinimum, &held);
-    noteHeldConverter(held, -1, m_c.positionMinimum, word);
-    if (m_group < m_c.analogOutputs.size())
+    // A group without a converter in the image sends nothing: no line says it did.
+    if (m_group < m_c.analogOutputs.size()) {
+        noteHeldConverter(held, -1, m_c.positionMinimum, word);
         m_c.analogOutputs[m_group] = word;
+    }
     return word;
 }
 
@@ -130,10 +133,10 @@ void IbsG4SbxSequencer::noteHeldConverter(bool held, int zone, double position, 
 {
     if (!m_heldZones.NewlyHeld(zone, held))
         return;
-    const QString whose = zone < 0 ? QStringLiteral("the minimum") : QStringLiteral("zone %1's").arg(zone);
-    m_host->SequencerLog(QStringLiteral("*** group %1: %2 position %3 scales beyond the converter word "
-                                        "(0..65534): %4 sent ***")
-                             .arg(m_group).arg(whose).arg(position).arg(word));
+    m_host->SequencerLog(QStringLiteral("*** group %1: %2 ***")
+                             .arg(m_group)
+                             .arg(HeldConverterText(ZoneNumbers::FromZero, zone, position,
+                                                    IbsG4SbxCommon::kConverterField, word)));
 }
 
 bool IbsG4SbxSequencer::OpenZoneValve(int p)

@@ -1,5 +1,6 @@
 #include "jmodbuscommon.h"
 
+#include <jorvlib/heldwords.h>
 #include <jorvlib/setpointlimits.h>
 #include <jorvlib/vmath.h>
 
@@ -75,14 +76,12 @@ JModBusCommon::Block JModBusCommon::readBlock(int block) const
 
 uint16_t JModBusCommon::Word(double value)
 {
-    if (!std::isfinite(value))
-        return 0;
-    return Word(int(qBound(-32768.0, std::floor(value + 0.5), 65535.0)));
+    return uint16_t(HeldWithin(std::floor(value + 0.5), kWordField, nullptr) & 0xFFFF);
 }
 
 uint16_t JModBusCommon::Word(int value)
 {
-    return uint16_t(qBound(-32768, value, 65535) & 0xFFFF);
+    return uint16_t(qBound(kWordField.lowest, qint64(value), kWordField.highest) & 0xFFFF);
 }
 
 double JModBusCommon::scaledSetpoint(double setpoint) const
@@ -93,15 +92,10 @@ double JModBusCommon::scaledSetpoint(double setpoint) const
 
 uint16_t JModBusCommon::setpointWord(double setpoint, bool *held) const
 {
-    const double scaled = scaledSetpoint(setpoint);
-    // Read back as a signed word: the setpoint stays within one.
-    const double inWord = std::isfinite(scaled) ? qBound(-32768.0, scaled, 32767.0) : 0.0;
-    if (held)
-        *held = inWord != scaled;
-    return uint16_t(int(inWord) & 0xFFFF);
+    return uint16_t(HeldWithin(scaledSetpoint(setpoint), kSetpointField, held) & 0xFFFF);
 }
 
-void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words, QVector<int> *heldSetpoints) const
+void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words) const
 {
     const int n = groupSize;
     const int first = (slave - 1) * n;
@@ -112,13 +106,7 @@ void JModBusCommon::packWriteBlock(int slave, int block, uint16_t *words, QVecto
     };
     auto ints = [](const JorvIntArray &a) { return [&a](int z) { return Word(a[z]); }; };
     auto hundredths = [](const JorvDoubleArray &a) { return [&a](int z) { return Word(a[z] * 100.0); }; };
-    run(0, [this, heldSetpoints](int z) {
-        bool held = false;
-        const uint16_t word = setpointWord(setpoints[z], &held);
-        if (held && heldSetpoints)
-            heldSetpoints->append(z);
-        return word;
-    });
+    run(0, [this](int z) { return setpointWord(setpoints[z]); });
     run(1, ints(resetFaults));
     run(2, ints(zeroDrift));
     run(3, ints(autoResetEnable));

@@ -2,6 +2,7 @@
 #define JVL_JMODBUSCOMMON_H
 
 #include <jorvlib/driverarrays.h>
+#include <jorvlib/elementconversions.h>
 
 #include <QtCore/QString>
 #include <QtCore/QVector>
@@ -117,19 +118,22 @@ struct JModBusCommon
     // The words of one write block of a slave (1-based), the block's count of them.
     // Positions beyond the last zone are 0. Every value is held within what its register
     // carries: the setpoint is limited to the position range before it is scaled, then to
-    // a signed word; other values to -32768 .. 65535, never wrapped. heldSetpoints, when
-    // given, gets the zones whose scaled setpoint was held within its word.
-    void packWriteBlock(int slave, int block, uint16_t *words, QVector<int> *heldSetpoints = nullptr) const;
+    // a signed word; other values to -32768 .. 65535, never wrapped.
+    void packWriteBlock(int slave, int block, uint16_t *words) const;
     // Takes one read block of a slave into the per-zone feedback and status bits; zones
     // beyond the last one are skipped.
     void unpackReadBlock(int slave, int block, const uint16_t *words);
 
+    // What a register word carries: the slaves read it signed or unsigned.
+    static inline const elements::WireField kWordField = elements::WireField::Numbers(-32768, 65535);
     // Rounded to the nearest integer, halves upward, held within a register word.
     static uint16_t Word(double value);
     static uint16_t Word(int value);
     // The position setpoint's register word; *held tells whether the scaled setpoint lay
     // beyond the signed word (the scaling settings put it there) and was held at its end.
     uint16_t setpointWord(double setpoint, bool *held = nullptr) const;
+    // Read back as a signed word: the setpoint stays within one.
+    static inline const elements::WireField kSetpointField = elements::WireField::Signed(16);
     // The setpoint scaled and rounded, before it is held within the word.
     double scaledSetpoint(double setpoint) const;
 

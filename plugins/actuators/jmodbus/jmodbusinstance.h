@@ -76,7 +76,7 @@ private:
     bool writeBlock(int slave, int block);
     bool readBlock(int slave, int block);
     // Names the zones of the slave whose setpoint is newly held within its word.
-    void noteHeldSetpoints(int slave, const QVector<int> &held);
+    void noteHeldSetpoints(int slave);
     void publishOneShots();
     void publishActualData();
 

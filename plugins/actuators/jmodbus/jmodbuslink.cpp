@@ -71,10 +71,9 @@ bool JModBusInstance::writeBlock(int slave, int block)
 {
     const JModBusCommon::Block b = m_c.writeBlock(block);
     m_buffer.fill(0);
-    QVector<int> held;
-    m_c.packWriteBlock(slave, block, m_buffer.data(), &held);
+    m_c.packWriteBlock(slave, block, m_buffer.data());
     if (block == 0)
-        noteHeldSetpoints(slave, held);
+        noteHeldSetpoints(slave);
     const ModbusResult result = m_transport->writeRegisters(JModBusCommon::kWriteBase + b.offset, b.count,
                                                             m_buffer.data(), kBlockAttempts - 1);
     if (result.done()) {
@@ -90,16 +89,19 @@ bool JModBusInstance::writeBlock(int slave, int block)
 
 // A setpoint that the scaling settings put beyond the signed word goes out at the word's end:
 // named once when it comes, again after it was sent within the word.
-void JModBusInstance::noteHeldSetpoints(int slave, const QVector<int> &held)
+void JModBusInstance::noteHeldSetpoints(int slave)
 {
     const int first = (slave - 1) * m_c.groupSize;
     for (int z = first; z < first + m_c.groupSize && z < m_c.nbrZones; ++z) {
-        if (!m_heldSetpoints.NewlyHeld(z, held.contains(z)))
+        bool held = false;
+        const uint16_t word = m_c.setpointWord(m_c.setpoints[z], &held);
+        if (!m_heldSetpoints.NewlyHeld(z, held))
             continue;
         Log(1, QStringLiteral("*** zone #%1 setpoint %2 scales to %3, beyond a signed register word "
-                              "(-32768..32767): %4 sent ***")
+                              "(%4): %5 sent ***")
                    .arg(z + 1).arg(m_c.setpoints[z]).arg(m_c.scaledSetpoint(m_c.setpoints[z]))
-                   .arg(int16_t(m_c.setpointWord(m_c.setpoints[z]))));
+                   .arg(JModBusCommon::kSetpointField.Describe())
+                   .arg(int16_t(word)));
     }
 }
 

@@ -7,7 +7,6 @@
 #include <jorvlib/handlersteps.h>
 
 #include <cmath>
-#include <limits>
 
 namespace jvl {
 
@@ -35,47 +34,28 @@ struct JModBusInstance::SetupTags
     template <JorvIntArray JModBusCommon::*Field>
     static void updateWords(I &t, const TagUpdate &u)
     {
-        JorvIntArray &held = t.m_c.*Field;
-        takeHeldWords(t, u, held, 1, true, QStringLiteral("a register word"), [](double v, const QVariant &value) {
-            return double(wholeNumber(v, value));
-        });
+        takeHeldWords(t, u, t.m_c.*Field, 1, true, QStringLiteral("a register word"));
     }
     // Tenths of percent and rps go out x 100, rounded.
     template <JorvDoubleArray JModBusCommon::*Field>
     static void updateHundredths(I &t, const TagUpdate &u)
     {
-        takeHeldWords(t, u, t.m_c.*Field, 100, false, QStringLiteral("a register word in hundredths"),
-                      [](double v, const QVariant &) { return v; });
+        takeHeldWords(t, u, t.m_c.*Field, 100, false, QStringLiteral("a register word in hundredths"));
     }
     // Whole percent x 100: a written 95.6 is kept as 96.0 (the held values are whole already).
     static void updateOpenAlarmLimit(I &t, const TagUpdate &u)
     {
-        takeHeldWords(t, u, t.m_c.openAlarmLimit, 100, true, QStringLiteral("a register word in hundredths"),
-                      [](double v, const QVariant &value) { return double(wholeNumber(v, value)); });
+        takeHeldWords(t, u, t.m_c.openAlarmLimit, 100, true, QStringLiteral("a register word in hundredths"));
     }
 
-    // A written number as the slaves' integer: rounded, an int's ends beyond them.
-    static int wholeNumber(double v, const QVariant &value)
-    {
-        int whole = 0;
-        if (elements::ToInt(value, &whole))
-            return whole;
-        if (v >= double(std::numeric_limits<int>::max()))
-            return std::numeric_limits<int>::max();
-        if (v <= double(std::numeric_limits<int>::min()))
-            return std::numeric_limits<int>::min();
-        return int(std::floor(v + 0.5));  // a text such as "95.6"
-    }
-    // The elements of the write from index on, each as taken(number) with scale register
-    // units to one, held within the word (at a whole number where the values are whole);
-    // see updateWords.
-    template <typename Array, typename Take>
-    static void takeHeldWords(I &t, const TagUpdate &u, Array &held, int scale, bool whole, const QString &what,
-                              Take taken)
+    // The elements of the write from index on, each with scale register units to one, held
+    // within the word (at a whole number where the values are whole); see updateWords.
+    template <typename Array>
+    static void takeHeldWords(I &t, const TagUpdate &u, Array &held, int scale, bool whole, const QString &what)
     {
         if (u.index < 0)
             return;
-        const elements::WireField field = elements::WireField::Numbers(-32768, 65535);
+        const elements::WireField &field = C::kWordField;
         Array values = held;
         int clamped = 0;
         int first = -1;
@@ -86,7 +66,12 @@ struct JModBusInstance::SetupTags
                 u.tag->UpdateChanged(held, 0, 0, QVariant(QString()), 2);
                 return;
             }
-            const double number = taken(v, u.values.at(k));
+            // A whole number rounded as Qt takes an element to an int, which rounds a float in
+            // float; one beyond an int lies beyond the word and is held anyway.
+            int asInt = 0;
+            const double number = !whole                                     ? v
+                                  : elements::ToInt(u.values.at(k), &asInt) ? double(asInt)
+                                                                            : std::floor(v + 0.5);
             const double word = std::floor(number * scale + 0.5);
             const double inWord = qBound(double(field.lowest), word, double(field.highest));
             const double end = whole ? std::trunc(inWord / scale) : inWord / scale;

@@ -9,6 +9,7 @@
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/elementconversions.h>
+#include <jorvlib/heldwords.h>
 #include <jorvlib/jvmodbus.h>
 #include <jorvlib/linksupervisor.h>
 #include <jorvlib/pollscheduler.h>
@@ -17,7 +18,6 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QHash>
 #include <QtCore/QReadWriteLock>
-#include <QtCore/QSet>
 #include <QtCore/QTime>
 
 namespace jvl {
@@ -211,7 +211,7 @@ private:
     JorvIntArray linkScanSlave;
     QVector<int> unitRefusal;  // per unit: the status a refusal in this step shows, else 0
     QHash<int, QDeadlineTimer> m_writeHolds;  // unit * 0x10000 + register: next try
-    QSet<int> m_unfitSends;                   // unit * 0x10000 + register: unfit, said so
+    HeldWords m_unfitSends;                   // unit * 0x10000 + register: unfit, said so
     JorvStringArray linkAvailableSlaves;
 
     // Draws of the simulation, seeded at construction; a tag's initial values draw too.

@@ -124,16 +124,9 @@ bool TasoWheelInstance::writePhase(int z, int l)
 
 bool TasoWheelInstance::fitsAtSend(int unit, int address, bool fits, const QString &line)
 {
-    const int key = unit * 0x10000 + address;
-    if (fits) {
-        m_unfitSends.remove(key);
-        return true;
-    }
-    if (!m_unfitSends.contains(key)) {
-        m_unfitSends.insert(key);
+    if (m_unfitSends.NewlyHeld(unit * 0x10000 + address, !fits))
         log(1, line);
-    }
-    return false;
+    return fits;
 }
 
 bool TasoWheelInstance::slaveTaken(int slave, int link, int except)

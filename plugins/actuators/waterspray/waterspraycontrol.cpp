@@ -93,13 +93,14 @@ void WaterSprayInstance::ComputeOutputs()
 // at the nearer end, never wrapped, and the zone is named once as it comes.
 void WaterSprayInstance::SetAnalogOutput(int zone, double pressure, double word)
 {
-    const double inWord = std::isnan(word) ? 0.0 : qBound(0.0, word, 65535.0);
-    m_coupler.analogOutputs[zone] = quint16(inWord);
-    if (!m_heldAnalogOutputs.NewlyHeld(zone, inWord != word))
+    const elements::WireField field = elements::WireField::Unsigned(16);
+    bool held = false;
+    m_coupler.analogOutputs[zone] = quint16(HeldWithin(word, field, &held, NonFinite::InfinityAtEnd));
+    if (!m_heldAnalogOutputs.NewlyHeld(zone, held))
         return;
-    Log(1, QStringLiteral("*** zone #%1 analog output of %2 bar scales to %3, beyond its register (0..65535): "
-                          "%4 sent ***")
-               .arg(zone + 1).arg(pressure).arg(word).arg(m_coupler.analogOutputs[zone]));
+    Log(1, QStringLiteral("*** zone #%1 analog output of %2 bar scales to %3, beyond its register (%4): "
+                          "%5 sent ***")
+               .arg(zone + 1).arg(pressure).arg(word).arg(field.Describe()).arg(m_coupler.analogOutputs[zone]));
 }
 
 // The general channels 0..3 (feeding and counter pressure, total and zone water flow) exist

@@ -209,17 +209,6 @@ struct TagGroup<Actuators>
             cd.CheckRemoteZoneShortCircuit(u.values, u.index);
     }
 
-    // Each value that converts lands at its position; the others leave their element.
-    static void TakeInts(const TagUpdate &u, IntArray &array)
-    {
-        for (int k = 0; k < u.values.size(); ++k) {
-            bool ok = false;
-            const int value = IntValue(u.values.at(k), &ok);
-            if (ok)
-                array[u.index + k] = value;
-        }
-    }
-
     // The received status words and the masks that select their bits: 32-bit patterns, a
     // signed number of 32 bits standing for its bits (-1 every bit, 0x80000000 the top one). A
     // value that is none (2^32 + 1, a fraction, a text) leaves its element, never cut into

@@ -168,6 +168,16 @@ void tst_IbsG4SbxSequencer::addressesBeyondImagesRefused()
     QVERIFY(!f.log.filter(QStringLiteral("group 4: its I/P converter lies beyond")).isEmpty());
     beyond.SequencerTimerTriggered();
     QCOMPARE(f.c.analogOutputs.size(), 4);
+
+    // Its closing word, held at the converter's end, goes nowhere: no line says it was sent;
+    // the closing word of a group in the image is named.
+    f.c.positionOffset = -100.0;
+    beyond.CloseZone();
+    QVERIFY(f.log.filter(QStringLiteral("the minimum position")).isEmpty());
+    IbsG4SbxSequencer inImage(&f, 0);
+    inImage.CloseZone();
+    QCOMPARE(f.log.filter(QStringLiteral("*** group 0: the minimum position 0 scales beyond the converter word "
+                                         "(0..65534): 0 sent ***")).size(), 1);
 }
 
 // Scaling settings that put a converter word beyond 0..65534 hold it at the end: named once
