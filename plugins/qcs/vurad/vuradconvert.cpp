@@ -1,12 +1,12 @@
 #include "vuradconvert.h"
 
 #include <jorv3odx.h>
+#include <jorvlib/elementconversions.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace vurad {
@@ -106,7 +106,7 @@ int doubleToFloat(VuRadConvert& self, void* d, const void* s, unsigned short dl,
 {
     return narrowing<double, float>(
         self, d, s, dl, sl, "double_to_float",
-        [](double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); },
+        [](double v) { return jvl::elements::FitsFloat(v); },
         [](double v) { return static_cast<float>(v); });
 }
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace vurad {
 
@@ -84,7 +83,7 @@ bool toElement(HostElement element, const QVariant& value, double& out)
         out = double(whole);
         return true;
     case HostElement::Float:
-        return ToDouble(value, &out) && std::fabs(out) <= double(std::numeric_limits<float>::max());
+        return ToFloat(value, &out);
     case HostElement::Double:
         return ToDouble(value, &out);
     }
@@ -171,7 +170,7 @@ bool WriteFits(int conversion, HostElement element, const QVariant& value, QStri
         return held && std::trunc(stored) >= -2147483648.0 && std::trunc(stored) <= 2147483647.0;
     case DoubleToFloat:
         says(QStringLiteral("a finite 32-bit float"));
-        return held && std::fabs(stored) <= double(std::numeric_limits<float>::max());
+        return held && jvl::elements::FitsFloat(stored);
     default:
         says(rangeOf(element));
         return held;
