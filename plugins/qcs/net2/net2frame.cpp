@@ -131,13 +131,6 @@ bool TakeValue(quint8 type, const QVariant &value, qint64 *whole, double *number
 
 } // namespace
 
-bool ValueFits(quint8 type, const QVariant &value)
-{
-    qint64 whole = 0;
-    double number = 0.0;
-    return TakeValue(type, value, &whole, &number);
-}
-
 QString TypeRange(quint8 type)
 {
     elements::WireField field;
