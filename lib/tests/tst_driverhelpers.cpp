@@ -11,6 +11,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QtTest>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using jvl::BridgePublication;
@@ -55,6 +57,8 @@ private slots:
     void arrayLogText();
     void elementConversions_data();
     void elementConversions();
+    void floatRange_data();
+    void floatRange();
     void bitPatterns_data();
     void bitPatterns();
     void wireFields_data();
@@ -548,6 +552,38 @@ void tst_DriverHelpers::elementConversions()
     quint64 l = 7;
     QCOMPARE(jvl::elements::ToUInt64(element, &l), asUInt64.isValid());
     QCOMPARE(l, asUInt64.isValid() ? asUInt64.toULongLong() : quint64(7));
+}
+
+void tst_DriverHelpers::floatRange_data()
+{
+    QTest::addColumn<QVariant>("element");
+    QTest::addColumn<bool>("fits");
+    const double most = double(std::numeric_limits<float>::max());
+    QTest::newRow("int") << QVariant(5) << true;
+    QTest::newRow("rounds") << QVariant(0.1) << true;
+    QTest::newRow("float's largest") << QVariant(most) << true;
+    QTest::newRow("float's least") << QVariant(-most) << true;
+    QTest::newRow("text") << QVariant(QStringLiteral("-2.5")) << true;
+    QTest::newRow("beyond") << QVariant(std::nextafter(most, 1e300)) << false;
+    QTest::newRow("below") << QVariant(-1e39) << false;
+    QTest::newRow("NaN") << QVariant(qQNaN()) << false;
+    QTest::newRow("infinity") << QVariant(qInf()) << false;
+    QTest::newRow("no number") << QVariant(QStringLiteral("x")) << false;
+}
+
+// A number a float field holds: finite, and never beyond float's range, where it would go out
+// as an infinity.
+void tst_DriverHelpers::floatRange()
+{
+    QFETCH(QVariant, element);
+    QFETCH(bool, fits);
+    double out = 7.0;
+    QCOMPARE(jvl::elements::ToFloat(element, &out), fits);
+    QCOMPARE(out, fits ? element.toDouble() : 7.0);
+    bool number = false;
+    const double d = element.toDouble(&number);
+    if (number)
+        QCOMPARE(jvl::elements::FitsFloat(d), fits);
 }
 
 // Masks and raw words as peers write them: a signed number of the pattern's width stands for

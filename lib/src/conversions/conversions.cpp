@@ -598,7 +598,7 @@ bool Conversions::QVariantFitsVarType(const QVariant &value, VARTYPE vt, QString
         if (range)
             *range = QStringLiteral("a finite number within +-%1").arg(double(std::numeric_limits<float>::max()));
         double number = 0;
-        return elements::ToDouble(value, &number) && std::fabs(number) <= double(std::numeric_limits<float>::max());
+        return elements::ToFloat(value, &number);
     }
     case VT_R8: {
         if (range)

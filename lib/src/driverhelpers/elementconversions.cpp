@@ -77,6 +77,20 @@ bool ToDouble(const QVariant &v, double *out)
     return true;
 }
 
+bool FitsFloat(double d)
+{
+    return qIsFinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max());
+}
+
+bool ToFloat(const QVariant &v, double *out)
+{
+    double number = 0.0;
+    if (!ToDouble(v, &number) || !FitsFloat(number))
+        return false;
+    *out = number;
+    return true;
+}
+
 bool ToInt(const QVariant &v, int *out)
 {
     if (!FitsAsInteger<int>(v))

@@ -14,6 +14,11 @@ namespace jvl {
 namespace elements {
 
 JORV3LIB_EXPORT bool ToDouble(const QVariant &v, double *out);
+// A number a 32-bit float field holds: finite and within +-FLT_MAX, so the float it goes out
+// as is never an infinity (it may round).
+JORV3LIB_EXPORT bool FitsFloat(double d);
+// ToDouble, for a 32-bit float field: refused beyond FitsFloat.
+JORV3LIB_EXPORT bool ToFloat(const QVariant &v, double *out);
 JORV3LIB_EXPORT bool ToInt(const QVariant &v, int *out);
 JORV3LIB_EXPORT bool ToUInt(const QVariant &v, quint32 *out);
 JORV3LIB_EXPORT bool ToUInt64(const QVariant &v, quint64 *out);

@@ -6,9 +6,7 @@
 
 #include <QtCore/QtEndian>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace jvl {
 namespace QXX {
@@ -236,7 +234,7 @@ bool putElements(QByteArray &to, quint8 code, bool signedInts, const JorvVArray 
             fits = wholeOf(v, field, &whole);
             break;
         case CodeFloat:
-            fits = elements::ToDouble(v, &number) && std::fabs(number) <= double(std::numeric_limits<float>::max());
+            fits = elements::ToFloat(v, &number);
             break;
         default:
             fits = elements::ToDouble(v, &number);

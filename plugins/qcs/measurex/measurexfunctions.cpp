@@ -5,7 +5,6 @@
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/tags/staticsubscription.h>
 #include <jorvlib/elementconversions.h>
-#include <jorvlib/handlersteps.h>
 #include <jorvlib/vmath.h>
 
 #include <cmath>

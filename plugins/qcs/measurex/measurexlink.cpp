@@ -4,6 +4,7 @@
 #include <jorvcore/base/logtext.h>
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/tags/staticsubscription.h>
+#include <jorvlib/modbuslinksettings.h>
 #include <jorvlib/smath.h>
 #include <jorvlib/transporttcp.h>
 
@@ -18,24 +19,16 @@ namespace {
 
 constexpr int kConnectWait = 2000;  // ms a connect may take
 
-// host:port from a word holding ":"; the port only when it is a 16-bit number. False for a
-// port that is a number no 16-bit port holds: that destination is none, and the default
-// port does not stand in for it.
-bool TakeDestination(const QString &word, QString &host, quint16 &port)
+// host:port from a word holding ":"; a port part that spells no number keeps the default.
+// False, with why in unfit, for a port that is a number beyond 1..65535, however long: that
+// destination is none, and the default port does not stand in for it.
+bool TakeDestination(const QString &word, QString &host, quint16 &port, QString &unfit)
 {
     const int colon = word.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return true;
     host = word.left(colon);
-    bool ok = false;
-    const QString text = word.mid(colon + 1);
-    const quint16 given = text.toUShort(&ok, 10);
-    if (ok) {
-        port = given;
-        return true;
-    }
-    text.trimmed().toLongLong(&ok, 10);
-    return !ok;
+    return ReadTcpPortPart(word.mid(colon + 1), &port, &unfit);
 }
 
 QString Setting(const QStringList &arguments, const char *key, const char *fallback)
@@ -90,8 +83,9 @@ MeasurexLink::MeasurexLink(PluginInterface *plugin, QString name, QStringList ar
             Log(0, QStringLiteral("*** station '%1' is not two hexadecimal digits, ignored").arg(station));
     }
     for (const QString &word : qAsConst(m_arguments)) {
-        if (!TakeDestination(word, m_host, m_port)) {
-            RefuseStart(QStringLiteral("destination '%1': its port does not fit a TCP port (0..65535)").arg(word));
+        QString unfit;
+        if (!TakeDestination(word, m_host, m_port, unfit)) {
+            RefuseStart(QStringLiteral("destination '%1': %2").arg(word, unfit));
             return;
         }
     }

@@ -480,15 +480,20 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
             item->tag->Update(inForce, 0, QStringLiteral("publisher"));
         return;
     }
-    for (int k = 0; k < values.size(); ++k) {
-        if (index + k >= item->inForce.size())
-            item->inForce.resize(index + k + 1);
-        item->inForce[index + k] = values.at(k);
-    }
+    // Only a write that goes out or waits its turn is in force; a dropped one is not.
+    const auto takeInForce = [&] {
+        for (int k = 0; k < values.size(); ++k) {
+            if (index + k >= item->inForce.size())
+                item->inForce.resize(index + k + 1);
+            item->inForce[index + k] = values.at(k);
+        }
+    };
     if (m_state == 5) {
+        takeInForce();
         m_state = 4;
         Send(message);
     } else if (m_writes.size() < kMaxQueuedWrites) {
+        takeInForce();
         m_writes.append(message);
     } else {
         Log(0, QStringLiteral("*** write queue full (%1), write to %2 dropped").arg(kMaxQueuedWrites).arg(item->tag->getName()));

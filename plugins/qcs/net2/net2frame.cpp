@@ -4,9 +4,7 @@
 
 #include <QtCore/QtEndian>
 
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace jvl {
 namespace net2 {
@@ -128,19 +126,10 @@ bool TakeValue(quint8 type, const QVariant &value, qint64 *whole, double *number
         return elements::ToField(value, field, whole);
     if (type != Float32 && type != Float64)
         return false;
-    if (!elements::ToDouble(value, number))
-        return false;
-    return type == Float64 || std::fabs(*number) <= double(std::numeric_limits<float>::max());
+    return type == Float64 ? elements::ToDouble(value, number) : elements::ToFloat(value, number);
 }
 
 } // namespace
-
-bool ValueFits(quint8 type, const QVariant &value)
-{
-    qint64 whole = 0;
-    double number = 0.0;
-    return TakeValue(type, value, &whole, &number);
-}
 
 QString TypeRange(quint8 type)
 {

@@ -47,20 +47,19 @@ QByteArray Registration(const QVector<Descriptor> &items);
 QByteArray Poll(qint32 session, int items);
 QByteArray ItemRead(const Descriptor &item);
 // The write of values at index to the item. A value that does not fit the item's type
-// (ValueFits) refuses the whole write (empty result, *refused its position), so that the
+// (AppendValue) refuses the whole write (empty result, *refused its position), so that the
 // count sent and the values sent always agree; so does a type without values.
 QByteArray Write(const Descriptor &item, int index, const QVector<QVariant> &values, int *refused = nullptr);
 
 // Values of the type from pos on, at most count, as far as the bytes reach. Integers of 8
 // and 16 bits are taken as unsigned.
 QVector<QVariant> ReadValues(const QByteArray &bytes, int pos, quint8 type, int count);
-// Whether a value goes out whole in the type: a whole number within 0..255 (8 bits) or
-// 0..65535 (16 bits), the ranges a read gives them back in, or within the 32-bit signed
-// range; a finite number within a float's range; a finite number. Never cut or wrapped.
-bool ValueFits(quint8 type, const QVariant &value);
 // What the type takes, for a refusal line: "0..255", "a finite 32-bit float".
 QString TypeRange(quint8 type);
-// One value in the type's wire form; false, nothing appended, when it does not fit.
+// One value in the type's wire form; false, nothing appended, when it does not go out whole:
+// a whole number within 0..255 (8 bits) or 0..65535 (16 bits), the ranges a read gives them
+// back in, or within the 32-bit signed range; a finite number within a float's range; a
+// finite number. Never cut or wrapped.
 bool AppendValue(QByteArray &bytes, quint8 type, const QVariant &value);
 
 // The answers, by the state in which they arrive.

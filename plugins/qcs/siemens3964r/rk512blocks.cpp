@@ -250,9 +250,8 @@ quint16 Blocks::StatusWord(int status, int mode)
 bool Blocks::FlushingWord(const QVariant &running, int globalMode, quint16 *word)
 {
     *word = 0;
-    bool ok = false;
-    const uint v = running.toUInt(&ok);
-    if (!ok)
+    quint32 v = 0;
+    if (!elements::ToUInt(running, &v))
         return false;
     quint16 w = quint16((3 - globalMode) * 4096);
     if (v != 0)

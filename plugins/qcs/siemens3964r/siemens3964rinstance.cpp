@@ -6,6 +6,7 @@
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/bridgepublication.h>
 #include <jorvlib/conversions.h>
+#include <jorvlib/modbuslinksettings.h>
 #include <jorvlib/tagpreparation.h>
 #include <jorvlib/transporttcp.h>
 
@@ -59,20 +60,10 @@ DriverInstance *Siemens3964RInstance::Create(PluginInterface *plugin, const QStr
     const QStringList address = settings.split(QLatin1Char(':'));
     LogLine(QStringLiteral("TCP/IP LINK <%1> @ %2").arg(name, settings));
     quint16 port = kDefaultTcpPort;
-    if (address.size() > 1) {
-        bool ok = false;
-        const quint16 given = address.at(1).toUShort(&ok, 10);
-        if (ok) {
-            port = given;
-        } else {
-            // A number no port holds names no converter: refused as port 0 is, never taken
-            // as the default port.
-            address.at(1).trimmed().toLongLong(&ok, 10);
-            if (ok)
-                port = 0;
-        }
-    }
-    if (port == 0) {
+    QString unfit;
+    // A port number beyond 1..65535, however long, names no converter: refused, never taken
+    // as the default port.
+    if (address.size() > 1 && !ReadTcpPortPart(address.at(1), &port, &unfit)) {
         LogLine(QStringLiteral("unable to open TCP/IP instance <%1> @ %2").arg(name, settings));
         return nullptr;
     }

@@ -7,7 +7,7 @@
 
 #include <jorvcore/base/logtext.h>
 #include <jorvlib/bridgepublication.h>
-#include <jorvlib/handlersteps.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/transporttcp.h>
 
 namespace jvl {

@@ -1,12 +1,12 @@
 #include "vuradconvert.h"
 
 #include <jorv3odx.h>
+#include <jorvlib/elementconversions.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 namespace vurad {
@@ -53,25 +53,31 @@ int none(VuRadConvert&, void* d, const void* s, unsigned short dl, unsigned shor
     return 1;
 }
 
-// Element conversions into a narrower type: every element must fit its destination, else
-// nothing is converted (0, destination unchanged) rather than an element cut or wrapped.
-template <typename From, typename To, typename Fits, typename Rule>
+// Element conversions into a narrower type: every element must fit its destination
+// (VuRadConvert::Keeps), else nothing is converted (0, destination unchanged) rather than an
+// element cut or wrapped. The refusal's line is thinned per destination, which stands for the
+// item (a read converts into the item's own host data), until its values fit again.
+template <typename From, typename To, typename Rule>
 int narrowing(VuRadConvert& self, void* destination, const void* source, unsigned short dl, unsigned short sl,
-              const char* name, Fits fits, Rule rule)
+              int conversion, const char* name, Rule rule)
 {
+    const QString kind = QStringLiteral("%1 %2").arg(QLatin1String(name)).arg(quintptr(destination), 0, 16);
     const size_t n = std::min<size_t>(sl / sizeof(From), dl / sizeof(To));
     for (size_t i = 0; i < n; ++i) {
         From f;
         std::memcpy(&f, static_cast<const char*>(source) + i * sizeof(From), sizeof f);
-        if (!fits(f)) {
-            self.Log(QStringLiteral("Element %1 (%2) does not fit the destination in %3, nothing converted")
-                         .arg(i)
-                         .arg(double(f))
-                         .arg(QLatin1String(name)),
-                     1);
+        if (!VuRadConvert::Keeps(conversion, double(f))) {
+            const QString line = self.refusals.take(
+                kind, QStringLiteral("Element %1 (%2) does not fit the destination in %3, nothing converted")
+                          .arg(i)
+                          .arg(double(f))
+                          .arg(QLatin1String(name)));
+            if (!line.isNull())
+                self.Log(line, 1);
             return 0;
         }
     }
+    self.refusals.end(kind);
     return elements<From, To>(destination, source, dl, sl, rule);
 }
 
@@ -82,32 +88,27 @@ bool wholePartIn(double v, double low, double high)
 
 int intToOrdinal(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
 {
-    return narrowing<int32_t, uint8_t>(
-        self, d, s, dl, sl, "int_to_ordinal", [](int32_t v) { return v >= 0 && v <= 255; },
-        [](int32_t v) { return static_cast<uint8_t>(v); });
+    return narrowing<int32_t, uint8_t>(self, d, s, dl, sl, VuRadConvert::IntToOrdinal, "int_to_ordinal",
+                                       [](int32_t v) { return static_cast<uint8_t>(v); });
 }
 
 int floatToOrdinal(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
 {
     // Truncated toward zero, as the conversion is defined; the whole part must be an ordinal.
-    return narrowing<float, uint8_t>(
-        self, d, s, dl, sl, "float_to_ordinal", [](float v) { return wholePartIn(v, 0.0, 255.0); },
-        [](float v) { return static_cast<uint8_t>(std::trunc(v)); });
+    return narrowing<float, uint8_t>(self, d, s, dl, sl, VuRadConvert::FloatToOrdinal, "float_to_ordinal",
+                                     [](float v) { return static_cast<uint8_t>(std::trunc(v)); });
 }
 
 int floatToInt(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
 {
-    return narrowing<float, int32_t>(
-        self, d, s, dl, sl, "float_to_int", [](float v) { return wholePartIn(v, -2147483648.0, 2147483647.0); },
-        [](float v) { return static_cast<int32_t>(std::trunc(v)); });
+    return narrowing<float, int32_t>(self, d, s, dl, sl, VuRadConvert::FloatToInt, "float_to_int",
+                                     [](float v) { return static_cast<int32_t>(std::trunc(v)); });
 }
 
 int doubleToFloat(VuRadConvert& self, void* d, const void* s, unsigned short dl, unsigned short sl)
 {
-    return narrowing<double, float>(
-        self, d, s, dl, sl, "double_to_float",
-        [](double v) { return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max()); },
-        [](double v) { return static_cast<float>(v); });
+    return narrowing<double, float>(self, d, s, dl, sl, VuRadConvert::DoubleToFloat, "double_to_float",
+                                    [](double v) { return static_cast<float>(v); });
 }
 
 int mapFloatArray(VuRadConvert& self, void* destination, const void* source, unsigned short dl,
@@ -396,6 +397,17 @@ const VuRadConvert::Entry table[VuRadConvert::ConversionCount] = {
 const VuRadConvert::Entry* VuRadConvert::Table()
 {
     return table;
+}
+
+bool VuRadConvert::Keeps(int conversion, double value)
+{
+    switch (conversion) {
+    case IntToOrdinal: return value >= 0.0 && value <= 255.0;
+    case FloatToOrdinal: return wholePartIn(value, 0.0, 255.0);
+    case FloatToInt: return wholePartIn(value, -2147483648.0, 2147483647.0);
+    case DoubleToFloat: return jvl::elements::FitsFloat(value);
+    default: return true;
+    }
 }
 
 int VuRadConvert::Find(const QString& name)

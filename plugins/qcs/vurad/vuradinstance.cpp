@@ -5,7 +5,7 @@
 #include <jorvcore/tags/publication.h>
 #include <jorvcore/plugins/plugininterface.h>
 #include <jorvlib/bridgepublication.h>
-#include <jorvlib/handlersteps.h>
+#include <jorvlib/elementconversions.h>
 #include <jorvlib/tagpreparation.h>
 
 #include <QtCore/QFileInfo>

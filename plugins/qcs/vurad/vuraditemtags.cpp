@@ -1,12 +1,13 @@
 #include "vuraditemtags.h"
 
+#include "vuradconvert.h"
+
 #include <jorvlib/elementconversions.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace vurad {
 
@@ -18,7 +19,7 @@ struct Sides {
 };
 
 // The elements each conversion reads and writes, in the table's order.
-const Sides sides[26] = {
+const Sides sides[VuRadConvert::ConversionCount] = {
     {HostElement::Byte, HostElement::Byte},     {HostElement::Int32, HostElement::Float},
     {HostElement::Float, HostElement::Int32},   {HostElement::Byte, HostElement::Int32},
     {HostElement::Int32, HostElement::Byte},    {HostElement::Byte, HostElement::Float},
@@ -33,11 +34,6 @@ const Sides sides[26] = {
     {HostElement::Byte, HostElement::Byte},     {HostElement::Double, HostElement::Float},
     {HostElement::Float, HostElement::Double},  {HostElement::Float, HostElement::Float}};
 
-enum { ConvertMinis = 12, ExpandTarget = 13, MxSwitch = 14, MxStatus = 15, JorvSwitch = 16, PostIncrement = 19,
-       FlushRequest = 20, FlushReady = 21, Maintenance = 22 };
-
-enum { FloatToInt = 2, IntToOrdinal = 4, FloatToOrdinal = 6, DoubleToFloat = 23 };
-
 jvl::elements::WireField fieldOf(HostElement element)
 {
     using jvl::elements::WireField;
@@ -51,7 +47,7 @@ jvl::elements::WireField fieldOf(HostElement element)
 
 Sides sidesOf(int conversion)
 {
-    return conversion >= 0 && conversion < 26 ? sides[conversion] : sides[0];
+    return conversion >= 0 && conversion < VuRadConvert::ConversionCount ? sides[conversion] : sides[0];
 }
 
 template <typename T>
@@ -84,7 +80,7 @@ bool toElement(HostElement element, const QVariant& value, double& out)
         out = double(whole);
         return true;
     case HostElement::Float:
-        return ToDouble(value, &out) && std::fabs(out) <= double(std::numeric_limits<float>::max());
+        return ToFloat(value, &out);
     case HostElement::Double:
         return ToDouble(value, &out);
     }
@@ -127,22 +123,22 @@ int ElementSize(HostElement element)
 unsigned short HostDataSize(int conversion, bool write, unsigned short n, int zones, int databoxes)
 {
     switch (conversion) {
-    case MxSwitch:
-    case MxStatus:
-    case JorvSwitch:
-    case FlushRequest:
-    case FlushReady: return 2;
-    case Maintenance: return 1;
-    case PostIncrement: return n;
+    case VuRadConvert::MxSwitch:
+    case VuRadConvert::MxStatus:
+    case VuRadConvert::JorvSwitch:
+    case VuRadConvert::FlushRequest:
+    case VuRadConvert::FlushReady: return 2;
+    case VuRadConvert::Maintenance: return 1;
+    case VuRadConvert::PostIncrement: return n;
     default: break;
     }
     const Sides s = sidesOf(conversion);
     const HostElement qcs = write ? s.to : s.from;
     const HostElement host = write ? s.from : s.to;
     long count = n / ElementSize(qcs);
-    if (conversion == ConvertMinis)
+    if (conversion == VuRadConvert::ConvertMinis)
         count = write ? count * 2 : count / 2;
-    if (conversion == ExpandTarget) {
+    if (conversion == VuRadConvert::ExpandTarget) {
         const long repeat = zones > 0 && databoxes >= zones ? databoxes / zones : 1;
         count = write ? (count + repeat - 1) / repeat : count * repeat;
     }
@@ -160,22 +156,15 @@ bool WriteFits(int conversion, HostElement element, const QVariant& value, QStri
             *range = text;
     };
     switch (conversion) {
-    case IntToOrdinal:
-        says(QStringLiteral("0..255"));
-        return held && stored >= 0.0 && stored <= 255.0;
-    case FloatToOrdinal:
-        says(QStringLiteral("a number whose whole part is 0..255"));
-        return held && std::trunc(stored) >= 0.0 && std::trunc(stored) <= 255.0;
-    case FloatToInt:
+    case VuRadConvert::IntToOrdinal: says(QStringLiteral("0..255")); break;
+    case VuRadConvert::FloatToOrdinal: says(QStringLiteral("a number whose whole part is 0..255")); break;
+    case VuRadConvert::FloatToInt:
         says(QStringLiteral("a 32-bit float whose whole part is -2147483648..2147483647"));
-        return held && std::trunc(stored) >= -2147483648.0 && std::trunc(stored) <= 2147483647.0;
-    case DoubleToFloat:
-        says(QStringLiteral("a finite 32-bit float"));
-        return held && std::fabs(stored) <= double(std::numeric_limits<float>::max());
-    default:
-        says(rangeOf(element));
-        return held;
+        break;
+    case VuRadConvert::DoubleToFloat: says(QStringLiteral("a finite 32-bit float")); break;
+    default: says(rangeOf(element)); break;
     }
+    return held && VuRadConvert::Keeps(conversion, stored);
 }
 
 JorvVArray Decode(HostElement element, const void* data, int bytes)

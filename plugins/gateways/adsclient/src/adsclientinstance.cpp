@@ -6,6 +6,7 @@
 
 #include <jorvcore/base/timescale.h>
 #include <jorvlib/conversions.h>
+#include <jorvlib/modbuslinksettings.h>
 
 #include <QtCore/QDateTime>
 #include <QtCore/QThread>
@@ -181,22 +182,30 @@ void AdsClientInstance::SetUpLink()
         qCWarning(lcAdsClient).noquote() << LogPrefix() << "opening ADS transmit and/or receive port failed !!!";
     }
 
+    bool unfitPort = false;
     if (m_transmitPort && m_receivePort && !ParseAmsAddress(m_linkSettings, m_server)) {
-        // Settings that name a Net ID but no whole address are not taken for another PLC.
-        if (!m_linkSettings.section(QLatin1Char(':'), 0, 0).trimmed().isEmpty())
-            Log(1, QStringLiteral("*** link settings '%1' name no AMS address (six Net ID numbers 0..255, ':' and a "
-                                  "port 0..65535): the local router's address is taken ***")
-                       .arg(m_linkSettings));
-        AmsAddr local{};
-        if (const int32_t e = AdsGetLocalAddressEx(m_transmitPort, &local)) {
-            Log(1, QStringLiteral("AdsGetLocalAddressEx(): %1").arg(AdsErrorText(e)));
+        // A port part that spells no number keeps 851; a number beyond 1..65535 names no PLC
+        // port at all, and 851 does not stand in for it.
+        quint16 port = 851;
+        QString unfit;
+        const QString portPart = m_linkSettings.section(QLatin1Char(':'), 1, 1);
+        if (m_linkSettings.contains(QLatin1Char(':')) && !ReadTcpPortPart(portPart, &port, &unfit)) {
+            Log(1, QStringLiteral("*** link settings '%1': port %2 does not fit an AMS port (1..65535): no link ***")
+                       .arg(m_linkSettings, portPart.trimmed()));
+            unfitPort = true;
         } else {
-            m_server = local;
-            m_server.port = 851;
-            bool ok = false;
-            const ushort port = m_linkSettings.section(QLatin1Char(':'), 1, 1).toUShort(&ok, 10);
-            if (m_linkSettings.contains(QLatin1Char(':')) && ok)
+            // Settings that name a Net ID but no whole address are not taken for another PLC.
+            if (!m_linkSettings.section(QLatin1Char(':'), 0, 0).trimmed().isEmpty())
+                Log(1, QStringLiteral("*** link settings '%1' name no AMS address (six Net ID numbers 0..255, ':' "
+                                      "and a port 0..65535): the local router's address is taken ***")
+                           .arg(m_linkSettings));
+            AmsAddr local{};
+            if (const int32_t e = AdsGetLocalAddressEx(m_transmitPort, &local)) {
+                Log(1, QStringLiteral("AdsGetLocalAddressEx(): %1").arg(AdsErrorText(e)));
+            } else {
+                m_server = local;
                 m_server.port = port;
+            }
         }
     }
     Log(2, QStringLiteral("ADS server address:port '%1'").arg(AddressText()));
@@ -206,7 +215,7 @@ void AdsClientInstance::SetUpLink()
         SetConnected(true);
         return;
     }
-    if (m_transmitPort && m_receivePort && !m_linkSettings.isEmpty()) {
+    if (m_transmitPort && m_receivePort && !m_linkSettings.isEmpty() && !unfitPort) {
         m_linkArmed = true;
         ArmReconnect(kFirstAttemptMs);
     }

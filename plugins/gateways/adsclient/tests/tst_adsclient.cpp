@@ -71,6 +71,8 @@ private slots:
     void heartBeatStopsWhileUnreachable();
     void localAddress_data();
     void localAddress();
+    void unfitPortNoLink_data();
+    void unfitPortNoLink();
     void symbolsPublished();
     void versionChangeRenewsHandles();
     void failedHandleRequestDropsLink();
@@ -268,6 +270,39 @@ void tst_AdsClient::localAddress()
     QVERIFY(!Fixture::published(QLatin1String(kSetpoints)));
     QVERIFY(!Fixture::published(QStringLiteral("PM1.PLC.CDCONTROL_Wrapped")));
     QCOMPARE(log.matching(QStringLiteral("link settings '%1' name no AMS address").arg(settings)).size(), line ? 1 : 0);
+}
+
+void tst_AdsClient::unfitPortNoLink_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("port only") << ":70000";
+    QTest::newRow("Net ID and port") << "5.12.34.56.1.1:70000";
+    QTest::newRow("port beyond 64 bits") << "5.12.34.56.1.1:99999999999999999999";
+    QTest::newRow("port -1") << ":-1";
+}
+
+// A port that is a number no AMS port holds names no PLC: one line, and neither the router's
+// PLC at 851 nor the Net ID's is taken in its place.
+void tst_AdsClient::unfitPortNoLink()
+{
+    QFETCH(QString, settings);
+    LogCapture log;
+    const AmsAddr local = adsstandin::address(QStringLiteral("127.0.0.1.1.1:851"));
+    adsstandin::addPlc(local);
+    adsstandin::addSymbol(local, QStringLiteral(".CDCONTROL_Local"), QStringLiteral("INT"), 2);
+    seedPlc(QStringLiteral("PM1"), settings);
+    m_loaded = m_fixture->load(QStringLiteral("PM1"), kPlugin, {});
+    QTRY_COMPARE_WITH_TIMEOUT(log.matching(QStringLiteral("link settings '%1': port ").arg(settings)).size(), 1, kWait);
+    QCOMPARE(log.matching(QStringLiteral("link settings '%1' name no AMS address").arg(settings)).size(), 0);
+
+    // A second instance armed after it has its first attempt after the first one's would have been.
+    seedPlc(QStringLiteral("PM2"));
+    m_second = m_fixture->load(QStringLiteral("PM2"), kPlugin, {});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(QStringLiteral("PM2.AdsClient.Link.Connected")).toInt(), 1, kWait);
+    QCOMPARE(Fixture::value(QStringLiteral("PM1.AdsClient.Link.Connected")).toInt(), 0);
+    QVERIFY(!Fixture::published(QStringLiteral("PM1.PLC.CDCONTROL_Local")));
+    QVERIFY(!Fixture::published(QLatin1String(kSetpoints)));
+    QCOMPARE(log.matching(QStringLiteral("link settings '%1': port ").arg(settings)).size(), 1);
 }
 
 void tst_AdsClient::symbolsPublished()

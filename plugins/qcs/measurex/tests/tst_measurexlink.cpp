@@ -72,6 +72,7 @@ private slots:
     void subscribeForm();
     void replyWordsOnTheWire_data();
     void replyWordsOnTheWire();
+    void destinationPortThatIsNone_data();
     void destinationPortThatIsNone();
 
 private:
@@ -368,12 +369,20 @@ void tst_MeasurexLink::replyWordsOnTheWire()
 
 // A destination whose port is a number no TCP port holds: the instance does not start, and
 // never connects to the default port in its place.
+void tst_MeasurexLink::destinationPortThatIsNone_data()
+{
+    QTest::addColumn<QString>("destination");
+    QTest::newRow("beyond 16 bits") << "127.0.0.1:69537";
+    QTest::newRow("beyond 64 bits") << "127.0.0.1:99999999999999999999";
+}
+
 void tst_MeasurexLink::destinationPortThatIsNone()
 {
+    QFETCH(QString, destination);
     jvl::test::LogCapture log;
-    m_loaded = m_fixture->load(QStringLiteral("MD"), kPlugin, {QStringLiteral("127.0.0.1:69537")});
-    QVERIFY(QTest::qWaitFor([&] { return log.contains(QStringLiteral("not started: destination '127.0.0.1:69537'")); },
-                            20000));
+    m_loaded = m_fixture->load(QStringLiteral("MD"), kPlugin, {destination});
+    QVERIFY(QTest::qWaitFor(
+        [&] { return log.contains(QStringLiteral("not started: destination '%1'").arg(destination)); }, 20000));
     QVERIFY(!Fixture::published(QStringLiteral("MD.QCS.Link.HeartBeat")));
 }
 

@@ -27,6 +27,7 @@ using namespace jvl::net2;
 namespace {
 
 const char kPlugin[] = "jorv3d2edid";
+const int kQueuedWrites = 256;  // the writes the link keeps while it waits for an answer
 
 qint32 IntAt(const QByteArray &bytes, int pos)
 {
@@ -68,6 +69,7 @@ private slots:
     void portThatIsNone_data();
     void portThatIsNone();
     void captureRowBeyond32Bits();
+    void droppedWriteNotInForce();
 
 private:
     bool load(const QString &name);
@@ -409,6 +411,33 @@ void tst_Net2Link::captureRowBeyond32Bits()
                 return received.at(i);
     }();
     QCOMPARE(IntAt(last, 8), 1);
+}
+
+// A write the full queue drops is not in force: a refused write after it shows the value read,
+// not the dropped one.
+void tst_Net2Link::droppedWriteNotInForce()
+{
+    const QString name = QStringLiteral("NQ");
+    const QString tag = name + QStringLiteral(".D2Edid.12001.0");
+    QVERIFY(loadItem(name, Int8));
+    jvl::test::LogCapture log;
+    // Unanswered, the link's requests and writes never finish: the queue fills and stays full.
+    QVERIFY(jvl::sim::WireFaults::process().command("silence").rfind("ok ", 0) == 0);
+    struct FaultsOff
+    {
+        ~FaultsOff() { jvl::sim::WireFaults::process().clear(); }
+    } faultsOff;
+    for (int i = 0; i < kQueuedWrites + 2; ++i)
+        Fixture::write(tag, 0, JorvVArray{1});
+    Fixture::write(tag, 1, JorvVArray{9});
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("write queue full (%1), write to %2 dropped")
+                                              .arg(kQueuedWrites)
+                                              .arg(tag)),
+                             20000);
+    Fixture::write(tag, 2, JorvVArray{QStringLiteral("x")});
+    QTRY_COMPARE_WITH_TIMEOUT(log.matching(jvl::test::UnfitLine()).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag, 1).toInt(), 0, 20000);
+    QCOMPARE(Fixture::value(tag, 0).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_Net2Link)

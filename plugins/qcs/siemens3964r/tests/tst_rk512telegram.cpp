@@ -172,6 +172,9 @@ void tst_Rk512Telegram::fetchWords_data()
     QTest::newRow("no number") << 20 << 1 << 1 << QVariant(QStringLiteral("x")) << 0.01 << QVector<quint16>{0} << 1u;
     QTest::newRow("offset 0") << 11 << 0 << 2 << QVariant(0.05) << 0.01 << QVector<quint16>{0, 5} << 0u;
     QTest::newRow("flushing") << 15 << 1 << 2 << QVariant(1) << 1.0 << QVector<quint16>{0x1100, 0} << 0u;
+    // No unsigned number: word 0, counted, never "running".
+    QTest::newRow("flushing -1") << 15 << 1 << 2 << QVariant(-1) << 1.0 << QVector<quint16>{0, 0} << 1u;
+    QTest::newRow("flushing NaN") << 15 << 1 << 2 << QVariant(qQNaN()) << 1.0 << QVector<quint16>{0, 0} << 1u;
     QTest::newRow("other block") << 30 << 1 << 2 << QVariant(1) << 1.0 << QVector<quint16>{0, 0} << 0u;
     QTest::newRow("beyond zones") << 11 << 200 << 2 << QVariant(1) << 1.0 << QVector<quint16>{0, 0} << 0u;
 }

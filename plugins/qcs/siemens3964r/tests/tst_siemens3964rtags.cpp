@@ -233,6 +233,8 @@ void tst_Siemens3964RTags::refusedSettings_data()
     QTest::newRow("TCP port 0") << "127.0.0.1:0" << "unable to open TCP/IP instance <R1> @ 127.0.0.1:0";
     // Not the default port 4001 in its place.
     QTest::newRow("TCP port beyond 16 bits") << "127.0.0.1:69537" << "unable to open TCP/IP instance <R1> @ 127.0.0.1:69537";
+    QTest::newRow("TCP port beyond 64 bits") << "127.0.0.1:99999999999999999999"
+                                             << "unable to open TCP/IP instance <R1> @ 127.0.0.1:99999999999999999999";
     QTest::newRow("TCP port -1") << "127.0.0.1:-1" << "unable to open TCP/IP instance <R1> @ 127.0.0.1:-1";
     QTest::newRow("no such port") << "/nonexistent/tty,9600" << "unable to open SERIAL instance <R1> @ /nonexistent/tty,9600";
     QTest::newRow("bad baud rate") << "/dev/null,fast" << "unable to open SERIAL instance <R1> @ /dev/null,fast";

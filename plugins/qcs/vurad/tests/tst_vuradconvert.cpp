@@ -59,6 +59,23 @@ private slots:
         QCOMPARE(VuRadConvert::Find(QStringLiteral("Float_check")), -1);
     }
 
+    void namedPositionsAreTheTable()
+    {
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("float_to_int")), int(VuRadConvert::FloatToInt));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("int_to_ordinal")), int(VuRadConvert::IntToOrdinal));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("float_to_ordinal")), int(VuRadConvert::FloatToOrdinal));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("convert_minis")), int(VuRadConvert::ConvertMinis));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("expand_target")), int(VuRadConvert::ExpandTarget));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("mx_switch_control")), int(VuRadConvert::MxSwitch));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("mx_control_status")), int(VuRadConvert::MxStatus));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("jorv_switch_control")), int(VuRadConvert::JorvSwitch));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("post_increment")), int(VuRadConvert::PostIncrement));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("mx_flushing_request")), int(VuRadConvert::FlushRequest));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("jorv_flushing_ready")), int(VuRadConvert::FlushReady));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("jorv_maintenance")), int(VuRadConvert::Maintenance));
+        QCOMPARE(VuRadConvert::Find(QStringLiteral("double_to_float")), int(VuRadConvert::DoubleToFloat));
+    }
+
     void mapsFloatArrays_data()
     {
         QTest::addColumn<QString>("name");
@@ -179,6 +196,29 @@ private slots:
         QCOMPARE(run(name.toLatin1().constData(), dst, source), expected.isEmpty() ? 0 : 1);
         QCOMPARE(dst, expected.isEmpty() ? QByteArray(size, '\x5a') : expected);
         QCOMPARE(run.logged.size(), expected.isEmpty() ? 1 : 0);
+    }
+
+    // A QCS value that does not fit the item's element refuses every read cycle; its line comes
+    // once (then the 10th, 100th... with the count), and again after a value that fits.
+    void repeatedRefusalIsThinned()
+    {
+        Run run;
+        QByteArray dst(2, '\x5a');
+        QByteArray other(2, '\x5a');
+        for (int cycle = 0; cycle < 5; ++cycle)
+            QCOMPARE(run("int_to_ordinal", dst, bytes<int>({300, 0})), 0);
+        QCOMPARE(run.logged.size(), 1);
+        // Another item's refusal has its own line.
+        QCOMPARE(run("int_to_ordinal", other, bytes<int>({300, 0})), 0);
+        QCOMPARE(run.logged.size(), 2);
+        for (int cycle = 5; cycle < 10; ++cycle)
+            QCOMPARE(run("int_to_ordinal", dst, bytes<int>({300, 0})), 0);
+        QCOMPARE(run.logged.size(), 3);
+        QVERIFY(run.logged.last().endsWith(QLatin1String(" (10 so far)")));
+        QCOMPARE(run("int_to_ordinal", dst, bytes<int>({7, 0})), 1);
+        QCOMPARE(run("int_to_ordinal", dst, bytes<int>({300, 0})), 0);
+        QCOMPARE(run.logged.size(), 4);
+        QVERIFY(!run.logged.last().contains(QLatin1String("so far")));
     }
 
     void expandsTargets()
