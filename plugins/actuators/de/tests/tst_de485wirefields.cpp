@@ -96,7 +96,8 @@ QString tst_DE485WireFields::command(const char *commandTag, const std::string &
         return QStringLiteral("no %1 request").arg(QString::fromStdString(request));
     // The chain the command starts (read back, then the status) has ended two polls later.
     const int before = polls();
-    QTest::qWaitFor([&] { return polls() >= before + 2; }, kWait);
+    if (!QTest::qWaitFor([&] { return polls() >= before + 2; }, kWait))
+        return QStringLiteral("no two polls after the %1 request").arg(QString::fromStdString(request));
     const QStringList sent = Requests(*m_sim, request);
     return sent.size() == 1 ? sent.first() : sent.join(QLatin1Char(' '));
 }

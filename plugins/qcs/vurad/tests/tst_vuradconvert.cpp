@@ -173,11 +173,11 @@ private slots:
                                                 << QByteArray("\xff\0", 2);
         QTest::newRow("float_to_ordinal 256") << "float_to_ordinal" << bytes<float>({256.0f, 0}) << QByteArray();
         QTest::newRow("float_to_ordinal -1") << "float_to_ordinal" << bytes<float>({-1.0f, 0}) << QByteArray();
-        QTest::newRow("float_to_ordinal NaN") << "float_to_ordinal" << bytes<float>({qQNaN(), 0}) << QByteArray();
+        QTest::newRow("float_to_ordinal NaN") << "float_to_ordinal" << bytes<float>({float(qQNaN()), 0}) << QByteArray();
         QTest::newRow("float_to_int largest") << "float_to_int" << bytes<float>({2147483520.0f, -2147483648.0f})
                                               << bytes<int>({2147483520, int(0x80000000)});
         QTest::newRow("float_to_int 2^31") << "float_to_int" << bytes<float>({2147483648.0f, 0}) << QByteArray();
-        QTest::newRow("float_to_int infinity") << "float_to_int" << bytes<float>({0, -qInf()}) << QByteArray();
+        QTest::newRow("float_to_int infinity") << "float_to_int" << bytes<float>({0, float(-qInf())}) << QByteArray();
         QTest::newRow("double_to_float largest") << "double_to_float" << bytes<double>({double(fmax), 1.5})
                                                  << bytes<float>({fmax, 1.5f});
         QTest::newRow("double_to_float 1e300") << "double_to_float" << bytes<double>({1e300, 0}) << QByteArray();
