@@ -77,6 +77,13 @@ bool ToDouble(const QVariant &v, double *out)
     return true;
 }
 
+bool IsNumber(const QVariant &v)
+{
+    bool ok = false;
+    v.toDouble(&ok);
+    return ok;
+}
+
 bool FitsFloat(double d)
 {
     return qIsFinite(d) && std::fabs(d) <= double(std::numeric_limits<float>::max());
@@ -296,6 +303,12 @@ QString UnfitElementLine(const QString &tagName, int element, const QVariant &va
                          const QString &what)
 {
     return QStringLiteral("*** %1: write refused ***").arg(UnfitElementText(tagName, element, value, range, what));
+}
+
+QString NoNumberLine(const QString &tagName, int element, const QVariant &value, const QString &whose)
+{
+    return QStringLiteral("*** %1 [%2] <%3> is no number: %4 left as it is ***")
+        .arg(tagName).arg(element).arg(value.toString(), whose);
 }
 
 QString UnfitElementText(const QString &tagName, int element, const QVariant &value, const QString &range,

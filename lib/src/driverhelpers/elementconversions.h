@@ -14,6 +14,12 @@ namespace jvl {
 namespace elements {
 
 JORV3LIB_EXPORT bool ToDouble(const QVariant &v, double *out);
+// Whether an element reads as a number at all: an integer, a double (NaN and the infinities
+// too) or a text that spells one ("2.5", "1e300", "inf"). A text such as "x" and an empty
+// element do not. A window of zone elements takes them one by one: an element that is no
+// number leaves its zone as it is and the others are taken, while a number that does not fit
+// its field refuses the write whole.
+JORV3LIB_EXPORT bool IsNumber(const QVariant &v);
 // A number a 32-bit float field holds: finite and within +-FLT_MAX, so the float it goes out
 // as is never an infinity (it may round).
 JORV3LIB_EXPORT bool FitsFloat(double d);
@@ -80,6 +86,10 @@ JORV3LIB_EXPORT QString UnfitElementLine(const QString &tagName, int element, co
 // The words of that line, "<tag> [<element>] <value> does not fit <what> (<range>)", for a
 // driver whose line goes on differently: a value it sends unasked (a fetched profile) says what
 // went out instead.
+// The line for an element of a window that is no number (see IsNumber): "*** <tag> [<element>]
+// <value> is no number: <whose> left as it is ***", `whose` such as "its zone".
+JORV3LIB_EXPORT QString NoNumberLine(const QString &tagName, int element, const QVariant &value,
+                                     const QString &whose = QStringLiteral("its zone"));
 JORV3LIB_EXPORT QString UnfitElementText(const QString &tagName, int element, const QVariant &value,
                                          const QString &range, const QString &what);
 

@@ -60,18 +60,31 @@ bool StoreElements(Array &array, const TagUpdate &u)
     return true;
 }
 
+// What a write does with an element that is no number at all (elements::IsNumber: a text such
+// as "x"). RefuseWrite refuses the write whole; LeavePosition leaves that element's position as
+// it is, with one line, and takes the others, as the Parts take a window of zone elements one
+// by one. A number that does not fit its field refuses the write whole either way.
+enum class NonNumbers { RefuseWrite, LeavePosition };
+
 // Raw output words written from outside, 16-bit patterns: element k goes to position
 // index + k. A signed number of 16 bits stands for its bits (-1 is every output of the word).
-// A write with an element that is no 16-bit pattern (65536, a text) is refused whole, never
-// cut into other outputs: one line, and the tag shows the words in force again. False for a
-// refused write or a negative index.
+// A write with an element that is no 16-bit pattern (65536, 0.5) is refused whole, never
+// cut into other outputs: one line, and the tag shows the words in force again. An element
+// that is no number at all is refused the same way, or with LeavePosition leaves its word as
+// it is, with one line. False for a refused write or a negative index.
 template <typename Array>
-bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u)
+bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u,
+                     NonNumbers nonNumbers = NonNumbers::RefuseWrite)
 {
     if (u.index < 0)
         return false;
     Array words = array;
+    QVector<int> left;
     for (int k = 0; k < u.values.size() && u.index + k < int(words.size()); ++k) {
+        if (nonNumbers == NonNumbers::LeavePosition && !elements::IsNumber(u.values.at(k))) {
+            left.append(k);
+            continue;
+        }
         quint16 word = 0;
         if (!elements::ToBits(u.values.at(k), &word)) {
             instance.Log(1, QStringLiteral("*** %1 [%2] <%3> is no 16-bit word: digital outputs write refused ***")
@@ -82,6 +95,11 @@ bool StoreWordsWhole(const DriverInstance &instance, Array &array, const TagUpda
         words[u.index + k] = word;
     }
     array = words;
+    for (int k : left)
+        instance.Log(1, elements::NoNumberLine(u.tag->getName(), u.index + k, u.values.at(k),
+                                               QStringLiteral("its word")));
+    if (!left.isEmpty())
+        u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
     return true;
 }
 
@@ -95,13 +113,22 @@ inline void LogUnfitElement(const DriverInstance &instance, const QString &tagNa
 }
 
 // The elements of a write at index as their field holds them (see elements::ToField), in
-// *taken; false at the first element that does not fit, after its line.
+// *taken; false at the first element that does not fit, after its line. With LeavePosition an
+// element that is no number is logged, its position is added to *left and its entry in *taken
+// is 0.
 inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagName, const JorvVArray &values,
                             int index, const elements::WireField &field, const QString &what,
-                            QVector<qint64> *taken)
+                            QVector<qint64> *taken, NonNumbers nonNumbers = NonNumbers::RefuseWrite,
+                            QSet<int> *left = nullptr)
 {
     taken->clear();
+    QSet<int> noNumbers;
     for (int k = 0; k < values.size(); ++k) {
+        if (nonNumbers == NonNumbers::LeavePosition && !elements::IsNumber(values.at(k))) {
+            noNumbers.insert(index + k);
+            taken->append(0);
+            continue;
+        }
         qint64 number = 0;
         if (!elements::ToField(values.at(k), field, &number)) {
             LogUnfitElement(instance, tagName, index + k, values.at(k), field, what);
@@ -109,25 +136,37 @@ inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagNa
         }
         taken->append(number);
     }
+    // Only a write that is taken names what it leaves.
+    for (int k = 0; k < values.size(); ++k)
+        if (noNumbers.contains(index + k))
+            instance.Log(1, elements::NoNumberLine(tagName, index + k, values.at(k)));
+    if (left)
+        *left = noNumbers;
     return true;
 }
 
 // Element k of a write goes to position index + k when every element fits the field; a write
 // with an element that does not is refused whole, with one line, and the tag shows the values
-// in force again. False for a refused write or a negative index.
+// in force again. With LeavePosition an element that is no number leaves its position as it
+// is and the tag shows the values in force. False for a refused write or a negative index.
 template <typename Array>
 bool StoreFieldsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u,
-                      const elements::WireField &field, const QString &what)
+                      const elements::WireField &field, const QString &what,
+                      NonNumbers nonNumbers = NonNumbers::RefuseWrite)
 {
     if (u.index < 0)
         return false;
     QVector<qint64> taken;
-    if (!TakeFieldsWhole(instance, u.tag->getName(), u.values, u.index, field, what, &taken)) {
+    QSet<int> left;
+    if (!TakeFieldsWhole(instance, u.tag->getName(), u.values, u.index, field, what, &taken, nonNumbers, &left)) {
         u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
         return false;
     }
     for (int k = 0; k < taken.size() && u.index + k < int(array.size()); ++k)
-        array[u.index + k] = typename Array::value_type(taken.at(k));
+        if (!left.contains(u.index + k))
+            array[u.index + k] = typename Array::value_type(taken.at(k));
+    if (!left.isEmpty())
+        u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
     return true;
 }
 
