@@ -202,13 +202,20 @@ void MeasurexLink::Function6(const Request &request)
     // Exactly the requested range, for both sub-functions. A value that gives no word (no
     // number, or beyond what 4 digits carry) refuses the reply as a range it cannot answer:
     // never a word clamped or left out, which would move the next ones to other zones. The
-    // QCS asks every cycle: one line while it lasts.
+    // QCS asks every cycle, a tag often in several ranges: one line, thinned per tag while any
+    // of its values gave no word when last read. A clean reply of another range leaves the
+    // run going; the run ends once every value fits again.
     const QString kind = QStringLiteral("reply of %1").arg(QLatin1String(kTagSuffixes[tag]));
-    for (int i = request.start; i <= request.end && i < values.size(); ++i) {
+    QSet<int> &unfit = m_unfitReplied[tag];
+    for (int i = request.start; i <= request.end; ++i) {
+        unfit.remove(i);
+        if (i >= values.size())
+            continue;
         double value = 0.0;
         qint64 word = 0;
         if (!elements::ToDouble(values.at(i), &value)
             || !elements::RoundedFits(std::floor((setpoints ? value * 100.0 : value) + 0.5), kReplyWord, &word)) {
+            unfit.insert(i);
             LogRepeated(1, kind,
                         QStringLiteral("*** %1: error 2 answered ***")
                             .arg(elements::UnfitElementText(InstanceName() + QLatin1String(kTagSuffixes[tag]), i, values.at(i),
@@ -220,7 +227,8 @@ void MeasurexLink::Function6(const Request &request)
         }
         reply += HexText(int(word), 4);
     }
-    EndRepeated(kind);
+    if (unfit.isEmpty())
+        EndRepeated(kind);
     SendReply(reply);
 }
 

@@ -7,6 +7,7 @@
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/linksupervisor.h>
 
+#include <QtCore/QSet>
 #include <QtCore/QVariant>
 
 namespace jvl {
@@ -101,6 +102,8 @@ private:
     int m_goodFrames = 0;
     int m_ring = 0;
     PSAbstract *m_tags[TagCount] = {};  // owned (children)
+    // Per tag read by function 6, its indices whose value gave no reply word when last read.
+    QSet<int> m_unfitReplied[TagCount];
 };
 
 } // namespace jvl

@@ -3,6 +3,7 @@
 #include <QtCore/QtNumeric>
 
 #include <cmath>
+#include <limits>
 
 namespace jvl {
 namespace rk512 {
@@ -145,8 +146,10 @@ Changed Blocks::apply(int db, int offset, const QVector<quint16> &words)
 }
 
 QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int databoxes, const Source &source,
-                               unsigned int *errors, QVector<Unfit> *unfit) const
+                               unsigned int *errors, QVector<Unfit> *unfit, Window *read) const
 {
+    if (read)
+        *read = Window();
     QVector<quint16> words(qMax(0, size), 0);
     const int d = offset - 1;
     // An offset of 0 names no element for word 0: the values start at element 0 with word 1.
@@ -187,6 +190,8 @@ QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int data
     const JorvVArray values = source ? source(db, first, count) : JorvVArray();
     const double slope = db == DbErrorMapped || db == DbErrorDatabox ? errorSlope : positionSlope;
     const elements::WireField field = FetchField(db);
+    if (read)
+        *read = {first, qMin(count, int(values.size()))};
     for (int i = 0; i < qMin(count, int(values.size())); ++i) {
         quint16 word = 0;
         const bool ok = db == DbFlushingFetch ? FlushingWord(values.at(i), globalMode, &word)
@@ -200,10 +205,10 @@ QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int data
     return words;
 }
 
-elements::WireField Blocks::FetchField(int db)
+elements::WireField Blocks::FetchField(int)
 {
-    if (db == DbErrorMapped || db == DbErrorDatabox)
-        return elements::WireField::Signed(16);
+    // The QCS reads a position as the unsigned word it sends positions in (DB 12, 61), and a
+    // word carries a negative error or position as its two's complement (-2 as 0xFFFE).
     return elements::WireField::Numbers(-32768, 65535);
 }
 
@@ -250,8 +255,9 @@ quint16 Blocks::StatusWord(int status, int mode)
 bool Blocks::FlushingWord(const QVariant &running, int globalMode, quint16 *word)
 {
     *word = 0;
-    quint32 v = 0;
-    if (!elements::ToUInt(running, &v))
+    // A fraction is no state of the flushing: never rounded to "running".
+    qint64 v = 0;
+    if (!elements::ToWholeNumber(running, 0, std::numeric_limits<quint32>::max(), &v))
         return false;
     quint16 w = quint16((3 - globalMode) * 4096);
     if (v != 0)

@@ -119,16 +119,21 @@ struct Blocks
         int element;
         QVariant value;
     };
+    // The elements of a source tag a fetch job turned into words: count of them from first.
+    struct Window
+    {
+        int first = 0;
+        int count = 0;
+    };
     // The words of a fetch job's reaction (size of them, unanswered ones 0). A value that
     // does not convert or does not fit its word (FetchField), or a slope too close to 0,
     // gives 0 and one more in *errors (the DB's error counter); such values, not those of a
-    // flat slope, are listed in *unfit.
+    // flat slope, are listed in *unfit. *read tells which elements were converted.
     QVector<quint16> fetch(int db, int offset, int size, int zones, int databoxes, const Source &source,
-                           unsigned int *errors, QVector<Unfit> *unfit = nullptr) const;
+                           unsigned int *errors, QVector<Unfit> *unfit = nullptr, Window *read = nullptr) const;
 
-    // The field a scaled word of a fetched block goes out in: an error is signed
-    // (-32768..32767), a position is read back as the unsigned word the QCS sends it in
-    // (DB 12, 61) or given as its two's complement when negative (-32768..65535).
+    // The field a scaled word of a fetched block goes out in: the unsigned word, or a
+    // negative value's two's complement (-32768..65535), for errors and positions alike.
     static elements::WireField FetchField(int db);
     // A value divided by the slope, rounded half up, as its word of the field; false (word
     // 0) for a value that is no number, does not fit the field, or a slope within 1e-6 of 0.
@@ -136,7 +141,8 @@ struct Blocks
     static bool FlatSlope(double slope);
     // The status word of a zone for DB 13.
     static quint16 StatusWord(int status, int mode);
-    // The flushing word of DB 15; false (word 0) when the value is no unsigned number.
+    // The flushing word of DB 15; false (word 0) when the value is no whole number of 0 or
+    // more (-1, 0.6, NaN, a text).
     static bool FlushingWord(const QVariant &running, int globalMode, quint16 *word);
 };
 

@@ -7,6 +7,8 @@
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/linksupervisor.h>
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <QtCore/QTimer>
 #include <QtSerialPort/QSerialPort>
 
@@ -89,7 +91,9 @@ private:
     void SendReaction();
     void CountNak();
     void ApplySendJob(const QVector<quint16> &words);
-    QVector<quint16> ExtraResponseWords() const;
+    QVector<quint16> ExtraResponseWords();
+    // The extra response values in force: the words, a text where one was taken.
+    JorvVArray ExtraResponseInForce() const;
     QVector<quint16> FetchWords();
     void PublishBlock(rk512::Changed changed);
     void LogBytes(int level, const char *head, const QByteArray &bytes) const;
@@ -128,6 +132,9 @@ private:
     int m_databoxes = 100;
     int m_extraResponseSize = 0;
     JorvIntArray m_extraResponse;  // the words in force, one per element of the extra response array
+    QHash<int, QVariant> m_extraResponseTexts;  // elements holding a text that is no number: word 0
+    // Per fetched DB, its elements whose value gave no word when they were last fetched.
+    QHash<int, QSet<int>> m_unfitFetched;
     rk512::Blocks m_blocks;
 };
 

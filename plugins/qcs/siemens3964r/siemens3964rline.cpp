@@ -147,13 +147,28 @@ void Siemens3964RInstance::SendReaction()
     m_jobLetter = 0;
 }
 
-QVector<quint16> Siemens3964RInstance::ExtraResponseWords() const
+QVector<quint16> Siemens3964RInstance::ExtraResponseWords()
 {
-    // Every word in force fits: what does not is refused when it is written.
+    // Every number in force fits its word (one that does not is refused when written); a
+    // text answers 0 and is counted in every reaction that carries it.
     QVector<quint16> words;
-    for (int i = 0; i < qMin(m_jobSize, int(m_extraResponse.size())); ++i)
-        words.append(quint16(m_extraResponse.at(i)));
+    for (int i = 0; i < qMin(m_jobSize, int(m_extraResponse.size())); ++i) {
+        if (m_extraResponseTexts.contains(i)) {
+            ++m_errorCounters[CounterExtraResponse];
+            words.append(0);
+        } else {
+            words.append(quint16(m_extraResponse.at(i)));
+        }
+    }
     return words;
+}
+
+JorvVArray Siemens3964RInstance::ExtraResponseInForce() const
+{
+    JorvVArray values;
+    for (int i = 0; i < m_extraResponse.size(); ++i)
+        values.append(m_extraResponseTexts.value(i, m_extraResponse.at(i)));
+    return values;
 }
 
 QVector<quint16> Siemens3964RInstance::FetchWords()
@@ -184,16 +199,31 @@ QVector<quint16> Siemens3964RInstance::FetchWords()
     };
     unsigned int errors = 0;
     QVector<Blocks::Unfit> unfit;
+    Blocks::Window read;
     const QVector<quint16> words = m_blocks.fetch(m_jobDb, m_jobOffset, m_jobSize, m_zones, m_databoxes, source,
-                                                  &errors, &unfit);
+                                                  &errors, &unfit, &read);
     if (errors && CountedBlock(m_jobLetter, m_jobDb))
         m_errorCounters[m_jobDb] += errors;
-    // The QCS fetches its blocks every cycle: one line for the first value of a fetch that
-    // gives no word, thinned while it stays (the DB's error counter counts each).
+    // The QCS fetches its blocks every cycle, a block often in several jobs: one line for the
+    // first value of a fetch that gives no word, thinned per block while any of its elements
+    // gave none when last fetched. A clean job over another part of the block leaves the run
+    // going; the block's run ends once every element fits again. The DB's error counter
+    // counts each word.
     const QString kind = QStringLiteral("fetch DB %1").arg(m_jobDb);
+    auto held = m_unfitFetched.find(m_jobDb);
+    if (held != m_unfitFetched.end()) {
+        for (auto e = held->begin(); e != held->end();)
+            e = *e >= read.first && *e < read.first + read.count ? held->erase(e) : std::next(e);
+    }
     if (unfit.isEmpty()) {
-        EndRepeated(kind);
+        if (held == m_unfitFetched.end() || held->isEmpty()) {
+            m_unfitFetched.remove(m_jobDb);
+            EndRepeated(kind);
+        }
     } else {
+        QSet<int> &elements = m_unfitFetched[m_jobDb];
+        for (const Blocks::Unfit &u : unfit)
+            elements.insert(u.element);
         const char *suffix = suffixOf(m_jobDb);
         const QString range = m_jobDb == DbFlushingFetch ? QStringLiteral("an unsigned number")
                                                          : Blocks::FetchField(m_jobDb).Describe();

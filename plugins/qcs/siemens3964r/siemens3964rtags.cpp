@@ -340,6 +340,7 @@ void Siemens3964RTags::takeExtraResponseSize(Siemens3964RInstance &t, const TagU
         size = 0;
     t.m_extraResponseSize = size;
     ResetArray(t.m_extraResponse, size, 0);
+    t.m_extraResponseTexts.clear();
     if (size > 0)
         t.m_extraResponse[0] = 1;
     if (size > 4)
@@ -349,15 +350,39 @@ void Siemens3964RTags::takeExtraResponseSize(Siemens3964RInstance &t, const TagU
 
 void Siemens3964RTags::updateExtraResponseArray(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    // Each value goes out as one unsigned word of a send job's reaction: a write (or a stored
-    // array at start) with one that no word holds is refused whole, the words in force stay,
-    // and error counter 4 counts it.
+    // Each value goes out as one unsigned word of a send job's reaction. A write (or a stored
+    // array at start) with a number that no word holds is refused whole: the values in force
+    // stay and are shown again, and error counter 4 counts it. A text that is no number is
+    // taken as it stands, with the write's other values: its word answers 0, counted under
+    // error counter 4 in each reaction (ExtraResponseWords).
     if (u.index < 0)
         return;
-    if (!StoreFieldsWhole(t, t.m_extraResponse, u, elements::WireField::Unsigned(16),
-                          QStringLiteral("an extra response word"))) {
-        ++t.m_errorCounters[rk512::CounterExtraResponse];
-        t.PublishCounters();
+    const elements::WireField word = elements::WireField::Unsigned(16);
+    const QString what = QStringLiteral("an extra response word");
+    QVector<qint64> taken;
+    for (int k = 0; k < u.values.size(); ++k) {
+        qint64 number = 0;
+        if (elements::IsNumber(u.values.at(k)) && !elements::ToField(u.values.at(k), word, &number)) {
+            LogUnfitElement(t, u.tag->getName(), u.index + k, u.values.at(k), word, what);
+            ++t.m_errorCounters[rk512::CounterExtraResponse];
+            t.PublishCounters();
+            u.tag->UpdateChanged(t.ExtraResponseInForce(), 0, 0, QVariant(QString()), 2);
+            return;
+        }
+        taken.append(number);
+    }
+    for (int k = 0; k < taken.size() && u.index + k < t.m_extraResponse.size(); ++k) {
+        const int position = u.index + k;
+        t.m_extraResponse[position] = int(taken.at(k));
+        if (elements::IsNumber(u.values.at(k))) {
+            t.m_extraResponseTexts.remove(position);
+        } else {
+            t.m_extraResponseTexts.insert(position, u.values.at(k));
+            t.Log(1, QStringLiteral("*** %1 [%2] <%3> is no number: answered as word 0, counted ***")
+                         .arg(u.tag->getName())
+                         .arg(position)
+                         .arg(u.values.at(k).toString()));
+        }
     }
 }
 
@@ -396,11 +421,13 @@ void Siemens3964RTags::updateActuatorPositionSlope(Siemens3964RInstance &t, cons
 
 void Siemens3964RTags::updateActuatorStatusArray(Siemens3964RInstance &t, const TagUpdate &u)
 {
-    // The status words of DB 13 are built from these: a write with an element that is no
-    // whole number of an int is refused whole and the statuses in force are shown again.
+    // The status words of DB 13 are built from these: a write with a number that is no whole
+    // number of an int is refused whole and the statuses in force are shown again; an element
+    // that is no number leaves its zone's status as it is, the others are taken.
     if (u.index + u.values.size() > t.m_blocks.status.size())
         return;
-    StoreFieldsWhole(t, t.m_blocks.status, u, elements::WireField::Signed(32), QStringLiteral("an actuator status"));
+    StoreFieldsWhole(t, t.m_blocks.status, u, elements::WireField::Signed(32), QStringLiteral("an actuator status"),
+                     NonNumbers::LeavePosition);
 }
 
 void Siemens3964RTags::updateActuatorModeArray(Siemens3964RInstance &t, const TagUpdate &u)

@@ -72,6 +72,7 @@ private slots:
     void subscribeForm();
     void replyWordsOnTheWire_data();
     void replyWordsOnTheWire();
+    void replyLinesThinnedOverCycles();
     void destinationPortThatIsNone_data();
     void destinationPortThatIsNone();
 
@@ -365,6 +366,47 @@ void tst_MeasurexLink::replyWordsOnTheWire()
                                      : "000001" + sub + "1" "02";
     QCOMPARE(m_sim->request(Text(6, subFunction, 0, 1), kReplyWait).reply, Reply(expected));
     QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+}
+
+// The QCS reads the setpoints every cycle, here in two requests of which only the second meets
+// a value that gives no word: the line is thinned over the cycles (1st, 10th...), the clean
+// first request of each cycle does not start it afresh, a cycle whose words all fit does.
+void tst_MeasurexLink::replyLinesThinnedOverCycles()
+{
+    QVERIFY(load(QStringLiteral("MC")));
+    const QString tag = QStringLiteral("MC.ActuatorSetpointArray");
+    const auto fill = [&](double zone7) {
+        JorvVArray values;
+        for (int z = 0; z < 10; ++z)
+            values.append(z == 7 ? zone7 : double(z));
+        Fixture::write(tag, 0, values);
+        return QTest::qWaitFor([&] { return Fixture::value(tag, 7).toDouble() == zone7; }, 5000);
+    };
+    // One cycle: indices 0..4, then 5..9; whether the second is answered with words.
+    const QByteArray first = Reply("010006010" "0000" "0064" "00C8" "012C" "0190");
+    const auto cycle = [&]() -> int {
+        if (m_sim->request(Text(6, 1, 0, 4), kReplyWait).reply != first)
+            return -1;
+        const QByteArray second = m_sim->request(Text(6, 1, 5, 9), kReplyWait).reply;
+        return second == Reply("0000010110" "2") ? 0 : second.size() > 20 ? 1 : -1;
+    };
+    const QString line = QStringLiteral("does not fit a reply word");
+    QVERIFY(fill(700.0));
+    jvl::test::LogCapture log;
+    for (int c = 0; c < 12; ++c)
+        QCOMPARE(cycle(), 0);
+    QStringList lines = log.matching(line);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).contains(QStringLiteral("(10 so far)")), qPrintable(lines.at(1)));
+
+    // A cycle whose words all fit ends the run; the next unfit value starts a new one.
+    QVERIFY(fill(7.0));
+    QCOMPARE(cycle(), 1);
+    QVERIFY(fill(700.0));
+    QCOMPARE(cycle(), 0);
+    lines = log.matching(line);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(!lines.at(2).contains(QStringLiteral("so far")), qPrintable(lines.at(2)));
 }
 
 // A destination whose port is a number no TCP port holds: the instance does not start, and

@@ -166,8 +166,13 @@ void tst_Rk512Telegram::fetchWords_data()
     // Beyond the word's field: 0, counted, never the low 16 bits (-40000 would be 25536).
     QTest::newRow("position -400") << 11 << 1 << 1 << QVariant(-400.0) << 0.01 << QVector<quint16>{0} << 1u;
     QTest::newRow("position 655.35") << 11 << 1 << 1 << QVariant(655.35) << 0.01 << QVector<quint16>{0xFFFF} << 0u;
-    QTest::newRow("error 327.68") << 20 << 1 << 1 << QVariant(327.68) << 0.01 << QVector<quint16>{0} << 1u;
+    // Error words take the same field: the unsigned word or a negative value's two's complement.
+    QTest::newRow("error -0.02") << 20 << 1 << 1 << QVariant(-0.02) << 0.01 << QVector<quint16>{0xFFFE} << 0u;
+    QTest::newRow("error 327.68") << 20 << 1 << 1 << QVariant(327.68) << 0.01 << QVector<quint16>{0x8000} << 0u;
     QTest::newRow("error -327.68") << 20 << 1 << 1 << QVariant(-327.68) << 0.01 << QVector<quint16>{0x8000} << 0u;
+    QTest::newRow("error 655.35") << 21 << 1 << 1 << QVariant(655.35) << 0.01 << QVector<quint16>{0xFFFF} << 0u;
+    QTest::newRow("error 655.36") << 21 << 1 << 1 << QVariant(655.36) << 0.01 << QVector<quint16>{0} << 1u;
+    QTest::newRow("error -327.69") << 20 << 1 << 1 << QVariant(-327.69) << 0.01 << QVector<quint16>{0} << 1u;
     QTest::newRow("slope 0") << 11 << 1 << 2 << QVariant(1.0) << 0.0 << QVector<quint16>{0, 0} << 2u;
     QTest::newRow("no number") << 20 << 1 << 1 << QVariant(QStringLiteral("x")) << 0.01 << QVector<quint16>{0} << 1u;
     QTest::newRow("offset 0") << 11 << 0 << 2 << QVariant(0.05) << 0.01 << QVector<quint16>{0, 5} << 0u;
@@ -175,6 +180,8 @@ void tst_Rk512Telegram::fetchWords_data()
     // No unsigned number: word 0, counted, never "running".
     QTest::newRow("flushing -1") << 15 << 1 << 2 << QVariant(-1) << 1.0 << QVector<quint16>{0, 0} << 1u;
     QTest::newRow("flushing NaN") << 15 << 1 << 2 << QVariant(qQNaN()) << 1.0 << QVector<quint16>{0, 0} << 1u;
+    QTest::newRow("flushing 0.6") << 15 << 1 << 2 << QVariant(0.6) << 1.0 << QVector<quint16>{0, 0} << 1u;
+    QTest::newRow("flushing 2.0") << 15 << 1 << 2 << QVariant(2.0) << 1.0 << QVector<quint16>{0x1100, 0} << 0u;
     QTest::newRow("other block") << 30 << 1 << 2 << QVariant(1) << 1.0 << QVector<quint16>{0, 0} << 0u;
     QTest::newRow("beyond zones") << 11 << 200 << 2 << QVariant(1) << 1.0 << QVector<quint16>{0, 0} << 0u;
 }

@@ -79,8 +79,10 @@ private slots:
     void tcpLineProcedure();
     void fetchedWordsOnTheWire_data();
     void fetchedWordsOnTheWire();
+    void fetchLinesThinnedOverCycles();
     void extraResponseWordsOnTheWire_data();
     void extraResponseWordsOnTheWire();
+    void extraResponseTextAnswersZero();
     void storedExtraResponseRefusedAtStart();
     void statusWordsOnTheWire_data();
     void statusWordsOnTheWire();
@@ -393,25 +395,28 @@ void tst_Siemens3964RLink::fetchedWordsOnTheWire_data()
     QTest::addColumn<int>("db");
     QTest::addColumn<double>("slope");
     jvl::test::AddWireFieldColumns();
-    // At slope 1 a value is its word. An error word is signed; a position word is the
-    // unsigned word the QCS sends positions in, or a negative one's two's complement. A
-    // scaled value rounds half up, so the fraction goes out rounded.
-    const QVector<QPair<int, WireField>> blocks{{20, WireField::Signed(16)}, {11, WireField::Numbers(-32768, 65535)}};
-    for (const auto &block : blocks) {
-        for (jvl::test::WireFieldCase c : jvl::test::WireFieldCases(block.second)) {
+    // At slope 1 a value is its word. Error and position words alike go out as the unsigned
+    // word or a negative value's two's complement (-32768..65535). A scaled value rounds half
+    // up, so the fraction goes out rounded.
+    const WireField word = WireField::Numbers(-32768, 65535);
+    for (const int db : {20, 21, 11}) {
+        for (jvl::test::WireFieldCase c : jvl::test::WireFieldCases(word)) {
             if (c.name == "a fraction") {
                 c.sent = true;
-                c.onWire = block.second.highest;
+                c.onWire = word.highest;
             }
-            QTest::newRow(QByteArray("DB " + QByteArray::number(block.first) + ": " + c.name).constData())
-                << block.first << 1.0 << c.written << c.sent << c.onWire;
+            QTest::newRow(QByteArray("DB " + QByteArray::number(db) + ": " + c.name).constData())
+                << db << 1.0 << c.written << c.sent << c.onWire;
         }
     }
     // At the default slope 0.01.
     QTest::newRow("DB 20: -400 at 0.01") << 20 << 0.01 << QVariant(-400.0) << false << qint64(0);
     QTest::newRow("DB 11: -400 at 0.01") << 11 << 0.01 << QVariant(-400.0) << false << qint64(0);
+    QTest::newRow("DB 20: -0.02 at 0.01") << 20 << 0.01 << QVariant(-0.02) << true << qint64(0xFFFE);
     QTest::newRow("DB 20: 327.67 at 0.01") << 20 << 0.01 << QVariant(327.67) << true << qint64(32767);
-    QTest::newRow("DB 20: 327.68 at 0.01") << 20 << 0.01 << QVariant(327.68) << false << qint64(0);
+    QTest::newRow("DB 20: 327.68 at 0.01") << 20 << 0.01 << QVariant(327.68) << true << qint64(32768);
+    QTest::newRow("DB 21: 655.35 at 0.01") << 21 << 0.01 << QVariant(655.35) << true << qint64(65535);
+    QTest::newRow("DB 21: 655.36 at 0.01") << 21 << 0.01 << QVariant(655.36) << false << qint64(0);
     QTest::newRow("DB 11: 655.35 at 0.01") << 11 << 0.01 << QVariant(655.35) << true << qint64(65535);
     QTest::newRow("DB 11: -2.5 at 0.01") << 11 << 0.01 << QVariant(-2.5) << true << qint64(-250);
 }
@@ -427,8 +432,10 @@ void tst_Siemens3964RLink::fetchedWordsOnTheWire()
     QFETCH(qint64, onWire);
     const QString name = QStringLiteral("QW%1").arg(db);
     QVERIFY(loadSerial(name));
-    const QString tag = name + (db == 20 ? ".Error.Profile.Mapped" : ".Actuator.Feedback.Array");
-    const QString slopeTag = name + (db == 20 ? ".Error.Profile.Slope" : ".Actuator.Position.Slope");
+    const QString tag = name + (db == 20   ? ".Error.Profile.Mapped"
+                                : db == 21 ? ".Error.Profile.Databox"
+                                           : ".Actuator.Feedback.Array");
+    const QString slopeTag = name + (db == 11 ? ".Actuator.Position.Slope" : ".Error.Profile.Slope");
     jvl::test::LogCapture log;
     Fixture::write(slopeTag, 0, QVariant(slope));
     QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(slopeTag)));
@@ -451,14 +458,63 @@ void tst_Siemens3964RLink::fetchedWordsOnTheWire()
                  qPrintable(lines.first()));
 }
 
+// The QCS fetches a block every cycle, here in two jobs of which only the second holds a
+// value that gives no word: the block's line is thinned over the cycles (1st, 10th...), the
+// clean first job of each cycle does not start it afresh, a cycle whose words all fit does.
+// Every word sent as 0 is counted.
+void tst_Siemens3964RLink::fetchLinesThinnedOverCycles()
+{
+    QVERIFY(loadSerial(QStringLiteral("QL")));
+    const QString tag = QStringLiteral("QL.Error.Profile.Mapped");
+    const auto fill = [&](double zone7) {
+        JorvVArray values;
+        for (int z = 0; z < 10; ++z)
+            values.append(z == 7 ? zone7 : z * 0.01);
+        Fixture::write(tag, 0, values);
+        return QTest::qWaitFor([&] { return Fixture::value(tag, 7).toDouble() == zone7; }, 5000);
+    };
+    // One cycle: words 0..4, then 5..9; the second's word for zone 7 is what it answers.
+    const auto cycle = [&]() -> int {
+        const Qcs3964Simulator::Request a = m_qcs->fetchJob(20, 1, 5);
+        const Qcs3964Simulator::Request b = m_qcs->fetchJob(20, 6, 5);
+        if (a.outcome != Outcome::Reaction || b.outcome != Outcome::Reaction || a.reactionWords.size() != 5
+            || b.reactionWords.size() != 5 || a.reactionWords[4] != 4)
+            return -1;
+        return b.reactionWords[2];
+    };
+    const QString line = QStringLiteral("does not fit a word of DB 20");
+    QVERIFY(fill(700.0));
+    jvl::test::LogCapture log;
+    const uint errors = Counter(QStringLiteral("QL.Link.ErrorCounter"), 20);
+    for (int c = 0; c < 12; ++c)
+        QCOMPARE(cycle(), 0);
+    QTRY_COMPARE(Counter(QStringLiteral("QL.Link.ErrorCounter"), 20), errors + 12);
+    QStringList lines = log.matching(line);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).contains(QStringLiteral("(10 so far)")), qPrintable(lines.at(1)));
+
+    // A cycle whose words all fit ends the run; the next unfit value starts a new one.
+    QVERIFY(fill(7.0));
+    QCOMPARE(cycle(), 700);
+    QVERIFY(fill(700.0));
+    QCOMPARE(cycle(), 0);
+    lines = log.matching(line);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(!lines.at(2).contains(QStringLiteral("so far")), qPrintable(lines.at(2)));
+}
+
 void tst_Siemens3964RLink::extraResponseWordsOnTheWire_data()
 {
     jvl::test::AddWireFieldColumns();
-    jvl::test::AddWireFieldRows("extra response word", jvl::elements::WireField::Unsigned(16));
+    // The numbers; a text that is no number is taken (extraResponseTextAnswersZero).
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Unsigned(16))) {
+        if (jvl::elements::IsNumber(c.written))
+            QTest::newRow(("extra response word: " + c.name).constData()) << c.written << c.sent << c.onWire;
+    }
 }
 
-// A write to the extra response array that no word holds is refused whole: the words in
-// force answer the next send job, the tag shows them again, error counter 4 counts it.
+// A write to the extra response array with a number that no word holds is refused whole: the
+// words in force answer the next send job, the tag shows them again, error counter 4 counts it.
 void tst_Siemens3964RLink::extraResponseWordsOnTheWire()
 {
     QFETCH(QVariant, written);
@@ -481,6 +537,35 @@ void tst_Siemens3964RLink::extraResponseWordsOnTheWire()
     QTRY_COMPARE(Fixture::value(tag, 1).toString(), QString::number(sent ? onWire : 0));
     QTRY_COMPARE(Counter(QStringLiteral("QY.Link.ErrorCounter"), 4), errors + (sent ? 0u : 1u));
     QTRY_COMPARE(log.matching(jvl::test::UnfitLine()).size(), sent ? 0 : 1);
+}
+
+// A text that is no number is taken as it stands, with the other values of its write: its
+// word answers 0, and error counter 4 counts it in every reaction that carries it.
+void tst_Siemens3964RLink::extraResponseTextAnswersZero()
+{
+    QVERIFY(loadSerial(QStringLiteral("QV"), {QStringLiteral("QV.Setup.ExtraResponse.Size=5")}));
+    const QString tag = QStringLiteral("QV.Setup.ExtraResponse.Array");
+    const QString counters = QStringLiteral("QV.Link.ErrorCounter");
+    Fixture::write(tag, 0, JorvVArray{1, 0, 0, 0, 512});
+    QTRY_COMPARE(Fixture::value(tag, 4).toInt(), 512);
+    jvl::test::LogCapture log;
+    Fixture::write(tag, 0, JorvVArray{QStringLiteral("none"), 9});
+    const std::vector<uint16_t> words{0, 9, 0, 0, 512};
+    std::vector<uint16_t> answered;
+    QTRY_VERIFY2((answered = m_qcs->sendJob(18, 1, {7}).reactionWords) == words,
+                 qPrintable(QStringLiteral("words 0, 1 answered: %1, %2")
+                                .arg(answered.size() > 1 ? answered[0] : -1)
+                                .arg(answered.size() > 1 ? answered[1] : -1)));
+    QCOMPARE(Fixture::value(tag, 0).toString(), QStringLiteral("none"));
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 0);
+    QTRY_VERIFY(Counter(counters, 4) > 0);
+    const uint errors = Counter(counters, 4);
+    QCOMPARE(m_qcs->sendJob(18, 1, {7}).reactionWords, words);
+    QTRY_COMPARE(Counter(counters, 4), errors + 1);
+    // A fetch job's reaction carries no extra response words.
+    QCOMPARE(m_qcs->fetchJob(11, 1, 1).outcome, Outcome::Reaction);
+    QTRY_COMPARE(Counter(QStringLiteral("QV.Link.OkCounter"), 11), 1u);
+    QCOMPARE(Counter(counters, 4), errors + 1);
 }
 
 // A stored array with a value no word holds (written by an earlier version) is refused at
@@ -506,28 +591,36 @@ void tst_Siemens3964RLink::storedExtraResponseRefusedAtStart()
 
 void tst_Siemens3964RLink::statusWordsOnTheWire_data()
 {
-    // The status word of a zone in auto (DB 13): 0x3042 without status bits; 0x307F with all
-    // six of them.
+    // The status word of a zone in auto (DB 13): 0x3042 without status bits, 0x3052 with 0x40
+    // (zone 0's status in force), 0x304A with 0x20 (what the write puts in zone 1), 0x307F
+    // with all six of them. line: the line the write gives.
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<bool>("taken");
     QTest::addColumn<int>("word");
-    QTest::newRow("status 0x10") << QVariant(0x10) << true << 0x3046;
-    QTest::newRow("largest int") << QVariant(2147483647) << true << 0x307F;
-    QTest::newRow("one beyond") << QVariant(qint64(2147483648LL)) << false << 0x3042;
-    QTest::newRow("a fraction") << QVariant(16.5) << false << 0x3042;
-    QTest::newRow("1e300") << QVariant(1e300) << false << 0x3042;
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << 0x3042;
+    QTest::addColumn<QString>("line");
+    const QString unfit = jvl::test::UnfitLine();
+    QTest::newRow("status 0x10") << QVariant(0x10) << true << 0x3046 << QString();
+    QTest::newRow("largest int") << QVariant(2147483647) << true << 0x307F << QString();
+    QTest::newRow("one beyond") << QVariant(qint64(2147483648LL)) << false << 0x3052 << unfit;
+    QTest::newRow("a fraction") << QVariant(16.5) << false << 0x3052 << unfit;
+    QTest::newRow("1e300") << QVariant(1e300) << false << 0x3052 << unfit;
+    // A text leaves its zone as it is; the write's other zones are taken.
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << true << 0x3052
+                                     << QStringLiteral("is no number: its zone left as it is");
 }
 
-// A status write that is no int is refused whole: the statuses in force make the words, and
-// the tag shows them again.
+// A status write with a number that is no int is refused whole: the statuses in force make
+// the words, and the tag shows them again. An element that is no number leaves its zone.
 void tst_Siemens3964RLink::statusWordsOnTheWire()
 {
     QFETCH(QVariant, written);
     QFETCH(bool, taken);
     QFETCH(int, word);
+    QFETCH(QString, line);
     QVERIFY(loadSerial(QStringLiteral("QU")));
     const QString tag = QStringLiteral("QU.Actuator.Status.Array");
+    Fixture::write(tag, 0, JorvVArray{0x40});
+    QTRY_COMPARE(m_qcs->fetchJob(13, 1, 1).reactionWords, std::vector<uint16_t>{0x3052});
     jvl::test::LogCapture log;
     Fixture::write(tag, 0, JorvVArray{written, 0x20});
     QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(tag)));
@@ -536,7 +629,10 @@ void tst_Siemens3964RLink::statusWordsOnTheWire()
     QCOMPARE(r.outcome, Outcome::Reaction);
     QCOMPARE(r.reactionWords, (std::vector<uint16_t>{uint16_t(word), uint16_t(taken ? 0x304A : 0x3042)}));
     QTRY_COMPARE(Fixture::value(tag, 1).toInt(), taken ? 0x20 : 0);
-    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), taken ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(tag, 0).toString(), word == 0x3052 ? QStringLiteral("64") : written.toString());
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), line == jvl::test::UnfitLine() ? 1 : 0);
+    if (!line.isEmpty())
+        QCOMPARE(log.matching(line).size(), 1);
 }
 
 QTEST_MAIN(tst_Siemens3964RLink)
