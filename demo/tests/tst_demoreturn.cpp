@@ -34,7 +34,8 @@ constexpr int kManual = 2;
 // The disturber's lines of a disturbance, in their order: the rise (the bumps end), the control's
 // answer done, the return under way.
 const QList<QByteArray> kMilestones = {"demo: CD1: disturbed:", "demo: CD1: controlled:",
-                                       "demo: CD1: at rest: the control on MANUAL"};
+                                       "demo: CD1: at rest: the control on MANUAL, the return of its setpoints "
+                                       "to where the disturbance found them begins"};
 
 // CD1's value of a tag (its suffix) as the daemon publishes it, NaN before it arrived.
 double remote(const QString &suffix)

@@ -82,12 +82,12 @@ private slots:
         // let it run, none was refused.
         const QStringList refused = log.matching(QStringLiteral("CD control correlation: invalid"));
         QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
-        // The simulation bumps one zone in five, none of CD15's four: demo.sh's disturber
+        // The simulation draws a bump for every five zones, none for CD15's four: demo.sh's disturber
         // leaves it alone and says why.
         QByteArray disturbed;
         const int code = demotest::disturbOnce(home.path(), QDir(plant.configuration()).filePath("disturb"),
                                                plant.destination(), {"CD15"}, {}, &disturbed);
-        QVERIFY2(code == 0 && disturbed.contains("demo: CD15: its simulation bumps one zone in 5, none of its 4")
+        QVERIFY2(code == 0 && disturbed.contains("demo: CD15: its simulation draws one random bump for every 5 zones, so none for its 4: not disturbed")
                      && !disturbed.contains("disturbed:"),
                  disturbed.constData());
         QCOMPARE(plant.stop(), 0);

@@ -57,7 +57,7 @@ constexpr int kAtRestScans = 3;
 constexpr int kStepScans = 6;
 const char *const kZoneStatus = ".Actuator.ZoneStatus";
 const char *const kNbrZones = ".NbrZones";
-// The simulation's random bumps move one zone in this many.
+// The simulation draws one random bump for every this many zones.
 constexpr int kZonesPerBump = 5;
 // Zone status bits of a zone that does not move: disabled, failed.
 constexpr int kZoneStuck = 0x1 | 0x2;
@@ -186,7 +186,8 @@ DemoDisturb::DemoDisturb(const QString &destination, const QStringList &instance
                     if (status < 0 || !ok || count <= 0 || count >= kZonesPerBump || loop.unbumped)
                         return;
                     cutShort(loop, QStringLiteral("its zone count changed to %1").arg(count));
-                    print(loop, QStringLiteral("its simulation bumps one zone in %1, none of its %2: not disturbed")
+                    print(loop, QStringLiteral("its simulation draws one random bump for every %1 zones, so none "
+                                               "for its %2: not disturbed")
                                     .arg(kZonesPerBump).arg(count));
                     loop.unbumped = true;
                     loop.phase = Phase::Done;
@@ -591,8 +592,8 @@ void DemoDisturb::modeArrived(Loop &loop)
     loop.setpointArray->RequestUpdate(values, 0);
     loop.step = Step::Written;
     loop.stepScans = 0;
-    print(loop, QStringLiteral("at rest: the control on MANUAL, its setpoints returned to where the disturbance "
-                               "found them"));
+    print(loop, QStringLiteral("at rest: the control on MANUAL, the return of its setpoints to where the "
+                               "disturbance found them begins"));
 }
 
 void DemoDisturb::feedbacksArrived(Loop &loop)

@@ -652,30 +652,33 @@ void tst_DriverHelpers::wireFields_data()
     QTest::addColumn<QVariant>("byte");      // an unsigned byte, 0..255
     QTest::addColumn<QVariant>("word");      // signed 16-bit words read both ways, -32768..65535
     QTest::addColumn<QVariant>("signed8");   // -128..127
+    QTest::addColumn<bool>("number");        // reads as a number at all, fitting or not
 
     const QVariant no;
-    QTest::newRow("255") << QVariant(255) << QVariant(255) << QVariant(255) << no;
-    QTest::newRow("256") << QVariant(256) << no << QVariant(256) << no;
-    QTest::newRow("-1") << QVariant(-1) << no << QVariant(0xFFFF) << QVariant(-1);
-    QTest::newRow("-128") << QVariant(-128) << no << QVariant(0xFF80) << QVariant(-128);
-    QTest::newRow("-32768") << QVariant(-32768) << no << QVariant(0x8000) << no;
-    QTest::newRow("65535") << QVariant(65535u) << no << QVariant(0xFFFF) << no;
-    QTest::newRow("65536") << QVariant(qint64(65536)) << no << no << no;
-    QTest::newRow("-32769") << QVariant(-32769) << no << no << no;
-    QTest::newRow("double 7.0") << QVariant(7.0) << QVariant(7) << QVariant(7) << QVariant(7);
-    QTest::newRow("double 2.5") << QVariant(2.5) << no << no << no;
-    QTest::newRow("double -0.6") << QVariant(-0.6) << no << no << no;
-    QTest::newRow("1e300") << QVariant(1e300) << no << no << no;
-    QTest::newRow("-1e300") << QVariant(-1e300) << no << no << no;
-    QTest::newRow("NaN") << QVariant(qQNaN()) << no << no << no;
-    QTest::newRow("infinity") << QVariant(qInf()) << no << no << no;
-    QTest::newRow("text 200") << QVariant(QStringLiteral(" 200 ")) << QVariant(200) << QVariant(200) << no;
-    QTest::newRow("text 7.0") << QVariant(QStringLiteral("7.0")) << no << no << no;
-    QTest::newRow("text 2.5") << QVariant(QStringLiteral("2.5")) << no << no << no;
-    QTest::newRow("text 1e300") << QVariant(QStringLiteral("1e300")) << no << no << no;
-    QTest::newRow("text inf") << QVariant(QStringLiteral("inf")) << no << no << no;
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << no << no << no;
-    QTest::newRow("uint beyond int64") << QVariant(Q_UINT64_C(18446744073709551615)) << no << no << no;
+    QTest::newRow("255") << QVariant(255) << QVariant(255) << QVariant(255) << no << true;
+    QTest::newRow("256") << QVariant(256) << no << QVariant(256) << no << true;
+    QTest::newRow("-1") << QVariant(-1) << no << QVariant(0xFFFF) << QVariant(-1) << true;
+    QTest::newRow("-128") << QVariant(-128) << no << QVariant(0xFF80) << QVariant(-128) << true;
+    QTest::newRow("-32768") << QVariant(-32768) << no << QVariant(0x8000) << no << true;
+    QTest::newRow("65535") << QVariant(65535u) << no << QVariant(0xFFFF) << no << true;
+    QTest::newRow("65536") << QVariant(qint64(65536)) << no << no << no << true;
+    QTest::newRow("-32769") << QVariant(-32769) << no << no << no << true;
+    QTest::newRow("double 7.0") << QVariant(7.0) << QVariant(7) << QVariant(7) << QVariant(7) << true;
+    QTest::newRow("double 2.5") << QVariant(2.5) << no << no << no << true;
+    QTest::newRow("double -0.6") << QVariant(-0.6) << no << no << no << true;
+    QTest::newRow("1e300") << QVariant(1e300) << no << no << no << true;
+    QTest::newRow("-1e300") << QVariant(-1e300) << no << no << no << true;
+    QTest::newRow("NaN") << QVariant(qQNaN()) << no << no << no << true;
+    QTest::newRow("infinity") << QVariant(qInf()) << no << no << no << true;
+    QTest::newRow("text 200") << QVariant(QStringLiteral(" 200 ")) << QVariant(200) << QVariant(200) << no << true;
+    QTest::newRow("text 7.0") << QVariant(QStringLiteral("7.0")) << no << no << no << true;
+    QTest::newRow("text 2.5") << QVariant(QStringLiteral("2.5")) << no << no << no << true;
+    QTest::newRow("text 1e300") << QVariant(QStringLiteral("1e300")) << no << no << no << true;
+    QTest::newRow("text inf") << QVariant(QStringLiteral("inf")) << no << no << no << true;
+    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << no << no << no << false;
+    QTest::newRow("empty text") << QVariant(QString()) << no << no << no << false;
+    QTest::newRow("no value") << QVariant() << no << no << no << false;
+    QTest::newRow("uint beyond int64") << QVariant(Q_UINT64_C(18446744073709551615)) << no << no << no << true;
 }
 
 void tst_DriverHelpers::wireFields()
@@ -684,7 +687,11 @@ void tst_DriverHelpers::wireFields()
     QFETCH(QVariant, byte);
     QFETCH(QVariant, word);
     QFETCH(QVariant, signed8);
+    QFETCH(bool, number);
     using jvl::elements::WireField;
+    // A text that spells no number leaves its zone in a window; every number that does not fit
+    // refuses the write.
+    QCOMPARE(jvl::elements::IsNumber(element), number);
     const struct
     {
         WireField field;

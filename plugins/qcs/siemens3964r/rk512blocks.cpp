@@ -189,7 +189,7 @@ QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int data
 
     const JorvVArray values = source ? source(db, first, count) : JorvVArray();
     const double slope = db == DbErrorMapped || db == DbErrorDatabox ? errorSlope : positionSlope;
-    const elements::WireField field = FetchField(db);
+    const elements::WireField field = FetchField();
     if (read)
         *read = {first, qMin(count, int(values.size()))};
     for (int i = 0; i < qMin(count, int(values.size())); ++i) {
@@ -205,7 +205,7 @@ QVector<quint16> Blocks::fetch(int db, int offset, int size, int zones, int data
     return words;
 }
 
-elements::WireField Blocks::FetchField(int)
+elements::WireField Blocks::FetchField()
 {
     // The QCS reads a position as the unsigned word it sends positions in (DB 12, 61), and a
     // word carries a negative error or position as its two's complement (-2 as 0xFFFE).

@@ -134,7 +134,7 @@ struct Blocks
 
     // The field a scaled word of a fetched block goes out in: the unsigned word, or a
     // negative value's two's complement (-32768..65535), for errors and positions alike.
-    static elements::WireField FetchField(int db);
+    static elements::WireField FetchField();
     // A value divided by the slope, rounded half up, as its word of the field; false (word
     // 0) for a value that is no number, does not fit the field, or a slope within 1e-6 of 0.
     static bool ScaledWord(const QVariant &value, double slope, const elements::WireField &field, quint16 *word);

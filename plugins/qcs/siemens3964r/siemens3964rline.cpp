@@ -226,7 +226,7 @@ QVector<quint16> Siemens3964RInstance::FetchWords()
             elements.insert(u.element);
         const char *suffix = suffixOf(m_jobDb);
         const QString range = m_jobDb == DbFlushingFetch ? QStringLiteral("an unsigned number")
-                                                         : Blocks::FetchField(m_jobDb).Describe();
+                                                         : Blocks::FetchField().Describe();
         LogRepeated(1, kind,
                     QStringLiteral("*** %1: %2 of %3 words sent as 0 ***")
                         .arg(elements::UnfitElementText(InstanceName() + QLatin1String(suffix ? suffix : ""),
