@@ -204,6 +204,11 @@ private:
     // force shown again. False for a refused or ignored write.
     template <typename Array, typename Check>
     bool takeZonesWhole(const char *suffix, Array &array, const JorvVArray &values, int index, Check check);
+    // takeZonesWhole for a window of numbers: an element that is no number at all (a text such
+    // as "x") leaves its zone as it is, with a line, and the others are taken; a number that
+    // does not fit still refuses the whole write.
+    template <typename Array, typename Check>
+    bool takeNumbersWhole(const char *suffix, Array &array, const JorvVArray &values, int index, Check check);
     // The line of a written value out of its range that the setting's fall-back replaced.
     void fellBack(const char *suffix, const QVariant &written, const QString &range, const QVariant &taken) const;
     // The take of a speed zone: whole hundreds from 100 to 500 Hz, else 200 Hz.
