@@ -68,6 +68,27 @@ int refusalLines(const LogCapture &log, const QString &tag, const QVariant &writ
     return jvl::elements::IsNumber(written) ? unfitLines(log, tag) : noNumberLines(log, tag);
 }
 
+// The lines of a value of the zone that was not sent when due ("not sent"), and of those the
+// ones that begin a run (a repeat says how many so far).
+QStringList notSentLines(const LogCapture &log, const QString &tag, int zone)
+{
+    QStringList out;
+    const QString head = QStringLiteral("%1 [%2] ").arg(tag).arg(zone);
+    for (const QString &line : log.lines()) {
+        if (line.contains(head) && line.contains(QStringLiteral(": not sent ***")))
+            out << line;
+    }
+    return out;
+}
+
+int runsBegun(const QStringList &lines)
+{
+    int n = 0;
+    for (const QString &line : lines)
+        n += line.contains(QStringLiteral(" so far)")) ? 0 : 1;
+    return n;
+}
+
 // A block-protocol instance of system 3 with two zones on the actuator-line simulator.
 struct BlockLine
 {
@@ -190,6 +211,7 @@ private slots:
     void laggingMaximum_data();
     void laggingMaximum();
     void laggingStopsFittingWhenTheSlopeGrows();
+    void notSentLinesStartAfreshOnceTheValueGoesOut();
     void windowsLeaveTextsAndRefuseUnfitNumbers_data();
     void windowsLeaveTextsAndRefuseUnfitNumbers();
     void setpoints_data();
@@ -205,6 +227,7 @@ private slots:
     void triggerDelay();
     void legacyPresets_data();
     void legacyPresets();
+    void legacyPresetLinesNameEachZone();
 
 private:
     // The family's instance, started at its first row and kept for the others.
@@ -304,11 +327,12 @@ void tst_JSerialWireFields::laggingStopsFittingWhenTheSlopeGrows()
     QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
     QVERIFY(log.contains(l.p + QStringLiteral(".Set.LaggingMax [0] <600> does not fit")));
 
-    // A value that fits at the new slope goes out again.
+    // A value that fits at the new slope goes out again (300 would not: the actuator holds its
+    // word, 60000, already).
     mark = l.simulator.requestCount();
-    Fixture::write(l.p + ".Set.LaggingMax", 0, QVariant(300.0));
+    Fixture::write(l.p + ".Set.LaggingMax", 0, QVariant(250.0));
     QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteLaggingMax, mark).isEmpty(), 20000);
-    QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), qint64(60000));
+    QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), qint64(50000));
 }
 
 // Without position limits a set-point goes out as (p + 20) x 100 in the 24-bit position text,
@@ -635,6 +659,60 @@ void tst_JSerialWireFields::legacyPresets()
     Fixture::unload(loader);
 }
 
+// A value due every cycle that stops fitting is not sent, with a line per zone thinned while it
+// stays unfit (the 1st, 10th, 100th...). Once the zone's value goes out again its run is over:
+// the next refusal is named at once, as the first of a new run.
+void tst_JSerialWireFields::notSentLinesStartAfreshOnceTheValueGoesOut()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFA"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    const QString tag = l.p + QStringLiteral(".Set.LaggingMax");
+    auto bothSent = [&l](int mark, qint64 word) {
+        for (int address : {1, 2}) {
+            const QList<jvl::SerialLineSimulator::Request> sent = l.sent(C::WriteLaggingMax, mark, address);
+            if (sent.isEmpty() || hexOf(sent.last().parameter) != word)
+                return false;
+        }
+        return true;
+    };
+    int mark = l.simulator.requestCount();
+    Fixture::write(tag, 0, JorvVArray{300.0, 300.0});
+    QTRY_VERIFY_WITH_TIMEOUT(bothSent(mark, 30000), 20000);
+
+    // At a slope of 300 neither zone's 300 fits the word (90000): each zone is named once,
+    // however many cycles refuse it.
+    LogCapture log;
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(300.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!notSentLines(log, tag, 0).isEmpty() && !notSentLines(log, tag, 1).isEmpty(), 20000);
+    mark = l.simulator.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
+    QCOMPARE(notSentLines(log, tag, 0).size(), 1);
+    QCOMPARE(notSentLines(log, tag, 1).size(), 1);
+    // Nothing went out, so no reply was awaited: the line kept going.
+    QVERIFY(!log.contains(QStringLiteral("receive timeout occurred")));
+
+    // 200 fits at that slope and goes out to both zones, which ends their runs.
+    mark = l.simulator.requestCount();
+    Fixture::write(tag, 0, JorvVArray{200.0, 200.0});
+    QTRY_VERIFY_WITH_TIMEOUT(bothSent(mark, 60000), 20000);
+
+    // At 400 it no longer fits (80000): each zone is named again at its first refusal, its run
+    // begun afresh, and once only over the next cycles.
+    log.clear();
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(400.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!notSentLines(log, tag, 0).isEmpty() && !notSentLines(log, tag, 1).isEmpty(), 20000);
+    mark = l.simulator.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
+    for (int zone : {0, 1}) {
+        const QStringList lines = notSentLines(log, tag, zone);
+        QVERIFY2(lines.size() == 1 && runsBegun(lines) == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.first().contains(tag + QStringLiteral(" [%1] <200> does not fit").arg(zone)));
+    }
+}
+
 // A window of two zones written at index 0: an element that is no number leaves its zone as it
 // is, with a line, and the other zone's value goes out; a number that does not fit its field
 // refuses the whole window, whose other value goes out neither. On the peers: the actuator-line
@@ -798,6 +876,67 @@ void tst_JSerialWireFields::windowsLeaveTextsAndRefuseUnfitNumbers()
                              20000);
     QCOMPARE(unfitLines(log, p + suffix), taken ? 0 : 1);
     QCOMPARE(noNumberLines(log, p + suffix), taken ? texts : 0);
+    Fixture::unload(loader);
+}
+
+// A legacy preset leaves out each zone whose write position has no position code at the slope
+// in force, with a line for each zone; once a zone's preset went out, its next one left out is
+// named at once.
+void tst_JSerialWireFields::legacyPresetLinesNameEachZone()
+{
+    jvl::WylandSimulator simulator(1);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("WFWZ");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+    auto presets = [&simulator](int mark) {
+        QStringList out;
+        const std::vector<jvl::WylandSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(mark); k < all.size(); ++k) {
+            const QString command = QString::fromStdString(all[k].command).trimmed();
+            if (command.startsWith(QLatin1Char('I')) && command.size() > 1)
+                out << command;
+        }
+        return out;
+    };
+    auto leftOut = [](const LogCapture &log, int zone) {
+        return log.matching(QStringLiteral("zone #%1: preset position").arg(zone));
+    };
+    Fixture::write(p + ".Set.WritePosition", 0, JorvVArray{50.0, 60.0});
+    QTRY_COMPARE(Fixture::list(p + ".Set.WritePosition").mid(0, 2), (QVariantList{50.0, 60.0}));
+
+    // At a slope of -1000 neither has a code: each zone gets its line.
+    LogCapture log;
+    Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(-1000.0));
+    QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), -1000.0);
+    Fixture::write(p + ".Set.Command", 0, JorvVArray{int(C::WriteActuatorPosition), int(C::WriteActuatorPosition)});
+    QTRY_VERIFY_WITH_TIMEOUT(!leftOut(log, 1).isEmpty() && !leftOut(log, 2).isEmpty(), 30000);
+
+    // At -40 both presets go out.
+    int mark = simulator.requestCount();
+    Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(-40.0));
+    QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), -40.0);
+    Fixture::write(p + ".Set.Command", 0, JorvVArray{int(C::WriteActuatorPosition), int(C::WriteActuatorPosition)});
+    const QString both = QStringLiteral("I00%1:01%2")
+                             .arg(jvl::WylandSimulator::code(50.0), 4, 16, QLatin1Char('0'))
+                             .arg(jvl::WylandSimulator::code(60.0), 4, 16, QLatin1Char('0'))
+                             .toUpper();
+    QTRY_VERIFY_WITH_TIMEOUT(presets(mark).contains(both), 30000);
+
+    // Left out again: named again at once, each zone as the first of its run.
+    log.clear();
+    mark = simulator.requestCount();
+    Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(-1000.0));
+    QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), -1000.0);
+    Fixture::write(p + ".Set.Command", 0, JorvVArray{int(C::WriteActuatorPosition), int(C::WriteActuatorPosition)});
+    QTRY_VERIFY_WITH_TIMEOUT(!leftOut(log, 1).isEmpty() && !leftOut(log, 2).isEmpty(), 30000);
+    for (int zone : {1, 2})
+        QVERIFY2(runsBegun(leftOut(log, zone)) == 1, qPrintable(leftOut(log, zone).join(QLatin1Char('\n'))));
+    QVERIFY(presets(mark).isEmpty());
     Fixture::unload(loader);
 }
 
