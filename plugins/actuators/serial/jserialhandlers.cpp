@@ -165,6 +165,27 @@ bool JSerialInstance::takeZonesWhole(const char *suffix, Array &array, const Jor
     return true;
 }
 
+template <typename Array, typename Check>
+bool JSerialInstance::takeNumbersWhole(const char *suffix, Array &array, const JorvVArray &values, int index,
+                                       Check check)
+{
+    // An element that is no number never reaches a wire: its zone keeps its value, with a
+    // line once the write is taken.
+    QVector<int> left;
+    const bool taken = takeZonesWhole(suffix, array, values, index,
+                                      [&left, &check](const QVariant &value, int zone, auto &element, Unfit *unfit) {
+                                          if (elements::IsNumber(value))
+                                              return check(value, zone, element, unfit);
+                                          left.append(zone);
+                                          return true;
+                                      });
+    if (taken) {
+        for (int zone : qAsConst(left))
+            Log(1, elements::NoNumberLine(InstanceName() + QLatin1String(suffix), zone, values.at(zone - index)));
+    }
+    return taken;
+}
+
 void JSerialInstance::fellBack(const char *suffix, const QVariant &written, const QString &range,
                                const QVariant &taken) const
 {
@@ -425,10 +446,10 @@ void JSerialInstance::UpdateSetPosition(JorvVArray values, int index, QVariant)
         // what it sends to the position limits; a set-point without a position on the wire
         // even so is refused.
         QWriteLocker lock(&setpointLock);
-        taken = takeZonesWhole(".Set.Position", positionSetpoints, values, index,
-                               [this](const QVariant &value, int, double &setpoint, Unfit *unfit) {
-                                   return takeOnWire(value, &JSerialInstance::PositionOnWire, setpoint, unfit);
-                               });
+        taken = takeNumbersWhole(".Set.Position", positionSetpoints, values, index,
+                                 [this](const QVariant &value, int, double &setpoint, Unfit *unfit) {
+                                     return takeOnWire(value, &JSerialInstance::PositionOnWire, setpoint, unfit);
+                                 });
     }
     if (taken && IsLegacySystem())
         PostEvent(JSerialEvent::SetpointsReceived);
@@ -450,7 +471,7 @@ void JSerialInstance::UpdateSetWritePosition(JorvVArray values, int index, QVari
     // The lines of positions beyond the limits wait for the whole write to be taken: a
     // refused write writes none of them.
     QStringList limitedLines;
-    const bool taken = takeZonesWhole(
+    const bool taken = takeNumbersWhole(
         ".Set.WritePosition", writePositions, values, index,
         [this, &limitedLines](const QVariant &value, int zone, double &position, Unfit *unfit) {
             if (!takeOnWire(value, &JSerialInstance::PositionOnWire, position, unfit))
@@ -618,14 +639,14 @@ void JSerialInstance::UpdateSetupTimeConstant(JorvVArray values, int index, QVar
 void JSerialInstance::UpdateSetTriggerDelay(JorvVArray values, int index, QVariant)
 {
     // Sent as a word.
-    takeZonesWhole(".Set.TriggerDelay", setTriggerDelay, values, index,
-                   [](const QVariant &value, int, int &delay, Unfit *unfit) {
-                       qint64 word = 0;
-                       if (!TriggerDelayWord(value, &word, unfit))
-                           return false;
-                       delay = int(word);
-                       return true;
-                   });
+    takeNumbersWhole(".Set.TriggerDelay", setTriggerDelay, values, index,
+                     [](const QVariant &value, int, int &delay, Unfit *unfit) {
+                         qint64 word = 0;
+                         if (!TriggerDelayWord(value, &word, unfit))
+                             return false;
+                         delay = int(word);
+                         return true;
+                     });
 }
 
 void JSerialInstance::UpdateSetCalibrationSpeed(JorvVArray values, int index, QVariant)
@@ -636,10 +657,10 @@ void JSerialInstance::UpdateSetCalibrationSpeed(JorvVArray values, int index, QV
 void JSerialInstance::UpdateSetLaggingMax(JorvVArray values, int index, QVariant)
 {
     // Sent scaled by the slope as a word.
-    takeZonesWhole(".Set.LaggingMax", setLaggingMax, values, index,
-                   [this](const QVariant &value, int, double &lagging, Unfit *unfit) {
-                       return takeOnWire(value, &JSerialInstance::LaggingOnWire, lagging, unfit);
-                   });
+    takeNumbersWhole(".Set.LaggingMax", setLaggingMax, values, index,
+                     [this](const QVariant &value, int, double &lagging, Unfit *unfit) {
+                         return takeOnWire(value, &JSerialInstance::LaggingOnWire, lagging, unfit);
+                     });
 }
 
 void JSerialInstance::UpdateSetUseEncoder(JorvVArray values, int index, QVariant)

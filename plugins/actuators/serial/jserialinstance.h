@@ -204,6 +204,11 @@ private:
     // force shown again. False for a refused or ignored write.
     template <typename Array, typename Check>
     bool takeZonesWhole(const char *suffix, Array &array, const JorvVArray &values, int index, Check check);
+    // takeZonesWhole for a window of numbers: an element that is no number at all (a text such
+    // as "x") leaves its zone as it is, with a line, and the others are taken; a number that
+    // does not fit still refuses the whole write.
+    template <typename Array, typename Check>
+    bool takeNumbersWhole(const char *suffix, Array &array, const JorvVArray &values, int index, Check check);
     // The line of a written value out of its range that the setting's fall-back replaced.
     void fellBack(const char *suffix, const QVariant &written, const QString &range, const QVariant &taken) const;
     // The take of a speed zone: whole hundreds from 100 to 500 Hz, else 200 Hz.
@@ -234,8 +239,9 @@ private:
     // Sends the code to the target (a zone, or a raw address beyond them) unless the zone
     // is absent or, for most codes, not communicating: then a broadcast presence query
     // goes out instead, with its wait, and false is returned. Currents are not measured
-    // while a zone positions. False too for a parameter that does not fit: no reply is due.
-    bool SendCommand(int code, int target);
+    // while a zone positions. False too for a parameter that does not fit: no reply is due,
+    // and *refused says so.
+    bool SendCommand(int code, int target, bool *refused = nullptr);
     // The frame of the code with its parameter, to the target's bus address. A parameter
     // that does not fit its field sends nothing and sets *refused.
     bool SendActuatorCommand(int code, int target, bool *refused = nullptr);
@@ -266,8 +272,13 @@ private:
     static bool TriggerDelayWord(const QVariant &value, qint64 *word, Unfit *unfit);
     // The word of register W01 to W08 read from a write parameter text.
     bool RegisterWord(int reg, const QString &text, qint64 *word, Unfit *unfit) const;
-    // The line of a value that no longer fits when its command is due: nothing is sent.
-    std::optional<QByteArray> NotSent(const char *suffix, int zone, const QVariant &value, const Unfit &unfit) const;
+    // The line of a value that no longer fits the field (a short name such as "W0D") when its
+    // command is due: nothing is sent. The lines of one value and field are thinned while it
+    // stays unfit (the 1st, 10th, 100th...); FitsAgain, once it goes out again, ends the run,
+    // so that its next refusal is named at once.
+    std::optional<QByteArray> NotSent(const char *suffix, int zone, const QString &field, const QVariant &value,
+                                      const Unfit &unfit) const;
+    void FitsAgain(const char *suffix, int zone, const QString &field) const;
     QByteArray SimulatedPresence() const;
     // The per-zone checks (jserialzonechecks.cpp).
     void CheckZoneAlarms(int zone);

@@ -136,10 +136,12 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
         if (calibration ? c.statuses[z] != int(S::Calibrated) : activeCommands[z] != command)
             continue;
         const double p = calibration ? kCalibrationPreset : c.writePositions[z];
-        // A counter is preset to exactly its position or not at all.
+        // A counter is preset to exactly its position or not at all; the zone's lines run
+        // until its preset goes out again.
+        const QString unfitKind = QStringLiteral("preset beyond the codes #%1").arg(z + 1);
         int code = 0;
         if (!PresetCode(p, c.setupPositionOffset, c.setupPositionSlope, &code)) {
-            LogRepeated(1, QStringLiteral("preset beyond the codes"),
+            LogRepeated(1, unfitKind,
                         QStringLiteral("*** zone #%1: preset position %2 has no position code at slope %3 and "
                                        "offset %4 (0000 to FFFF): not sent ***")
                             .arg(z + 1)
@@ -148,6 +150,7 @@ bool JSerialLegacy::SendPresetFeedbacks(int command)
                             .arg(c.setupPositionOffset));
             continue;
         }
+        m_repeats.end(unfitKind);
         c.statuses[z] = int(S::Ok);
         m_feedbackChecksum += quint32(code);
         c.rawPositions[z] = double(code - 0x8000);

@@ -41,7 +41,8 @@ std::optional<QByteArray> JSerialInstance::PositionText(const char *suffix, int 
     qint64 counts = 0;
     Unfit unfit;
     if (!PositionOnWire(value, &counts, &unfit))
-        return NotSent(suffix, zone - 1, QVariant(value), unfit);
+        return NotSent(suffix, zone - 1, QStringLiteral("position text"), QVariant(value), unfit);
+    FitsAgain(suffix, zone - 1, QStringLiteral("position text"));
     return Hex(counts, 6);
 }
 
@@ -49,11 +50,13 @@ std::optional<QByteArray> JSerialInstance::RegisterWrite(int code, int zone)
 {
     // W01 to W08, each from the zone's write parameter, read whole before it becomes a word.
     const int reg = code - int(C::WriteSerialNumber) + 1;
+    const QString field = QStringLiteral("W%1").arg(reg, 2, 10, QLatin1Char('0'));
     const QString &text = writeParameters[zone - 1];
     qint64 word = 0;
     Unfit unfit;
     if (!RegisterWord(reg, text, &word, &unfit))
-        return NotSent(".Set.WriteParameter", zone - 1, QVariant(text), unfit);
+        return NotSent(".Set.WriteParameter", zone - 1, field, QVariant(text), unfit);
+    FitsAgain(".Set.WriteParameter", zone - 1, field);
     return "W" + Hex(reg, 2) + Word(word);
 }
 
@@ -95,7 +98,8 @@ std::optional<QByteArray> JSerialInstance::CommandParameter(int code, int target
         qint64 counts = 0;
         Unfit unfit;
         if (!LaggingOnWire(setLaggingMax[i], &counts, &unfit))
-            return NotSent(".Set.LaggingMax", i, QVariant(setLaggingMax[i]), unfit);
+            return NotSent(".Set.LaggingMax", i, QStringLiteral("lagging word"), QVariant(setLaggingMax[i]), unfit);
+        FitsAgain(".Set.LaggingMax", i, QStringLiteral("lagging word"));
         return Hex(counts, 1);
     }
     case C::WriteEncoderMode:
@@ -212,8 +216,9 @@ std::optional<QByteArray> JSerialInstance::CommandParameter(int code, int target
             return QByteArray();
         // The setup is divided by the common slope: none sent without one.
         if (std::fabs(setupCommonLvdtSlope) < 1e-9)
-            return NotSent(".Setup.CommonLvdtSlope", 0, QVariant(setupCommonLvdtSlope),
+            return NotSent(".Setup.CommonLvdtSlope", 0, QStringLiteral("W0D"), QVariant(setupCommonLvdtSlope),
                            Unfit{elements::WireField::Pattern(16), QStringLiteral("a divisor of register W0D")});
+        FitsAgain(".Setup.CommonLvdtSlope", 0, QStringLiteral("W0D"));
         const double o = setupPositionOffset;
         const double k = setupPositionSlope;
         const double S = setupCommonLvdtSlope;
@@ -222,7 +227,8 @@ std::optional<QByteArray> JSerialInstance::CommandParameter(int code, int target
         const Unfit unfit{elements::WireField::Pattern(16),
                           QStringLiteral("register W0D as the LVDT setup (common LVDT slope %1)").arg(S)};
         if (!elements::RoundedFits(std::floor(v + 0.5), unfit.field, &word))
-            return NotSent(".Set.Position", i, QVariant(sentSetpoint[i]), unfit);
+            return NotSent(".Set.Position", i, QStringLiteral("W0D"), QVariant(sentSetpoint[i]), unfit);
+        FitsAgain(".Set.Position", i, QStringLiteral("W0D"));
         return "W0D" + Word(word) + " ";
     }
     case C::VerifyDownLoad:

@@ -65,7 +65,7 @@ int JSerialInstance::NextPresentZone(int &cursor) const
     return cursor;
 }
 
-bool JSerialInstance::SendCommand(int code, int target)
+bool JSerialInstance::SendCommand(int code, int target, bool *refused)
 {
     QMutexLocker lock(&commandMutex);
     if (IsZone(target)) {
@@ -83,9 +83,11 @@ bool JSerialInstance::SendCommand(int code, int target)
         if ((code == int(C::MeasureMotorCurrents) || code == int(C::ReadMotorCurrents)) && positioningState[i] != 0)
             return false;
     }
-    bool refused = false;
-    SendActuatorCommand(code, target, &refused);
-    return !refused;
+    bool unfit = false;
+    SendActuatorCommand(code, target, &unfit);
+    if (refused)
+        *refused = unfit;
+    return !unfit;
 }
 
 void JSerialInstance::IssueCommand(int code, int target)

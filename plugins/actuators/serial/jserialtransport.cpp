@@ -1,7 +1,5 @@
 #include "jserialtransport.h"
 
-#include <jorvlib/modbuslinksettings.h>
-
 namespace jvl {
 
 namespace {
@@ -16,8 +14,12 @@ bool JSerialAddress::Parse(const QString &settings, JSerialAddress &address)
     const int colon = text.lastIndexOf(QLatin1Char(':'));
     address.host = colon < 0 ? text : text.left(colon);
     address.port = 7;
-    if (colon >= 0 && !ReadTcpPortPart(text.mid(colon + 1), &address.port, &address.unfit))
-        return false;
+    if (colon >= 0) {
+        bool ok = false;
+        const uint port = text.mid(colon + 1).toUInt(&ok);
+        if (ok && port <= 65535)
+            address.port = quint16(port);
+    }
     return !address.host.isEmpty();
 }
 
@@ -27,18 +29,6 @@ JSerialTcpTransport::JSerialTcpTransport(const QString &settings)
     JSerialAddress target;
     if (JSerialAddress::Parse(settings, target))
         setEndpoint(target.host, target.port);
-    m_settings = settings;
-    m_unfit = target.unfit;
-}
-
-LinkTransport::OpenResult JSerialTcpTransport::open()
-{
-    if (!m_unfit.isEmpty()) {
-        reportFault(QStringLiteral("settings"),
-                    QStringLiteral("*** serial device server settings %1: %2: link not set up ***").arg(m_settings, m_unfit));
-        return OpenResult::BadSettings;
-    }
-    return TcpTransport::open();
 }
 
 } // namespace jvl

@@ -6,13 +6,11 @@
 namespace jvl {
 
 // A serial device server's address: "host" or "host:port". The port is 7 (echo) when it
-// is absent or not a number. False for an empty host, or a port written as a number beyond
-// 1..65535 (`unfit` says so): no connection, never the echo service in its place.
+// is absent, not a number or beyond 65535. False for an empty host: no connection.
 struct JSerialAddress
 {
     QString host;
     quint16 port = 7;
-    QString unfit;
 
     static bool Parse(const QString &settings, JSerialAddress &address);
 };
@@ -23,12 +21,6 @@ class JSerialTcpTransport : public TcpTransport
 {
 public:
     explicit JSerialTcpTransport(const QString &settings);
-
-    OpenResult open() override;
-
-private:
-    QString m_settings;
-    QString m_unfit;
 };
 
 } // namespace jvl

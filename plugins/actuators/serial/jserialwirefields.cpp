@@ -90,14 +90,29 @@ bool JSerialInstance::RegisterWord(int reg, const QString &text, qint64 *word, U
     return ok && RoundedFits(Nearest(number * factor), kRegister, word);
 }
 
-std::optional<QByteArray> JSerialInstance::NotSent(const char *suffix, int zone, const QVariant &value,
-                                                   const Unfit &unfit) const
+namespace {
+
+// One run of lines per value and the field it goes out in.
+QString UnfitKind(const char *suffix, int zone, const QString &field)
 {
-    LogRepeated(1, QStringLiteral("unfit %1").arg(QLatin1String(suffix)),
+    return QStringLiteral("unfit %1 [%2] %3").arg(QLatin1String(suffix)).arg(zone).arg(field);
+}
+
+} // namespace
+
+std::optional<QByteArray> JSerialInstance::NotSent(const char *suffix, int zone, const QString &field,
+                                                   const QVariant &value, const Unfit &unfit) const
+{
+    LogRepeated(1, UnfitKind(suffix, zone, field),
                 QStringLiteral("*** %1: not sent ***")
                     .arg(elements::UnfitElementText(InstanceName() + QLatin1String(suffix), zone, value,
                                                     unfit.field.Describe(), unfit.what)));
     return std::nullopt;
+}
+
+void JSerialInstance::FitsAgain(const char *suffix, int zone, const QString &field) const
+{
+    EndRepeated(UnfitKind(suffix, zone, field));
 }
 
 } // namespace jvl

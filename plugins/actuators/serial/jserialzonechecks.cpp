@@ -249,8 +249,11 @@ void JSerialInstance::CheckSetupChanges(int target)
         lastActuator = z;
     }
     if (std::fabs(setLaggingMax[i] - actLaggingMax[i]) > kSettingEpsilon) {
-        SendCommand(int(C::WriteLaggingMax), z);
-        lastActuator = z;
+        // A lagging maximum that does not fit its word is not sent: no reply to wait for.
+        bool refused = false;
+        SendCommand(int(C::WriteLaggingMax), z, &refused);
+        if (!refused)
+            lastActuator = z;
     }
     if (std::fabs(lastMotorCurrent[i] - setMotorCurrent[i]) > kSettingEpsilon) {
         lastMotorCurrent[i] = setMotorCurrent[i];

@@ -300,10 +300,10 @@ void tst_JSerialInstance::addressParse_data()
     QTest::newRow("host") << "host" << true << "host" << 7;
     QTest::newRow("host:4001") << "host:4001" << true << "host" << 4001;
     QTest::newRow("host:abc") << "host:abc" << true << "host" << 7;
-    // A number beyond a TCP port names none: no connection, not the echo service.
+    // A port part beyond 16 bits is no port: the echo service's, as when it is no number.
     QTest::newRow("host:65535") << "host:65535" << true << "host" << 65535;
-    QTest::newRow("host:70000") << "host:70000" << false << "host" << 7;
-    QTest::newRow("host:0") << "host:0" << false << "host" << 7;
+    QTest::newRow("host:70000") << "host:70000" << true << "host" << 7;
+    QTest::newRow("host:0") << "host:0" << true << "host" << 0;
     QTest::newRow("address and port") << "10.0.0.2:950" << true << "10.0.0.2" << 950;
     QTest::newRow("empty") << "" << false << "" << 7;
     QTest::newRow("port only") << ":4001" << false << "" << 4001;

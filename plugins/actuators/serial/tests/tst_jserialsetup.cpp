@@ -491,8 +491,9 @@ void tst_JSerialSetup::handlers_data()
                                         << QVariantList{"firmware.bin"};
     QTest::newRow("set-points") << 3 << 3 << ".Set.Position" << 1 << QVariantList{12.5, 40.0} << "setpoints"
                                 << QVariantList{0.0, 12.5, 40.0} << "" << QVariantList{0.0, 12.5, 40.0};
+    // An element that is no number leaves its zone and the others are taken.
     QTest::newRow("set-point no number") << 3 << 3 << ".Set.Position" << 1 << QVariantList{12.5, "x"} << "setpoints"
-                                         << QVariantList{0.0, 0.0, 0.0} << "" << QVariantList{0.0, 0.0, 0.0};
+                                         << QVariantList{0.0, 12.5, 0.0} << "" << QVariantList{0.0, 12.5, 0.0};
     QTest::newRow("zone mode") << 3 << 3 << ".Mode.ActuatorDisable" << 1 << QVariantList{true} << "disable"
                                << QVariantList{false, true, false} << "" << QVariantList{false, true, false};
     QTest::newRow("write parameters") << 3 << 2 << ".Set.WriteParameter" << 0 << QVariantList{"a", "b"}

@@ -2,8 +2,9 @@
 // or of a line: one table per family, each row written to one running instance (loaded through
 // the real loader at the family's first row) and checked on the peer's side. The largest and
 // least values that fit go out exactly; a value beyond the field, a fraction of a whole field,
-// 1e300, inf and a text that is no number send nothing, give one line and leave the tag at the
-// value in force.
+// 1e300 and inf send nothing, give one line and leave the tag at the value in force. A text
+// that is no number leaves its zone as it is, with a line of its own, while the other zones of
+// its window are taken.
 #include "echocapture.h"
 
 #include <seriallinesimulator.h>
@@ -17,6 +18,7 @@
 #include <QtTest/QtTest>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -44,6 +46,46 @@ int unfitLines(const LogCapture &log, const QString &tag)
         if (line.contains(jvl::test::UnfitLine()) && line.contains(tag + QLatin1Char(' ')))
             ++n;
     }
+    return n;
+}
+
+// The lines of elements that are no number, their zones left as they are, since the capture
+// began.
+int noNumberLines(const LogCapture &log, const QString &tag)
+{
+    int n = 0;
+    for (const QString &line : log.lines()) {
+        if (line.contains(QStringLiteral(" is no number: ")) && line.contains(tag + QLatin1Char(' ')))
+            ++n;
+    }
+    return n;
+}
+
+// The line a refused value gives: a number that does not fit refuses its write, a text that is
+// no number leaves its zone.
+int refusalLines(const LogCapture &log, const QString &tag, const QVariant &written)
+{
+    return jvl::elements::IsNumber(written) ? unfitLines(log, tag) : noNumberLines(log, tag);
+}
+
+// The lines of a value of the zone that was not sent when due ("not sent"), and of those the
+// ones that begin a run (a repeat says how many so far).
+QStringList notSentLines(const LogCapture &log, const QString &tag, int zone)
+{
+    QStringList out;
+    const QString head = QStringLiteral("%1 [%2] ").arg(tag).arg(zone);
+    for (const QString &line : log.lines()) {
+        if (line.contains(head) && line.contains(QStringLiteral(": not sent ***")))
+            out << line;
+    }
+    return out;
+}
+
+int runsBegun(const QStringList &lines)
+{
+    int n = 0;
+    for (const QString &line : lines)
+        n += line.contains(QStringLiteral(" so far)")) ? 0 : 1;
     return n;
 }
 
@@ -77,13 +119,13 @@ struct BlockLine
         return Fixture::list(p + ".Act.Status") == (QVariantList{2, 2}) && !sent(C::StopPositioning, 0).isEmpty()
                && Fixture::list(p + ".Act.InitStatus") == (QVariantList{0, 0});
     }
-    // The requests of the code to zone 1 from the first-th on.
-    QList<jvl::SerialLineSimulator::Request> sent(C code, int first) const
+    // The requests of the code to zone 1 (or the address) from the first-th on.
+    QList<jvl::SerialLineSimulator::Request> sent(C code, int first, int address = 1) const
     {
         QList<jvl::SerialLineSimulator::Request> out;
         const std::vector<jvl::SerialLineSimulator::Request> all = simulator.requests();
         for (size_t k = size_t(first); k < all.size(); ++k) {
-            if (all[k].code == int(code) && all[k].address == 1)
+            if (all[k].code == int(code) && all[k].address == address)
                 out << all[k];
         }
         return out;
@@ -120,12 +162,12 @@ struct BlockLine
 // sequencer is between the command and the positioning pass of the zone gives way to the
 // position read, and the next write gets through.
 template <typename Sent>
-bool commandSent(const QString &p, int code, Sent sent)
+bool commandSent(const QString &p, int code, Sent sent, int zone = 0)
 {
     if (sent())
         return true;
-    if (Fixture::value(p + ".Set.Command", 0).toInt() == int(C::ReadActuatorPosition))
-        Fixture::write(p + ".Set.Command", 0, QVariant(code));
+    if (Fixture::value(p + ".Set.Command", zone).toInt() == int(C::ReadActuatorPosition))
+        Fixture::write(p + ".Set.Command", zone, QVariant(code));
     return false;
 }
 
@@ -148,7 +190,7 @@ void AddPositionTextRows(const QVector<jvl::test::WireFieldCase> &within = {})
     QTest::newRow("one beyond") << QVariant(167752.16) << false << qint64(0);
     QTest::newRow("one below the least") << QVariant(-83906.09) << false << qint64(0);
     QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+    QTest::newRow("text, no number: left") << QVariant(QStringLiteral("none")) << false << qint64(0);
 }
 
 // The row's value as a write parameter text.
@@ -169,6 +211,9 @@ private slots:
     void laggingMaximum_data();
     void laggingMaximum();
     void laggingStopsFittingWhenTheSlopeGrows();
+    void notSentLinesStartAfreshOnceTheValueGoesOut();
+    void windowsLeaveTextsAndRefuseUnfitNumbers_data();
+    void windowsLeaveTextsAndRefuseUnfitNumbers();
     void setpoints_data();
     void setpoints();
     void writePositions_data();
@@ -182,6 +227,7 @@ private slots:
     void triggerDelay();
     void legacyPresets_data();
     void legacyPresets();
+    void legacyPresetLinesNameEachZone();
 
 private:
     // The family's instance, started at its first row and kept for the others.
@@ -225,7 +271,7 @@ void tst_JSerialWireFields::laggingMaximum_data()
     QTest::newRow("one beyond") << QVariant(655.36) << false << qint64(0);
     QTest::newRow("-1 count, unsigned field") << QVariant(-0.01) << false << qint64(0);
     QTest::newRow("a huge lagging maximum, 1e300") << QVariant(1e300) << false << qint64(0);
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+    QTest::newRow("text, no number: left") << QVariant(QStringLiteral("none")) << false << qint64(0);
 }
 
 void tst_JSerialWireFields::laggingMaximum()
@@ -256,8 +302,9 @@ void tst_JSerialWireFields::laggingMaximum()
     const qint64 word = qint64(std::floor(inForce.toDouble() * 100.0 + 0.5));
     for (const jvl::SerialLineSimulator::Request &r : l.sent(C::WriteLaggingMax, mark))
         QCOMPARE(hexOf(r.parameter), word);
-    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.LaggingMax"), 1, 20000);
-    QCOMPARE(Fixture::value(l.p + ".Set.LaggingMax", 0), inForce);
+    QTRY_COMPARE_WITH_TIMEOUT(refusalLines(log, l.p + ".Set.LaggingMax", written), 1, 20000);
+    QCOMPARE(unfitLines(log, l.p + ".Set.LaggingMax") + noNumberLines(log, l.p + ".Set.LaggingMax"), 1);
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.LaggingMax", 0), inForce);
 }
 
 // A lagging maximum taken at one slope that no longer fits at a greater one is not sent, with
@@ -280,11 +327,12 @@ void tst_JSerialWireFields::laggingStopsFittingWhenTheSlopeGrows()
     QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
     QVERIFY(log.contains(l.p + QStringLiteral(".Set.LaggingMax [0] <600> does not fit")));
 
-    // A value that fits at the new slope goes out again.
+    // A value that fits at the new slope goes out again (300 would not: the actuator holds its
+    // word, 60000, already).
     mark = l.simulator.requestCount();
-    Fixture::write(l.p + ".Set.LaggingMax", 0, QVariant(300.0));
+    Fixture::write(l.p + ".Set.LaggingMax", 0, QVariant(250.0));
     QTRY_VERIFY_WITH_TIMEOUT(!l.sent(C::WriteLaggingMax, mark).isEmpty(), 20000);
-    QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), qint64(60000));
+    QCOMPARE(hexOf(l.sent(C::WriteLaggingMax, mark).first().parameter), qint64(50000));
 }
 
 // Without position limits a set-point goes out as (p + 20) x 100 in the 24-bit position text,
@@ -319,8 +367,9 @@ void tst_JSerialWireFields::setpoints()
     }
     QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
     QVERIFY(l.sent(C::GoToPosition, mark).isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.Position"), 1, 20000);
-    QCOMPARE(Fixture::value(l.p + ".Set.Position", 0), inForce);
+    QTRY_COMPARE_WITH_TIMEOUT(refusalLines(log, l.p + ".Set.Position", written), 1, 20000);
+    QCOMPARE(unfitLines(log, l.p + ".Set.Position") + noNumberLines(log, l.p + ".Set.Position"), 1);
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.Position", 0), inForce);
 }
 
 // Without position limits a write position goes out in the same 24-bit position text with
@@ -353,8 +402,10 @@ void tst_JSerialWireFields::writePositions()
                              20000);
     const qint64 counts = sent ? onWire : qint64(std::floor((inForce.toDouble() + 20.0) * 100.0 + 0.5)) & 0xFFFFFF;
     QCOMPARE(hexOf(l.sent(C::WriteActuatorPosition, mark).first().parameter), counts);
-    QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WritePosition"), sent ? 0 : 1, 20000);
-    QCOMPARE(Fixture::value(l.p + ".Set.WritePosition", 0), sent ? written : inForce);
+    QTRY_COMPARE_WITH_TIMEOUT(refusalLines(log, l.p + ".Set.WritePosition", written), sent ? 0 : 1, 20000);
+    QCOMPARE(unfitLines(log, l.p + ".Set.WritePosition") + noNumberLines(log, l.p + ".Set.WritePosition"),
+             sent ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(l.p + ".Set.WritePosition", 0), sent ? written : inForce);
     if (sent)
         inForce = written;
 }
@@ -380,17 +431,21 @@ void tst_JSerialWireFields::writePositionBeyondTheLimitsIsLimited()
 }
 
 // A write whose later element does not fit is refused whole: a position before it that lies
-// beyond the limits is not written, and no line says it is.
+// beyond the limits is not written, and no line says it is. At a slope of 200000 the limits
+// (0 .. 100 %) scale to 4000000 .. 24000000 counts, of which the 24 bits hold up to 63.88 %:
+// -50 % would be written as 0 %, 90 % has no position text.
 void tst_JSerialWireFields::writeRefusedWholeWritesNoLimitedPosition()
 {
     BlockLine l(*m_fixture, QStringLiteral("WFE"));
     QVERIFY(l.loader);
     QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(200000.0));
+    QTRY_COMPARE(Fixture::value(l.p + ".Setup.PositionSlope", 0).toDouble(), 200000.0);
     const QVariantList inForce = Fixture::list(l.p + ".Set.WritePosition");
     LogCapture log;
-    Fixture::write(l.p + ".Set.WritePosition", 0, JorvVArray{QVariant(150.0), QVariant(QStringLiteral("abc"))});
+    Fixture::write(l.p + ".Set.WritePosition", 0, JorvVArray{QVariant(-50.0), QVariant(90.0)});
     QTRY_COMPARE_WITH_TIMEOUT(unfitLines(log, l.p + ".Set.WritePosition"), 1, 20000);
-    QVERIFY(log.contains(l.p + QStringLiteral(".Set.WritePosition [1] <abc> does not fit")));
+    QVERIFY(log.contains(l.p + QStringLiteral(".Set.WritePosition [1] <90> does not fit")));
     QVERIFY(!log.contains(QStringLiteral("lies beyond the position limits")));
     QTRY_COMPARE(Fixture::list(l.p + ".Set.WritePosition"), inForce);
 }
@@ -542,8 +597,9 @@ void tst_JSerialWireFields::triggerDelay()
     };
     QTRY_VERIFY_WITH_TIMEOUT(commandSent(p, int(C::WriteTriggerDelay), [&] { return !delays().isEmpty(); }), 20000);
     QCOMPARE(delays().first(), sent ? onWire : qint64(2));
-    QCOMPARE(unfitLines(log, p + ".Set.TriggerDelay"), sent ? 0 : 1);
-    QCOMPARE(Fixture::value(p + ".Set.TriggerDelay", 0), sent ? QVariant(int(onWire)) : QVariant(2));
+    QCOMPARE(refusalLines(log, p + ".Set.TriggerDelay", written), sent ? 0 : 1);
+    QCOMPARE(unfitLines(log, p + ".Set.TriggerDelay") + noNumberLines(log, p + ".Set.TriggerDelay"), sent ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(p + ".Set.TriggerDelay", 0), sent ? QVariant(int(onWire)) : QVariant(2));
     Fixture::unload(loader);
 }
 
@@ -559,7 +615,7 @@ void tst_JSerialWireFields::legacyPresets_data()
     QTest::newRow("one beyond") << QVariant(-719.2) << false << qint64(0);
     QTest::newRow("one below the least") << QVariant(919.225) << false << qint64(0);
     QTest::newRow("1e300") << QVariant(1e300) << false << qint64(0);
-    QTest::newRow("text, no number") << QVariant(QStringLiteral("none")) << false << qint64(0);
+    QTest::newRow("text, no number: left") << QVariant(QStringLiteral("none")) << false << qint64(0);
 }
 
 void tst_JSerialWireFields::legacyPresets()
@@ -597,8 +653,290 @@ void tst_JSerialWireFields::legacyPresets()
     QTRY_VERIFY_WITH_TIMEOUT(!presets().isEmpty(), 30000);
     const qint64 code = sent ? onWire : qint64(jvl::WylandSimulator::code(inForce.toDouble()));
     QCOMPARE(presets().first(), QStringLiteral("I01%1").arg(code, 4, 16, QLatin1Char('0')).toUpper());
-    QCOMPARE(unfitLines(log, p + ".Set.WritePosition"), sent ? 0 : 1);
-    QCOMPARE(Fixture::value(p + ".Set.WritePosition", 1), sent ? written : inForce);
+    QCOMPARE(refusalLines(log, p + ".Set.WritePosition", written), sent ? 0 : 1);
+    QCOMPARE(unfitLines(log, p + ".Set.WritePosition") + noNumberLines(log, p + ".Set.WritePosition"), sent ? 0 : 1);
+    QTRY_COMPARE(Fixture::value(p + ".Set.WritePosition", 1), sent ? written : inForce);
+    Fixture::unload(loader);
+}
+
+// A value due every cycle that stops fitting is not sent, with a line per zone thinned while it
+// stays unfit (the 1st, 10th, 100th...). Once the zone's value goes out again its run is over:
+// the next refusal is named at once, as the first of a new run.
+void tst_JSerialWireFields::notSentLinesStartAfreshOnceTheValueGoesOut()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFA"));
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    const QString tag = l.p + QStringLiteral(".Set.LaggingMax");
+    auto bothSent = [&l](int mark, qint64 word) {
+        for (int address : {1, 2}) {
+            const QList<jvl::SerialLineSimulator::Request> sent = l.sent(C::WriteLaggingMax, mark, address);
+            if (sent.isEmpty() || hexOf(sent.last().parameter) != word)
+                return false;
+        }
+        return true;
+    };
+    int mark = l.simulator.requestCount();
+    Fixture::write(tag, 0, JorvVArray{300.0, 300.0});
+    QTRY_VERIFY_WITH_TIMEOUT(bothSent(mark, 30000), 20000);
+
+    // At a slope of 300 neither zone's 300 fits the word (90000): each zone is named once,
+    // however many cycles refuse it.
+    LogCapture log;
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(300.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!notSentLines(log, tag, 0).isEmpty() && !notSentLines(log, tag, 1).isEmpty(), 20000);
+    mark = l.simulator.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
+    QCOMPARE(notSentLines(log, tag, 0).size(), 1);
+    QCOMPARE(notSentLines(log, tag, 1).size(), 1);
+    // Nothing went out, so no reply was awaited: the line kept going.
+    QVERIFY(!log.contains(QStringLiteral("receive timeout occurred")));
+
+    // 200 fits at that slope and goes out to both zones, which ends their runs.
+    mark = l.simulator.requestCount();
+    Fixture::write(tag, 0, JorvVArray{200.0, 200.0});
+    QTRY_VERIFY_WITH_TIMEOUT(bothSent(mark, 60000), 20000);
+
+    // At 400 it no longer fits (80000): each zone is named again at its first refusal, its run
+    // begun afresh, and once only over the next cycles.
+    log.clear();
+    Fixture::write(l.p + ".Setup.PositionSlope", 0, QVariant(400.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!notSentLines(log, tag, 0).isEmpty() && !notSentLines(log, tag, 1).isEmpty(), 20000);
+    mark = l.simulator.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(l.presenceQueries(mark) >= 3, 20000);
+    QVERIFY(l.sent(C::WriteLaggingMax, mark).isEmpty());
+    for (int zone : {0, 1}) {
+        const QStringList lines = notSentLines(log, tag, zone);
+        QVERIFY2(lines.size() == 1 && runsBegun(lines) == 1, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.first().contains(tag + QStringLiteral(" [%1] <200> does not fit").arg(zone)));
+    }
+}
+
+// A window of two zones written at index 0: an element that is no number leaves its zone as it
+// is, with a line, and the other zone's value goes out; a number that does not fit its field
+// refuses the whole window, whose other value goes out neither. On the peers: the actuator-line
+// simulator (set-points, write positions, lagging maximum, system 3 without position limits),
+// the echo capture of a ModuleTherm IR rack (trigger delay, system 11) and the Wyland bus master
+// (the line's write positions, system 15).
+void tst_JSerialWireFields::windowsLeaveTextsAndRefuseUnfitNumbers_data()
+{
+    QTest::addColumn<int>("system");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QVariantList>("window");
+    QTest::addColumn<bool>("taken");
+    const QVariant text(QStringLiteral("none"));
+    QTest::newRow("set-points: a text") << 3 << ".Set.Position" << QVariantList{text, 31.0} << true;
+    QTest::newRow("set-points: beyond the position text")
+        << 3 << ".Set.Position" << QVariantList{32.0, 167752.16} << false;
+    QTest::newRow("set-points: 1e300") << 3 << ".Set.Position" << QVariantList{33.0, 1e300} << false;
+    QTest::newRow("write positions: a text") << 3 << ".Set.WritePosition" << QVariantList{text, 41.0} << true;
+    QTest::newRow("write positions: below the position text")
+        << 3 << ".Set.WritePosition" << QVariantList{42.0, -83906.09} << false;
+    QTest::newRow("lagging maximum: a text") << 3 << ".Set.LaggingMax" << QVariantList{text, 300.0} << true;
+    QTest::newRow("lagging maximum: beyond the word") << 3 << ".Set.LaggingMax" << QVariantList{200.0, 655.36} << false;
+    QTest::newRow("lagging maximum: 1e300") << 3 << ".Set.LaggingMax" << QVariantList{200.0, 1e300} << false;
+    QTest::newRow("trigger delay: a text") << 11 << ".Set.TriggerDelay" << QVariantList{text, 5} << true;
+    QTest::newRow("trigger delay: a fraction") << 11 << ".Set.TriggerDelay" << QVariantList{6, 2.5} << false;
+    QTest::newRow("trigger delay: beyond the word") << 11 << ".Set.TriggerDelay" << QVariantList{6, 65536} << false;
+    QTest::newRow("line write positions: a text") << 15 << ".Set.WritePosition" << QVariantList{text, 50.0} << true;
+    QTest::newRow("line write positions: no position code")
+        << 15 << ".Set.WritePosition" << QVariantList{50.0, -719.2} << false;
+}
+
+void tst_JSerialWireFields::windowsLeaveTextsAndRefuseUnfitNumbers()
+{
+    QFETCH(int, system);
+    QFETCH(QString, suffix);
+    QFETCH(QVariantList, window);
+    QFETCH(bool, taken);
+    // The family's peer: what each zone (from 0) got since the write, in the field's numbers.
+    std::unique_ptr<EchoCapture> capture;
+    std::unique_ptr<jvl::WylandSimulator> master;
+    jvl::test::LoadedPlugin loader;
+    QString p;
+    int mark = 0;
+    std::function<int()> requestsSoFar;
+    std::function<QList<qint64>(int)> got;
+    std::function<qint64(const QVariant &)> field;
+    std::function<bool()> cyclesPassed;
+    int code = 0;   // the command each zone is given, or 0 for a value sent when it changes
+    const QString name = QStringLiteral("WFN%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]"));
+    if (system == 3) {
+        BlockLine &l = line(QStringLiteral("WFN"), {{".Setup.PositionMaximum", JorvVArray{0.0}}});
+        QVERIFY(l.loader);
+        QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+        p = l.p;
+        const C sent = suffix == ".Set.Position"        ? C::GoToPosition
+                       : suffix == ".Set.WritePosition" ? C::WriteActuatorPosition
+                                                        : C::WriteLaggingMax;
+        code = sent == C::WriteActuatorPosition ? int(sent) : 0;
+        requestsSoFar = [&l] { return l.simulator.requestCount(); };
+        got = [&l, sent, &mark](int zone) {
+            QList<qint64> out;
+            for (const jvl::SerialLineSimulator::Request &r : l.sent(sent, mark, zone + 1))
+                out << hexOf(r.parameter);
+            return out;
+        };
+        field = [sent](const QVariant &v) {
+            return sent == C::WriteLaggingMax ? qint64(std::floor(v.toDouble() * 100.0 + 0.5))
+                                              : qint64(std::floor((v.toDouble() + 20.0) * 100.0 + 0.5)) & 0xFFFFFF;
+        };
+        cyclesPassed = [&l, &mark] { return l.presenceQueries(mark) >= 3; };
+    } else if (system == 11) {
+        capture = std::make_unique<EchoCapture>(true);
+        QVERIFY(capture->listen(QHostAddress::LocalHost, 0));
+        p = name + QStringLiteral(".J-Serial");
+        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{11}));
+        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{2}));
+        loader = m_fixture->load(name, kPlugin, {linkWord(p, capture->serverPort())});
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(p + ".Act.Status"), (QVariantList{2, 2}), 30000);
+        Fixture::write(p + suffix, 0, JorvVArray{2, 2});
+        QTRY_COMPARE(Fixture::list(p + suffix), (QVariantList{2, 2}));
+        code = int(C::WriteTriggerDelay);
+        // Simulating, a request already has the shape of its reply.
+        const unsigned char character = jvl::ActuatorCommandInfo(code).reply;
+        EchoCapture *c = capture.get();
+        requestsSoFar = [c] { return c->frames.size(); };
+        got = [c, character, &mark](int zone) {
+            QList<qint64> out;
+            for (int k = mark; k < c->frames.size(); ++k) {
+                if (c->frames[k].character == character && c->frames[k].address == zone + 1)
+                    out << hexOf(c->frames[k].parameter);
+            }
+            return out;
+        };
+        field = [](const QVariant &v) { return v.toLongLong(); };
+    } else {
+        master = std::make_unique<jvl::WylandSimulator>(1);
+        QVERIFY(master->listen(0));
+        p = name + QStringLiteral(".J-Serial");
+        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
+        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
+        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+        loader = m_fixture->load(name, kPlugin, {linkWord(p, master->port())});
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+        code = int(C::WriteActuatorPosition);
+        jvl::WylandSimulator *m = master.get();
+        requestsSoFar = [m] { return m->requestCount(); };
+        // The zones' entries of the preset lines: slave, motor, code.
+        got = [m, &mark](int zone) {
+            QList<qint64> out;
+            const std::vector<jvl::WylandSimulator::Request> all = m->requests();
+            for (size_t k = size_t(mark); k < all.size(); ++k) {
+                const QString command = QString::fromStdString(all[k].command);
+                if (!command.startsWith(QLatin1Char('I')) || command.size() < 2)
+                    continue;
+                for (const QString &entry : command.mid(1).trimmed().split(QLatin1Char(':'))) {
+                    if (entry.size() == 6 && entry.left(2).toInt(nullptr, 16) == (zone / 8) * 16 + zone % 8)
+                        out << hexOf(entry.mid(2).toLatin1());
+                }
+            }
+            return out;
+        };
+        field = [](const QVariant &v) { return qint64(jvl::WylandSimulator::code(v.toDouble())); };
+    }
+    const QVariantList inForce = Fixture::list(p + suffix).mid(0, 2);
+    QCOMPARE(inForce.size(), 2);
+    QVariantList expected;
+    int texts = 0;
+    for (int z = 0; z < 2; ++z) {
+        const bool number = jvl::elements::IsNumber(window.at(z));
+        texts += number ? 0 : 1;
+        expected << (taken && number ? window.at(z) : inForce.at(z));
+    }
+
+    LogCapture log;
+    mark = requestsSoFar();
+    JorvVArray values;
+    for (const QVariant &v : qAsConst(window))
+        values.append(v);
+    Fixture::write(p + suffix, 0, values);
+    if (code)
+        Fixture::write(p + ".Set.Command", 0, JorvVArray{code, code});
+    // Each commanded zone gets its frame (a command that gave way to a position read is given
+    // again); a value sent as it changes goes out when it changed, and nothing else within a
+    // few cycles.
+    for (int z = 0; z < 2; ++z) {
+        if (code && system != 15)
+            QTRY_VERIFY_WITH_TIMEOUT(commandSent(p, code, [&] { return !got(z).isEmpty(); }, z), 30000);
+        else if (code || expected.at(z).toDouble() != inForce.at(z).toDouble())
+            QTRY_VERIFY_WITH_TIMEOUT(!got(z).isEmpty(), 30000);
+    }
+    if (!code)
+        QTRY_VERIFY_WITH_TIMEOUT(cyclesPassed(), 20000);
+    for (int z = 0; z < 2; ++z) {
+        for (qint64 v : got(z))
+            QCOMPARE(v, field(expected.at(z)));
+    }
+    // The tag shows the values in force.
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::list(p + suffix).mid(0, 2).size() == 2
+                                 && Fixture::list(p + suffix).at(0).toDouble() == expected.at(0).toDouble()
+                                 && Fixture::list(p + suffix).at(1).toDouble() == expected.at(1).toDouble(),
+                             20000);
+    QCOMPARE(unfitLines(log, p + suffix), taken ? 0 : 1);
+    QCOMPARE(noNumberLines(log, p + suffix), taken ? texts : 0);
+    Fixture::unload(loader);
+}
+
+// A legacy preset leaves out each zone whose write position has no position code at the slope
+// in force, with a line for each zone; once a zone's preset went out, its next one left out is
+// named at once.
+void tst_JSerialWireFields::legacyPresetLinesNameEachZone()
+{
+    jvl::WylandSimulator simulator(1);
+    QVERIFY(simulator.listen(0));
+    const QString name = QStringLiteral("WFWZ");
+    const QString p = name + QStringLiteral(".J-Serial");
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
+    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
+    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+    auto presets = [&simulator](int mark) {
+        QStringList out;
+        const std::vector<jvl::WylandSimulator::Request> all = simulator.requests();
+        for (size_t k = size_t(mark); k < all.size(); ++k) {
+            const QString command = QString::fromStdString(all[k].command).trimmed();
+            if (command.startsWith(QLatin1Char('I')) && command.size() > 1)
+                out << command;
+        }
+        return out;
+    };
+    auto leftOut = [](const LogCapture &log, int zone) {
+        return log.matching(QStringLiteral("zone #%1: preset position").arg(zone));
+    };
+    Fixture::write(p + ".Set.WritePosition", 0, JorvVArray{50.0, 60.0});
+    QTRY_COMPARE(Fixture::list(p + ".Set.WritePosition").mid(0, 2), (QVariantList{50.0, 60.0}));
+
+    // At a slope of -1000 neither has a code: each zone gets its line.
+    LogCapture log;
+    Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(-1000.0));
+    QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), -1000.0);
+    Fixture::write(p + ".Set.Command", 0, JorvVArray{int(C::WriteActuatorPosition), int(C::WriteActuatorPosition)});
+    QTRY_VERIFY_WITH_TIMEOUT(!leftOut(log, 1).isEmpty() && !leftOut(log, 2).isEmpty(), 30000);
+
+    // At -40 both presets go out.
+    int mark = simulator.requestCount();
+    Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(-40.0));
+    QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), -40.0);
+    Fixture::write(p + ".Set.Command", 0, JorvVArray{int(C::WriteActuatorPosition), int(C::WriteActuatorPosition)});
+    const QString both = QStringLiteral("I00%1:01%2")
+                             .arg(jvl::WylandSimulator::code(50.0), 4, 16, QLatin1Char('0'))
+                             .arg(jvl::WylandSimulator::code(60.0), 4, 16, QLatin1Char('0'))
+                             .toUpper();
+    QTRY_VERIFY_WITH_TIMEOUT(presets(mark).contains(both), 30000);
+
+    // Left out again: named again at once, each zone as the first of its run.
+    log.clear();
+    mark = simulator.requestCount();
+    Fixture::write(p + ".Setup.PositionSlope", 0, QVariant(-1000.0));
+    QTRY_COMPARE(Fixture::value(p + ".Setup.PositionSlope").toDouble(), -1000.0);
+    Fixture::write(p + ".Set.Command", 0, JorvVArray{int(C::WriteActuatorPosition), int(C::WriteActuatorPosition)});
+    QTRY_VERIFY_WITH_TIMEOUT(!leftOut(log, 1).isEmpty() && !leftOut(log, 2).isEmpty(), 30000);
+    for (int zone : {1, 2})
+        QVERIFY2(runsBegun(leftOut(log, zone)) == 1, qPrintable(leftOut(log, zone).join(QLatin1Char('\n'))));
+    QVERIFY(presets(mark).isEmpty());
     Fixture::unload(loader);
 }
 
