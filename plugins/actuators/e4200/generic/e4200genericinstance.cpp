@@ -201,33 +201,54 @@ void E4200GenericInstance::ClientWrite(const QString &tag, const QString &writer
         racks->cacheDO(rack, slot, static_cast<unsigned long>(word), 0, channels);
         return;
     }
-    // An analog value that is no number is refused with the whole request, never written as 0 mA.
+    // An analog value that is no number at all leaves its channel as it is and the others are
+    // taken, never written as 0 mA; one that is not finite refuses the whole request.
+    const int count = std::min(n, kMostAnalogChannels - index);
     double doubles[kMostAnalogChannels] = {};
-    for (int i = 0; i < n && index + i < kMostAnalogChannels; ++i) {
+    bool left[kMostAnalogChannels] = {};
+    JorvVArray taken;
+    for (int i = 0; i < count; ++i) {
+        taken.append(values.at(i));
+        left[i] = !elements::IsNumber(values.at(i));
+        if (left[i])
+            continue;
         if (!elements::ToDouble(values.at(i), &doubles[i])) {
-            Log(1, QStringLiteral("*** %1: value #%2 <%3> is no number, request refused ***")
+            Log(1, QStringLiteral("*** %1: value #%2 <%3> is no finite number, request refused ***")
                        .arg(tag)
                        .arg(index + i)
                        .arg(values.at(i).toString()));
             return;
         }
+        taken[i] = doubles[i];
     }
+    for (int i = 0; i < count; ++i)
+        if (left[i])
+            Log(1, elements::NoNumberLine(tag, index + i, values.at(i), QStringLiteral("its channel")));
     // A module drives only its own range: a value beyond it is limited to it before it is
     // cached, never handed on (-50 mA, 1e300 mA), with one line for the write.
     double low = 0.0;
     double high = 0.0;
     if (moxa::AnalogOutputRange(racks->type(rack, slot), &low, &high)) {
-        JorvVArray taken;
-        for (int i = 0; i < n && index + i < kMostAnalogChannels; ++i)
-            taken.append(doubles[i]);
         const QString limited = LimitSetpoints(taken, index, PositionLimits{low, high});
         if (!limited.isEmpty()) {
             Log(1, QStringLiteral("'%1': %2").arg(tag, limited));
-            for (int i = 0; i < taken.size(); ++i)
-                doubles[i] = taken.at(i).toDouble();
+            for (int i = 0; i < count; ++i)
+                if (!left[i])
+                    doubles[i] = taken.at(i).toDouble();
         }
     }
-    racks->cacheAO(rack, slot, doubles, index, n);
+    // Each run of channels taken goes to the cache; a channel left keeps what it holds.
+    for (int first = 0; first < count;) {
+        if (left[first]) {
+            ++first;
+            continue;
+        }
+        int last = first;
+        while (last + 1 < count && !left[last + 1])
+            ++last;
+        racks->cacheAO(rack, slot, doubles + first, index + first, last - first + 1);
+        first = last + 1;
+    }
 }
 
 } // namespace jvl

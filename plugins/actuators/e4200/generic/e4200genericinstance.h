@@ -28,7 +28,9 @@ public:
 
     // A client's write to the tag of rack and slot, from index on; run in the instance's thread.
     // Ignored for an input, CPU or unknown module, an index outside the tag, a digital write at
-    // an index other than 0, and refused whole when a value is no number.
+    // an index other than 0. A digital word that is no word of the module's channels and an
+    // analog value that is not finite refuse the write whole; an analog value that is no
+    // number at all leaves its channel as it is.
     void ClientWrite(const QString &tag, const QString &writer, int rack, int slot, const JorvVArray &values,
                      int index);
 

@@ -116,7 +116,13 @@ bool AdsClientPublication::UserRequestAutoUpdate(JorvVArray &values, int index, 
                                     QString::fromLocal8Bit(Conversions::JorvVArray2Local8(
                                         values, index, m_instance->VerboseLevel(), 1, 3))));
     // A value the symbol's type does not hold is refused whole: never cut, wrapped or sent as 0.
+    // A text that is no number at all leaves its element as it is, the others are taken.
+    QVector<int> left;
     for (int i = 0; i < values.size(); ++i) {
+        if (m_valueType.TakesNumbers() && !elements::IsNumber(values.at(i))) {
+            left.append(i);
+            continue;
+        }
         QString range;
         if (!m_valueType.Fits(values.at(i), &range)) {
             m_instance->Log(1, elements::UnfitElementLine(getName(), index + i, values.at(i), range,
@@ -126,6 +132,12 @@ bool AdsClientPublication::UserRequestAutoUpdate(JorvVArray &values, int index, 
     }
     JorvVArray current;
     RequestData(current, 0, getCount());
+    // The element left goes out with the value in force, as every element outside the window
+    // does, and the tag keeps that value.
+    for (int i : qAsConst(left)) {
+        m_instance->Log(1, elements::NoNumberLine(getName(), index + i, values.at(i), QStringLiteral("its element")));
+        values[i] = current.value(index + i);
+    }
     if (algo::vmath::IdenticalArray(values, current, index, kTolerance))
         return true;
     JorvVArray merged = current;

@@ -59,7 +59,9 @@ public:
 
     // Refused (false) when the write cannot reach the PLC: not connected, no write right,
     // a written element the symbol's type does not hold (one line; nothing sent), a failed
-    // ADS write. A value equal to the current one is taken without a write.
+    // ADS write. A value equal to the current one is taken without a write. A written
+    // element that is no number at all for a number type leaves its element as it is (one
+    // line): the value in force goes out in its place, and the tag keeps it.
     bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;
 
 private:

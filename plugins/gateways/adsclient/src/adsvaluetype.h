@@ -25,6 +25,9 @@ struct AdsValueType
 
     // The elements of a value of size bytes: size / elementSize of them.
     JorvVArray Decode(const QByteArray &bytes, uint32_t size) const;
+    // Whether the type holds numbers (SINT .. LREAL), so that a written text that is no
+    // number at all is no value for it; every value converts to BOOL and to STRING.
+    bool TakesNumbers() const { return code >= Sint && code <= Lreal; }
     // Whether a written element goes into one element of the type as it is: a whole number
     // within an integer type's range, a finite number within REAL's or LREAL's, a text of at
     // most n Latin-1 characters for STRING(n); every value converts to BOOL. *range, when

@@ -1,7 +1,8 @@
 // What a written tag value puts into the PLC symbol, per PLC type, read from the router
 // stand-in's symbol memory: the largest and least values the type holds go out exactly; one
-// beyond, -1 for an unsigned type, a fraction for a whole type, 1e300 and a text that is no
-// number send nothing, give one line and leave the tag at the PLC's value.
+// beyond, -1 for an unsigned type, a fraction for a whole type and 1e300 send nothing, give
+// one line and leave the tag at the PLC's value. A text that is no number leaves its element
+// as it is: in a window of an array the others go, with the value in force in its place.
 #include <adsstandin.h>
 
 #include <jorvtestsupport/actuatortestfixture.h>
@@ -91,6 +92,24 @@ QString StartText(const QString &type)
     return type.startsWith(QLatin1String("STRING")) ? QStringLiteral("start") : QStringLiteral("1");
 }
 
+// An ARRAY [0..3] OF INT symbol holding 1, 2, 3, 4 before the write.
+const char kWindowSymbol[] = ".CDCONTROL_Window";
+const char kWindowTag[] = "PM1.PLC.CDCONTROL_Window";
+
+QByteArray Ints(const QVariantList &values)
+{
+    QByteArray bytes;
+    for (const QVariant &v : values)
+        bytes += LittleEndian(quint64(v.toInt()), 2);
+    return bytes;
+}
+
+// The words of the line of an element that is no number (elementconversions.h, NoNumberLine).
+QString NoNumberWords()
+{
+    return QStringLiteral("is no number: its element left as it is");
+}
+
 // The shared rows of a whole-number field, the symbol's bytes being the field's number.
 void AddIntegerRows(const char *type, uint32_t size, const WireField &field)
 {
@@ -117,6 +136,8 @@ private slots:
     void cleanup();
     void writtenValues_data();
     void writtenValues();
+    void windowElements_data();
+    void windowElements();
 
 private:
     std::unique_ptr<Fixture> m_fixture;
@@ -139,6 +160,8 @@ void tst_AdsWriteFields::init()
         const QString type = QString::fromLatin1(t.type);
         adsstandin::addSymbol(m_plc, SymbolName(type), type, t.size, QString(), StartValue(type, t.size));
     }
+    adsstandin::addSymbol(m_plc, QLatin1String(kWindowSymbol), QStringLiteral("ARRAY [0..3] OF INT"), 8, QString(),
+                          Ints({1, 2, 3, 4}));
     QVERIFY(m_fixture->seedTag(QStringLiteral("PM1"), QLatin1String(kPluginName), QStringLiteral(".Link.Settings"),
                                {QLatin1String(kPlcText)}));
     m_loaded = m_fixture->load(QStringLiteral("PM1"), kPlugin, {});
@@ -220,8 +243,11 @@ void tst_AdsWriteFields::writtenValues()
     const QByteArray before = adsstandin::value(m_plc, symbol);
     const int writesBefore = adsstandin::calls(QStringLiteral("AdsSyncWriteReqEx"));
 
+    // A text that is no number leaves a number type's element as it is, with a line of its own.
+    const bool noNumber = !type.startsWith(QLatin1String("STRING")) && !jvl::elements::IsNumber(written);
+    const QString words = noNumber ? NoNumberWords() : jvl::test::UnfitLine();
     LogCapture log;
-    const QString line = QStringLiteral("%1 [0] <%2> %3").arg(tag, written.toString(), jvl::test::UnfitLine());
+    const QString line = QStringLiteral("%1 [0] <%2> %3").arg(tag, written.toString(), words);
     Fixture::write(tag, 0, written);
     if (sent) {
         QTRY_COMPARE_WITH_TIMEOUT(adsstandin::value(m_plc, symbol), bytes, kWait);
@@ -237,7 +263,58 @@ void tst_AdsWriteFields::writtenValues()
     QCOMPARE(adsstandin::value(m_plc, symbol), before);
     QCOMPARE(Fixture::value(tag).toString(), StartText(type));
     QCOMPARE(log.matching(line).size(), 1);
-    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), noNumber ? 0 : 1);
+}
+
+// A window of the INT array: a text that is no number leaves its element, the others reach
+// the PLC with the value in force in its place, and the tag shows what the PLC holds; a number
+// the type does not hold refuses the whole window, texts and all.
+void tst_AdsWriteFields::windowElements_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QVariantList>("after");   // the symbol and the tag after the write
+    QTest::addColumn<QStringList>("lines");    // the lines the write gives, each once
+
+    const QString text = QStringLiteral("x");
+    QTest::newRow("a text between numbers") << 1 << QVariantList{20, text, 40} << QVariantList{1, 20, 3, 40}
+                                            << QStringList{QStringLiteral("[2] <x> ") + NoNumberWords()};
+    QTest::newRow("a text first") << 0 << QVariantList{text, 20} << QVariantList{1, 20, 3, 4}
+                                  << QStringList{QStringLiteral("[0] <x> ") + NoNumberWords()};
+    QTest::newRow("two texts") << 0 << QVariantList{text, 20, text} << QVariantList{1, 20, 3, 4}
+                               << QStringList{QStringLiteral("[0] <x> ") + NoNumberWords(),
+                                              QStringLiteral("[2] <x> ") + NoNumberWords()};
+    QTest::newRow("a number beyond INT") << 0 << QVariantList{20, 70000} << QVariantList{1, 2, 3, 4}
+                                         << QStringList{QStringLiteral("[1] <70000> ") + jvl::test::UnfitLine()};
+    QTest::newRow("a text and a number beyond") << 0 << QVariantList{text, 20, 2.5} << QVariantList{1, 2, 3, 4}
+                                                << QStringList{QStringLiteral("[2] <2.5> ") + jvl::test::UnfitLine()};
+}
+
+void tst_AdsWriteFields::windowElements()
+{
+    QFETCH(int, index);
+    QFETCH(QVariantList, written);
+    QFETCH(QVariantList, after);
+    QFETCH(QStringList, lines);
+    const QString tag = QLatin1String(kWindowTag);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(tag), (QVariantList{1, 2, 3, 4}), kWait);
+    const int writesBefore = adsstandin::calls(QStringLiteral("AdsSyncWriteReqEx"));
+    const bool sent = after != QVariantList{1, 2, 3, 4};
+
+    LogCapture log;
+    JorvVArray values;
+    for (const QVariant &v : written)
+        values.append(v);
+    Fixture::write(tag, index, values);
+    for (const QString &line : lines)
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(tag + QLatin1Char(' ') + line), kWait);
+    QVERIFY(adsstandin::waitIdle());
+    QCOMPARE(adsstandin::calls(QStringLiteral("AdsSyncWriteReqEx")), writesBefore + (sent ? 1 : 0));
+    QCOMPARE(adsstandin::value(m_plc, QLatin1String(kWindowSymbol)), Ints(after));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::list(tag), after, kWait);
+    for (const QString &line : lines)
+        QCOMPARE(log.matching(tag + QLatin1Char(' ') + line).size(), 1);
+    QCOMPARE(log.matching(NoNumberWords()).size() + log.matching(jvl::test::UnfitLine()).size(), lines.size());
 }
 
 QTEST_GUILESS_MAIN(tst_AdsWriteFields)

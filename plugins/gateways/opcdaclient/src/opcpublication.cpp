@@ -45,6 +45,24 @@ VARTYPE ElementType(const COPCItem *item)
 {
     return VARTYPE(item->canonicalType() & ~VT_ARRAY);
 }
+
+// The types whose values are numbers; every value converts to a text and to a bool.
+bool TakesNumbers(VARTYPE type)
+{
+    switch (type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8: return true;
+    default: return false;
+    }
+}
 } // namespace
 
 VOpcPublication::VOpcPublication(jvl::PluginInterface *plugin, jvl::vtype3::JorvDBThread3 *database,
@@ -221,21 +239,36 @@ COPCItem *VOpcPublication::ItemAt(int position) const
     return nullptr;
 }
 
-bool VOpcPublication::RefusesUnfit(const JorvVArray &values, int index)
+bool VOpcPublication::TakeWritten(JorvVArray &values, int index)
 {
+    QVector<int> left;
     for (int k = 0; k < values.size(); ++k) {
         const COPCItem *item = ItemAt(index + k);
         if (!item)
             continue;   // no item takes it
+        const VARTYPE type = ElementType(item);
+        if (TakesNumbers(type) && !jvl::elements::IsNumber(values.at(k))) {
+            left.append(k);
+            continue;
+        }
         QString range;
-        if (jvl::Conversions::QVariantFitsVarType(values.at(k), ElementType(item), &range))
+        if (jvl::Conversions::QVariantFitsVarType(values.at(k), type, &range))
             continue;
         Log(1, jvl::LogSafeText(jvl::elements::UnfitElementLine(
                    getName(), index + k, values.at(k), range,
-                   QStringLiteral("%1 of item '%2'").arg(VarTypeName(ElementType(item)), item->itemId()))));
-        return true;
+                   QStringLiteral("%1 of item '%2'").arg(VarTypeName(type), item->itemId()))));
+        return false;
     }
-    return false;
+    if (left.isEmpty())
+        return true;
+    JorvVArray inForce;
+    RequestData(inForce, 0, 0);
+    for (int k : qAsConst(left)) {
+        Log(1, jvl::LogSafeText(jvl::elements::NoNumberLine(getName(), index + k, values.at(k),
+                                                            QStringLiteral("its element"))));
+        values[k] = inForce.value(index + k);
+    }
+    return true;
 }
 
 void VOpcPublication::StartAsyncWrite(COPCItem *item, const VARIANT *value, bool failureCounts)
@@ -272,9 +305,10 @@ bool VOpcPublication::UserRequestAutoUpdate(JorvVArray &values, int index, QVari
                .arg(jvl::LogSafeText(getName()), jvl::LogSafeText(userData.toString()))
                .arg(m_quality)
                .arg(Writable() ? QStringLiteral("true") : QStringLiteral("false")));
-    if (m_items.isEmpty() || m_quality < kQualityUncertain || !Writable() || RefusesUnfit(values, index))
+    JorvVArray taken = values;
+    if (m_items.isEmpty() || m_quality < kQualityUncertain || !Writable() || !TakeWritten(taken, index))
         return false;
-    const int changed = UpdateChanged(values, index, 0, userData, 2);
+    const int changed = UpdateChanged(taken, index, 0, userData, 2);
     if (changed <= 0)
         return false;
     Log(2, QStringLiteral("updating %1 element(s) of '%2'").arg(changed).arg(jvl::LogSafeText(getName())));

@@ -56,8 +56,10 @@ public:
 
     // Publishes and writes a subscriber's values; always false (the core must not apply the
     // request again, the subscribers have the values already). A request with a value that
-    // its item's type does not hold (beyond its range, a fraction for a whole type, no
-    // number, not finite) is refused whole: one line, nothing published or written.
+    // its item's type does not hold (beyond its range, a fraction for a whole type, not
+    // finite) is refused whole: one line, nothing published or written. A text that is no
+    // number at all, for an item of a number type, leaves its element as it is (one line)
+    // and the others are taken.
     bool UserRequestAutoUpdate(JorvVArray &values, int index, QVariant userData) override;
     void TransactionComplete(COPCTransaction *transaction) override;
 
@@ -72,8 +74,10 @@ private:
     bool ValueFor(COPCItem *item, const JorvVArray &stored, VARIANT *out) const;
     // The item that element `position` of the tag is written to; null when none is.
     COPCItem *ItemAt(int position) const;
-    // True, after one line, when a written element does not fit the type of the item it goes to.
-    bool RefusesUnfit(const JorvVArray &values, int index);
+    // The written values as they are taken: false, after one line, when an element does not
+    // fit the type of the item it goes to; an element that is no number for an item of a
+    // number type takes the value in force, after its line.
+    bool TakeWritten(JorvVArray &values, int index);
     // Sends one asynchronous write of the item, counting the read it makes ignorable.
     // A failed start sets the quality to 0 when `failureCounts`.
     void StartAsyncWrite(COPCItem *item, const VARIANT *value, bool failureCounts);

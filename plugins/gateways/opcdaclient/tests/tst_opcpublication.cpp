@@ -117,6 +117,23 @@ void setTypedItem(const QString &itemId, const QVariant &value, VARTYPE type)
     opcfake::setItem(kSim, itemId, v.v);
 }
 
+// Every value of the item, one for a scalar.
+JorvVArray serverValues(const QString &itemId)
+{
+    Variant value;
+    opcfake::itemValue(kSim, itemId, &value.v);
+    JorvVArray read;
+    int lower = 0;
+    jvl::Conversions::Variant2JorvVArray(&value.v, read, lower);
+    return read;
+}
+
+// The words of the line of an element that is no number (elementconversions.h, NoNumberLine).
+QString NoNumberWords()
+{
+    return QStringLiteral("is no number: its element left as it is");
+}
+
 QVariant serverValue(const QString &itemId)
 {
     Variant value;
@@ -169,6 +186,8 @@ private slots:
     void writtenValues_data();
     void writtenValues();
     void arrayWritesOnlyKnownElements();
+    void windowElements_data();
+    void windowElements();
 };
 
 void tst_OpcPublication::init()
@@ -413,8 +432,9 @@ void tst_OpcPublication::failedWriteDropsQuality()
 
 // What a written tag value puts into the server's item, per canonical type: the largest and
 // least values the type holds go out exactly; one beyond, -1 for an unsigned type, a fraction
-// for a whole type, 1e300, a text that is no number and a non-finite number send nothing,
-// give one line and leave the tag at the value in force.
+// for a whole type, 1e300 and a non-finite number send nothing, give one line and leave the
+// tag at the value in force. A text that is no number leaves a number item as it is, with a
+// line of its own.
 void tst_OpcPublication::writtenValues_data()
 {
     using jvl::elements::WireField;
@@ -488,6 +508,7 @@ void tst_OpcPublication::writtenValues()
     QCOMPARE(int(item->canonicalType()), type);
     VOpcPublication *tag = c.publish(item, JorvVArray{inForce});
 
+    const bool noNumber = type != VT_DATE && !jvl::elements::IsNumber(written);
     jvl::test::LogCapture log;
     JorvVArray request{written};
     tag->RequestUpdate(request, 0, QStringLiteral("writer"));
@@ -501,9 +522,10 @@ void tst_OpcPublication::writtenValues()
     QCOMPARE(opcfake::writeCount(kSim, field), 0);
     QCOMPARE(serverValue(field), inForce);
     QCOMPARE(tagValues(), JorvVArray{inForce});
-    const QString line = QStringLiteral("%1 [0] <%2> %3").arg(kName, written.toString(), jvl::test::UnfitLine());
+    const QString line = QStringLiteral("%1 [0] <%2> %3")
+                             .arg(kName, written.toString(), noNumber ? NoNumberWords() : jvl::test::UnfitLine());
     QCOMPARE(log.matching(line).size(), 1);
-    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), 1);
+    QCOMPARE(log.matching(jvl::test::UnfitLine()).size(), noNumber ? 0 : 1);
 }
 
 // An array of element items: a written element its item's type does not hold refuses the
@@ -540,6 +562,86 @@ void tst_OpcPublication::arrayWritesOnlyKnownElements()
     QCoreApplication::sendPostedEvents();
     QCOMPARE(opcfake::writeCount(kSim, ids.at(0)), 0);
     QCOMPARE(serverValue(ids.at(0)), QVariant(9));
+}
+
+// A window of three VT_I2 elements, 9, 10 and 11 before the write, held by three element items
+// or by one item holding an array: a text that is no number leaves its element as it is and
+// the others are published and written (the element left goes with its value in force, as
+// every element of an array does); a number its type does not hold refuses the whole window,
+// texts and all.
+void tst_OpcPublication::windowElements_data()
+{
+    QTest::addColumn<bool>("elementItems");
+    QTest::addColumn<QVariantList>("written");
+    QTest::addColumn<QVariantList>("after");   // the server's and the tag's values after the write
+    QTest::addColumn<QStringList>("lines");    // the lines the write gives, each once
+
+    const QString text = QStringLiteral("x");
+    for (const bool elementItems : {true, false}) {
+        const QByteArray held = elementItems ? "element items: " : "one array item: ";
+        QTest::newRow(held + "a text between numbers")
+            << elementItems << QVariantList{20, text, 40} << QVariantList{20, 10, 40}
+            << QStringList{QStringLiteral("[1] <x> ") + NoNumberWords()};
+        QTest::newRow(held + "a text first") << elementItems << QVariantList{text, 30} << QVariantList{9, 30, 11}
+                                             << QStringList{QStringLiteral("[0] <x> ") + NoNumberWords()};
+        QTest::newRow(held + "a number beyond VT_I2")
+            << elementItems << QVariantList{20, 70000} << QVariantList{9, 10, 11}
+            << QStringList{QStringLiteral("[1] <70000> ") + jvl::test::UnfitLine()};
+        QTest::newRow(held + "a text and a fraction")
+            << elementItems << QVariantList{text, 20, 2.5} << QVariantList{9, 10, 11}
+            << QStringList{QStringLiteral("[2] <2.5> ") + jvl::test::UnfitLine()};
+    }
+}
+
+void tst_OpcPublication::windowElements()
+{
+    QFETCH(bool, elementItems);
+    QFETCH(QVariantList, written);
+    QFETCH(QVariantList, after);
+    QFETCH(QStringList, lines);
+    const JorvVArray before{9, 10, 11};
+    const bool sent = after != QVariantList{9, 10, 11};
+    const QStringList ids = elementItems ? QStringList{QStringLiteral("Profile.1"), QStringLiteral("Profile.2"),
+                                                       QStringLiteral("Profile.3")}
+                                         : QStringList{QStringLiteral("Profile")};
+    if (elementItems) {
+        for (int i = 0; i < ids.size(); ++i)
+            setTypedItem(ids.at(i), before.at(i), VT_I2);
+    } else {
+        Variant array;
+        toVariant(before, VT_I2, array);
+        opcfake::setItem(kSim, ids.first(), array.v);
+    }
+    Connected c;
+    QVector<COPCItem *> items;
+    for (int i = 0; i < ids.size(); ++i)
+        items << c.item(ids.at(i), elementItems ? i : -1);
+    VOpcPublication *tag = c.publish(items[0], before);
+    for (int i = 1; i < items.size(); ++i)
+        tag->AddItem(items[i]);
+
+    jvl::test::LogCapture log;
+    JorvVArray request;
+    for (const QVariant &v : written)
+        request << v;
+    tag->RequestUpdate(request, 0, QStringLiteral("writer"));
+    for (const QString &id : ids)
+        QTRY_COMPARE(opcfake::writeCount(kSim, id), sent ? 1 : 0);
+    QCoreApplication::sendPostedEvents();
+    for (const QString &id : ids)
+        QCOMPARE(opcfake::writeCount(kSim, id), sent ? 1 : 0);
+    JorvVArray onServer;
+    for (const QString &id : ids)
+        for (const QVariant &v : serverValues(id))
+            onServer << v;
+    JorvVArray expected;
+    for (const QVariant &v : after)
+        expected << v;
+    QCOMPARE(onServer, expected);
+    QCOMPARE(tagValues(), expected);
+    for (const QString &line : lines)
+        QCOMPARE(log.matching(kName + QLatin1Char(' ') + line).size(), 1);
+    QCOMPARE(log.matching(NoNumberWords()).size() + log.matching(jvl::test::UnfitLine()).size(), lines.size());
 }
 
 QTEST_GUILESS_MAIN(tst_OpcPublication)

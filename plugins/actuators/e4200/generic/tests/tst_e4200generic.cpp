@@ -8,6 +8,7 @@
 
 #include <QtTest/QtTest>
 
+#include <limits>
 #include <memory>
 
 using jvl::test::ActuatorTestFixture;
@@ -194,6 +195,8 @@ void tst_E4200Generic::linkDownRefreshesOnlyStatus()
     QTRY_VERIFY(Fixture::value(tag(".Link.HeartBeat")).toInt() > beat);
 }
 
+// The AO2 module's channels, 10 and 11 mA before the write: a value that is no number at all
+// leaves its channel as it is and the other is taken; one that is not finite sends nothing.
 void tst_E4200Generic::aoWrite_data()
 {
     QTest::addColumn<int>("index");
@@ -201,13 +204,24 @@ void tst_E4200Generic::aoWrite_data()
     QTest::addColumn<double>("channel0");
     QTest::addColumn<double>("channel1");
     QTest::addColumn<int>("limited");  // values limited to the module's 4 .. 20 mA, in one line
-    QTest::newRow("both") << 0 << QVariantList{12.5, 13.0} << 12.5 << 13.0 << 0;
-    QTest::newRow("only channel 1") << 1 << QVariantList{12.5} << 10.0 << 12.5 << 0;
-    QTest::newRow("no number refused") << 0 << QVariantList{12.5, QStringLiteral("abc")} << 10.0 << 11.0 << 0;
-    QTest::newRow("outside refused") << 2 << QVariantList{12.5} << 10.0 << 11.0 << 0;
-    QTest::newRow("beyond the module's range") << 0 << QVariantList{-50.0, 150.0} << 4.0 << 20.0 << 2;
-    QTest::newRow("huge") << 0 << QVariantList{1e300, -1e300} << 20.0 << 4.0 << 2;
-    QTest::newRow("one in range, one beyond") << 0 << QVariantList{12.5, 20.5} << 12.5 << 20.0 << 1;
+    QTest::addColumn<QString>("line"); // the one line of a channel left or a write refused
+    const QString none;
+    const QString left = QStringLiteral("is no number: its channel left as it is");
+    const QString notFinite = QStringLiteral("is no finite number, request refused");
+    QTest::newRow("both") << 0 << QVariantList{12.5, 13.0} << 12.5 << 13.0 << 0 << none;
+    QTest::newRow("only channel 1") << 1 << QVariantList{12.5} << 10.0 << 12.5 << 0 << none;
+    QTest::newRow("no number leaves channel 1") << 0 << QVariantList{12.5, QStringLiteral("abc")} << 12.5 << 11.0
+                                                << 0 << left;
+    QTest::newRow("no number leaves channel 0") << 0 << QVariantList{QStringLiteral("abc"), 13.0} << 10.0 << 13.0
+                                                << 0 << left;
+    QTest::newRow("not finite refused") << 0 << QVariantList{12.5, std::numeric_limits<double>::quiet_NaN()} << 10.0
+                                        << 11.0 << 0 << notFinite;
+    QTest::newRow("outside refused") << 2 << QVariantList{12.5} << 10.0 << 11.0 << 0 << none;
+    QTest::newRow("beyond the module's range") << 0 << QVariantList{-50.0, 150.0} << 4.0 << 20.0 << 2 << none;
+    QTest::newRow("huge") << 0 << QVariantList{1e300, -1e300} << 20.0 << 4.0 << 2 << none;
+    QTest::newRow("one in range, one beyond") << 0 << QVariantList{12.5, 20.5} << 12.5 << 20.0 << 1 << none;
+    QTest::newRow("no number, one beyond") << 0 << QVariantList{QStringLiteral("abc"), 20.5} << 10.0 << 20.0 << 1
+                                           << left;
 }
 
 void tst_E4200Generic::aoWrite()
@@ -217,6 +231,7 @@ void tst_E4200Generic::aoWrite()
     QFETCH(double, channel0);
     QFETCH(double, channel1);
     QFETCH(int, limited);
+    QFETCH(QString, line);
     start();
     QTRY_COMPARE(Fixture::list(tag(".rack1.slot3.AO2.double")), (QVariantList{10.0, 11.0}));
     LogCapture log;
@@ -233,6 +248,8 @@ void tst_E4200Generic::aoWrite()
     QCOMPARE(mxiostandin::analogValue(kRack, 3, 1), channel1);
     if (limited > 0)
         QCOMPARE(log.count(QRegularExpression(jvl::test::LimitedLinePattern(tag(".rack1.slot3.AO2.double"), limited))), 1);
+    if (!line.isEmpty())
+        QCOMPARE(log.matching(line).size(), 1);
 }
 
 void tst_E4200Generic::analogRounded()
