@@ -348,6 +348,18 @@ void tst_DriverTags::writeChecks_data()
                                       << "P1.Sent [2] <2.5> does not fit";
     QTest::newRow("sent: a text") << ".Sent" << 0 << QVariantList{"x"} << QVariantList{0, 0, 0}
                                   << "P1.Sent [0] <x> does not fit";
+    // The same field, read by a command that leaves a zone whose element is no number: a text
+    // is taken as written with its line, a number that does not fit still refuses the write.
+    QTest::newRow("sent, texts left: a text taken")
+        << ".Zones" << 0 << QVariantList{7, "x", 9} << QVariantList{7, "x", 9}
+        << "*** P1.Zones [1] <x> is no number: its zone left as it is ***";
+    QTest::newRow("sent, texts left: 256 beside a text refuses the write")
+        << ".Zones" << 0 << QVariantList{"x", 256} << QVariantList{0, 0, 0}
+        << "*** P1.Zones [1] <256> does not fit a byte of the request (0..255): write refused ***";
+    QTest::newRow("sent, texts left: a fraction") << ".Zones" << 1 << QVariantList{2.5} << QVariantList{0, 0, 0}
+                                                  << "P1.Zones [1] <2.5> does not fit";
+    QTest::newRow("sent, texts left: NaN") << ".Zones" << 0 << QVariantList{qQNaN()} << QVariantList{0, 0, 0}
+                                           << "a non-finite value";
 }
 
 void tst_DriverTags::writeChecks()
@@ -372,6 +384,10 @@ void tst_DriverTags::writeChecks()
         Spec(".Sent", TagKind::Volatile, QMetaType::Int, 0, "bytes")
             .columns(1, Unit::Units)
             .sentIn(jvl::elements::WireField::Unsigned(8), "a byte of the request"),
+        Spec(".Zones", TagKind::Volatile, QMetaType::Int, 0, "bytes of a command")
+            .columns(1, Unit::Units)
+            .sentIn(jvl::elements::WireField::Unsigned(8), "a byte of the request")
+            .leavingNonNumbers(),
     };
     Probe probe;
     probe.CreateTags(TagTable(specs));

@@ -184,6 +184,8 @@ struct JORV3LIB_EXPORT TagSpec
     // The field of the requests an element goes out in, as the tag holds it; null what: none.
     elements::WireField wireField;
     const char *wireFieldWhat = nullptr;
+    // With a wire field: an element that is no number passes (see sentIn, leavingNonNumbers).
+    bool wireFieldPassesNonNumbers = false;
 
     // Whether the kind restores values at start.
     bool restored() const;
@@ -281,6 +283,15 @@ struct TagSpecFor : TagSpec
     {
         wireField = field;
         wireFieldWhat = what;
+        return *this;
+    }
+    // With sentIn, for a window of zone elements that is read when a command goes out: an
+    // element that is no number at all (elements::IsNumber, a text such as "x") is taken as
+    // written, with one line, and the command leaves its zone as it is; a number that does not
+    // fit the field still refuses the write whole.
+    TagSpecFor &leavingNonNumbers()
+    {
+        wireFieldPassesNonNumbers = true;
         return *this;
     }
     // Runs once right after the tag was created, with the values it starts with (index

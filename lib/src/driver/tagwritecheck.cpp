@@ -6,6 +6,7 @@
 
 #include <jorvcore/base/logtext.h>
 
+#include <QtCore/QVector>
 #include <QtCore/QtNumeric>
 
 #include <algorithm>
@@ -116,7 +117,12 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
     }
     // An element that would go out cut, wrapped or not at all: the whole write stays out.
     if (rules.spec && rules.spec->wireFieldWhat) {
+        QVector<int> noNumbers;
         for (int k = 0; k < values.size(); ++k) {
+            if (rules.spec->wireFieldPassesNonNumbers && !elements::IsNumber(values.at(k))) {
+                noNumbers.append(k);
+                continue;
+            }
             qint64 taken = 0;
             if (elements::ToField(values.at(k), rules.spec->wireField, &taken))
                 continue;
@@ -124,6 +130,8 @@ bool CheckTagWrite(const TagWriteRules &rules, BridgePublication &tag, JorvVArra
                                                    QLatin1String(rules.spec->wireFieldWhat)));
             return Undo(tag, values, index);
         }
+        for (int k : noNumbers)
+            Warn(rules, elements::NoNumberLine(tag.getName(), index + k, values.at(k)));
     }
     if (rules.limits) {
         const QString limited = rules.limits->limit(values, index);

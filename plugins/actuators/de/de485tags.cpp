@@ -2,6 +2,7 @@
 
 #include <jorvlib/argumentreader.h>
 #include <jorvlib/bridgepublication.h>
+#include <jorvlib/changedvalues.h>
 #include <jorvlib/elementconversions.h>
 #include <jorvlib/tagpreparation.h>
 
@@ -210,23 +211,27 @@ const Spec kRuntime[] = {
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks),
     // The slopes, offsets and ADC offsets go out as they stand, when the operator sets them
-    // (DE485TcpIpInstance::takeCommand): a write that one of them could not go out in is
-    // refused whole, never kept to send nothing for its zone later.
+    // (DE485TcpIpInstance::takeCommand): a write with a number that could not go out is
+    // refused whole. A text that is no number is kept with a line; the command sends nothing
+    // for its zone and the others' go out.
     Spec(".Actuator.Position.Slope", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator position slope, will be used for calibration")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks)
-        .sentIn(kWireInteger, "the slope of a SETSLOPE request"),
+        .sentIn(kWireInteger, "the slope of a SETSLOPE request")
+        .leavingNonNumbers(),
     Spec(".Actuator.Position.Offset", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator position offset, will be used for calibration")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks)
-        .sentIn(kWireInteger, "the offset of a SETSLOPE request"),
+        .sentIn(kWireInteger, "the offset of a SETSLOPE request")
+        .leavingNonNumbers(),
     Spec(".Actuator.ADCOffset", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator ADC offset, will be used for calibration")
         .columns(1, Tags::Zones)
         .rows(1, Tags::Banks)
-        .sentIn(kWireInteger, "the offset of a SETADCOFSMAN request"),
+        .sentIn(kWireInteger, "the offset of a SETADCOFSMAN request")
+        .leavingNonNumbers(),
     // Declared int; it carries volts.
     Spec(".Actuator.ADCReading", TagKind::Volatile, QMetaType::Int, 0,
          "DE485TCP plugin: auto determined DE actuator ADC reading, this is for information only and will only "
@@ -310,7 +315,7 @@ void TakeClamped(const TagUpdate &u, T &held)
 }
 
 // Writes from the index on into a per-zone array, each number clamped; other values leave
-// their element. The tag keeps what was written: one line names the values clamped.
+// their element. A clamped value is named in one line and the tag shows the bound in force.
 void TakeScaling(const DriverInstance &t, const TagUpdate &u, JorvDoubleArray &held, double limit, const char *what)
 {
     if (u.index < 0)
@@ -323,20 +328,25 @@ void TakeScaling(const DriverInstance &t, const TagUpdate &u, JorvDoubleArray &h
             held[i] = 0.0;
     }
     QStringList clamped;
+    JorvVArray shown = u.values;
     for (int k = 0; k < u.values.size(); ++k) {
         double value = 0.0;
         if (!ReadDouble(u.values.at(k), value))
             continue;
         held[u.index + k] = qBound(-limit, value, limit);
-        if (held[u.index + k] != value)
+        if (held[u.index + k] != value) {
             clamped << QStringLiteral("[%1] %2").arg(u.index + k).arg(value);
+            shown[k] = held[u.index + k];
+        }
     }
-    if (!clamped.isEmpty())
-        t.Warn(QStringLiteral("'%1': %2 outside %3 to %4 used at the bound: %5")
-                   .arg(u.tag->getName(), QLatin1String(what))
-                   .arg(-limit)
-                   .arg(limit)
-                   .arg(clamped.join(QStringLiteral(", "))));
+    if (clamped.isEmpty())
+        return;
+    t.Warn(QStringLiteral("'%1': %2 outside %3 to %4 used at the bound: %5")
+               .arg(u.tag->getName(), QLatin1String(what))
+               .arg(-limit)
+               .arg(limit)
+               .arg(clamped.join(QStringLiteral(", "))));
+    u.tag->UpdateChanged(shown, u.index, shown.size(), QLatin1String(kPublisher), ChangedWindow);
 }
 
 } // namespace

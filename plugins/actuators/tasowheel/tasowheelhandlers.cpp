@@ -54,12 +54,17 @@ bool TasoWheelInstance::storeFields(BridgePublication *tag, JorvIntArray &array,
         return false;
     logUpdate(tag, values, index);
     QVector<qint64> taken;
-    if (!TakeFieldsWhole(*this, tag->getName(), values, index, field, what, &taken)) {
+    QSet<int> left;
+    if (!TakeFieldsWhole(*this, tag->getName(), values, index, field, what, &taken, NonNumbers::LeavePosition,
+                         &left)) {
         tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
         return false;
     }
     for (int i = index; i < array.size() && i < index + taken.size(); ++i)
-        array[i] = int(taken.at(i - index));
+        if (!left.contains(i))
+            array[i] = int(taken.at(i - index));
+    if (!left.isEmpty())
+        tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
     return true;
 }
 
@@ -282,7 +287,13 @@ void TasoWheelInstance::UpdateSetPositionDeadBand(JorvVArray varray, int index, 
         return;
     logUpdate(band, varray, index);
     QVector<double> taken;
+    QVector<int> left;  // elements that are no number: their zones keep their dead bands
     for (int k = 0; k < varray.size(); ++k) {
+        if (!elements::IsNumber(varray.at(k))) {
+            left.append(k);
+            taken.append(0.0);
+            continue;
+        }
         double value = 0.0;
         qint64 counts = 0;
         if (!elements::ToDouble(varray.at(k), &value)
@@ -295,7 +306,12 @@ void TasoWheelInstance::UpdateSetPositionDeadBand(JorvVArray varray, int index, 
         taken.append(value);
     }
     for (int i = index; i < SetPositionDeadBand.size() && i < index + taken.size(); ++i)
-        SetPositionDeadBand[i] = taken.at(i - index);
+        if (!left.contains(i - index))
+            SetPositionDeadBand[i] = taken.at(i - index);
+    for (int k : left)
+        Log(1, elements::NoNumberLine(band->getName(), index + k, varray.at(k)));
+    if (!left.isEmpty())
+        band->UpdateChanged(SetPositionDeadBand, 0, 0, QVariant(QString()), 2);
 }
 
 void TasoWheelInstance::UpdateSetLocateSensorDelay(JorvVArray varray, int index, QVariant)

@@ -143,7 +143,8 @@ private:
     void storeArray(BridgePublication *tag, Array &array, const JorvVArray &values, int index);
     // A write of a value that goes out in a register field: stored whole when every element
     // fits the field (a pattern field stores the bits), else refused whole with one line, and
-    // the tag shows the values in force again. False for a refused write.
+    // the tag shows the values in force again. An element that is no number leaves its zone
+    // as it is, with one line, and the others are stored. False for a refused write.
     bool storeFields(BridgePublication *tag, JorvIntArray &array, const JorvVArray &values, int index,
                      const elements::WireField &field, const QString &what);
     template <typename T>

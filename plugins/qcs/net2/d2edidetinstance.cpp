@@ -471,13 +471,7 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
         Log(1, elements::UnfitElementLine(item->tag->getName(), index + refused, values.value(refused),
                                           TypeRange(item->descriptor.type),
                                           QStringLiteral("a type %1 value of the Net2 item").arg(item->descriptor.type)));
-        JorvVArray held;
-        item->tag->RequestData(held, 0, 0);
-        if (held.size() > item->inForce.size())
-            item->tag->Clear();
-        JorvVArray inForce = item->inForce;
-        if (!inForce.isEmpty())
-            item->tag->Update(inForce, 0, QStringLiteral("publisher"));
+        ShowInForce(item);
         return;
     }
     // Only a write that goes out or waits its turn is in force; a dropped one is not.
@@ -497,7 +491,19 @@ void D2EdidetInstance::ItemWritten(Item *item, const JorvVArray &values, int ind
         m_writes.append(message);
     } else {
         Log(0, QStringLiteral("*** write queue full (%1), write to %2 dropped").arg(kMaxQueuedWrites).arg(item->tag->getName()));
+        ShowInForce(item);
     }
+}
+
+void D2EdidetInstance::ShowInForce(Item *item)
+{
+    JorvVArray held;
+    item->tag->RequestData(held, 0, 0);
+    if (held.size() > item->inForce.size())
+        item->tag->Clear();
+    JorvVArray inForce = item->inForce;
+    if (!inForce.isEmpty())
+        item->tag->Update(inForce, 0, QStringLiteral("publisher"));
 }
 
 void D2EdidetInstance::Send(const QByteArray &payload)

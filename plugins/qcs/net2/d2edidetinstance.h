@@ -70,6 +70,8 @@ private:
     void AnswerTimedOut();
     void TakePayload(const QByteArray &payload);
     void ItemWritten(Item *item, const JorvVArray &values, int index);
+    // A write that does not go out: the item's tag shows the values in force again.
+    void ShowInForce(Item *item);
     bool NextItemRead();
     // An item answer's values into its tag: at most the capture row's count, non-finite
     // numbers refused (counted, the 1st, 10th, 100th... answer with them logged).

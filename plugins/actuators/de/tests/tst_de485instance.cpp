@@ -218,8 +218,8 @@ void tst_DE485Instance::pollCycleCorrected()
     Fixture::unload(loader);
 }
 
-// Slopes and offsets beyond their ranges are used at the bound, the tag keeping what was
-// written: one line names them.
+// Slopes and offsets beyond their ranges are used at the bound, and the tag shows the bound in
+// force: one line names them.
 void tst_DE485Instance::scalingClampNamed()
 {
     const QString p = QStringLiteral("SC.DE485");
@@ -230,10 +230,11 @@ void tst_DE485Instance::scalingClampNamed()
     Fixture::write(p + ".Actuator.Scaling.Slopes", 0, JorvVArray{250.0, 1.0, -100.0});
     QTRY_COMPARE(log.matching(QStringLiteral("'%1.Actuator.Scaling.Slopes': slope(s) outside -100 to 100 used at the "
                                              "bound: [0] 250").arg(p)).size(), 1);
-    QCOMPARE(Fixture::value(p + ".Actuator.Scaling.Slopes").toDouble(), 250.0);
+    QTRY_COMPARE(Fixture::list(p + ".Actuator.Scaling.Slopes").mid(0, 4), (QVariantList{100.0, 1.0, -100.0, 1.0}));
     Fixture::write(p + ".Actuator.Scaling.Offsets", 1, JorvVArray{-20000.0, 10000.0});
     QTRY_COMPARE(log.matching(QStringLiteral("'%1.Actuator.Scaling.Offsets': offset(s) outside -10000 to 10000 used "
                                              "at the bound: [1] -20000").arg(p)).size(), 1);
+    QTRY_COMPARE(Fixture::list(p + ".Actuator.Scaling.Offsets").mid(0, 4), (QVariantList{0.0, -10000.0, 10000.0, 0.0}));
     QCOMPARE(log.matching(QStringLiteral("used at the bound")).size(), 2);
     Fixture::unload(loader);
 }

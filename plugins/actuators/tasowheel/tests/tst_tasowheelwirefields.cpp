@@ -2,8 +2,10 @@
 // register field, read on the simulator's side of the line: the locate max moves and the
 // parameter bits that share register 0xAC13, the 16-bit locating parameters, the dead band in
 // counts, the set-point count of registers 5 and 6, and the high byte of the bus address
-// write of a readdressed unit. A value that fits goes out exactly; one that does not is
-// refused whole with one line, sends nothing, and the tag shows the value in force.
+// write of a readdressed unit. A value that fits goes out exactly; a number that does not is
+// refused whole with one line, sends nothing, and the tag shows the value in force. A text that
+// is no number leaves its zone as it is, with one line, and the other zones of its write are
+// taken and go out.
 #include <jorvtestsupport/actuatortestfixture.h>
 #include <jorvtestsupport/logcapture.h>
 #include <jorvtestsupport/wirefieldcases.h>
@@ -92,6 +94,22 @@ int UnfitLines(const LogCapture &log, const QString &tag)
     return n;
 }
 
+// The lines of a tag's elements that are no number: "*** <tag> [<element>] <value> is no
+// number: its zone left as it is ***".
+int NoNumberLines(const LogCapture &log, const QString &tag)
+{
+    int n = 0;
+    for (const QString &line : log.matching(tag + QStringLiteral(" [")))
+        n += line.contains(QStringLiteral("is no number: its zone left as it is")) ? 1 : 0;
+    return n;
+}
+
+// What a row's value gives that does not go out: one line, of the kind the value asks for.
+bool IsText(const QVariant &written)
+{
+    return !jvl::elements::IsNumber(written);
+}
+
 QString Hex(const std::vector<Words> &writes)
 {
     QStringList out;
@@ -132,6 +150,9 @@ private slots:
     // 0xAC04: the reset speed byte beside the new bus address.
     void resetSpeedHighByte_data();
     void resetSpeedHighByte();
+    // A window over three zones with a text or an unfit number in the middle.
+    void windowOfZones_data();
+    void windowOfZones();
 
 private:
     static QString nextInstance()
@@ -213,15 +234,19 @@ void tst_TasoWheelWireFields::registerFieldWrite(const QString &tag, int address
     const size_t mark = m_wire.size();
 
     LogCapture log;
+    const bool text = IsText(written);
     Fixture::write(tag, 1, written);
     if (sent)
         QTRY_VERIFY_WITH_TIMEOUT(!m_wire.writes(2, address, mark).empty(), 20000);
+    else if (text)
+        QTRY_COMPARE(NoNumberLines(log, tag), 1);
     else
         QTRY_COMPARE(UnfitLines(log, tag), 1);
     QVERIFY(polled(2));
     const std::vector<Words> expected = sent ? std::vector<Words>{{sentWord}} : std::vector<Words>{};
     QVERIFY2(m_wire.writes(2, address, mark) == expected, qPrintable(Hex(m_wire.writes(2, address, mark))));
-    QCOMPARE(UnfitLines(log, tag), sent ? 0 : 1);
+    QCOMPARE(UnfitLines(log, tag), sent || text ? 0 : 1);
+    QCOMPARE(NoNumberLines(log, tag), text ? 1 : 0);
     QTRY_COMPARE(Fixture::value(tag, 1), sent ? shown : before);
 }
 
@@ -273,11 +298,12 @@ void tst_TasoWheelWireFields::parameterBitsByte()
     const size_t mark = m_wire.size();
 
     LogCapture log;
+    const bool text = IsText(written);
     Fixture::write(bits, 1, written);
     if (sent)
         handled(p);
     else
-        QTRY_COMPARE(UnfitLines(log, bits), 1);
+        QTRY_COMPARE(text ? NoNumberLines(log, bits) : UnfitLines(log, bits), 1);
     // A write the bits alone caused, and the controller's reset after it, are over.
     QVERIFY(polled(2));
     Fixture::write(moves, 1, QVariant(9));
@@ -290,7 +316,8 @@ void tst_TasoWheelWireFields::parameterBitsByte()
         QVERIFY2(w.size() == 1 && ((w[0] >> 8) == 0 || (w[0] >> 8) == 9) && (w[0] & 0xFF) == low,
                  qPrintable(Hex(m_wire.writes(2, kLocate, mark))));
     }
-    QCOMPARE(UnfitLines(log, bits), sent ? 0 : 1);
+    QCOMPARE(UnfitLines(log, bits), sent || text ? 0 : 1);
+    QCOMPARE(NoNumberLines(log, bits), text ? 1 : 0);
     QTRY_COMPARE(Fixture::value(bits, 1), QVariant(low));
     QTRY_COMPARE(Fixture::value(moves, 1), QVariant(9));
 }
@@ -533,9 +560,11 @@ void tst_TasoWheelWireFields::resetSpeedHighByte()
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(reset, 1), QVariant(own), 20000);
 
     LogCapture log;
+    const bool text = IsText(written);
     Fixture::write(reset, 1, written);
     handled(p);
-    QCOMPARE(UnfitLines(log, reset), sent ? 0 : 1);
+    QCOMPARE(UnfitLines(log, reset), sent || text ? 0 : 1);
+    QCOMPARE(NoNumberLines(log, reset), text ? 1 : 0);
 
     // The unit turns up as a spare at 247 and is given its place, 2, back.
     const size_t mark = m_wire.size();
@@ -548,7 +577,104 @@ void tst_TasoWheelWireFields::resetSpeedHighByte()
              qPrintable(Hex(m_wire.writes(247, kBusAddress, mark))));
     QCOMPARE(sim.slaveId(1), 2);
     QTRY_COMPARE(Fixture::value(reset, 1), QVariant(own));
-    QCOMPARE(UnfitLines(log, reset), sent ? 0 : 1);
+    QCOMPARE(UnfitLines(log, reset), sent || text ? 0 : 1);
+    QCOMPARE(NoNumberLines(log, reset), text ? 1 : 0);
+}
+
+void tst_TasoWheelWireFields::windowOfZones_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QVariantList>("before");    // in force, one per zone
+    QTest::addColumn<QVariantList>("written");   // the window; its middle element is the row's
+    QTest::addColumn<QVariantList>("shown");     // by the tag afterwards
+    QTest::addColumn<QList<int>>("words");       // the register of each zone: before, then after
+    QTest::addColumn<bool>("taken");
+    const QVariant text(QStringLiteral("x"));
+    const struct
+    {
+        const char *suffix;
+        int address;
+        QVariantList before;
+        QVariantList written;
+        QVariant unfit;
+        QList<int> words;       // of before, zones 1 to 3
+        QList<int> takenWords;  // of written, zones 1 to 3 (the middle unused)
+    } tags[] = {
+        {".Set.LocateStepSize", 0xAC63, {1001, 1002, 1003}, {2001, 0, 2003}, 65536, {1001, 1002, 1003},
+         {2001, 0, 2003}},
+        {".Set.LocateSensorDelay", 0xAC65, {71, 72, 73}, {81, 0, 83}, -1, {71, 72, 73}, {81, 0, 83}},
+        {".Set.LocateMaxMoves", kLocate, {5, 6, 7}, {9, 0, 11}, 256, {5 << 8 | kKeptBits, 6 << 8 | kKeptBits,
+         7 << 8 | kKeptBits}, {9 << 8 | kKeptBits, 0, 11 << 8 | kKeptBits}},
+        // Counts at the slope 655.35, rounded.
+        {".Set.PositionDeadBand", kDeadBand, {1.0, 2.0, 3.0}, {4.0, 0, 5.0}, 101.0, {655, 1311, 1966},
+         {2621, 0, 3277}},
+    };
+    for (const auto &t : tags) {
+        QVariantList withText = t.written;
+        withText[1] = text;
+        QVariantList withUnfit = t.written;
+        withUnfit[1] = t.unfit;
+        QVariantList shown = t.written;
+        shown[1] = t.before.at(1);
+        QList<int> takenWords = t.words;
+        takenWords << t.takenWords;
+        QTest::newRow(QByteArray(t.suffix + 5).append(": a text").constData())
+            << QString::fromLatin1(t.suffix) << t.address << t.before << withText << shown << takenWords << true;
+        QList<int> untouched = t.words;
+        untouched << t.words;
+        QTest::newRow(QByteArray(t.suffix + 5).append(": a number that does not fit").constData())
+            << QString::fromLatin1(t.suffix) << t.address << t.before << withUnfit << t.before << untouched
+            << false;
+    }
+}
+
+// A text in the middle of a window leaves its zone as it is, with one line: the other two zones
+// take their values and their controllers get them, the middle one gets nothing. A number that
+// does not fit there refuses the window whole: no controller gets anything.
+void tst_TasoWheelWireFields::windowOfZones()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, address);
+    QFETCH(QVariantList, before);
+    QFETCH(QVariantList, written);
+    QFETCH(QVariantList, shown);
+    QFETCH(QList<int>, words);
+    QFETCH(bool, taken);
+    TasoWheelSimulator sim;
+    QString p;
+    auto loader = start(sim, 3, &p);
+    const QString tag = p + suffix;
+
+    Fixture::write(tag, 0, JorvVArray(before.begin(), before.end()));
+    for (int zone = 0; zone < 3; ++zone)
+        QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(zone + 1, address), (std::vector<Words>{{uint16_t(words.at(zone))}}),
+                                  20000);
+    QVERIFY(polled(2));
+    QTRY_COMPARE(Fixture::list(tag), before);
+    const size_t mark = m_wire.size();
+
+    LogCapture log;
+    Fixture::write(tag, 0, JorvVArray(written.begin(), written.end()));
+    if (taken) {
+        QTRY_COMPARE(NoNumberLines(log, tag), 1);
+        for (const int zone : {0, 2})
+            QTRY_COMPARE_WITH_TIMEOUT(m_wire.writes(zone + 1, address, mark),
+                                      (std::vector<Words>{{uint16_t(words.at(3 + zone))}}), 20000);
+    } else {
+        QTRY_COMPARE(UnfitLines(log, tag), 1);
+    }
+    for (const int slave : {1, 2, 3})
+        QVERIFY(polled(slave));
+    for (int zone = 0; zone < 3; ++zone) {
+        const std::vector<Words> expected = taken && zone != 1 ? std::vector<Words>{{uint16_t(words.at(3 + zone))}}
+                                                               : std::vector<Words>{};
+        QVERIFY2(m_wire.writes(zone + 1, address, mark) == expected,
+                 qPrintable(QStringLiteral("zone %1: %2").arg(zone + 1).arg(Hex(m_wire.writes(zone + 1, address, mark)))));
+    }
+    QTRY_COMPARE(Fixture::list(tag), shown);
+    QCOMPARE(NoNumberLines(log, tag), taken ? 1 : 0);
+    QCOMPARE(UnfitLines(log, tag), taken ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_TasoWheelWireFields)

@@ -413,12 +413,13 @@ void tst_Net2Link::captureRowBeyond32Bits()
     QCOMPARE(IntAt(last, 8), 1);
 }
 
-// A write the full queue drops is not in force: a refused write after it shows the value read,
-// not the dropped one.
+// A write the full queue drops is not in force: the tag shows the value read again at once,
+// and a refused write after it shows that value too, not the dropped one.
 void tst_Net2Link::droppedWriteNotInForce()
 {
     const QString name = QStringLiteral("NQ");
     const QString tag = name + QStringLiteral(".D2Edid.12001.0");
+    const QString dropped = QStringLiteral("write queue full (%1), write to %2 dropped").arg(kQueuedWrites).arg(tag);
     QVERIFY(loadItem(name, Int8));
     jvl::test::LogCapture log;
     // Unanswered, the link's requests and writes never finish: the queue fills and stays full.
@@ -429,13 +430,19 @@ void tst_Net2Link::droppedWriteNotInForce()
     } faultsOff;
     for (int i = 0; i < kQueuedWrites + 2; ++i)
         Fixture::write(tag, 0, JorvVArray{1});
-    Fixture::write(tag, 1, JorvVArray{9});
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("write queue full (%1), write to %2 dropped")
-                                              .arg(kQueuedWrites)
-                                              .arg(tag)),
-                             20000);
+    // Writes are handled in order: once this refusal is logged, the queue is full.
     Fixture::write(tag, 2, JorvVArray{QStringLiteral("x")});
     QTRY_COMPARE_WITH_TIMEOUT(log.matching(jvl::test::UnfitLine()).size(), 1, 20000);
+    QVERIFY(log.contains(dropped));
+
+    jvl::test::LogCapture drop;
+    Fixture::write(tag, 1, JorvVArray{9});
+    QTRY_VERIFY_WITH_TIMEOUT(drop.contains(dropped), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag, 1).toInt(), 0, 5000);
+    QCOMPARE(Fixture::value(tag, 0).toInt(), 1);
+
+    Fixture::write(tag, 2, JorvVArray{QStringLiteral("x")});
+    QTRY_COMPARE_WITH_TIMEOUT(log.matching(jvl::test::UnfitLine()).size(), 2, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(tag, 1).toInt(), 0, 20000);
     QCOMPARE(Fixture::value(tag, 0).toInt(), 1);
 }
