@@ -9,6 +9,8 @@
 #include <jorvlib/elementconversions.h>
 #include <jorvlib/handlersteps.h>
 
+#include <QtCore/QPair>
+
 #include <cmath>
 
 namespace jvl {
@@ -76,9 +78,17 @@ bool VoithLVM6Tags::TakeBlockValues(VoithLVM6Instance &t, const TagUpdate &u, Jo
     if (!ZoneRequest(t, u))
         return false;
     const qint64 end = qMin<qint64>(qint64(u.index) + u.values.size(), qMin<qint64>(t.nbrZones, array.size()));
-    QVector<double> taken;
+    // A text that is no number never reaches a block: its zone keeps its value and the others
+    // are taken. A number whose block would carry another value than the one written keeps
+    // the whole write out.
+    QVector<QPair<int, double>> taken;
+    QVector<int> left;
     for (qint64 i = u.index; i < end; ++i) {
         const QVariant &written = u.values.at(int(i - u.index));
+        if (!elements::IsNumber(written)) {
+            left.append(int(i));
+            continue;
+        }
         double x = 0.0;
         qint32 value = 0;
         if (!Convert(written, x) || !(scaled ? t.m_frames.ScaledSetpoint(x, &value) : BlockValue(x, &value))) {
@@ -86,10 +96,12 @@ bool VoithLVM6Tags::TakeBlockValues(VoithLVM6Instance &t, const TagUpdate &u, Jo
             Republish(u, array);
             return false;
         }
-        taken.append(x);
+        taken.append({int(i), x});
     }
-    for (int k = 0; k < taken.size(); ++k)
-        array[u.index + k] = taken.at(k);
+    for (const auto &zone : qAsConst(taken))
+        array[zone.first] = zone.second;
+    for (int i : qAsConst(left))
+        t.Log(1, elements::NoNumberLine(u.tag->getName(), i, u.values.at(i - u.index)));
     Republish(u, array);
     return true;
 }

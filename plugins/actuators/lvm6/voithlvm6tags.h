@@ -115,9 +115,10 @@ struct VoithLVM6Tags
     }
 
     // Per-zone values that go out in the value field of a block (scaled: as set-points).
-    // A write is taken whole when every element of its window is a number whose block value
-    // fits; otherwise it is refused whole with one line, nothing of it is sent, and the tag
-    // shows the values in force.
+    // An element that is no number at all leaves its zone as it is, with one line, and the
+    // others are taken; a number whose block value does not fit (1e300, beyond the field)
+    // refuses the write whole with one line, and nothing of it is sent. The tag shows the
+    // values in force. The stored values at start pass the same way.
     static bool TakeBlockValues(VoithLVM6Instance &t, const TagUpdate &u, JorvDoubleArray &array, bool scaled,
                                 const QString &what);
 

@@ -336,6 +336,17 @@ void tst_VoithLVM6Setup::handlerTable_data()
                                          << QVariantList{60} << ".Setup.NbrPowerCycles" << QVariantList{250};
     QTest::newRow("stored slope 0") << 6 << ".Setup.PositionSlope" << QVariantList{0.0} << none
                                     << QVariantList{100.0} << "" << none;
+    // A stored text leaves its zone at the default and the others are restored; a stored
+    // number beyond the blocks' value field keeps the whole array at the defaults.
+    QTest::newRow("stored temperature limits with a text")
+        << 6 << ".Set.TemperatureLimit" << zones({63.0, QStringLiteral("x"), 70.0}, 60.0) << none
+        << zones({63.0, 55.0, 70.0}, 60.0) << "" << none;
+    QTest::newRow("stored temperature limits with 1e300")
+        << 6 << ".Set.TemperatureLimit" << zones({63.0, 1e300, 70.0}, 60.0) << none << Repeated(10, 55.0) << ""
+        << none;
+    QTest::newRow("stored write positions with a text")
+        << 6 << ".Set.WritePosition" << zones({20.0, QStringLiteral("x")}, 30.0) << none
+        << zones({20.0, 0.0}, 30.0) << "" << none;
 
     // Writes: a value out of range is undone, the value in force shown.
     QTest::newRow("operation mode 3 over 2") << 12 << ".Setup.OperationMode" << QVariantList{2} << QVariantList{3}
