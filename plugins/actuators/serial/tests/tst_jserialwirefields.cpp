@@ -233,6 +233,19 @@ private:
     // The family's instance, started at its first row and kept for the others.
     BlockLine &line(const QString &name, const QList<QPair<const char *, JorvVArray>> &stored = {});
 
+    // A legacy system 15 instance of eight zones on the Wyland bus master at port, loaded once
+    // its one slave is found.
+    bool loadLegacyLine(const QString &name, quint16 port, jvl::test::LoadedPlugin *loader)
+    {
+        const QString p = name + QStringLiteral(".J-Serial");
+        if (!m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15})
+            || !m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8})
+            || !m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}))
+            return false;
+        *loader = m_fixture->load(name, kPlugin, {linkWord(p, port)});
+        return QTest::qWaitFor([&p] { return Fixture::value(p + ".Act.NbrSlaves").toInt() == 1; }, 30000);
+    }
+
     std::unique_ptr<ActuatorTestFixture> m_fixture;
     std::map<QString, std::unique_ptr<BlockLine>> m_lines;
     // The value each family's tag holds in force.
@@ -627,11 +640,8 @@ void tst_JSerialWireFields::legacyPresets()
     QVERIFY(simulator.listen(0));
     const QString name = QStringLiteral("WFW%1").arg(QTest::currentDataTag()).remove(QRegularExpression("[^A-Za-z0-9]"));
     const QString p = name + QStringLiteral(".J-Serial");
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
-    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+    jvl::test::LoadedPlugin loader;
+    QVERIFY(loadLegacyLine(name, simulator.port(), &loader));
     const QVariant inForce = Fixture::value(p + ".Set.WritePosition", 1);
 
     LogCapture log;
@@ -811,11 +821,7 @@ void tst_JSerialWireFields::windowsLeaveTextsAndRefuseUnfitNumbers()
         master = std::make_unique<jvl::WylandSimulator>(1);
         QVERIFY(master->listen(0));
         p = name + QStringLiteral(".J-Serial");
-        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
-        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
-        QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
-        loader = m_fixture->load(name, kPlugin, {linkWord(p, master->port())});
-        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+        QVERIFY(loadLegacyLine(name, master->port(), &loader));
         code = int(C::WriteActuatorPosition);
         jvl::WylandSimulator *m = master.get();
         requestsSoFar = [m] { return m->requestCount(); };
@@ -888,11 +894,8 @@ void tst_JSerialWireFields::legacyPresetLinesNameEachZone()
     QVERIFY(simulator.listen(0));
     const QString name = QStringLiteral("WFWZ");
     const QString p = name + QStringLiteral(".J-Serial");
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.ActuatorSystem", JorvVArray{15}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.NbrZones", JorvVArray{8}));
-    QVERIFY(m_fixture->seedTag(p, "jserial", ".Setup.SimulationMode", JorvVArray{false}));
-    auto loader = m_fixture->load(name, kPlugin, {linkWord(p, simulator.port())});
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Act.NbrSlaves").toInt(), 1, 30000);
+    jvl::test::LoadedPlugin loader;
+    QVERIFY(loadLegacyLine(name, simulator.port(), &loader));
     auto presets = [&simulator](int mark) {
         QStringList out;
         const std::vector<jvl::WylandSimulator::Request> all = simulator.requests();
