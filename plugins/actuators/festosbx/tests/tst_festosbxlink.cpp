@@ -558,6 +558,10 @@ void tst_FestoSbxLink::addressChannelWritten()
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
     jvl::test::LogCapture log;
     Fixture::write(p + ".Setup.AddressTable", 5, written);
+    // The handler has run once the row's line is there; the tag then shows the entry in force.
+    const QString named = QStringLiteral("*** %1.Setup.AddressTable").arg(p);
+    if (!line.isEmpty())
+        QTRY_VERIFY(!log.matching(named).isEmpty());
     int whole = 0;
     const QVariant shown = jvl::elements::ToInt(written, &whole) ? written : QVariant(bit);
     QTRY_COMPARE(Fixture::value(p + ".Setup.AddressTable", 5), shown);
@@ -586,7 +590,7 @@ void tst_FestoSbxLink::addressChannelWritten()
     // round every zone.
     QTRY_VERIFY_WITH_TIMEOUT(opened(0x0002) >= 2 && (bit < 0 || opened(1 << bit) >= 1), 60000);
     QCOMPARE(opened(0), bit >= 0 ? 1 << bit : 0);
-    const QStringList lines = log.matching(QStringLiteral("*** %1.Setup.AddressTable").arg(p));
+    const QStringList lines = log.matching(named);
     if (line.isEmpty()) {
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
     } else {

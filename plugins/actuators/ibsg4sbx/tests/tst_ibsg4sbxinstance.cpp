@@ -562,6 +562,9 @@ void tst_IbsG4SbxInstance::addressChannelWrittenFields()
     QTRY_VERIFY_WITH_TIMEOUT(opened(0, 0x0020) >= 1, kWait);
     const int first = logcapture::count();
     Fixture::write(p + ".Setup.AddressTable", 5, written);
+    // The handler has run once the row's line is there; the tag then shows the entry in force.
+    if (line)
+        QTRY_VERIFY_WITH_TIMEOUT(!logcapture::lines(first).filter(QStringLiteral("zone 1's")).isEmpty(), kWait);
     int channel = 0;
     const QVariant shown = jvl::elements::ToInt(written, &channel) ? written : QVariant(int(onWire));
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.AddressTable", 5), shown, kWait);
