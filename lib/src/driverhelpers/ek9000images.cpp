@@ -162,16 +162,18 @@ void TakeInputs(const JorvIntArray &bus, int inputWords, const quint16 *image, c
 bool StoreOutputWords(const DriverInstance &instance, JorvWordArray &image, const TagUpdate &u, OutputImage kind)
 {
     // Digital words are the kit's raw output words; the others are numbers of their field.
+    // Each word is a position of its own: a text leaves its word, the others are taken.
+    const NonNumbers texts = NonNumbers::LeavePosition;
     switch (kind) {
     case OutputImage::Digital:
-        return StoreWordsWhole(instance, image, u);
+        return StoreWordsWhole(instance, image, u, texts);
     case OutputImage::Pwm:
         return StoreFieldsWhole(instance, image, u, elements::WireField::Numbers(0, 32767),
-                                QStringLiteral("a PWM output word (0..32767 is 0..100 %)"));
+                                QStringLiteral("a PWM output word (0..32767 is 0..100 %)"), texts);
     case OutputImage::Analog:
     default:
         return StoreFieldsWhole(instance, image, u, elements::WireField::Unsigned(16),
-                                QStringLiteral("an analog output word"));
+                                QStringLiteral("an analog output word"), texts);
     }
 }
 

@@ -84,8 +84,10 @@ enum class OutputImage { Digital, Pwm, Analog };
 
 // A write of raw words into an output image: element k goes to word index + k when every
 // element fits the image's field; otherwise the write is refused whole with one line naming
-// the tag, the element and the value, and the tag shows the words in force again. Elements
-// beyond the image are dropped. False for a refused write or a negative index.
+// the tag, the element and the value, and the tag shows the words in force again. An element
+// that is no number at all (a text) leaves its word as it is, with one line, and the others
+// are taken. Elements beyond the image are dropped. False for a refused write or a negative
+// index.
 JORV3LIB_EXPORT bool StoreOutputWords(const DriverInstance &instance, JorvWordArray &image, const TagUpdate &u,
                                       OutputImage kind);
 

@@ -197,13 +197,15 @@ inline QString HeldConverterText(ZoneNumbers numbers, int zone, double position,
 }
 
 // A steam box's address table, three entries a zone: its group, the digital output word of
-// its valve and the valve's bit. Element k of a write goes to position index + k. An entry
-// that is no whole number (a fraction, a text, a number beyond an int) is taken as -1, which
-// drives nothing, never rounded or cut into another zone's valve, and its position is kept in
-// *unreadable; a channel that is no bit of a 16-bit output word is stored and left to the
-// sequencers, which drive no valve for it. Each gets a line at `level`, the channel's only
-// while `sequencersRun` (their zone lists, fixed when they are built, name those read at the
-// start).
+// its valve and the valve's bit. Element k of a write goes to position index + k, taken as an
+// int as the elements convert (a double is rounded). An entry that does not convert (a text,
+// or a number beyond an int, which would be cut into another zone's valve) leaves its position
+// as it is, with one line, and the tag shows the entry in force again; where no entry is in
+// force (the positions in *unreadable, all of them until the stored table is first read) it
+// is taken as -1, which drives nothing, never 0, which would be zone 0's valve. A channel that
+// is no bit of a 16-bit output word is stored and left to the sequencers, which drive no valve
+// for it. Each gets a line at `level`, the channel's only while `sequencersRun` (their zone
+// lists, fixed when they are built, name those read at the start).
 inline void StoreValveAddresses(const DriverInstance &instance, int level, ZoneNumbers numbers,
                                 JorvIntArray &table, QSet<int> *unreadable, const TagUpdate &u,
                                 bool sequencersRun)
@@ -214,26 +216,43 @@ inline void StoreValveAddresses(const DriverInstance &instance, int level, ZoneN
     const int first = numbers == ZoneNumbers::FromOne ? 1 : 0;
     const QString noNumber = QStringLiteral("*** %1 [%2] <%3> is no whole number: ") + zone
                              + QStringLiteral("%4's address is left out, its valve is not driven ***");
+    const QString keptNumber = QStringLiteral("*** %1 [%2] <%3> is no whole number: ") + zone
+                               + QStringLiteral("%4's address is left as it is ***");
     const QString noBit = QStringLiteral("*** %1 [%2] <%3> is no bit of a 16-bit output word (0..15): ") + zone
                           + QStringLiteral("%4's valve is not driven ***");
+    QVector<int> kept;
     for (int k = 0; k < u.values.size() && u.index + k < table.size(); ++k) {
         const int position = u.index + k;
         const QVariant &value = u.values.at(k);
-        qint64 number = 0;
-        if (!elements::ToWholeNumber(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                                     &number)) {
-            table[position] = -1;
-            unreadable->insert(position);
-            instance.Log(level, noNumber.arg(u.tag->getName()).arg(position).arg(value.toString())
-                                    .arg(position / 3 + first));
+        int number = 0;
+        if (!elements::ToInt(value, &number)) {
+            const bool inForce = !unreadable->contains(position);
+            if (inForce)
+                kept.append(position);
+            else
+                table[position] = -1;
+            instance.Log(level, (inForce ? keptNumber : noNumber).arg(u.tag->getName()).arg(position)
+                                    .arg(value.toString()).arg(position / 3 + first));
             continue;
         }
-        table[position] = int(number);
+        table[position] = number;
         unreadable->remove(position);
         if (position % 3 == 2 && (number < 0 || number > 15) && sequencersRun)
             instance.Log(level, noBit.arg(u.tag->getName()).arg(position).arg(value.toString())
                                     .arg(position / 3 + first));
     }
+    for (int position : kept)
+        u.tag->UpdateValue(table[position], position, QVariant());
+}
+
+// Every position of a steam box's address table of `entries` entries, none of them in force
+// yet (see StoreValveAddresses).
+inline QSet<int> NoValveAddresses(int entries)
+{
+    QSet<int> positions;
+    for (int k = 0; k < entries; ++k)
+        positions.insert(k);
+    return positions;
 }
 
 // Simulated setpoints: each zone drawn around the middle of the position range with a

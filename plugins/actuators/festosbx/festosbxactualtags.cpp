@@ -22,15 +22,16 @@ struct FestoSbxInstance::ActualTags
         }
     }
     // Raw valve words: the poll cycle sends them with its next write, 16 bits each (-1 is
-    // every valve of the word). A write with an element that is no 16-bit pattern (65536, a
-    // text) is refused whole, never cut, and the tag shows the words in force again.
+    // every valve of the word). A write with an element that is no 16-bit pattern (65536,
+    // 0.5) is refused whole, never cut, and the tag shows the words in force again; a text
+    // leaves its word as it is and the others are taken.
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
         if (u.index < 0)
             return;
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
                      .arg(u.updater.toString()).arg(u.values.size()).arg(u.index));
-        StoreWordsWhole(t, t.m_c.digitalOutputs, u);
+        StoreWordsWhole(t, t.m_c.digitalOutputs, u, NonNumbers::LeavePosition);
     }
     // Without input modules of its own (or simulated) the steam box takes the beam flags
     // from other plug-ins and mirrors them into every group's first digital input word.

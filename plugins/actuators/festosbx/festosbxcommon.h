@@ -60,8 +60,9 @@ struct FestoSbxCommon
 
     // Per zone.
     JorvIntArray addressTable;  // 3 per zone: I/P converter (group), module (DO word), channel (bit)
-    // Positions of the address table whose entry was no whole number, held as -1 (and named
-    // when they were written).
+    // Positions of the address table with no entry in force: all of them until the stored
+    // table is read, then those whose stored entry was no whole number, held as -1 (and named
+    // when they were read).
     QSet<int> unreadableAddresses;
     JorvDoubleArray setpoints;
     JorvIntArray commands;

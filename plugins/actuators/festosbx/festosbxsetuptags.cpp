@@ -45,8 +45,9 @@ struct FestoSbxInstance::SetupTags
     {
         StoreElements<T>(t.m_c.*Field, u);
     }
-    // Zone z's row (see StoreValveAddresses): an entry that is no whole number leaves the zone
-    // out, a channel that is no bit of a register word drives no valve.
+    // Zone z's row (see StoreValveAddresses): an entry that is no whole number leaves the
+    // entry in force, or the zone out where none is; a channel that is no bit of a word
+    // drives no valve.
     static void updateAddressTable(I &t, const TagUpdate &u)
     {
         StoreValveAddresses(t, 0, ZoneNumbers::FromOne, t.m_c.addressTable, &t.m_c.unreadableAddresses, u,
@@ -298,6 +299,7 @@ const Spec kSetup[] = {
 void FestoSbxInstance::SetupTags::create(I &t)
 {
     ResetArray(t.m_c.addressTable, 3 * t.m_c.nbrZones, 0);
+    t.m_c.unreadableAddresses = NoValveAddresses(3 * t.m_c.nbrZones);
     t.CreateTags(TagTable(kSetup));
 }
 

@@ -18,15 +18,16 @@ struct IbsG4SbxInstance::ActualTags
         StoreElements<int>(t.m_c.status, u);
     }
     // Raw valve words go straight to the bus: logged with their writer. 16 bits each (-1 is
-    // every valve of the word); a write with an element that is no 16-bit pattern (65536, a
-    // text) is refused whole, never cut, and the tag shows the words in force again.
+    // every valve of the word); a write with an element that is no 16-bit pattern (65536,
+    // 0.5) is refused whole, never cut, and the tag shows the words in force again; a text
+    // leaves its word as it is and the others are taken.
     static void updateDigitalOutputs(I &t, const TagUpdate &u)
     {
         if (u.index < 0)
             return;
         t.Log(1, QStringLiteral("digital outputs written by '%1': %2 words from [%3]")
                      .arg(u.updater.toString()).arg(u.values.size()).arg(u.index));
-        if (!StoreWordsWhole(t, t.m_c.digitalOutputs, u))
+        if (!StoreWordsWhole(t, t.m_c.digitalOutputs, u, NonNumbers::LeavePosition))
             return;
         t.m_driver.updateIbsG4DigitalOutputs(t.m_c.digitalOutputs);
     }

@@ -37,8 +37,9 @@ struct IbsG4SbxCommon
 
     // Setup.
     JorvIntArray addressTable;  // 3 per zone: I/P converter (group), module (DO word), channel (bit)
-    // Positions of the address table whose entry was no whole number, held as -1 (and named
-    // when they were written).
+    // Positions of the address table with no entry in force: all of them until the stored
+    // table is read, then those whose stored entry was no whole number, held as -1 (and named
+    // when they were read).
     QSet<int> unreadableAddresses;
     bool simulationMode = false;
     double positionSlope = 327.67;

@@ -54,8 +54,9 @@ struct IbsG4SbxInstance::SetupTags
     {
         StoreElements<T>(t.m_c.*Field, u);
     }
-    // Zone z's row (see StoreValveAddresses): an entry that is no whole number leaves the zone
-    // out, a channel that is no bit of a word drives no valve.
+    // Zone z's row (see StoreValveAddresses): an entry that is no whole number leaves the
+    // entry in force, or the zone out where none is; a channel that is no bit of a word
+    // drives no valve.
     static void updateAddressTable(I &t, const TagUpdate &u)
     {
         StoreValveAddresses(t, 1, ZoneNumbers::FromZero, t.m_c.addressTable, &t.m_c.unreadableAddresses, u,
@@ -277,6 +278,7 @@ const Spec kSetup[] = {
 void IbsG4SbxInstance::CreateSetupDataTags()
 {
     ResetArray(m_c.addressTable, 3 * m_c.nbrZones, 0);
+    m_c.unreadableAddresses = NoValveAddresses(3 * m_c.nbrZones);
     CreateTags(TagTable(kSetup));
 }
 

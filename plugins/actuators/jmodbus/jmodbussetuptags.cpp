@@ -28,13 +28,19 @@ struct JModBusInstance::SetupTags
 
     // The values of the write blocks go out in register words, which the slaves read signed
     // or unsigned (-32768..65535). A written number beyond its word is held at the nearer
-    // end, which the slaves get and the tag then shows, with one line; a write with an
-    // element that is no number is refused whole, with one line, and the tag shows the values
-    // in force again. Numbers are taken as the slaves' integers are: a double is rounded.
+    // end, which the slaves get and the tag then shows, with one line; an element that is no
+    // number leaves its zone as it is, with one line, the others are taken and the tag shows
+    // the values in force. Numbers are taken as the slaves' integers are: a double is rounded.
     template <JorvIntArray JModBusCommon::*Field>
     static void updateWords(I &t, const TagUpdate &u)
     {
         takeHeldWords(t, u, t.m_c.*Field, 1, true, QStringLiteral("a register word"));
+    }
+    // The same, one value a slave.
+    template <JorvIntArray JModBusCommon::*Field>
+    static void updateSlaveWords(I &t, const TagUpdate &u)
+    {
+        takeHeldWords(t, u, t.m_c.*Field, 1, true, QStringLiteral("a register word"), QStringLiteral("its slave"));
     }
     // Tenths of percent and rps go out x 100, rounded.
     template <JorvDoubleArray JModBusCommon::*Field>
@@ -49,9 +55,11 @@ struct JModBusInstance::SetupTags
     }
 
     // The elements of the write from index on, each with scale register units to one, held
-    // within the word (at a whole number where the values are whole); see updateWords.
+    // within the word (at a whole number where the values are whole); see updateWords. `whose`
+    // names the position an element that is no number leaves as it is.
     template <typename Array>
-    static void takeHeldWords(I &t, const TagUpdate &u, Array &held, int scale, bool whole, const QString &what)
+    static void takeHeldWords(I &t, const TagUpdate &u, Array &held, int scale, bool whole, const QString &what,
+                              const QString &whose = QStringLiteral("its zone"))
     {
         if (u.index < 0)
             return;
@@ -59,7 +67,12 @@ struct JModBusInstance::SetupTags
         Array values = held;
         int clamped = 0;
         int first = -1;
+        QVector<int> left;
         for (int k = 0; k < u.values.size() && u.index + k < int(values.size()); ++k) {
+            if (!elements::IsNumber(u.values.at(k))) {
+                left.append(k);
+                continue;
+            }
             double v = 0.0;
             if (!elements::ToDouble(u.values.at(k), &v)) {
                 LogUnfitElement(t, u.tag->getName(), u.index + k, u.values.at(k), field, what);
@@ -80,14 +93,16 @@ struct JModBusInstance::SetupTags
                 first = k;
         }
         held = values;
-        if (clamped == 0)
-            return;
-        t.Log(1, QStringLiteral("*** %1 [%2] <%3> is beyond %4 (%5): %6 sent%7 ***")
-                     .arg(u.tag->getName()).arg(u.index + first)
-                     .arg(u.values.at(first).toString(), what, field.Describe())
-                     .arg(double(held[u.index + first]))
-                     .arg(clamped > 1 ? QStringLiteral(", and %1 more held").arg(clamped - 1) : QString()));
-        u.tag->UpdateChanged(held, 0, 0, QVariant(QString()), 2);
+        if (clamped > 0)
+            t.Log(1, QStringLiteral("*** %1 [%2] <%3> is beyond %4 (%5): %6 sent%7 ***")
+                         .arg(u.tag->getName()).arg(u.index + first)
+                         .arg(u.values.at(first).toString(), what, field.Describe())
+                         .arg(double(held[u.index + first]))
+                         .arg(clamped > 1 ? QStringLiteral(", and %1 more held").arg(clamped - 1) : QString()));
+        for (int k : left)
+            t.Log(1, elements::NoNumberLine(u.tag->getName(), u.index + k, u.values.at(k), whose));
+        if (clamped > 0 || !left.isEmpty())
+            u.tag->UpdateChanged(held, 0, 0, QVariant(QString()), 2);
     }
     // A scalar: taken from the first value of a write at index 0, as the elements convert.
     static void takeFirst(const TagUpdate &u, double &held)
@@ -264,13 +279,13 @@ const Spec kSetup[] = {
         .handler(&Set::updateWords<&C::beamPosition>),
     PerSlave(".Set.Parameter.16", 0,
              "JModBus actuator setup data: parameter 16 [0], per slave, so far unknown functionality")
-        .handler(&Set::updateWords<&C::parameter16>),
+        .handler(&Set::updateSlaveWords<&C::parameter16>),
     PerSlave(".Set.Parameter.17", 50,
              "JModBus actuator setup data: parameter 17 [50], per slave, so far unknown functionality")
-        .handler(&Set::updateWords<&C::parameter17>),
+        .handler(&Set::updateSlaveWords<&C::parameter17>),
     PerSlave(".Set.Parameter.18", 100,
              "JModBus actuator setup data: parameter 18 [100], per slave, so far unknown functionality")
-        .handler(&Set::updateWords<&C::parameter18>),
+        .handler(&Set::updateSlaveWords<&C::parameter18>),
 };
 
 } // namespace

@@ -290,7 +290,8 @@ void Tags::updateImage(I &t, const TagUpdate &u)
         return;
     // Raw outputs go to the coupler as they are (the poll cycle still applies the interlock
     // over them): who wrote them is kept in the log. A write with a word its field does not
-    // hold is refused whole, never cut into a word the coupler would take.
+    // hold is refused whole, never cut into a word the coupler would take; a text leaves its
+    // word as it is and the others are taken.
     logWriter(t, u);
     ek9000::StoreOutputWords(t, t.m_coupler.*Field, u, Kind);
 }

@@ -251,8 +251,8 @@ struct SolidsSprayInstance::TagSet
     static void updateFeedingPressure(I &t, const TagUpdate &u);
     static void updatePressureCalibration(I &t, const TagUpdate &u);
     static void updateSolidsFlowCalibration(I &t, const TagUpdate &u);
-    // A raw output image written from outside: logged with its writer, taken whole or
-    // refused whole (ek9000::StoreOutputWords).
+    // A raw output image written from outside: logged with its writer, taken or refused
+    // whole, a text leaving its word (ek9000::StoreOutputWords).
     template <auto Field, ek9000::OutputImage Kind>
     static void updateImage(I &t, const TagUpdate &u);
     // A scalar of the beam: exactly one value at index 0.

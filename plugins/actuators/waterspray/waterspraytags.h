@@ -125,8 +125,8 @@ struct WaterSprayInstance::TagSet
         if (triggered(t, u, false))
             takeWindow(u, t.m_coupler.*Field, convert);
     }
-    // Raw output words written from outside: taken whole, or refused whole with one line
-    // when a word is none its field holds (ek9000::StoreOutputWords).
+    // Raw output words written from outside: taken, or refused whole with one line when a
+    // word is none its field holds; a text leaves its word (ek9000::StoreOutputWords).
     template <auto Field, ek9000::OutputImage Kind>
     static void updateOutputs(I &t, const TagUpdate &u)
     {

@@ -71,6 +71,8 @@ private slots:
     void outOfRangeSetpointsAreLimited();
     void digitalOutputWords_data();
     void digitalOutputWords();
+    void digitalOutputWindows_data();
+    void digitalOutputWindows();
     void heartBeatStopsWhileSilent_data();
     void heartBeatStopsWhileSilent();
     void addressChannelFields_data();
@@ -278,29 +280,34 @@ void tst_FestoSbxLink::outOfRangeSetpointsAreLimited()
 }
 
 // Raw valve words written from outside reach the terminal as 16-bit registers, a signed
-// 16-bit number as its bits: a word that is no 16-bit pattern (beyond it, a fraction, 1e300,
-// a text) is refused whole with one line, never cut (0x1A000 to 0xA000), and the tag shows
-// the words in force again. The sequencer drives the zones' bits 1, 3, 5 and 7; the others
-// go out as written.
+// 16-bit number as its bits: a word that is no 16-bit pattern (beyond it, a fraction, 1e300)
+// is refused whole with one line, never cut (0x1A000 to 0xA000), and the tag shows the words
+// in force again; a text leaves the word in force, with one line. The sequencer drives the
+// zones' bits 1, 3, 5 and 7; the others go out as written.
 void tst_FestoSbxLink::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("written");
     QTest::addColumn<int>("high");   // the bits of no zone in the word as taken, -1 refused
+    QTest::addColumn<bool>("noNumber");  // a text: the word in force (no such bits) stays
 
     const int others = 0xFF55;
-    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16)))
-        QTest::newRow("valve word: " + c.name) << c.written << (c.sent ? int(c.onWire) & others : -1);
-    QTest::newRow("a word") << QVariant(0xA000) << 0xA000;
-    QTest::newRow("-1, every bit") << QVariant(-1) << others;
-    QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000;
-    QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << -1;
-    QTest::newRow("text") << QVariant(QStringLiteral("x")) << -1;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16))) {
+        const bool noNumber = !jvl::elements::IsNumber(c.written);
+        QTest::newRow("valve word: " + c.name) << c.written << (noNumber ? 0 : c.sent ? int(c.onWire) & others : -1)
+                                               << noNumber;
+    }
+    QTest::newRow("a word") << QVariant(0xA000) << 0xA000 << false;
+    QTest::newRow("-1, every bit") << QVariant(-1) << others << false;
+    QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000 << false;
+    QTest::newRow("beyond 16 bits") << QVariant(0x1A000) << -1 << false;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << 0 << true;
 }
 
 void tst_FestoSbxLink::digitalOutputWords()
 {
     QFETCH(QVariant, written);
     QFETCH(int, high);
+    QFETCH(bool, noNumber);
     const bool taken = high >= 0;
     const int others = 0xFF55;
     CpxSimulator sim(1);
@@ -329,7 +336,66 @@ void tst_FestoSbxLink::digitalOutputWords()
         QCOMPARE(sent, taken ? high : 0);
     QTRY_COMPARE(log.matching(QStringLiteral("digital outputs write refused")).size() + log.matching(kitRefusal).size(),
                  taken ? 0 : 1);
+    QTRY_COMPARE(log.matching(QStringLiteral("is no number: its word left as it is")).size(), noNumber ? 1 : 0);
     QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", 0).toInt() & others, taken ? high : 0);
+    Fixture::unload(loader);
+}
+
+// A window across the valve words of two terminals: a text leaves its terminal's word as it
+// is, with one line, and the other terminal gets its word; a word beyond 16 bits in the same
+// window refuses it whole, so neither terminal gets anything of it.
+void tst_FestoSbxLink::digitalOutputWindows_data()
+{
+    QTest::addColumn<JorvVArray>("written");
+    QTest::addColumn<QVector<int>>("high");  // per terminal: the bits of no zone as taken, -1 the word in force
+    QTest::addColumn<QString>("line");       // the words of the one line the write gives
+
+    const QVariant text(QStringLiteral("none"));
+    const QString noNumber = QStringLiteral("is no number: its word left as it is");
+    const QString refused = QStringLiteral("digital outputs write refused");
+    QTest::newRow("a text, then a word") << JorvVArray{text, 0xA000} << QVector<int>{-1, 0xA000} << noNumber;
+    QTest::newRow("a word, then a text") << JorvVArray{0xA000, text} << QVector<int>{0xA000, -1} << noNumber;
+    QTest::newRow("a text, then a word beyond") << JorvVArray{text, 0x1A000} << QVector<int>{-1, -1} << refused;
+    QTest::newRow("a word, then a word beyond") << JorvVArray{0xA000, 0x1A000} << QVector<int>{-1, -1} << refused;
+}
+
+void tst_FestoSbxLink::digitalOutputWindows()
+{
+    QFETCH(JorvVArray, written);
+    QFETCH(QVector<int>, high);
+    QFETCH(QString, line);
+    const int others = 0xFF55;
+    const int inForce[2] = {0x0100, 0x0400};
+    CpxSimulator sim(2);
+    QVERIFY(sim.listen());
+    const QString p = QStringLiteral("DV.FestoSBX");
+    auto loader = loadSmallGroups(QStringLiteral("DV"), sim, 2 * CpxSimulator::kValveZones);
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
+    auto writes = [&sim, others](int group) {
+        QVector<int> highBits;
+        for (const CpxSimulator::Request &r : sim.requests()) {
+            if (r.group == group && r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
+                highBits.append(r.words[CpxSimulator::kValveWord] & others);
+        }
+        return highBits;
+    };
+    Fixture::write(p + ".Festo.DigitalOutputs", 0, JorvVArray{inForce[0], inForce[1]});
+    QTRY_VERIFY(writes(0).contains(inForce[0]) && writes(1).contains(inForce[1]));
+
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Festo.DigitalOutputs", 0, written);
+    QTRY_COMPARE(log.matching(line).size(), 1);
+    sim.clearRequests();
+    // The first write may have been on its way before the handler ran.
+    QTRY_VERIFY_WITH_TIMEOUT(writes(0).size() >= 4 && writes(1).size() >= 4, 20000);
+    for (int g = 0; g < 2; ++g) {
+        const int expected = high[g] >= 0 ? high[g] : inForce[g];
+        for (int sent : writes(g).mid(1))
+            QCOMPARE(sent, expected);
+        QTRY_COMPARE(Fixture::value(p + ".Festo.DigitalOutputs", g).toInt() & others, expected);
+    }
+    // A refused window names its word beyond alone.
+    QCOMPARE(log.matching(QStringLiteral("is no number")).size(), line.contains(QStringLiteral("refused")) ? 0 : 1);
     Fixture::unload(loader);
 }
 
@@ -377,16 +443,20 @@ void tst_FestoSbxLink::heartBeatStopsWhileSilent()
 }
 
 // The valve channel of a zone as the stored address table gives it: a bit of the terminal's
-// valve word (0..15) opens exactly that bit; one beyond, -1, a fraction, 1e300 or a text
-// leaves the zone out with one line, and no bit opens for it.
+// valve word (0..15, a fraction rounded: 14.5 is 15) opens exactly that bit; one beyond, -1,
+// 1e300 or a text leaves the zone out with one line, and no bit opens for it (a text is never
+// taken as channel 0).
 void tst_FestoSbxLink::addressChannelFields_data()
 {
     QTest::addColumn<QString>("name");  // of the instance
     jvl::test::AddWireFieldColumns();
     int row = 0;
-    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Numbers(0, 15)))
-        QTest::newRow("valve channel: " + c.name) << QStringLiteral("AC%1").arg(row++) << c.written << c.sent
-                                                   << c.onWire;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Numbers(0, 15))) {
+        int channel = 0;
+        const bool bit = jvl::elements::ToInt(c.written, &channel) && channel >= 0 && channel <= 15;
+        QTest::newRow("valve channel: " + c.name) << QStringLiteral("AC%1").arg(row++) << c.written << bit
+                                                   << qint64(channel);
+    }
 }
 
 void tst_FestoSbxLink::addressChannelFields()
@@ -453,36 +523,74 @@ void tst_FestoSbxLink::addressChannelFields()
     Fixture::unload(loader);
 }
 
-// The same written while the steam box runs: a channel that is no bit of the valve word, or
-// an entry that is no whole number, is named in one line (the valve is then not driven).
+// The same written while the steam box runs: zone 1's valve opens the written bit (a fraction
+// rounded); a channel that is no bit of the valve word is named in one line and opens no bit;
+// an entry that is no whole number is named in one line and leaves zone 1 on its channel in
+// force (bit 3), which the tag shows again.
 void tst_FestoSbxLink::addressChannelWritten_data()
 {
+    QTest::addColumn<QString>("name");  // of the instance: each row starts from the default table
     QTest::addColumn<QVariant>("written");
+    QTest::addColumn<int>("bit");       // zone 1's valve bit after the write, -1 none
     QTest::addColumn<QString>("line");  // the words of its line, none when empty
 
-    QTest::newRow("15") << QVariant(15) << QString();
-    QTest::newRow("16") << QVariant(16) << QStringLiteral("[5] <16> is no bit of a 16-bit output word (0..15)");
-    QTest::newRow("-1") << QVariant(-1) << QStringLiteral("[5] <-1> is no bit of a 16-bit output word (0..15)");
-    QTest::newRow("a fraction") << QVariant(14.5) << QStringLiteral("[5] <14.5> is no whole number");
-    QTest::newRow("1e300") << QVariant(1e300) << QStringLiteral("[5] <1e+300> is no whole number");
-    QTest::newRow("a text") << QVariant(QStringLiteral("none")) << QStringLiteral("[5] <none> is no whole number");
+    const QString kept = QStringLiteral("is no whole number: zone #2's address is left as it is");
+    const QString noBit = QStringLiteral("is no bit of a 16-bit output word (0..15)");
+    QTest::newRow("15") << QStringLiteral("AW0") << QVariant(15) << 15 << QString();
+    QTest::newRow("16") << QStringLiteral("AW1") << QVariant(16) << -1 << QStringLiteral("[5] <16> ") + noBit;
+    QTest::newRow("-1") << QStringLiteral("AW2") << QVariant(-1) << -1 << QStringLiteral("[5] <-1> ") + noBit;
+    QTest::newRow("a fraction") << QStringLiteral("AW3") << QVariant(14.5) << 15 << QString();
+    QTest::newRow("1e300") << QStringLiteral("AW4") << QVariant(1e300) << 3 << QStringLiteral("[5] <1e+300> ") + kept;
+    QTest::newRow("a text") << QStringLiteral("AW5") << QVariant(QStringLiteral("none")) << 3
+                            << QStringLiteral("[5] <none> ") + kept;
 }
 
 void tst_FestoSbxLink::addressChannelWritten()
 {
+    QFETCH(QString, name);
     QFETCH(QVariant, written);
+    QFETCH(int, bit);
     QFETCH(QString, line);
     CpxSimulator sim(1);
     QVERIFY(sim.listen());
-    const QString p = QStringLiteral("AW.FestoSBX");
-    auto loader = loadSmallGroups(QStringLiteral("AW"), sim, 4);
+    const QString p = name + QStringLiteral(".FestoSBX");
+    auto loader = loadSmallGroups(name, sim, 4);
     QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
     jvl::test::LogCapture log;
     Fixture::write(p + ".Setup.AddressTable", 5, written);
-    QTRY_COMPARE(Fixture::value(p + ".Setup.AddressTable", 5), written);
-    const int cycles = sim.requestCount() + 10;
-    QTRY_VERIFY(sim.requestCount() >= cycles);
-    const QStringList lines = log.matching(QStringLiteral("*** %1.Setup.AddressTable").arg(p));
+    // The handler has run once the row's line is there; the tag then shows the entry in force.
+    const QString named = QStringLiteral("*** %1.Setup.AddressTable").arg(p);
+    if (!line.isEmpty())
+        QTRY_VERIFY(!log.matching(named).isEmpty());
+    int whole = 0;
+    const QVariant shown = jvl::elements::ToInt(written, &whole) ? written : QVariant(bit);
+    QTRY_COMPARE(Fixture::value(p + ".Setup.AddressTable", 5), shown);
+    // Set-points the zones (whose valves do not move them) never reach: every visit opens a
+    // valve.
+    Fixture::write(p + ".Set.Position", 0, JorvVArray{50.0, 50.0, 50.0, 50.0});
+    sim.clearRequests();
+    // The valve bits that open from here on, beyond those of zones 0, 2 and 3 (1, 5 and 7).
+    auto opened = [&sim](int bits) {
+        int count = 0;
+        int rising = 0;
+        int previous = -1;
+        for (const CpxSimulator::Request &r : sim.requests()) {
+            if (r.function != 16 || int(r.words.size()) <= CpxSimulator::kValveWord)
+                continue;
+            const int word = r.words[CpxSimulator::kValveWord];
+            if (previous >= 0) {
+                rising |= word & ~previous & ~0x00A2;
+                count += (word & ~previous & bits) ? 1 : 0;
+            }
+            previous = word;
+        }
+        return bits ? count : rising;
+    };
+    // Zone 0's valve opened at two visits, and zone 1's where it has one: the sequencer went
+    // round every zone.
+    QTRY_VERIFY_WITH_TIMEOUT(opened(0x0002) >= 2 && (bit < 0 || opened(1 << bit) >= 1), 60000);
+    QCOMPARE(opened(0), bit >= 0 ? 1 << bit : 0);
+    const QStringList lines = log.matching(named);
     if (line.isEmpty()) {
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
     } else {

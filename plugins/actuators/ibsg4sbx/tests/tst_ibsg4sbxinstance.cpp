@@ -32,19 +32,40 @@ QString Prefix(const QString &instance)
 }
 
 // A row of the valve channel table: what opened beyond the valve of the zone that keeps its
-// channel and the heartbeat, and the lines of the zone of the row. A channel that fits opens
-// its bit alone, without a line; one that does not opens none, with one line naming the value
-// (`named`).
-void CheckChannelOutcome(unsigned short others, const QStringList &lines, bool sent, qint64 onWire,
+// channel and the heartbeat, and the lines of the zone of the row. A channel in force opens
+// its bit alone (`onWire` when sent), one that is no bit of a word none; `line` tells whether
+// the row gives one line, naming the value (`named`).
+void CheckChannelOutcome(unsigned short others, const QStringList &lines, bool sent, qint64 onWire, bool line,
                          const QString &named)
 {
-    if (sent) {
-        QCOMPARE(others, (unsigned short)(1u << onWire));
+    QCOMPARE(others, sent ? (unsigned short)(1u << onWire) : (unsigned short)0);
+    if (!line) {
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
-    } else {
-        QCOMPARE(others, (unsigned short)0);
-        QCOMPARE(lines.size(), 1);
-        QVERIFY2(lines.first().contains(named), qPrintable(lines.first()));
+        return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(named), qPrintable(lines.first()));
+}
+
+// The rows of the valve channel tables: every case of a bit of a 16-bit word, columns name
+// (of the instance and its controller, `prefix` and the row's number), written, sent, onWire
+// (the channel that opens) and line. An entry is taken as an int (a fraction rounded, 14.5 to
+// 15); a channel beyond 0..15 opens no bit, with one line. An entry that is no whole number
+// (a text, 1e300) keeps the channel in force, `kept`, with one line; with none in force (-1,
+// the stored table at the start) the zone opens no bit.
+void AddChannelRows(const QString &prefix, int kept)
+{
+    QTest::addColumn<QString>("name");
+    jvl::test::AddWireFieldColumns();
+    QTest::addColumn<bool>("line");
+    int row = 0;
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Numbers(0, 15))) {
+        int channel = 0;
+        const bool whole = jvl::elements::ToInt(c.written, &channel);
+        const bool bit = whole && channel >= 0 && channel <= 15;
+        const bool sent = bit || (!whole && kept >= 0);
+        QTest::newRow("valve channel: " + c.name) << QStringLiteral("%1%2").arg(prefix).arg(row++) << c.written << sent
+                                                   << qint64(bit ? channel : kept) << !bit;
     }
 }
 
@@ -314,28 +335,34 @@ void tst_IbsG4SbxInstance::busCommandsAndRetracted()
 }
 
 // Raw valve words written from outside reach the controller only as 16-bit patterns (a
-// signed 16-bit number stands for its bits): a write with one element that is none (65536,
-// a fraction, 1e300, a text) is refused whole with one line, and the tag shows the words in
-// force again. Bits 12..15 are no zone's valve and no heartbeat.
+// signed 16-bit number stands for its bits): a window of two words with one element that is
+// none (65536, a fraction, 1e300) is refused whole with one line, and the tag shows the words
+// in force again; a text leaves its word as it is, with one line, and the other word is
+// handed over. Bits 12..15 are no zone's valve and no heartbeat.
 void tst_IbsG4SbxInstance::digitalOutputWords_data()
 {
     QTest::addColumn<QVariant>("second");
     QTest::addColumn<int>("high");   // bits 12..15 of the second word as taken, -1 refused
+    QTest::addColumn<bool>("noNumber");  // a text: the second word in force (no such bits) stays
 
-    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16)))
-        QTest::newRow("valve word: " + c.name) << c.written << (c.sent ? int(c.onWire) & 0xF000 : -1);
+    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Pattern(16))) {
+        const bool noNumber = !jvl::elements::IsNumber(c.written);
+        QTest::newRow("valve word: " + c.name) << c.written << (noNumber ? 0 : c.sent ? int(c.onWire) & 0xF000 : -1)
+                                               << noNumber;
+    }
 
-    QTest::newRow("two words") << QVariant(0x2000) << 0x2000;
-    QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000;
-    QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000;
-    QTest::newRow("65536") << QVariant(65536) << -1;
-    QTest::newRow("text") << QVariant(QStringLiteral("x")) << -1;
+    QTest::newRow("two words") << QVariant(0x2000) << 0x2000 << false;
+    QTest::newRow("-1, every bit") << QVariant(-1) << 0xF000 << false;
+    QTest::newRow("-24576, 0xA000") << QVariant(-24576) << 0xA000 << false;
+    QTest::newRow("65536") << QVariant(65536) << -1 << false;
+    QTest::newRow("text") << QVariant(QStringLiteral("x")) << 0 << true;
 }
 
 void tst_IbsG4SbxInstance::digitalOutputWords()
 {
     QFETCH(QVariant, second);
     QFETCH(int, high);
+    QFETCH(bool, noNumber);
     const bool taken = high >= 0;
     const QString name = QStringLiteral("DO");
     const QString p = Prefix(name);
@@ -360,7 +387,12 @@ void tst_IbsG4SbxInstance::digitalOutputWords()
     QCOMPARE(seen, taken);
     QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("digital outputs write refused")).size(),
                               taken ? 0 : 1, kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(logcapture::lines(first).filter(QStringLiteral("is no number: its word left as it is"))
+                                  .size(), noNumber ? 1 : 0, kWait);
     QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.DigitalOutputs", 0).toInt() & 0xF000, taken ? 0xA000 : 0, kWait);
+    // The text's word shows the word in force again.
+    if (noNumber)
+        QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".IbsG4.DigitalOutputs", 1).toString() != second.toString(), kWait);
     Fixture::unload(loader);
 }
 
@@ -452,17 +484,12 @@ void tst_IbsG4SbxInstance::simulationMode()
 }
 
 // The valve channel of a zone as the stored address table gives it: a bit of a 16-bit output
-// word (0..15) opens exactly that bit of the zone's word; one beyond, -1, a fraction, 1e300
-// or a text leaves the zone out with one line, and no bit of any word opens for it, never
-// another zone's valve (16 would otherwise be bit 0, -1 bit 15).
+// word (0..15, a fraction rounded) opens exactly that bit of the zone's word; one beyond, -1,
+// 1e300 or a text leaves the zone out with one line, and no bit of any word opens for it,
+// never another zone's valve (16 would otherwise be bit 0, -1 bit 15, a text zone 0's bit 0).
 void tst_IbsG4SbxInstance::addressChannelFields_data()
 {
-    QTest::addColumn<QString>("name");  // of the instance and its controller
-    jvl::test::AddWireFieldColumns();
-    int row = 0;
-    for (const jvl::test::WireFieldCase &c : jvl::test::WireFieldCases(jvl::elements::WireField::Numbers(0, 15)))
-        QTest::newRow("valve channel: " + c.name) << QStringLiteral("AC%1").arg(row++) << c.written << c.sent
-                                                   << c.onWire;
+    AddChannelRows(QStringLiteral("AC"), -1);
 }
 
 void tst_IbsG4SbxInstance::addressChannelFields()
@@ -471,6 +498,7 @@ void tst_IbsG4SbxInstance::addressChannelFields()
     QFETCH(QVariant, written);
     QFETCH(bool, sent);
     QFETCH(qint64, onWire);
+    QFETCH(bool, line);
     const QString p = Prefix(name);
     // Two zones of group 0 on word 1: zone 1 on bit 1, zone 0 on the channel of the row.
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{2}));
@@ -499,16 +527,17 @@ void tst_IbsG4SbxInstance::addressChannelFields()
     unsigned short others = 0;  // bits that opened beyond zone 1's valve and the heartbeat
     for (const sim::Capture &c : sim::DigitalOutputs(name))
         others |= (c.words.value(0) & ~0x0001) | (c.words.value(1) & ~0x0002);
-    CheckChannelOutcome(others, lines, sent, onWire, written.toString());
+    CheckChannelOutcome(others, lines, sent, onWire, line, written.toString());
     Fixture::unload(loader);
 }
 
 // The same written while the steam box runs (the sequencers read module and channel at every
 // step): zone 1's valve opens the written bit, or, for a channel that is no bit of a word,
-// none at all, with one line, never another zone's.
+// none at all, with one line, never another zone's; an entry that is no whole number leaves
+// zone 1 on its channel in force (bit 1), with one line, and the tag shows that channel.
 void tst_IbsG4SbxInstance::addressChannelWrittenFields_data()
 {
-    addressChannelFields_data();
+    AddChannelRows(QStringLiteral("AW"), 1);
 }
 
 void tst_IbsG4SbxInstance::addressChannelWrittenFields()
@@ -517,7 +546,7 @@ void tst_IbsG4SbxInstance::addressChannelWrittenFields()
     QFETCH(QVariant, written);
     QFETCH(bool, sent);
     QFETCH(qint64, onWire);
-    name.replace(QStringLiteral("AC"), QStringLiteral("AW"));
+    QFETCH(bool, line);
     const QString p = Prefix(name);
     QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{2}));
     auto loader = load(name);
@@ -533,19 +562,26 @@ void tst_IbsG4SbxInstance::addressChannelWrittenFields()
     QTRY_VERIFY_WITH_TIMEOUT(opened(0, 0x0020) >= 1, kWait);
     const int first = logcapture::count();
     Fixture::write(p + ".Setup.AddressTable", 5, written);
-    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.AddressTable", 5), written, kWait);
+    // The handler has run once the row's line is there; the tag then shows the entry in force.
+    if (line)
+        QTRY_VERIFY_WITH_TIMEOUT(!logcapture::lines(first).filter(QStringLiteral("zone 1's")).isEmpty(), kWait);
+    int channel = 0;
+    const QVariant shown = jvl::elements::ToInt(written, &channel) ? written : QVariant(int(onWire));
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.AddressTable", 5), shown, kWait);
     // From a step after the write on.
     const quint64 taken = sim::DigitalOutputs(name).last().number;
     QTRY_VERIFY_WITH_TIMEOUT(opened(taken, 0x0020) >= 1, kWait);
     const quint64 after = sim::DigitalOutputs(name).last().number;
-    QTRY_VERIFY_WITH_TIMEOUT(opened(after, 0x0020) >= 2, kWait);
+    // Zone 0's valve opened twice since, and zone 1's where it has one: a link lost on a
+    // loaded machine starts the group over at zone 0.
+    QTRY_VERIFY_WITH_TIMEOUT(opened(after, 0x0020) >= 2 && (!sent || opened(after, 1u << onWire) >= 1), kWait);
     unsigned short others = 0;  // bits that opened beyond zone 0's valve and the heartbeat
     for (const sim::Capture &c : sim::DigitalOutputs(name)) {
         if (c.number > after)
             others |= (c.words.value(0) & ~0x0001) | (c.words.value(1) & ~0x0020);
     }
     const QStringList lines = logcapture::lines(first).filter(QStringLiteral("zone 1's"));
-    CheckChannelOutcome(others, lines, sent, onWire, QStringLiteral("<%1>").arg(written.toString()));
+    CheckChannelOutcome(others, lines, sent, onWire, line, QStringLiteral("<%1>").arg(written.toString()));
     Fixture::unload(loader);
 }
 

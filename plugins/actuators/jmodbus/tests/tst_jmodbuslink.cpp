@@ -70,6 +70,12 @@ bool EverWritten(const SteamboxRtuSimulator &sim, int address, int offset, uint1
     return false;
 }
 
+// The words of the line for an element of a window that is no number.
+QString NoNumberWords()
+{
+    return QStringLiteral("is no number: its ");
+}
+
 // Where the log shows the first write cycle (the first request with function 16).
 size_t FirstWrite(const std::vector<SteamboxRtuSimulator::Request> &log)
 {
@@ -107,6 +113,8 @@ private slots:
     void heartBeatStopsWhileSilent();
     void parameterWordFields_data();
     void parameterWordFields();
+    void parameterWindows_data();
+    void parameterWindows();
     void cleanupTestCase();
 
 private:
@@ -447,8 +455,8 @@ bool tst_JModBusLink::startFieldLine()
 // The parameter words of the write blocks reach the slaves in register words, which they
 // read signed or unsigned (-32768..65535): what lies within goes out exactly (a fraction
 // rounded, as the slaves' integers are); a number beyond is held at the word's end, which
-// the slave gets and the tag shows, with one line; a text that is no number refuses the
-// write: nothing of it is sent, one line, the tag shows the value in force.
+// the slave gets and the tag shows, with one line; a text that is no number leaves its zone
+// as it is: nothing of it is sent, one line, the tag shows the value in force.
 void tst_JModBusLink::parameterWordFields_data()
 {
     QTest::addColumn<QString>("suffix");
@@ -483,7 +491,7 @@ void tst_JModBusLink::parameterWordFields_data()
             int whole = 0;
             if (!jvl::elements::ToDouble(c.written, &number)) {
                 sent = false;
-                line = jvl::test::UnfitLine();
+                line = NoNumberWords();
             } else if (p.oneValue && !jvl::elements::ToInt(c.written, &whole)) {
                 // A tag of one value refuses a number beyond its int before the handler.
                 sent = false;
@@ -512,7 +520,7 @@ void tst_JModBusLink::parameterWordFields_data()
                                         << qint64(65535) << QStringLiteral("is beyond a register word");
     QTest::newRow("motor speed: text, no number") << speed << 2 << speedRegister << 100.0
                                                   << QVariant(QStringLiteral("none")) << false << qint64(0)
-                                                  << jvl::test::UnfitLine();
+                                                  << NoNumberWords();
     // Open alarm limits are whole percent, x 100.
     const char *alarm = ".Set.SetOpenAlarmLimit";
     const int alarmRegister = 999 + 8 * n + 2;
@@ -567,6 +575,87 @@ void tst_JModBusLink::parameterWordFields()
     const QString text = log.matching(line).first();
     QVERIFY2(text.contains(tag) && text.contains(QString::number(element)) && text.contains(written.toString()),
              qPrintable(text));
+}
+
+// A window of zones written at once: a text leaves its zone as it is, with one line, and the
+// other zones go out; a number beyond the word is still held at its end; a non-finite number
+// refuses the window whole, so nothing of it reaches the slave.
+void tst_JModBusLink::parameterWindows_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("reg");              // the register of the window's first zone (4), slave 1
+    QTest::addColumn<double>("scale");         // register units per unit of the tag
+    QTest::addColumn<JorvVArray>("written");   // at zone 4 on
+    QTest::addColumn<QVector<int>>("sent");    // per zone: the register word, -1 the word in force
+    QTest::addColumn<QStringList>("lines");    // the words of each line the write gives
+
+    // A non-finite number is refused by the tag itself, whose line names only the 1st, 10th,
+    // 100th... such refusal of the instance: the rows look at the wire alone.
+    const QVariant text(QStringLiteral("none"));
+    const QStringList nonFinite;
+    const char *stop = ".Set.OpenOrCloseStopLimit";
+    const int stopRegister = 999 + 6 * n + 4;
+    QTest::newRow("stop limits: a text between two words")
+        << stop << stopRegister << 1.0 << JorvVArray{1300, text, 1500} << QVector<int>{1300, -1, 1500}
+        << QStringList{NoNumberWords()};
+    QTest::newRow("stop limits: a text after a word held at the end")
+        << stop << stopRegister << 1.0 << JorvVArray{70000, text, 1500} << QVector<int>{65535, -1, 1500}
+        << QStringList{QStringLiteral("is beyond a register word"), NoNumberWords()};
+    QTest::newRow("stop limits: a text spelling a number") << stop << stopRegister << 1.0
+                                                           << JorvVArray{1300, QStringLiteral("1400"), 1500}
+                                                           << QVector<int>{1300, 1400, 1500} << QStringList();
+    QTest::newRow("stop limits: infinity between two words")
+        << stop << stopRegister << 1.0 << JorvVArray{1300, qInf(), 1500} << QVector<int>{-1, -1, -1}
+        << nonFinite;
+    QTest::newRow("stop limits: a text and NaN") << stop << stopRegister << 1.0 << JorvVArray{text, qQNaN(), 1500}
+                                                 << QVector<int>{-1, -1, -1} << nonFinite;
+    const char *speed = ".Set.MotorSpeed";
+    const int speedRegister = 999 + 13 * n + 4;
+    QTest::newRow("motor speeds: a text between two speeds")
+        << speed << speedRegister << 100.0 << JorvVArray{2.5, text, 3.5} << QVector<int>{250, -1, 350}
+        << QStringList{NoNumberWords()};
+    QTest::newRow("motor speeds: infinity between two speeds")
+        << speed << speedRegister << 100.0 << JorvVArray{2.5, -qInf(), 3.5} << QVector<int>{-1, -1, -1}
+        << nonFinite;
+}
+
+void tst_JModBusLink::parameterWindows()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, reg);
+    QFETCH(double, scale);
+    QFETCH(JorvVArray, written);
+    QFETCH(QVector<int>, sent);
+    QFETCH(QStringList, lines);
+    QVERIFY(startFieldLine());
+    SteamboxRtuSimulator &sim = *m_fieldSim;
+    const QString tag = QStringLiteral("WF.JModBus") + suffix;
+    const int zone = 4;
+
+    // Values every register holds, in force on the wire.
+    const int inForce[3] = {1200, 1210, 1220};
+    Fixture::write(tag, zone, JorvVArray{inForce[0] / scale, inForce[1] / scale, inForce[2] / scale});
+    for (int k = 0; k < 3; ++k)
+        QTRY_COMPARE(int(sim.registerValue(1, reg + k)), inForce[k]);
+
+    LogCapture log;
+    const int from = sim.requestCount();
+    Fixture::write(tag, zone, written);
+    for (int k = 0; k < 3; ++k) {
+        if (sent[k] >= 0)
+            QTRY_COMPARE(int(sim.registerValue(1, reg + k)), sent[k]);
+    }
+    for (const QString &words : lines)
+        QTRY_COMPARE(log.matching(words).filter(tag).size(), 1);
+    // The zones that got nothing keep their words through the cycles since, and the tag shows
+    // the words in force.
+    QVERIFY(QTest::qWaitFor([&] { return sim.requestCount() >= from + 18; }));
+    for (int k = 0; k < 3; ++k) {
+        const int word = sent[k] >= 0 ? sent[k] : inForce[k];
+        QCOMPARE(int(sim.registerValue(1, reg + k)), word);
+        QTRY_COMPARE(qRound(Fixture::value(tag, zone + k).toDouble() * scale), word);
+    }
+    QCOMPARE(log.matching(QStringLiteral("***")).filter(tag).size(), lines.size());
 }
 
 QTEST_MAIN(tst_JModBusLink)

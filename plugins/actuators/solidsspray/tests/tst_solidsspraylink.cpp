@@ -86,6 +86,8 @@ private slots:
     void outOfRangeSetpointsAreLimited();
     void outputWordFields_data();
     void outputWordFields();
+    void outputWindows_data();
+    void outputWindows();
     void cleanupTestCase();
 
 private:
@@ -643,6 +645,20 @@ void tst_SolidsSprayLink::outputWordFields()
 {
     QVERIFY(startFieldBeam());
     jvl::test::CheckSprayOutputWord(*m_fieldSim, QStringLiteral("WF.SolidsSpray"));
+}
+
+// A window of raw words: a text leaves its word and the other is sent; a word beyond its
+// field refuses the window (see sprayoutputwords.h). Digital word 0 carries the switched
+// signals and the watchdog; zone 1's PWM words and both analog outputs are the writer's.
+void tst_SolidsSprayLink::outputWindows_data()
+{
+    jvl::test::AddSprayOutputWindowRows({0, {8, 9}, false}, {3, {5, 6}, true}, {0, {0, 1}, true});
+}
+
+void tst_SolidsSprayLink::outputWindows()
+{
+    QVERIFY(startFieldBeam());
+    jvl::test::CheckSprayOutputWindow(*m_fieldSim, QStringLiteral("WF.SolidsSpray"));
 }
 
 QTEST_GUILESS_MAIN(tst_SolidsSprayLink)

@@ -73,6 +73,8 @@ private slots:
     void outOfRangeSetpointsAreLimited();
     void outputWordFields_data();
     void outputWordFields();
+    void outputWindows_data();
+    void outputWindows();
     void analogOutputHeldWithinItsRegister();
     void cleanupTestCase();
 
@@ -413,8 +415,8 @@ void tst_WaterSprayLink::cleanupTestCase()
 }
 
 // One analog output module (output words 0 and 1), the zones' PWM words 2 to 9, two digital
-// output modules (words 10 and 11); the interlock open and zone 0 disabled, so that zone 0's
-// valve and analog output and the second digital module's word reach the coupler as
+// output modules (words 10 and 11); the interlock open and zones 0 and 1 disabled, so that
+// their valves and analog outputs and the second digital module's word reach the coupler as
 // written.
 bool tst_WaterSprayLink::startFieldBeam()
 {
@@ -439,7 +441,7 @@ bool tst_WaterSprayLink::startFieldBeam()
         Fixture::unload(m_fieldBeam);
         return false;
     }
-    Fixture::write(name + QStringLiteral(".WaterSpray.Mode.ActuatorDisable"), 0, QVariant(true));
+    Fixture::write(name + QStringLiteral(".WaterSpray.Mode.ActuatorDisable"), 0, JorvVArray{true, true});
     return true;
 }
 
@@ -454,6 +456,19 @@ void tst_WaterSprayLink::outputWordFields()
 {
     QVERIFY(startFieldBeam());
     jvl::test::CheckSprayOutputWord(*m_fieldSim, QStringLiteral("WF.WaterSpray"));
+}
+
+// A window of raw words: a text leaves its word and the other is sent; a word beyond its
+// field refuses the window (see sprayoutputwords.h). Digital word 0 carries the watchdog.
+void tst_WaterSprayLink::outputWindows_data()
+{
+    jvl::test::AddSprayOutputWindowRows({0, {10, 11}, false}, {0, {2, 3}, true}, {0, {0, 1}, true});
+}
+
+void tst_WaterSprayLink::outputWindows()
+{
+    QVERIFY(startFieldBeam());
+    jvl::test::CheckSprayOutputWindow(*m_fieldSim, QStringLiteral("WF.WaterSpray"));
 }
 
 QTEST_MAIN(tst_WaterSprayLink)
