@@ -169,11 +169,12 @@ bool StoreOutputWords(const DriverInstance &instance, JorvWordArray &image, cons
         return StoreWordsWhole(instance, image, u, texts);
     case OutputImage::Pwm:
         return StoreFieldsWhole(instance, image, u, elements::WireField::Numbers(0, 32767),
-                                QStringLiteral("a PWM output word (0..32767 is 0..100 %)"), texts);
+                                QStringLiteral("a PWM output word (0..32767 is 0..100 %)"), texts,
+                                QStringLiteral("its word"));
     case OutputImage::Analog:
     default:
         return StoreFieldsWhole(instance, image, u, elements::WireField::Unsigned(16),
-                                QStringLiteral("an analog output word"), texts);
+                                QStringLiteral("an analog output word"), texts, QStringLiteral("its word"));
     }
 }
 

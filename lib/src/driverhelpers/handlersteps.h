@@ -114,12 +114,12 @@ inline void LogUnfitElement(const DriverInstance &instance, const QString &tagNa
 
 // The elements of a write at index as their field holds them (see elements::ToField), in
 // *taken; false at the first element that does not fit, after its line. With LeavePosition an
-// element that is no number is logged, its position is added to *left and its entry in *taken
-// is 0.
+// element that is no number is named (`whose` position is left: "its zone", "its word"), its
+// position is added to *left and its entry in *taken is 0.
 inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagName, const JorvVArray &values,
                             int index, const elements::WireField &field, const QString &what,
                             QVector<qint64> *taken, NonNumbers nonNumbers = NonNumbers::RefuseWrite,
-                            QSet<int> *left = nullptr)
+                            QSet<int> *left = nullptr, const QString &whose = QStringLiteral("its zone"))
 {
     taken->clear();
     QSet<int> noNumbers;
@@ -139,7 +139,7 @@ inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagNa
     // Only a write that is taken names what it leaves.
     for (int k = 0; k < values.size(); ++k)
         if (noNumbers.contains(index + k))
-            instance.Log(1, elements::NoNumberLine(tagName, index + k, values.at(k)));
+            instance.Log(1, elements::NoNumberLine(tagName, index + k, values.at(k), whose));
     if (left)
         *left = noNumbers;
     return true;
@@ -152,13 +152,15 @@ inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagNa
 template <typename Array>
 bool StoreFieldsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u,
                       const elements::WireField &field, const QString &what,
-                      NonNumbers nonNumbers = NonNumbers::RefuseWrite)
+                      NonNumbers nonNumbers = NonNumbers::RefuseWrite,
+                      const QString &whose = QStringLiteral("its zone"))
 {
     if (u.index < 0)
         return false;
     QVector<qint64> taken;
     QSet<int> left;
-    if (!TakeFieldsWhole(instance, u.tag->getName(), u.values, u.index, field, what, &taken, nonNumbers, &left)) {
+    if (!TakeFieldsWhole(instance, u.tag->getName(), u.values, u.index, field, what, &taken, nonNumbers, &left,
+                         whose)) {
         u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
         return false;
     }
