@@ -150,26 +150,34 @@ inline bool TakeFieldsWhole(const DriverInstance &instance, const QString &tagNa
 // in force again. With LeavePosition an element that is no number leaves its position as it
 // is and the tag shows the values in force. False for a refused write or a negative index.
 template <typename Array>
+bool StoreFieldsWhole(const DriverInstance &instance, BridgePublication *tag, Array &array, const JorvVArray &values,
+                      int index, const elements::WireField &field, const QString &what,
+                      NonNumbers nonNumbers = NonNumbers::RefuseWrite,
+                      const QString &whose = QStringLiteral("its zone"))
+{
+    if (index < 0)
+        return false;
+    QVector<qint64> taken;
+    QSet<int> left;
+    if (!TakeFieldsWhole(instance, tag->getName(), values, index, field, what, &taken, nonNumbers, &left, whose)) {
+        tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
+        return false;
+    }
+    for (int k = 0; k < taken.size() && index + k < int(array.size()); ++k)
+        if (!left.contains(index + k))
+            array[index + k] = typename Array::value_type(taken.at(k));
+    if (!left.isEmpty())
+        tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
+    return true;
+}
+
+template <typename Array>
 bool StoreFieldsWhole(const DriverInstance &instance, Array &array, const TagUpdate &u,
                       const elements::WireField &field, const QString &what,
                       NonNumbers nonNumbers = NonNumbers::RefuseWrite,
                       const QString &whose = QStringLiteral("its zone"))
 {
-    if (u.index < 0)
-        return false;
-    QVector<qint64> taken;
-    QSet<int> left;
-    if (!TakeFieldsWhole(instance, u.tag->getName(), u.values, u.index, field, what, &taken, nonNumbers, &left,
-                         whose)) {
-        u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
-        return false;
-    }
-    for (int k = 0; k < taken.size() && u.index + k < int(array.size()); ++k)
-        if (!left.contains(u.index + k))
-            array[u.index + k] = typename Array::value_type(taken.at(k));
-    if (!left.isEmpty())
-        u.tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
-    return true;
+    return StoreFieldsWhole(instance, u.tag, array, u.values, u.index, field, what, nonNumbers, whose);
 }
 
 // Publishes the names of every other tag of the instance to the listing tag, with the

@@ -53,19 +53,7 @@ bool TasoWheelInstance::storeFields(BridgePublication *tag, JorvIntArray &array,
     if (index < 0 || values.isEmpty())
         return false;
     logUpdate(tag, values, index);
-    QVector<qint64> taken;
-    QSet<int> left;
-    if (!TakeFieldsWhole(*this, tag->getName(), values, index, field, what, &taken, NonNumbers::LeavePosition,
-                         &left)) {
-        tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
-        return false;
-    }
-    for (int i = index; i < array.size() && i < index + taken.size(); ++i)
-        if (!left.contains(i))
-            array[i] = int(taken.at(i - index));
-    if (!left.isEmpty())
-        tag->UpdateChanged(array, 0, 0, QVariant(QString()), 2);
-    return true;
+    return StoreFieldsWhole(*this, tag, array, values, index, field, what, NonNumbers::LeavePosition);
 }
 
 template <typename T>

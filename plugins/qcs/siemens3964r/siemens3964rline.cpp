@@ -210,20 +210,14 @@ QVector<quint16> Siemens3964RInstance::FetchWords()
     // going; the block's run ends once every element fits again. The DB's error counter
     // counts each word.
     const QString kind = QStringLiteral("fetch DB %1").arg(m_jobDb);
-    auto held = m_unfitFetched.find(m_jobDb);
-    if (held != m_unfitFetched.end()) {
-        for (auto e = held->begin(); e != held->end();)
-            e = *e >= read.first && *e < read.first + read.count ? held->erase(e) : std::next(e);
-    }
-    if (unfit.isEmpty()) {
-        if (held == m_unfitFetched.end() || held->isEmpty()) {
-            m_unfitFetched.remove(m_jobDb);
-            EndRepeated(kind);
-        }
-    } else {
-        QSet<int> &elements = m_unfitFetched[m_jobDb];
-        for (const Blocks::Unfit &u : unfit)
-            elements.insert(u.element);
+    QSet<int> &held = m_unfitFetched[m_jobDb];
+    for (int e = read.first; e < read.first + read.count; ++e)
+        held.remove(e);
+    for (const Blocks::Unfit &u : unfit)
+        held.insert(u.element);
+    if (held.isEmpty())
+        EndRepeated(kind);
+    if (!unfit.isEmpty()) {
         const char *suffix = suffixOf(m_jobDb);
         const QString range = m_jobDb == DbFlushingFetch ? QStringLiteral("an unsigned number")
                                                          : Blocks::FetchField().Describe();
