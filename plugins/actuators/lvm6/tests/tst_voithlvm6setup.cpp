@@ -489,9 +489,10 @@ void tst_VoithLVM6Setup::correctionsNamed()
     Fixture::write(p + suffix, 0, JorvVArray(written.begin(), written.end()));
     const QString named = QStringLiteral("'%1': ").arg(p + suffix);
     if (line.isEmpty()) {
-        // Taken as written, once the handler has run.
+        // Taken as written, once the handler has run (the tag may hold these values before it
+        // does: wait for the handler's line first).
+        QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1'").arg(p + suffix)));
         QTRY_COMPARE(Fixture::list(p + suffix).mid(0, written.size()), written);
-        QVERIFY(log.contains(QStringLiteral("update request to '%1'").arg(p + suffix)));
         QVERIFY2(log.matching(named).isEmpty(), qPrintable(log.matching(named).join('\n')));
     } else {
         QTRY_COMPARE(log.matching(named).size(), 1);
