@@ -145,7 +145,7 @@ void tst_ModbusFields::ports()
     }
     QVERIFY2(link.lines.filter(QStringLiteral("link not set up")).isEmpty(), qPrintable(link.lines.join('\n')));
     if (defaultPort > 0) {
-        // The Parts' default for a port that spells no integer.
+        // The default port a setting takes when its port spells no integer.
         const jvl::ModbusTcpAddress address = ModbusFraming(framing) == ModbusFraming::Tcp
                                                   ? jvl::ParseModbusTcpAddress(settings)
                                                   : jvl::ParseModbusRtuTcpAddress(settings);

@@ -138,13 +138,13 @@ public:
     void RunHandler(const QString &suffix, const JorvVArray &values);
 
     // The handler of ".VerboseLevel" (VerboseLevelTag): the level taken as a scalar with the
-    // spec's range, then the "update request" line when the new level is 1 or more.
+    // range of its `TagSpec`, then the "update request" line when the new level is 1 or more.
     static void UpdateVerboseLevel(DriverInstance &instance, const TagUpdate &update);
 
     // Scalar steps of a handler: the value is taken only at index 0 as exactly one value;
-    // it converts with a success flag and must lie in the spec's range, else the refusal
-    // of the range applies. Returns whether the value was taken. For int, quint32, quint64,
-    // double and bool.
+    // it converts with a success flag and must lie in the range of the tag's `TagSpec`, else
+    // the refusal of the range applies. Returns whether the value was taken. For int, quint32,
+    // quint64, double and bool.
     template <typename T>
     bool TakeScalar(const TagUpdate &update, T &held);
     // The same with a range known only when the value arrives (bounds or fallback that

@@ -28,7 +28,7 @@ struct TagWriteRules
 // False refuses the write: a non-finite number, a write that ends beyond the tag's shape, a
 // number beyond a one-value int tag's range (these two only when boundByShape), an element that
 // does not fit the field the tag's elements go out in (TagSpec::wireField, whose line is
-// elements::UnfitElementLine; where the spec leaves non-numbers to what reads the tag, an
+// elements::UnfitElementLine; where the `TagSpec` leaves non-numbers to what reads the tag, an
 // element that is no number passes with elements::NoNumberLine). Each refusal is one warning
 // line (the non-finite ones of a tag counted and thinned out as LogThisRepeat does), and the values
 // in force at the written positions are published again, so the writer sees the write undone.

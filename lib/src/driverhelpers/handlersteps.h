@@ -62,8 +62,8 @@ bool StoreElements(Array &array, const TagUpdate &u)
 
 // What a write does with an element that is no number at all (elements::IsNumber: a text such
 // as "x"). RefuseWrite refuses the write whole; LeavePosition leaves that element's position as
-// it is, with one line, and takes the others, as the Parts take a window of zone elements one
-// by one. A number that does not fit its field refuses the write whole either way.
+// it is, with one line, and takes the others, as the drivers take a window of zone elements
+// one by one. A number that does not fit its field refuses the write whole either way.
 enum class NonNumbers { RefuseWrite, LeavePosition };
 
 // Raw output words written from outside, 16-bit patterns: element k goes to position

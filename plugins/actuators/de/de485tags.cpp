@@ -300,7 +300,7 @@ int Count(const QStringList &arguments, const DriverInstance &t, const QString &
     return value;
 }
 
-// A restored setting clamped to the spec's range, kept and published when it reads as a
+// A restored setting clamped to its `TagSpec`'s range, kept and published when it reads as a
 // number; the member stays otherwise.
 template <typename T>
 void TakeClamped(const TagUpdate &u, T &held)

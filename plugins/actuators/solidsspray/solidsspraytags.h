@@ -112,7 +112,7 @@ struct SolidsSprayInstance::TagSet
     {
         return QVariant::fromValue(t.m_setup.*Field);
     }
-    // A number with check; a range set on the spec must hold it, else the value in force
+    // A number with check; a range set on the tag's `TagSpec` must hold it, else the value in force
     // stays and the tag shows what was written.
     template <auto Field>
     static void updateNumber(I &t, const TagUpdate &u)

@@ -3,7 +3,7 @@
 namespace cdcontrol {
 
 // Each group's tables, defined in the group's tags_<group>.cpp. A new group declares its
-// table functions here and lists them below at the place of its Part in the start routine.
+// table functions here and lists them below where the start routine creates its tags.
 TagTable IdentityTags();
 TagTable ActuatorGainTags();
 TagTable ScannerSetupTags();

@@ -2,7 +2,7 @@
 // TagGroup specialisation of the test: the remaining-time countdown, the ready handshake
 // between two bridged instances, the heartbeat, the link watchdogs, the sheet-break
 // handling, the result hooks and the alarm store. Tags of groups the instance does not
-// create yet are added by the test as their Parts describe them.
+// create yet are added by the test with their own names, kinds and shapes.
 #include "cdinstancefixture.h"
 
 #include <jorvcore/tags/subscription.h>
@@ -17,7 +17,7 @@ namespace {
 
 struct Probe;
 
-// Tags of later groups, as their Parts give them.
+// Tags of later groups, with their own names, kinds and shapes.
 const TagSpec kRemainingTime(".Machine.RemainingTime", TagKind::Volatile, QMetaType::Double, 0.0, "remaining");
 const TagSpec kSheetBreak(".Machine.SheetBreak", TagKind::Volatile, QMetaType::Bool, true, "sheet break");
 const TagSpec kCounter(".CdControl.Counter", TagKind::Volatile, QMetaType::Int, 4, "counter");

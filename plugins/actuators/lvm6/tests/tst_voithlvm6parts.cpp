@@ -36,7 +36,7 @@ QByteArray Decrypted(const AesBlockCipher &cipher, const QByteArray &sealed)
     return out;
 }
 
-// A routed block as the Part writes it: "<box>>", STX, the 14 characters, ETX.
+// A routed block as the box reads it: "<box>>", STX, the 14 characters, ETX.
 QString Block(int box, const char *inner)
 {
     return QStringLiteral("%1>").arg(box) + QChar(0x02) + QLatin1String(inner) + QChar(0x03);

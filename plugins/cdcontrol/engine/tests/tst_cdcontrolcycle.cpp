@@ -109,7 +109,7 @@ void TestCdControlCycle::countsDownToReady()
     QCOMPARE(e.last("UpdateChangesCdControlControlReady").values.at(0).toBool(), true);
     QCOMPARE(e.count("StartMachineRemainingTimeTimer"), 1);
     QCOMPARE(e.m_machineRemainingTime, 20.0);
-    // Published in the Part's order: statistics, mapped statistics, mapped array, counter.
+    // Published in the control's order: statistics, mapped statistics, mapped array, counter.
     const QStringList names = e.names().mid(0, 4);
     QCOMPARE(names, (QStringList{"UpdateChangesCdControlErrorProfileStats", "UpdateChangesMappedErrorProfileStats",
                                  "UpdateChangesMappedErrorProfileArray", "UpdateChangesCdControlCounter"}));
