@@ -204,18 +204,23 @@ void MeasurexLink::Function6(const Request &request)
     // never a word clamped or left out, which would move the next ones to other zones. The
     // QCS asks every cycle, a tag often in several ranges: one line, thinned per tag while any
     // of its values gave no word when last read. A clean reply of another range leaves the
-    // run going; the run ends once every value fits again.
+    // run going; the run ends once every value fits again, or is no longer asked for (the
+    // QCS's last whole round of ranges of the tag left it out).
     const QString kind = QStringLiteral("reply of %1").arg(QLatin1String(kTagSuffixes[tag]));
-    QSet<int> &unfit = m_unfitReplied[tag];
+    UnfitElements &unfit = m_unfitReplied[tag];
+    unfit.Fetched(UnfitElements::Job(request.start, request.end), request.start, n);
+    // A round that no longer asked for any held index ends the run before this range counts.
+    if (unfit.IsEmpty())
+        EndRepeated(kind);
     for (int i = request.start; i <= request.end; ++i) {
-        unfit.remove(i);
+        unfit.Fits(i);
         if (i >= values.size())
             continue;
         double value = 0.0;
         qint64 word = 0;
         if (!elements::ToDouble(values.at(i), &value)
             || !elements::RoundedFits(std::floor((setpoints ? value * 100.0 : value) + 0.5), kReplyWord, &word)) {
-            unfit.insert(i);
+            unfit.Unfit(i);
             LogRepeated(1, kind,
                         QStringLiteral("*** %1: error 2 answered ***")
                             .arg(elements::UnfitElementText(InstanceName() + QLatin1String(kTagSuffixes[tag]), i, values.at(i),
@@ -227,7 +232,7 @@ void MeasurexLink::Function6(const Request &request)
         }
         reply += HexText(int(word), 4);
     }
-    if (unfit.isEmpty())
+    if (unfit.IsEmpty())
         EndRepeated(kind);
     SendReply(reply);
 }

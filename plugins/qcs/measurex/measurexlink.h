@@ -6,8 +6,8 @@
 #include <jorvcore/base/jorvvarray.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/linksupervisor.h>
+#include <jorvlib/unfitelements.h>
 
-#include <QtCore/QSet>
 #include <QtCore/QVariant>
 
 namespace jvl {
@@ -103,7 +103,7 @@ private:
     int m_ring = 0;
     PSAbstract *m_tags[TagCount] = {};  // owned (children)
     // Per tag read by function 6, its indices whose value gave no reply word when last read.
-    QSet<int> m_unfitReplied[TagCount];
+    UnfitElements m_unfitReplied[TagCount];
 };
 
 } // namespace jvl

@@ -3,7 +3,6 @@
 #include <QtCore/QtNumeric>
 
 #include <cmath>
-#include <limits>
 
 namespace jvl {
 namespace rk512 {
@@ -257,7 +256,7 @@ bool Blocks::FlushingWord(const QVariant &running, int globalMode, quint16 *word
     *word = 0;
     // A fraction is no state of the flushing: never rounded to "running".
     qint64 v = 0;
-    if (!elements::ToWholeNumber(running, 0, std::numeric_limits<quint32>::max(), &v))
+    if (!elements::ToWholeNumber(running, 0, kFlushingHighest, &v))
         return false;
     quint16 w = quint16((3 - globalMode) * 4096);
     if (v != 0)
@@ -266,6 +265,11 @@ bool Blocks::FlushingWord(const QVariant &running, int globalMode, quint16 *word
         w |= 0x0001;
     *word = w;
     return true;
+}
+
+QString Blocks::FlushingValues()
+{
+    return QStringLiteral("a whole number from 0 to %1").arg(kFlushingHighest);
 }
 
 } // namespace rk512

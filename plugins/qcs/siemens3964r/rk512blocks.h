@@ -141,9 +141,12 @@ struct Blocks
     static bool FlatSlope(double slope);
     // The status word of a zone for DB 13.
     static quint16 StatusWord(int status, int mode);
-    // The flushing word of DB 15; false (word 0) when the value is no whole number of 0 or
-    // more (-1, 0.6, NaN, a text).
+    // The flushing word of DB 15; false (word 0) when the value is no whole number from 0 to
+    // kFlushingHighest (-1, 0.6, NaN, a text).
     static bool FlushingWord(const QVariant &running, int globalMode, quint16 *word);
+    static constexpr qint64 kFlushingHighest = 4294967295;
+    // What FlushingWord takes, as a line names it.
+    static QString FlushingValues();
 };
 
 } // namespace rk512

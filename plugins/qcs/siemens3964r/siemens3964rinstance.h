@@ -6,6 +6,7 @@
 #include <jorvlib/driverarrays.h>
 #include <jorvlib/driverinstance.h>
 #include <jorvlib/linksupervisor.h>
+#include <jorvlib/unfitelements.h>
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -134,7 +135,7 @@ private:
     JorvIntArray m_extraResponse;  // the words in force, one per element of the extra response array
     QHash<int, QVariant> m_extraResponseTexts;  // elements holding a text that is no number: word 0
     // Per fetched DB, its elements whose value gave no word when they were last fetched.
-    QHash<int, QSet<int>> m_unfitFetched;
+    QHash<int, UnfitElements> m_unfitFetched;
     rk512::Blocks m_blocks;
 };
 

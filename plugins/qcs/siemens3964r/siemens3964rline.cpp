@@ -207,20 +207,24 @@ QVector<quint16> Siemens3964RInstance::FetchWords()
     // The QCS fetches its blocks every cycle, a block often in several jobs: one line for the
     // first value of a fetch that gives no word, thinned per block while any of its elements
     // gave none when last fetched. A clean job over another part of the block leaves the run
-    // going; the block's run ends once every element fits again. The DB's error counter
-    // counts each word.
+    // going; the block's run ends once every element fits again, or is no longer fetched (the
+    // QCS's last whole round of jobs of the block left it out). The DB's error counter counts
+    // each word.
     const QString kind = QStringLiteral("fetch DB %1").arg(m_jobDb);
-    QSet<int> &held = m_unfitFetched[m_jobDb];
+    UnfitElements &held = m_unfitFetched[m_jobDb];
+    held.Fetched(UnfitElements::Job(m_jobOffset, m_jobSize), read.first, read.count);
+    // A round that no longer fetched any held element ends the run before this job counts.
+    if (held.IsEmpty())
+        EndRepeated(kind);
     for (int e = read.first; e < read.first + read.count; ++e)
-        held.remove(e);
+        held.Fits(e);
     for (const Blocks::Unfit &u : unfit)
-        held.insert(u.element);
-    if (held.isEmpty())
+        held.Unfit(u.element);
+    if (held.IsEmpty())
         EndRepeated(kind);
     if (!unfit.isEmpty()) {
         const char *suffix = suffixOf(m_jobDb);
-        const QString range = m_jobDb == DbFlushingFetch ? QStringLiteral("an unsigned number")
-                                                         : Blocks::FetchField().Describe();
+        const QString range = m_jobDb == DbFlushingFetch ? Blocks::FlushingValues() : Blocks::FetchField().Describe();
         LogRepeated(1, kind,
                     QStringLiteral("*** %1: %2 of %3 words sent as 0 ***")
                         .arg(elements::UnfitElementText(InstanceName() + QLatin1String(suffix ? suffix : ""),

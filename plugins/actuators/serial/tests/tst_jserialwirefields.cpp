@@ -212,6 +212,7 @@ private slots:
     void laggingMaximum();
     void laggingStopsFittingWhenTheSlopeGrows();
     void notSentLinesStartAfreshOnceTheValueGoesOut();
+    void lvdtSetupWithoutASlopeStartsAfreshOnceSent();
     void windowsLeaveTextsAndRefuseUnfitNumbers_data();
     void windowsLeaveTextsAndRefuseUnfitNumbers();
     void setpoints_data();
@@ -721,6 +722,51 @@ void tst_JSerialWireFields::notSentLinesStartAfreshOnceTheValueGoesOut()
         QVERIFY2(lines.size() == 1 && runsBegun(lines) == 1, qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY(lines.first().contains(tag + QStringLiteral(" [%1] <200> does not fit").arg(zone)));
     }
+}
+
+// The LVDT setup (W0D) is divided by the common LVDT slope: at a slope of 0 none is sent, with a
+// line. A setup sent at a good slope ends that run, so that the next slope of 0 is named at
+// once, as the first of a new run.
+void tst_JSerialWireFields::lvdtSetupWithoutASlopeStartsAfreshOnceSent()
+{
+    BlockLine l(*m_fixture, QStringLiteral("WFD"), {{".Setup.AbsoluteMeasurement", JorvVArray{true}}});
+    QVERIFY(l.loader);
+    QTRY_VERIFY_WITH_TIMEOUT(l.ready(), 30000);
+    const QString slope = l.p + QStringLiteral(".Setup.CommonLvdtSlope");
+    const int code = int(C::WriteLvdtSetup);
+    LogCapture log;
+    // Sends the LVDT setup to zone 1 at the slope until `done`.
+    const auto sendAt = [&](double value, const std::function<bool()> &done) {
+        Fixture::write(slope, 0, QVariant(value));
+        if (!QTest::qWaitFor([&] { return Fixture::value(slope, 0).toDouble() == value; }, 5000))
+            return false;
+        return QTest::qWaitFor([&] { return commandSent(l.p, code, done); }, 20000);
+    };
+
+    int mark = l.simulator.requestCount();
+    QVERIFY(sendAt(0.0, [&] { return !notSentLines(log, slope, 0).isEmpty(); }));
+    QVERIFY(l.sent(C::WriteLvdtSetup, mark).isEmpty());
+    QStringList lines = notSentLines(log, slope, 0);
+    QVERIFY2(lines.first().contains(slope + QStringLiteral(" [0] <0> does not fit a divisor of register W0D")),
+             qPrintable(lines.first()));
+
+    // At 1.56 the setup goes out and reaches the actuator's register.
+    mark = l.simulator.requestCount();
+    QVERIFY(sendAt(1.56, [&] { return !l.sent(C::WriteLvdtSetup, mark).isEmpty(); }));
+    const QByteArray parameter = l.sent(C::WriteLvdtSetup, mark).first().parameter;
+    QCOMPARE(parameter.left(3), QByteArray("W0D"));
+    QCOMPARE(parameter.size(), 7);
+    QTRY_COMPARE(qint64(l.simulator.registerValue(0, 13)), hexOf(parameter.mid(3)));
+
+    // At 0 again: a line at once, the first of its run.
+    log.clear();
+    mark = l.simulator.requestCount();
+    QVERIFY2(sendAt(0.0, [&] { return !notSentLines(log, slope, 0).isEmpty(); }),
+             "no line for the slope of 0 after a setup went out");
+    QVERIFY(l.sent(C::WriteLvdtSetup, mark).isEmpty());
+    lines = notSentLines(log, slope, 0);
+    QVERIFY2(runsBegun(lines) == 1 && !lines.first().contains(QStringLiteral(" so far)")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 // A window of two zones written at index 0: an element that is no number leaves its zone as it

@@ -73,6 +73,7 @@ private slots:
     void replyWordsOnTheWire_data();
     void replyWordsOnTheWire();
     void replyLinesThinnedOverCycles();
+    void replyLinesStartAfreshOnceAnIndexIsNoLongerRequested();
     void destinationPortThatIsNone_data();
     void destinationPortThatIsNone();
 
@@ -407,6 +408,49 @@ void tst_MeasurexLink::replyLinesThinnedOverCycles()
     lines = log.matching(line);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(!lines.at(2).contains(QStringLiteral("so far")), qPrintable(lines.at(2)));
+}
+
+// The QCS changes its ranges so that the index whose value gave no word is no longer asked
+// for: once a whole round of the new ranges went by without it, its run is over, and the next
+// value that gives no word, at another index, is named at once as the first of a new run.
+void tst_MeasurexLink::replyLinesStartAfreshOnceAnIndexIsNoLongerRequested()
+{
+    QVERIFY(load(QStringLiteral("MN")));
+    const QString tag = QStringLiteral("MN.ActuatorSetpointArray");
+    // Index z holds z (word z x 100), the given index 700 (no word).
+    const auto fill = [&](int index) {
+        JorvVArray values;
+        for (int z = 0; z < 10; ++z)
+            values.append(z == index ? 700.0 : double(z));
+        Fixture::write(tag, 0, values);
+        return QTest::qWaitFor([&] { return Fixture::value(tag, index).toDouble() == 700.0; }, 5000);
+    };
+    const auto read = [&](int start, int end) { return m_sim->request(Text(6, 1, start, end), kReplyWait).reply; };
+    const QByteArray first = Reply("010006010" "0000" "0064" "00C8" "012C" "0190");
+    const QByteArray refused = Reply("0000010110" "2");
+    const QString line = QStringLiteral("does not fit a reply word");
+    QVERIFY(fill(7));
+    jvl::test::LogCapture log;
+    // The rounds of the first ranges: indices 0..4, then 5..9, refused for index 7.
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(read(0, 4), first);
+        QCOMPARE(read(5, 9), refused);
+    }
+    QCOMPARE(log.matching(line).size(), 1);
+
+    // The QCS now asks for indices 0..4, then 5 and 6 only: two rounds, every word fits.
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(read(0, 4), first);
+        QCOMPARE(read(5, 6), Reply("010006010" "01F4" "0258"));
+    }
+    // Index 6 gives no word: a line of its own, the first of its run.
+    QVERIFY(fill(6));
+    QCOMPARE(read(0, 4), first);
+    QCOMPARE(read(5, 6), refused);
+    const QStringList lines = log.matching(line);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).contains(QStringLiteral("%1 [6] <700>").arg(tag)), qPrintable(lines.at(1)));
+    QVERIFY2(!lines.at(1).contains(QStringLiteral("so far")), qPrintable(lines.at(1)));
 }
 
 // A destination whose port is a number no TCP port holds: the instance does not start, and

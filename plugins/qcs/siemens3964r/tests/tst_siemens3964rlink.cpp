@@ -80,6 +80,8 @@ private slots:
     void fetchedWordsOnTheWire_data();
     void fetchedWordsOnTheWire();
     void fetchLinesThinnedOverCycles();
+    void fetchLinesStartAfreshOnceAnElementIsNoLongerFetched();
+    void flushingLineNamesTheNumbersItTakes();
     void extraResponseWordsOnTheWire_data();
     void extraResponseWordsOnTheWire();
     void extraResponseTextAnswersZero();
@@ -501,6 +503,75 @@ void tst_Siemens3964RLink::fetchLinesThinnedOverCycles()
     lines = log.matching(line);
     QCOMPARE(lines.size(), 3);
     QVERIFY2(!lines.at(2).contains(QStringLiteral("so far")), qPrintable(lines.at(2)));
+}
+
+// The QCS changes its jobs so that the element whose value gave no word is no longer fetched:
+// once a whole round of the new jobs went by without it, its run is over, and the next value
+// that gives no word, in another zone, is named at once as the first of a new run.
+void tst_Siemens3964RLink::fetchLinesStartAfreshOnceAnElementIsNoLongerFetched()
+{
+    QVERIFY(loadSerial(QStringLiteral("QN")));
+    const QString tag = QStringLiteral("QN.Error.Profile.Mapped");
+    const QString errors = QStringLiteral("QN.Link.ErrorCounter");
+    // Zone z holds z x 0.01 (word z), the given zone 700 (no word at the slope 0.01).
+    const auto fill = [&](int zone) {
+        JorvVArray values;
+        for (int z = 0; z < 10; ++z)
+            values.append(z == zone ? 700.0 : z * 0.01);
+        Fixture::write(tag, 0, values);
+        return QTest::qWaitFor([&] { return Fixture::value(tag, zone).toDouble() == 700.0; }, 5000);
+    };
+    // The words of the job, or none when it got no reaction.
+    const auto fetch = [&](int offset, int size) {
+        const Qcs3964Simulator::Request r = m_qcs->fetchJob(20, offset, size);
+        return r.outcome == Outcome::Reaction ? r.reactionWords : std::vector<uint16_t>();
+    };
+    const QString line = QStringLiteral("does not fit a word of DB 20");
+    QVERIFY(fill(7));
+    jvl::test::LogCapture log;
+    // The rounds of the first jobs: zones 0..4, then 5..9, zone 7 sent as 0.
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(fetch(1, 5), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+        QCOMPARE(fetch(6, 5), (std::vector<uint16_t>{5, 6, 0, 8, 9}));
+    }
+    QCOMPARE(log.matching(line).size(), 1);
+
+    // The QCS now fetches zones 0..4, then 5 and 6 only: two rounds, every word fits.
+    for (int c = 0; c < 2; ++c) {
+        QCOMPARE(fetch(1, 5), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+        QCOMPARE(fetch(6, 2), (std::vector<uint16_t>{5, 6}));
+    }
+    const uint counted = Counter(errors, 20);
+    // Zone 6 gives no word: a line of its own, the first of its run.
+    QVERIFY(fill(6));
+    QCOMPARE(fetch(1, 5), (std::vector<uint16_t>{0, 1, 2, 3, 4}));
+    QCOMPARE(fetch(6, 2), (std::vector<uint16_t>{5, 0}));
+    QTRY_COMPARE(Counter(errors, 20), counted + 1);
+    const QStringList lines = log.matching(line);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).contains(QStringLiteral("%1 [6] <700>").arg(tag)), qPrintable(lines.at(1)));
+    QVERIFY2(!lines.at(1).contains(QStringLiteral("so far")), qPrintable(lines.at(1)));
+}
+
+// A flushing state that is no whole number the word takes goes out as 0, and its line names
+// the numbers it takes.
+void tst_Siemens3964RLink::flushingLineNamesTheNumbersItTakes()
+{
+    QVERIFY(loadSerial(QStringLiteral("QK")));
+    const QString tag = QStringLiteral("QK.Actuator.Flushing.Running");
+    Fixture::write(tag, 0, JorvVArray{0.6});
+    QTRY_COMPARE(Fixture::value(tag).toString(), QStringLiteral("0.6"));
+    jvl::test::LogCapture log;
+    const Qcs3964Simulator::Request r = m_qcs->fetchJob(15, 1, 1);
+    QCOMPARE(r.outcome, Outcome::Reaction);
+    QCOMPARE(r.reactionWords, std::vector<uint16_t>{0});
+    QTRY_COMPARE(Counter(QStringLiteral("QK.Link.ErrorCounter"), 15), 1u);
+    const QStringList lines = log.matching(jvl::test::UnfitLine());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("%1 [0] <0.6> does not fit a word of DB 15 "
+                                                   "(a whole number from 0 to 4294967295)")
+                                        .arg(tag)),
+             qPrintable(lines.first()));
 }
 
 void tst_Siemens3964RLink::extraResponseWordsOnTheWire_data()
