@@ -147,10 +147,12 @@ void tst_E4200AOAI::busErrorIsCleared()
     mxiostandin::clearCalls();
     mxiostandin::setStatusWords(kRack, 3, 0);
     QTRY_VERIFY(log.contains(QStringLiteral("I/O bus error #3 at E4200 rack #1, clearing safe state and restarting I/O")));
-    const QVector<mxiostandin::Call> calls = mxiostandin::calls();
-    const int clear = indexOf(calls, QStringLiteral("E42_ClearSafeStatus"));
-    QVERIFY(clear >= 0);
-    QVERIFY(indexOf(calls, QStringLiteral("MXIO_Restart"), clear) > clear);
+    // The line comes before the calls it announces: the rack sees the clear, then the restart.
+    QTRY_VERIFY([] {
+        const QVector<mxiostandin::Call> calls = mxiostandin::calls();
+        const int clear = indexOf(calls, QStringLiteral("E42_ClearSafeStatus"));
+        return clear >= 0 && indexOf(calls, QStringLiteral("MXIO_Restart"), clear) > clear;
+    }());
     QTRY_COMPARE(mxiostandin::statusWord1(kRack), quint16(1));
 }
 
