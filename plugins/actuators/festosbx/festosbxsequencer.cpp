@@ -119,7 +119,7 @@ void FestoSbxSequencer::setConverter(int zone, double position)
 
 bool FestoSbxSequencer::closeAllValves()
 {
-    bool any = false;
+    bool any = m_opened.CloseAll(m_c.digitalOutputs);
     for (int zone : qAsConst(m_zones)) {
         if (!m_c.valveInImage(zone))
             continue;
@@ -205,7 +205,7 @@ void FestoSbxSequencer::SequencerTimerTriggered()
         startTimer(m_c.solenoidValveOpenDelay);
         const int zone = zoneAt(m_position);
         if (zone >= 0 && m_c.valveInImage(zone)) {
-            m_c.digitalOutputs[m_c.valveWord(zone)] |= 1u << m_c.valveBit(zone);
+            m_opened.Open(m_c.digitalOutputs, m_c.valveWord(zone), 1u << m_c.valveBit(zone));
             m_host->ReportDigitalOutputUpdate(m_group);
         }
         m_state = Settle;

@@ -4,6 +4,7 @@
 #include "festosbxcommon.h"
 
 #include <jorvlib/heldwords.h>
+#include <jorvlib/openedvalves.h>
 
 #include <QtCore/QObject>
 #include <QtCore/QTimer>
@@ -34,7 +35,9 @@ public:
 // and zone states; the poll cycle carries the images to the terminal.
 //
 // The zone list is built once: zones whose address row names the group and whose valve bit
-// and analog input lie inside the group's images (others are refused with a log line).
+// and analog input lie inside the group's images (others are refused with a log line). A
+// valve's module and channel are read at each use; a close clears the bit the valve was opened
+// on as well as those the table names now, so a valve moved while open is closed all the same.
 // Every period passes through the time scale. Lives in the instance's thread.
 class FestoSbxSequencer : public QObject
 {
@@ -72,6 +75,8 @@ private:
     // scaling settings put beyond the word goes out held at its end: named once per zone
     // when it comes, again after the zone's word was sent within.
     void setConverter(int zone, double position);
+    // Clears the bit of the valve opened last and the bits the table names now for the
+    // group's zones; true when there was any.
     bool closeAllValves();
     bool judge(int place, double target);
     void chooseNext();
@@ -89,6 +94,7 @@ private:
     double m_target = 0.0;
     int m_lastInterval = 0;
     HeldWords m_heldZones;
+    OpenedValves m_opened;
 };
 
 } // namespace jvl

@@ -146,13 +146,13 @@ bool IbsG4SbxSequencer::OpenZoneValve(int p)
     unsigned short bit = 0;
     if (z < 0 || !valve(z, word, bit))
         return false;
-    m_c.digitalOutputs[word] |= bit;
+    m_opened.Open(m_c.digitalOutputs, word, bit);
     return true;
 }
 
 bool IbsG4SbxSequencer::CloseAllValves()
 {
-    bool any = false;
+    bool any = m_opened.CloseAll(m_c.digitalOutputs);
     for (int p = 0; p < m_zones.size(); ++p) {
         const int z = zoneAt(p);
         int word = 0;

@@ -4,6 +4,7 @@
 #include "ibsg4sbxcommon.h"
 
 #include <jorvlib/heldwords.h>
+#include <jorvlib/openedvalves.h>
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
@@ -60,6 +61,9 @@ public:
     unsigned short OpenZone(int p);
     unsigned short CloseZone();
     bool OpenZoneValve(int p);
+    // Clears the bit of the valve opened last, also when its address changed since it
+    // opened, and the bits the table names now for the group's zones; true when there was
+    // any.
     bool CloseAllValves();
     bool UpdateZoneFeedback(int p, unsigned short word);
     bool EvaluateZone(int p, unsigned short word);
@@ -95,6 +99,7 @@ private:
     int m_lastInterval = 0;
     bool m_recorded = false;
     HeldWords m_heldZones;
+    OpenedValves m_opened;
 };
 
 } // namespace jvl

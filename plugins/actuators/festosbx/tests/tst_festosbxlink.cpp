@@ -79,6 +79,8 @@ private slots:
     void addressChannelFields();
     void addressChannelWritten_data();
     void addressChannelWritten();
+    void valveMovedWhileOpen_data();
+    void valveMovedWhileOpen();
 
 private:
     jvl::test::LoadedPlugin loadTwoGroups(const QString &name, CpxSimulator &sim);
@@ -598,6 +600,110 @@ void tst_FestoSbxLink::addressChannelWritten()
         QVERIFY2(lines.first().contains(line) && lines.first().contains(QStringLiteral("zone #2's")),
                  qPrintable(lines.first()));
     }
+    Fixture::unload(loader);
+}
+
+namespace {
+
+// Rising edges of a bit in a run of valve words.
+int Openings(const QVector<int> &words, int bit)
+{
+    int count = 0;
+    bool open = false;
+    for (int word : words) {
+        count += !open && (word & bit) ? 1 : 0;
+        open = word & bit;
+    }
+    return count;
+}
+
+} // namespace
+
+// Zone #1's channel changed while its valve is open: the close clears the bit the valve was
+// opened on, not only the one the table names now, so from the close on no write the terminal
+// gets has the old bit, and the zone's next opening takes the new channel (or no bit, for a
+// channel that is none). With the terminal lost before the close, the close comes in the
+// sequencer's restart, and the terminal set up again gets no trace of the old bit either.
+void tst_FestoSbxLink::valveMovedWhileOpen_data()
+{
+    QTest::addColumn<QString>("name");   // of the instance: each row starts from the default table
+    QTest::addColumn<int>("channel");    // written for zone #1
+    QTest::addColumn<bool>("linkLost");  // the terminal lost while the valve is open
+
+    QTest::newRow("channel 1 to 2") << QStringLiteral("VM0") << 2 << false;
+    QTest::newRow("channel 1 to 16, no bit") << QStringLiteral("VM1") << 16 << false;
+    QTest::newRow("channel 1 to 2, terminal lost before the close") << QStringLiteral("VM2") << 2 << true;
+}
+
+void tst_FestoSbxLink::valveMovedWhileOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(int, channel);
+    QFETCH(bool, linkLost);
+    const int oldBit = 0x0002;    // zone #1 on channel 1
+    const int otherBit = 0x0008;  // zone #2 on channel 3
+    const int newBit = channel < 16 ? 1 << channel : 0;
+    CpxSimulator sim(1);
+    QVERIFY(sim.listen());
+    const QString p = name + QStringLiteral(".FestoSBX");
+    // Each valve open for 40 s nominal (2 s here): time to change its address while it is open.
+    auto loader = loadSmallGroups(name, sim, 2, {{".Setup.SteamValveSettleDelay", JorvVArray{40000}}});
+    QTRY_VERIFY_WITH_TIMEOUT(Fixture::value(p + ".Link.HeartBeat").toInt() >= 3, 20000);
+    // Set-points the zones (whose valves do not move them) never reach: every visit opens a
+    // valve, zone #1's with the converter at 1000.
+    Fixture::write(p + ".Set.Position", 0, JorvVArray{50.0, 60.0});
+    QTRY_VERIFY_WITH_TIMEOUT((sim.output(0, CpxSimulator::kValveWord) & oldBit)
+                                 && sim.output(0, CpxSimulator::kConverterWord) == 1000, 30000);
+    jvl::test::LogCapture log;
+    Fixture::write(p + ".Setup.AddressTable", 2, QVariant(channel));
+    // The handler runs right after its line, in the thread of the sequencer's steps.
+    QTRY_VERIFY(log.contains(QStringLiteral("update request to '%1.Setup.AddressTable'").arg(p)));
+    QVERIFY2(sim.output(0, CpxSimulator::kValveWord) & oldBit, "the valve closed before its channel changed");
+    QTRY_COMPARE(Fixture::value(p + ".Setup.AddressTable", 2), QVariant(channel));
+    sim.clearRequests();
+    if (linkLost) {
+        sim.stop(0);
+        // The restart closes the valves and puts the converter at the minimum.
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Festo.AnalogOutputs", 0), QVariant(0u), 30000);
+        sim.clearRequests();
+        QVERIFY(sim.restart(0));
+    }
+    auto valveWords = [&sim] {
+        QVector<int> words;
+        for (const CpxSimulator::Request &r : sim.requests()) {
+            if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
+                words << r.words[CpxSimulator::kValveWord];
+        }
+        return words;
+    };
+    // Zone #2's valve opened twice since: zone #1 was closed and opened once more between.
+    QTRY_VERIFY_WITH_TIMEOUT(Openings(valveWords(), otherBit) >= 2, 60000);
+    const QVector<int> words = valveWords();
+    int first = 0;  // zone #2's first opening
+    while (first < words.size() && !(words[first] & otherBit))
+        ++first;
+    // From the close on: zone #2's opening, or with the terminal lost, its first write again.
+    const int closed = linkLost ? 0 : first;
+    int stale = 0;
+    QStringList staleWords;
+    for (int k = closed; k < words.size(); ++k) {
+        if (!(words[k] & oldBit))
+            continue;
+        ++stale;
+        const QString word = QStringLiteral("0x%1").arg(words[k], 0, 16);
+        if (!staleWords.contains(word))
+            staleWords << word;
+    }
+    QVERIFY2(stale == 0, qPrintable(QStringLiteral("bit 1 set in %1 of %2 writes after the close (%3)").arg(stale)
+                                        .arg(words.size() - closed).arg(staleWords.join(QStringLiteral(", ")))));
+    // Zone #1's next opening: the new channel, alone.
+    int second = first;
+    while (second < words.size() && (words[second] & otherBit))
+        ++second;
+    int opened = 0;
+    for (int k = second; k < words.size() && !(words[k] & otherBit); ++k)
+        opened |= words[k];
+    QCOMPARE(opened, newBit);
     Fixture::unload(loader);
 }
 

@@ -97,6 +97,8 @@ private slots:
     void addressChannelFields();
     void addressChannelWrittenFields_data();
     void addressChannelWrittenFields();
+    void valveMovedWhileOpen_data();
+    void valveMovedWhileOpen();
 
 private:
     // Loaded on its own simulated controller, named after the instance.
@@ -582,6 +584,113 @@ void tst_IbsG4SbxInstance::addressChannelWrittenFields()
     }
     const QStringList lines = logcapture::lines(first).filter(QStringLiteral("zone 1's"));
     CheckChannelOutcome(others, lines, sent, onWire, line, QStringLiteral("<%1>").arg(written.toString()));
+    Fixture::unload(loader);
+}
+
+// Zone 1's valve (word 1, bit 1) moved while it is open: the close clears the bit the valve
+// was opened on, not only the one the table names now, so from the close on no image the
+// driver gets has the old bit, and the zone's next opening takes the new address (or no bit,
+// for a channel that is none). With the bus lost before the close, the close comes in the
+// sequencer's restart, and no image after it carries the old bit either.
+void tst_IbsG4SbxInstance::valveMovedWhileOpen_data()
+{
+    QTest::addColumn<QString>("name");  // of the instance and its controller
+    QTest::addColumn<int>("module");    // written for zone 1
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<bool>("busLost");  // the bus lost while the valve is open
+
+    QTest::newRow("channel 1 to 5") << QStringLiteral("VM0") << 1 << 5 << false;
+    QTest::newRow("module 1 to 0") << QStringLiteral("VM1") << 0 << 1 << false;
+    QTest::newRow("channel 1 to 16, no bit") << QStringLiteral("VM2") << 1 << 16 << false;
+    QTest::newRow("channel 1 to 5, bus lost before the close") << QStringLiteral("VM3") << 1 << 5 << true;
+}
+
+void tst_IbsG4SbxInstance::valveMovedWhileOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(int, module);
+    QFETCH(int, channel);
+    QFETCH(bool, busLost);
+    const unsigned short oldBit = 0x0002;    // zone 1: word 1, channel 1
+    const unsigned short otherBit = 0x0001;  // zone 0: word 1, channel 0
+    // The valve bits of both words beyond the heartbeat and zone 0's, word 0 in the high half.
+    auto valves = [](const sim::Capture &c) {
+        return (unsigned(c.words.value(0) & ~0x0001u) << 16) | unsigned(c.words.value(1) & ~otherBit);
+    };
+    const unsigned newBits = channel < 16 ? (1u << channel) << (module == 0 ? 16 : 0) : 0u;
+    const QString p = Prefix(name);
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.NbrZones"), JorvVArray{2}));
+    // Each valve open for 40 s nominal (2 s here): time to change its address while it is open.
+    QVERIFY(m_fixture->seedTag(name, kPluginName, QStringLiteral(".Setup.SteamValveSettleDelay"), JorvVArray{40000}));
+    auto loader = load(name);
+    auto last = [&name] {
+        const QVector<sim::Capture> images = sim::DigitalOutputs(name);
+        return images.isEmpty() ? sim::Capture() : images.last();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(last().words.value(1) & oldBit, kWait);
+    const int logged = logcapture::count();
+    Fixture::write(p + ".Setup.AddressTable", 4, JorvVArray{module, channel});
+    // The handler runs right after its line, in the thread of the sequencer's steps.
+    const QString request = QStringLiteral("update request to '%1.Setup.AddressTable'").arg(p);
+    QTRY_VERIFY_WITH_TIMEOUT(!logcapture::lines(logged).filter(request).isEmpty(), kWait);
+    QVERIFY2(last().words.value(1) & oldBit, "the valve closed before its address changed");
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.AddressTable", 4), QVariant(module), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Setup.AddressTable", 5), QVariant(channel), kWait);
+    quint64 from = last().number;
+    if (busLost) {
+        sim::SetBusStatus(name, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Fixture::value(p + ".Link.Connected"), QVariant(false), kWait);
+        // With the link down the heartbeat hands nothing over: the next image is the restart's.
+        from = last().number;
+        QTRY_VERIFY_WITH_TIMEOUT(last().number > from, kWait);
+        sim::SetBusStatus(name, 1);
+    }
+    auto since = [&name, from] {
+        QVector<sim::Capture> images;
+        for (const sim::Capture &c : sim::DigitalOutputs(name)) {
+            if (c.number > from)
+                images << c;
+        }
+        return images;
+    };
+    // Zone 0's valve opened twice since: zone 1 was closed and opened once more between.
+    auto openings = [&since] {
+        int count = 0;
+        bool open = false;
+        for (const sim::Capture &c : since()) {
+            count += !open && (c.words.value(1) & otherBit) ? 1 : 0;
+            open = c.words.value(1) & otherBit;
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(openings() >= 2, kWait);
+    const QVector<sim::Capture> images = since();
+    int first = 0;  // zone 0's first opening
+    while (first < images.size() && !(images[first].words.value(1) & otherBit))
+        ++first;
+    // From the close on: zone 0's opening, or with the bus lost, the restart's image.
+    const int closed = busLost ? 0 : first;
+    int stale = 0;
+    QStringList staleWords;
+    for (int k = closed; k < images.size(); ++k) {
+        if (!(images[k].words.value(1) & oldBit))
+            continue;
+        ++stale;
+        const QString word = QStringLiteral("0x%1").arg(images[k].words.value(1), 0, 16);
+        if (!staleWords.contains(word))
+            staleWords << word;
+    }
+    QVERIFY2(stale == 0, qPrintable(QStringLiteral("word 1 bit 1 set in %1 of %2 images after the close (word 1: %3)")
+                                        .arg(stale).arg(images.size() - closed)
+                                        .arg(staleWords.join(QStringLiteral(", ")))));
+    // Zone 1's next opening: the new address, alone.
+    int second = first;
+    while (second < images.size() && (images[second].words.value(1) & otherBit))
+        ++second;
+    unsigned opened = 0;
+    for (int k = second; k < images.size() && !(images[k].words.value(1) & otherBit); ++k)
+        opened |= valves(images[k]);
+    QCOMPARE(opened, newBits);
     Fixture::unload(loader);
 }
 
