@@ -4,14 +4,15 @@
 // hour no loop may walk to a limit of its control range or keep a disturbance, and CD14 (VD1's
 // relays, whose duties it takes as its feedbacks) must end with its 2-sigma at its early level.
 // Once the control has taken a disturbance out, the disturber returns the setpoints to where it
-// found them: they spread at rest no wider at the end of the hour than a little more than at its
-// start, and no more than halfway to the limits.
+// found them: they spread at rest (after a return, before the next bump) no wider at the end of
+// the hour than a little more than at its start, and no more than halfway to the limits.
 
 #include "plantrun.h"
 
 #include <QtTest/QtTest>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -32,17 +33,32 @@ const QVector<Loop> &Loops()
 constexpr double kHour = 3600.0;
 constexpr double kDisturbPeriod = 120.0;  // as demo.sh gives it
 constexpr double kWatchPeriod = 30.0;
-// How much wider than at the start the setpoints may spread at the end of the hour (the median
-// over its last ten minutes, mostly at rest): by this share of the control range, and by no
-// more than this share of the room the start left to its limits. A random walk of the
-// simulated sheet took CD3's from 20 to 88 % of the range within an hour, CD12's here to 44 %;
-// with the setpoints returned after each disturbance CD12's and CD13's grew by 3 to 4 % of it
-// (where the actuators stop short of the returned setpoints and the control moves at rest), and
-// CD14's shrank. CD14 starts on a ramp over nine tenths of its range, up to its upper limit: a
+// How much wider than at the start the setpoints may spread at rest at the end of the hour: by this
+// share of the control range, and by no more than this share of the room the start left to its
+// limits. A random walk of the simulated sheet took CD3's from 20 to 88 % of the range within an
+// hour, CD12's here to 44 %; with the setpoints returned to where each disturbance found them
+// CD12's and CD13's grew by 3 to 4 % of it (the returns kept what the control had moved at rest),
+// and CD14's shrank. CD14 starts on a ramp over nine tenths of its range, up to its upper limit: a
 // tenth of the range is all its room, and a walk of its low end that stops short of the limit
 // check's margin shows only against the room.
 constexpr double kSpreadGrowth = 0.1;
 constexpr double kRoomTaken = 0.5;
+// The spread at the end is the median over the lines at rest of the last ten minutes (the last
+// kLateAtRest at rest where fewer came then), not over all of them: CD12 rests in under a third of
+// its lines (a disturbance, the control's answer and the return take 25 to 30 of its 5 s scans),
+// and a disturbance spreads its setpoints as wide as its bumps, which a loaded machine raises to 16
+// and 32 % of the range. In 24 hours of plant time at this time scale (six runs of four hours:
+// alone, and two and three plants side by side) the median over all of ten minutes' lines reached
+// 10.6, 24.3 and 28.0 for CD12 (bound 10.4 to 10.8) where at rest it stood at 1.7, 3.3 and 1.5;
+// CD13's and CD14's differed by 2.4 at the most. With the disturber's returns as they are now, over
+// 12 hours (three runs of four, side by side) CD12's spread at rest stayed at 1.2 to 1.7 (1.5 to
+// 1.9 at the start), CD13's at 12.0 to 12.3 (11.9 to 12.3) and CD14's at 89.7 (89.8 to 89.9), but
+// for one run where CD14 could not take out two disturbances against its upper limit, which the
+// test fails on. A loop rests, no bump on it, from a line of the disturber that ends a disturbance
+// (its setpoints returned, found where they were, or left) for the six scans of 5 s over which the
+// disturber takes its level at rest before it bumps it again.
+constexpr double kRestAfter = 30.0;
+constexpr int kLateAtRest = 3;
 // CD14's 2-sigma at the end of the hour against its early level (medians over spans at rest
 // most of the time); it had risen 25 times.
 constexpr double kLateRise = 3.0;
@@ -53,23 +69,85 @@ double Median(QVector<double> values)
     return values.isEmpty() ? qQNaN() : values[values.size() / 2];
 }
 
-// One figures line of a loop: when (plant seconds from the loop's first scan), 2-sigma and
-// the setpoints' range.
+// Which figures lines of each loop came while it rested, from the watcher's and the disturber's
+// output read together as they come: from the disturber's start and from each of its lines
+// that ends a disturbance of the loop, for kRestAfter; a line read with a rise is not at rest.
+class Rests
+{
+public:
+    explicit Rests(const QStringList &controls) : m_controls(controls)
+    {
+        for (const QString &control : controls)
+            m_restFrom.insert(control, 0.0);
+    }
+
+    // Reads the complete lines added to the outputs since the last call; now in plant seconds
+    // from the disturber's start.
+    void read(const QByteArray &watched, const QByteArray &disturbed, double now)
+    {
+        const QString said = QString::fromUtf8(Complete(disturbed, &m_disturbedRead));
+        const QString shown = QString::fromUtf8(Complete(watched, &m_watchedRead));
+        for (const QString &control : m_controls) {
+            const QString prefix = QStringLiteral("demo: %1: ").arg(control);
+            bool rose = false;
+            for (const QString &line : said.split(QLatin1Char('\n'))) {
+                if (!line.startsWith(prefix))
+                    continue;
+                if (line.startsWith(prefix + QStringLiteral("disturbed:"))) {
+                    rose = true;
+                    m_restFrom[control] = -1e9;
+                } else if (line.contains(QStringLiteral("setpoints returned to where the disturbance found them"))
+                           || line.contains(QStringLiteral("setpoints at rest where the disturbance found them"))
+                           || line.contains(QStringLiteral("setpoints left where"))) {
+                    m_restFrom[control] = now;
+                }
+            }
+            const bool resting = !rose && now - m_restFrom.value(control) <= kRestAfter;
+            QVector<bool> &rests = m_rests[control];
+            for (auto it = demotest::figuresLine(control).globalMatch(shown); it.hasNext(); it.next())
+                rests.append(resting);
+        }
+    }
+
+    // Whether the loop's figures line of that index (of all it printed) came at rest.
+    bool atRest(const QString &control, int line) const { return m_rests.value(control).value(line, false); }
+
+private:
+    // The complete lines of output from *read on; *read moves past them.
+    static QByteArray Complete(const QByteArray &output, int *read)
+    {
+        const int end = output.lastIndexOf('\n') + 1;
+        const QByteArray lines = end > *read ? output.mid(*read, end - *read) : QByteArray();
+        *read = std::max(*read, end);
+        return lines;
+    }
+
+    QStringList m_controls;
+    int m_watchedRead = 0;
+    int m_disturbedRead = 0;
+    QHash<QString, double> m_restFrom;
+    QHash<QString, QVector<bool>> m_rests;
+};
+
+// One figures line of a loop: when (plant seconds from the loop's first scan), 2-sigma, the
+// setpoints' range and whether it came at rest.
 struct Line
 {
     double at = 0;
     double twoSigma = qQNaN();
     double low = qQNaN();
     double high = qQNaN();
+    bool atRest = false;
 };
 
-QVector<Line> Lines(const QByteArray &watched, const QString &control)
+QVector<Line> Lines(const QByteArray &watched, const QString &control, const Rests *rests = nullptr)
 {
     QVector<Line> lines;
     QRegularExpressionMatchIterator it = demotest::figuresLine(control).globalMatch(QString::fromUtf8(watched));
-    while (it.hasNext()) {
+    for (int index = 0; it.hasNext(); ++index) {
         const QRegularExpressionMatch m = it.next();
         Line l;
+        l.atRest = rests && rests->atRest(control, index);
         l.twoSigma = demotest::figureNumber(m.captured(2));
         l.low = demotest::figureNumber(m.captured(3));
         l.high = m.capturedLength(4) > 0 ? demotest::figureNumber(m.captured(4)) : l.low;
@@ -123,18 +201,21 @@ private slots:
         hour.start();
         const qint64 span = qint64(kHour * 1000 * scale);
         demotest::Figures f;
+        Rests rests(controls);
         // Ends early only when the disturber does, which the check below reports.
         (void)QTest::qWaitFor(
             [&] {
                 plant.figures(&f);
                 disturbed += disturb->readAllStandardOutput();
+                rests.read(plant.watched(std::numeric_limits<int>::max()), disturbed, hour.elapsed() / 1000.0 / scale);
                 return hour.elapsed() >= span || disturb->state() == QProcess::NotRunning;
             },
             int(span + 60000));
         QCOMPARE(disturb->state(), QProcess::Running);
         QCOMPARE(hosttest::stopHost(disturb.get(), &disturbed, SIGINT), 0);
         plant.figures(&f);
-        const QByteArray watched = plant.watched(1 << 20);
+        // All of it, so that its lines count as Rests counted them.
+        const QByteArray watched = plant.watched(std::numeric_limits<int>::max());
         QCOMPARE(plant.stop(), 0);
         // The whole hour in the test's log, the end of it in each failure.
         qInfo().noquote() << "disturber:\n" + disturbed.trimmed();
@@ -162,30 +243,39 @@ private slots:
             QString fault;
             QVERIFY2(demotest::setpointsOffLimits(watched, loop.control, loop.low, loop.high, &fault),
                      qPrintable(loop.control + ": " + fault + "\n" + shown));
-            const QVector<Line> lines = Lines(watched, loop.control);
+            const QVector<Line> lines = Lines(watched, loop.control, &rests);
             QVERIFY2(lines.size() >= int(0.8 * kHour / kWatchPeriod), qPrintable(shown));
-            // The setpoints spread at the end of the hour no wider than a little more than at
-            // its start, and got no more than halfway to the limits; the widest, in a
-            // disturbance, is shown.
+            // The setpoints spread at rest at the end of the hour no wider than a little more
+            // than at its start, and got no more than halfway to the limits; the end's median
+            // over all lines, and the widest, in a disturbance, are shown.
             const double startSpread = lines.first().high - lines.first().low;
             const double range = loop.high - loop.low;
             const double allowed = startSpread + std::min(kSpreadGrowth * range, kRoomTaken * (range - startSpread));
             double widest = startSpread;
-            QVector<double> lateSpreads;
+            QVector<double> lateSpreads, lateAtRest, atRest;
             for (const Line &l : lines) {
                 widest = std::max(widest, l.high - l.low);
                 if (l.at >= lines.last().at - 600)
                     lateSpreads << l.high - l.low;
+                if (l.atRest)
+                    atRest << l.high - l.low;
+                if (l.atRest && l.at >= lines.last().at - 600)
+                    lateAtRest << l.high - l.low;
             }
-            const QString spread =
-                QStringLiteral("%1: setpoints spread %2 at the start, %3 at the end (at most %4), %5 at the widest")
-                    .arg(loop.control)
-                    .arg(startSpread)
-                    .arg(Median(lateSpreads))
-                    .arg(allowed)
-                    .arg(widest);
+            QVERIFY2(atRest.size() >= kLateAtRest,
+                     qPrintable(QStringLiteral("%1: %2 lines at rest\n").arg(loop.control).arg(atRest.size()) + shown));
+            if (lateAtRest.size() < kLateAtRest)
+                lateAtRest = atRest.mid(atRest.size() - kLateAtRest);
+            const QString spread = QStringLiteral("%1: setpoints spread %2 at the start, %3 at rest at the end (at most "
+                                                  "%4; %5 over all its lines), %6 at the widest")
+                                       .arg(loop.control)
+                                       .arg(startSpread)
+                                       .arg(Median(lateAtRest))
+                                       .arg(allowed)
+                                       .arg(Median(lateSpreads))
+                                       .arg(widest);
             qInfo().noquote() << spread;
-            QVERIFY2(Median(lateSpreads) <= allowed, qPrintable(spread + "\n" + shown));
+            QVERIFY2(Median(lateAtRest) <= allowed, qPrintable(spread + "\n" + shown));
         }
 
         // CD14 ends the hour at the 2-sigma it had early on (the medians over minutes 5 to 15

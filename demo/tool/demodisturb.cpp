@@ -49,6 +49,9 @@ constexpr double kAtLimit = 0.01;
 constexpr double kReturned = 0.002;
 // Actuators within this share of the way back, or of kReturned, report the returned setpoints.
 constexpr double kReported = 0.1;
+// Setpoints within this much (of the range) of where the last return left them stand there, moved
+// by the control at rest only (its answers to the noise stay within 2 % of the range over hours).
+constexpr double kAtHome = 0.05;
 // The setpoints are returned once the 2-sigma has stood at rest this many scans in a row (the
 // control's filtered profile holds its last two scans), and the control goes back to its mode
 // once the initialised simulation has shown as many.
@@ -358,6 +361,16 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         loop.due = false;
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
         loop.found = Doubles(loop.setpoints);
+        // Where the last return left the setpoints, the simulation was initialised: the sheet
+        // is flat there, and what the control moved since is its answer to the noise. They go
+        // back there: the initialisation takes whatever it finds for the sheet's flat state, so
+        // a return to where they stand would keep those moves, and over the returns they would
+        // add up to a walk of their own.
+        if (loop.home.size() == loop.found.size() && loop.positionMaximum > loop.positionMinimum
+            && LargestDifference(loop.found, loop.home) <= kAtHome * (loop.positionMaximum - loop.positionMinimum))
+            loop.found = loop.home;
+        // Valid again only once this disturbance ends with the setpoints there.
+        loop.home.clear();
         loop.phase = Phase::Bumping;
         loop.scans = 0;
         loop.bumpScans = 0;
@@ -527,14 +540,13 @@ void DemoDisturb::returnScan(Loop &loop, double twoSigma)
     switch (loop.step) {
     case Step::AtRest:
         // The control has taken the disturbance out: once the loop stands at rest, and only in
-        // AUTO, its setpoints go back to where the disturbance found them.
-        if (loop.quietScans < kAtRestScans) {
-            if (loop.stepScans >= kRecoveryScans)
-                // A loop whose noise keeps crossing the band is no fault of the control's.
-                endReturn(loop, QStringLiteral("not at rest after %1 scans: setpoints left where the control put "
-                                               "them").arg(loop.stepScans));
+        // AUTO, its setpoints go back to where the disturbance found them. A loop whose profile
+        // keeps crossing the band (actuators that take whole steps, a smoothing that leaves part
+        // of a bump) is no fault of the control's, and its setpoints go back all the same once
+        // the control's answer is long over: left where the control put them, they would keep
+        // the bumps on the sheet for good, and the next disturbances would walk on from there.
+        if (loop.quietScans < kAtRestScans && loop.stepScans < kRecoveryScans)
             return;
-        }
         if (loop.mode != kAuto) {
             endReturn(loop, QStringLiteral("the control is not in AUTO (mode %1): setpoints left where it put them")
                                 .arg(loop.mode));
@@ -542,9 +554,17 @@ void DemoDisturb::returnScan(Loop &loop, double twoSigma)
         }
         loop.returnMove = LargestDifference(Doubles(loop.setpoints), loop.found);
         if (loop.returnMove <= kReturned * range) {
+            loop.home = loop.found;
             endReturn(loop, QStringLiteral("setpoints at rest where the disturbance found them"));
             return;
         }
+        loop.restless = loop.quietScans < kAtRestScans;
+        if (loop.restless)
+            print(loop, QStringLiteral("not at rest after %1 scans (2-sigma %2, %3 times rest): the setpoints go back "
+                                       "all the same")
+                            .arg(loop.stepScans)
+                            .arg(twoSigma, 0, 'f', 3)
+                            .arg(twoSigma / loop.restLevel, 0, 'f', 1));
         loop.modeBefore = loop.mode;
         loop.step = Step::Manual;
         loop.stepScans = 0;
@@ -567,16 +587,18 @@ void DemoDisturb::returnScan(Loop &loop, double twoSigma)
         initialize(loop);
         return;
     case Step::Initialised:
-        if (loop.quietScans >= kAtRestScans || loop.stepScans >= kStepScans)
-            endReturn(loop, QStringLiteral("setpoints returned to where the disturbance found them (a move of up "
-                                           "to %1 % of the control range, now within %2 %), the simulation "
-                                           "initialised there, the control back in %3; the 2-sigma up to %4 "
-                                           "(%5 times rest) while they were returned")
-                                .arg(100 * loop.returnMove / range, 0, 'f', 1)
-                                .arg(100 * LargestDifference(Doubles(loop.setpoints), loop.found) / range, 0, 'f', 2)
-                                .arg(ModeName(loop.modeBefore))
-                                .arg(loop.returnPeak, 0, 'f', 3)
-                                .arg(loop.returnPeak / loop.restLevel, 0, 'f', 1));
+        if (loop.quietScans < kAtRestScans && loop.stepScans < kStepScans)
+            return;
+        loop.home = loop.found;
+        endReturn(loop, QStringLiteral("setpoints returned to where the disturbance found them (a move of up to "
+                                       "%1 % of the control range, now within %2 %), the simulation initialised "
+                                       "there, the control back in %3; the 2-sigma up to %4 (%5 times rest) while "
+                                       "they were returned")
+                            .arg(100 * loop.returnMove / range, 0, 'f', 1)
+                            .arg(100 * LargestDifference(Doubles(loop.setpoints), loop.found) / range, 0, 'f', 2)
+                            .arg(ModeName(loop.modeBefore))
+                            .arg(loop.returnPeak, 0, 'f', 3)
+                            .arg(loop.returnPeak / loop.restLevel, 0, 'f', 1));
         return;
     }
 }
@@ -592,8 +614,9 @@ void DemoDisturb::modeArrived(Loop &loop)
     loop.setpointArray->RequestUpdate(values, 0);
     loop.step = Step::Written;
     loop.stepScans = 0;
-    print(loop, QStringLiteral("at rest: the control on MANUAL, the return of its setpoints to where the "
-                               "disturbance found them begins"));
+    print(loop, QStringLiteral("%1: the control on MANUAL, the return of its setpoints to where the disturbance found "
+                               "them begins")
+                    .arg(loop.restless ? QStringLiteral("not at rest") : QStringLiteral("at rest")));
 }
 
 void DemoDisturb::feedbacksArrived(Loop &loop)

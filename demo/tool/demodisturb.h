@@ -25,11 +25,18 @@
 //
 // The bumps move the simulation's reference for good, in random directions: disturbance after
 // disturbance the setpoints would follow a random walk to the limits. So a disturber that
-// repeats returns them once the control has taken a disturbance out and the loop is at rest:
+// repeats returns them once the control has taken a disturbance out and the loop is at rest,
+// or has not come to rest within 30 scans (its profile may keep crossing the band that counts
+// as rest, where actuators take whole steps or a smoothing leaves part of a bump; left there,
+// the setpoints would keep the bumps for good, a step of that walk):
 // it puts the control on MANUAL (".Actuator.GlobalMode" 2), writes the setpoints back to where
 // the disturbance found them, initialises the simulation there once the actuators report them
 // (".Simulation.Initialize": the reference becomes the actuators' positions) and, once the
-// filtered profile is at rest again, sets the control back to the mode it had. Nothing acts
+// filtered profile is at rest again, sets the control back to the mode it had. A disturbance
+// that comes after a return finds them where that return left them, as long as they stand
+// within 5 % of the range of it: the sheet is flat there, and the control's moves at rest since
+// are its answers to the noise, which the initialisation would take for the sheet's flat state
+// and keep, so that over the returns they would add up to a walk of their own. Nothing acts
 // between the bumps and the control's answer. Only for a loop in AUTO whose actuators have real
 // feedbacks that report: without them the initialisation would invent new setpoints. While the
 // actuators travel back the profile shows their move (the reference still holds the bumps) until
@@ -100,9 +107,11 @@ private:
         int mode = -1;               // .Actuator.GlobalMode as it stands
         QVector<double> start;       // the setpoints when first seen at rest
         QVector<double> found;       // the setpoints where the disturbance found them
+        QVector<double> home;        // where the last return left them, empty when none did
         Step step = Step::AtRest;
         int stepScans = 0;           // scans spent in the step
         int quietScans = 0;          // scans in a row with the 2-sigma back at rest
+        bool restless = false;       // the return began with the loop not at rest
         int modeBefore = 0;          // the control's mode before it went to MANUAL
         int modeWritten = -1;        // the mode last written, -1 when none awaits its echo
         bool modeEchoed = false;     // a mode arrived since the last write
