@@ -461,6 +461,33 @@ void tst_FestoSbxLink::addressChannelFields_data()
     }
 }
 
+namespace {
+
+// The valve words the terminal was sent, in order.
+QVector<int> ValveWords(const CpxSimulator &sim)
+{
+    QVector<int> words;
+    for (const CpxSimulator::Request &r : sim.requests()) {
+        if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
+            words << r.words[CpxSimulator::kValveWord];
+    }
+    return words;
+}
+
+// Rising edges of a bit in a run of valve words.
+int Openings(const QVector<int> &words, int bit)
+{
+    int count = 0;
+    bool open = false;
+    for (int word : words) {
+        count += !open && (word & bit) ? 1 : 0;
+        open = word & bit;
+    }
+    return count;
+}
+
+} // namespace
+
 void tst_FestoSbxLink::addressChannelFields()
 {
     QFETCH(QString, name);
@@ -486,23 +513,8 @@ void tst_FestoSbxLink::addressChannelFields()
     // Each valve open for several poll cycles.
     auto loader = loadSmallGroups(name, sim, 4,
                                   {{".Setup.AddressTable", table}, {".Setup.SteamValveSettleDelay", JorvVArray{4000}}});
-    auto valveWords = [&sim] {
-        QVector<int> words;
-        for (const CpxSimulator::Request &r : sim.requests()) {
-            if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
-                words << r.words[CpxSimulator::kValveWord];
-        }
-        return words;
-    };
-    auto openings = [&](int bit) {
-        int count = 0;
-        bool open = false;
-        for (int word : valveWords()) {
-            count += !open && (word & bit) ? 1 : 0;
-            open = word & bit;
-        }
-        return count;
-    };
+    auto valveWords = [&sim] { return ValveWords(sim); };
+    auto openings = [&sim](int bit) { return Openings(ValveWords(sim), bit); };
     // Zone 1's valve opened at two visits: the sequencer went round every zone (the first
     // round after a connect may pass zone 0 over, judged before the inputs were read).
     QTRY_VERIFY_WITH_TIMEOUT(openings(0x0008) >= 2, 60000);
@@ -603,22 +615,6 @@ void tst_FestoSbxLink::addressChannelWritten()
     Fixture::unload(loader);
 }
 
-namespace {
-
-// Rising edges of a bit in a run of valve words.
-int Openings(const QVector<int> &words, int bit)
-{
-    int count = 0;
-    bool open = false;
-    for (int word : words) {
-        count += !open && (word & bit) ? 1 : 0;
-        open = word & bit;
-    }
-    return count;
-}
-
-} // namespace
-
 // Zone #1's channel changed while its valve is open: the close clears the bit the valve was
 // opened on, not only the one the table names now, so from the close on no write the terminal
 // gets has the old bit, and the zone's next opening takes the new channel (or no bit, for a
@@ -668,14 +664,7 @@ void tst_FestoSbxLink::valveMovedWhileOpen()
         sim.clearRequests();
         QVERIFY(sim.restart(0));
     }
-    auto valveWords = [&sim] {
-        QVector<int> words;
-        for (const CpxSimulator::Request &r : sim.requests()) {
-            if (r.function == 16 && int(r.words.size()) > CpxSimulator::kValveWord)
-                words << r.words[CpxSimulator::kValveWord];
-        }
-        return words;
-    };
+    auto valveWords = [&sim] { return ValveWords(sim); };
     // Zone #2's valve opened twice since: zone #1 was closed and opened once more between.
     QTRY_VERIFY_WITH_TIMEOUT(Openings(valveWords(), otherBit) >= 2, 60000);
     const QVector<int> words = valveWords();
