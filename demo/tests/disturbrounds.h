@@ -165,19 +165,23 @@ inline bool returnedAfterControl(const QByteArray &output, const QString &instan
 // the control range [low, high], within 2 % of it, over the figures' watcher's lines from the
 // loop's first scan on: a side may stand at its limit from the start (a driver that starts
 // there), but none may get there later. A loop whose setpoints run to a limit while its
-// profile is flat is a fault. False with the line in *why otherwise.
+// profile is flat is a fault. counted, when given, says which lines count after the first
+// (by their index among the instance's lines in watched). False with the line in *why
+// otherwise.
 inline bool setpointsOffLimits(const QByteArray &watched, const QString &instance, double low, double high,
-                               QString *why)
+                               QString *why, const std::function<bool(int line)> &counted = {})
 {
     const double margin = 0.02 * (high - low);
     bool first = true;
     bool lowFromStart = false;
     bool highFromStart = false;
     QRegularExpressionMatchIterator it = figuresLine(instance).globalMatch(QString::fromUtf8(watched));
-    while (it.hasNext()) {
+    for (int line = 0; it.hasNext(); ++line) {
         const QRegularExpressionMatch m = it.next();
         // Before its first scan a loop has no profile, and its setpoints may not be read yet.
         if (m.captured(1).toInt() < 1 || !qIsFinite(figureNumber(m.captured(2))))
+            continue;
+        if (!first && counted && !counted(line))
             continue;
         const double setLow = figureNumber(m.captured(3));
         const double setHigh = m.capturedLength(4) > 0 ? figureNumber(m.captured(4)) : setLow;
