@@ -155,15 +155,17 @@ void tst_E4200Steam::feedbackFromConverter()
     jvl::test::TagRecorder feedbacks(tag(".Actuator.Feedbacks"));
     QTRY_COMPARE(Fixture::value(tag(".Actuator.SetpointsStatus"), 4).toInt(), 0);
     QTRY_COMPARE(Fixture::value(tag(".Actuator.Feedbacks"), 4).toDouble(), 50.0);
-    // The first with a measured value holds zone 4's too, whose plane is read back last.
-    JorvVArray first;
-    for (const jvl::test::TagRecorder::Update &u : feedbacks.updates()) {
-        if (std::any_of(u.values.cbegin(), u.values.cend(), [](const QVariant &v) { return v.toDouble() != 0.0; })) {
-            first = u.values;
-            break;
+    // The first with a measured value holds zone 4's too, whose plane is read back last. It
+    // reaches the recorder's subscription after the tag's store, which may show it first.
+    const auto firstMeasured = [&feedbacks] {
+        for (const jvl::test::TagRecorder::Update &u : feedbacks.updates()) {
+            if (std::any_of(u.values.cbegin(), u.values.cend(), [](const QVariant &v) { return v.toDouble() != 0.0; }))
+                return u.values;
         }
-    }
-    QCOMPARE(first.value(3).toDouble(), 40.0);
+        return JorvVArray();
+    };
+    QTRY_VERIFY(!firstMeasured().isEmpty());
+    QCOMPARE(firstMeasured().value(3).toDouble(), 40.0);
     QTRY_COMPARE(Fixture::value(tag(".Link.RackStatus")).toInt(), 0);
 }
 
