@@ -119,6 +119,15 @@ double LargestDifference(const QVector<double> &a, const QVector<double> &b, int
     return largest;
 }
 
+// Zones from 1 as said: "4, 5, 6".
+QString ZoneList(const QVector<int> &zones)
+{
+    QStringList shown;
+    for (int zone : zones)
+        shown << QString::number(zone);
+    return shown.join(QStringLiteral(", "));
+}
+
 double Median(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -435,14 +444,35 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
                 return;
             }
         } else if (loop.scans >= kRecoveryScans) {
-            print(loop, QStringLiteral("*** 2-sigma still at %1 (%2 times rest) after %3 scans from its peak of %4 "
-                                       "(%5 times rest) ***")
-                            .arg(twoSigma, 0, 'f', 3)
-                            .arg(twoSigma / loop.restLevel, 0, 'f', 1)
-                            .arg(loop.scans)
-                            .arg(loop.peak, 0, 'f', 3)
-                            .arg(loop.peak / loop.restLevel, 0, 'f', 1));
-            loop.failed = true;
+            const QString stillAt = QStringLiteral("2-sigma still at %1 (%2 times rest) after %3 scans from its peak of %4 "
+                                                   "(%5 times rest)")
+                                        .arg(twoSigma, 0, 'f', 3)
+                                        .arg(twoSigma / loop.restLevel, 0, 'f', 1)
+                                        .arg(loop.scans)
+                                        .arg(loop.peak, 0, 'f', 3)
+                                        .arg(loop.peak / loop.restLevel, 0, 'f', 1);
+            const QString held = zonesHeldAtLimit(loop);
+            if (held.isEmpty()) {
+                print(loop, QStringLiteral("*** %1 ***").arg(stillAt));
+                loop.failed = true;
+            } else {
+                // What is left would take a setpoint past a limit of the control range (a loop
+                // that starts at one, as CD14 at its upper): no control takes it out. The return
+                // initialises the simulation where the actuators stand, which ends it; its
+                // scans of waiting for rest are over.
+                print(loop, QStringLiteral("%1, standing out at zones %2 only, at or beside setpoints at a limit of "
+                                           "the control range %3..%4: no control takes that part out")
+                                .arg(stillAt, held)
+                                .arg(loop.positionMinimum)
+                                .arg(loop.positionMaximum));
+                if (returnsSetpoints(loop)) {
+                    loop.phase = Phase::Returning;
+                    loop.step = Step::AtRest;
+                    loop.stepScans = kRecoveryScans;
+                    loop.quietScans = 0;
+                    return;
+                }
+            }
         } else {
             return;
         }
@@ -478,29 +508,57 @@ void DemoDisturb::sayRise(Loop &loop)
 {
     QString text = loop.riseText;
     loop.riseText.clear();
+    int first = 0;
+    int last = 0;
+    const QVector<int> zones = zonesStandingOut(loop, &first, &last);
+    if (!zones.isEmpty())
+        text += QStringLiteral(", standing out at zones %1 of %2 to %3").arg(ZoneList(zones)).arg(first).arg(last);
+    print(loop, text);
+}
+
+QVector<int> DemoDisturb::zonesStandingOut(const Loop &loop, int *first, int *last) const
+{
     // The zones on the sheet, from 1, as the statistics give them.
     const QVector<double> mapped = Doubles(loop.mapped);
     const QVector<double> stats = Doubles(loop.statistics);
-    const int first = stats.size() > 1 && std::isfinite(stats[0]) ? int(std::lround(stats[0])) : 1;
-    const int last = stats.size() > 1 && std::isfinite(stats[1]) ? int(std::lround(stats[1])) : int(mapped.size());
-    if (first >= 1 && last > first && last <= mapped.size()) {
-        // A few bumps move the profile's average (the simulation keeps its level), not its median.
-        const QVector<double> onSheet = mapped.mid(first - 1, last - first + 1);
-        const double median = Median(onSheet);
-        double largest = 0;
-        for (double x : onSheet)
-            largest = std::max(largest, std::fabs(x - median));
-        QStringList zones;
-        for (int z = 0; z < onSheet.size(); ++z)
-            if (largest > 0 && std::fabs(onSheet[z] - median) >= kStandsOut * largest)
-                zones << QString::number(first + z);
-        if (!zones.isEmpty())
-            text += QStringLiteral(", standing out at zones %1 of %2 to %3")
-                        .arg(zones.join(QStringLiteral(", ")))
-                        .arg(first)
-                        .arg(last);
+    *first = stats.size() > 1 && std::isfinite(stats[0]) ? int(std::lround(stats[0])) : 1;
+    *last = stats.size() > 1 && std::isfinite(stats[1]) ? int(std::lround(stats[1])) : int(mapped.size());
+    QVector<int> zones;
+    if (*first < 1 || *last <= *first || *last > mapped.size())
+        return zones;
+    // A few bumps move the profile's average (the simulation keeps its level), not its median.
+    const QVector<double> onSheet = mapped.mid(*first - 1, *last - *first + 1);
+    const double median = Median(onSheet);
+    double largest = 0;
+    for (double x : onSheet)
+        largest = std::max(largest, std::fabs(x - median));
+    for (int z = 0; z < onSheet.size(); ++z)
+        if (largest > 0 && std::fabs(onSheet[z] - median) >= kStandsOut * largest)
+            zones << *first + z;
+    return zones;
+}
+
+QString DemoDisturb::zonesHeldAtLimit(const Loop &loop) const
+{
+    const double low = loop.positionMinimum;
+    const double high = loop.positionMaximum;
+    const QVector<double> setpoints = Doubles(loop.setpoints);
+    if (!(high > low))
+        return QString();
+    const double margin = kAtLimit * (high - low);
+    const auto atLimit = [&](int zone) {
+        return zone >= 1 && zone <= setpoints.size()
+               && (setpoints[zone - 1] <= low + margin || setpoints[zone - 1] >= high - margin);
+    };
+    int first = 0;
+    int last = 0;
+    const QVector<int> zones = zonesStandingOut(loop, &first, &last);
+    // A bump shows on its own zone and, less, on the next.
+    for (int zone : zones) {
+        if (!atLimit(zone) && !atLimit(zone - 1) && !atLimit(zone + 1))
+            return QString();
     }
-    print(loop, text);
+    return ZoneList(zones);
 }
 
 bool DemoDisturb::canMove(const Loop &loop) const

@@ -13,7 +13,11 @@
 //         of 0.883 (11.8 times rest)
 //
 // The shown profile is the control's filtered one: it may go on rising for a scan or two after
-// the bumps end, so the rise gives its first scan and the control's answer the peak.
+// the bumps end, so the rise gives its first scan and the control's answer the peak. A profile
+// not back within 30 scans is a fault of the control ("***"), unless what is left stands out
+// only at zones whose setpoints stand at a limit of the control range, or beside one: that part
+// would take a setpoint past the limit, and no control takes it out. Then the line says so
+// without the stars, and the return of the setpoints ends it.
 //
 // Loops whose simulation is off (profiles from a QCS) or bumps none of their zones (one in
 // five is bumped: none of fewer than five) are left alone, and so is a loop while any of its
@@ -155,6 +159,12 @@ private:
     QVector<double> startProfile(const Loop &loop) const;
     // The zones that stand at a limit of the control range and did not at the start.
     QString zonesAtLimit(const Loop &loop) const;
+    // The zones (from 1) where the mapped profile stands out from its median, with the first
+    // and last zone on the sheet.
+    QVector<int> zonesStandingOut(const Loop &loop, int *first, int *last) const;
+    // The zones the profile stands out at, when each stands at a limit of the control range
+    // or beside one that does; empty otherwise.
+    QString zonesHeldAtLimit(const Loop &loop) const;
     // The bumps showed the rise: they end, and the control's answer is followed.
     void rise(Loop &loop, double twoSigma);
     // Says the rise with the zones where the mapped profile stands out.
