@@ -26,6 +26,8 @@ constexpr double kRise = 5.0;
 // ... and the control has taken it out once it is back in the band the 2-sigma wanders in at
 // rest, within this many times its level (the median of the scans at rest).
 constexpr double kBack = 2.5;
+// The levels at rest of this many of the last disturbances give a loop's usual level.
+constexpr int kRestLevels = 10;
 // Bumps start small and double when a few scans show no rise, up to the largest.
 constexpr double kFirstBump = 8.0;  // % of the CD position range
 constexpr double kLargestBump = 32.0;
@@ -369,6 +371,9 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
         loop.limitReported = false;
         loop.due = false;
         loop.restLevel = std::max(Median(loop.rest), 1e-3);
+        loop.restLevels.append(loop.restLevel);
+        if (loop.restLevels.size() > kRestLevels)
+            loop.restLevels.removeFirst();
         loop.found = Doubles(loop.setpoints);
         // Where the last return left the setpoints, the simulation was initialised: the sheet
         // is flat there, and what the control moved since is its answer to the noise. They go
@@ -452,7 +457,25 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
                                         .arg(loop.peak, 0, 'f', 3)
                                         .arg(loop.peak / loop.restLevel, 0, 'f', 1);
             const QString held = zonesHeldAtLimit(loop);
-            if (held.isEmpty()) {
+            // A few scans at rest are a small sample of the noise: a low draw (CD12's ranged
+            // from 0.026 to 0.092 over 313 disturbances) judges the control against less than
+            // its own band, which actuators that take whole steps widen after a disturbance.
+            const double usual = Median(loop.restLevels);
+            if (held.isEmpty() && twoSigma <= kBack * usual) {
+                print(loop, QStringLiteral("%1: within %2 times its usual level at rest (%3, the median of the last %4 "
+                                           "disturbances'), the control is done")
+                                .arg(stillAt)
+                                .arg(kBack)
+                                .arg(usual, 0, 'f', 3)
+                                .arg(loop.restLevels.size()));
+                if (returnsSetpoints(loop)) {
+                    loop.phase = Phase::Returning;
+                    loop.step = Step::AtRest;
+                    loop.stepScans = kRecoveryScans;
+                    loop.quietScans = 0;
+                    return;
+                }
+            } else if (held.isEmpty()) {
                 print(loop, QStringLiteral("*** %1 ***").arg(stillAt));
                 loop.failed = true;
             } else {

@@ -16,7 +16,9 @@
 // the bumps end, so the rise gives its first scan and the control's answer the peak. A profile
 // not back within 30 scans is a fault of the control ("***"), unless what is left stands out
 // only at zones whose setpoints stand at a limit of the control range, or beside one: that part
-// would take a setpoint past the limit, and no control takes it out. Then the line says so
+// would take a setpoint past the limit, and no control takes it out; or unless it is back
+// within the band of the loop's usual level at rest (the median of the last ten disturbances'
+// levels), where this disturbance's few scans at rest drew a lower one. Then the line says so
 // without the stars, and the return of the setpoints ends it.
 //
 // Loops whose simulation is off (profiles from a QCS) or bumps none of their zones (one in
@@ -142,6 +144,7 @@ private:
         Phase phase = Phase::Resting;
         QVector<double> rest;  // the latest 2-sigmas at rest
         double restLevel = 0;
+        QVector<double> restLevels;  // of the last disturbances
         double bumpPercent = 0;
         double firstBump = 0;  // % of the position range, the bumps a disturbance starts with
         double peak = 0;
