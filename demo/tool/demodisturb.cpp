@@ -461,33 +461,30 @@ void DemoDisturb::scan(Loop &loop, double twoSigma)
             // from 0.026 to 0.092 over 313 disturbances) judges the control against less than
             // its own band, which actuators that take whole steps widen after a disturbance.
             const double usual = Median(loop.restLevels);
-            if (held.isEmpty() && twoSigma <= kBack * usual) {
-                print(loop, QStringLiteral("%1: within %2 times its usual level at rest (%3, the median of the last %4 "
-                                           "disturbances'), the control is done")
-                                .arg(stillAt)
-                                .arg(kBack)
-                                .arg(usual, 0, 'f', 3)
-                                .arg(loop.restLevels.size()));
-                if (returnsSetpoints(loop)) {
-                    loop.phase = Phase::Returning;
-                    loop.step = Step::AtRest;
-                    loop.stepScans = kRecoveryScans;
-                    loop.quietScans = 0;
-                    return;
-                }
-            } else if (held.isEmpty()) {
+            QString excused;
+            if (!held.isEmpty()) {
+                // What is left would take a setpoint past a limit of the control range (a loop
+                // that starts at one, as CD14 at its upper): no control takes it out.
+                excused = QStringLiteral("%1, standing out at zones %2 only, at or beside setpoints at a limit of the "
+                                         "control range %3..%4: no control takes that part out")
+                              .arg(stillAt, held)
+                              .arg(loop.positionMinimum)
+                              .arg(loop.positionMaximum);
+            } else if (twoSigma <= kBack * usual) {
+                excused = QStringLiteral("%1: within %2 times its usual level at rest (%3, the median of the last %4 "
+                                         "disturbances'), the control is done")
+                              .arg(stillAt)
+                              .arg(kBack)
+                              .arg(usual, 0, 'f', 3)
+                              .arg(loop.restLevels.size());
+            }
+            if (excused.isEmpty()) {
                 print(loop, QStringLiteral("*** %1 ***").arg(stillAt));
                 loop.failed = true;
             } else {
-                // What is left would take a setpoint past a limit of the control range (a loop
-                // that starts at one, as CD14 at its upper): no control takes it out. The return
-                // initialises the simulation where the actuators stand, which ends it; its
-                // scans of waiting for rest are over.
-                print(loop, QStringLiteral("%1, standing out at zones %2 only, at or beside setpoints at a limit of "
-                                           "the control range %3..%4: no control takes that part out")
-                                .arg(stillAt, held)
-                                .arg(loop.positionMinimum)
-                                .arg(loop.positionMaximum));
+                print(loop, excused);
+                // The return initialises the simulation where the actuators stand, which ends
+                // what is left; its scans of waiting for rest are over.
                 if (returnsSetpoints(loop)) {
                     loop.phase = Phase::Returning;
                     loop.step = Step::AtRest;
